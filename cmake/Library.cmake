@@ -1,0 +1,17 @@
+# libquorblet7.so: every source under src/ and platform/ goes into the one shared library.
+file(GLOB_RECURSE QUORBLET_SOURCES CONFIGURE_DEPENDS
+  ${PROJECT_SOURCE_DIR}/src/*.cpp ${PROJECT_SOURCE_DIR}/src/*.c
+  ${PROJECT_SOURCE_DIR}/platform/*.cpp ${PROJECT_SOURCE_DIR}/platform/*.c)
+
+add_library(quorblet7 SHARED ${QUORBLET_SOURCES})
+target_include_directories(quorblet7
+  PUBLIC ${PROJECT_SOURCE_DIR}/include
+  PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/platform)
+target_link_libraries(quorblet7
+  PRIVATE ZLIB::ZLIB PkgConfig::LUA PkgConfig::SDL2 PkgConfig::EPOXY PkgConfig::OPENAL
+          PkgConfig::FFMPEG PkgConfig::JPEG Threads::Threads ${CMAKE_DL_LIBS})
+if(TARGET meshoptimizer::meshoptimizer)
+  target_link_libraries(quorblet7 PRIVATE meshoptimizer::meshoptimizer)
+endif()
+# Call stacks need the symbol table of the library itself.
+target_link_options(quorblet7 PRIVATE -rdynamic)

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Runs every libFuzzer target of a build for the given number of seconds, each from the seed
+# corpus it writes itself (a target run with -seed_corpus=DIR fills DIR and exits).
+set -euo pipefail
+build=${1:?build folder}
+seconds=${2:-60}
+shopt -s nullglob
+for target in "$build"/tests/fuzz_*; do
+  name=$(basename "$target")
+  corpus="$build/fuzz-corpus/$name"
+  mkdir -p "$corpus"
+  echo "fuzzing $name for ${seconds}s"
+  FUZZ_WRITE_SEEDS="$corpus" "$target" -runs=0 "$corpus" > /dev/null 2>&1 || true
+  "$target" -max_total_time="$seconds" -print_final_stats=1 "$corpus" 2>&1 | tail -n 3
+done
