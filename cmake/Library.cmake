@@ -9,7 +9,7 @@ target_include_directories(quorblet7
   PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/platform)
 target_link_libraries(quorblet7
   PRIVATE ZLIB::ZLIB PkgConfig::LUA PkgConfig::SDL2 PkgConfig::EPOXY PkgConfig::OPENAL
-          PkgConfig::FFMPEG PkgConfig::JPEG Threads::Threads ${CMAKE_DL_LIBS})
+          PkgConfig::FFMPEG PkgConfig::JPEG PkgConfig::DW Threads::Threads ${CMAKE_DL_LIBS})
 if(TARGET meshoptimizer::meshoptimizer)
   target_link_libraries(quorblet7 PRIVATE meshoptimizer::meshoptimizer)
 endif()

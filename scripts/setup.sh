@@ -11,7 +11,7 @@ packages=(
   # engine dependencies
   zlib1g-dev liblua5.1-0-dev libsdl2-dev libepoxy-dev libgl1-mesa-dri libopenal-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libjpeg62-turbo-dev
-  libmeshoptimizer-dev
+  libmeshoptimizer-dev libdw-dev
 )
 
 missing=()
