@@ -1,0 +1,88 @@
+// cMemFreeListAllocator: a named pool of equal cells for the instances of one class, drawn in
+// blocks from the tracked heap. Pooled classes declare theirs with the helpers of mem_pool.h.
+#pragma once
+
+#include "quorblet/mem_allocator.h"
+
+// Header at the start of every block of a free-list pool; the cells follow it, the header being
+// padded to the pool's alignment. A free cell's first pointer-sized word links to the next free one.
+struct tBlockAllocator
+{
+    unsigned int cellSize;  // element size rounded up to the alignment
+    unsigned int cellCount; // cells per block
+    char* firstCell;
+    void* freeHead; // first free cell, null when none
+    unsigned int freeCount;
+    tBlockAllocator* prev;
+    tBlockAllocator* next;
+};
+
+// Pool of cells of one size. A request larger than a cell fails (logged, null); a cell must go
+// back to the pool it came from (checked by an assertion). With flag value 1 (set by the
+// constructor) a block returns to the heap as soon as all its cells are free; otherwise it stays
+// until Purge. The destructor does not give blocks back: pools live until the library unloads.
+// Not thread-safe: pools belong to the game's thread.
+class cMemFreeListAllocator final : public cMemAllocator
+{
+public:
+    enum
+    {
+        FLAG_RELEASE_EMPTY_BLOCKS = 1,
+    };
+
+    // The alignment is raised to at least the pointer size: every free cell holds a link.
+    cMemFreeListAllocator(const char* name, unsigned int elementSize, unsigned int elementsPerBlock,
+                          unsigned int alignment);
+    ~cMemFreeListAllocator();
+    cMemFreeListAllocator(const cMemFreeListAllocator&) = delete;
+    cMemFreeListAllocator& operator=(const cMemFreeListAllocator&) = delete;
+
+    void* Alloc(std::size_t size, std::size_t alignment) override;
+    void* Alloc(std::size_t size) override;
+    void Free(void* cell) override;
+
+    int IsHeapPtr(const void* pointer);
+    void Purge();
+    static void PurgeAll();
+    static void DumpStats();
+
+    unsigned int GetFlags() const { return m_nFlags; }
+    void SetFlags(unsigned int flags) { m_nFlags |= flags; }
+    void ClearFlags(unsigned int flags) { m_nFlags &= ~flags; }
+
+    unsigned int GetElementSize() const { return m_nElementSize; }
+    unsigned int GetAlignment() const { return m_nAlignment; }
+    unsigned int GetUsedSize() const { return m_nUsedSize; }
+    unsigned int GetHeapSize() const { return m_nHeapSize; }
+    unsigned int GetHeapBlocks() const { return m_nHeapBlocks; }
+    const char* GetHeapName() const { return m_szHeapName; }
+    unsigned int GetHeapAllocations() const { return m_nUsedSize / m_nElementSize; }
+    unsigned int GetHeapElements() const { return m_nHeapBlocks * m_nElementsPerBlock; }
+    unsigned int GetRealMemory() const;
+    unsigned int GetCellSize() const;
+
+    static cSLinkedList<cMemFreeListAllocator> m_FreeListAllocatorList;
+
+private:
+    friend class cSLinkedList<cMemFreeListAllocator>;
+
+    unsigned int GetHeaderSize() const;
+    tBlockAllocator* AddNewBlockAlocator();
+    void RemoveBlockAlocator(tBlockAllocator* block);
+    tBlockAllocator* FindBlockHolding(const void* pointer) const;
+    tBlockAllocator* FirstBlockWithFreeCell() const;
+    void ReportOversizedRequest(std::size_t size) const;
+
+    unsigned int m_nElementSize;
+    unsigned int m_nElementsPerBlock;
+    unsigned int m_nAlignment;
+    unsigned int m_nFlags;
+    unsigned int m_nHeapBlocks = 0;
+    unsigned int m_nHeapSize = 0;
+    unsigned int m_nUsedSize = 0;
+    const char* m_szHeapName;
+    tBlockAllocator* m_pFirstBlock = nullptr;
+    tBlockAllocator* m_pLastBlock = nullptr;
+    tBlockAllocator* m_pCurrentBlock = nullptr;
+    cMemFreeListAllocator* m_pNextInList = nullptr;
+};
