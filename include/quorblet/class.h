@@ -11,4 +11,3 @@ public:
     cClass& operator=(const cClass&) { return *this; }
     virtual ~cClass() = default;
 };
-
