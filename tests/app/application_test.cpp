@@ -1,6 +1,7 @@
 #include "app/app_spy.h"
 #include "quorblet/debug_system.h"
 #include "quorblet/input.h"
+#include "support/app_sanitizer_options.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
