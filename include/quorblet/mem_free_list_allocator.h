@@ -4,6 +4,10 @@
 
 #include "quorblet/mem_allocator.h"
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
 // Header at the start of every block of a free-list pool; the cells follow it, the header being
 // padded to the pool's alignment. A free cell's first pointer-sized word links to the next free one.
 struct tBlockAllocator
@@ -38,8 +42,27 @@ public:
     cMemFreeListAllocator& operator=(const cMemFreeListAllocator&) = delete;
 
     void* Alloc(std::size_t size, std::size_t alignment) override;
-    void* Alloc(std::size_t size) override;
-    void Free(void* cell) override;
+    void* Alloc(std::size_t size) override
+    {
+        tBlockAllocator* block = m_pCurrentBlock;
+        if (!block || !block->freeCount || size > block->cellSize) return AllocSlow(size);
+        void* cell = block->freeHead;
+        std::memcpy(&block->freeHead, cell, sizeof(void*));
+        --block->freeCount;
+        m_nUsedSize += m_nElementSize;
+        return cell;
+    }
+    void Free(void* cell) override
+    {
+        // The common case inline: a cell of the current block that does not leave it empty.
+        tBlockAllocator* block = m_pCurrentBlock;
+        if (!block || !IsCellOf(block, cell) || block->freeCount + 1 >= block->cellCount)
+            return FreeSlow(cell);
+        std::memcpy(cell, &block->freeHead, sizeof(void*));
+        block->freeHead = cell;
+        ++block->freeCount;
+        m_nUsedSize -= m_nElementSize;
+    }
 
     int IsHeapPtr(const void* pointer);
     void Purge();
@@ -67,6 +90,18 @@ private:
     friend class cSLinkedList<cMemFreeListAllocator>;
 
     unsigned int GetHeaderSize() const;
+    void* AllocSlow(std::size_t size);
+    void FreeSlow(void* cell);
+
+    // Whether the pointer is the start of one of the block's cells. The remainder by the cell size
+    // is tested with a multiplication by its inverse instead of a division (exact for 32-bit offsets).
+    bool IsCellOf(const tBlockAllocator* block, const void* pointer) const
+    {
+        const std::uintptr_t offset =
+            reinterpret_cast<std::uintptr_t>(pointer) - reinterpret_cast<std::uintptr_t>(block->firstCell);
+        if (offset >= std::uintptr_t{block->cellCount} * block->cellSize) return false;
+        return std::rotr(static_cast<std::uint32_t>(offset) * m_nCellInverse, m_nCellShift) <= m_nCellLimit;
+    }
     tBlockAllocator* AddNewBlockAlocator();
     void RemoveBlockAlocator(tBlockAllocator* block);
     tBlockAllocator* FindBlockHolding(const void* pointer) const;
@@ -85,4 +120,9 @@ private:
     tBlockAllocator* m_pLastBlock = nullptr;
     tBlockAllocator* m_pCurrentBlock = nullptr;
     cMemFreeListAllocator* m_pNextInList = nullptr;
+    // Cell size = odd factor << m_nCellShift; m_nCellInverse is the odd factor's inverse modulo
+    // 2^32 and m_nCellLimit the largest 32-bit quotient by the cell size.
+    std::uint32_t m_nCellInverse;
+    int m_nCellShift;
+    std::uint32_t m_nCellLimit;
 };

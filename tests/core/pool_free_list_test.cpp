@@ -120,15 +120,17 @@ TEST(FreeListPool, ARequestLargerThanACellFailsAndChangesNothing)
 
 TEST(FreeListPool, FreeingAPointerThePoolDoesNotOwnIsAnAssertionAndChangesNothing)
 {
-    cMemFreeListAllocator pool("owner", 32, 4, 8);
-    cMemFreeListAllocator other("other", 32, 4, 8);
-    void* cell = pool.Alloc(32);
-    void* second = pool.Alloc(32);
-    void* foreign = other.Alloc(32);
+    cMemFreeListAllocator pool("owner", 40, 4, 8); // 40-byte cells: not a power of two
+    cMemFreeListAllocator other("other", 40, 4, 8);
+    std::vector<char*> cells;
+    for (int i = 0; i < 5; ++i) // the fifth opens a second block, which becomes current
+        cells.push_back(static_cast<char*>(pool.Alloc(40)));
+    void* foreign = other.Alloc(40);
     int onStack = 0;
     const PoolFigures before = FiguresOf(pool);
 
-    void* const pointers[] = {foreign, &onStack, static_cast<char*>(cell) + 8, nullptr};
+    void* const pointers[] = {foreign,       &onStack,     cells[4] + 8,  cells[4] + 39,
+                              cells[4] + 81, cells[0] + 1, cells[1] + 20, nullptr};
     for (void* pointer : pointers)
     {
         test::LogCapture log;
@@ -138,10 +140,10 @@ TEST(FreeListPool, FreeingAPointerThePoolDoesNotOwnIsAnAssertionAndChangesNothin
         EXPECT_EQ(FiguresOf(pool), before);
     }
     // The pool still works: its own cells come back and are handed out again.
-    pool.Free(second);
-    EXPECT_EQ(pool.Alloc(32), second);
-    pool.Free(second);
-    pool.Free(cell);
+    pool.Free(cells[1]);
+    EXPECT_EQ(pool.Alloc(40), cells[1]);
+    for (char* cell : cells)
+        pool.Free(cell);
     other.Free(foreign);
     EXPECT_EQ(pool.GetHeapBlocks(), 0u);
 }

@@ -30,12 +30,13 @@ TEST(AllocatorStatistics, FreeListTableListsEmptyPoolsFirstAndCutsLongNames)
         HasSubstr("[UNKNOWN ] | [size:al] FREE LIST(s)                           blocks   heap     used     "
                   "memory   unused   allocations |\n" +
                   kRule));
+    // Real memory: the blocks (cells and a 48-byte header each) and the pool object itself.
     const std::string emptyRow =
-        "| [  16: 8] stats-empty-with-a-name-longer-than-th 0        0        0        80       "
-        "0            0/0     |\n";
+        "| [  16: 8] stats-empty-with-a-name-longer-than-th 0        0        0        " +
+        std::to_string(sizeof(cMemFreeListAllocator)) + "       0            0/0     |\n";
     const std::string fullRow =
-        "| [  24: 8] stats-full                             1        96       72       224      "
-        "24           3/4     |\n";
+        "| [  24: 8] stats-full                             1        96       72       " +
+        std::to_string(4 * 24 + 48 + sizeof(cMemFreeListAllocator)) + "      24           3/4     |\n";
     ASSERT_THAT(text, HasSubstr(emptyRow));
     ASSERT_THAT(text, HasSubstr(fullRow));
     EXPECT_LT(text.find(emptyRow), text.find(fullRow));

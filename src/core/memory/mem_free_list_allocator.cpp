@@ -4,6 +4,7 @@
 #include "core/memory/mem_report.h"
 #include "quorblet/debug_system.h"
 
+#include <bit>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -25,13 +26,6 @@ unsigned int PowerOfTwoAtLeast(unsigned int value)
     return power;
 }
 
-void* NextFreeCell(const void* cell)
-{
-    void* next;
-    std::memcpy(&next, cell, sizeof next);
-    return next;
-}
-
 void LinkFreeCell(void* cell, void* next)
 {
     std::memcpy(cell, &next, sizeof next);
@@ -48,9 +42,13 @@ bool HoldsPointer(const tBlockAllocator* block, const void* pointer)
     return offset < std::uintptr_t{block->cellCount} * block->cellSize;
 }
 
-bool IsCellStart(const tBlockAllocator* block, const void* pointer)
+// Inverse of an odd number modulo 2^32, by Newton's iteration (each step doubles the correct bits).
+std::uint32_t OddInverse(std::uint32_t odd)
 {
-    return (Address(pointer) - Address(block->firstCell)) % block->cellSize == 0;
+    std::uint32_t inverse = odd;
+    for (int i = 0; i < 5; ++i)
+        inverse *= 2 - odd * inverse;
+    return inverse;
 }
 } // namespace
 
@@ -64,6 +62,10 @@ cMemFreeListAllocator::cMemFreeListAllocator(const char* name, unsigned int elem
     QB_ASSERT(elementSize > 0 && elementsPerBlock > 0);
     QB_ASSERT((alignment & (alignment - 1)) == 0);
     QB_ASSERT(std::uint64_t{m_nElementsPerBlock} * GetCellSize() + GetHeaderSize() + m_nAlignment <= INT_MAX);
+    const unsigned int cellSize = GetCellSize();
+    m_nCellShift = std::countr_zero(cellSize);
+    m_nCellInverse = OddInverse(cellSize >> m_nCellShift);
+    m_nCellLimit = UINT32_MAX / cellSize;
     m_FreeListAllocatorList.Push(this);
 }
 
@@ -93,7 +95,7 @@ void* cMemFreeListAllocator::Alloc(std::size_t size, std::size_t)
     return Alloc(size);
 }
 
-void* cMemFreeListAllocator::Alloc(std::size_t size)
+void* cMemFreeListAllocator::AllocSlow(std::size_t size)
 {
     if (size > GetCellSize())
     {
@@ -105,20 +107,15 @@ void* cMemFreeListAllocator::Alloc(std::size_t size)
     else if (!m_pCurrentBlock->freeCount)
         m_pCurrentBlock = FirstBlockWithFreeCell();
 
-    tBlockAllocator* block = m_pCurrentBlock;
-    if (!block || !block->freeCount) return nullptr;
-    void* cell = block->freeHead;
-    block->freeHead = NextFreeCell(cell);
-    --block->freeCount;
-    m_nUsedSize += m_nElementSize;
-    return cell;
+    if (!m_pCurrentBlock || !m_pCurrentBlock->freeCount) return nullptr;
+    return Alloc(size);
 }
 
-void cMemFreeListAllocator::Free(void* cell)
+void cMemFreeListAllocator::FreeSlow(void* cell)
 {
     tBlockAllocator* block =
         m_pCurrentBlock && HoldsPointer(m_pCurrentBlock, cell) ? m_pCurrentBlock : FindBlockHolding(cell);
-    const bool cellOfThisPool = block && IsCellStart(block, cell);
+    const bool cellOfThisPool = block && IsCellOf(block, cell);
     if (!cellOfThisPool)
     {
         cDebugSystem::SendToLog(mem_report::kChannel, "Pool '%s': %p is not one of its cells\n", m_szHeapName,
