@@ -1,0 +1,44 @@
+// Stand-in for the run-time library's low-level file handles and folder listings. Engine names
+// use '\' and ignore case; the disk does neither, so every path given here is resolved against
+// what exists, one folder level at a time, before it is opened or listed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace platform::fs
+{
+// What a resolved path must name: an existing entry, or a file that may be created under
+// existing folders (the last part keeps the caller's case when nothing matches it).
+enum class eResolve
+{
+    kExisting,
+    kCreate,
+};
+
+// Turns an engine or disk path into the real on-disk path: '\' and '/' both separate folders,
+// each part matches case-insensitively (an exact match wins, then the smallest name). base, when
+// not empty, is a real folder that relative is joined to and is taken as it is. Fails when a part
+// does not exist (or, for kCreate, a folder on the way does not) or out is too small.
+bool ResolvePath(const char* base, const char* relative, eResolve how, char* out, size_t size);
+
+// Low-level read-only handles: -1 on failure, like the run-time functions they stand for.
+int OpenRead(const char* path);
+int64_t Read(int handle, void* buffer, uint32_t size);
+int64_t Seek(int handle, int64_t offset, int origin);
+void Close(int handle);
+
+// One entry of a folder listing. Folders reached through symbolic links are reported as
+// kOther and not descended, so a link loop cannot make a scan endless.
+enum class eEntryKind
+{
+    kFile,
+    kFolder,
+    kOther,
+};
+
+// Calls visit (name, kind, context) for every entry of folder except "." and ".."; false when
+// the folder cannot be listed.
+bool ListFolder(const char* folder, void (*visit)(const char* name, eEntryKind kind, void* context),
+                void* context);
+} // namespace platform::fs

@@ -1,0 +1,175 @@
+#include "quorblet/debug_system.h"
+#include "quorblet/file_manager.h"
+
+#include "support/test_support.h"
+#include "support/vfs_tree.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace
+{
+class FileManagerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { InitPakFileManager(".zip", 2); }
+    void TearDown() override { DonePakFileManager(); }
+
+    // The whole content of a name opened through the manager, or "<none>".
+    static std::string Content(const char* name, unsigned short mode = FILE_MODE_READ)
+    {
+        cFile* file = fileManager->Open(name, mode);
+        if (!file) return "<none>";
+        std::string bytes(static_cast<size_t>(file->GetSize()), '\0');
+        bytes.resize(static_cast<size_t>(std::max<int64_t>(file->Read(bytes.data(), file->GetSize()), 0)));
+        fileManager->Close(file);
+        EXPECT_EQ(file, nullptr);
+        return bytes;
+    }
+
+    static void Mount(const std::string& folder, int front)
+    {
+        fileManager->AddHomeDirectory(folder.c_str(), front);
+    }
+
+    static std::vector<std::string> Listing(const char* pattern)
+    {
+        std::vector<std::string> names;
+        for (char* name = fileManager->FindFirst(pattern); name; name = fileManager->FindNext())
+            names.emplace_back(name);
+        return names;
+    }
+
+    test::TempDir dir;
+    test::LogCapture log;
+};
+
+TEST_F(FileManagerTest, NamesIgnoreCaseAndSeparatorsAndResolveToTheRealNames)
+{
+    test::WriteTree(dir.Path() + "/game", {{"Textures/wall.DDS", "wall"}, {"cfg/Console.cfg", "cfg"}});
+    Mount(dir.Path() + "/GAME", 0);
+    EXPECT_NE(log.Text().find("Home Path = '" + dir.Path() + "/GAME'\n"), std::string::npos);
+    for (const char* name : {"textures/Wall.dds", "\\TEXTURES\\WALL.DDS", "/textures//./wall.dds",
+                             "Cfg\\..\\Textures\\WALL.dds"})
+        EXPECT_EQ(Content(name), "wall") << name;
+    EXPECT_EQ(Content("Cfg\\console.cfg"), "cfg");
+    EXPECT_EQ(fileManager->FileExists("CFG/CONSOLE.CFG"), 1);
+    EXPECT_EQ(fileManager->FileExists("cfg/other.cfg"), 0);
+}
+
+TEST_F(FileManagerTest, NamesNeverLeaveTheMountedFolder)
+{
+    test::WriteTree(dir.Path(), {{"secret.txt", "secret"}, {"game/inside.txt", "inside"}});
+    Mount(dir.Path() + "/game", 0);
+    const std::string outside[] = {"..\\secret.txt", "sub\\..\\..\\secret.txt", "C:\\secret.txt",
+                                   dir.Path() + "/../" + dir.Path() + "/secret.txt", "inside.txt\\"};
+    for (const std::string& name : outside)
+    {
+        log.Clear();
+        EXPECT_EQ(Content(name.c_str()), "<none>") << name;
+        EXPECT_EQ(fileManager->FileExists(name.c_str()), 0) << name;
+        EXPECT_NE(log.Text().find("] file '" + name + "' not found\n"), std::string::npos) << name;
+    }
+    EXPECT_EQ(Content("\\inside.txt"), "inside") << "a leading separator is the mounted root";
+}
+
+TEST_F(FileManagerTest, SourcesAreSearchedInMountOrder)
+{
+    test::WriteTree(dir.Path(), {{"a/both.txt", "from a"}, {"b/both.txt", "from b"}, {"b/only_b.txt", "b"}});
+    Mount(dir.Path() + "/a", 0);
+    Mount(dir.Path() + "/b", 0);
+    EXPECT_EQ(Content("both.txt"), "from a");
+    EXPECT_EQ(Content("only_b.txt"), "b");
+    Mount(dir.Path() + "/b", 1);
+    EXPECT_EQ(Content("both.txt"), "from b");
+}
+
+TEST_F(FileManagerTest, FilesAddedAfterTheMountOpenButAreNotListed)
+{
+    test::WriteTree(dir.Path(), {{"Maps/One.dds", "1"}, {"Maps/Two.DDS", "2"}, {"readme.txt", "r"}});
+    Mount(dir.Path(), 0);
+    test::WriteTree(dir.Path(), {{"Maps/Late.dds", "late"}});
+    EXPECT_EQ(Content("MAPS\\LATE.DDS"), "late");
+    EXPECT_EQ(fileManager->FileExists("maps/late.dds"), 1);
+    EXPECT_EQ(Listing(".DDS"), (std::vector<std::string>{"MAPS\\ONE.DDS", "MAPS\\TWO.DDS"}));
+    EXPECT_EQ(Listing("maps/t"), (std::vector<std::string>{"MAPS\\TWO.DDS"}));
+    EXPECT_EQ(Listing(".wav"), std::vector<std::string>{});
+}
+
+TEST_F(FileManagerTest, ListingsRunOverEverySourceInOrder)
+{
+    test::WriteTree(dir.Path(), {{"a/x.dds", ""}, {"a/sub/y.dds", ""}, {"b/z.dds", ""}, {"b/z.txt", ""}});
+    Mount(dir.Path() + "/a", 0);
+    Mount(dir.Path() + "/b", 0);
+    EXPECT_EQ(Listing("dds"), (std::vector<std::string>{"SUB\\Y.DDS", "X.DDS", "Z.DDS"}));
+}
+
+TEST_F(FileManagerTest, CvsFoldersStayOutOfTheTableButStillOpen)
+{
+    test::WriteTree(dir.Path(), {{"CVS/Entries", "e"}, {"src/CVS/Root", "r"}, {"src/main.txt", "m"}});
+    Mount(dir.Path(), 0);
+    EXPECT_EQ(Listing(""), (std::vector<std::string>{"SRC\\MAIN.TXT"}));
+    EXPECT_EQ(Content("cvs\\entries"), "e");
+}
+
+TEST_F(FileManagerTest, FolderThatCannotBeListedIsNotMounted)
+{
+    Mount(dir.Path() + "/missing", 0);
+    EXPECT_NE(log.Text().find("RecSubdirSearch FAILED!\n"), std::string::npos);
+    EXPECT_EQ(Listing(""), std::vector<std::string>{});
+}
+
+TEST_F(FileManagerTest, OpensAreReportedToTheCallbackWithTheirNormalisedNames)
+{
+    static std::vector<std::string> reported;
+    reported.clear();
+    test::WriteTree(dir.Path(), {{"a.txt", "a"}});
+    Mount(dir.Path(), 0);
+    fileManager->SetOpenCallBack([](const char* name) { reported.emplace_back(name); });
+    fileManager->SetMultiFile(1);
+    cFile* file = fileManager->Open("a.txt", FILE_MODE_ASYNC);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->GetOpenMode(), FILE_MODE_ASYNC);
+    fileManager->Close(file);
+    EXPECT_EQ(reported, std::vector<std::string>{"A.TXT"});
+    EXPECT_NE(log.Text().find("PERFORMANCE WARNING : 'A.TXT' is read from disk while loading a MTP\n"),
+              std::string::npos);
+}
+
+TEST_F(FileManagerTest, PathsUnderTheInstallFolder)
+{
+    test::WriteTree(
+        dir.Path(),
+        {{"shots/shot1.TGA", ""}, {"shots/shot7.tga", ""}, {"shots/shot9.bmp", ""}, {"empty/x.txt", ""}});
+    Mount(dir.Path(), 0);
+    Mount(dir.Path() + "/shots", 0);
+    EXPECT_EQ(std::string(fileManager->GetFullPath("sub/x.txt")), dir.Path() + "\\SUB\\X.TXT");
+    EXPECT_EQ(std::string(fileManager->GetFullPath("\\sub/x.txt")), dir.Path() + "\\SUB\\X.TXT");
+    EXPECT_EQ(std::string(fileManager->GetInstallPath("sub/x.txt")), dir.Path() + "\\sub/x.txt");
+    EXPECT_EQ(std::string(fileManager->CreateFileName((dir.Path() + "/SHOTS").c_str(), "shot", "tga")),
+              "shot8.tga");
+    EXPECT_EQ(std::string(fileManager->CreateFileName((dir.Path() + "/empty").c_str(), "shot", "tga")),
+              "shot1.tga");
+
+    // The full path names the real file whatever the case the engine gives it.
+    cDiskFile* file = cDiskFile::Create();
+    EXPECT_EQ(file->Open(fileManager->GetFullPath("shots/SHOT7.TGA"), 0), 1);
+    file->Destroy();
+}
+
+TEST(FileManagerStartUp, InitRegistersItsShutdownAndDoneDeletesTheManager)
+{
+    test::LogCapture log;
+    InitPakFileManager(nullptr, 2);
+    ASSERT_NE(fileManager, nullptr);
+    EXPECT_EQ(cFile::GetFileManager(), fileManager);
+    cDebugSystem::CallShutdownFunctions();
+    EXPECT_EQ(fileManager, nullptr);
+    EXPECT_EQ(cFile::GetFileManager(), nullptr);
+    EXPECT_NE(log.Text().find("call 'DonePakFileManager'\n"), std::string::npos);
+}
+} // namespace
