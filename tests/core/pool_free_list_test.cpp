@@ -174,6 +174,8 @@ struct PooledRecord
     void* owner = nullptr;
     int value = 0;
 };
+// A static object built ahead of the pool's definition in the same file: the pool must be ready.
+PooledRecord* const g_madeAtLoad = new PooledRecord;
 QB_DEFINE_CLASS_POOL(PooledRecord, 16, 4);
 
 struct OversizedRecord : PooledRecord
@@ -187,15 +189,24 @@ TEST(FreeListPool, PooledClassesDrawFromTheirPoolByName)
     EXPECT_EQ(PooledRecord::m_allocator.GetElementSize(), sizeof(PooledRecord));
     EXPECT_EQ(PooledRecord::m_allocator.GetAlignment(), alignof(PooledRecord));
 
+    const unsigned int before = PooledRecord::m_allocator.GetHeapAllocations();
     PooledRecord* record = new PooledRecord;
     EXPECT_EQ(PooledRecord::m_allocator.IsHeapPtr(record), 1);
-    EXPECT_EQ(PooledRecord::m_allocator.GetHeapAllocations(), 1u);
+    EXPECT_EQ(PooledRecord::m_allocator.GetHeapAllocations(), before + 1);
     delete record;
-    EXPECT_EQ(PooledRecord::m_allocator.GetHeapAllocations(), 0u);
+    EXPECT_EQ(PooledRecord::m_allocator.GetHeapAllocations(), before);
 
     test::LogCapture log;
     EXPECT_EQ(new OversizedRecord, nullptr);
     EXPECT_THAT(log.Text(), HasSubstr("Pool 'PooledRecord': request of"));
+}
+
+TEST(FreeListPool, PoolsAreBuiltBeforeTheStaticObjectsThatUseThem)
+{
+    EXPECT_EQ(PooledRecord::m_allocator.IsHeapPtr(g_madeAtLoad), 1);
+    EXPECT_EQ(PooledRecord::m_allocator.GetHeapAllocations(), 1u);
+    delete g_madeAtLoad;
+    EXPECT_EQ(PooledRecord::m_allocator.GetHeapBlocks(), 0u);
 }
 
 TEST(FreeListPool, PoolNewConstructsInACellAndPoolDeleteGivesItBack)
