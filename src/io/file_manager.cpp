@@ -1,5 +1,7 @@
 #include "quorblet/file_manager.h"
 
+#include "io/arc_file.h"
+#include "io/arc_source.h"
 #include "io/engine_name.h"
 #include "io/file_cache.h"
 #include "io/file_constants.h"
@@ -127,6 +129,7 @@ void cFileManager::AddHomeDirectory(const char* path, int front)
     }
     int insertAt = 0;
     AddSource(folder, front, insertAt);
+    MountPacks<cArcSource>(folder, ".ARC", front, insertAt);
 }
 
 cFile* cFileManager::OpenMultiFile(const char* name)

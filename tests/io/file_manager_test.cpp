@@ -2,6 +2,7 @@
 #include "quorblet/file_manager.h"
 
 #include "support/test_support.h"
+#include "support/vfs_fixture.h"
 #include "support/vfs_tree.h"
 
 #include <gtest/gtest.h>
@@ -13,40 +14,7 @@
 
 namespace
 {
-class FileManagerTest : public ::testing::Test
-{
-protected:
-    void SetUp() override { InitPakFileManager(".zip", 2); }
-    void TearDown() override { DonePakFileManager(); }
-
-    // The whole content of a name opened through the manager, or "<none>".
-    static std::string Content(const char* name, unsigned short mode = FILE_MODE_READ)
-    {
-        cFile* file = fileManager->Open(name, mode);
-        if (!file) return "<none>";
-        std::string bytes(static_cast<size_t>(file->GetSize()), '\0');
-        bytes.resize(static_cast<size_t>(std::max<int64_t>(file->Read(bytes.data(), file->GetSize()), 0)));
-        fileManager->Close(file);
-        EXPECT_EQ(file, nullptr);
-        return bytes;
-    }
-
-    static void Mount(const std::string& folder, int front)
-    {
-        fileManager->AddHomeDirectory(folder.c_str(), front);
-    }
-
-    static std::vector<std::string> Listing(const char* pattern)
-    {
-        std::vector<std::string> names;
-        for (char* name = fileManager->FindFirst(pattern); name; name = fileManager->FindNext())
-            names.emplace_back(name);
-        return names;
-    }
-
-    test::TempDir dir;
-    test::LogCapture log;
-};
+using FileManagerTest = test::VfsTest;
 
 TEST_F(FileManagerTest, NamesIgnoreCaseAndSeparatorsAndResolveToTheRealNames)
 {
@@ -70,7 +38,7 @@ TEST_F(FileManagerTest, NamesNeverLeaveTheMountedFolder)
     for (const std::string& name : outside)
     {
         log.Clear();
-        EXPECT_EQ(Content(name.c_str()), "<none>") << name;
+        EXPECT_EQ(Content(name), "<none>") << name;
         EXPECT_EQ(fileManager->FileExists(name.c_str()), 0) << name;
         EXPECT_NE(log.Text().find("] file '" + name + "' not found\n"), std::string::npos) << name;
     }

@@ -2,6 +2,7 @@
 #include "quorblet/file.h"
 
 #include "support/test_support.h"
+#include "support/vfs_fixture.h"
 #include "support/vfs_tree.h"
 
 #include <gtest/gtest.h>
@@ -264,12 +265,7 @@ TEST_F(DiskFileTest, AFifthFileReadsFromTheHeapAfterOneWarning)
     }
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(ReadBytes(files[i], 5000), test::PatternBytes(5000, i + 1));
-    const std::string text = log.Text();
-    size_t warnings = 0;
-    for (size_t at = text.find("not enough cache buffers\n"); at != std::string::npos;
-         at = text.find("not enough cache buffers\n", at + 1))
-        ++warnings;
-    EXPECT_EQ(warnings, 2u); // the fifth and the sixth
+    EXPECT_EQ(test::Occurrences(log.Text(), "not enough cache buffers\n"), 2u); // the fifth and the sixth
     for (cDiskFile* file : files)
         file->Destroy();
 }
