@@ -43,7 +43,7 @@ void BuildCornersAndFaces(_tBox& box, const tVect3 axes[3])
     MakePlane(-axes[2], corner[1], box.face[5]);
 }
 
-// The transforms write their output while reading their input, so they never work in place.
+// VectMul3x33 may be replaced by the game, so it is never asked to work in place.
 void TurnAxes(const tVect3 axes[3], const m3x3& m, tVect3 turned[3])
 {
     for (int i = 0; i < 3; ++i)
@@ -95,10 +95,7 @@ void TransformBoxRel(_tBox& box, const m3x3& m)
 void TransformBox(_tBox& box, const m4x4& m)
 {
     for (tVect3& axis : box.axis)
-    {
-        const tVect3 unturned = axis;
-        VectRot4x4(unturned, m, axis);
-    }
+        VectRot4x4(axis, m, axis);
     box.center += m.Row(3);
     TransformBox(box);
 }
