@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <initializer_list>
 #include <type_traits>
 #include <utility>
 
@@ -277,6 +278,8 @@ public:
     cConsoleVar* GetParam(int index) { return m_params[index]; }
     void SetFunction(const tConsoleCallable& callable) { m_callable = callable; }
     void AddParam(cConsoleVar* param);
+    // Adds each parameter, then checks the list as a registration does.
+    void SetParams(std::initializer_list<cConsoleVar*> params);
     void TestFunction();
     void PrintParamInfo(char* out); // at most kConsoleValueSize bytes
     // Scans text into the parameters and calls the function. Nothing is called unless the

@@ -120,6 +120,7 @@ cConsoleSlot* cConsole::AddSlot(cConsoleSlot* slot)
 cConsoleVar* cConsole::AddVar(const char* name, int type, const char* defaultText, void* address,
                               const char* minText, const char* maxText)
 {
+    if (!name) return nullptr;
     cConsoleSlot* found = FindSlot(name);
     cConsoleVar* var =
         found && found->GetType() == CONSOLE_SLOT_VAR ? static_cast<cConsoleVar*>(found) : nullptr;

@@ -84,6 +84,13 @@ void cConsoleFunc::AddParam(cConsoleVar* param)
     m_params.Add(param);
 }
 
+void cConsoleFunc::SetParams(std::initializer_list<cConsoleVar*> params)
+{
+    for (cConsoleVar* param : params)
+        AddParam(param);
+    TestFunction();
+}
+
 void cConsoleFunc::TestFunction()
 {
     if (m_bAllFloat || m_bNoFloat) return;

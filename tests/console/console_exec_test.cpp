@@ -228,7 +228,7 @@ TEST_F(ConsoleExec, CommandRegistrationAndOverloads)
 
     // A parameter added by hand beyond the signature: the function is not called.
     cConsoleFunc* grown = con.AddStaticFunc("grown", One);
-    grown->AddParam(CreateCVar(nullptr, CVAR_INT));
+    grown->SetParams({CreateCVar(nullptr, CVAR_INT)});
     con.RealExec("grown 1 2");
     EXPECT_EQ(g_calls.size(), 2u);
 }

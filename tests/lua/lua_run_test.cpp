@@ -17,6 +17,7 @@ protected:
         L = lua_open(128, "test");
         s_messages.clear();
         s_lines.clear();
+        s_sources.clear();
         lua_register(L, LUA_ERRORMESSAGE, RecordError);
     }
     void TearDown() override { lua_close(L); }
@@ -28,9 +29,10 @@ protected:
         // The innermost Lua level with a line: where the script failed.
         for (int level = 0; lua_getstack(L, level, &ar); ++level)
         {
-            if (lua_getinfo(L, "l", &ar) && ar.currentline > 0)
+            if (lua_getinfo(L, "lS", &ar) && ar.currentline > 0)
             {
                 s_lines.push_back(ar.currentline);
+                s_sources.emplace_back(ar.short_src);
                 break;
             }
         }
@@ -49,6 +51,7 @@ protected:
     test::LogCapture log;
     static inline std::vector<std::string> s_messages;
     static inline std::vector<int> s_lines;
+    static inline std::vector<std::string> s_sources;
 };
 
 TEST_F(LuaRun, ResultCodesAndTheErrorHook)
@@ -83,6 +86,7 @@ TEST_F(LuaRun, TheHookCanLocateARunTimeError)
     EXPECT_NE(s_messages[0].find("arithmetic"), std::string::npos) << s_messages[0];
     ASSERT_EQ(s_lines.size(), 1u);
     EXPECT_EQ(s_lines[0], 3);
+    EXPECT_NE(s_sources[0].find("local a = 1"), std::string::npos) << s_sources[0];
 }
 
 TEST_F(LuaRun, AFailingHookGivesItsOwnCode)
