@@ -107,6 +107,8 @@ protected:
     void SetUpCache();
     void EmptyCache();
     void EmptyPutback();
+    // Moves forward by reading and dropping bytes (streams that cannot seek); the new position.
+    int64_t SkipByReading(int64_t distance);
 
     cPutback* m_pPutback;
     int m_bReadAhead = 0;

@@ -2,9 +2,8 @@
 #pragma once
 
 #include "io/arc_format.h"
+#include "io/member_inflater.h"
 #include "quorblet/file.h"
-
-#include <zlib.h>
 
 struct tFileHandler;
 
@@ -39,12 +38,8 @@ protected:
 private:
     bool Compressed() const { return m_record.compression != 0; }
     bool SeekToMemberStart();
-    int64_t ReadCompressed(unsigned char* buffer, int64_t size);
-    int64_t RefillInput();
-    int64_t SkipForward(int64_t distance);
 
-    int m_bStreamReady = 0;
-    z_stream m_stream;
+    cMemberInflater m_inflater;
     tArcArchiveFileHeaderInternal m_record;
     cFile* m_pFile = nullptr;
     const char* m_szArchive = nullptr;
@@ -52,6 +47,4 @@ private:
     unsigned m_nSectorSize;
     int m_bOwnsFile = 0;
     tFileHandler* m_pHandler;
-    unsigned char* m_pInput = nullptr;
-    int64_t m_nStoredRead = 0; // stored bytes of the member taken into the input buffer so far
 };

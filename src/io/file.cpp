@@ -156,3 +156,16 @@ void cFile::EmptyPutback()
 {
     m_pPutback->Empty();
 }
+
+int64_t cFile::SkipByReading(int64_t distance)
+{
+    constexpr int64_t kChunk = 4096;
+    char scratch[kChunk];
+    while (distance > 0)
+    {
+        const int64_t got = Read(scratch, std::min(distance, kChunk));
+        if (got <= 0) break;
+        distance -= got;
+    }
+    return GetPos();
+}

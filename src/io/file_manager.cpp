@@ -8,6 +8,8 @@
 #include "io/file_putback.h"
 #include "io/folder_source.h"
 #include "io/name_storage.h"
+#include "io/zip_file.h"
+#include "io/zip_source.h"
 #include "quorblet/debug_system.h"
 #include "quorblet/list.h"
 #include "quorblet/pak.h"
@@ -130,6 +132,7 @@ void cFileManager::AddHomeDirectory(const char* path, int front)
     int insertAt = 0;
     AddSource(folder, front, insertAt);
     MountPacks<cArcSource>(folder, ".ARC", front, insertAt);
+    MountPacks<cZipSource>(folder, m_szZipExtension, front, insertAt);
 }
 
 cFile* cFileManager::OpenMultiFile(const char* name)

@@ -224,16 +224,13 @@ TEST_F(ArcTest, TruncatedAndBitFlippedArchivesNeverReadOutOfBounds)
         {"a.txt", test::PatternBytes(3000, 3), true}, {"b\\c.txt", "stored", false}, {"d", "x", true}};
     const std::vector<std::string> names = {"a.txt", "b\\c.txt", "d"};
     const std::string good = test::WriteArc(members);
-    // Every bit of the table and the header; a sample of the member data.
+    // The table and the header describe the archive; the padding between them does not.
     const size_t header = good.size() - 24;
     const size_t tableStart = 2048 * static_cast<unsigned char>(good[header + 8]);
     const size_t tableEnd = tableStart + static_cast<unsigned char>(good[header + 16]);
-    for (size_t bit = 0; bit < good.size() * 8; ++bit)
-    {
-        const size_t byte = bit / 8;
-        const bool described = (byte >= tableStart && byte < tableEnd) || byte >= header;
-        if (described || bit % 251 == 0) MountAndReadEverything("x.arc", test::BitFlipped(good, bit), names);
-    }
+    for (size_t bit : test::BitsToFlip(good.size(), tableStart))
+        if (bit / 8 < tableEnd || bit / 8 >= header)
+            MountAndReadEverything("x.arc", test::BitFlipped(good, bit), names);
     for (size_t length = 0; length < good.size(); length += 97)
         MountAndReadEverything("x.arc", test::Truncated(good, length), names);
 }

@@ -32,9 +32,8 @@ void VfsTest::MountAndReadEverything(const std::string& fileName, const std::str
                                      const std::vector<std::string>& names)
 {
     const std::string folder = dir.File("damaged");
-    std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
-    WriteWholeFile(folder + "/" + fileName, bytes);
+    WriteWholeFile(folder + "/" + fileName, bytes); // rewritten in place: no new file each time
     Mount(folder);
     for (const std::string& name : names)
     {
@@ -52,9 +51,15 @@ void VfsTest::MountAndReadEverything(const std::string& fileName, const std::str
 
 std::string VfsTest::ReadAll(cFile* file, int64_t limit)
 {
-    const int64_t size = std::min(limit, file->GetSize() - file->GetPos());
-    std::string bytes(static_cast<size_t>(std::max<int64_t>(size, 0)), '\0');
-    bytes.resize(static_cast<size_t>(std::max<int64_t>(file->Read(bytes.data(), size), 0)));
+    // In pieces: a damaged pack may claim gigabytes it does not have.
+    std::string bytes;
+    char piece[65536];
+    while (static_cast<int64_t>(bytes.size()) < limit)
+    {
+        const int64_t got = file->Read(piece, std::min<int64_t>(sizeof piece, limit - bytes.size()));
+        if (got <= 0) break;
+        bytes.append(piece, static_cast<size_t>(got));
+    }
     return bytes;
 }
 

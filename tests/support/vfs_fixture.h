@@ -31,7 +31,7 @@ protected:
     // Every name the manager lists for pattern, in order.
     static std::vector<std::string> Listing(const char* pattern);
 
-    // Writes bytes as the only file of a folder, mounts it, opens each of names and reads it
+    // Writes bytes as the file fileName of a folder of its own, mounts it, opens each of names and reads it
     // whole, from the start again, and from its middle; then unmounts everything.
     void MountAndReadEverything(const std::string& fileName, const std::string& bytes,
                                 const std::vector<std::string>& names);
