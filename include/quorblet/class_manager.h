@@ -1,0 +1,203 @@
+// cClassManager: the registry of script-visible engine classes and the table of live script
+// objects. It creates objects from registered engine classes or from script classes of loaded
+// projects, runs them every frame (UpdateAll, DrawAll), switches their states and removes them.
+#pragma once
+
+#include "quorblet/class_replicator.h"
+#include "quorblet/empty_heap.h"
+#include "quorblet/list.h"
+#include "quorblet/mem_pool.h"
+#include "quorblet/script_handle.h"
+#include "quorblet/script_stack.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+class cBaseClass;
+class cExportInf;
+class cExportKey;
+struct cScrClass;
+class cScrContainer;
+class cState;
+class cStrHash;
+class cVMInterface;
+struct tScrEntry;
+
+// Record flags.
+enum
+{
+    OBJ_SAVED = 2,
+    OBJ_AUTO_REMOVE = 4,
+};
+
+// The class manager's record of one script object. Its state's data stack holds, at the object
+// position, word 0 the engine object's handle, word 1 the function table word of the current
+// state (ScrFncTableWord) and word 2 the object index, followed by the script class's variables.
+struct cObjRecord
+{
+    QB_POOLED_CLASS()
+
+    cScrClass* m_scrClass = nullptr;   // null for an object of an engine class only
+    tScrHandle m_object = kNullHandle; // the engine object; taken from word 0 when first needed
+    int m_stateIdx = -1;               // -1: the class's default state
+    cState* m_state = nullptr;
+    int m_index = -1;    // slot in the object table
+    int m_classIdx = -1; // script class index; -1 for an engine-class object
+    cVMStackAcc m_basePos;
+    int m_flags = 0;
+    int m_baseTop = 0;  // data-stack words the object itself occupies
+    int m_nameKey = -1; // bucket of the object's name; -1 when unnamed
+
+    // A record with a new context whose data stack has room for objectWords words.
+    static cObjRecord* Create(int objectWords);
+    // Destroys the context and, for an engine-class record, the engine object.
+    static void Destroy(cObjRecord*& record);
+    // Destroys the context only; the engine object is left to its other owner.
+    static void Release(cObjRecord*& record);
+
+    cBaseClass* GetObject() const;
+    // Word i at the object position; null when the position is not set.
+    uint32_t* ObjectWord(int i) const;
+};
+
+class cClassManager
+{
+public:
+    cClassManager();
+    virtual ~cClassManager();
+    cClassManager(const cClassManager&) = delete;
+    cClassManager& operator=(const cClassManager&) = delete;
+
+    virtual int ExportClassesNoSave(const char* fileName);
+    virtual int IsBasedOn(int index, const char* className);
+    virtual int GetCurrentState(int index);
+    virtual const char* GetCurrentStateName(int index);
+    virtual const char* GetStateName(int state, int classIndex);
+    virtual int GetStateID(const char* name, int classIndex);
+    virtual int GetStateID(int objectIndex, const char* name);
+    virtual int SetState(int objectIndex, const char* name);
+    virtual int SetState(int objectIndex, int stateIndex);
+    virtual void BeginOne(cObjRecord* record);
+    virtual void EndOne(cObjRecord* record);
+    virtual void Update(float frameTime);
+    virtual void UpdateAll(float frameTime);
+    virtual void DrawAll();
+    virtual void UpdateOne(int index, float frameTime);
+    virtual void DrawOne(int index);
+    virtual void SetVM(cVMInterface* machine) { m_vm = machine; }
+    virtual cVMInterface* GetVM() { return m_vm; }
+    virtual void RemoveModuleObjects(int module);
+    virtual void RemoveModuleContainers(int module);
+    virtual int ExportClasses(const char* fileName);
+    virtual int DumpClasses();
+    virtual void InsertObject(cObjRecord* record, const char* name);
+    virtual void EliminateContainer(cObjRecord* record);
+    virtual void RemoveAllObjects(int keep);
+    virtual void RemoveAllContainers();
+    virtual void ConstructObjRec(cObjRecord* record, cScrClass* scrClass);
+
+    // --- registry of engine classes ---
+    static int AddReplicator(cClassReplicator* record);
+    static void InitLists();
+    static cBaseClass* CreateClass(int index);
+    static void RemoveModuleReplicators(int module);
+    static void FinalRelease();
+    static cClassReplicator* GetReplicator(int index);
+    static int GetReplicatorCount();
+
+    // --- objects ---
+    // Script classes of the machine are searched first, then engine classes. Object index or -1.
+    int CreateInstance(const char* className, const char* objectName, int saved, cObjRecord** out);
+    int CreateInstance(int index, const char* objectName, int isScript, int saved, cObjRecord** out);
+    // Creates, inserts and constructs an object; reuse is a prepared record or null.
+    cObjRecord* CreateManaged(int index, const char* objectName, int isScript, int saved, cObjRecord* reuse);
+    void ConstructObj(cObjRecord* record);
+    cScrContainer* CreateContainer(const char* className, const char* name);
+
+    cObjRecord* GetObjectA(int index) const;
+    cObjRecord* GetObjectA(const char* name) const;
+    int GetObjectCount() const;
+    // The record's engine object, taken from word 0 of its object position when not yet known.
+    cBaseClass* TakeObject(cObjRecord* record);
+    // Checked handle of the record in a slot (null for an empty slot), and back.
+    tScrHandle GetRecordHandle(int index) const;
+    cObjRecord* GetObjectByHandle(tScrHandle handle) const;
+    // Writes {engine object handle, function table word, index} for a record matching the
+    // filter (positive: script class index; 0 or less: minus the engine class id), else {0, -1, -1}.
+    static void GetInstance(int index, uint32_t* out, int filter);
+
+    // 1 when a record was removed or an emptied slot freed; 0 for a bad or already free slot.
+    int RemoveObject(int index);
+    void RemoveVolatile();
+    void AddAutoUpdate(int index);
+    void RemAutoUpdate(int index);
+    void ForgetContainer(cScrContainer* container);
+    // One object's frame update: CoreUpdate, then the wait, a resumed script, the script's Update
+    // or the engine's.
+    void UpdateObject(cObjRecord* record, cBaseClass* object, float frameTime);
+    // Discards whatever the object's script was running; the object returns to its default state.
+    void ForceReturn(int index);
+
+    // The container "Globals", owned by the class manager.
+    cScrContainer* GetGlobals() const { return m_globals; }
+    void SetGlobals(cScrContainer* globals);
+
+    // Writers of the export table file; 1 when every write succeeded.
+    static int ExportClass(FILE* file, const uint32_t header[6], const char* className,
+                           const cExportInf* information);
+    static int ExportVarKey(FILE* file, const cExportKey* key);
+    static int ExportFncKey(FILE* file, const cExportKey* key);
+
+    // The table of live engine objects by handle.
+    static cHandleTable<cBaseClass>& GetEngineObjects();
+
+    static cList<cClassReplicator*>* m_replicators;
+    static cEmptyHeap* m_repSpace;
+    static cStrHash* m_repHash;
+    static cList<cExportKey*>* m_stVar;
+    static cList<cExportKey*>* m_stFnc;
+    static int m_exported;
+
+private:
+    // Per object-table slot: generation of its record handles and whether it waits in m_freeObjects.
+    struct tSlotInfo
+    {
+        uint32_t generation;
+        bool freeListed;
+    };
+
+    void UpdateRecord(cObjRecord* record, float frameTime);
+    void DrawRecord(cObjRecord* record);
+    // Restores the positions saved when the script suspended; resumes it when it has a resume
+    // point. False when the script has no resume point (the frame's work then goes on).
+    bool ResumeAfterWait(cObjRecord* record);
+    void RunCore(cObjRecord* record, int coreId, void (cBaseClass::*engine)());
+    // Calls a script function of the record's class with argument words; 1 when it ran to its end.
+    int CallScript(cObjRecord* record, const tScrEntry& entry, const uint32_t* args, int count);
+    cObjRecord* CreateEngineRecord(int index, cObjRecord* reuse);
+    void EmptySlot(int index, bool free);
+    // Takes the record in a slot out of the name hash, the auto-update list and the container list.
+    cObjRecord* DetachRecord(int index);
+    int TakeContainerSlot(cScrContainer* container);
+    void RemoveContainerAt(int slot, bool freeSlot);
+
+    cList<cObjRecord*> m_objects;
+    cList<cObjRecord*>* m_autoUpdate = nullptr;
+    cList<cScrContainer*> m_containers;
+    cEmptyHeap m_freeContainers;
+    cEmptyHeap m_freeObjects;
+    cStrHash* m_names;
+    cVMInterface* m_vm = nullptr;
+    cScrContainer* m_globals = nullptr;
+    std::vector<tSlotInfo> m_slots;
+};
+
+extern cClassManager* g_pClassManager;
+
+// Start-up and shut-down of the script system.
+void InitScript();
+void DoneScript();
+void ScripterRestart();
+void RestartScript();
+void ScripterShutdown();

@@ -1,0 +1,46 @@
+// cVMInterface: what the class manager and the script objects ask of the virtual machine.
+//
+// The machine derives from this interface (as a second base, so that its own operations keep
+// their order) and registers a factory at library load; InitScript creates the machine through it.
+// Without a registered machine the class manager runs engine objects only.
+#pragma once
+
+#include <cstdint>
+
+struct cScrClass;
+class cScrContainer;
+class cState;
+class cClassManager;
+
+class cVMInterface
+{
+public:
+    virtual ~cVMInterface() = default;
+
+    // Script classes of the loaded projects, by class index.
+    virtual int GetClassID(const char* name) = 0;
+    virtual int GetClassCount() const = 0;
+    virtual cScrClass* GetClass(int classIndex) const = 0;
+    // 1 when the class or one of its script bases has that name; else 0 and engineBase receives
+    // the engine base import index of the first class on the chain that extends an engine class.
+    virtual int IsBasedOn(int classIndex, const char* name, int& engineBase) = 0;
+    // Index of the variable in the class or its script bases (classIndex: where it was found), or -1.
+    virtual int SearchVar(const char* name, cScrClass* scrClass, int& classIndex) = 0;
+
+    // Instruction count of a loaded file (0 for a file without code).
+    virtual int GetCodeLen(int file) const = 0;
+    // Runs a script function (or resumes a suspended context with resume = 1) on the state.
+    // 1 when it ran to its end, 0 when it suspended in a latent wait.
+    virtual int ExecuteDirect(int ip, int frameWords, cState* state, int resume, int reserved) = 0;
+    // Runs construction code in the state; 0 when it failed or suspended.
+    virtual int ConstructClass(int ip, cState* state) = 0;
+
+    // The 32-bit words a script address word names, or null for an invalid address.
+    virtual uint32_t* GetWordAddress(uint32_t address) = 0;
+
+    virtual void SetClassManager(cClassManager* manager) = 0;
+    virtual void SetGlobals(cScrContainer* globals) = 0;
+
+    // Set by the machine at library load; called by InitScript with the two stack sizes.
+    static cVMInterface* (*m_create)(int dataStackSize, int callStackSize);
+};

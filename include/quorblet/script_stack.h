@@ -1,0 +1,117 @@
+// Script stacks: chains of fixed-size blocks of 32-bit words taken from two shared block pools,
+// so that a stack grows without moving the words already on it.
+#pragma once
+
+#include "quorblet/mem_pool.h"
+
+#include <cstdint>
+
+class cState;
+
+// One block of a stack: linked both ways while it belongs to a stack; a free block sits on its
+// pool's singly linked free list (prev cleared).
+struct _tSMPool
+{
+    _tSMPool* next;
+    _tSMPool* prev;
+    uint32_t* data;
+};
+
+// Block pool settings, read when the pools are created. The redim values are kept for games that
+// read them; the stacks do not.
+extern int g_poolBlockSize;  // words per data-stack block (16)
+extern int g_poolNrBlocks;   // blocks per data chunk (2048)
+extern int g_poolIBlockSize; // words per call-stack block (8)
+extern int g_poolNrIBlocks;  // blocks per call chunk (256)
+extern int g_poolRedim;
+extern int g_poolIRedim;
+
+// Creates the block pools; must run before the first script context exists.
+void CreateStackMemoryPool();
+// Frees every chunk; no stack may outlive this. The pools are empty again afterwards.
+void DestroyStackMemoryPool();
+
+// Most words one stack may hold; a frame or top beyond it comes from a broken script.
+constexpr int kVMStackMaxWords = 1 << 22;
+
+// A stack of 32-bit words of one script context: a data stack (intern 0, blocks of
+// g_poolBlockSize words) or a call stack (intern 1, blocks of g_poolIBlockSize words).
+// Growth attaches blocks; lowering the top keeps them. Blocks go back to the pool only when the
+// stack is destroyed, so word addresses stay valid for the stack's life.
+class cVMStack
+{
+    QB_POOLED_CLASS()
+
+    static cVMStack* Create(int intern, int size, cState* owner);
+    static void Destroy(cVMStack*& stack);
+    ~cVMStack();
+    cVMStack(const cVMStack&) = delete;
+    cVMStack& operator=(const cVMStack&) = delete;
+
+    void Push(uint32_t word);
+    // The top word; on an empty stack reports an underflow and returns 0.
+    uint32_t Pop();
+    // The top word; 0 on an empty stack.
+    uint32_t Top() const { return m_top >= 0 ? m_current->data[m_index] : 0; }
+    int IsEmpty() const { return m_top < 0; }
+    int GetTop() const { return m_top; }
+    void Empty();
+    // Moves the top to t (-1: empty), attaching blocks when needed; t < -1 is an underflow.
+    void SetTop(int t);
+    // Address of word i, attaching blocks when needed; null (and an underflow) for i < 0.
+    uint32_t* GetBase(int i);
+    // Makes room for word n (an overflow beyond kVMStackMaxWords is reported and refused).
+    void SetClassDim(int n);
+
+    int GetBlockSize() const { return m_blockSize; }
+    int GetCapacity() const { return m_capacity; }
+    cState* GetOwner() const { return m_owner; }
+    _tSMPool* GetFirstBlock() const { return m_first; }
+
+    static void ResetErrors();
+    static int m_stackUnf; // set by every underflow
+    static int m_stackOvf; // set by every request beyond kVMStackMaxWords
+
+protected:
+    _tSMPool* GetFreeBlock(_tSMPool* last);
+
+private:
+    cVMStack(int intern, cState* owner);
+    static void ReportUnderflow();
+    static void ReportOverflow();
+    // Room for word n; false (reported) beyond the limit.
+    bool Reserve(int n);
+    _tSMPool* BlockAt(int blockNumber) const;
+
+    _tSMPool* m_first = nullptr;
+    _tSMPool* m_current = nullptr;
+    int m_capacity = 0;
+    int m_top = -1;
+    int m_index = -1;
+    cState* m_owner;
+    int m_blockSize;
+    int m_intern;
+};
+
+// A position in a stack: one word named by its block and index, valid while the stack grows.
+// The null position has a null block.
+struct cVMStackAcc
+{
+    _tSMPool* block = nullptr;
+    int index = 0;
+    cVMStack* stack = nullptr;
+
+    // The position of word i of the stack (room is made for it); null for i < 0.
+    static cVMStackAcc AtIndex(cVMStack* stack, int i);
+    // Points the position at the word at address (null address: the null position). An address
+    // that lies in none of the stack's blocks leaves the position unchanged.
+    void SetFromAddress(cVMStack* owner, const uint32_t* address);
+
+    bool IsNull() const { return block == nullptr; }
+    uint32_t* Address() const { return block ? &block->data[index] : nullptr; }
+    // Address of the word k places after the position; null when the chain does not reach it.
+    uint32_t* WordAt(int k) const { return Advanced(k).Address(); }
+    cVMStackAcc Advanced(int k) const;
+    // Word index from the first word of the stack, plus k (-1 for the null position).
+    int AbsoluteIndex(int k = 0) const;
+};

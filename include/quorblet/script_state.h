@@ -1,0 +1,64 @@
+// cState: the script context of one object: its data and call stacks, the values its scopes must
+// release, and the positions and instruction pointers of its running or suspended script.
+#pragma once
+
+#include "quorblet/list.h"
+#include "quorblet/mem_pool.h"
+#include "quorblet/script_handle.h"
+#include "quorblet/script_stack.h"
+
+#include <cstdint>
+
+// Kinds of values a scope releases when it ends.
+enum
+{
+    SCOPE_STRING_VAR = 1, // the string handle in data word `index` is released and the word cleared
+    SCOPE_STRING = 2,     // the string handle `word` is released
+    SCOPE_OBJECT = 3,     // the engine object with handle `word` is destroyed
+    SCOPE_OBJECT_LINK = 4 // an object reference at data word `index`; nothing to free
+};
+
+struct tScopeEntry
+{
+    uint32_t word;
+    int index; // absolute data-stack word index
+    int kind;
+};
+
+// Fields are the machine's working registers and are used directly by it.
+class cState
+{
+    QB_POOLED_CLASS()
+
+    // Stacks are made for positive sizes only; the positions start at the first data word.
+    static cState* Create(int tag, int dataSize, int callSize, int scopeCapacity, int scopeGrow);
+    // Releases every scope entry, then the stacks.
+    static void Destroy(cState*& state);
+
+    // Releases and removes the scope entries from mark (negative: 0) to the end.
+    void ReleaseScope(int mark);
+    // The data stack's first word as a position.
+    cVMStackAcc FirstDataWord() const;
+    // The frame position as a call-stack word (its absolute data index + 1; 0 when not set),
+    // and back.
+    uint32_t GetFramePosWord() const;
+    void SetFramePosWord(uint32_t word);
+    // Forgets the running and the suspended script: data stack cut to baseWords, call stack
+    // emptied, every position on the first data word, nothing to run or resume.
+    void Abandon(int baseWords);
+
+    cVMStack* m_data = nullptr;
+    cVMStack* m_call = nullptr;
+    cList<tScopeEntry>* m_scope = nullptr;
+    cVMStackAcc m_framePos;
+    cVMStackAcc m_objectPos;
+    uint32_t m_ip;
+    uint32_t m_resume;
+    cVMStackAcc m_savedObjectPos;
+    cVMStackAcc m_savedFramePos;
+    int m_tag;
+
+private:
+    cState(int tag, int dataSize, int callSize, int scopeCapacity, int scopeGrow);
+    ~cState();
+};

@@ -1,0 +1,180 @@
+// The registry of script-visible engine classes: registration at library load, creation of
+// engine objects by class index, the in-memory export and the release of it all at the end.
+#include "quorblet/class_manager.h"
+
+#include "quorblet/debug_system.h"
+#include "quorblet/script_machine.h"
+#include "quorblet/script_object.h"
+#include "quorblet/str_hash.h"
+#include "script/export_lists.h"
+#include "script/script_constants.h"
+
+#include <cstring>
+
+namespace
+{
+constexpr int kRootClassFlag = 2;
+
+// Adapter of the exported "GetInstance": the reference is given by its script address.
+void GetInstanceFromScript(int index, tScrAnyClass reference)
+{
+    cVMInterface* machine = g_pClassManager ? g_pClassManager->GetVM() : nullptr;
+    if (uint32_t* out = machine ? machine->GetWordAddress(reference.address) : nullptr)
+        cClassManager::GetInstance(index, out, reference.classFilter);
+}
+
+void ExportClassOf(cClassReplicator* record, int index)
+{
+    cBaseClass* object = cClassManager::CreateClass(index);
+    if (!object) return;
+    record->exportInf = object->ScrExport();
+    if (record->exportInf->m_baseName && std::strcmp(record->exportInf->m_baseName, "none") == 0)
+        record->exportInf->m_flags |= kRootClassFlag;
+    object->DestroyClass();
+}
+} // namespace
+
+cList<cClassReplicator*>* cClassManager::m_replicators = nullptr;
+cEmptyHeap* cClassManager::m_repSpace = nullptr;
+cStrHash* cClassManager::m_repHash = nullptr;
+cList<cExportKey*>* cClassManager::m_stVar = nullptr;
+cList<cExportKey*>* cClassManager::m_stFnc = nullptr;
+int cClassManager::m_exported = 0;
+
+cClassRegistration::cClassRegistration(cClassReplicator& record, cClassReplicator* base,
+                                       cBaseClass* (*factory)())
+{
+    record.moduleID = cDebugSystem::GetModuleId();
+    record.base = base;
+    record.factory = factory;
+    record.index = cClassManager::AddReplicator(&record);
+}
+
+cHandleTable<cBaseClass>& cClassManager::GetEngineObjects()
+{
+    // Constructed on first use, so that it outlives every object made after it.
+    static cHandleTable<cBaseClass> table;
+    return table;
+}
+
+void cClassManager::InitLists()
+{
+    if (!m_replicators)
+        m_replicators = new cList<cClassReplicator*>(script::kRegistryCapacity, script::kRegistryGrow);
+}
+
+int cClassManager::AddReplicator(cClassReplicator* record)
+{
+    InitLists();
+    int slot = -1;
+    if (m_repSpace && m_repSpace->Pop(&slot))
+    {
+        (*m_replicators)[slot] = record;
+        return slot;
+    }
+    return m_replicators->AddIndex(record);
+}
+
+cClassReplicator* cClassManager::GetReplicator(int index)
+{
+    return m_replicators && index >= 0 && index < m_replicators->Count() ? (*m_replicators)[index] : nullptr;
+}
+
+int cClassManager::GetReplicatorCount()
+{
+    return m_replicators ? m_replicators->Count() : 0;
+}
+
+cBaseClass* cClassManager::CreateClass(int index)
+{
+    if (index == -1) return new cBaseClass;
+    if (index < 0 || index >= GetReplicatorCount())
+    {
+        cDebugSystem::SendToLog(kScriptChannel, "Class ID out of range %i\n", index);
+        return nullptr;
+    }
+    const cClassReplicator* record = (*m_replicators)[index];
+    cBaseClass* object = record && record->factory ? record->factory() : nullptr;
+    if (object)
+    {
+        object->SetClassID(index);
+        object->SetModule(record->moduleID);
+    }
+    return object;
+}
+
+int cClassManager::DumpClasses()
+{
+    for (int i = 0; i < GetReplicatorCount(); ++i)
+    {
+        const cClassReplicator* record = (*m_replicators)[i];
+        if (!record) continue;
+        cDebugSystem::SendToLog(kScriptChannel,
+                                record->exportInf ? "Found replicator OK for class : %s\n"
+                                                  : "NULL replicator for class : %s\n",
+                                record->className);
+    }
+    return 1;
+}
+
+void cClassManager::RemoveModuleReplicators(int module)
+{
+    if (g_pClassManager)
+    {
+        g_pClassManager->RemoveModuleContainers(module);
+        g_pClassManager->RemoveModuleObjects(module);
+    }
+    for (int i = 0; i < GetReplicatorCount(); ++i)
+    {
+        cClassReplicator* record = (*m_replicators)[i];
+        if (!record || record->moduleID != module) continue;
+        cExportInf::Destroy(record->exportInf);
+        if (m_repHash) m_repHash->Delete(m_repHash->Get(record->className));
+        (*m_replicators)[i] = nullptr;
+        if (!m_repSpace) m_repSpace = new cEmptyHeap(script::kFreeSlotsCapacity, script::kFreeSlotsGrow);
+        m_repSpace->Push(&i);
+    }
+}
+
+void cClassManager::FinalRelease()
+{
+    DestroyExportKeyList(m_stFnc);
+    DestroyExportKeyList(m_stVar);
+    cExportInf::Destroy(cBaseClass::m_replicator.exportInf);
+    cStrHash::Destroy(m_repHash);
+    for (int i = 0; i < GetReplicatorCount(); ++i)
+    {
+        if (cClassReplicator* record = (*m_replicators)[i]) cExportInf::Destroy(record->exportInf);
+    }
+    delete m_replicators;
+    m_replicators = nullptr;
+    delete m_repSpace;
+    m_repSpace = nullptr;
+    m_exported = 0;
+    cExportKey::ReleaseAllocator();
+}
+
+int cClassManager::ExportClassesNoSave(const char*)
+{
+    if (!m_stVar) m_stVar = CreateExportKeyList();
+    if (!m_stFnc) m_stFnc = CreateExportKeyList();
+    if (!m_exported)
+    {
+        cBaseClass::s_ExportStaticFunction(
+            &GetInstanceFromScript,
+            cExportKey::ExportFnc("GetInstance", 0, SCR_TYPE_VOID, -1, SCR_TYPE_INT, SCR_TYPE_ANY_CLASS, -1),
+            0);
+        m_exported = 1;
+        cBaseClass temporary;
+        cBaseClass::m_replicator.exportInf = temporary.ScrExport();
+    }
+    if (!m_repHash) m_repHash = cStrHash::Create(script::kClassNameBuckets);
+    for (int i = 0; i < GetReplicatorCount(); ++i)
+    {
+        cClassReplicator* record = (*m_replicators)[i];
+        if (!record) continue;
+        if (!m_repHash->Get(record->className)) m_repHash->Add(record->className, i);
+        if (!record->exportInf) ExportClassOf(record, i);
+    }
+    return 1;
+}

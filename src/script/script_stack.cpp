@@ -1,0 +1,233 @@
+// cVMStack and cVMStackAcc: block-chained word stacks of the script contexts.
+#include "quorblet/script_stack.h"
+
+#include "quorblet/debug_system.h"
+#include "quorblet/script_types.h"
+#include "script/stack_pools.h"
+
+int cVMStack::m_stackUnf = 0;
+int cVMStack::m_stackOvf = 0;
+QB_DEFINE_CLASS_POOL(cVMStack, 256, 4);
+
+cVMStack::cVMStack(int intern, cState* owner)
+    : m_owner(owner), m_blockSize(StackPoolBlockSize(intern)), m_intern(intern ? 1 : 0)
+{
+}
+
+cVMStack* cVMStack::Create(int intern, int size, cState* owner)
+{
+    auto* stack = new cVMStack(intern, owner);
+    stack->SetClassDim(1);
+    return stack;
+}
+
+void cVMStack::Destroy(cVMStack*& stack)
+{
+    if (!stack) return;
+    delete stack;
+    stack = nullptr;
+}
+
+cVMStack::~cVMStack()
+{
+    for (_tSMPool* block = m_first; block;)
+    {
+        _tSMPool* next = block->next;
+        ReturnStackBlock(m_intern, block);
+        block = next;
+    }
+    m_first = m_current = nullptr;
+    m_capacity = 0;
+}
+
+void cVMStack::ResetErrors()
+{
+    m_stackUnf = 0;
+    m_stackOvf = 0;
+}
+
+void cVMStack::ReportUnderflow()
+{
+    m_stackUnf = 1;
+    cDebugSystem::SendToLog(kScriptChannel, "SCRIPT STACK UNDERFLOW ERROR!\n");
+}
+
+void cVMStack::ReportOverflow()
+{
+    m_stackOvf = 1;
+    cDebugSystem::SendToLog(kScriptChannel, "SCRIPT STACK OVERFLOW ERROR!\n");
+}
+
+bool cVMStack::Reserve(int n)
+{
+    if (n >= kVMStackMaxWords)
+    {
+        ReportOverflow();
+        return false;
+    }
+    if (n >= m_capacity) SetClassDim(n);
+    return true;
+}
+
+void cVMStack::Push(uint32_t word)
+{
+    if (!Reserve(m_top + 1)) return;
+    ++m_top;
+    if (++m_index == m_blockSize)
+    {
+        m_index = 0;
+        m_current = m_current->next;
+    }
+    m_current->data[m_index] = word;
+}
+
+uint32_t cVMStack::Pop()
+{
+    if (m_top < 0)
+    {
+        ReportUnderflow();
+        return 0;
+    }
+    const uint32_t word = m_current->data[m_index];
+    --m_top;
+    if (--m_index < 0 && m_current->prev)
+    {
+        m_index = m_blockSize - 1;
+        m_current = m_current->prev;
+    }
+    return word;
+}
+
+void cVMStack::Empty()
+{
+    m_top = -1;
+    m_index = -1;
+    m_current = m_first;
+}
+
+_tSMPool* cVMStack::BlockAt(int blockNumber) const
+{
+    _tSMPool* block = m_first;
+    for (int i = 0; i < blockNumber && block; ++i)
+        block = block->next;
+    return block;
+}
+
+void cVMStack::SetTop(int t)
+{
+    if (t < -1)
+    {
+        ReportUnderflow();
+        return;
+    }
+    if (!Reserve(t + 1)) return;
+    m_top = t;
+    m_current = BlockAt(t / m_blockSize);
+    m_index = t % m_blockSize;
+}
+
+uint32_t* cVMStack::GetBase(int i)
+{
+    if (i < 0)
+    {
+        ReportUnderflow();
+        return nullptr;
+    }
+    if (!Reserve(i + 1)) return nullptr;
+    return &BlockAt(i / m_blockSize)->data[i % m_blockSize];
+}
+
+void cVMStack::SetClassDim(int n)
+{
+    if (n >= kVMStackMaxWords)
+    {
+        ReportOverflow();
+        return;
+    }
+    if (n < m_capacity) return;
+    _tSMPool* last = m_first;
+    while (last && last->next)
+        last = last->next;
+    const int wanted = n / m_blockSize + 1;
+    for (int have = m_capacity / m_blockSize; have < wanted; ++have)
+        last = GetFreeBlock(last);
+    m_capacity = wanted * m_blockSize;
+    if (!m_current) m_current = m_first;
+}
+
+_tSMPool* cVMStack::GetFreeBlock(_tSMPool* last)
+{
+    _tSMPool* block = TakeStackBlock(m_intern);
+    if (last)
+    {
+        last->next = block;
+        block->prev = last;
+    }
+    else
+        m_first = block;
+    return block;
+}
+
+cVMStackAcc cVMStackAcc::AtIndex(cVMStack* stack, int i)
+{
+    cVMStackAcc position;
+    if (!stack || i < 0) return position;
+    stack->GetBase(i);
+    const int size = stack->GetBlockSize();
+    position.block = stack->GetFirstBlock();
+    for (int n = i / size; n > 0; --n)
+        position.block = position.block->next;
+    position.index = i % size;
+    position.stack = stack;
+    return position;
+}
+
+void cVMStackAcc::SetFromAddress(cVMStack* owner, const uint32_t* address)
+{
+    if (!address)
+    {
+        *this = cVMStackAcc{};
+        return;
+    }
+    if (!owner) return;
+    const int size = owner->GetBlockSize();
+    for (_tSMPool* candidate = owner->GetFirstBlock(); candidate; candidate = candidate->next)
+    {
+        if (address >= candidate->data && address < candidate->data + size)
+        {
+            block = candidate;
+            index = static_cast<int>(address - candidate->data);
+            stack = owner;
+            return;
+        }
+    }
+}
+
+cVMStackAcc cVMStackAcc::Advanced(int k) const
+{
+    if (!block) return *this;
+    const int size = stack->GetBlockSize();
+    cVMStackAcc position = *this;
+    int offset = index + k;
+    while (position.block && offset >= size)
+    {
+        position.block = position.block->next;
+        offset -= size;
+    }
+    while (position.block && offset < 0)
+    {
+        position.block = position.block->prev;
+        offset += size;
+    }
+    position.index = position.block ? offset : 0;
+    return position;
+}
+
+int cVMStackAcc::AbsoluteIndex(int k) const
+{
+    if (!block) return -1;
+    int blocks = 0;
+    for (_tSMPool* walk = stack->GetFirstBlock(); walk && walk != block; walk = walk->next)
+        ++blocks;
+    return blocks * stack->GetBlockSize() + index + k;
+}
