@@ -80,7 +80,6 @@ enum : uint32_t
     DI8DEVTYPE_DRIVING = 0x16,
     DI8DEVTYPE_STANDARD_SUBTYPE = 2,
     DI8DEVTYPEDRIVING_LIMITED = 1,
-    DI8DEVTYPEDRIVING_COMBINEDPEDALS = 2,
 };
 
 // tDeviceCaps::flags.
@@ -200,11 +199,12 @@ public:
     virtual tResult Start() = 0;
 };
 
-// What force-feedback code needs of a device: effects created on it.
+// What force-feedback code needs of a device: the kinds of effect it has, and effects made on it.
 class iEffectTarget
 {
 public:
     virtual ~iEffectTarget() = default;
+    virtual tResult EnumEffects(const std::function<void(tEffectKind)>& visit) = 0;
     virtual tResult CreateEffect(tEffectKind kind, const tEffectParams& params,
                                  std::unique_ptr<cForceEffect>& effect) = 0;
 };
@@ -236,7 +236,7 @@ public:
     tResult GetCapabilities(tDeviceCaps& caps);
     tResult GetDeviceInfo(tDeviceInstance& info);
     tResult EnumObjects(const std::function<void(const tDeviceObject&)>& visit);
-    tResult EnumEffects(const std::function<void(tEffectKind)>& visit);
+    tResult EnumEffects(const std::function<void(tEffectKind)>& visit) override;
     tResult SetAutoCenter(bool on);
     tResult CreateEffect(tEffectKind kind, const tEffectParams& params,
                          std::unique_ptr<cForceEffect>& effect) override;
