@@ -1,16 +1,99 @@
-// The smallest game program: starts the library's debug system, logs, and shuts down.
+// The sample game: starts the engine in the order its subsystems need, runs frames until the
+// window is closed, Escape is pressed or the frame limit is reached, and tears everything down
+// through the shutdown list.
+//
+//   vorz_game [-frames N] [-data FOLDER] [-console]
+//
+// Without a display it runs on SDL's offscreen video driver, for 120 frames unless told otherwise.
+// The data folder ("data" in the working folder by default) is created when missing and
+// mounted as the game's home folder; the console settings are saved to its "Cfg\console.cfg".
+#include "sample_application.h"
+
+#include "quorblet/cmd_line.h"
+#include "quorblet/console.h"
 #include "quorblet/debug_system.h"
+#include "quorblet/file_manager.h"
+#include "quorblet/input.h"
 
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <unistd.h>
 
-int main()
+namespace
 {
+constexpr int kAppChannel = 4;
+constexpr int kOffscreenFrames = 120;
+constexpr int kShowNormal = 1;
+
+// The command line as one text, each argument quoted so that blanks inside it survive.
+std::string JoinArguments(int argc, char** argv)
+{
+    std::string text;
+    for (int i = 0; i < argc; ++i)
+        text += (i ? " \"" : "\"") + std::string(argv[i]) + "\"";
+    return text;
+}
+
+// The text after a switch on the engine's command line, or null.
+const char* SwitchValue(const char* name)
+{
+    const int index = command_line->Search(name, 0);
+    return index < 0 ? nullptr : command_line->Get(index + 1);
+}
+
+bool Headless()
+{
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    if (driver && std::string(driver) == "offscreen") return true;
+    if (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY")) return false;
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    return true;
+}
+
+int FrameLimit(bool headless)
+{
+    if (const char* frames = SwitchValue("-frames")) return std::atoi(frames);
+    return headless ? kOffscreenFrames : 0;
+}
+
+std::string DataFolder()
+{
+    const char* folder = SwitchValue("-data");
+    std::filesystem::path path = folder ? folder : "data";
+    std::error_code error;
+    std::filesystem::create_directories(path / "Cfg", error);
+    return std::filesystem::absolute(path, error).string();
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const bool headless = Headless();
     cDebugSystem::Init();
     cDebugSystem::OpenDebugChannels();
-    cDebugSystem::SendToLog(4, "Vorz Engine sample started\n");
+    cDebugSystem::m_bInited = 1;
+
+    InitQuorblet();
+    InitCOM();
+    InitCmd(JoinArguments(argc, argv).c_str());
+    InitPakFileManager(".zip", 2);
+    const std::string data = DataFolder();
+    fileManager->AddHomeDirectory(data.c_str(), 0);
+    InitConsole();
+
+    cSampleApplication application(FrameLimit(headless));
+    application.Init(nullptr, nullptr, nullptr, kShowNormal, 1, nullptr);
+    InputInit(cApplication::GetHWND(), cApplication::GetHINSTANCE(), 1);
+    cDebugSystem::SendToLog(kAppChannel, "Sample running%s; Escape or closing the window ends it\n",
+                            headless ? " offscreen" : "");
+
+    application.Run();
+    cDebugSystem::SendToLog(kAppChannel, "%d frames\n", application.GetFrames());
+    console->Save((data + "/Cfg/console.cfg").c_str());
+    application.Done();
     cDebugSystem::CallShutdownFunctions();
 
     char folder[PATH_MAX];

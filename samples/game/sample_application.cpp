@@ -1,0 +1,78 @@
+#include "sample_application.h"
+
+#include "quorblet/debug_system.h"
+#include "quorblet/input.h"
+
+#include <chrono>
+#include <thread>
+
+namespace
+{
+constexpr int kAppChannel = 4;
+constexpr int kEscape = 1;
+constexpr auto kFrameTime = std::chrono::milliseconds(16);
+
+const char* EventName(int event)
+{
+    switch (event)
+    {
+    case KEY_PRESSED:
+        return "pressed";
+    case KEY_RELEASED:
+        return "released";
+    case KEY_DOUBLE_CLICK:
+        return "double click";
+    case KEY_REPEAT:
+        return "repeat";
+    default:
+        return "?";
+    }
+}
+} // namespace
+
+int cSampleApplication::MainLoop()
+{
+    ++m_frames;
+    input->Refresh();
+    LogControllers();
+    LogKeyEvents();
+    // Nothing is drawn yet: keep to about sixty frames a second.
+    std::this_thread::sleep_for(kFrameTime);
+    if (m_closeRequested || (m_frameLimit > 0 && m_frames >= m_frameLimit)) return 0;
+    return 1;
+}
+
+long cSampleApplication::OnClose()
+{
+    cDebugSystem::SendToLog(kAppChannel, "Window closed\n");
+    m_closeRequested = true;
+    return 0;
+}
+
+void cSampleApplication::LogKeyEvents()
+{
+    int code = 0, event = 0;
+    while (input->KeyHit())
+    {
+        const int shifted = input->GetShifted();
+        input->GetKey(code, event);
+        cDebugSystem::SendToLog(kAppChannel, "key %d '%s' %s%s\n", code, input->GetKeyName(code),
+                                EventName(event), shifted ? " (shift)" : "");
+        if (code == kEscape && event == KEY_PRESSED) m_closeRequested = true;
+    }
+}
+
+// Reports controllers as they appear and go away.
+void cSampleApplication::LogControllers()
+{
+    for (int slot = 0; slot < 4; ++slot)
+    {
+        const char* name = input->GetDeviceName(slot);
+        if (name == m_controllerNames[slot]) continue;
+        if (name)
+            cDebugSystem::SendToLog(kAppChannel, "controller %d: %s\n", slot + 1, name);
+        else
+            cDebugSystem::SendToLog(kAppChannel, "controller %d gone\n", slot + 1);
+        m_controllerNames[slot] = name;
+    }
+}
