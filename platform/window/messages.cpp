@@ -179,9 +179,4 @@ void SetFocus(tWindowHandle window)
     if (previous) SendMessage(previous, WM_KILLFOCUS, 0, 0);
     SendMessage(window, WM_SETFOCUS, 0, 0);
 }
-
-tWindowHandle GetFocus()
-{
-    return Focus().focusWindow;
-}
 } // namespace platform

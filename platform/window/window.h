@@ -112,7 +112,6 @@ void PostMessage(tWindowHandle window, unsigned message, tWParam wParam, tLParam
 void PostQuitMessage(int exitCode);
 void SetForegroundWindow(tWindowHandle window);
 void SetFocus(tWindowHandle window);
-tWindowHandle GetFocus();
 
 // --- cursor (cursor.cpp) ---
 // The clip rectangle in screen coordinates; the whole screen when the cursor is free.

@@ -87,13 +87,8 @@ int cDirectInputSystem::Acquire()
     if (m_bAcquired) return 1;
     m_bAcquired = 1;
     cDebugSystem::SendToLog(kInputChannel, "Input acquire\n");
-    int ok = 1;
-    if (m_keyboard) ok &= m_keyboard->Acquire();
-    if (m_mouse) ok &= m_mouse->Acquire();
-    for (auto& controller : m_controllers)
-        if (controller) ok &= controller->Acquire();
-    ok &= cInputSystem::Acquire();
-    return ok;
+    const int devices = OnEveryDevice(&cDIDevice::Acquire);
+    return cInputSystem::Acquire() && devices;
 }
 
 int cDirectInputSystem::UnAcquire()
@@ -101,11 +96,17 @@ int cDirectInputSystem::UnAcquire()
     if (!m_bAcquired) return 1;
     m_bAcquired = 0;
     cDebugSystem::SendToLog(kInputChannel, "Input unacquire\n");
+    return OnEveryDevice(&cDIDevice::Unacquire);
+}
+
+// Keyboard, mouse, then the controllers; 1 only when the operation succeeded on all of them.
+int cDirectInputSystem::OnEveryDevice(int (cDIDevice::*operation)())
+{
     int ok = 1;
-    if (m_keyboard) ok &= m_keyboard->Unacquire();
-    if (m_mouse) ok &= m_mouse->Unacquire();
-    for (auto& controller : m_controllers)
-        if (controller) ok &= controller->Unacquire();
+    cDIDevice* devices[] = {m_keyboard.get(),       m_mouse.get(),          m_controllers[0].get(),
+                            m_controllers[1].get(), m_controllers[2].get(), m_controllers[3].get()};
+    for (cDIDevice* device : devices)
+        if (device && !(device->*operation)()) ok = 0;
     return ok;
 }
 

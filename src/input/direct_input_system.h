@@ -39,6 +39,7 @@ public:
 
 private:
     void CreateControllers();
+    int OnEveryDevice(int (cDIDevice::*operation)());
     void DestroyDevices();
 
     std::unique_ptr<cDIController> m_controllers[KEY_JOY_COUNT];
