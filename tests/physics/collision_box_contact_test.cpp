@@ -262,3 +262,52 @@ TEST(CylinderBoxContact, UpdateFlagRefreshesTheCorners)
     EXPECT_EQ(c.depth, expected.depth);
 }
 } // namespace
+
+namespace
+{
+bool FiniteRecord(const _tColision& c)
+{
+    const float values[7] = {c.point.x, c.point.y, c.point.z, c.normal.x, c.normal.y, c.normal.z, c.depth};
+    for (const float v : values)
+        if (!std::isfinite(v)) return false;
+    return true;
+}
+
+TEST(DegenerateShapes, ZeroSizesGiveDefinedAnswers)
+{
+    const m3x3 turn = Rotation(30, 40, 50);
+    const _tBox boxes[] = {
+        Box(tVect3(0.1f, 0.2f, 0.3f), tVect3(0, 0, 0), turn), // a point
+        Box(tVect3(0.1f, 0.2f, 0.3f), tVect3(1, 0, 0), turn), // a segment
+        Box(tVect3(0.1f, 0.2f, 0.3f), tVect3(1, 1, 0), turn), // a square
+        Box(tVect3(0, 0.5f, 0), tVect3(1, 0, 1)),             // a square lying flat
+    };
+    const _tBox solid = Box(tVect3(0, 0, 0), tVect3(1, 1, 1), Rotation(10, 20, 30));
+    const _tCylinder cylinders[] = {Cylinder(tVect3(0, 0, 0), 1, 1), Cylinder(tVect3(0, 0, 0), 0, 1),
+                                    Cylinder(tVect3(0, 0, 0), 1, 0)};
+    for (const _tBox& degenerate : boxes)
+    {
+        _tBox box = degenerate;
+        _tColision c{};
+        SphereVsBox(Sphere(tVect3(0.1f, 0.2f, 0.3f), 0.5f), box, c, 0);
+        EXPECT_TRUE(FiniteRecord(c));
+        BoxVsBox(box, solid, nullVect, nullVect, c, 0);
+        EXPECT_TRUE(FiniteRecord(c) || c.depth == FLT_MAX);
+        BoxVsBox(solid, box, nullVect, nullVect, c, 0);
+        EXPECT_TRUE(FiniteRecord(c) || c.depth == FLT_MAX);
+        for (const _tCylinder& cylinder : cylinders)
+        {
+            c = {};
+            CylinderVsBox(cylinder, box, c, 0);
+            EXPECT_TRUE(FiniteRecord(c));
+        }
+    }
+    // A cylinder without radius is a segment, which still reaches into the face it stands on; one
+    // without height cuts no face.
+    _tBox slab = Box(tVect3(0, 0, 0), tVect3(2, 1, 2));
+    _tColision c{};
+    ExpectContact(CylinderVsBox(Cylinder(tVect3(0.3f, 1.8f, 0), 0, 1), slab, c, 0), c,
+                  {1, 0.2f, yNegAxis, tVect3(0.3f, 0.8f, 0)});
+    EXPECT_EQ(CylinderVsBox(Cylinder(tVect3(0.3f, 0.9f, 0), 1, 0), slab, c, 0), 0);
+}
+} // namespace

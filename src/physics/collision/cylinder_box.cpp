@@ -431,6 +431,8 @@ const tCandidate* ChooseForFace(const tCandidate slots[kSlotCount])
 const tCandidate* ExamineFace(const tScene& scene, const tFace& face, tCandidate slots[kSlotCount])
 {
     FaceCandidate(scene, face, slots[kFaceSlot]);
+    // A cylinder without radius cuts no ellipse: only its side line or cap can reach the face.
+    if (!(face.a2 > 0.0f && face.b2 > 0.0f)) return ChooseForFace(slots);
     for (int i = 0; i < 4; ++i)
     {
         const tVect3& C = scene.box.corner[kFaceCorner[face.f][i]];
@@ -468,8 +470,6 @@ int CylinderVsBox(const _tCylinder& cylinder, _tBox& box, _tColision& out, int u
 {
     if (update) TransformBox(box);
     out.depth = 0.0f;
-    // A cylinder without radius or height has no inside to reach into.
-    if (!(cylinder.radius > 0.0f) || !(cylinder.halfHeight > 0.0f)) return 0;
 
     const float r = cylinder.radius;
     const float h = cylinder.halfHeight;
