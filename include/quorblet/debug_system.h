@@ -135,6 +135,84 @@ private:
                                    const char* function);
 };
 
+// Exceptions offered to the game for its own error paths; the library never throws them.
+class cBackTraceException
+{
+public:
+    explicit cBackTraceException(int code = 1) : m_code(code) {}
+    int Code() const { return m_code; }
+
+private:
+    int m_code;
+};
+
+// Carries a message of at most 255 characters.
+class cStructuredException
+{
+public:
+    explicit cStructuredException(const char* message)
+    {
+        std::snprintf(m_message, sizeof m_message, "%s", message ? message : "");
+    }
+    const char* Msg() const { return m_message; }
+
+private:
+    char m_message[256];
+};
+
+// --- call stacks, minidumps, report dialogs and the crash handler ---
+// Report dialogs and what the user chose in them.
+enum
+{
+    DH_DIALOG_ASSERTION = 102,
+    DH_DIALOG_EXCEPTION = 103,
+};
+enum
+{
+    DH_RESULT_EXIT = 1,
+    DH_RESULT_BREAK = 2,
+    DH_RESULT_CONTINUE = 3,
+};
+// Minidump kinds: the faulting thread with its stack, or every readable byte of the process too.
+enum
+{
+    DH_MINIDUMP_STACK = 0,
+    DH_MINIDUMP_FULL_MEMORY = 2,
+};
+
+// Opens the symbol handler (idempotent; registers "DhDone" on the shutdown list on first use).
+int DhInit();
+void DhDone();
+
+// Call-stack text appended as "\nCallStack:\n" and one "name  :  file(line)" line per frame, starting
+// at the frame executing the given program counter; "done.\n" ends a complete walk.
+void DhDumpCallStack(unsigned long pc, unsigned long sp, unsigned long fp, char* destination, int size);
+// The same from the caller's own position.
+void DhForceDumpCallStack(char* destination, int size);
+
+// Lookups for one code address; each writes at most size-1 characters and returns 1 on success.
+int DhSymbolFromAddress(unsigned long address, char* destination, int size);
+int DhModuleFromAddress(unsigned long address, char* destination, int size);
+int DhSourceFromAddress(unsigned long address, char* destination, int size);
+
+// Shows report dialog 102 or 103; returns 0 when it cannot be shown (no display).
+int DhMessageBox(tWindowHandle owner, const char* text, int dialogId, int* result, int* fullDump);
+
+// Minidumps of this process. Null pointers dump the caller's own position. The Ex form names the
+// file after the executable and the local time, next to it; the path is kept for crash reports.
+int DhWriteMiniDump(const char* path, int kind, const tExceptionPointers* pointers);
+int DhWriteMiniDumpEx(int kind, const tExceptionPointers* pointers);
+int DhWriteMiniDumpOnlyStack(const tExceptionPointers* pointers);
+int DhWriteMiniDumpFull(const tExceptionPointers* pointers);
+void DhForceMiniDump();
+
+// Adds the folder of the module holding the given address to the symbol search path and
+// installs the crash handler; the library registers itself when it is loaded.
+void DhRegisterModule(const void* addressInModule);
+// Routes crash signals of the process to the unhandled-exception report and gives the calling
+// thread an alternate signal stack, so that a stack overflow is reported too.
+void DhInstallExceptionHandler();
+
 // Bookkeeping halves of tracked new and delete; the library's operator new and delete call them.
 int NewHelper(void* block);
 void DeleteHelper(void* block);

@@ -2,25 +2,15 @@
 // ready-made assertion texts.
 #include "quorblet/debug_system.h"
 
+#include "dbghelp/process_maps.h"
+
 #include <cctype>
 #include <cstring>
-#include <sys/uio.h>
-#include <unistd.h>
 
 namespace
 {
 constexpr int kDumpWidth = 48;
 constexpr char kNotAccessible[] = " <<< Not accessible >>>";
-
-// Copies memory of this process without faulting on an unmapped address.
-bool ReadOwnMemory(void* to, const void* from, size_t length)
-{
-    if (length == 0)
-        return true;
-    iovec local{to, length};
-    iovec remote{const_cast<void*>(from), length};
-    return process_vm_readv(getpid(), &local, 1, &remote, 1, 0) == static_cast<ssize_t>(length);
-}
 } // namespace
 
 char* cDebugSystem::sprint(const char* format, ...)
@@ -38,12 +28,10 @@ char* cDebugSystem::sprint(const char* format, ...)
 
 char* cDebugSystem::sstrdup_dbg(const char* text)
 {
-    if (!text)
-        return nullptr;
+    if (!text) return nullptr;
     const size_t length = std::strlen(text);
     auto* copy = static_cast<char*>(SafeMalloc(static_cast<int>(length + 1)));
-    if (copy)
-        std::memcpy(copy, text, length + 1);
+    if (copy) std::memcpy(copy, text, length + 1);
     return copy;
 }
 
@@ -54,15 +42,15 @@ char g_assertText[1024];
 
 char* cDebugSystem::DbgTypeCastMessage(const char* from, const char* to, int line, const char* file)
 {
-    std::snprintf(g_assertText, sizeof g_assertText, "converting from '%s' to '%s'\nat line %d in file '%s'", from,
-                  to, line, file);
+    std::snprintf(g_assertText, sizeof g_assertText, "converting from '%s' to '%s'\nat line %d in file '%s'",
+                  from, to, line, file);
     return g_assertText;
 }
 
 char* cDebugSystem::DbgArrayOutOfBoundsMessage(int where, int index, int max)
 {
-    std::snprintf(g_assertText, sizeof g_assertText, "access to vector is out of bounds:\n%d: index = %d, max = %d",
-                  where, index, max);
+    std::snprintf(g_assertText, sizeof g_assertText,
+                  "access to vector is out of bounds:\n%d: index = %d, max = %d", where, index, max);
     return g_assertText;
 }
 
@@ -73,7 +61,7 @@ void cDebugSystem::CreateDump(char* out, const char* data, int length)
     int count = length > 0 ? length : 0;
     // Copy first so an unreadable area never faults; then print it.
     std::string bytes(static_cast<size_t>(count), '\0');
-    if (ReadOwnMemory(bytes.data(), data, bytes.size()))
+    if (ReadOwnMemory(bytes.data(), reinterpret_cast<uint64_t>(data), bytes.size()) == bytes.size())
     {
         for (unsigned char byte : bytes)
             *cursor++ = std::isprint(byte) ? static_cast<char>(byte) : '.';

@@ -65,8 +65,7 @@ void* cDebugSystem::SafeMalloc(int size)
         const int usable = UsableSize(block);
         m_nAllocated += usable;
         m_nMallocAllocated += usable;
-        if (m_nAllocated >= m_nMaxAllocated)
-            m_nMaxAllocated = m_nAllocated;
+        if (m_nAllocated >= m_nMaxAllocated) m_nMaxAllocated = m_nAllocated;
         ++m_nMallocCount;
     }
     return block;
@@ -86,8 +85,7 @@ void* cDebugSystem::SafeRealloc(int size, void* old)
         const int difference = UsableSize(block) - oldUsable;
         m_nAllocated += difference;
         m_nMallocAllocated += difference;
-        if (!old)
-            ++m_nMallocCount;
+        if (!old) ++m_nMallocCount;
     }
     return block;
 }
@@ -114,12 +112,10 @@ void cDebugSystem::SafeFree(void* block)
 // alignment must leave room for a whole pointer.
 void* cDebugSystem::SafeMalign(int size, int alignment)
 {
-    const uintptr_t align = static_cast<uintptr_t>(alignment < static_cast<int>(sizeof(void*))
-                                                       ? static_cast<int>(sizeof(void*))
-                                                       : alignment);
+    const uintptr_t align = static_cast<uintptr_t>(
+        alignment < static_cast<int>(sizeof(void*)) ? static_cast<int>(sizeof(void*)) : alignment);
     auto* raw = static_cast<char*>(SafeMalloc(size + static_cast<int>(align)));
-    if (!raw)
-        return nullptr;
+    if (!raw) return nullptr;
     const uintptr_t aligned = (reinterpret_cast<uintptr_t>(raw) + align) & ~(align - 1);
     reinterpret_cast<void**>(aligned)[-1] = raw;
     return reinterpret_cast<void*>(aligned);
@@ -127,8 +123,7 @@ void* cDebugSystem::SafeMalign(int size, int alignment)
 
 void cDebugSystem::SafeFreeAlign(void* block)
 {
-    if (block)
-        SafeFree(static_cast<void**>(block)[-1]);
+    if (block) SafeFree(static_cast<void**>(block)[-1]);
 }
 
 int NewHelper(void* block)
@@ -137,8 +132,8 @@ int NewHelper(void* block)
     {
         cDebugSystem::EnableMsgStorage(1);
         cDebugSystem::SendPrefixToLog("Error", kSourceFile, __LINE__, "NewHelper");
-        cDebugSystem::SendToLogRaiseException(-1, "Out of memory at line %d in file '%s' in function '%s' !\n", -1,
-                                              kSourceFile, "NewHelper");
+        cDebugSystem::SendToLogRaiseException(
+            -1, "Out of memory at line %d in file '%s' in function '%s' !\n", -1, kSourceFile, "NewHelper");
         return 0;
     }
     const int usable = UsableSize(block);
@@ -153,11 +148,11 @@ int NewHelper(void* block)
 
 void DeleteHelper(void* block)
 {
-    if (cDebugSystem::m_bDebugFinished || !cDebugSystem::m_bInited)
-        return;
+    if (cDebugSystem::m_bDebugFinished || !cDebugSystem::m_bInited) return;
     if (!block)
     {
-        cDebugSystem::SendToLog(kMemoryChannel, "Passed NULL pointer for delete in '%s' at line %d in function '%s'!\n",
+        cDebugSystem::SendToLog(kMemoryChannel,
+                                "Passed NULL pointer for delete in '%s' at line %d in function '%s'!\n",
                                 kSourceFile, -1, "DeleteHelper");
         return;
     }
@@ -190,10 +185,11 @@ void cDebugSystem::DumpStatistics()
 {
     SendToLog(kMemoryChannel, "------------------ Allocation Statistics ------------------\n");
     if (m_nAllocated < 0)
-        SendToLog(kMemoryChannel,
-                  "Total allocated memory is negative (%d). Probably you've allocated memory with libc functions "
-                  "(malloc, realloc etc.) and freed it with sfree.\n",
-                  m_nAllocated);
+        SendToLog(
+            kMemoryChannel,
+            "Total allocated memory is negative (%d). Probably you've allocated memory with libc functions "
+            "(malloc, realloc etc.) and freed it with sfree.\n",
+            m_nAllocated);
     else
         PrintTotalLine();
     PrintCallCounts();

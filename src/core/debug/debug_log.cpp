@@ -51,14 +51,14 @@ const struct
     int id;
     const char* name;
 } kStandardChannels[] = {
-    {4, "APP"},          {5, "INPUT"},       {6, "CPU"},          {10, "SOUND"},     {11, "DS"},
-    {12, "EAX"},         {15, "NET_RDP"},    {28, "NET"},         {16, "BASETEXTURE"},
-    {17, "DXTEXTURE"},   {18, "GLTEXTURE"},  {19, "TEXTUREMAN"},  {20, "SHADERMAN"}, {21, "RENDER"},
-    {22, "IRENDER"},     {23, "MESHMAN"},    {24, "LIGHTENGINE"}, {25, "FONT"},      {26, "CONSOLE"},
-    {27, "PHYS"},        {42, "COLL"},       {7, "RUNTIME"},      {29, "MENU"},      {30, "DATA_"},
-    {31, "SCRIPT"},      {32, "PAK"},        {33, "SERVER"},      {34, "CLIENT"},    {35, "AI"},
-    {36, "FX"},          {37, "PATH"},       {38, "LOADSAVE"},    {39, "BSP"},       {40, "MATH"},
-    {41, "INSCRIPT"},    {43, "DEV1"},       {44, "DEV2"},        {45, "DEV3"},
+    {4, "APP"},        {5, "INPUT"},        {6, "CPU"},        {10, "SOUND"},       {11, "DS"},
+    {12, "EAX"},       {15, "NET_RDP"},     {28, "NET"},       {16, "BASETEXTURE"}, {17, "DXTEXTURE"},
+    {18, "GLTEXTURE"}, {19, "TEXTUREMAN"},  {20, "SHADERMAN"}, {21, "RENDER"},      {22, "IRENDER"},
+    {23, "MESHMAN"},   {24, "LIGHTENGINE"}, {25, "FONT"},      {26, "CONSOLE"},     {27, "PHYS"},
+    {42, "COLL"},      {7, "RUNTIME"},      {29, "MENU"},      {30, "DATA_"},       {31, "SCRIPT"},
+    {32, "PAK"},       {33, "SERVER"},      {34, "CLIENT"},    {35, "AI"},          {36, "FX"},
+    {37, "PATH"},      {38, "LOADSAVE"},    {39, "BSP"},       {40, "MATH"},        {41, "INSCRIPT"},
+    {43, "DEV1"},      {44, "DEV2"},        {45, "DEV3"},
 };
 } // namespace
 
@@ -74,8 +74,7 @@ void cDebugSystem::Init()
 
 void cDebugSystem::SetLogFile(const char* name)
 {
-    if (!name || !*name)
-        return;
+    if (!name || !*name) return;
     // A path with a drive (':') or from the root is whole; anything else lives in the working folder.
     if (std::strchr(name, ':') || name[0] == '/')
     {
@@ -83,15 +82,13 @@ void cDebugSystem::SetLogFile(const char* name)
         return;
     }
     char folder[sizeof m_szLogFile];
-    if (!getcwd(folder, sizeof folder))
-        folder[0] = '\0';
+    if (!getcwd(folder, sizeof folder)) folder[0] = '\0';
     std::snprintf(m_szLogFile, sizeof m_szLogFile, "%s/%s", folder, name);
 }
 
 void cDebugSystem::AddChannel(int id, const char* name)
 {
-    if (FindChannel(id))
-        return;
+    if (FindChannel(id)) return;
     auto* channel = static_cast<tChannelInfo*>(SafeMalloc(sizeof(tChannelInfo)));
     channel->id = id;
     channel->mask = LOG_TO_ALL;
@@ -138,8 +135,7 @@ void cDebugSystem::CloseAllChannels()
 tChannelInfo* cDebugSystem::FindChannel(int id)
 {
     for (tChannelInfo* channel = m_listChannels; channel; channel = channel->next)
-        if (channel->id == id)
-            return channel;
+        if (channel->id == id) return channel;
     return nullptr;
 }
 
@@ -170,8 +166,7 @@ void cDebugSystem::SendToLogv(int id, const char* format, va_list args)
     if (id != LOG_NO_PREFIX)
     {
         const tChannelInfo* channel = FindChannel(id);
-        if (channel)
-            mask = channel->mask;
+        if (channel) mask = channel->mask;
         std::snprintf(prefix, sizeof prefix, "[%-8s] ", channel ? channel->name : "UNKNOWN");
     }
 
@@ -191,8 +186,7 @@ void cDebugSystem::SendToLogv(int id, const char* format, va_list args)
         std::fputs(prefix, stdout);
         std::vfprintf(stdout, format, copy);
         va_end(copy);
-        if (m_waitAfterTrace)
-            sched_yield();
+        if (m_waitAfterTrace) sched_yield();
     }
     char text[kShortTextSize];
     if (mask & LOG_TO_CONSOLE)
@@ -227,8 +221,8 @@ void cDebugSystem::SendPrefixToLog(const char* kind, const char* file, int line,
     {
         char number[16];
         std::snprintf(number, sizeof number, "%d", line);
-        for (const char* piece : {kind, " in file ", file, " at line ", (const char*)number, " in function ",
-                                  function, ":\n"})
+        for (const char* piece :
+             {kind, " in file ", file, " at line ", (const char*)number, " in function ", function, ":\n"})
             m_strMsg += piece;
     }
 }
@@ -250,8 +244,7 @@ void cDebugSystem::OutputPrefixToFile(FILE* stream, const char* kind, const char
 
 void cDebugSystem::EnableMsgStorage(int flag)
 {
-    if (!flag || !m_bStoreMsg)
-        m_strMsg.clear();
+    if (!flag || !m_bStoreMsg) m_strMsg.clear();
     m_bStoreMsg = flag;
 }
 
@@ -268,7 +261,6 @@ void cDebugSystem::SetParentWindow(tWindowHandle window)
 int cDebugSystem::GetModuleId()
 {
     static int moduleId = 0;
-    if (!moduleId)
-        moduleId = ++m_nLoadedModules;
+    if (!moduleId) moduleId = ++m_nLoadedModules;
     return moduleId;
 }

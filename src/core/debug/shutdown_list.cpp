@@ -2,7 +2,7 @@
 // newest first, so teardown mirrors start-up.
 #include "quorblet/debug_system.h"
 
-#include <exception>
+#include "dbghelp/crash_guard.h"
 
 tTermInfo* cDebugSystem::m_listShutdownFns = nullptr;
 
@@ -10,12 +10,12 @@ namespace
 {
 constexpr int kShutdownChannel = 2;
 
+// A language exception or a crash inside one function fails that function only.
 bool RunGuarded(void (*function)())
 {
     try
     {
-        function();
-        return true;
+        return RunCatchingCrashes(function);
     }
     catch (...)
     {
@@ -26,13 +26,13 @@ bool RunGuarded(void (*function)())
 
 void cDebugSystem::RegisterShutdownFunction(tTermInfo* record)
 {
-    if (!record)
-        return;
+    if (!record) return;
     for (const tTermInfo* entry = m_listShutdownFns; entry; entry = entry->next)
     {
         if (entry->function == record->function)
         {
-            SendToLog(kShutdownChannel, "The shutdown function with the address 0x%lx is already registered.\n",
+            SendToLog(kShutdownChannel,
+                      "The shutdown function with the address 0x%lx is already registered.\n",
                       reinterpret_cast<unsigned long>(record->function));
             return;
         }
@@ -53,8 +53,8 @@ void cDebugSystem::CallShutdownFunctions()
         if (!RunGuarded(record->function))
         {
             SendToLog(LOG_NO_PREFIX, "\n");
-            SendToLog(kShutdownChannel, "The shutdown procedure '%s' with address 0x%lx failed !\n", record->name,
-                      reinterpret_cast<unsigned long>(record->function));
+            SendToLog(kShutdownChannel, "The shutdown procedure '%s' with address 0x%lx failed !\n",
+                      record->name, reinterpret_cast<unsigned long>(record->function));
         }
     }
     SendToLog(kShutdownChannel, "< Shutting Down\n");

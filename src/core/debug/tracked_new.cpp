@@ -26,8 +26,7 @@ void* TrackedAlignedNew(std::size_t size, std::align_val_t alignment)
 
 void TrackedDelete(void* block) noexcept
 {
-    if (!block)
-        return; // deleting null is legal C++ and happens all the time in the standard library
+    if (!block) return; // deleting null is legal C++ and happens all the time in the standard library
     DeleteHelper(block);
     std::free(block);
 }
