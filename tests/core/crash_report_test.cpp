@@ -127,17 +127,10 @@ void Crash(void (*crash)(), void (*userErrorCallBack)(const char*))
     crash();
 }
 
-std::string ExecutablePath()
-{
-    char path[PATH_MAX] = "";
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    return std::string(path, length > 0 ? static_cast<size_t>(length) : 0);
-}
-
 // Stack dumps the crashes left next to the executable.
 std::vector<std::filesystem::path> StackDumps()
 {
-    const std::filesystem::path executable = ExecutablePath();
+    const std::filesystem::path executable = test::ExecutablePath();
     const std::string prefix = executable.filename().string() + "_stack_";
     std::vector<std::filesystem::path> dumps;
     for (const auto& entry : std::filesystem::directory_iterator(executable.parent_path()))
@@ -170,7 +163,7 @@ TEST(CrashReportDeathTest, EveryKindOfCrashIsReportedDumpedAndEndsTheProcess)
     char warmUp[4096];
     DhForceDumpCallStack(warmUp, sizeof warmUp);
     const std::string dumpName =
-        ExecutablePath() + "_stack_[0-9]{4}-[0-9]{2}-[0-9]{2}_[0-9]{2}-[0-9]{2}-[0-9]{2}\\.dmp";
+        test::ExecutablePath() + "_stack_[0-9]{4}-[0-9]{2}-[0-9]{2}_[0-9]{2}-[0-9]{2}-[0-9]{2}\\.dmp";
     for (const tCrashKind& kind : kCrashKinds)
     {
         SCOPED_TRACE(kind.name);
@@ -188,7 +181,7 @@ TEST(CrashReportDeathTest, EveryKindOfCrashIsReportedDumpedAndEndsTheProcess)
         EXPECT_EQ(dump.exception.context.rip, thread.context.rip);
         const test::tDumpModule* module = dump.ModuleAt(thread.context.rip);
         ASSERT_NE(module, nullptr);
-        EXPECT_EQ(module->name, ExecutablePath());
+        EXPECT_EQ(module->name, test::ExecutablePath());
         EXPECT_FALSE(thread.stack.empty());
         // From just below the stack pointer; after an overflow from the lowest stack page.
         EXPECT_GE(thread.stackStart + 128, thread.context.rsp);

@@ -1,5 +1,8 @@
 #include "minidump_reader.h"
 
+#include <climits>
+#include <unistd.h>
+
 namespace test
 {
 namespace
@@ -196,5 +199,12 @@ std::string DumpedMemory(const std::string& bytes, const tMinidump& dump, uint64
         if (address >= range.start && address - range.start + length <= range.size)
             return bytes.substr(range.fileOffset + (address - range.start), length);
     return {};
+}
+
+std::string ExecutablePath()
+{
+    char path[PATH_MAX] = "";
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    return std::string(path, length > 0 ? static_cast<size_t>(length) : 0);
 }
 } // namespace test

@@ -66,6 +66,9 @@ struct tMinidump
 // Parses a dump; on failure returns false with the reason in error.
 bool ReadMinidump(const std::string& bytes, tMinidump& dump, std::string& error);
 
+// The path of the running test program, after which its dumps are named.
+std::string ExecutablePath();
+
 // Bytes of the dumped process at an address, from its memory lists; empty when not dumped.
 std::string DumpedMemory(const std::string& bytes, const tMinidump& dump, uint64_t address, size_t length);
 } // namespace test

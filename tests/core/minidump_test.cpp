@@ -18,13 +18,6 @@ constexpr uint32_t kContextAmd64Full = 0x0010000F; // control, integer, segments
 char g_dataMarker[] = "vorz-data-marker-0123456789";
 char* volatile g_stackMarker;
 
-std::string ExecutablePath()
-{
-    char path[PATH_MAX] = "";
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    return std::string(path, length > 0 ? static_cast<size_t>(length) : 0);
-}
-
 test::tMinidump ParseDump(const std::string& bytes)
 {
     test::tMinidump dump;
@@ -56,7 +49,7 @@ void ExpectCallingThread(const test::tMinidump& dump)
     EXPECT_NE(module->name.find("libquorblet7.so"), std::string::npos) << module->name;
     bool hasExecutable = false;
     for (const test::tDumpModule& each : dump.modules)
-        hasExecutable = hasExecutable || each.name == ExecutablePath();
+        hasExecutable = hasExecutable || each.name == test::ExecutablePath();
     EXPECT_TRUE(hasExecutable);
 }
 
@@ -113,7 +106,7 @@ TEST(Minidump, ForcedDumpIsNamedAfterTheExecutableAndTheTime)
 {
     test::LogCapture log;
     DhForceMiniDump();
-    const std::regex saved("Full memory dump was saved in '(" + ExecutablePath() +
+    const std::regex saved("Full memory dump was saved in '(" + test::ExecutablePath() +
                            "_full_[0-9]{4}-[0-9]{2}-[0-9]{2}_[0-9]{2}-[0-9]{2}-[0-9]{2}\\.dmp)'\n"
                            "\\[UNKNOWN \\] MiniDump exception catched\\.\n");
     std::smatch match;
