@@ -15,7 +15,6 @@ cClassManager* g_pClassManager = nullptr;
 
 namespace
 {
-constexpr int kEngineRecordWords = 3;
 constexpr int kWordsWithoutExport = 10;
 constexpr int kCreatableFlag = 1;
 
@@ -168,10 +167,10 @@ cObjRecord* cClassManager::CreateEngineRecord(int index, cObjRecord* reuse)
     if (index != -1 && !(information && (information->m_flags & kCreatableFlag))) return nullptr;
     cBaseClass* object = CreateClass(index);
     if (!object) return nullptr;
-    cObjRecord* record = reuse ? reuse : cObjRecord::Create(kEngineRecordWords);
+    cObjRecord* record = reuse ? reuse : cObjRecord::Create(kObjectHeaderWords);
     record->m_object = object->GetHandle();
     record->m_baseTop = information ? information->m_objectSize / 4 : kWordsWithoutExport;
-    record->m_state->m_data->SetTop(kEngineRecordWords - 1);
+    record->m_state->m_data->SetTop(kObjectHeaderWords - 1);
     SetWord(record, 0, object->GetHandle());
     return record;
 }

@@ -52,6 +52,11 @@ TEST_F(ExportKeys, ASecondExportAddsNothingAndSearchesFindTheFirstKey)
     EXPECT_EQ(cBaseClass::m_maxID, CORE_WAIT_FOR_TARGET);
     EXPECT_EQ(lamp->m_flags & 2, 0) << "not a root class";
     EXPECT_EQ(cBaseClass::m_replicator.exportInf->SearchVar("m_objID"), 1);
+    test::LogCapture log;
+    EXPECT_EQ(g_pClassManager->DumpClasses(), 1);
+    EXPECT_EQ(log.Text(), "[UNKNOWN ] Found replicator OK for class : cScrContainer\n"
+                          "[UNKNOWN ] Found replicator OK for class : cTestLamp\n"
+                          "[UNKNOWN ] Found replicator OK for class : cTestCrate\n");
 
     cExportInf* information = cExportInf::Create();
     information->AddFunction(cExportKey::ExportFnc("Twice", 0, SCR_TYPE_VOID, -1, -1));
