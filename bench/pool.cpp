@@ -1,10 +1,13 @@
 // Free-list pool against glibc malloc/free: the same object size and the same sequence of
 // allocations and releases, side by side; prints the speed-up of the pool for each pattern.
+// On a busy machine run with --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true:
+// the ratios then use the fastest repetition of each benchmark.
 // (DoNotOptimize gets const references: its read-write form loses the store with GCC 12.)
 #include "quorblet/mem_free_list_allocator.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -120,7 +123,8 @@ BENCHMARK_TEMPLATE(Burst, SystemHeap);
 BENCHMARK_TEMPLATE(Queue, PoolHeap);
 BENCHMARK_TEMPLATE(Queue, SystemHeap);
 
-// Console output plus, at the end, the malloc time divided by the pool time for each pattern.
+// Console output plus, at the end, the malloc time divided by the pool time for each pattern. Of
+// repeated runs the fastest counts: the slower ones mostly measure other work on the machine.
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -128,7 +132,12 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs)
-            m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        {
+            if (run.run_type != Run::RT_Iteration) continue;
+            double& fastest = m_times[run.benchmark_name()];
+            const double time = run.GetAdjustedRealTime();
+            fastest = fastest > 0 ? std::min(fastest, time) : time;
+        }
     }
 
     void Finalize() override

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "quorblet/mem_allocator.h"
+#include "quorblet/mem_block_map.h"
 
 #include <bit>
 #include <cstdint>
@@ -93,18 +94,24 @@ private:
     void* AllocSlow(std::size_t size);
     void FreeSlow(void* cell);
 
-    // Whether the pointer is the start of one of the block's cells. The remainder by the cell size
-    // is tested with a multiplication by its inverse instead of a division (exact for 32-bit offsets).
+    // Whether the pointer is the start of one of the block's cells.
     bool IsCellOf(const tBlockAllocator* block, const void* pointer) const
     {
-        const std::uintptr_t offset =
-            reinterpret_cast<std::uintptr_t>(pointer) - reinterpret_cast<std::uintptr_t>(block->firstCell);
-        if (offset >= std::uintptr_t{block->cellCount} * block->cellSize) return false;
+        const std::uintptr_t offset = OffsetInBlock(block, pointer);
+        return offset < std::uintptr_t{block->cellCount} * block->cellSize && StartsCell(offset);
+    }
+    static std::uintptr_t OffsetInBlock(const tBlockAllocator* block, const void* pointer)
+    {
+        return reinterpret_cast<std::uintptr_t>(pointer) - reinterpret_cast<std::uintptr_t>(block->firstCell);
+    }
+    // Whether an offset within a block's cells is a multiple of the cell size: a multiplication by
+    // its inverse instead of a division (exact for 32-bit offsets).
+    bool StartsCell(std::uintptr_t offset) const
+    {
         return std::rotr(static_cast<std::uint32_t>(offset) * m_nCellInverse, m_nCellShift) <= m_nCellLimit;
     }
     tBlockAllocator* AddNewBlockAlocator();
     void RemoveBlockAlocator(tBlockAllocator* block);
-    tBlockAllocator* FindBlockHolding(const void* pointer) const;
     tBlockAllocator* FirstBlockWithFreeCell() const;
     void ReportOversizedRequest(std::size_t size) const;
 
@@ -120,6 +127,7 @@ private:
     tBlockAllocator* m_pLastBlock = nullptr;
     tBlockAllocator* m_pCurrentBlock = nullptr;
     cMemFreeListAllocator* m_pNextInList = nullptr;
+    cMemBlockMap m_blockMap; // the block that holds a pointer, without walking the list
     // Cell size = odd factor << m_nCellShift; m_nCellInverse is the odd factor's inverse modulo
     // 2^32 and m_nCellLimit the largest 32-bit quotient by the cell size.
     std::uint32_t m_nCellInverse;

@@ -5,7 +5,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <random>
+#include <set>
 #include <vector>
 
 using testing::HasSubstr;
@@ -129,8 +132,10 @@ TEST(FreeListPool, FreeingAPointerThePoolDoesNotOwnIsAnAssertionAndChangesNothin
     int onStack = 0;
     const PoolFigures before = FiguresOf(pool);
 
-    void* const pointers[] = {foreign,       &onStack,     cells[4] + 8,  cells[4] + 39,
-                              cells[4] + 81, cells[0] + 1, cells[1] + 20, nullptr};
+    // The first block's cells are cells[0..3] in address order: also try its header and the byte
+    // after its last cell.
+    void* const pointers[] = {foreign,      &onStack,      cells[4] + 8, cells[4] + 39, cells[4] + 81,
+                              cells[0] + 1, cells[1] + 20, cells[0] - 8, cells[3] + 40, nullptr};
     for (void* pointer : pointers)
     {
         test::LogCapture log;
@@ -146,6 +151,40 @@ TEST(FreeListPool, FreeingAPointerThePoolDoesNotOwnIsAnAssertionAndChangesNothin
         pool.Free(cell);
     other.Free(foreign);
     EXPECT_EQ(pool.GetHeapBlocks(), 0u);
+}
+
+TEST(FreeListPool, FindsTheOwnerOfACellAmongManyBlocksAsTheyGoAndCome)
+{
+    test::LogCapture log;
+    cMemFreeListAllocator pool("many", 24, 3, 8);
+    std::vector<void*> live;
+    std::set<void*> handedOut;
+    std::minstd_rand random(7);
+    for (int round = 0; round < 4; ++round)
+    {
+        while (live.size() < 600)
+        {
+            live.push_back(pool.Alloc(24));
+            EXPECT_TRUE(handedOut.insert(live.back()).second) << "a live cell handed out twice";
+        }
+        // Two thirds go in random order: about a third of the blocks empty and return to the heap,
+        // and the next round takes blocks again, often at the same addresses.
+        std::shuffle(live.begin(), live.end(), random);
+        for (std::size_t i = 0; i < 400; ++i)
+        {
+            pool.Free(live[i]);
+            handedOut.erase(live[i]);
+        }
+        live.erase(live.begin(), live.begin() + 400);
+        EXPECT_EQ(pool.GetHeapAllocations(), 200u);
+        EXPECT_LT(pool.GetHeapBlocks(), 180u);
+        for (void* cell : live)
+            EXPECT_EQ(pool.IsHeapPtr(cell), 1);
+    }
+    for (void* cell : live)
+        pool.Free(cell);
+    EXPECT_EQ(FiguresOf(pool), (PoolFigures{0, 0, 0, 0, 0}));
+    EXPECT_EQ(log.Text(), "");
 }
 
 TEST(FreeListPool, IsHeapPtrAcceptsAnyAddressInsideItsCellsOnly)

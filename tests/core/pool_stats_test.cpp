@@ -15,6 +15,13 @@ namespace
 const std::string kBorder = "[UNKNOWN ] +" + std::string(107, '=') + "+\n";
 const std::string kRule = "[UNKNOWN ] +" + std::string(107, '-') + "+\n";
 
+// A number in one of the table's left-aligned columns of eight characters.
+std::string Column(std::size_t value)
+{
+    std::string text = std::to_string(value);
+    return text + std::string(text.size() < 8 ? 8 - text.size() : 0, ' ');
+}
+
 TEST(AllocatorStatistics, FreeListTableListsEmptyPoolsFirstAndCutsLongNames)
 {
     cMemFreeListAllocator full("stats-full", 24, 4, 8);
@@ -33,10 +40,10 @@ TEST(AllocatorStatistics, FreeListTableListsEmptyPoolsFirstAndCutsLongNames)
     // Real memory: the blocks (cells and a 48-byte header each) and the pool object itself.
     const std::string emptyRow =
         "| [  16: 8] stats-empty-with-a-name-longer-than-th 0        0        0        " +
-        std::to_string(sizeof(cMemFreeListAllocator)) + "       0            0/0     |\n";
+        Column(sizeof(cMemFreeListAllocator)) + " 0            0/0     |\n";
     const std::string fullRow =
         "| [  24: 8] stats-full                             1        96       72       " +
-        std::to_string(4 * 24 + 48 + sizeof(cMemFreeListAllocator)) + "      24           3/4     |\n";
+        Column(4 * 24 + 48 + sizeof(cMemFreeListAllocator)) + " 24           3/4     |\n";
     ASSERT_THAT(text, HasSubstr(emptyRow));
     ASSERT_THAT(text, HasSubstr(fullRow));
     EXPECT_LT(text.find(emptyRow), text.find(fullRow));

@@ -31,17 +31,6 @@ void LinkFreeCell(void* cell, void* next)
     std::memcpy(cell, &next, sizeof next);
 }
 
-std::uintptr_t Address(const void* pointer)
-{
-    return reinterpret_cast<std::uintptr_t>(pointer);
-}
-
-bool HoldsPointer(const tBlockAllocator* block, const void* pointer)
-{
-    const std::uintptr_t offset = Address(pointer) - Address(block->firstCell);
-    return offset < std::uintptr_t{block->cellCount} * block->cellSize;
-}
-
 // Inverse of an odd number modulo 2^32, by Newton's iteration (each step doubles the correct bits).
 std::uint32_t OddInverse(std::uint32_t odd)
 {
@@ -57,7 +46,8 @@ cMemFreeListAllocator::cMemFreeListAllocator(const char* name, unsigned int elem
     : m_nElementSize(elementSize ? elementSize : 1),
       m_nElementsPerBlock(elementsPerBlock ? elementsPerBlock : 1),
       m_nAlignment(PowerOfTwoAtLeast(alignment < sizeof(void*) ? sizeof(void*) : alignment)),
-      m_nFlags(FLAG_RELEASE_EMPTY_BLOCKS), m_szHeapName(name)
+      m_nFlags(FLAG_RELEASE_EMPTY_BLOCKS), m_szHeapName(name),
+      m_blockMap(GetHeaderSize(), m_nElementsPerBlock * GetCellSize())
 {
     QB_ASSERT(elementSize > 0 && elementsPerBlock > 0);
     QB_ASSERT((alignment & (alignment - 1)) == 0);
@@ -113,9 +103,8 @@ void* cMemFreeListAllocator::AllocSlow(std::size_t size)
 
 void cMemFreeListAllocator::FreeSlow(void* cell)
 {
-    tBlockAllocator* block =
-        m_pCurrentBlock && HoldsPointer(m_pCurrentBlock, cell) ? m_pCurrentBlock : FindBlockHolding(cell);
-    const bool cellOfThisPool = block && IsCellOf(block, cell);
+    tBlockAllocator* block = m_blockMap.Find(cell);
+    const bool cellOfThisPool = block && StartsCell(OffsetInBlock(block, cell));
     if (!cellOfThisPool)
     {
         cDebugSystem::SendToLog(mem_report::kChannel, "Pool '%s': %p is not one of its cells\n", m_szHeapName,
@@ -137,8 +126,7 @@ void cMemFreeListAllocator::FreeSlow(void* cell)
 
 int cMemFreeListAllocator::IsHeapPtr(const void* pointer)
 {
-    if (m_pCurrentBlock && HoldsPointer(m_pCurrentBlock, pointer)) return 1;
-    tBlockAllocator* block = FindBlockHolding(pointer);
+    tBlockAllocator* block = m_blockMap.Find(pointer);
     if (!block) return 0;
     m_pCurrentBlock = block;
     return 1;
@@ -183,6 +171,7 @@ tBlockAllocator* cMemFreeListAllocator::AddNewBlockAlocator()
     (m_pLastBlock ? m_pLastBlock->next : m_pFirstBlock) = block;
     m_pLastBlock = block;
     m_pCurrentBlock = block;
+    m_blockMap.Insert(block);
     ++m_nHeapBlocks;
     m_nHeapSize += m_nElementsPerBlock * m_nElementSize;
     return block;
@@ -193,16 +182,10 @@ void cMemFreeListAllocator::RemoveBlockAlocator(tBlockAllocator* block)
     (block->prev ? block->prev->next : m_pFirstBlock) = block->next;
     (block->next ? block->next->prev : m_pLastBlock) = block->prev;
     if (m_pCurrentBlock == block) m_pCurrentBlock = nullptr;
+    m_blockMap.Remove(block);
     cDebugSystem::SafeFreeAlign(block);
     --m_nHeapBlocks;
     m_nHeapSize -= m_nElementsPerBlock * m_nElementSize;
-}
-
-tBlockAllocator* cMemFreeListAllocator::FindBlockHolding(const void* pointer) const
-{
-    for (tBlockAllocator* block = m_pFirstBlock; block; block = block->next)
-        if (HoldsPointer(block, pointer)) return block;
-    return nullptr;
 }
 
 tBlockAllocator* cMemFreeListAllocator::FirstBlockWithFreeCell() const
