@@ -84,72 +84,54 @@ inline m4x4 Mat3x3ToMat4x4(const m3x3& r)
 extern m3x3& (*Mul3x31)(const m3x3& a, const m3x3& b, m3x3& out);
 extern tVect3& (*VectMul3x33)(const tVect3& v, const m3x3& m, tVect3& out);
 
-inline m3x3 operator*(const m3x3& a, const m3x3& b)
-{
-    m3x3 out;
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            out.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j];
-    return out;
-}
-inline tVect3 operator*(const tVect3& v, const m3x3& m)
-{
-    tVect3 out;
-    return VectMul3x33(v, m, out);
-}
-inline tVect3& operator*=(tVect3& v, const m3x3& m)
-{
-    return v = v * m;
-}
-
+// Register arithmetic behind the inline products and transforms.
 namespace quorblet_detail
 {
-inline __m128 Splat(__m128 v, int lane)
+template <int lane> __m128 Splat(__m128 v)
 {
-    switch (lane)
-    {
-    case 0:
-        return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0));
-    case 1:
-        return _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1));
-    default:
-        return _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 2, 2));
-    }
+    return _mm_shuffle_ps(v, v, _MM_SHUFFLE(lane, lane, lane, lane));
+}
+// x * r0 + y * r1 + z * r2 for broadcast x, y and z.
+inline __m128 Combine(__m128 x, __m128 y, __m128 z, __m128 r0, __m128 r1, __m128 r2)
+{
+    return _mm_add_ps(_mm_mul_ps(x, r0), _mm_add_ps(_mm_mul_ps(y, r1), _mm_mul_ps(z, r2)));
+}
+inline __m128 Combine(const tVect3& v, __m128 r0, __m128 r1, __m128 r2)
+{
+    return Combine(_mm_set1_ps(v.x), _mm_set1_ps(v.y), _mm_set1_ps(v.z), r0, r1, r2);
+}
+inline __m128 CombineRow(__m128 row, __m128 r0, __m128 r1, __m128 r2)
+{
+    return Combine(Splat<0>(row), Splat<1>(row), Splat<2>(row), r0, r1, r2);
+}
+// The first three lanes.
+inline tVect3& Store(__m128 v, tVect3& out)
+{
+    float lanes[4];
+    _mm_storeu_ps(lanes, v);
+    out = {lanes[0], lanes[1], lanes[2]};
+    return out;
+}
+inline __m128 XYZMask()
+{
+    return _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
 }
 
-// The rotation rows of b, with the fourth lane cleared.
-struct tRotationRows
-{
-    __m128 r0, r1, r2;
-
-    explicit tRotationRows(const m4x4& b)
-        : r0(_mm_loadu_ps(b.m[0])), r1(_mm_loadu_ps(b.m[1])), r2(_mm_loadu_ps(b.m[2]))
-    {
-    }
-    // (row.x, row.y, row.z) * b3, fourth lane 0.
-    __m128 Transform(__m128 row) const
-    {
-        const __m128 sum =
-            _mm_add_ps(_mm_add_ps(_mm_mul_ps(Splat(row, 0), r0), _mm_mul_ps(Splat(row, 1), r1)),
-                       _mm_mul_ps(Splat(row, 2), r2));
-        return _mm_and_ps(sum, XYZMask());
-    }
-    static __m128 XYZMask() { return _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1)); }
-};
-
-// Affine product; with translate false only the 3x3 parts are multiplied.
+// Affine product; with translate false only the 3x3 parts are multiplied. Every load comes
+// before the first store, so out may be a or b.
 inline m4x4& Mul4x4(const m4x4& a, const m4x4& b, m4x4& out, bool translate)
 {
-    const tRotationRows rot(b);
+    const __m128 b0 = _mm_loadu_ps(b.m[0]), b1 = _mm_loadu_ps(b.m[1]), b2 = _mm_loadu_ps(b.m[2]);
+    const __m128 keep = XYZMask();
     const __m128 wOne = _mm_set_ps(1.0f, 0.0f, 0.0f, 0.0f);
-    const __m128 row0 = rot.Transform(_mm_loadu_ps(a.m[0]));
-    const __m128 row1 = rot.Transform(_mm_loadu_ps(a.m[1]));
-    const __m128 row2 = rot.Transform(_mm_loadu_ps(a.m[2]));
+    const __m128 row0 = _mm_and_ps(CombineRow(_mm_loadu_ps(a.m[0]), b0, b1, b2), keep);
+    const __m128 row1 = _mm_and_ps(CombineRow(_mm_loadu_ps(a.m[1]), b0, b1, b2), keep);
+    const __m128 row2 = _mm_and_ps(CombineRow(_mm_loadu_ps(a.m[2]), b0, b1, b2), keep);
     __m128 row3 = wOne;
     if (translate)
     {
-        const __m128 bt = _mm_and_ps(_mm_loadu_ps(b.m[3]), tRotationRows::XYZMask());
-        row3 = _mm_or_ps(_mm_add_ps(rot.Transform(_mm_loadu_ps(a.m[3])), bt), wOne);
+        const __m128 moved = _mm_add_ps(CombineRow(_mm_loadu_ps(a.m[3]), b0, b1, b2), _mm_loadu_ps(b.m[3]));
+        row3 = _mm_or_ps(_mm_and_ps(moved, keep), wOne);
     }
     _mm_storeu_ps(out.m[0], row0);
     _mm_storeu_ps(out.m[1], row1);
@@ -158,6 +140,36 @@ inline m4x4& Mul4x4(const m4x4& a, const m4x4& b, m4x4& out, bool translate)
     return out;
 }
 } // namespace quorblet_detail
+
+inline m3x3 operator*(const m3x3& a, const m3x3& b)
+{
+    m3x3 out;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            out.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j];
+    return out;
+}
+
+// The library's own vector-times-3x3, the one VectMul3x33 holds from the start. The rows are
+// loaded four floats at a time without reading past the matrix: the last one from m[1][2] on.
+inline tVect3& VectMul3x3Default(const tVect3& v, const m3x3& m, tVect3& out)
+{
+    const __m128 tail = _mm_loadu_ps(&m.m[1][2]);
+    const __m128 r2 = _mm_shuffle_ps(tail, tail, _MM_SHUFFLE(3, 3, 2, 1));
+    return quorblet_detail::Store(quorblet_detail::Combine(v, _mm_loadu_ps(m.m[0]), _mm_loadu_ps(m.m[1]), r2),
+                                  out);
+}
+// Through VectMul3x33; while it holds the library's own transform, that is computed in line.
+inline tVect3 operator*(const tVect3& v, const m3x3& m)
+{
+    tVect3 out;
+    if (VectMul3x33 == VectMul3x3Default) return VectMul3x3Default(v, m, out);
+    return VectMul3x33(v, m, out);
+}
+inline tVect3& operator*=(tVect3& v, const m3x3& m)
+{
+    return v = v * m;
+}
 
 // out = a * b as affine transforms: the 3x3 part a3 * b3, the translation a.t * b3 + b.t and the
 // fourth column (0, 0, 0, 1). out may be a or b.
@@ -179,12 +191,15 @@ inline m4x4 operator*(const m4x4& a, const m4x4& b)
 // A direction: out = v * m3 (translation ignored). out may be v.
 inline tVect3& VectRot4x4(const tVect3& v, const m4x4& m, tVect3& out)
 {
-    return out = v.x * m.Row(0) + v.y * m.Row(1) + v.z * m.Row(2);
+    using namespace quorblet_detail;
+    return Store(Combine(v, _mm_loadu_ps(m.m[0]), _mm_loadu_ps(m.m[1]), _mm_loadu_ps(m.m[2])), out);
 }
 // A point: out = v * m3 + translation. out may be v.
 inline tVect3& VectMul4x4(const tVect3& v, const m4x4& m, tVect3& out)
 {
-    return out = v.x * m.Row(0) + v.y * m.Row(1) + v.z * m.Row(2) + m.Row(3);
+    using namespace quorblet_detail;
+    const __m128 rotated = Combine(v, _mm_loadu_ps(m.m[0]), _mm_loadu_ps(m.m[1]), _mm_loadu_ps(m.m[2]));
+    return Store(_mm_add_ps(rotated, _mm_loadu_ps(m.m[3])), out);
 }
 inline tVect3 operator*(const tVect3& v, const m4x4& m)
 {

@@ -7,15 +7,10 @@ m3x3& Mul3x3(const m3x3& a, const m3x3& b, m3x3& out)
 {
     return out = a * b;
 }
-
-tVect3& VectMul3x3(const tVect3& v, const m3x3& m, tVect3& out)
-{
-    return out = v.x * m.Row(0) + v.y * m.Row(1) + v.z * m.Row(2);
-}
 } // namespace
 
 m3x3& (*Mul3x31)(const m3x3& a, const m3x3& b, m3x3& out) = Mul3x3;
-tVect3& (*VectMul3x33)(const tVect3& v, const m3x3& m, tVect3& out) = VectMul3x3;
+tVect3& (*VectMul3x33)(const tVect3& v, const m3x3& m, tVect3& out) = VectMul3x3Default;
 
 // Cofactors from the 2x2 minors of the top two and the bottom two rows, in double precision.
 m4x4 InvMat(const m4x4& m)

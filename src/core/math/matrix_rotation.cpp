@@ -2,41 +2,98 @@
 #include "quorblet/matrix.h"
 
 #include <cmath>
+#include <emmintrin.h>
 
 namespace
 {
-struct tSinCos
+// Sines and cosines of up to four angles at once, one per lane.
+struct tSinCos4
 {
-    float s, c;
+    __m128 s, c;
 };
 
-tSinCos SinCosOfDegrees(float degrees)
+// The angles are in degrees and reduced by whole quarter turns in degrees, which is exact: quarter
+// turns give exact zeros and ones, and the rest is within about one unit in the last place of the
+// float result. Kept in registers: a trip through memory costs more than the arithmetic.
+[[gnu::always_inline]] inline tSinCos4 SinCosOfDegrees(__m128 degrees)
 {
-    const float radians = degrees * DEG2RAD;
-    return {FastSin(radians), FastCos(radians)};
+    // Minimax polynomials of sin and cos on [-pi/4, pi/4].
+    constexpr float kSin3 = -1.6666654611e-1f, kSin5 = 8.3321608736e-3f, kSin7 = -1.9515295891e-4f;
+    constexpr float kCos4 = 4.166664568298827e-2f, kCos6 = -1.388731625493765e-3f,
+                    kCos8 = 2.443315711809948e-5f;
+    constexpr float kRadiansPerDegree = 0.017453292519943295f;
+
+    const __m128i quarter = _mm_cvtps_epi32(_mm_mul_ps(degrees, _mm_set1_ps(1.0f / 90.0f)));
+    const __m128 rest = _mm_sub_ps(degrees, _mm_mul_ps(_mm_cvtepi32_ps(quarter), _mm_set1_ps(90.0f)));
+    const __m128 t = _mm_mul_ps(rest, _mm_set1_ps(kRadiansPerDegree));
+    const __m128 t2 = _mm_mul_ps(t, t);
+
+    __m128 sinPoly = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(kSin7), t2), _mm_set1_ps(kSin5));
+    sinPoly = _mm_add_ps(_mm_mul_ps(sinPoly, t2), _mm_set1_ps(kSin3));
+    const __m128 sinT = _mm_add_ps(t, _mm_mul_ps(_mm_mul_ps(sinPoly, t2), t));
+    __m128 cosPoly = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(kCos8), t2), _mm_set1_ps(kCos6));
+    cosPoly = _mm_add_ps(_mm_mul_ps(cosPoly, t2), _mm_set1_ps(kCos4));
+    const __m128 cosT =
+        _mm_add_ps(_mm_sub_ps(_mm_mul_ps(_mm_mul_ps(cosPoly, t2), t2), _mm_mul_ps(t2, _mm_set1_ps(0.5f))),
+                   _mm_set1_ps(1.0f));
+
+    // Quarter turn q: odd q swaps sine and cosine, q = 2, 3 negates the sine, q = 1, 2 the cosine.
+    const __m128i one = _mm_set1_epi32(1), two = _mm_set1_epi32(2);
+    const __m128 swap = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(quarter, one), one));
+    const __m128 sinSign = _mm_castsi128_ps(_mm_slli_epi32(_mm_and_si128(quarter, two), 30));
+    const __m128 cosSign =
+        _mm_castsi128_ps(_mm_slli_epi32(_mm_and_si128(_mm_add_epi32(quarter, one), two), 30));
+    const __m128 s = _mm_or_ps(_mm_and_ps(swap, cosT), _mm_andnot_ps(swap, sinT));
+    const __m128 c = _mm_or_ps(_mm_and_ps(swap, sinT), _mm_andnot_ps(swap, cosT));
+    return {_mm_xor_ps(s, sinSign), _mm_xor_ps(c, cosSign)};
 }
 
-m3x3 RotZ(float angle)
+template <int lane> float Lane(__m128 v)
 {
-    const auto [s, c] = SinCosOfDegrees(angle);
-    return {c, s, 0, -s, c, 0, 0, 0, 1};
+    return _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(lane, lane, lane, lane)));
+}
+
+// The rotation rows go into the top-left 3x3 of an m3x3 or an m4x4; an m4x4 also gets the zero
+// translation and the fourth column (0, 0, 0, 1). Written element by element: a temporary
+// matrix copied over costs more than building it.
+template <int N>
+[[gnu::always_inline]] inline void SetRotation(float (&m)[N][N], float m00, float m01, float m02, float m10,
+                                               float m11, float m12, float m20, float m21, float m22)
+{
+    m[0][0] = m00;
+    m[0][1] = m01;
+    m[0][2] = m02;
+    m[1][0] = m10;
+    m[1][1] = m11;
+    m[1][2] = m12;
+    m[2][0] = m20;
+    m[2][1] = m21;
+    m[2][2] = m22;
+    if constexpr (N == 4)
+    {
+        m[0][3] = m[1][3] = m[2][3] = 0.0f;
+        m[3][0] = m[3][1] = m[3][2] = 0.0f;
+        m[3][3] = 1.0f;
+    }
+}
+
+// Rz(angle).
+template <int N> void SetRotZ(float (&m)[N][N], float angle)
+{
+    const tSinCos4 t = SinCosOfDegrees(_mm_set_ss(angle));
+    const float s = Lane<0>(t.s), c = Lane<0>(t.c);
+    SetRotation(m, c, s, 0, -s, c, 0, 0, 0, 1);
 }
 
 // Rz(a) * Rx(b) * Ry(c), written out.
-m3x3 RotZXY(float a, float b, float c)
+template <int N> void SetRotZXY(float (&m)[N][N], float a, float b, float c)
 {
-    const auto [sa, ca] = SinCosOfDegrees(a);
-    const auto [sb, cb] = SinCosOfDegrees(b);
-    const auto [sc, cc] = SinCosOfDegrees(c);
-    return {sa * sb * sc + ca * cc,
-            sa * cb,
-            sa * sb * cc - ca * sc, //
-            ca * sb * sc - sa * cc,
-            ca * cb,
-            ca * sb * cc + sa * sc, //
-            sc * cb,
-            -sb,
-            cc * cb};
+    const tSinCos4 t = SinCosOfDegrees(_mm_setr_ps(a, b, c, 0.0f));
+    const float sa = Lane<0>(t.s), sb = Lane<1>(t.s), sc = Lane<2>(t.s);
+    const float ca = Lane<0>(t.c), cb = Lane<1>(t.c), cc = Lane<2>(t.c);
+    SetRotation(m, sa * sb * sc + ca * cc, sa * cb, sa * sb * cc - ca * sc, //
+                ca * sb * sc - sa * cc, ca * cb, ca * sb * cc + sa * sc,    //
+                sc * cb, -sb, cc * cb);
 }
 
 m3x3 Transposed(const m3x3& m)
@@ -48,22 +105,26 @@ m3x3 Transposed(const m3x3& m)
 
 m3x3& m3x3::RotZToMat3x3(float angle)
 {
-    return *this = RotZ(angle);
+    SetRotZ(m, angle);
+    return *this;
 }
 
 m4x4& m4x4::RotZToMat4x4(float angle)
 {
-    return *this = Mat3x3ToMat4x4(RotZ(angle));
+    SetRotZ(m, angle);
+    return *this;
 }
 
 m3x3& m3x3::AnglesToMat3x3(float a, float b, float c)
 {
-    return *this = RotZXY(a, b, c);
+    SetRotZXY(m, a, b, c);
+    return *this;
 }
 
 m4x4& m4x4::AnglesToMat4x4(float a, float b, float c)
 {
-    return *this = Mat3x3ToMat4x4(RotZXY(a, b, c));
+    SetRotZXY(m, a, b, c);
+    return *this;
 }
 
 // For M = Rz(a) Rx(b) Ry(c) the third row is (sin c cos b, -sin b, cos c cos b); undoing c and b
@@ -117,10 +178,11 @@ m4x4& AxisAngleToMat4x4(const tVect3& axis, m4x4& out, float angle)
 {
     tVect3 u = axis;
     if (!VectNor(u)) return out = i4x4;
-    const auto [s, c] = SinCosOfDegrees(angle);
+    const tSinCos4 sinCos = SinCosOfDegrees(_mm_set_ss(angle));
+    const float s = Lane<0>(sinCos.s), c = Lane<0>(sinCos.c);
     const float t = 1.0f - c;
-    const m3x3 rotation{c + u.x * u.x * t,       u.x * u.y * t + u.z * s, u.x * u.z * t - u.y * s, //
-                        u.y * u.x * t - u.z * s, c + u.y * u.y * t,       u.y * u.z * t + u.x * s, //
-                        u.z * u.x * t + u.y * s, u.z * u.y * t - u.x * s, c + u.z * u.z * t};
-    return out = Mat3x3ToMat4x4(rotation);
+    SetRotation(out.m, c + u.x * u.x * t, u.x * u.y * t + u.z * s, u.x * u.z * t - u.y * s, //
+                u.y * u.x * t - u.z * s, c + u.y * u.y * t, u.y * u.z * t + u.x * s,        //
+                u.z * u.x * t + u.y * s, u.z * u.y * t - u.x * s, c + u.z * u.z * t);
+    return out;
 }

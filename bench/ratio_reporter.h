@@ -1,0 +1,75 @@
+// Console output of Google Benchmark plus, once all runs are done, a summary line per pair of
+// benchmarks: how many times as fast the engine's run was as its reference run. Compares
+// processor time, the best of the repetitions when there are several (see Repeated): a busy
+// machine only ever makes a run slower.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace bench
+{
+struct tRatioPair
+{
+    std::string engine;    // benchmark name of the engine's run
+    std::string reference; // benchmark name of the run it is compared with
+    std::string label;
+};
+
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    explicit RatioReporter(std::vector<tRatioPair> pairs) : m_pairs(std::move(pairs)) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+        {
+            const std::string& name = run.run_name.function_name;
+            if (run.run_type == Run::RT_Aggregate ? run.aggregate_name == "min" : !m_times.count(name))
+                m_times[name] = run.GetAdjustedCPUTime();
+        }
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        for (const tRatioPair& pair : m_pairs)
+        {
+            const double engine = m_times[pair.engine];
+            const double reference = m_times[pair.reference];
+            if (engine > 0 && reference > 0)
+                std::printf("%s: %.3gx\n", pair.label.c_str(), reference / engine);
+        }
+    }
+
+private:
+    std::vector<tRatioPair> m_pairs;
+    std::map<std::string, double> m_times;
+};
+
+// Several repetitions reported as their statistics, the minimum among them.
+// Use as BENCHMARK(name)->Apply(bench::Repeated).
+inline void Repeated(benchmark::internal::Benchmark* b)
+{
+    b->Repetitions(5)->ReportAggregatesOnly(true)->ComputeStatistics(
+        "min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+}
+
+// Runs every benchmark of the program with the reporter.
+inline int RunWithRatios(int argc, char** argv, std::vector<tRatioPair> pairs)
+{
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter(std::move(pairs));
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
+} // namespace bench
