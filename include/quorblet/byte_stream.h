@@ -189,6 +189,8 @@ public:
 private:
     // Makes room for bytesNeeded bytes, moving a caller's buffer into one of the stream's own.
     int GrowStream(uint64_t bytesNeeded);
+    // An owned buffer of exactly `capacity` bytes (not less than the current one) holding the data.
+    int Reallocate(int capacity);
     // Whether a write may end at bit `end` (growing when needed); sets the error flag when not.
     bool MayWriteTo(uint64_t end);
     // Position to `end`, raising the written size.

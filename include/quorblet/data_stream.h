@@ -84,6 +84,9 @@ private:
     // Zeros when the bytes are not there.
     bool TakeBytes(void* destination, int count);
     template <class T> void PutScalar(T value) { PutBytes(&value, sizeof(T)); }
+    // A math record field by field; a failed read leaves zeros in every field.
+    template <class T> void PutRecord(const T& record);
+    template <class T> void TakeRecord(T& record);
     template <class T> T TakeScalar()
     {
         T value;

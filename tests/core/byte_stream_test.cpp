@@ -283,7 +283,7 @@ TEST(ByteStream, PositionsTakeTheSmallestClassThatHoldsTheirOffset)
         {100, 2 + 3 * 16, 0.011f},  // 10000 steps
         {400, 2 + 3 * 18, 0.011f},  // 40000
         {3000, 2 + 3 * 20, 0.011f}, // 300000
-        {6000, 2 + 3 * 32, 0.0f},  // 600000: absolute floats
+        {6000, 2 + 3 * 32, 0.0f},   // 600000: absolute floats
     };
     for (const Case& c : cases)
     {
@@ -523,14 +523,14 @@ TEST(ByteStream, CopiesOfAnOwningStreamAreIndependent)
 
 TEST(ByteStream, SingleBitsAreBoundedByTheBuffer)
 {
-    cByteStream stream(16, 2);
+    cByteStream stream(16, 2); // two bytes at once, more in steps of 16
     stream.SetBit(9, 1);
     stream.SetBit(0, 1);
     EXPECT_EQ(stream.TestBit(9), 1);
     EXPECT_EQ(stream.TestBit(8), 0);
     EXPECT_EQ(stream.GetCurPos(), 0u);
     EXPECT_TRUE(stream.IsValid());
-    EXPECT_EQ(stream.TestBit(16 * 8), 0);
+    EXPECT_EQ(stream.TestBit(2 * 8), 0);
     stream.SetBit(1u << 31, 1);
     EXPECT_FALSE(stream.IsValid());
 }

@@ -133,7 +133,7 @@ cByteStream::cByteStream(int growStep, int initialSize)
       m_nGrowStep(growStep > 0 ? growStep : kFallbackGrowStep), m_nWrittenSize(0), m_bOwnsBuffer(0),
       m_nMaxSize(-1)
 {
-    if (initialSize > 0) GrowStream(std::min<uint64_t>(initialSize, kMaxStreamBytes));
+    if (initialSize > 0) Reallocate(static_cast<int>(std::min<uint64_t>(initialSize, kMaxStreamBytes)));
 }
 
 cByteStream::cByteStream(const cByteStream& other) : cStream(other)
@@ -198,8 +198,11 @@ int cByteStream::GrowStream(uint64_t bytesNeeded)
     if (bytesNeeded > kMaxStreamBytes) return 0;
     const uint64_t step = m_nGrowStep > 0 ? m_nGrowStep : kFallbackGrowStep;
     const uint64_t wanted = std::max<uint64_t>(bytesNeeded, m_nCapacity);
-    const int capacity = static_cast<int>(std::min((wanted + step - 1) / step * step, kMaxStreamBytes));
+    return Reallocate(static_cast<int>(std::min((wanted + step - 1) / step * step, kMaxStreamBytes)));
+}
 
+int cByteStream::Reallocate(int capacity)
+{
     uint8_t* buffer;
     if (m_bOwnsBuffer)
     {

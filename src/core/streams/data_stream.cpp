@@ -4,72 +4,52 @@
 #include "quorblet/debug_system.h"
 
 #include <climits>
+#include <concepts>
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 namespace
 {
-// Stored sizes of the records.
-constexpr int kVect2Bytes = 8;
-constexpr int kVect3Bytes = 12;
-constexpr int kPlaneBytes = 20;
-constexpr int kBoxBytes = 24;
-constexpr int kMat3x3Bytes = 36;
-constexpr int kMat4x4Bytes = 64;
+// R is the record type, const or not.
+template <class R, class Record>
+concept RecordOf = std::same_as<std::remove_const_t<R>, Record>;
 
-// Lays fields out one after another in a record's bytes.
-class tFieldWriter
+// Every stored field of a record, in stored order, to f (which takes each by reference).
+template <class F, RecordOf<tVect2> R> void VisitFields(F&& f, R& v)
 {
-public:
-    explicit tFieldWriter(uint8_t* bytes) : m_at(bytes) {}
-    template <class T> void Put(T value)
-    {
-        std::memcpy(m_at, &value, sizeof(T));
-        m_at += sizeof(T);
-    }
-    void Put(const tVect3& v)
-    {
-        Put(v.x);
-        Put(v.y);
-        Put(v.z);
-    }
-    template <int N> void PutRows(const float (&rows)[N][N])
-    {
-        for (const auto& row : rows)
-            for (float value : row)
-                Put(value);
-    }
-
-private:
-    uint8_t* m_at;
-};
-
-// Takes fields one after another from a record's bytes.
-class tFieldReader
+    f(v.x);
+    f(v.y);
+}
+template <class F, RecordOf<tVect3> R> void VisitFields(F&& f, R& v)
 {
-public:
-    explicit tFieldReader(const uint8_t* bytes) : m_at(bytes) {}
-    template <class T> void Take(T& value)
-    {
-        std::memcpy(&value, m_at, sizeof(T));
-        m_at += sizeof(T);
-    }
-    void Take(tVect3& v)
-    {
-        Take(v.x);
-        Take(v.y);
-        Take(v.z);
-    }
-    template <int N> void TakeRows(float (&rows)[N][N])
-    {
-        for (auto& row : rows)
-            for (float& value : row)
-                Take(value);
-    }
+    f(v.x);
+    f(v.y);
+    f(v.z);
+}
+template <class F, RecordOf<_tPlane> R> void VisitFields(F&& f, R& plane)
+{
+    VisitFields(f, plane.normal);
+    f(plane.d);
+    f(plane.axis);
+    f(plane.octant);
+}
+template <class F, RecordOf<tAABB> R> void VisitFields(F&& f, R& box)
+{
+    VisitFields(f, box.min);
+    VisitFields(f, box.max);
+}
+template <class F, class R>
+requires RecordOf<R, m3x3> || RecordOf<R, m4x4>
+void VisitFields(F&& f, R& matrix)
+{
+    for (auto& row : matrix.m)
+        for (auto& element : row)
+            f(element);
+}
 
-private:
-    const uint8_t* m_at;
-};
+// The largest record, an m4x4.
+constexpr int kMaxRecordBytes = 64;
 
 int UnitsFor(int bytes, int unit)
 {
@@ -198,104 +178,84 @@ bool cDataStream::TakeBytes(void* destination, int count)
     return true;
 }
 
+template <class T> void cDataStream::PutRecord(const T& record)
+{
+    uint8_t bytes[kMaxRecordBytes];
+    int size = 0;
+    VisitFields(
+        [&](const auto& field)
+        {
+            std::memcpy(bytes + size, &field, sizeof field);
+            size += static_cast<int>(sizeof field);
+        },
+        record);
+    PutBytes(bytes, size);
+}
+
+template <class T> void cDataStream::TakeRecord(T& record)
+{
+    int size = 0;
+    VisitFields([&](const auto& field) { size += static_cast<int>(sizeof field); }, record);
+    uint8_t bytes[kMaxRecordBytes];
+    TakeBytes(bytes, size);
+    int at = 0;
+    VisitFields(
+        [&](auto& field)
+        {
+            std::memcpy(&field, bytes + at, sizeof field);
+            at += static_cast<int>(sizeof field);
+        },
+        record);
+}
+
 void cDataStream::Write(const tVect2& v)
 {
-    uint8_t bytes[kVect2Bytes];
-    tFieldWriter fields(bytes);
-    fields.Put(v.x);
-    fields.Put(v.y);
-    PutBytes(bytes, kVect2Bytes);
+    PutRecord(v);
 }
-
 void cDataStream::Write(const tVect3& v)
 {
-    uint8_t bytes[kVect3Bytes];
-    tFieldWriter(bytes).Put(v);
-    PutBytes(bytes, kVect3Bytes);
+    PutRecord(v);
 }
-
 void cDataStream::Write(const _tPlane& plane)
 {
-    uint8_t bytes[kPlaneBytes];
-    tFieldWriter fields(bytes);
-    fields.Put(plane.normal);
-    fields.Put(plane.d);
-    fields.Put(plane.axis);
-    fields.Put(plane.octant);
-    PutBytes(bytes, kPlaneBytes);
+    PutRecord(plane);
 }
-
 void cDataStream::Write(const tAABB& box)
 {
-    uint8_t bytes[kBoxBytes];
-    tFieldWriter fields(bytes);
-    fields.Put(box.min);
-    fields.Put(box.max);
-    PutBytes(bytes, kBoxBytes);
+    PutRecord(box);
 }
-
 void cDataStream::Write(const m3x3& m)
 {
-    uint8_t bytes[kMat3x3Bytes];
-    tFieldWriter(bytes).PutRows(m.m);
-    PutBytes(bytes, kMat3x3Bytes);
+    PutRecord(m);
 }
-
 void cDataStream::Write(const m4x4& m)
 {
-    uint8_t bytes[kMat4x4Bytes];
-    tFieldWriter(bytes).PutRows(m.m);
-    PutBytes(bytes, kMat4x4Bytes);
+    PutRecord(m);
 }
 
 void cDataStream::Read(tVect2& v)
 {
-    uint8_t bytes[kVect2Bytes];
-    TakeBytes(bytes, kVect2Bytes);
-    tFieldReader fields(bytes);
-    fields.Take(v.x);
-    fields.Take(v.y);
+    TakeRecord(v);
 }
-
 void cDataStream::Read(tVect3& v)
 {
-    uint8_t bytes[kVect3Bytes];
-    TakeBytes(bytes, kVect3Bytes);
-    tFieldReader(bytes).Take(v);
+    TakeRecord(v);
 }
-
 void cDataStream::Read(_tPlane& plane)
 {
-    uint8_t bytes[kPlaneBytes];
-    TakeBytes(bytes, kPlaneBytes);
-    tFieldReader fields(bytes);
-    fields.Take(plane.normal);
-    fields.Take(plane.d);
-    fields.Take(plane.axis);
-    fields.Take(plane.octant);
+    TakeRecord(plane);
 }
-
 void cDataStream::Read(tAABB& box)
 {
-    uint8_t bytes[kBoxBytes];
-    TakeBytes(bytes, kBoxBytes);
-    tFieldReader fields(bytes);
-    fields.Take(box.min);
-    fields.Take(box.max);
+    TakeRecord(box);
 }
-
 void cDataStream::Read(m3x3& m)
 {
-    uint8_t bytes[kMat3x3Bytes];
-    TakeBytes(bytes, kMat3x3Bytes);
-    tFieldReader(bytes).TakeRows(m.m);
+    TakeRecord(m);
 }
-
 void cDataStream::Read(m4x4& m)
 {
-    uint8_t bytes[kMat4x4Bytes];
-    TakeBytes(bytes, kMat4x4Bytes);
-    tFieldReader(bytes).TakeRows(m.m);
+    TakeRecord(m);
 }
 
 void cDataStream::SetWritePos(int position)
