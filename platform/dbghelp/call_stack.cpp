@@ -50,7 +50,8 @@ _Unwind_Reason_Code RecordFrame(_Unwind_Context* context, void* walkState)
     if (walk->count == kMaxCapturedFrames) return _URC_END_OF_STACK;
     int beforeInstruction = 0;
     const unsigned long ip = _Unwind_GetIPInfo(context, &beforeInstruction);
-    if (ip == 0) return _URC_END_OF_STACK;
+    // A zero return address ends the stack; a zero program counter is a call through null.
+    if (ip == 0 && !beforeInstruction) return _URC_END_OF_STACK;
     walk->frames[walk->count++] = {ip, beforeInstruction != 0};
     return _URC_NO_REASON;
 }

@@ -232,12 +232,12 @@ tLocation WriteMiscInfo(cDumpFile& dump)
 }
 
 // The region of a stack pointer. After a stack overflow the pointer may already lie below the
-// region, in the gap the stack could not grow into.
+// region, in the guard page or the gap the stack could not grow into.
 const tMapping* StackMapping(const std::vector<tMapping>& maps, uint64_t sp)
 {
-    if (const tMapping* stack = FindMapping(maps, sp)) return stack;
     for (const tMapping& mapping : maps)
-        if (mapping.start > sp) return mapping.start - sp <= kStackOverflowReach ? &mapping : nullptr;
+        if (mapping.end > sp && mapping.readable)
+            return mapping.start <= sp || mapping.start - sp <= kStackOverflowReach ? &mapping : nullptr;
     return nullptr;
 }
 

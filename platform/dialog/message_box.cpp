@@ -38,7 +38,8 @@ class cDialogVideo
 public:
     cDialogVideo()
     {
-        if (!HasDisplayVariable()) return;
+        const char* requested = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+        if (!HasDisplayVariable() || (requested && IsHeadless(requested))) return;
         if (!SDL_WasInit(SDL_INIT_VIDEO))
         {
             if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace
@@ -55,6 +56,45 @@ TEST(AssertionReport, CutsALongMessageAndKeepsTheRest)
     const std::string expected =
         std::string(1599, 'x') + "\n\nIn file 'long.cpp'\nAt line 5\n\nContinue anyway?\nCallStack:\n";
     EXPECT_EQ(g_userReport.substr(0, expected.size()), expected);
+}
+
+// Sets an environment variable for as long as it lives.
+class cScopedVariable
+{
+public:
+    cScopedVariable(const char* name, const char* value) : m_name(name)
+    {
+        const char* old = std::getenv(name);
+        m_hadValue = old != nullptr;
+        m_old = old ? old : "";
+        setenv(name, value, 1);
+    }
+    ~cScopedVariable()
+    {
+        if (m_hadValue)
+            setenv(m_name, m_old.c_str(), 1);
+        else
+            unsetenv(m_name);
+    }
+    cScopedVariable(const cScopedVariable&) = delete;
+    cScopedVariable& operator=(const cScopedVariable&) = delete;
+
+private:
+    const char* m_name;
+    bool m_hadValue;
+    std::string m_old;
+};
+
+// A display variable alone is not a display: with the offscreen video driver nothing is shown.
+TEST(ReportDialog, IsNotShownWithoutARealDisplay)
+{
+    cScopedVariable display("DISPLAY", ":97");
+    cScopedVariable driver("SDL_VIDEODRIVER", "offscreen");
+    int result = -5, fullDump = -5;
+    EXPECT_EQ(DhMessageBox(nullptr, "text", DH_DIALOG_ASSERTION, &result, &fullDump), 0);
+    EXPECT_EQ(DhMessageBox(nullptr, "text", 777, &result, &fullDump), 0);
+    EXPECT_EQ(result, -5);
+    EXPECT_EQ(fullDump, -5);
 }
 
 void PrintErrorReport(const char* report)

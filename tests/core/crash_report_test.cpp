@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 #include <sys/mman.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -76,6 +77,18 @@ __attribute__((noinline)) void OverflowTheStack()
     g_sink = OverflowStack(0);
 }
 
+// A thread that installs the handler gets its own alternate stack for the report.
+__attribute__((noinline)) void OverflowAWorkerThreadsStack()
+{
+    std::thread worker(
+        []
+        {
+            DhInstallExceptionHandler();
+            OverflowTheStack();
+        });
+    worker.join();
+}
+
 // A crash inside the crash report: the report runs once, then the process dies by the signal.
 __attribute__((noinline)) void CrashInReport(const char*)
 {
@@ -89,6 +102,7 @@ struct tCrashKind
     int signal;
     const char* description; // regular expression
     const char* firstFrame;
+    bool onWorkerThread = false;
 };
 
 const tCrashKind kCrashKinds[] = {
@@ -110,6 +124,8 @@ const tCrashKind kCrashKinds[] = {
      "FLT: Divide by zero exception \\(EXCEPTION_FLT_DIVIDE_BY_ZERO\\) at adress 0x", "DivideFloatByZero"},
     {"stack", OverflowTheStack, SIGSEGV,
      "Stack overflow exception \\(EXCEPTION_STACK_OVERFLOW\\) at adress 0x", "OverflowStack"},
+    {"thread stack", OverflowAWorkerThreadsStack, SIGSEGV,
+     "Stack overflow exception \\(EXCEPTION_STACK_OVERFLOW\\) at adress 0x", "OverflowStack", true},
 };
 
 void AnnounceTeardown()
@@ -175,7 +191,7 @@ TEST(CrashReportDeathTest, EveryKindOfCrashIsReportedDumpedAndEndsTheProcess)
         const test::tMinidump dump = TakeCrashDump();
         ASSERT_EQ(dump.threads.size(), 1u);
         const test::tDumpThread& thread = dump.threads[0];
-        EXPECT_EQ(thread.id, dump.processId); // the child's only thread
+        EXPECT_EQ(thread.id == dump.processId, !kind.onWorkerThread); // the main thread's id is the process's
         EXPECT_EQ(dump.exception.threadId, thread.id);
         EXPECT_EQ(dump.exception.code, static_cast<uint32_t>(kind.signal));
         EXPECT_EQ(dump.exception.context.rip, thread.context.rip);
