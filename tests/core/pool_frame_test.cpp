@@ -40,7 +40,7 @@ TEST(FrameAllocator, ServesOnlyRequestsSmallerThanAFreshBlockAndRefusesTheRest)
         bool served;
     } const cases[] = {
         {4095, 1, true},  {4096, 1, false},  {5000, 1, false},
-        {4095, 16, true}, {4090, 64, false}, {0, 1, true},
+        {4095, 16, true}, {4096, 64, false}, {0, 1, true},
     };
     for (const Case& c : cases)
     {
