@@ -123,11 +123,13 @@ bool ResolvePath(const char* base, const char* relative, eResolve how, char* out
     return std::snprintf(out, size, "%s", resolved) < static_cast<int>(size);
 }
 
-int OpenRead(const char* path)
+int OpenRead(const char* path, int64_t* size)
 {
+    // The path as given first: engine paths that already name the real file cost one call.
     char real[PATH_MAX];
-    if (!ResolvePath("", path, eResolve::kExisting, real, sizeof real)) return -1;
-    const int handle = open(real, O_RDONLY | O_CLOEXEC);
+    int handle = JoinLiteral("", path, real, sizeof real) ? open(real, O_RDONLY | O_CLOEXEC) : -1;
+    if (handle < 0 && ResolvePath("", path, eResolve::kExisting, real, sizeof real))
+        handle = open(real, O_RDONLY | O_CLOEXEC);
     if (handle < 0) return -1;
     struct stat info;
     if (fstat(handle, &info) != 0 || !S_ISREG(info.st_mode))
@@ -135,6 +137,7 @@ int OpenRead(const char* path)
         close(handle);
         return -1;
     }
+    if (size) *size = info.st_size;
     return handle;
 }
 

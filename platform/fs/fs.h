@@ -23,7 +23,8 @@ enum class eResolve
 bool ResolvePath(const char* base, const char* relative, eResolve how, char* out, size_t size);
 
 // Low-level read-only handles: -1 on failure, like the run-time functions they stand for.
-int OpenRead(const char* path);
+// OpenRead opens regular files only and gives their size when asked.
+int OpenRead(const char* path, int64_t* size = nullptr);
 int64_t Read(int handle, void* buffer, uint32_t size);
 int64_t Seek(int handle, int64_t offset, int origin);
 void Close(int handle);

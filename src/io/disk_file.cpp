@@ -32,17 +32,10 @@ int cDiskFile::Open(void* source, int64_t size)
 {
     if (!source) return 0;
     if (m_hFile != -1) Close();
-    const int handle = platform::fs::OpenRead(static_cast<const char*>(source));
+    int64_t measured = 0;
+    const int handle = platform::fs::OpenRead(static_cast<const char*>(source), &measured);
     if (handle < 0) return 0;
-    if (size <= 0)
-    {
-        size = platform::fs::Seek(handle, 0, SEEK_END);
-        if (size < 0 || platform::fs::Seek(handle, 0, SEEK_SET) != 0)
-        {
-            platform::fs::Close(handle);
-            return 0;
-        }
-    }
+    if (size <= 0) size = measured;
     m_hFile = handle;
     m_nSize = size;
     m_nPos = 0;

@@ -55,8 +55,9 @@ int64_t cFileCache::Read(void* buffer, int64_t size)
             delivered += step;
             continue;
         }
-        // A request larger than the cache goes straight to the kind: one copy less.
-        const bool direct = size - delivered >= m_nCapacity;
+        // A request for a cacheful or for all that is left goes straight to the kind: one copy less.
+        const int64_t left = m_pOwner->GetSize() - m_pOwner->GetPos();
+        const bool direct = size - delivered >= std::min<int64_t>(m_nCapacity, left);
         if (direct) Empty();
         const int64_t got = direct ? m_pOwner->LowRead(out + delivered, size - delivered) : Fill();
         if (got < 0)

@@ -286,5 +286,7 @@ void InitPakFileManager(const char* zipExtension, int value)
     static tTermInfo shutdown{DonePakFileManager, "DonePakFileManager", nullptr};
     delete fileManager;
     fileManager = new cFileManager(zipExtension ? zipExtension : ".zip", value, ".kzp");
+    for (const tTermInfo* record = cDebugSystem::m_listShutdownFns; record; record = record->next)
+        if (record == &shutdown) return; // a second start-up before the shutdown list ran
     cDebugSystem::RegisterShutdownFunction(&shutdown);
 }

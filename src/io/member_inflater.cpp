@@ -82,7 +82,9 @@ int64_t cMemberInflater::Read(cFile& source, int64_t storedSize, unsigned char* 
         m_stream.next_out = buffer + produced();
         m_stream.avail_out = static_cast<uInt>(std::min(size - produced(), kMaxInflateStep));
         const uLong inBefore = m_stream.total_in, outBefore = m_stream.total_out;
-        const int result = inflate(&m_stream, Z_SYNC_FLUSH);
+        // Finishing lets zlib skip its window when the member completes in this call; a call
+        // that does not complete goes on as if no flush had been asked for.
+        const int result = inflate(&m_stream, Z_FINISH);
         if (result == Z_STREAM_END) break;
         const bool stuck =
             m_stream.total_in == inBefore && m_stream.total_out == outBefore && m_stream.avail_in > 0;

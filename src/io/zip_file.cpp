@@ -43,7 +43,8 @@ cZipFile::cZipFile()
     SetType(FILE_TYPE_ZIP);
     m_pCache = new cFileCache(this);
     m_bReadAhead = 1;
-    InitZlib(1);
+    // The member reads ahead itself; the pack's bytes go straight to it, never past the member.
+    m_pFile->SetReadAhead(0);
 }
 
 cZipFile::~cZipFile()

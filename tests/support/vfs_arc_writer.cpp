@@ -1,6 +1,4 @@
-#include "support/vfs_arc_writer.h"
-
-#include "support/vfs_bytes.h"
+#include "vfs_arc_writer.h"
 
 #include <zlib.h>
 
@@ -26,7 +24,8 @@ std::string ZlibCompress(const std::string& bytes)
     return packed;
 }
 
-std::string WriteArc(const std::vector<ArcMember>& members, const ArcOptions& options)
+std::string WriteArc(const std::vector<ArcMember>& members, const ArcOptions& options,
+                     std::vector<PackedPlace>* places)
 {
     std::string out;
     std::string table;
@@ -44,6 +43,7 @@ std::string WriteArc(const std::vector<ArcMember>& members, const ArcOptions& op
         PutLe32(table, static_cast<uint32_t>(member.name.size() + 1));
         table += member.name;
         table += '\0';
+        if (places) places->push_back({out.size(), stored.size(), member.bytes.size()});
         out += stored;
         PadTo(out, kSector);
     }

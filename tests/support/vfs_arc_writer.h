@@ -1,6 +1,8 @@
 // Writer of ".ARC" archives for tests, fuzz seeds and benchmarks.
 #pragma once
 
+#include "vfs_bytes.h"
+
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -22,8 +24,9 @@ struct ArcOptions
 };
 
 // Members from sector 0, each on a sector of its own, then the zlib-compressed table, then the
-// header at the start of the last sector.
-std::string WriteArc(const std::vector<ArcMember>& members, const ArcOptions& options = {});
+// header at the start of the last sector. places, when given, receives where each member went.
+std::string WriteArc(const std::vector<ArcMember>& members, const ArcOptions& options = {},
+                     std::vector<PackedPlace>* places = nullptr);
 
 // One zlib stream (with its header) of bytes.
 std::string ZlibCompress(const std::string& bytes);

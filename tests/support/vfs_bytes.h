@@ -1,11 +1,20 @@
-// Little-endian output for the pack writers.
+// Little-endian output for the pack writers, and where they put each member.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace test
 {
+// The stored bytes of one member in a written pack.
+struct PackedPlace
+{
+    size_t offset;
+    size_t storedSize;
+    size_t size;
+};
+
 inline void PutLe16(std::string& out, uint32_t value)
 {
     out += static_cast<char>(value & 0xFF);

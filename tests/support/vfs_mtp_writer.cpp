@@ -1,6 +1,6 @@
-#include "support/vfs_mtp_writer.h"
+#include "vfs_mtp_writer.h"
 
-#include "support/vfs_bytes.h"
+#include "vfs_bytes.h"
 
 namespace test
 {

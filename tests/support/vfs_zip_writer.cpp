@@ -1,6 +1,4 @@
-#include "support/vfs_zip_writer.h"
-
-#include "support/vfs_bytes.h"
+#include "vfs_zip_writer.h"
 
 #include <zlib.h>
 
@@ -41,7 +39,8 @@ void PutSizes(std::string& out, const tMemberFields& fields, bool zero)
 }
 } // namespace
 
-std::string WriteZip(const std::vector<ZipMember>& members, const std::string& comment)
+std::string WriteZip(const std::vector<ZipMember>& members, const std::string& comment,
+                     std::vector<PackedPlace>* places)
 {
     std::string out;
     std::string directory;
@@ -64,6 +63,7 @@ std::string WriteZip(const std::vector<ZipMember>& members, const std::string& c
         PutLe16(out, static_cast<uint32_t>(member.name.size()));
         PutLe16(out, 0);
         out += member.name;
+        if (places) places->push_back({out.size(), data.size(), member.bytes.size()});
         out += data;
         if (member.dataDescriptor)
         {
