@@ -107,8 +107,11 @@ protected:
     void SetUpCache();
     void EmptyCache();
     void EmptyPutback();
-    // Moves forward by reading and dropping bytes (streams that cannot seek); the new position.
-    int64_t SkipByReading(int64_t distance);
+    // Seeks of member kinds. A compressed stream moves forward by inflating and dropping bytes
+    // and back by starting over; a stored one moves its source by delta (reading what the source
+    // could not skip). Both return the new position, or -1 when the source is not ready.
+    int64_t SeekByInflating(int64_t delta);
+    int64_t SeekWithin(cFile& source, int64_t delta);
 
     cPutback* m_pPutback;
     int m_bReadAhead = 0;

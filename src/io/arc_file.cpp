@@ -123,18 +123,7 @@ int64_t cArcFile::LowRead(void* buffer, int64_t size)
 int64_t cArcFile::LowSeek(int64_t delta)
 {
     if (!m_pFile) return 0;
-    if (Compressed())
-    {
-        if (delta > 0) return SkipByReading(delta);
-        const int64_t target = GetPos() + delta;
-        Reset();
-        return Seek(target, 0);
-    }
-    const int64_t before = m_pFile->GetPos();
-    const int64_t after = m_pFile->Seek(delta, 1);
-    if (after < 0) return -1;
-    m_nPos += after - before;
-    return delta > after - before ? SkipByReading(delta - (after - before)) : GetPos();
+    return Compressed() ? SeekByInflating(delta) : SeekWithin(*m_pFile, delta);
 }
 
 void cArcFile::Reset()

@@ -157,15 +157,40 @@ void cFile::EmptyPutback()
     m_pPutback->Empty();
 }
 
-int64_t cFile::SkipByReading(int64_t distance)
+namespace
+{
+// Reads and drops up to distance bytes of file.
+void SkipByReading(cFile& file, int64_t distance)
 {
     constexpr int64_t kChunk = 4096;
     char scratch[kChunk];
     while (distance > 0)
     {
-        const int64_t got = Read(scratch, std::min(distance, kChunk));
+        const int64_t got = file.Read(scratch, std::min(distance, kChunk));
         if (got <= 0) break;
         distance -= got;
     }
+}
+} // namespace
+
+int64_t cFile::SeekByInflating(int64_t delta)
+{
+    if (delta > 0)
+    {
+        SkipByReading(*this, delta);
+        return GetPos();
+    }
+    const int64_t target = GetPos() + delta;
+    Reset();
+    return Seek(target, 0);
+}
+
+int64_t cFile::SeekWithin(cFile& source, int64_t delta)
+{
+    const int64_t before = source.GetPos();
+    const int64_t after = source.Seek(delta, 1);
+    if (after < 0) return -1;
+    m_nPos += after - before;
+    SkipByReading(*this, delta - (after - before));
     return GetPos();
 }

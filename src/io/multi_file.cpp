@@ -158,12 +158,7 @@ int64_t cMultiFile::LowRead(void* buffer, int64_t size)
 
 int64_t cMultiFile::LowSeek(int64_t delta)
 {
-    if (!m_pFile) return 0;
-    const int64_t before = m_pFile->GetPos();
-    const int64_t after = m_pFile->Seek(before + delta, 0);
-    if (after < 0) return -1;
-    m_nPos += after - before;
-    return GetPos();
+    return m_pFile ? SeekWithin(*m_pFile, delta) : 0;
 }
 
 void cMultiFile::AlignFilePointer()

@@ -138,18 +138,7 @@ int64_t cZipFile::LowRead(void* buffer, int64_t size)
 
 int64_t cZipFile::LowSeek(int64_t delta)
 {
-    if (m_header.method == io::zip::kMethodDeflated)
-    {
-        if (delta > 0) return SkipByReading(delta);
-        const int64_t target = GetPos() + delta;
-        Reset();
-        return Seek(target, 0);
-    }
-    const int64_t before = m_pFile->GetPos();
-    const int64_t after = m_pFile->Seek(delta, 1);
-    if (after < 0) return -1;
-    m_nPos += after - before;
-    return GetPos();
+    return m_header.method == io::zip::kMethodDeflated ? SeekByInflating(delta) : SeekWithin(*m_pFile, delta);
 }
 
 void cZipFile::Reset()
