@@ -9,6 +9,20 @@ struct tAABB
     tVect3 min;
     tVect3 max;
 
+    tAABB() = default;
+    constexpr tAABB(const tVect3& lo, const tVect3& hi) : min(lo), max(hi) {}
+    constexpr tAABB(float minX, float minY, float minZ, float maxX, float maxY, float maxZ)
+        : min{minX, minY, minZ}, max{maxX, maxY, maxZ}
+    {
+    }
+    // A cube of half-size r around c.
+    constexpr tAABB(const tVect3& c, float r) : tAABB(c, r, r, r) {}
+    // Half-sizes hx, hy, hz around c.
+    constexpr tAABB(const tVect3& c, float hx, float hy, float hz)
+        : min{c.x - hx, c.y - hy, c.z - hz}, max{c.x + hx, c.y + hy, c.z + hz}
+    {
+    }
+
     // Float number i of the six: 0 to 2 the minimum x, y, z, 3 to 5 the maximum x, y, z.
     float& v(int i) { return i < 3 ? min[i] : max[i - 3]; }
     float v(int i) const { return i < 3 ? min[i] : max[i - 3]; }

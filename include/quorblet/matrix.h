@@ -30,6 +30,9 @@ struct m3x3
         m[row][2] = v.z;
     }
 
+    // The row vector v times this matrix (v * m), for callers that hold the matrix first.
+    tVect3 operator*(const tVect3& v) const;
+
     // Rz(angle): x turns toward y.
     m3x3& RotZToMat3x3(float angle);
     // Rz(a) * Rx(b) * Ry(c). An angle vector (x pitch, y yaw, z roll) is passed as (z, x, y).
@@ -165,6 +168,10 @@ inline tVect3 operator*(const tVect3& v, const m3x3& m)
     tVect3 out;
     if (VectMul3x33 == VectMul3x3Default) return VectMul3x3Default(v, m, out);
     return VectMul3x33(v, m, out);
+}
+inline tVect3 m3x3::operator*(const tVect3& v) const
+{
+    return v * *this;
 }
 inline tVect3& operator*=(tVect3& v, const m3x3& m)
 {

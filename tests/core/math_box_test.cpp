@@ -89,6 +89,26 @@ TEST(Plane, TransformRotatesIntoTheOutputAndRefreshesTheOctant)
     EXPECT_TRUE(test::Near(plane.normal, out.normal));
 }
 
+TEST(Box, ConstructorsFromCentresAndCorners)
+{
+    const tVect3 c(1, 2, 3);
+    const struct
+    {
+        tAABB box;
+        tVect3 min, max;
+    } cases[] = {
+        {tAABB(c, 0.5f), {0.5f, 1.5f, 2.5f}, {1.5f, 2.5f, 3.5f}},
+        {tAABB(-1, -2, -3, 4, 5, 6), {-1, -2, -3}, {4, 5, 6}},
+        {tAABB(tVect3(-1, 0, 1), tVect3(2, 3, 4)), {-1, 0, 1}, {2, 3, 4}},
+        {tAABB(c, 1, 2, 3), {0, 0, 0}, {2, 4, 6}},
+    };
+    for (const auto& t : cases)
+    {
+        EXPECT_TRUE(test::Near(t.box.min, t.min));
+        EXPECT_TRUE(test::Near(t.box.max, t.max));
+    }
+}
+
 TEST(Box, InitThenAddGrowsFromTheFirstPoint)
 {
     tAABB box;

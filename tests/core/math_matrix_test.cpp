@@ -85,6 +85,7 @@ TEST(Matrix, ProductAppliesTheLeftOperandFirst)
     EXPECT_TRUE(
         test::Near(Mul3x31(Angles(1, 2, 3), Angles(4, 5, 6), product), Angles(1, 2, 3) * Angles(4, 5, 6)));
     const tVect3 d(1, 1, 0);
+    EXPECT_TRUE(test::Near(Angles(1, 2, 3) * d, d * Angles(1, 2, 3)));
     EXPECT_TRUE(
         test::Near(d * Mat4x4ToMat3x3(a) * Mat4x4ToMat3x3(b), d * (Mat4x4ToMat3x3(a) * Mat4x4ToMat3x3(b))));
 }
