@@ -3,12 +3,12 @@
 // which about half overlap. The boxes' corners are current, as ODE's geoms are, so the engine's
 // tests run without their update flag.
 #include "quorblet/collision.h"
+#include "ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
 #include <ode/ode.h>
 
 #include <cstdio>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -172,46 +172,19 @@ void SphereBoxOde(benchmark::State& state)
     RunOde(state, Scene().m_odeSphere, Scene().m_odeBox);
 }
 
-BENCHMARK(BoxBoxEngine);
-BENCHMARK(BoxBoxOde);
-BENCHMARK(CylinderBoxEngine);
-BENCHMARK(CylinderBoxOde);
-BENCHMARK(SphereBoxEngine);
-BENCHMARK(SphereBoxOde);
-
-// Console output plus, at the end, the engine's tests per second over ODE's for each pair.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        for (const char* pair : {"BoxBox", "CylinderBox", "SphereBox"})
-        {
-            const double engine = m_times[std::string(pair) + "Engine"];
-            const double ode = m_times[std::string(pair) + "Ode"];
-            if (engine > 0 && ode > 0)
-                std::printf("%s: the engine runs %.2fx as many tests per second as ODE\n", pair,
-                            ode / engine);
-        }
-    }
-
-private:
-    std::map<std::string, double> m_times;
-};
+BENCHMARK(BoxBoxEngine)->Apply(bench::Repeated);
+BENCHMARK(BoxBoxOde)->Apply(bench::Repeated);
+BENCHMARK(CylinderBoxEngine)->Apply(bench::Repeated);
+BENCHMARK(CylinderBoxOde)->Apply(bench::Repeated);
+BENCHMARK(SphereBoxEngine)->Apply(bench::Repeated);
+BENCHMARK(SphereBoxOde)->Apply(bench::Repeated);
 } // namespace
 
+// At the end, the engine's tests per second over ODE's for each pair.
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    return bench::RunWithRatios(argc, argv,
+                                {{"BoxBoxEngine", "BoxBoxOde", "box-box, engine over ODE"},
+                                 {"CylinderBoxEngine", "CylinderBoxOde", "cylinder-box, engine over ODE"},
+                                 {"SphereBoxEngine", "SphereBoxOde", "sphere-box, engine over ODE"}});
 }

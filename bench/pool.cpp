@@ -1,16 +1,15 @@
 // Free-list pool against glibc malloc/free: the same object size and the same sequence of
 // allocations and releases, side by side; prints the speed-up of the pool for each pattern.
-// On a busy machine run with --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true:
-// the ratios then use the fastest repetition of each benchmark.
+// Each benchmark is repeated and the ratios use the fastest repetition.
 // (DoNotOptimize gets const references: its read-write form loses the store with GCC 12.)
 #include "quorblet/mem_free_list_allocator.h"
+#include "ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -116,51 +115,19 @@ template <class Heap> void Queue(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kQueueLength);
 }
 
-BENCHMARK_TEMPLATE(Churn, PoolHeap);
-BENCHMARK_TEMPLATE(Churn, SystemHeap);
-BENCHMARK_TEMPLATE(Burst, PoolHeap);
-BENCHMARK_TEMPLATE(Burst, SystemHeap);
-BENCHMARK_TEMPLATE(Queue, PoolHeap);
-BENCHMARK_TEMPLATE(Queue, SystemHeap);
-
-// Console output plus, at the end, the malloc time divided by the pool time for each pattern. Of
-// repeated runs the fastest counts: the slower ones mostly measure other work on the machine.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-        {
-            if (run.run_type != Run::RT_Iteration) continue;
-            double& fastest = m_times[run.benchmark_name()];
-            const double time = run.GetAdjustedRealTime();
-            fastest = fastest > 0 ? std::min(fastest, time) : time;
-        }
-    }
-
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        for (const char* pattern : {"Churn", "Burst", "Queue"})
-        {
-            const double pool = m_times[std::string(pattern) + "<PoolHeap>"];
-            const double system = m_times[std::string(pattern) + "<SystemHeap>"];
-            if (pool > 0 && system > 0)
-                std::printf("%s: pool is %.2fx as fast as malloc/free (target 3x)\n", pattern, system / pool);
-        }
-    }
-
-private:
-    std::map<std::string, double> m_times;
-};
+BENCHMARK_TEMPLATE(Churn, PoolHeap)->Apply(bench::Repeated);
+BENCHMARK_TEMPLATE(Churn, SystemHeap)->Apply(bench::Repeated);
+BENCHMARK_TEMPLATE(Burst, PoolHeap)->Apply(bench::Repeated);
+BENCHMARK_TEMPLATE(Burst, SystemHeap)->Apply(bench::Repeated);
+BENCHMARK_TEMPLATE(Queue, PoolHeap)->Apply(bench::Repeated);
+BENCHMARK_TEMPLATE(Queue, SystemHeap)->Apply(bench::Repeated);
 } // namespace
 
+// At the end, the malloc time over the pool time for each pattern (target 3x).
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    return bench::RunWithRatios(argc, argv,
+                                {{"Churn<PoolHeap>", "Churn<SystemHeap>", "churn, pool over malloc/free"},
+                                 {"Burst<PoolHeap>", "Burst<SystemHeap>", "burst, pool over malloc/free"},
+                                 {"Queue<PoolHeap>", "Queue<SystemHeap>", "queue, pool over malloc/free"}});
 }
