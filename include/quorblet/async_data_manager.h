@@ -117,7 +117,6 @@ public:
     void Cancel(cAsyncJob* job);
     void CancelAll();
     int IsBusy() const { return m_pFirst != nullptr; }
-    int Count() const { return m_nCount; }
 
 private:
     void Unlink(cAsyncJob* job);
@@ -125,7 +124,6 @@ private:
     cAsyncJob* m_pCurrent = nullptr;
     cAsyncJob* m_pFirst = nullptr;
     cAsyncJob* m_pLast = nullptr;
-    int m_nCount = 0;
 
     static int s_nAlive;
 };

@@ -68,7 +68,6 @@ public:
     unsigned short GetOpenMode() const { return m_nOpenMode; }
     void SetOpenMode(unsigned short mode) { m_nOpenMode = mode; }
     void SetReadAhead(int on) { m_bReadAhead = on; }
-    int IsOpen() const { return m_bOpen; }
 
     // Streaming on (0x200 set, cache emptied, read-ahead off) and off again.
     void StrmStart();

@@ -24,7 +24,6 @@ void cAsyncJobQueue::Add(cAsyncJob* job)
     job->m_pNext = nullptr;
     (m_pLast ? m_pLast->m_pNext : m_pFirst) = job;
     m_pLast = job;
-    ++m_nCount;
 }
 
 void cAsyncJobQueue::Unlink(cAsyncJob* job)
@@ -33,7 +32,6 @@ void cAsyncJobQueue::Unlink(cAsyncJob* job)
     (job->m_pNext ? job->m_pNext->m_pPrev : m_pLast) = job->m_pPrev;
     job->m_pPrev = job->m_pNext = nullptr;
     if (m_pCurrent == job) m_pCurrent = nullptr;
-    --m_nCount;
 }
 
 void cAsyncJobQueue::Step()

@@ -58,9 +58,7 @@ public:
     const tFileEntry* FindFirstEntry(const char* pattern);
     const tFileEntry* FindNextEntry();
 
-    const char* GetRoot() const { return m_szRoot; }
     int GetKind() const { return m_nKind; }
-    int GetEntryCount() const { return m_nEntries; }
 
 protected:
     // Adds name (any separator or case; refused when it is not a sound engine name); null when

@@ -18,7 +18,6 @@ public:
     void GiveBack(unsigned char* buffer);
 
     static void SetStaticAllowed(bool allowed) { s_bAllowed = allowed; }
-    static bool StaticAllowed() { return s_bAllowed; }
 
 private:
     alignas(64) unsigned char m_buffers[io::kStaticBufferCount][io::kCacheSize];
