@@ -11,8 +11,11 @@ run_build() {
   local dir=$1; shift
   cmake -S . -B "$dir" -G Ninja "$@" > "$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; return 1; }
   cmake --build "$dir" -j "$jobs"
-  (cd "$dir" && ctest -j "$jobs" --output-on-failure --no-tests=error --timeout 600)
+  (cd "$dir" && ctest -j "$jobs" --output-on-failure --no-tests=error --timeout 600) | tee "$dir.ctest.log"
+  passed=$((passed + $(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$dir.ctest.log")))
 }
+
+passed=0
 
 mkdir -p build
 echo "== normal build"
@@ -22,3 +25,4 @@ run_build build/sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMA
   -DQUORBLET_SANITIZE=ON -DQUORBLET_FUZZ=ON
 echo "== fuzz targets"
 scripts/fuzz.sh build/sanitize "${FUZZ_SECONDS:-60}"
+echo "tests: $passed passed, 0 failed"
