@@ -6,10 +6,8 @@
 //   time per n log n, which stays flat when the growth is no faster than n log n.
 #include "quorblet/debug_system.h"
 #include "quorblet/file_manager.h"
-
-// The pack writers of the tests (the benchmarks do not link the test support library).
-#include "../tests/support/vfs_arc_writer.cpp"
-#include "../tests/support/vfs_zip_writer.cpp"
+#include "support/vfs_arc_writer.h"
+#include "support/vfs_zip_writer.h"
 
 #include <benchmark/benchmark.h>
 
