@@ -40,22 +40,24 @@ long long TruncateToInteger(float number)
 
 template <class T> struct tNumberFormat;
 
-template <> struct tNumberFormat<unsigned char>
+// byte, word and int: read as a signed integer that keeps its low bits, printed in decimal.
+template <class T> struct tIntegerFormat
 {
-    static constexpr const char* kName = "byte";
-    static bool Parse(const char* text, unsigned char& out)
+    static bool Parse(const char* text, T& out)
     {
         long long value;
         if (!ParseInteger(text, value)) return false;
-        out = static_cast<unsigned char>(value);
+        out = static_cast<T>(value);
         return true;
     }
-    static void Print(char* out, unsigned char value) { std::snprintf(out, kConsoleValueSize, "%d", value); }
-    static unsigned char FromNumber(float number)
-    {
-        return static_cast<unsigned char>(TruncateToInteger(number));
-    }
-    static int ToStack(unsigned char value) { return value; }
+    static void Print(char* out, T value) { std::snprintf(out, kConsoleValueSize, "%d", static_cast<int>(value)); }
+    static T FromNumber(float number) { return static_cast<T>(TruncateToInteger(number)); }
+    static int ToStack(T value) { return static_cast<int>(value); }
+};
+
+template <> struct tNumberFormat<unsigned char> : tIntegerFormat<unsigned char>
+{
+    static constexpr const char* kName = "byte";
 };
 
 // A char reads as the first character of the text, or from the escaped form; it prints as
@@ -91,37 +93,14 @@ template <> struct tNumberFormat<char>
     static int ToStack(char value) { return static_cast<signed char>(value); }
 };
 
-template <> struct tNumberFormat<unsigned short>
+template <> struct tNumberFormat<unsigned short> : tIntegerFormat<unsigned short>
 {
     static constexpr const char* kName = "word";
-    static bool Parse(const char* text, unsigned short& out)
-    {
-        long long value;
-        if (!ParseInteger(text, value)) return false;
-        out = static_cast<unsigned short>(value);
-        return true;
-    }
-    static void Print(char* out, unsigned short value) { std::snprintf(out, kConsoleValueSize, "%d", value); }
-    static unsigned short FromNumber(float number)
-    {
-        return static_cast<unsigned short>(TruncateToInteger(number));
-    }
-    static int ToStack(unsigned short value) { return value; }
 };
 
-template <> struct tNumberFormat<int>
+template <> struct tNumberFormat<int> : tIntegerFormat<int>
 {
     static constexpr const char* kName = "int";
-    static bool Parse(const char* text, int& out)
-    {
-        long long value;
-        if (!ParseInteger(text, value)) return false;
-        out = static_cast<int>(value);
-        return true;
-    }
-    static void Print(char* out, int value) { std::snprintf(out, kConsoleValueSize, "%d", value); }
-    static int FromNumber(float number) { return static_cast<int>(TruncateToInteger(number)); }
-    static int ToStack(int value) { return value; }
 };
 
 template <> struct tNumberFormat<unsigned int>
