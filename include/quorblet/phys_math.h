@@ -1,0 +1,11 @@
+// Matrix helpers the physics models share with object physics, bones and brush models.
+#pragma once
+
+#include "quorblet/matrix.h"
+
+// The rotation by angle (degrees) about the axis (any length), counter-clockwise seen from the
+// axis's tip, for row vectors (v' = v * out). A zero axis gives the identity.
+m3x3& AxisAngleToMat3x3(const tVect3& axis, m3x3& out, float angle);
+
+// Every element times the scalar.
+m3x3 operator*(const m3x3& m, float scale);
