@@ -60,8 +60,9 @@ public:
     void SetParent(cPhysMan* parent) { m_pParent = parent; }
     cPhysBase* GetModel1() const { return m_pModel1; }
     cPhysBase* GetModel2() const { return m_pModel2; }
-    // Whether the link has both models and so may run.
-    bool HasModels() const { return m_pModel1 && m_pModel2; }
+    // Whether the link has the models it works on and so may run: both of them, or the first
+    // for a plane link.
+    bool HasModels() const { return m_pModel1 && (m_pModel2 || m_type == PHYS_LINK_PLANE); }
     void* GetCollModel() const { return m_pCollModel; }
     void SetCollModel(void* collModel) { m_pCollModel = collModel; }
     const tVect3& GetVect() const { return m_vect; }

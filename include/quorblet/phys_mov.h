@@ -82,7 +82,7 @@ public:
     m3x3 GetRotation() const override { return m_rot; }
     tVect3 GetAngSpd() const override { return m_angSpd; }
 
-    void UpdateAngResp() { m_angResp = m_angResp * m_mass; }
+    virtual void UpdateAngResp() { m_angResp = m_angResp * m_mass; }
     void SetAngResp(const m3x3& response) { m_angResp = response; }
     const m3x3& GetAngResp() const { return m_angResp; }
     const tVect3& GetTorque() const { return m_torque; }

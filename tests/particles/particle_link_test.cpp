@@ -215,7 +215,9 @@ TEST(PlaneLink, MovesTheModelHalfwayOntoThePlaneOfThreeOthers)
     }
     auto* plane = static_cast<cPhysLinkPlane*>(pair.link);
     plane->SetPlaneModels(corners[0], corners[1], corners[2]);
-    plane->Apply();
+    // The second model is not used, so the step runs the link without one.
+    plane->SetModels(pair.first, nullptr);
+    pair.solver.Step();
     EXPECT_TRUE(test::Near(pair.first->GetPosition(), tVect3(5, 3, 6), 1e-6f));
     EXPECT_EQ(pair.second->GetPosition(), nullVect);
     const float* slots = plane->GetParams();

@@ -5,7 +5,7 @@
 
 cPhysBase* CreatePhysBase(uint32_t kind)
 {
-    // The bits are tested in this order and the last one set decides.
+    // The bits count in the order 1, 4, 8, 2, 32 and the last one set wins: test from the end.
     if (kind & PHYS_KIND_GRID) return new cPhysComplexGrid;
     if (kind & PHYS_KIND_COMPLEX) return new cPhysComplex;
     if (kind & PHYS_KIND_RIGID) return new cPhysMovRigid;

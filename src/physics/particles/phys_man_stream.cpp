@@ -56,7 +56,7 @@ public:
     bool TooDeep() const { return s_depth > kMaxNesting; }
 
 private:
-    static inline int s_depth = 0;
+    static inline thread_local int s_depth = 0;
 };
 } // namespace
 
