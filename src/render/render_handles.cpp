@@ -6,9 +6,6 @@
 
 #include <algorithm>
 
-QB_DEFINE_CLASS_POOL(cRenderBuffer, 128, 4);
-QB_DEFINE_CLASS_POOL(cRenderParticleTank, 128, 4);
-
 namespace
 {
 constexpr int kRenderChannel = 21;

@@ -3,8 +3,6 @@
 
 #include "quorblet/debug_system.h"
 
-QB_DEFINE_CLASS_POOL(cRenderPipelineParam, 128, 4);
-
 void cRenderPipelineParam::Destroy(cRenderPipelineParam*& param)
 {
     delete param;
