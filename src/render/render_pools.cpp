@@ -2,6 +2,7 @@
 // so that the order in which the library builds them does not depend on the order in which the
 // linker places the static initialisers of other files.
 #include "quorblet/render_pipeline_param.h"
+#include "quorblet/render_pipeline_script_param.h"
 #include "quorblet/render_resources.h"
 #include "quorblet/shader_function_complex.h"
 #include "quorblet/shader_function_kinds.h"
@@ -13,6 +14,7 @@
 QB_RENDER_POOL(cRenderBuffer);
 QB_RENDER_POOL(cRenderParticleTank);
 QB_RENDER_POOL(cRenderPipelineParam);
+QB_RENDER_POOL(cRenderPipelineScriptParam);
 
 QB_SHADER_FUNCTION_POOL(cShaderFunction);
 QB_SHADER_FUNCTION_POOL(cShaderFunctionConstant);
