@@ -30,7 +30,7 @@ public:
         const char* name;
         unsigned defaultValue;
     };
-    // The default function: a script kind name (Part of the shader function table) and up to four
+    // The default function: a shader function kind by its script name, and up to four
     // values.
     struct tRenderPipelineParam
     {

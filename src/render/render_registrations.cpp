@@ -6,9 +6,9 @@
 #include "quorblet/render_registration.h"
 
 QB_RENDER_CORE_INIT_PRIORITY
-    cRenderPipelineReplicator cRenderPipeline::m_Replicator(cRenderPipeline::GetClassNameA(),
-                                                            &cRenderPipeline::InstanceFunction,
-                                                            &cRenderPipeline::RegisterLuaInterface);
+cRenderPipelineReplicator cRenderPipeline::m_Replicator(cRenderPipeline::GetClassNameA(),
+                                                        &cRenderPipeline::InstanceFunction,
+                                                        &cRenderPipeline::RegisterLuaInterface);
 
 namespace
 {

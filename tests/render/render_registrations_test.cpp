@@ -1,6 +1,8 @@
 // What library load leaves in place before any device exists: the render pools in their order
 // with their cell counts, and the registries (checked in their own tests).
 #include "quorblet/mem_free_list_allocator.h"
+#include "quorblet/render_pipeline_param.h"
+#include "quorblet/shader_function_manager.h"
 
 #include <gtest/gtest.h>
 
