@@ -38,7 +38,11 @@ public:
     void DeleteFunction(cShaderFunction* function);
     void EvaluateTimeFunction(float time);
     int GetNumFunctions() const { return m_pFunctions ? m_pFunctions->Count() : 0; }
-    cShaderFunction* GetFunction(int i) const { return (*m_pFunctions)[i]; }
+    // Null outside the list.
+    cShaderFunction* GetFunction(int i) const
+    {
+        return i >= 0 && i < GetNumFunctions() ? (*m_pFunctions)[i] : nullptr;
+    }
     float GetTime() const { return m_fTime; }
     void Report() {}
 
