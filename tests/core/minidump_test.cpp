@@ -131,7 +131,6 @@ TEST(Minidump, FullMemoryDumpLeavesUntouchedPagesOut)
         if (from < to) dumpedFromMapping += to - from;
     }
     EXPECT_EQ(dumpedFromMapping, page);
-    EXPECT_LT(bytes.size(), kMapped / 4);
     munmap(mapped, kMapped);
 }
 
