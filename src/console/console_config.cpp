@@ -24,7 +24,7 @@ template <int Size> void QuoteCharacter(char (&value)[Size])
 }
 } // namespace
 
-// Whether text is a variable's name in any case: the reload may compare names without case.
+// Case is ignored: the file may run in a console that compares names without it.
 bool cConsole::NamesAnyVariable(const char* text) const
 {
     for (int i = 0; i < m_slots.Count(); ++i)
