@@ -48,7 +48,11 @@ public:
     static constexpr int kPieceSize = 256;      // one ';'-separated piece: 255 characters
     static constexpr int kNameSize = 128;       // a name: 127 characters
     static constexpr int kArgumentSize = 128;   // the text after the name: 127 characters
-    static constexpr int kPrintSize = 1024;     // a formatted message
+    // Lines of the configuration file carry what Save writes: a value as long as a variable
+    // prints it, in a piece as long as the line.
+    static constexpr int kFilePieceSize = 2048;
+    static constexpr int kFileArgumentSize = kConsoleValueSize;
+    static constexpr int kPrintSize = 1024; // a formatted message
 
     // Registers "help", "?", "addvar" and "delvar".
     cConsole();
@@ -131,7 +135,8 @@ public:
     // Queues a command ('%'-marked when typed); 0 when the queue is full or the text too long.
     int Exec(const char* text, int typed);
     // Runs one command line now: 1 when it ran (or was split at ';'), 0 for an unknown or hidden
-    // name, a refused assignment, a wrong parameter count or a text too long for its buffer.
+    // name, a refused assignment, a wrong parameter count or a text too long for its buffer
+    // (kPieceSize, kNameSize, kArgumentSize).
     int RealExec(const char* text);
     void Help();
     void Latch();
@@ -151,13 +156,26 @@ protected:
     void RemoveVar(const char* name);
 
 private:
+    // The longest piece and argument text a line may carry, with their terminators.
+    struct tLineLimits
+    {
+        int pieceSize;
+        int argumentSize;
+    };
+    static constexpr tLineLimits kCommandLimits{kPieceSize, kArgumentSize};
+    static constexpr tLineLimits kFileLimits{kFilePieceSize, kFileArgumentSize};
+
     cConsoleFunc* AddFunc(unsigned flags, bool refuseTakenName, const char* name,
                           const tConsoleCallable& callable);
     cConsoleVar* FindVar(const char* name);
+    // Whether text is a variable's name, case ignored: Save quotes a char equal to one, which
+    // would otherwise copy that variable when the file runs (x = y).
+    bool NamesAnyVariable(const char* text) const;
     int FindSlotIndex(const char* name) const;
     // Logs on the console channel, only while a view exists (as the player would see it).
     void Report(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    int RunPieces(const char* text, bool typed);
+    int RunLine(const char* text, const tLineLimits& limits);
+    int RunPieces(const char* text, bool typed, const tLineLimits& limits);
     int RunVar(cConsoleVar* var, const char* name, const char* arguments, bool typed);
     int RunFunc(cConsoleSlot* slot, const char* name, const char* arguments, int paramCount);
     void ShowVar(cConsoleVar* var, const char* name);

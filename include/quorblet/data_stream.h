@@ -94,6 +94,7 @@ private:
         return value;
     }
     void CopyFrom(const cDataStream& other);
+    void ReleaseBuffer();
 
     uint8_t* m_pBuffer;
     int m_nBufferSize;

@@ -209,8 +209,9 @@ void DhForceMiniDump();
 // Adds the folder of the module holding the given address to the symbol search path and
 // installs the crash handler; the library registers itself when it is loaded.
 void DhRegisterModule(const void* addressInModule);
-// Routes crash signals of the process to the unhandled-exception report and gives the calling
-// thread an alternate signal stack, so that a stack overflow is reported too.
+// Routes crash signals of the process, abort and uncaught C++ exceptions to the
+// unhandled-exception report and gives the calling thread an alternate signal stack, so that a
+// stack overflow is reported too.
 void DhInstallExceptionHandler();
 
 // Bookkeeping halves of tracked new and delete; the library's operator new and delete call them.

@@ -202,6 +202,9 @@ public:
     virtual void InitKeyTables();
     virtual int AreButtonsSwapped();
     virtual int IsYAxisSwapped();
+    // The code a device's mouse button reports: the first two exchanged while swapped. A release
+    // sent with the device's code releases the code its press set.
+    int ButtonCode(int code) const;
 
     void Invalidate(int) {}
 

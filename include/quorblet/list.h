@@ -34,7 +34,11 @@ public:
     cList(const cList&) = delete;
     cList& operator=(const cList&) = delete;
 
-    virtual T* Add(const T& item) { return &m_pItems[Append(item)]; }
+    virtual T* Add(const T& item)
+    {
+        const int index = Append(item); // may move the array
+        return &m_pItems[index];
+    }
 
     virtual T* Insert(int index, const T& item)
     {

@@ -63,7 +63,7 @@ struct lua_Debug
     const char* what;
     const char* source;
     char short_src[LUA_IDSIZE];
-    int level; // private: the stack level lua_getstack found
+    int level; // private: the interpreter's level of the frame lua_getstack found
 };
 
 // --- states: open, close and the registry of open states ---
@@ -127,7 +127,7 @@ inline int lua_istable(lua_State* L, int index)
 }
 
 lua_Number lua_tonumber(lua_State* L, int index);  // 0 when not convertible; numeric strings convert
-const char* lua_tostring(lua_State* L, int index); // null unless a string or a number
+const char* lua_tostring(lua_State* L, int index); // null unless a string or a number (true: "1")
 size_t lua_strlen(lua_State* L, int index);
 void* lua_touserdata(lua_State* L, int index);
 
@@ -155,7 +155,9 @@ inline void lua_register(lua_State* L, const char* name, lua_CFunction function)
 
 // --- debug information ---
 
-int lua_getstack(lua_State* L, int level, lua_Debug* ar); // 1 when the level exists
+// 1 when the level exists. Level 0 is the running function, 1 its caller; inside
+// "_ERRORMESSAGE", level 1 is the function that failed.
+int lua_getstack(lua_State* L, int level, lua_Debug* ar);
 int lua_getinfo(lua_State* L, const char* what, lua_Debug* ar);
 
 // --- script-file helpers ---

@@ -147,25 +147,41 @@ constexpr float QuatLenSquared(const tQuat& q)
 {
     return Dot(q, q);
 }
+namespace quorblet_detail
+{
+// Summed in double, as for vectors, so that very small and very large quaternions keep their
+// length.
+inline double QuatLength(const tQuat& q)
+{
+    return std::sqrt(double(q.x) * q.x + double(q.y) * q.y + double(q.z) * q.z + double(q.w) * q.w);
+}
+
+inline tQuat Scaled(const tQuat& q, double scale)
+{
+    return {static_cast<float>(q.x * scale), static_cast<float>(q.y * scale), static_cast<float>(q.z * scale),
+            static_cast<float>(q.w * scale)};
+}
+} // namespace quorblet_detail
+
 inline float QuatLen(const tQuat& q)
 {
-    return std::sqrt(QuatLenSquared(q));
+    return static_cast<float>(quorblet_detail::QuatLength(q));
 }
 // Divides by the length and returns 1; a quaternion of length exactly 0 is left as it is and
 // gives 0.
 inline int QuatNor(tQuat& q)
 {
-    const float length = QuatLen(q);
-    if (length == 0.0f) return 0;
-    q = q * (1.0f / length);
+    const double length = quorblet_detail::QuatLength(q);
+    if (length == 0.0) return 0;
+    q = quorblet_detail::Scaled(q, 1.0 / length);
     return 1;
 }
 
 inline tQuat& tQuat::Invert()
 {
-    const float scale = 1.0f / QuatLen(*this);
+    const double scale = 1.0 / quorblet_detail::QuatLength(*this);
     Conjugate();
-    return *this *= scale;
+    return *this = quorblet_detail::Scaled(*this, scale);
 }
 
 inline tQuat& tQuat::MakeClosest(const tQuat& p)

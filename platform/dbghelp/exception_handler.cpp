@@ -1,8 +1,10 @@
-// The crash handler: SIGSEGV, SIGBUS, SIGILL and SIGFPE of any thread go to the unhandled-exception
-// report (or back into a crash guard). Each installing thread gets an alternate signal stack, so a
-// thread that ran out of stack can still be reported.
+// The crash handler: SIGSEGV, SIGBUS, SIGILL, SIGFPE and SIGABRT (abort, and through the terminate
+// handler every uncaught C++ exception) of any thread go to the unhandled-exception report (or
+// back into a crash guard). Each installing thread gets an alternate signal stack, so a thread
+// that ran out of stack can still be reported.
 #include "dbghelp/crash_guard.h"
 #include "dbghelp/dbghelp_constants.h"
+#include "dbghelp/uncaught_exception.h"
 #include "dbghelp/unhandled_exception.h"
 
 #include <atomic>
@@ -11,7 +13,7 @@
 
 namespace
 {
-constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 
 std::atomic<bool> g_handlerInstalled{false};
 
@@ -90,5 +92,7 @@ void InstallSignalHandlers()
 void DhInstallExceptionHandler()
 {
     thread_local cAltStack altStack;
-    if (!g_handlerInstalled.exchange(true)) InstallSignalHandlers();
+    if (g_handlerInstalled.exchange(true)) return;
+    InstallSignalHandlers();
+    InstallTerminateHandler();
 }

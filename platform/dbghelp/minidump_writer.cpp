@@ -379,7 +379,11 @@ tLocation WriteMemory64List(cDumpFile& dump, const std::vector<tMapping>& maps)
 {
     std::vector<tMemoryRange> ranges;
     for (const tMapping& mapping : maps)
-        if (HoldsData(mapping)) ranges.push_back({mapping.start, mapping.end - mapping.start});
+    {
+        if (!HoldsData(mapping)) continue;
+        const std::vector<tMemoryRange> touched = TouchedRuns(mapping);
+        ranges.insert(ranges.end(), touched.begin(), touched.end());
+    }
     const uint64_t listSize = 16 + kMemoryDescriptorSize * ranges.size();
     const uint64_t listStart = dump.End() + (8 - dump.End() % 8) % 8;
     cLittleEndianBytes record;

@@ -56,13 +56,6 @@ std::vector<tMapping> ReadProcessMaps()
     return maps;
 }
 
-const tMapping* FindMapping(const std::vector<tMapping>& maps, uint64_t address)
-{
-    for (const tMapping& mapping : maps)
-        if (address >= mapping.start && address < mapping.end) return &mapping;
-    return nullptr;
-}
-
 std::vector<tMemoryRange> TouchedRuns(const tMapping& mapping)
 {
     constexpr uint64_t kPresent = 1ull << 63, kSwapped = 1ull << 62;

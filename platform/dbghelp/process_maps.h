@@ -30,9 +30,6 @@ struct tMemoryRange
 // The regions in address order; empty when the map cannot be read.
 std::vector<tMapping> ReadProcessMaps();
 
-// The region holding an address, or null.
-const tMapping* FindMapping(const std::vector<tMapping>& maps, uint64_t address);
-
 // The runs of a region's pages that hold data: in memory or swapped out. Pages never touched are
 // left out (they read as zeros). Without the page map the whole region is one run.
 std::vector<tMemoryRange> TouchedRuns(const tMapping& mapping);

@@ -1,11 +1,13 @@
 // The configuration file: console command lines, run at start-up and written by Save.
 #include "quorblet/console.h"
 
+#include "console/console_text_form.h"
 #include "quorblet/file_manager.h"
 #include "quorblet/pak.h"
 
 #include <cstdint>
 #include <cstring>
+#include <strings.h>
 
 namespace
 {
@@ -13,7 +15,26 @@ constexpr unsigned short kDefaultReadMode = 0x101;
 constexpr int kLineBufferSize = 2048;
 constexpr int kLineLimit = 2047; // the reader keeps room for the terminator
 constexpr int kTypeNameSize = 32;
+
+// A char in the quoted form, which reads back as the character whatever variables exist then.
+template <int Size> void QuoteCharacter(char (&value)[Size])
+{
+    const char character[2] = {value[0], '\0'};
+    ConsoleTextWriteEscaped(value, Size, character);
+}
 } // namespace
+
+// Case is ignored: the file may run in a console that compares names without it.
+bool cConsole::NamesAnyVariable(const char* text) const
+{
+    for (int i = 0; i < m_slots.Count(); ++i)
+    {
+        const cConsoleSlot* slot = m_slots[i];
+        if (slot->GetType() == CONSOLE_SLOT_VAR && slot->GetName() && strcasecmp(slot->GetName(), text) == 0)
+            return true;
+    }
+    return false;
+}
 
 void cConsole::Load(const char* path)
 {
@@ -24,7 +45,7 @@ void cConsole::Load(const char* path)
     {
         const int64_t before = file->GetPos();
         char line[kLineBufferSize] = {};
-        if (file->ReadStr(line, kLineLimit) > 0) RealExec(line);
+        if (file->ReadStr(line, kLineLimit) > 0) RunLine(line, kFileLimits);
         if (file->GetPos() <= before) break; // a reader that cannot move on would loop here forever
     }
     fileManager->Close(file);
@@ -44,6 +65,7 @@ void cConsole::Save(const char* path)
         char value[kLineBufferSize] = "";
         var->PrintType(typeName);
         var->Print(value);
+        if (std::strcmp(typeName, "char") == 0 && NamesAnyVariable(value)) QuoteCharacter(value);
         PakFprintf(stream, "addvar %s %.*s; %s = %s\n", var->GetName(), kTypeNameSize - 1, typeName,
                    var->GetName(), value);
     }

@@ -2,8 +2,10 @@
 // variable (shown or assigned) or a command (called with its parameters).
 #include "quorblet/console.h"
 
+#include "console/console_text_form.h"
 #include "quorblet/debug_system.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -11,7 +13,6 @@ namespace
 {
 constexpr int kConsoleChannel = 26;
 constexpr char kTypedMark = '%';
-constexpr char kParamQuote = '\'';
 constexpr int kLineSize = 256;
 
 const char* SkipSpaces(const char* p)
@@ -21,26 +22,20 @@ const char* SkipSpaces(const char* p)
     return p;
 }
 
-// 1 plus the spaces that start another word, outside ' quoted runs; 0 for no text.
+// The words of the argument text, quoted as the parameters read them.
 int CountParams(const char* arguments)
 {
-    if (!*arguments) return 0;
-    int count = 1;
-    bool quoted = false;
-    for (const char* p = arguments; *p; ++p)
-    {
-        if (*p == kParamQuote)
-            quoted = !quoted;
-        else if (*p == ' ' && !quoted && p[1] && p[1] != ' ')
-            ++count;
-    }
+    int count = 0;
+    for (const char* p = SkipSpaces(arguments); *p; p = SkipSpaces(ConsoleTextWordEnd(p)))
+        ++count;
     return count;
 }
 
-// Copies length characters into a buffer of Size with its terminator; false when they do not fit.
-template <int Size> bool CopyBounded(char (&out)[Size], const char* text, size_t length)
+// Copies length characters and the terminator into a buffer of Size when they fit in limit
+// (at most Size) characters with the terminator.
+template <int Size> bool CopyBounded(char (&out)[Size], int limit, const char* text, size_t length)
 {
-    if (length >= static_cast<size_t>(Size)) return false;
+    if (length >= static_cast<size_t>(std::min(limit, Size))) return false;
     std::memcpy(out, text, length);
     out[length] = '\0';
     return true;
@@ -82,20 +77,20 @@ void cConsole::Update()
     m_nQueued = 0;
 }
 
-int cConsole::RunPieces(const char* text, bool typed)
+int cConsole::RunPieces(const char* text, bool typed, const tLineLimits& limits)
 {
     const char* start = text;
     for (;;)
     {
         const char* end = std::strchr(start, ';');
         const size_t length = end ? static_cast<size_t>(end - start) : std::strlen(start);
-        char piece[kPieceSize];
-        const int written =
-            std::snprintf(piece, sizeof piece, "%s%.*s", typed ? "%" : "", static_cast<int>(length), start);
-        if (written < 0 || written >= kPieceSize)
+        char piece[kFilePieceSize];
+        const int written = std::snprintf(piece, static_cast<size_t>(limits.pieceSize), "%s%.*s",
+                                          typed ? "%" : "", static_cast<int>(length), start);
+        if (written < 0 || written >= limits.pieceSize)
             Report("command too long, ignored : '%.64s...'\n", start);
         else
-            RealExec(piece);
+            RunLine(piece, limits);
         if (!end) return 1;
         start = end + 1;
     }
@@ -103,19 +98,24 @@ int cConsole::RunPieces(const char* text, bool typed)
 
 int cConsole::RealExec(const char* text)
 {
+    return RunLine(text, kCommandLimits);
+}
+
+int cConsole::RunLine(const char* text, const tLineLimits& limits)
+{
     if (!text) return 0;
     const bool typed = text[0] == kTypedMark;
     if (typed) ++text;
-    if (std::strchr(text, ';')) return RunPieces(text, typed);
+    if (std::strchr(text, ';')) return RunPieces(text, typed, limits);
 
     // The name runs to a space or '='; every space and '=' after it is skipped.
     const char* nameStart = SkipSpaces(text);
     const size_t nameLength = std::strcspn(nameStart, " =");
     const char* arguments = nameStart + nameLength + std::strspn(nameStart + nameLength, " =");
     char name[kNameSize];
-    char argumentText[kArgumentSize];
-    if (!CopyBounded(name, nameStart, nameLength) ||
-        !CopyBounded(argumentText, arguments, std::strlen(arguments)))
+    char argumentText[kFileArgumentSize];
+    if (!CopyBounded(name, kNameSize, nameStart, nameLength) ||
+        !CopyBounded(argumentText, limits.argumentSize, arguments, std::strlen(arguments)))
     {
         Report("command too long, ignored : '%.64s...'\n", nameStart);
         return 0;

@@ -1,6 +1,7 @@
 // Commands: parameter lists, parameter parsing and the call through the typed adapter.
 #include "quorblet/console_slot.h"
 
+#include "console/console_text_form.h"
 #include "quorblet/console_var.h"
 
 #include "quorblet/debug_system.h"
@@ -14,7 +15,6 @@ namespace
 {
 constexpr int kParamListCapacity = 8;
 constexpr int kParamListGrowStep = 8;
-constexpr char kWordQuote = '\'';
 
 const char* SkipSpaces(const char* p)
 {
@@ -23,17 +23,10 @@ const char* SkipSpaces(const char* p)
     return p;
 }
 
-// Past one word and the spaces after it, so that the next parameter starts at its own word; a
-// run in ' quotes does not end at a space.
+// Past one word and the spaces after it, so that the next parameter starts at its own word.
 const char* SkipWord(const char* p)
 {
-    p = SkipSpaces(p);
-    bool quoted = false;
-    for (; *p && (quoted || *p != ' '); ++p)
-    {
-        if (*p == kWordQuote) quoted = !quoted;
-    }
-    return SkipSpaces(p);
+    return SkipSpaces(ConsoleTextWordEnd(SkipSpaces(p)));
 }
 
 bool IsFloatParam(cConsoleVar* param)

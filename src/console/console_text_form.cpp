@@ -7,6 +7,7 @@ namespace
 {
 constexpr char kQuote = '"';
 constexpr char kEscape = '\\';
+constexpr char kWordQuote = '\'';
 
 bool IsControl(unsigned char c)
 {
@@ -55,6 +56,21 @@ void ConsoleTextWriteEscaped(char* out, int size, const char* text)
     }
     if (length > 0 && size - length >= 2) out[length++] = kQuote;
     out[length] = '\0';
+}
+
+const char* ConsoleTextWordEnd(const char* word)
+{
+    const char* p = word;
+    if (*p == kQuote)
+    {
+        for (++p; *p && *p != kQuote; ++p)
+            if (*p == kEscape && p[1]) ++p;
+        if (*p) ++p;
+    }
+    bool quoted = false;
+    for (; *p && (quoted || *p != ' '); ++p)
+        if (*p == kWordQuote) quoted = !quoted;
+    return p;
 }
 
 std::string ConsoleTextReadEscaped(const char* quoted)

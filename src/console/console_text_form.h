@@ -14,3 +14,7 @@ void ConsoleTextWriteEscaped(char* out, int size, const char* text);
 // Reads the escaped form starting at the opening quote; the text ends at the closing quote or
 // at the end of the input.
 std::string ConsoleTextReadEscaped(const char* quoted);
+// The end of the command-argument word starting at word, as the values read it: a word that
+// starts in the escaped form runs past its closing quote, and spaces inside a run between '
+// quotes do not end it.
+const char* ConsoleTextWordEnd(const char* word);

@@ -85,6 +85,8 @@ public:
 private:
     void ReleaseKeys() override;
     void ReleaseHeldButtons();
+    // Releases the button the device reports under deviceCode when it is held.
+    void ReleaseButton(int deviceCode);
     void HandleEvent(const platform::tDeviceObjectData& event);
 };
 

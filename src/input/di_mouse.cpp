@@ -52,8 +52,7 @@ int cDIMouse::Update(float)
         HandleEvent(events[i]);
     if (haveState)
         for (int button = 0; button < kCheckedButtons; ++button)
-            if (!(state.buttons[button] & kPressedBit) && m_system.m_keyValues[KEY_MOUSE_BUTTON_1 + button])
-                m_system.PutKey(KEY_MOUSE_BUTTON_1 + button, KEY_RELEASED);
+            if (!(state.buttons[button] & kPressedBit)) ReleaseButton(KEY_MOUSE_BUTTON_1 + button);
     return 1;
 }
 
@@ -106,5 +105,11 @@ void cDIMouse::ReleaseKeys()
 void cDIMouse::ReleaseHeldButtons()
 {
     for (int code = KEY_MOUSE_BUTTON_1; code < KEY_MOUSE_BUTTON_1 + kCheckedButtons; ++code)
-        if (m_system.m_keyValues[code]) m_system.PutKey(code, KEY_RELEASED);
+        ReleaseButton(code);
+}
+
+void cDIMouse::ReleaseButton(int deviceCode)
+{
+    // PutKey swaps the device's code, so the release goes to the code the press set.
+    if (m_system.m_keyValues[m_system.ButtonCode(deviceCode)]) m_system.PutKey(deviceCode, KEY_RELEASED);
 }

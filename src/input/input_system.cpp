@@ -123,10 +123,17 @@ float cInputSystem::GetTime()
 
 void cInputSystem::RefreshDevices() {}
 
+int cInputSystem::ButtonCode(int code) const
+{
+    if (!m_bButtonsSwapped) return code;
+    if (code == KEY_MOUSE_BUTTON_1) return KEY_MOUSE_BUTTON_1 + 1;
+    if (code == KEY_MOUSE_BUTTON_1 + 1) return KEY_MOUSE_BUTTON_1;
+    return code;
+}
+
 int cInputSystem::PutKey(int code, int event)
 {
-    if (m_bButtonsSwapped && (code == KEY_MOUSE_BUTTON_1 || code == KEY_MOUSE_BUTTON_1 + 1))
-        code = code == KEY_MOUSE_BUTTON_1 ? KEY_MOUSE_BUTTON_1 + 1 : KEY_MOUSE_BUTTON_1;
+    code = ButtonCode(code);
 
     if (event == KEY_PRESSED)
     {

@@ -350,7 +350,8 @@ void cInputSystem::SetCustomKeyNames(const tKeyInfo* table)
 
 const char* cInputSystem::GetKeyName(int code)
 {
-    if (code < 0 || code >= KEY_CODE_COUNT) return "Invalid key";
+    // Without a table (before Init, or a null custom table) no code is known.
+    if (!m_keyNames || code < 0 || code >= KEY_CODE_COUNT) return "Invalid key";
     if (code < kNamedCodes) return m_keyNames[code].name;
     // One buffer for every call: the next call overwrites it.
     static char joyName[32];
@@ -362,6 +363,6 @@ const char* cInputSystem::GetKeyName(int code)
 
 int cInputSystem::Scan2ASCII(int code, int shifted)
 {
-    if (code < 0 || code > KEY_MOUSE_BUTTON_1) return 0;
+    if (!m_keyNames || code < 0 || code > KEY_MOUSE_BUTTON_1) return 0;
     return shifted ? m_keyNames[code].shifted : m_keyNames[code].normal;
 }

@@ -2,6 +2,7 @@
 // script's "_ERRORMESSAGE" hook at the point of the error and comes back as a result code.
 #include "lua/lua51.h"
 
+#include "lua/lua_error_hook.h"
 #include "quorblet/lua_engine.h"
 
 #include <cstdlib>
@@ -15,27 +16,6 @@ char g_hookFailed;
 
 constexpr char kBinaryChunkMark = '\033';
 constexpr char kBinaryChunkRefused[] = "precompiled chunks are not accepted";
-
-// Message handler of every protected run: hands the message to the script's hook. The hook runs
-// protected itself, so a broken hook is reported once instead of failing recursively.
-int ReportThroughHook(lua_State* L)
-{
-    if (lua51::lua_touserdata(L, 1) == &g_noMessage) return 1;
-    lua51::lua_getfield(L, lua51::kGlobalsIndex, LUA_ERRORMESSAGE);
-    if (lua51::lua_type(L, -1) != lua51::kTypeFunction)
-    {
-        lua51::lua_settop(L, 1);
-        return 1;
-    }
-    lua51::lua_pushvalue(L, 1);
-    if (lua51::lua_pcall(L, 1, 0, 0) != lua51::kOk)
-    {
-        lua51::lua_pushlightuserdata(L, &g_hookFailed);
-        return 1;
-    }
-    lua51::lua_settop(L, 1);
-    return 1;
-}
 
 // The result code of a failed run whose error object is on top of the stack.
 int ResultCode(lua_State* L, int status)
@@ -61,7 +41,7 @@ int ReportCompileFailure(lua_State* L, int status)
 {
     if (status == lua51::kErrSyntax)
     {
-        lua51::lua_pushcclosure(L, ReportThroughHook, 0);
+        lua51::lua_pushcclosure(L, LuaReportThroughHook, 0);
         lua51::lua_insert(L, -2);
         if (lua51::lua_pcall(L, 1, 1, 0) != lua51::kOk) status = lua51::kErrErr;
     }
@@ -82,10 +62,31 @@ int Compile(lua_State* L, const char* buffer, size_t size, const char* name)
 }
 } // namespace
 
+// The hook runs protected itself, so a broken hook is reported once instead of failing
+// recursively.
+int LuaReportThroughHook(lua_State* L)
+{
+    if (lua51::lua_touserdata(L, 1) == &g_noMessage) return 1;
+    lua51::lua_getfield(L, lua51::kGlobalsIndex, LUA_ERRORMESSAGE);
+    if (lua51::lua_type(L, -1) != lua51::kTypeFunction)
+    {
+        lua51::lua_settop(L, 1);
+        return 1;
+    }
+    lua51::lua_pushvalue(L, 1);
+    if (lua51::lua_pcall(L, 1, 0, 0) != lua51::kOk)
+    {
+        lua51::lua_pushlightuserdata(L, &g_hookFailed);
+        return 1;
+    }
+    lua51::lua_settop(L, 1);
+    return 1;
+}
+
 int lua_call(lua_State* L, int nargs, int nresults)
 {
     const int function = lua51::lua_gettop(L) - nargs;
-    lua51::lua_pushcclosure(L, ReportThroughHook, 0);
+    lua51::lua_pushcclosure(L, LuaReportThroughHook, 0);
     lua51::lua_insert(L, function);
     const int status = lua51::lua_pcall(L, nargs, nresults, function);
     int code = 0;

@@ -1,6 +1,7 @@
 // The engine's calls on a state's stack, globals and debug information, over the interpreter's.
 #include "lua/lua51.h"
 
+#include "lua/lua_error_hook.h"
 #include "quorblet/lua_engine.h"
 
 #include <cstring>
@@ -27,6 +28,29 @@ int CallWithUpvaluesAfterArguments(lua_State* L)
 bool IsTrueBoolean(lua_State* L, int index)
 {
     return lua51::lua_type(L, index) == lua51::kTypeBoolean && lua51::lua_toboolean(L, index);
+}
+
+// True reads as the number 1, so as text it is "1".
+constexpr char kTrueText[] = "1";
+
+bool IsHiddenFrame(lua_State* L, lua51::lua_Debug& frame)
+{
+    if (!lua51::lua_getinfo(L, "f", &frame)) return false;
+    const bool hidden = lua51::lua_tocfunction(L, -1) == LuaReportThroughHook;
+    lua51::lua_settop(L, -2);
+    return hidden;
+}
+
+// The interpreter's level of the level-th frame the scripts see; -1 when there is none.
+int InterpreterLevel(lua_State* L, int level)
+{
+    lua51::lua_Debug frame{};
+    for (int real = 0; lua51::lua_getstack(L, real, &frame); ++real)
+    {
+        if (IsHiddenFrame(L, frame)) continue;
+        if (level-- == 0) return real;
+    }
+    return -1;
 }
 } // namespace
 
@@ -70,7 +94,7 @@ int lua_isnumber(lua_State* L, int index)
 
 int lua_isstring(lua_State* L, int index)
 {
-    return lua51::lua_isstring(L, index);
+    return IsTrueBoolean(L, index) || lua51::lua_isstring(L, index);
 }
 
 int lua_iscfunction(lua_State* L, int index)
@@ -85,11 +109,12 @@ lua_Number lua_tonumber(lua_State* L, int index)
 
 const char* lua_tostring(lua_State* L, int index)
 {
-    return lua51::lua_tolstring(L, index, nullptr);
+    return IsTrueBoolean(L, index) ? kTrueText : lua51::lua_tolstring(L, index, nullptr);
 }
 
 size_t lua_strlen(lua_State* L, int index)
 {
+    if (IsTrueBoolean(L, index)) return sizeof kTrueText - 1;
     size_t length = 0;
     return lua51::lua_tolstring(L, index, &length) ? length : 0;
 }
@@ -151,10 +176,10 @@ void lua_setglobal(lua_State* L, const char* name)
 
 int lua_getstack(lua_State* L, int level, lua_Debug* ar)
 {
-    lua51::lua_Debug found{};
-    if (!lua51::lua_getstack(L, level, &found)) return 0;
+    const int real = level >= 0 ? InterpreterLevel(L, level) : -1;
+    if (real < 0) return 0;
     ar->event = nullptr;
-    ar->level = level;
+    ar->level = real;
     return 1;
 }
 

@@ -92,6 +92,59 @@ TEST_F(ConsoleConfig, AwkwardValuesComeBackUnchanged)
     EXPECT_EQ(Value(loaded, "r_width"), "7");
 }
 
+// Long texts: a saved form of up to 255 characters (what a value prints to) reads back whole;
+// beyond that, a reload and a second save give the same file.
+TEST_F(ConsoleConfig, LongValuesReadBackAsTheyWereSaved)
+{
+    const std::string texts[] = {
+        std::string(126, 'a'),   std::string(200, 'b') + " c", std::string(253, 'd'),
+        std::string(40, '\x01'), std::string(60, ';'),         std::string(300, 'e'),
+    };
+    {
+        cConsole con;
+        for (size_t i = 0; i < std::size(texts); ++i)
+            con.AddVar(CSF_SAVE, ("long" + std::to_string(i)).c_str(), CVAR_STRING)
+                ->SetString(texts[i].c_str());
+        con.Save(dir.File("long.cfg").c_str());
+    }
+    cConsole loaded;
+    loaded.Load("long.cfg");
+    for (size_t i = 0; i < std::size(texts); ++i)
+    {
+        cConsoleSlot* slot = loaded.FindSlot(("long" + std::to_string(i)).c_str());
+        ASSERT_NE(slot, nullptr) << i;
+        if (i + 1 < std::size(texts))
+        {
+            EXPECT_EQ(std::string(slot->GetString()), texts[i]) << i;
+        }
+        slot->SetFlag(CSF_SAVE); // "addvar" sets no flags
+    }
+    loaded.Save(dir.File("again.cfg").c_str());
+    EXPECT_EQ(test::ReadWholeFile(dir.File("again.cfg")), test::ReadWholeFile(dir.File("long.cfg")));
+    // Typed and game lines keep their limit.
+    EXPECT_EQ(loaded.RealExec(("long0 = " + std::string(128, 'x')).c_str()), 0);
+}
+
+// A char that is another variable's name is saved quoted, so the reload does not copy that
+// variable.
+TEST_F(ConsoleConfig, ACharNamingAVariableKeepsItsCharacter)
+{
+    {
+        cConsole con;
+        con.AddVar(CSF_SAVE, "e", CVAR_INT)->Scan("5");
+        con.AddVar(CSF_SAVE, "c10", CVAR_CHAR)->Scan("e");
+        con.AddVar(CSF_SAVE, "c11", CVAR_CHAR)->Scan("f");
+        con.Save(dir.File("chars.cfg").c_str());
+    }
+    EXPECT_EQ(test::ReadWholeFile(dir.File("chars.cfg")), "addvar e int; e = 5\n"
+                                                          "addvar c10 char; c10 = \"e\"\n"
+                                                          "addvar c11 char; c11 = f\n");
+    cConsole loaded;
+    loaded.Load("chars.cfg");
+    EXPECT_EQ(Value(loaded, "c10"), "e");
+    EXPECT_EQ(Value(loaded, "c11"), "f");
+}
+
 TEST_F(ConsoleConfig, LinesRunUntypedAndLongLinesRunWhole)
 {
     std::string longLine;

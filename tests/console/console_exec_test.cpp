@@ -191,6 +191,7 @@ TEST_F(ConsoleExec, CommandsReceiveTypedArguments)
         {"narrow 300 xyz 70000 -1", 1},
         {"nine 1 2 3 4 5 6 7 8 9", 1},
         {"say 'hello world' there", 1},
+        {"say \"two words\" \"a \\\" b\"", 1},
         {"ints = 7 8", 1},
         {"ints 1 2 3", 0},
         {"ping now", 0},
@@ -199,7 +200,7 @@ TEST_F(ConsoleExec, CommandsReceiveTypedArguments)
         EXPECT_EQ(con.RealExec(l.line), l.result) << l.line;
     EXPECT_EQ(g_calls, (std::vector<std::string>{"ping", "ints 3 -4", "ints 5 6", "floats 1.500000 -2.000000",
                                                  "narrow 44 x 4464 4294967295", "nine 45 9", "ints 7 8"}));
-    EXPECT_EQ(speaker.said, (std::vector<std::string>{"hello world+there"}));
+    EXPECT_EQ(speaker.said, (std::vector<std::string>{"hello world+there", "two words+a \" b"}));
     EXPECT_NE(log.Text().find("[CONSOLE ] invalid number of parameters (3) in function call : ints\n"
                               "[CONSOLE ] there is a 'ints' function expecting 2 parameters\n"),
               std::string::npos);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -519,6 +520,22 @@ TEST(ByteStream, CopiesOfAnOwningStreamAreIndependent)
     cByteStream view(reader); // over a caller's buffer: the same bytes
     EXPECT_EQ(view.GetBuf(), shared);
     EXPECT_EQ(view.ReadDWord(), 7u);
+}
+
+// The source may lie in the buffer that the write grows.
+TEST(ByteStream, ItsOwnBytesCanBeWrittenWhileItGrows)
+{
+    std::vector<uint8_t> expected(64);
+    for (int i = 0; i < 64; ++i)
+        expected[static_cast<size_t>(i)] = static_cast<uint8_t>(i * 5 + 3);
+    cByteStream stream(64, 0);
+    ASSERT_EQ(stream.Write(expected.data(), 64), 1);
+    const std::unique_ptr<uint8_t[]> blocker(new uint8_t[64]); // keeps the buffer from growing in place
+    EXPECT_EQ(stream.Write(stream.GetBuf(), 64), 1);
+    const std::vector<uint8_t> once = expected;
+    expected.insert(expected.end(), once.begin(), once.end());
+    ASSERT_EQ(stream.GetSize(), 128u);
+    EXPECT_EQ(std::vector<uint8_t>(stream.GetBuf(), stream.GetBuf() + 128), expected);
 }
 
 TEST(ByteStream, SingleBitsAreBoundedByTheBuffer)

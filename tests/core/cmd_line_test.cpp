@@ -93,6 +93,15 @@ TEST(CmdLine, WriteBufferStopsBeforeTheLimit)
     }
 }
 
+TEST(CmdLine, WriteBufferTakesANullSeparatorAsEmpty)
+{
+    cCmdLine line;
+    line.ReadFromString("abc def ghi");
+    char buffer[32];
+    line.WriteBuffer(buffer, nullptr, sizeof buffer);
+    EXPECT_STREQ(buffer, "abcdefghi");
+}
+
 TEST(CmdLine, OwnSeparators)
 {
     cCmdLine line;

@@ -9,8 +9,10 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <sys/mman.h>
 #include <thread>
@@ -168,6 +170,47 @@ test::tMinidump TakeCrashDump()
     return dump;
 }
 
+__attribute__((noinline)) void Abort()
+{
+    std::abort();
+}
+
+__attribute__((noinline)) void Throw()
+{
+    throw std::runtime_error("nobody catches this");
+}
+
+// An exception leaving a noexcept function ends in std::terminate.
+__attribute__((noinline)) void ThrowPastNoexcept() noexcept
+{
+    Throw();
+}
+
+// abort() and an uncaught exception take the same way as a crash: report, shutdown list, exit
+// code -1 and a stack dump of signal SIGABRT.
+void ExpectAbortsReportedLikeCrashes()
+{
+    const struct
+    {
+        const char* name;
+        void (*crash)();
+        std::string logged; // regular expression
+    } cases[] = {
+        {"abort", Abort, ""},
+        {"exception", ThrowPastNoexcept,
+         "\\[UNKNOWN \\] Uncaught C\\+\\+ exception of type 'std::runtime_error': nobody catches this\n"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(Crash(c.crash, nullptr), ::testing::ExitedWithCode(255),
+                    c.logged + ".*Stack dump was saved in '[^\n]*'\n\\[UNKNOWN \\] STACK DUMP saved in\n"
+                               "[^\n]*\n\n\nCallStack:\n.*> Shutting Down\n.*teardown ran\n");
+        const test::tMinidump dump = TakeCrashDump();
+        EXPECT_EQ(dump.exception.code, static_cast<uint32_t>(SIGABRT));
+    }
+}
+
 // Each kind of crash, in a child process of its own, one after the other (their dumps share a
 // folder and may share a name): the report, the shutdown list, exit code -1, and a stack dump
 // holding the faulting thread.
@@ -207,6 +250,8 @@ TEST(CrashReportDeathTest, EveryKindOfCrashIsReportedDumpedAndEndsTheProcess)
     EXPECT_EXIT(Crash(WriteToBadAddress, CrashInReport), ::testing::KilledBySignal(SIGSEGV),
                 "STACK DUMP saved in\n[^\n]*\n\nAccess violation while 'writting to' address 0x20");
     TakeCrashDump();
+
+    ExpectAbortsReportedLikeCrashes(); // here, as the dumps of parallel tests would share the folder
 }
 
 std::string g_order;

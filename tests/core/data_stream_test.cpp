@@ -1,9 +1,12 @@
 #include "quorblet/data_stream.h"
 #include "support/math_expect.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -180,6 +183,17 @@ TEST(DataStream, CopiesOfAnOwningStreamAreIndependent)
     EXPECT_NE(copy.GetBuffer(), original.GetBuffer());
 }
 
+TEST(DataStream, AStreamThatNeverGrewFreesNothing)
+{
+    test::LogCapture log;
+    {
+        cDataStream never(0, 16);
+        cDataStream assigned(0, 16);
+        assigned = never;
+    }
+    EXPECT_EQ(log.Text().find("NULL pointer"), std::string::npos) << log.Text();
+}
+
 TEST(MemBuffer, GrowsByWholeStepsAndReturnsOffsets)
 {
     cMemBuffer buffer;
@@ -250,5 +264,36 @@ TEST(MemBuffer, CopiesOwnTheirBytes)
     EXPECT_EQ(original.GetBuf()[0], 1);
     EXPECT_EQ(assigned.GetBuf()[0], 1);
     EXPECT_EQ(copy.GetBuf()[0], 2);
+}
+
+std::vector<uint8_t> Pattern(int size)
+{
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    for (int i = 0; i < size; ++i)
+        bytes[static_cast<size_t>(i)] = static_cast<uint8_t>(i * 7 + 1);
+    return bytes;
+}
+
+std::vector<uint8_t> Twice(const std::vector<uint8_t>& bytes)
+{
+    std::vector<uint8_t> both = bytes;
+    both.insert(both.end(), bytes.begin(), bytes.end());
+    return both;
+}
+
+// The source may lie in the buffer that the call grows or shifts.
+TEST(MemBuffer, ItsOwnBytesCanBeAddedAndInserted)
+{
+    const std::vector<uint8_t> pattern = Pattern(64);
+    cMemBuffer added(64);
+    added.Add(pattern.data(), 64);
+    const std::unique_ptr<uint8_t[]> blocker(new uint8_t[64]); // keeps the buffer from growing in place
+    EXPECT_EQ(added.Add(added.GetBuf(), 64), 64);
+    EXPECT_EQ(Bytes(added), Twice(pattern));
+
+    cMemBuffer inserted(256);
+    inserted.Add(pattern.data(), 64);
+    EXPECT_EQ(inserted.Insert(0, inserted.GetBuf(), 64), 1);
+    EXPECT_EQ(Bytes(inserted), Twice(pattern));
 }
 } // namespace

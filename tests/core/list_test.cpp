@@ -108,6 +108,24 @@ TEST(List, AddingAnElementOfTheListItselfSurvivesTheGrowth)
     EXPECT_THAT(Contents(list), ElementsAreArray({5, 5, 6, 5}));
 }
 
+// The address returned is that of the element now in the list, also when adding grew the array.
+TEST(List, AddReturnsTheStoredElementAfterGrowing)
+{
+    const struct
+    {
+        int capacity, growStep, before;
+    } cases[] = {{2, 2, 2}, {0, 4, 0}, {3, 1, 3}, {8, 4, 1}};
+    for (const auto& c : cases)
+    {
+        cList<int> list(c.capacity, c.growStep);
+        for (int i = 0; i < c.before; ++i)
+            list.Add(i);
+        const int* stored = list.Add(99);
+        EXPECT_EQ(stored, &list[c.before]) << c.capacity << " " << c.growStep;
+        EXPECT_EQ(list[c.before], 99);
+    }
+}
+
 TEST(List, AnIndexOutOfRangeIsAnAssertionAndChangesNothing)
 {
     std::unique_ptr<cList<int>> list(MakeList({1, 2, 3}, 4, 2));

@@ -172,6 +172,9 @@ TEST(Matrix, AnglesComeBackFromTheMatrix)
         {{30, 95, 10}, {-150, 85, -170}}, // pitch beyond 90: the same rotation, told the other way
         {{-170, -45, 179}, {-170, -45, 179}},
         {{0, 0, 0}, {0, 0, 0}},
+        {{180, 0, 0}, {180, 0, 0}}, // half turns: the range is (-180, 180]
+        {{0, 0, 180}, {0, 0, 180}},
+        {{-180, 30, -180}, {180, 30, 180}},
     };
     for (const Case& c : cases)
     {
@@ -221,6 +224,31 @@ TEST(Matrix, AnyRotationSurvivesTheRoundTripThroughAngles)
         ASSERT_LE(std::fabs(rb), 90.0f);
         ASSERT_LE(std::fabs(ra), 180.0f);
         ASSERT_LE(std::fabs(rc), 180.0f);
+    }
+}
+
+// Huge angles are reduced exactly: the builders still give the rotation of the angle modulo 360.
+TEST(Matrix, EveryFiniteAngleGivesARotation)
+{
+    const struct
+    {
+        float angle;
+        float reduced;
+    } cases[] = {
+        {2e9f, 200}, {-2e9f, -200}, {1e10f, 280}, {3.0e7f, 120}, {-3.0e38f, -152}, {123456789.0f, 192},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.angle);
+        const float reduced = c.reduced;
+        m3x3 built, expected;
+        EXPECT_TRUE(test::Near(built.RotZToMat3x3(c.angle), expected.RotZToMat3x3(reduced)));
+        EXPECT_TRUE(test::Near(Angles(c.angle, c.angle, c.angle), Angles(reduced, reduced, reduced)));
+        m4x4 axisAngle, expectedAxisAngle;
+        EXPECT_TRUE(test::Near(AxisAngleToMat4x4(tVect3(1, 2, 3), axisAngle, c.angle),
+                               AxisAngleToMat4x4(tVect3(1, 2, 3), expectedAxisAngle, reduced)));
+        const m3x3 m = Angles(c.angle, 0, 0);
+        EXPECT_NEAR(VectLenSquared(m.Row(0)), 1.0f, 1e-5f);
     }
 }
 

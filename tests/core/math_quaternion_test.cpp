@@ -137,6 +137,25 @@ TEST(Quaternion, InverseConjugateAndNormalising)
     EXPECT_TRUE(test::Near(zero, zeroQuat, 0.0f));
 }
 
+// Lengths are summed in double, as for vectors: very large and very small quaternions keep theirs.
+TEST(Quaternion, LengthNormalisingAndInverseOfExtremeQuaternions)
+{
+    EXPECT_FLOAT_EQ(QuatLen(tQuat(1e20f, 0, 0, 1e20f)), 1.41421356e20f);
+    EXPECT_FLOAT_EQ(QuatLen(tQuat(0, 3e-30f, 0, 4e-30f)), 5e-30f);
+
+    tQuat big(1e20f, 0, 0, 1e20f);
+    EXPECT_EQ(QuatNor(big), 1);
+    EXPECT_TRUE(test::Near(big, tQuat(0.70710678f, 0, 0, 0.70710678f)));
+    tQuat tiny(0, 0, 1e-30f, 0);
+    EXPECT_EQ(QuatNor(tiny), 1);
+    EXPECT_TRUE(test::Near(tiny, tQuat(0, 0, 1, 0)));
+
+    tQuat inverted(0, 0, 1e20f, 0);
+    EXPECT_TRUE(test::Near(inverted.Invert(), tQuat(0, 0, -1, 0)));
+    tQuat small(1e-25f, 0, 0, 0);
+    EXPECT_TRUE(test::Near(small.Invert(), tQuat(-1, 0, 0, 0)));
+}
+
 TEST(Quaternion, MakeClosestFlipsOnlyAcrossTheHypersphere)
 {
     struct Case

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <filesystem>
 #include <regex>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace
@@ -100,6 +102,36 @@ TEST(Minidump, FullMemoryDumpHoldsTheProcessData)
     EXPECT_EQ(
         test::DumpedMemory(bytes, dump, reinterpret_cast<uint64_t>(heapMarker.data()), heapMarker.size()),
         heapMarker);
+}
+
+// Pages never touched read as zeros and stay out of the dump: a large mapping with one written
+// page adds that page only.
+TEST(Minidump, FullMemoryDumpLeavesUntouchedPagesOut)
+{
+    constexpr size_t kMapped = 256u << 20;
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    void* mapped = mmap(nullptr, kMapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    char* touched = static_cast<char*>(mapped) + kMapped / 2;
+    std::strcpy(touched, "vorz-touched-page");
+
+    test::TempDir folder;
+    test::LogCapture log;
+    const std::string path = folder.File("sparse.dmp");
+    ASSERT_EQ(DhWriteMiniDump(path.c_str(), DH_MINIDUMP_FULL_MEMORY, nullptr), 1);
+    const std::string bytes = test::ReadWholeFile(path);
+    const test::tMinidump dump = ParseDump(bytes);
+    EXPECT_EQ(test::DumpedMemory(bytes, dump, reinterpret_cast<uint64_t>(touched), 17), "vorz-touched-page");
+    const uint64_t start = reinterpret_cast<uint64_t>(mapped);
+    uint64_t dumpedFromMapping = 0;
+    for (const test::tDumpRange& range : dump.memory)
+    {
+        const uint64_t from = std::max(range.start, start),
+                       to = std::min(range.start + range.size, start + kMapped);
+        if (from < to) dumpedFromMapping += to - from;
+    }
+    EXPECT_EQ(dumpedFromMapping, page);
+    munmap(mapped, kMapped);
 }
 
 TEST(Minidump, ForcedDumpIsNamedAfterTheExecutableAndTheTime)

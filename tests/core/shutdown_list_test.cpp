@@ -17,6 +17,7 @@ void Throws() { throw std::runtime_error("teardown failed"); }
 
 TEST(ShutdownList, RunsNewestFirstAndRefusesTheSameFunctionTwice)
 {
+    cDebugSystem::CallShutdownFunctions(); // earlier tests leave records (DhDone after a dump)
     test::LogCapture log;
     g_order.clear();
     static tTermInfo a{First, "First", nullptr}, b{Second, "Second", nullptr}, c{Third, "Third", nullptr},

@@ -132,6 +132,42 @@ TEST_F(DirectInputSystemTest, AMouseReleaseLostInAFullBufferIsRecoveredFromTheSt
     EXPECT_EQ(m_input->m_keyValues[KEY_MOUSE_BUTTON_1], 0);
 }
 
+// With the buttons swapped the left button presses 257: a frame while it is held releases
+// nothing, and losing the focus releases 257.
+TEST_F(DirectInputSystemTest, SwappedButtonsAreReleasedUnderTheCodeTheyPressed)
+{
+    Start();
+    m_input->SwapButtons(1);
+    test::PushMouseButton(SDL_BUTTON_LEFT, true);
+    m_input->Refresh();
+    ASSERT_EQ(m_input->m_keyValues[KEY_MOUSE_BUTTON_1 + 1], 1);
+    test::PushMouseMotion(1, 0);
+    m_input->Refresh();
+    EXPECT_EQ(m_input->m_keyValues[KEY_MOUSE_BUTTON_1 + 1], 1);
+    EXPECT_EQ(m_input->UnAcquire(), 1);
+    EXPECT_EQ(m_input->m_keyValues[KEY_MOUSE_BUTTON_1 + 1], 0);
+    const auto events = Drain(*m_input);
+    ASSERT_EQ(events.size(), 2u);
+    for (const tQueued& queued : events)
+        EXPECT_EQ(queued.code, KEY_MOUSE_BUTTON_1 + 1);
+    EXPECT_EQ(events[0].event, KEY_PRESSED);
+    EXPECT_EQ(events[1].event, KEY_RELEASED);
+}
+
+TEST_F(DirectInputSystemTest, AMouseReleaseLostWhileSwappedIsRecoveredUnderItsCode)
+{
+    Start();
+    m_input->SwapButtons(1);
+    test::PushMouseButton(SDL_BUTTON_LEFT, true);
+    m_input->Refresh();
+    for (int i = 0; i < 64; ++i)
+        test::PushMouseMotion(1, 0);
+    test::PushMouseButton(SDL_BUTTON_LEFT, false);
+    m_input->Refresh();
+    EXPECT_EQ(m_input->m_keyValues[KEY_MOUSE_BUTTON_1 + 1], 0);
+    EXPECT_EQ(m_input->m_keyValues[KEY_MOUSE_BUTTON_1], 0);
+}
+
 TEST_F(DirectInputSystemTest, ControllersTakeTheFirstSlotsAndMarkTheirCodes)
 {
     Plug(3);

@@ -183,6 +183,24 @@ TEST_F(InputSystemTest, KeysHaveNamesAndCharacters)
         EXPECT_EQ(m_input.Scan2ASCII(c[0], c[1]), c[2]) << c[0] << " shifted " << c[1];
 }
 
+// Without a name table (before Init, or after SetCustomKeyNames (null)) every code is unknown.
+TEST(InputSystem, WithoutANameTableEveryCodeIsUnknown)
+{
+    cInputProbe before;
+    cInputProbe cleared;
+    ASSERT_EQ(cleared.Init(nullptr, nullptr), 1);
+    cleared.SetCustomKeyNames(nullptr);
+    for (cInputProbe* input : {&before, &cleared})
+    {
+        for (int code : {0, 30, 256, 302})
+        {
+            EXPECT_STREQ(input->GetKeyName(code), "Invalid key") << code;
+            EXPECT_EQ(input->Scan2ASCII(code, 0), 0) << code;
+            EXPECT_EQ(input->Scan2ASCII(code, 1), 0) << code;
+        }
+    }
+}
+
 TEST_F(InputSystemTest, MouseMotionFollowsTheSpeedCurveAndCarriesTheFraction)
 {
     m_input.ClipMouse(0, 0, 1024, 768);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,24 @@ TEST_F(LuaRun, CClosuresFindTheirUpvaluesAfterTheirArguments)
     lua_pop(L, 1);
 }
 
+// The levels above the hook, as the hook sees them: 1 is where the script failed.
+std::vector<int> g_levelLines;
+int RecordLevels(lua_State* L)
+{
+    lua_Debug ar;
+    for (int level = 1; level <= 2; ++level)
+        g_levelLines.push_back(lua_getstack(L, level, &ar) && lua_getinfo(L, "l", &ar) ? ar.currentline : -1);
+    return 0;
+}
+
+TEST_F(LuaRun, TheHookFindsTheFailingFunctionAtLevelOne)
+{
+    g_levelLines.clear();
+    lua_register(L, LUA_ERRORMESSAGE, RecordLevels);
+    ASSERT_EQ(lua_dostring(L, "function f()\n  local t\n  return t.x\nend\n\nf()\n"), LUA_ERRRUN);
+    EXPECT_EQ(g_levelLines, (std::vector<int>{3, 6}));
+}
+
 int Raise(lua_State* L)
 {
     lua_error(L, lua_tonumber(L, 1) != 0 ? "raised by C" : nullptr);
@@ -182,15 +201,22 @@ TEST_F(LuaRun, ValuesAsTheScriptsSeeThem)
         int type;
         int isNumber;
         double number;
+        const char* text; // null: not a string
     } expected[] = {
-        {LUA_TSTRING, 1, 12.5}, {LUA_TNUMBER, 1, 3.0}, {LUA_TNIL, 0, 0.0},    {LUA_TTABLE, 0, 0.0},
-        {LUA_TNUMBER, 1, 1.0},  {LUA_TNIL, 0, 0.0},    {LUA_TSTRING, 0, 0.0},
+        {LUA_TSTRING, 1, 12.5, "12.5"}, {LUA_TNUMBER, 1, 3.0, "3"}, {LUA_TNIL, 0, 0.0, nullptr},
+        {LUA_TTABLE, 0, 0.0, nullptr},  {LUA_TNUMBER, 1, 1.0, "1"}, {LUA_TNIL, 0, 0.0, nullptr},
+        {LUA_TSTRING, 0, 0.0, "word"},
     };
     for (int i = 0; i < static_cast<int>(std::size(expected)); ++i)
     {
-        EXPECT_EQ(lua_type(L, i + 1), expected[i].type) << i;
-        EXPECT_EQ(lua_isnumber(L, i + 1), expected[i].isNumber) << i;
-        EXPECT_EQ(lua_tonumber(L, i + 1), expected[i].number) << i;
+        const auto& e = expected[i];
+        EXPECT_EQ(lua_type(L, i + 1), e.type) << i;
+        EXPECT_EQ(lua_isnumber(L, i + 1), e.isNumber) << i;
+        EXPECT_EQ(lua_tonumber(L, i + 1), e.number) << i;
+        EXPECT_EQ(lua_isstring(L, i + 1), e.text ? 1 : 0) << i;
+        EXPECT_EQ(lua_strlen(L, i + 1), e.text ? std::strlen(e.text) : 0u) << i;
+        const char* text = lua_tostring(L, i + 1);
+        EXPECT_EQ(text ? std::string(text) : "(null)", e.text ? e.text : "(null)") << i;
     }
     EXPECT_EQ(lua_type(L, 20), LUA_TNONE);
     int value = 5;

@@ -121,7 +121,8 @@ void cCmdLine::WriteBuffer(char* destination, const char* separator, int maxLeng
 {
     if (!destination || maxLength <= 0) return;
     destination[0] = '\0';
-    const int separatorLength = separator ? static_cast<int>(std::strlen(separator)) : 0;
+    if (!separator) separator = "";
+    const int separatorLength = static_cast<int>(std::strlen(separator));
     int written = 0;
     for (const tToken* token = m_pFirst; token; token = token->next)
     {

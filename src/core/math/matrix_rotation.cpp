@@ -12,11 +12,30 @@ struct tSinCos4
     __m128 s, c;
 };
 
+// Below this size the float reduction by quarter turns is exact.
+constexpr float kExactReductionLimit = 4194304.0f; // 2^22 degrees
+
+// Larger angles are first taken modulo a whole turn in double, which is exact for every float
+// (and fits a float again); infinities and NaN stay as they are.
+[[gnu::noinline]] __m128 ReduceToOneTurn(__m128 degrees)
+{
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, degrees);
+    for (float& lane : lanes)
+        if (std::fabs(lane) >= kExactReductionLimit)
+            lane = static_cast<float>(std::fmod(double(lane), 360.0));
+    return _mm_load_ps(lanes);
+}
+
 // The angles are in degrees and reduced by whole quarter turns in degrees, which is exact: quarter
 // turns give exact zeros and ones, and the rest is within about one unit in the last place of the
 // float result. Kept in registers: a trip through memory costs more than the arithmetic.
 [[gnu::always_inline]] inline tSinCos4 SinCosOfDegrees(__m128 degrees)
 {
+    const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), degrees);
+    if (_mm_movemask_ps(_mm_cmpge_ps(magnitude, _mm_set1_ps(kExactReductionLimit))))
+        degrees = ReduceToOneTurn(degrees);
+
     // Minimax polynomials of sin and cos on [-pi/4, pi/4].
     constexpr float kSin3 = -1.6666654611e-1f, kSin5 = 8.3321608736e-3f, kSin7 = -1.9515295891e-4f;
     constexpr float kCos4 = 4.166664568298827e-2f, kCos6 = -1.388731625493765e-3f,
@@ -96,6 +115,13 @@ template <int N> void SetRotZXY(float (&m)[N][N], float a, float b, float c)
                 sc * cb, -sb, cc * cb);
 }
 
+// Degrees in (-180, 180]: a half turn reached from below (a sine of -0) is 180.
+float HalfOpenDegrees(double radians)
+{
+    const float degrees = static_cast<float>(radians) * RAD2DEG;
+    return degrees <= -180.0f ? 180.0f : degrees;
+}
+
 m3x3 Transposed(const m3x3& m)
 {
     return {m.m[0][0], m.m[1][0], m.m[2][0], m.m[0][1], m.m[1][1],
@@ -140,9 +166,9 @@ void MatToAngles(const m3x3& m, float& a, float& b, float& c)
     const double vx = r1.x * cc - r1.z * sc;
     const double vy = r1.x * sb * sc + r1.y * cb + r1.z * sb * cc;
     const double radA = std::atan2(-vx, vy);
-    a = static_cast<float>(radA) * RAD2DEG;
+    a = HalfOpenDegrees(radA);
     b = static_cast<float>(radB) * RAD2DEG;
-    c = static_cast<float>(radC) * RAD2DEG;
+    c = HalfOpenDegrees(radC);
 }
 
 void Mat2Angles(const m4x4& m, float& a, float& b, float& c)

@@ -1,12 +1,14 @@
 // cByteStream: the growable bit stream and its quantisers.
 #include "quorblet/byte_stream.h"
 
+#include "core/streams/buffer_range.h"
 #include "quorblet/debug_system.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 #include <emmintrin.h>
+#include <vector>
 
 static_assert(std::endian::native == std::endian::little,
               "streams store the machine's bytes as little-endian");
@@ -239,6 +241,13 @@ inline void cByteStream::Advance(uint64_t end)
 int cByteStream::WriteBits(int count, const void* source)
 {
     if (count <= 0) return count == 0 ? 1 : Fail();
+    // Bytes of this stream's buffer move when it grows: copy them first.
+    if (LiesInBuffer(source, m_pBuffer, m_nCapacity))
+    {
+        const auto* bytes = static_cast<const uint8_t*>(source);
+        const std::vector<uint8_t> copy(bytes, bytes + (count + 7) / 8);
+        return WriteBits(count, copy.data());
+    }
     const uint64_t end = uint64_t(m_nPos) + count;
     if (!MayWriteTo(end)) return 0;
     PutBits(m_pBuffer, m_nPos, static_cast<const uint8_t*>(source), count);

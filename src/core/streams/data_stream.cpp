@@ -83,7 +83,7 @@ cDataStream& cDataStream::operator=(const cDataStream& other)
 {
     if (this != &other)
     {
-        if (m_bOwnsBuffer) cDebugSystem::SafeFree(m_pBuffer);
+        ReleaseBuffer();
         CopyFrom(other);
     }
     return *this;
@@ -91,7 +91,13 @@ cDataStream& cDataStream::operator=(const cDataStream& other)
 
 cDataStream::~cDataStream()
 {
-    if (m_bOwnsBuffer) cDebugSystem::SafeFree(m_pBuffer);
+    ReleaseBuffer();
+}
+
+void cDataStream::ReleaseBuffer()
+{
+    // An owned stream that never grew has no buffer.
+    if (m_bOwnsBuffer && m_pBuffer) cDebugSystem::SafeFree(m_pBuffer);
 }
 
 void cDataStream::CopyFrom(const cDataStream& other)

@@ -1,10 +1,12 @@
 // cMemBuffer: the append buffer.
 #include "quorblet/data_stream.h"
 
+#include "core/streams/buffer_range.h"
 #include "quorblet/debug_system.h"
 
 #include <climits>
 #include <cstring>
+#include <vector>
 
 cMemBuffer::cMemBuffer(int growStep)
     : m_pBuffer(nullptr), m_nLength(0), m_nGrowStep(growStep > 0 ? growStep : DEFAULT_GROW_STEP),
@@ -57,6 +59,13 @@ bool cMemBuffer::IsRangeInside(int offset, int count) const
 
 int cMemBuffer::Add(const void* source, int count)
 {
+    // Bytes of this buffer move or get overwritten while it changes: copy them first.
+    if (count > 0 && LiesInBuffer(source, m_pBuffer, m_nCapacity))
+    {
+        const auto* bytes = static_cast<const uint8_t*>(source);
+        const std::vector<uint8_t> copy(bytes, bytes + count);
+        return Add(copy.data(), count);
+    }
     const int offset = m_nLength;
     if (!ResizeBuffer(count)) return -1;
     if (count > 0) std::memcpy(m_pBuffer + offset, source, static_cast<size_t>(count));
@@ -65,6 +74,12 @@ int cMemBuffer::Add(const void* source, int count)
 
 int cMemBuffer::Insert(int offset, const void* source, int count)
 {
+    if (count > 0 && LiesInBuffer(source, m_pBuffer, m_nCapacity))
+    {
+        const auto* bytes = static_cast<const uint8_t*>(source);
+        const std::vector<uint8_t> copy(bytes, bytes + count);
+        return Insert(offset, copy.data(), count);
+    }
     const int oldLength = m_nLength;
     if (offset < 0 || offset > oldLength || !ResizeBuffer(count)) return 0;
     if (count > 0)
