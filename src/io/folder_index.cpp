@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstring>
 
 namespace
 {
@@ -31,7 +30,6 @@ std::string Below(const std::string& folder, const std::string& name)
 {
     return folder.empty() ? name : folder + "/" + name;
 }
-
 } // namespace
 
 bool cFolderIndex::Build(const char* root, const tFileVisitor& visit)

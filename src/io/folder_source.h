@@ -27,7 +27,7 @@ private:
     bool ResolveOnDisk(const char* name, char* out, size_t size) const;
     cFile* OpenDiskFile(const char* path, unsigned short mode) const;
 
-    int m_nValue; // kept for the game; nothing reads it
+    [[maybe_unused]] int m_nValue; // kept for the game; nothing reads it
     int m_nRootLength = 0;
     mutable cFolderIndex m_index; // a cache of the disk, refreshed by the look-ups that miss it
 };
