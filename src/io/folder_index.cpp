@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 
 namespace
 {
@@ -46,11 +47,7 @@ bool cFolderIndex::Build(const char* root, const tFileVisitor& visit)
 
 bool cFolderIndex::List(int index)
 {
-    struct tCollect
-    {
-        std::vector<std::pair<std::string, bool>> entries; // real name, is a folder
-    };
-    tCollect collected;
+    std::vector<tChild> children;
     const std::string& path = m_nodes[index].disk;
     platform::fs::tFolderStamp stamp;
     const bool listed = platform::fs::StampFolder(path.c_str(), stamp) &&
@@ -59,31 +56,29 @@ bool cFolderIndex::List(int index)
                             [](const char* name, platform::fs::eEntryKind kind, void* context)
                             {
                                 if (kind == platform::fs::eEntryKind::kOther) return;
-                                static_cast<tCollect*>(context)->entries.emplace_back(
-                                    name, kind == platform::fs::eEntryKind::kFolder);
+                                const bool folder = kind == platform::fs::eEntryKind::kFolder;
+                                static_cast<std::vector<tChild>*>(context)->push_back(
+                                    tChild{Folded(name, std::strlen(name)), name, folder, -1});
                             },
-                            &collected);
+                            &children);
     if (!listed)
     {
         cDebugSystem::SendToLog(io::kPakChannel, "RecSubdirSearch FAILED!\n");
         return false;
     }
     // Names that differ only in case: the smallest real name wins, as it does on the way in.
-    std::sort(collected.entries.begin(), collected.entries.end());
-    std::unordered_map<std::string, tChild> children;
-    children.reserve(collected.entries.size());
+    std::sort(children.begin(), children.end(),
+              [](const tChild& a, const tChild& b)
+              { return a.key != b.key ? a.key < b.key : a.real < b.real; });
+    children.erase(std::unique(children.begin(), children.end(),
+                               [](const tChild& a, const tChild& b) { return a.key == b.key; }),
+                   children.end());
+    // A folder listed before keeps its node.
     tNode& node = m_nodes[index];
-    for (auto& [real, folder] : collected.entries)
+    for (tChild& child : children)
     {
-        std::string key = Folded(real.c_str(), real.size());
-        if (children.count(key)) continue;
-        // A folder listed before keeps its node.
-        const auto before = node.children.find(key);
-        const int known =
-            before != node.children.end() && before->second.folder && folder && before->second.real == real
-                ? before->second.node
-                : -1;
-        children.emplace(std::move(key), tChild{std::move(real), folder, known});
+        const tChild* before = child.folder ? Child(index, child.key) : nullptr;
+        if (before && before->folder && before->real == child.real) child.node = before->node;
     }
     node.children = std::move(children);
     node.stamp = stamp;
@@ -115,15 +110,18 @@ int cFolderIndex::NodeOf(int parent, tChild& child)
 
 cFolderIndex::tChild* cFolderIndex::Child(int node, const std::string& key)
 {
-    const auto found = m_nodes[node].children.find(key);
-    return found == m_nodes[node].children.end() ? nullptr : &found->second;
+    std::vector<tChild>& children = m_nodes[node].children;
+    const auto found =
+        std::lower_bound(children.begin(), children.end(), key,
+                         [](const tChild& child, const std::string& wanted) { return child.key < wanted; });
+    return found != children.end() && found->key == key ? &*found : nullptr;
 }
 
 void cFolderIndex::Walk(int index, std::vector<platform::fs::tFolderStamp>& ancestors,
                         const tFileVisitor& visit)
 {
     std::vector<int> folders;
-    for (auto& [key, child] : m_nodes[index].children)
+    for (tChild& child : m_nodes[index].children)
     {
         if (!child.folder)
             visit(Below(m_nodes[index].real, child.real));

@@ -7,7 +7,6 @@
 #include <deque>
 #include <functional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 // Built once at mount by walking the tree; linked folders are walked too, never one that leads
@@ -32,16 +31,17 @@ public:
 private:
     struct tChild
     {
+        std::string key; // the name in upper case
         std::string real;
         bool folder;
         int node; // index of the folder's node once it has one, else -1
     };
     struct tNode
     {
-        std::string real; // below the root, '/'-separated; "" for the root itself
-        std::string disk; // the whole path on disk
-        std::unordered_map<std::string, tChild> children; // by upper-case name
-        platform::fs::tFolderStamp stamp;                 // taken just before the listing
+        std::string real;                 // below the root, '/'-separated; "" for the root itself
+        std::string disk;                 // the whole path on disk
+        std::vector<tChild> children;     // sorted by key, one child per key
+        platform::fs::tFolderStamp stamp; // taken just before the listing
         int64_t listedAtNs = 0;
         bool listed = false;
     };
