@@ -1,12 +1,15 @@
 # libquorblet7.so: every source under src/ and platform/ goes into the one shared library.
+include(GNUInstallDirs)
 file(GLOB_RECURSE QUORBLET_SOURCES CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/src/*.cpp ${PROJECT_SOURCE_DIR}/src/*.c
   ${PROJECT_SOURCE_DIR}/platform/*.cpp ${PROJECT_SOURCE_DIR}/platform/*.c)
 
 add_library(quorblet7 SHARED ${QUORBLET_SOURCES})
 target_include_directories(quorblet7
-  PUBLIC ${PROJECT_SOURCE_DIR}/include
+  PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include> $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>
   PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/platform)
+# The exported headers use C++20: a game that includes them compiles as C++20 at least.
+target_compile_features(quorblet7 PUBLIC cxx_std_20)
 target_link_libraries(quorblet7
   PRIVATE ZLIB::ZLIB PkgConfig::LUA PkgConfig::SDL2 PkgConfig::EPOXY PkgConfig::OPENAL
           PkgConfig::FFMPEG PkgConfig::JPEG PkgConfig::DW Threads::Threads ${CMAKE_DL_LIBS})

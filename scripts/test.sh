@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything twice (normal, and AddressSanitizer + UBSan with the
-# fuzz targets) and runs every test in both builds, then each fuzz target for a short while.
+# fuzz targets) and runs every test in both builds, checks that a game builds and runs against
+# the installed normal build, then runs each fuzz target for a short while.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,11 +16,39 @@ run_build() {
   passed=$((passed + $(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$dir.ctest.log")))
 }
 
+# Installs the normal build under a prefix of its own and builds the tiny game of
+# tools/install_check against that tree alone, once through find_package(Quorblet) and once
+# through pkg-config (quorblet7.pc), then runs both headless.
+install_check() {
+  local work=build/install-check
+  rm -rf "$work"
+  cmake --install build/release --prefix "$work/prefix" > "$work.log" 2>&1 || { cat "$work.log"; return 1; }
+  local prefix
+  prefix=$(cd "$work/prefix" && pwd)
+  local pcdir
+  pcdir=$(dirname "$(find "$prefix" -name quorblet7.pc)")
+  cmake -S tools/install_check -B "$work/cmake" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >> "$work.log" 2>&1 &&
+    cmake --build "$work/cmake" >> "$work.log" 2>&1 || { cat "$work.log"; return 1; }
+  # shellcheck disable=SC2046 # pkg-config's flags are separate words
+  c++ -std=c++20 tools/install_check/tiny_game.cpp -o "$work/tiny_game_pkgconfig" \
+    $(PKG_CONFIG_PATH="$pcdir" pkg-config --cflags --libs quorblet7) \
+    -Wl,-rpath,"$(PKG_CONFIG_PATH="$pcdir" pkg-config --variable=libdir quorblet7)"
+  mkdir -p "$work/run/data"
+  printf hello > "$work/run/data/greeting.txt"
+  for game in "$work/cmake/tiny_game" "$work/tiny_game_pkgconfig"; do
+    local binary
+    binary=$(cd "$(dirname "$game")" && pwd)/$(basename "$game")
+    (cd "$work/run" && env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null "$binary" data)
+  done
+}
+
 passed=0
 
 mkdir -p build
 echo "== normal build"
 run_build build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
+echo "== install check"
+install_check
 echo "== sanitizer build"
 run_build build/sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DQUORBLET_SANITIZE=ON -DQUORBLET_FUZZ=ON

@@ -44,7 +44,8 @@ int CylinderVsCylinder(const _tCylinder& a, const _tCylinder& b, _tColision& out
 // Sphere against box by the region of the centre in the box frame; `point` lies on the sphere.
 int SphereVsBox(const _tSphere& sphere, _tBox& box, _tColision& out, int update);
 // Cylinder against box face by face; reads the box's corners and faces, so with `update` 0 the
-// caller guarantees they are current.
+// caller guarantees they are current. Overlapping shapes for which no face gives a candidate meet
+// along the axis of least overlap of the box's face normals and the cylinder's axis.
 int CylinderVsBox(const _tCylinder& cylinder, _tBox& box, _tColision& out, int update);
 // Separating-axis test of two boxes; reads centres, half-sizes and axes only. The motion vectors
 // and the flag are accepted for the callers' sake and not used.

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
@@ -176,18 +177,41 @@ bool ListFolder(const char* folder, void (*visit)(const char* name, eEntryKind k
             kind = eEntryKind::kFolder;
         else if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN)
         {
+            // What the entry leads to; a dangling link stays kOther.
             struct stat info;
-            const bool statted = fstatat(dirfd(listing), name, &info, AT_SYMLINK_NOFOLLOW) == 0;
-            if (statted && S_ISDIR(info.st_mode))
-                kind = eEntryKind::kFolder;
-            else if (statted && (S_ISREG(info.st_mode) ||
-                                 (S_ISLNK(info.st_mode) && fstatat(dirfd(listing), name, &info, 0) == 0 &&
-                                  S_ISREG(info.st_mode))))
-                kind = eEntryKind::kFile;
+            if (fstatat(dirfd(listing), name, &info, 0) == 0)
+            {
+                if (S_ISDIR(info.st_mode))
+                    kind = eEntryKind::kFolder;
+                else if (S_ISREG(info.st_mode))
+                    kind = eEntryKind::kFile;
+            }
         }
         visit(name, kind, context);
     }
     closedir(listing);
     return true;
+}
+
+bool StampFolder(const char* folder, tFolderStamp& out)
+{
+    struct stat info;
+    if (stat(folder, &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+    out.device = info.st_dev;
+    out.inode = info.st_ino;
+    out.modifiedNs = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    return true;
+}
+
+bool SameFolder(const tFolderStamp& a, const tFolderStamp& b)
+{
+    return a.device == b.device && a.inode == b.inode;
+}
+
+int64_t WallClockNs()
+{
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 } // namespace platform::fs

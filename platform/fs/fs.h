@@ -29,8 +29,9 @@ int64_t Read(int handle, void* buffer, uint32_t size);
 int64_t Seek(int handle, int64_t offset, int origin);
 void Close(int handle);
 
-// One entry of a folder listing. Folders reached through symbolic links are reported as
-// kOther and not descended, so a link loop cannot make a scan endless.
+// One entry of a folder listing. A symbolic link counts as what it leads to (a link to a folder
+// is a kFolder); whoever descends into folders guards against links that lead back up, using
+// the identity of StampFolder.
 enum class eEntryKind
 {
     kFile,
@@ -42,4 +43,17 @@ enum class eEntryKind
 // the folder cannot be listed.
 bool ListFolder(const char* folder, void (*visit)(const char* name, eEntryKind kind, void* context),
                 void* context);
+
+// What identifies a folder (links followed) and when its list of entries last changed.
+struct tFolderStamp
+{
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t modifiedNs = 0; // last change of the entry list, ns since the epoch
+};
+bool StampFolder(const char* folder, tFolderStamp& out);
+bool SameFolder(const tFolderStamp& a, const tFolderStamp& b);
+
+// The wall clock in ns since the epoch, the clock folder stamps are taken from.
+int64_t WallClockNs();
 } // namespace platform::fs

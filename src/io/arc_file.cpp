@@ -45,6 +45,7 @@ cArcFile::cArcFile(tFileHandler* handler, const tArcArchiveFileHeaderInternal* r
     if (handler)
     {
         handler->free = 0;
+        handler->user = this;
         m_pFile = handler->file;
     }
 }
@@ -146,8 +147,18 @@ void cArcFile::Close()
     if (m_bOwnsFile && m_pFile)
         m_pFile->Destroy();
     else if (m_pHandler)
+    {
         m_pHandler->free = 1;
+        m_pHandler->user = nullptr;
+    }
     m_pFile = nullptr;
     m_pHandler = nullptr;
     m_bOwnsFile = 0;
+}
+
+void cArcFile::AdoptHandle()
+{
+    m_bOwnsFile = 1;
+    m_pHandler = nullptr;
+    m_szArchive = nullptr; // the source's path goes with it
 }

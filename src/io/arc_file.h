@@ -28,6 +28,10 @@ public:
     int Open(void* source, int64_t size) override;
     void Close() override;
 
+    // Called by a source destroyed while this member is open: the member owns the handle's file
+    // from now on, and it can no longer be opened again once closed.
+    void AdoptHandle();
+
 protected:
     cArcFile(tFileHandler* handler, const tArcArchiveFileHeaderInternal* record, unsigned sectorStart,
              unsigned sectorSize);

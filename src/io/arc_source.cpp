@@ -32,8 +32,14 @@ struct tDestroyFile
 
 cArcSource::~cArcSource()
 {
+    // A member still open keeps reading: it takes its handle over and destroys it when it closes.
     for (tFileHandler& handler : m_handlers)
-        if (handler.file) handler.file->Destroy();
+    {
+        if (handler.user)
+            handler.user->AdoptHandle();
+        else if (handler.file)
+            handler.file->Destroy();
+    }
 }
 
 void cArcSource::Report(const char* format) const

@@ -6,11 +6,14 @@
 
 class cDiskFile;
 
+class cArcFile;
+
 // One shared disk handle on the archive; a member file holds it from Create to Close.
 struct tFileHandler
 {
     cDiskFile* file = nullptr;
     int free = 0;
+    cArcFile* user = nullptr; // the member holding it; it takes the handle over if the source goes first
 };
 
 // Reads the header and the table once at Mount, checking every count, offset and length against

@@ -18,11 +18,19 @@ char Upper(char c)
 {
     return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
 }
+
+// "C:\x" and "c:x": a name that starts with a drive. A ':' anywhere else is part of a name.
+bool NamesDrive(const char* name)
+{
+    while (IsSeparator(*name))
+        ++name;
+    return std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':';
+}
 } // namespace
 
 bool NormaliseName(const char* name, char* out, size_t size)
 {
-    if (!name || !out || size == 0 || std::strchr(name, ':')) return false;
+    if (!name || !out || size == 0 || NamesDrive(name)) return false;
     const size_t limit = size - 1 < kMaxNameLength ? size - 1 : kMaxNameLength;
     size_t length = 0;
     const char* part = name;

@@ -29,8 +29,9 @@ constexpr int kSourceListRoom = 10;
 
 // The pools of every file kind; they keep their blocks while a manager lives.
 cMemFreeListAllocator* const kFilePools[] = {
-    &cPutback::m_allocator, &cFileCache::m_allocator, &cFile::m_allocator,   &cDiskFile::m_allocator,
-    &cMemFile::m_allocator, &cMultiFile::m_allocator, &cCdFile::m_allocator,
+    &cPutback::m_allocator,  &cFileCache::m_allocator, &cFile::m_allocator,
+    &cDiskFile::m_allocator, &cMemFile::m_allocator,   &cMultiFile::m_allocator,
+    &cArcFile::m_allocator,  &cZipFile::m_allocator,   &cCdFile::m_allocator,
 };
 
 void CopyUpper(char (&out)[10], const char* text)

@@ -10,31 +10,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <vector>
-
-namespace
-{
-struct tFolderListing
-{
-    std::vector<std::string> files;
-    std::vector<std::string> folders;
-};
-
-void CollectEntry(const char* name, platform::fs::eEntryKind kind, void* context)
-{
-    auto* listing = static_cast<tFolderListing*>(context);
-    if (kind == platform::fs::eEntryKind::kFile)
-        listing->files.emplace_back(name);
-    else if (kind == platform::fs::eEntryKind::kFolder)
-        listing->folders.emplace_back(name);
-}
-
-// relative + '/' + name, or name at the root.
-std::string Below(const char* relative, const std::string& name)
-{
-    return relative[0] ? std::string(relative) + "/" + name : name;
-}
-} // namespace
 
 int cFolderSource::Mount(const char* root)
 {
@@ -42,38 +17,20 @@ int cFolderSource::Mount(const char* root)
     m_nRootLength = static_cast<int>(std::strlen(m_szRoot));
     while (m_nRootLength > 1 && (m_szRoot[m_nRootLength - 1] == '/' || m_szRoot[m_nRootLength - 1] == '\\'))
         m_szRoot[--m_nRootLength] = '\0';
-    if (!Scan(m_szRoot[0] ? m_szRoot : ".", "")) return 0;
+    if (!m_index.Build(m_szRoot, [this](const std::string& relative) { AddFile(relative); })) return 0;
     Sort();
     return 1;
 }
 
-// Lists folder (whose path below the root is relative) and adds its files, then its subfolders.
-// A subfolder that cannot be listed is left out; the root failing fails the mount.
-bool cFolderSource::Scan(const char* folder, const char* relative)
+void cFolderSource::AddFile(const std::string& path)
 {
-    tFolderListing listing;
-    if (!platform::fs::ListFolder(folder, CollectEntry, &listing))
-    {
-        cDebugSystem::SendToLog(io::kPakChannel, "RecSubdirSearch FAILED!\n");
-        return false;
-    }
-    for (const std::string& file : listing.files)
-    {
-        const std::string path = Below(relative, file);
-        if (path.size() > io::kMaxNameLength) continue; // no engine name can reach it
-        std::string engineName = path;
-        for (char& c : engineName)
-            if (c == '/') c = '\\';
-        if (engineName.find("CVS\\") != std::string::npos) continue;
-        tFileEntry* entry = AddEntry(engineName.c_str(), 0, 0);
-        if (entry) entry->diskName = io::TableCopy(path.c_str(), path.size());
-    }
-    for (const std::string& sub : listing.folders)
-    {
-        const std::string path = Below(relative, sub);
-        Scan((std::string(folder) + "/" + sub).c_str(), path.c_str());
-    }
-    return true;
+    if (path.size() > io::kMaxNameLength) return; // no engine name can reach it
+    std::string engineName = path;
+    for (char& c : engineName)
+        if (c == '/') c = '\\';
+    if (engineName.find("CVS\\") != std::string::npos) return;
+    tFileEntry* entry = AddEntry(engineName.c_str(), 0, 0);
+    if (entry) entry->diskName = io::TableCopy(path.c_str(), path.size());
 }
 
 bool cFolderSource::DiskPath(const tFileEntry* entry, char* out, size_t size) const
@@ -90,8 +47,10 @@ bool cFolderSource::DiskPath(const tFileEntry* entry, char* out, size_t size) co
 
 bool cFolderSource::ResolveOnDisk(const char* name, char* out, size_t size) const
 {
-    if (!cFile::GetBaseName(name)) return false; // a folder name never opens as a file
-    return platform::fs::ResolvePath(m_szRoot, name, platform::fs::eResolve::kExisting, out, size);
+    std::string real;
+    if (!cFile::GetBaseName(name) || !m_index.Resolve(name, real)) return false;
+    const int written = std::snprintf(out, size, "%s%s%s", m_szRoot, m_szRoot[0] ? "/" : "", real.c_str());
+    return written >= 0 && static_cast<size_t>(written) < size;
 }
 
 cFile* cFolderSource::OpenDiskFile(const char* path, unsigned short mode) const

@@ -2,12 +2,14 @@
 #pragma once
 
 #include "io/file_source.h"
+#include "io/folder_index.h"
 
 #include <cstddef>
+#include <string>
 
-// Lists the folder tree once at Mount, keeping each file's real on-disk path. Names not in the
-// table (files added later) are still opened, resolved against the disk case-insensitively,
-// part by part; a name never leaves the root.
+// Lists the folder tree once at Mount, keeping each file's real on-disk path and a case-folded
+// index of every folder. Names not in the table (files added later) are resolved through the
+// index, which lists a folder again only when it has changed; a name never leaves the root.
 class cFolderSource : public cFileSource
 {
 public:
@@ -21,10 +23,11 @@ public:
     bool DiskPath(const tFileEntry* entry, char* out, size_t size) const;
 
 private:
-    bool Scan(const char* folder, const char* relative);
+    void AddFile(const std::string& relative);
     bool ResolveOnDisk(const char* name, char* out, size_t size) const;
     cFile* OpenDiskFile(const char* path, unsigned short mode) const;
 
-    int m_nValue; // kept for the game; nothing reads it
+    [[maybe_unused]] int m_nValue; // kept for the game; nothing reads it
     int m_nRootLength = 0;
+    mutable cFolderIndex m_index; // a cache of the disk, refreshed by the look-ups that miss it
 };

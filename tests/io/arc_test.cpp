@@ -1,5 +1,7 @@
 #include "quorblet/file_manager.h"
 
+#include "io/arc_file.h"
+#include "io/zip_file.h"
 #include "support/vfs_arc_writer.h"
 #include "support/vfs_damage.h"
 #include "support/vfs_fixture.h"
@@ -45,6 +47,66 @@ TEST_F(ArcTest, StoredAndCompressedMembersReadBackExactly)
     EXPECT_EQ(Listing("TEXTURES"), (std::vector<std::string>{"TEXTURES\\FLOOR.DDS", "TEXTURES\\WALL.DDS"}));
     EXPECT_EQ(Content("data.ARC").substr(0, 100), test::WriteArc(members).substr(0, 100))
         << "the archive's own name opens the plain file";
+}
+
+// Members still open when their archive goes away (Release, or the manager's end) keep reading
+// the right bytes: they take their handles over. Disk files opened afterwards reuse the pool
+// cells the handles had, so a member still pointing at them would read another file.
+TEST_F(ArcTest, MembersOpenWhenTheSourceGoesAwayKeepReading)
+{
+    const auto members = MixedMembers();
+    MountArchive(test::WriteArc(members));
+    test::WriteTree(dir.Path(), {{"other/noise.bin", std::string(400000, 'n')}});
+    for (const bool endManager : {false, true})
+    {
+        SCOPED_TRACE(endManager ? "DonePakFileManager" : "Release");
+        cFile* compressed = fileManager->Open("textures/wall.dds", FILE_MODE_READ);
+        cFile* stored = fileManager->Open("maps/start.bsp", FILE_MODE_READ);
+        ASSERT_NE(compressed, nullptr);
+        ASSERT_NE(stored, nullptr);
+        std::string head(1000, '\0');
+        ASSERT_EQ(compressed->Read(head.data(), 1000), 1000);
+        if (endManager)
+        {
+            DonePakFileManager();
+            InitPakFileManager(".zip", 2);
+        }
+        else
+            fileManager->Release();
+        std::vector<cDiskFile*> noise;
+        for (int i = 0; i < 8; ++i)
+        {
+            noise.push_back(cDiskFile::Create());
+            noise.back()->Open(const_cast<char*>((dir.Path() + "/other/noise.bin").c_str()), 0);
+        }
+        EXPECT_EQ(head + ReadAll(compressed), members[0].bytes);
+        EXPECT_EQ(ReadAll(stored), members[2].bytes);
+        compressed->Seek(0, 0);
+        EXPECT_EQ(ReadAll(compressed), members[0].bytes) << "a compressed member restarts from its handle";
+        for (cDiskFile* file : noise)
+            file->Destroy();
+        fileManager->Close(compressed);
+        fileManager->Close(stored);
+        Mount(dir.Path() + "/game");
+    }
+}
+
+// The file manager keeps the blocks of all nine file pools while it lives and gives the empty
+// ones back when it ends.
+TEST_F(ArcTest, TheManagerKeepsAndPurgesEveryFilePool)
+{
+    for (cMemFreeListAllocator* pool : {&cArcFile::m_allocator, &cZipFile::m_allocator})
+        pool->SetFlags(cMemFreeListAllocator::FLAG_RELEASE_EMPTY_BLOCKS);
+    DonePakFileManager();
+    InitPakFileManager(".zip", 2);
+    for (cMemFreeListAllocator* pool : {&cArcFile::m_allocator, &cZipFile::m_allocator})
+        EXPECT_EQ(pool->GetFlags() & cMemFreeListAllocator::FLAG_RELEASE_EMPTY_BLOCKS, 0u);
+    MountArchive(test::WriteArc({{"a.txt", "abc"}}));
+    EXPECT_EQ(Content("a.txt"), "abc");
+    EXPECT_GT(cArcFile::m_allocator.GetHeapSize(), 0u) << "the closed member's block stays";
+    DonePakFileManager();
+    EXPECT_EQ(cArcFile::m_allocator.GetHeapSize(), 0u);
+    InitPakFileManager(".zip", 2);
 }
 
 TEST_F(ArcTest, TheHeaderIsFoundInTheSectorThatHoldsTheEndOfTheFile)

@@ -4,6 +4,7 @@
 #include "support/test_support.h"
 #include "support/vfs_fixture.h"
 #include "support/vfs_tree.h"
+#include "support/vfs_zip_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +67,56 @@ TEST_F(FileManagerTest, FilesAddedAfterTheMountOpenButAreNotListed)
     EXPECT_EQ(Listing(".DDS"), (std::vector<std::string>{"MAPS\\ONE.DDS", "MAPS\\TWO.DDS"}));
     EXPECT_EQ(Listing("maps/t"), (std::vector<std::string>{"MAPS\\TWO.DDS"}));
     EXPECT_EQ(Listing(".wav"), std::vector<std::string>{});
+}
+
+TEST_F(FileManagerTest, FoldersChangedAfterTheMountAreReadAgainOnAMiss)
+{
+    test::WriteTree(dir.Path(), {{"Maps/One.dds", "1"}, {"Maps/Gone.dds", "g"}});
+    Mount(dir.Path(), 0);
+    test::WriteTree(dir.Path(), {{"Late/Deeper/New.TXT", "new"}});
+    std::filesystem::remove(dir.Path() + "/Maps/Gone.dds");
+    EXPECT_EQ(Content("late\\deeper\\new.txt"), "new");
+    EXPECT_EQ(fileManager->FileExists("LATE/DEEPER/NEW.TXT"), 1);
+    EXPECT_EQ(fileManager->FileExists("late/deeper/old.txt"), 0);
+    EXPECT_EQ(Content("maps/gone.dds"), "<none>");
+    EXPECT_EQ(Content("late\\deeper"), "<none>") << "a folder never opens as a file";
+}
+
+TEST_F(FileManagerTest, ColonsBelongToNamesExceptInDriveForms)
+{
+    test::WriteTree(dir.Path(), {{"maps/e1:m1.bsp", "e1m1"}, {"c:x", "drive-like"}, {"d:/y", "drive-like"}});
+    Mount(dir.Path(), 0);
+    EXPECT_EQ(Content("maps\\e1:m1.bsp"), "e1m1");
+    EXPECT_EQ(Content("MAPS/E1:M1.BSP"), "e1m1");
+    EXPECT_EQ(fileManager->FileExists("maps\\E1:M1.bsp"), 1);
+    for (const char* drive : {"c:x", "C:X", "\\c:x", "d:\\y", "D:/Y"})
+    {
+        EXPECT_EQ(Content(drive), "<none>") << drive;
+        EXPECT_EQ(fileManager->FileExists(drive), 0) << drive;
+    }
+}
+
+// A folder reached through a symbolic link is scanned as a folder (packs inside it mount), but a
+// link that leads back into a folder being scanned is not followed.
+TEST_F(FileManagerTest, LinkedFoldersAreScannedWithoutLoops)
+{
+    test::WriteTree(dir.Path(), {{"shared/Sounds/Boom.wav", "boom"},
+                                 {"shared/extra.zip", test::WriteZip({{"zipped.txt", "from the zip", 8}})},
+                                 {"game/main.txt", "main"},
+                                 {"game/sub/x.txt", "x"}});
+    namespace fs = std::filesystem;
+    fs::create_directory_symlink(dir.Path() + "/shared", dir.Path() + "/game/Linked");
+    fs::create_directory_symlink(dir.Path() + "/game", dir.Path() + "/game/sub/Back");
+    fs::create_directory_symlink("..", dir.Path() + "/shared/Up");
+    fs::create_directory_symlink(dir.Path() + "/nowhere", dir.Path() + "/game/dangling");
+    Mount(dir.Path() + "/game", 0);
+    EXPECT_EQ(Listing(".WAV"), std::vector<std::string>{"LINKED\\SOUNDS\\BOOM.WAV"});
+    EXPECT_EQ(Content("linked/sounds/boom.wav"), "boom");
+    EXPECT_EQ(Content("zipped.txt"), "from the zip");
+    EXPECT_EQ(Listing("BACK"), std::vector<std::string>{});
+    EXPECT_EQ(Listing("X.TXT"), std::vector<std::string>{"SUB\\X.TXT"});
+    // Not listed, but a name through the link still opens: it is a path on disk like any other.
+    EXPECT_EQ(Content("sub/back/main.txt"), "main");
 }
 
 TEST_F(FileManagerTest, ListingsRunOverEverySourceInOrder)

@@ -4,6 +4,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <limits>
 
 using collision_test::Box;
 using collision_test::Cylinder;
@@ -155,6 +156,38 @@ TEST(BoxBoxContact, SeparatedPairReportsTheLeastOverlapSeenSoFar)
     EXPECT_FLOAT_EQ(c.depth, 1.5f);
 }
 
+TEST(BoxBoxContact, NonFiniteInputGivesNoContact)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const _tBox unit = Box(tVect3(0, 0, 0), tVect3(1, 1, 1));
+    _tBox nanCentre = unit;
+    nanCentre.center.x = nan;
+    _tBox infCentre = unit;
+    infCentre.center.y = inf;
+    _tBox nanAxis = unit;
+    nanAxis.axis[2].z = nan;
+    // Each half-size is finite, but two of them summed overflow.
+    const _tBox huge = Box(tVect3(0.5f, 0, 0), tVect3(3e38f, 1, 1));
+    const struct
+    {
+        const char* name;
+        _tBox a;
+        _tBox b;
+    } cases[] = {
+        {"NaN centre of A", nanCentre, unit}, {"NaN centre of B", unit, nanCentre},
+        {"infinite centre", unit, infCentre}, {"NaN axis", nanAxis, unit},
+        {"overflowing sizes", huge, huge},
+    };
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(k.name);
+        _tColision c{};
+        EXPECT_EQ(BoxVsBox(k.a, k.b, nullVect, nullVect, c, 0), 0);
+        EXPECT_EQ(c.normal, nullVect);
+    }
+}
+
 // A's top edge runs along x, B's bottom edge along z, crossing above A's centre.
 _tBox EdgeUp(float halfLength)
 {
@@ -235,12 +268,17 @@ TEST(CylinderBoxContact, KnownConfigurations)
     }
 }
 
-TEST(CylinderBoxContact, CylinderAgainstTheSideOfATallBoxIsNotSeen)
+// The face search examines no face here (the side faces run along the axis, the top and bottom
+// planes miss the cylinder); the overlap is found along the box's x axis.
+TEST(CylinderBoxContact, CylinderAgainstTheSideOfATallBoxMeetsAlongTheFaceNormal)
 {
     _tBox box = Box(tVect3(0, 0, 0), tVect3(1, 3, 1));
     _tColision c;
     c.depth = 5;
-    EXPECT_EQ(CylinderVsBox(Cylinder(tVect3(1.3f, 0, 0), 0.5f, 1), box, c, 0), 0);
+    ExpectContact(CylinderVsBox(Cylinder(tVect3(1.3f, 0, 0), 0.5f, 1), box, c, 0), c,
+                  {1, 0.2f, xNegAxis, tVect3(0.8f, 0, 0)});
+    c.depth = 5;
+    EXPECT_EQ(CylinderVsBox(Cylinder(tVect3(1.6f, 0, 0), 0.5f, 1), box, c, 0), 0);
     EXPECT_EQ(c.depth, 0.0f);
 }
 
@@ -262,6 +300,46 @@ TEST(CylinderBoxContact, UpdateFlagRefreshesTheCorners)
     EXPECT_EQ(c.depth, expected.depth);
 }
 } // namespace
+
+// Pairs whose face search examines no candidate although one shape lies deep in the other: the
+// contact comes from the axis of least overlap, box face normals first, then the cylinder's axis.
+TEST(CylinderBoxContact, DeepOverlapWithoutCandidatesMeetsAlongLeastOverlap)
+{
+    const struct
+    {
+        const char* name;
+        _tCylinder cylinder;
+        _tBox box;
+        tExpected expected;
+    } cases[] = {
+        {"cube sharing the cylinder's centre",
+         Cylinder(tVect3(0, 0, 0), 1, 1),
+         Box(tVect3(0, 0, 0), tVect3(1, 1, 1)),
+         {1, 2.0f, xAxis, tVect3(1, 0, 0)}},
+        {"small cylinder inside a large box",
+         Cylinder(tVect3(0.5f, 0, 0), 0.3f, 0.3f),
+         Box(tVect3(0, 0, 0), tVect3(2, 2.5f, 2)),
+         {1, 1.8f, xNegAxis, tVect3(0.2f, 0, 0)}},
+        {"slim box through a wide cylinder: the box's y axis ties with the cylinder's and wins",
+         Cylinder(tVect3(0, 0.2f, 0), 2, 1),
+         Box(tVect3(0, 0, 0), tVect3(0.5f, 1.5f, 0.6f)),
+         {1, 2.3f, yNegAxis, tVect3(0, -0.8f, 0)}},
+
+    };
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(k.name);
+        _tBox box = k.box;
+        _tColision c{};
+        ExpectContact(CylinderVsBox(k.cylinder, box, c, 0), c, k.expected);
+    }
+    // Beside a vertical edge of the box the face search finds nothing either, and the shapes overlap
+    // along every face normal and the axis without meeting: no contact.
+    _tBox box = Box(tVect3(0, 0, 0), tVect3(1, 1, 1));
+    _tColision c{};
+    EXPECT_EQ(CylinderVsBox(Cylinder(tVect3(1.4f, 0, 1.4f), 0.5f, 0.5f), box, c, 0), 0);
+    EXPECT_EQ(c.depth, 0.0f);
+}
 
 namespace
 {
@@ -291,10 +369,15 @@ TEST(DegenerateShapes, ZeroSizesGiveDefinedAnswers)
         _tColision c{};
         SphereVsBox(Sphere(tVect3(0.1f, 0.2f, 0.3f), 0.5f), box, c, 0);
         EXPECT_TRUE(FiniteRecord(c));
-        BoxVsBox(box, solid, nullVect, nullVect, c, 0);
-        EXPECT_TRUE(FiniteRecord(c) || c.depth == FLT_MAX);
-        BoxVsBox(solid, box, nullVect, nullVect, c, 0);
-        EXPECT_TRUE(FiniteRecord(c) || c.depth == FLT_MAX);
+        // A box pair that reports a contact gives a finite one; a refusal writes no contact.
+        if (BoxVsBox(box, solid, nullVect, nullVect, c, 0))
+        {
+            EXPECT_TRUE(FiniteRecord(c));
+        }
+        if (BoxVsBox(solid, box, nullVect, nullVect, c, 0))
+        {
+            EXPECT_TRUE(FiniteRecord(c));
+        }
         for (const _tCylinder& cylinder : cylinders)
         {
             c = {};
@@ -308,6 +391,9 @@ TEST(DegenerateShapes, ZeroSizesGiveDefinedAnswers)
     _tColision c{};
     ExpectContact(CylinderVsBox(Cylinder(tVect3(0.3f, 1.8f, 0), 0, 1), slab, c, 0), c,
                   {1, 0.2f, yNegAxis, tVect3(0.3f, 0.8f, 0)});
-    EXPECT_EQ(CylinderVsBox(Cylinder(tVect3(0.3f, 0.9f, 0), 1, 0), slab, c, 0), 0);
+    EXPECT_EQ(CylinderVsBox(Cylinder(tVect3(0.3f, 1.8f, 0), 1, 0), slab, c, 0), 0);
+    // Inside the slab it examines no candidate but meets it, like any shape deep in another.
+    ExpectContact(CylinderVsBox(Cylinder(tVect3(0.3f, 0.9f, 0), 1, 0), slab, c, 0), c,
+                  {1, 0.1f, yNegAxis, tVect3(0.3f, 0.9f, 0)});
 }
 } // namespace

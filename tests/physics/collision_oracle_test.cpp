@@ -152,7 +152,8 @@ TEST(CollisionOracle, BoxAgainstBox)
 
 TEST(CollisionOracle, CylinderAgainstBox)
 {
-    // Faces along the cylinder's axis are never examined, so side contacts can go unseen.
+    // Faces along the cylinder's axis are never examined, so a side contact can go unseen where
+    // another face still gives a candidate.
     CheckPair<_tCylinder, _tBox>(
         13, RandomCylinder, RandomBox,
         [](const _tCylinder& cylinder, const _tBox& b, _tColision& c)

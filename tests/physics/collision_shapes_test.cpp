@@ -121,6 +121,27 @@ TEST(BoxShape, BoxSideAgainstAxialAndGeneralPlanes)
     EXPECT_EQ(BoxSide3(box, Plane(xAxis, 0.5f, 0), 1.0f), 0);
 }
 
+// A plane read from a data stream carries its octant as a raw 16-bit word: only the three sign
+// bits choose the corners, whatever the other bits hold.
+TEST(BoxShape, BoxSideUsesOnlyTheOctantBits)
+{
+    const tAABB box{tVect3(0, 0, 0), tVect3(1, 1, 1)};
+    const _tPlane planes[] = {Plane(Unit(tVect3(1, 1, 0)), 0, 3), Plane(Unit(tVect3(-1, -1, 0)), 0, 3),
+                              Plane(Unit(tVect3(1, -1, 1)), 0.2f, 3), Plane(yNegAxis, -0.5f, 1)};
+    for (const _tPlane& clean : planes)
+    {
+        for (const uint16_t high : {uint16_t(8), uint16_t(0x7ff8), uint16_t(0xfff8)})
+        {
+            _tPlane raw = clean;
+            raw.octant = static_cast<uint16_t>(clean.octant | high);
+            SCOPED_TRACE(testing::Message() << "octant word " << raw.octant);
+            EXPECT_EQ(BoxSide(box, raw), BoxSide(box, clean));
+            EXPECT_EQ(BoxSide2(box, raw), BoxSide2(box, clean));
+            EXPECT_EQ(BoxSide3(box, raw, 0.1f), BoxSide3(box, clean, 0.1f));
+        }
+    }
+}
+
 TEST(BoxShape, PointCodesAgainstBoxes)
 {
     _tBox box;

@@ -54,10 +54,12 @@ struct tAxisSearch
     float depth = FLT_MAX;
     int count = 0;
 
-    // Keeps the overlap; false when the axis separates the boxes.
+    // Keeps the overlap; false when the axis separates the boxes. A non-finite overlap (a NaN or
+    // infinite centre, axes or half-sizes, or sizes whose sum overflows) has no axis to take, so
+    // such input never makes a contact.
     bool Take(int axis, float s)
     {
-        if (s <= kBoxMargin) return false;
+        if (!(s > kBoxMargin) || !std::isfinite(s)) return false;
         overlap[axis] = s;
         if (s < depth - kBoxMargin)
         {

@@ -12,17 +12,22 @@ bool IsAxial(const _tPlane& plane)
     return plane.axis < 3;
 }
 
-// The box corners with the smallest and the largest dot product with the plane's normal.
+// The box corner with the smallest (which 0) or the largest (which 1) dot product with the
+// plane's normal. Planes come from data streams, so only the three octant bits pick the row.
+tVect3 OctantCorner(const tAABB& box, const _tPlane& plane, int which)
+{
+    const int* pick = tAABB::octLUT[plane.octant & 7][which];
+    return tVect3(box.v(pick[0]), box.v(pick[1]), box.v(pick[2]));
+}
+
 tVect3 NearCorner(const tAABB& box, const _tPlane& plane)
 {
-    const int* near = tAABB::octLUT[plane.octant][0];
-    return tVect3(box.v(near[0]), box.v(near[1]), box.v(near[2]));
+    return OctantCorner(box, plane, 0);
 }
 
 tVect3 FarCorner(const tAABB& box, const _tPlane& plane)
 {
-    const int* far = tAABB::octLUT[plane.octant][1];
-    return tVect3(box.v(far[0]), box.v(far[1]), box.v(far[2]));
+    return OctantCorner(box, plane, 1);
 }
 
 int SideByCorners(const tAABB& box, const _tPlane& plane)

@@ -2,10 +2,13 @@
 // crosses cuts the cylinder in an ellipse; the face rectangle's corners inside the ellipse, its
 // edges that cross the ellipse and the cylinder's rim and cap where they pass through the face
 // give up to nine candidates, which reduce to one value per face. The face with the least value
-// gives the contact, in the manner of a separating-axis search.
+// gives the contact, in the manner of a separating-axis search. Where no face gives a candidate
+// although the shapes overlap (one deep inside the other, or a side against a side), the contact
+// comes from the axis of least overlap instead (cylinder_box_overlap.h).
 #include "quorblet/collision.h"
 
 #include "physics/collision/collision_constants.h"
+#include "physics/collision/cylinder_box_overlap.h"
 #include "physics/collision/horizontal.h"
 
 #include <algorithm>
@@ -489,7 +492,16 @@ int CylinderVsBox(const _tCylinder& cylinder, _tBox& box, _tColision& out, int u
         const tCandidate* chosen = ExamineFace(scene, face, slots);
         if (chosen && chosen->value < best.value) best = *chosen;
     }
-    if (best.Empty()) return 0;
+    if (best.Empty())
+    {
+        // No face gave a candidate, which also happens when one shape lies deep inside the other.
+        if (!collision::CylinderOverlapsBox(cylinder, box)) return 0;
+        _tColision contact = out;
+        collision::LeastOverlapContact(cylinder, box, contact);
+        if (!(contact.depth > collision::kMinDepth)) return 0;
+        out = contact;
+        return 1;
+    }
     out.depth = best.value;
     out.normal = NormalOfKind(box, best);
     out.point = best.point;
