@@ -12,7 +12,7 @@
 namespace
 {
 // Deeper nesting than this is refused rather than risking the native stack.
-constexpr int kMaxDepth = 1000;
+constexpr int kMaxDepth = 500;
 constexpr int kMaxTreeHeight = 2000;
 
 struct tBinary
@@ -185,6 +185,15 @@ void cScrParser::SyntaxError()
     m_error = true;
     m_syntaxError = true;
     if (m_quietShifts == 0) m_unit.diagnostics.SyntaxError(m_lexer.Line(), "parse error");
+}
+
+void cScrParser::Overflow()
+{
+    if (!m_overflow) m_unit.diagnostics.SyntaxError(m_lexer.Line(), "parser stack overflow");
+    m_overflow = true;
+    m_error = true;
+    m_aborted = true;
+    m_syntaxError = true;
 }
 
 cTreeNod* cScrParser::Node(int kind, int op, int declType, int name, int name2, cTreeNod* c1, cTreeNod* c2,
@@ -363,8 +372,7 @@ cTreeNod* cScrParser::ParseInstanceBlock()
     cDepthGuard guard(m_depth);
     if (guard.TooDeep())
     {
-        m_overflow = true;
-        SyntaxError();
+        Overflow();
         return nullptr;
     }
     Advance();
@@ -586,9 +594,7 @@ cTreeNod* cScrParser::ParseStatement()
     cDepthGuard guard(m_depth);
     if (guard.TooDeep())
     {
-        m_overflow = true;
-        m_aborted = true;
-        SyntaxError();
+        Overflow();
         return nullptr;
     }
     cTreeNod* node = ParseStatementBody();
@@ -836,9 +842,7 @@ cTreeNod* cScrParser::ParseExpression()
     cDepthGuard guard(m_depth);
     if (guard.TooDeep())
     {
-        m_overflow = true;
-        m_aborted = true;
-        SyntaxError();
+        Overflow();
         return nullptr;
     }
     cTreeNod* condition = ParseBinary(kLowestBinaryLevel);
@@ -878,9 +882,7 @@ cTreeNod* cScrParser::ParseUnary()
     cDepthGuard guard(m_depth);
     if (guard.TooDeep())
     {
-        m_overflow = true;
-        m_aborted = true;
-        SyntaxError();
+        Overflow();
         return nullptr;
     }
     int kind = 0, op = 0, declType = 0;

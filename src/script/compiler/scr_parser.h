@@ -35,6 +35,8 @@ private:
     bool Accept(int code);
     bool Expect(int code);
     void SyntaxError();
+    // Nesting too deep: reported once, and the parse ends.
+    void Overflow();
     bool Failed() const { return m_error; }
 
     cTreeNod* Node(int kind, int op, int declType, int name = -1, int name2 = -1, cTreeNod* c1 = nullptr,
