@@ -75,10 +75,11 @@ std::vector<uint8_t> TestExportTable()
         .Fnc("GetHealth", SCR_TYPE_FLOAT, 0, 2, 0, {})
         .Fnc("Fire", SCR_TYPE_INT, 0, 3, 0, {SCR_TYPE_INT});
     table.Class("cWidget", 0, 1, 16, -1).Var("width", SCR_TYPE_INT, 0);
-    table.U32(2).U32(2);
+    table.U32(3).U32(2);
     table.Var("gravity", SCR_TYPE_FLOAT, 0).Var("MAX_HP", SCR_TYPE_INT, 1, {100});
     table.Fnc("Print", SCR_TYPE_VOID, 0, 0, 0, {SCR_TYPE_STRING})
         .Fnc("Random", SCR_TYPE_INT, 0, 1, 0, {SCR_TYPE_INT});
+    table.Fnc("GetInstance", SCR_TYPE_VOID, 0, 2, 0, {SCR_TYPE_INT, SCR_TYPE_ANY_CLASS});
     return table.Bytes();
 }
 

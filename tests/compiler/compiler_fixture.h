@@ -16,7 +16,7 @@ namespace test
 // float health at 64, int ammo at 68, short flags at 72; Move(float, float, float) float-only,
 // latent Sleep(float), float GetHealth(), int Fire(int)), 2 cWidget without base (size 16: int
 // width at 0). Statics: variable float gravity, constant int MAX_HP = 100, functions
-// Print(string), int Random(int).
+// Print(string), int Random(int), GetInstance(int, any class).
 std::vector<uint8_t> TestExportTable();
 
 // A front end with the test table imported.

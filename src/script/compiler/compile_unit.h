@@ -20,6 +20,7 @@ struct tInstanceField
     int offset = 0;
     int typeTag = 0; // 0 int or bool, 1 float, 2 string; 0x10 an engine member
     uint32_t value = 0;
+    const cGlDef* member = nullptr; // script member: its offset is known once classes are laid out
 };
 
 // One instance block.

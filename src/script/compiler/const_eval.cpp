@@ -181,7 +181,10 @@ int cScrSemantics::EvaluateField(cTreeNod* field)
     tInstanceField record;
     record.offset = resolved.key ? resolved.key->index : resolved.def->offset;
     record.typeTag = type == SCR_TYPE_FLOAT ? kTagFloat : type == SCR_TYPE_STRING ? kTagString : kTagInt;
-    if (resolved.key) record.typeTag |= kTagEngineMember;
+    if (resolved.key)
+        record.typeTag |= kTagEngineMember;
+    else
+        record.member = resolved.def;
     record.value = value;
     m_unit.instances[block->instanceIndex].fields.push_back(record);
     field->resultType = SCR_TYPE_STATEMENT;

@@ -86,6 +86,13 @@ int cScrSemantics::SizePass()
         if (cls->size == 0)
             return m_unit.diagnostics.Report(-1, DIAG_CLASS_SIZE, 0, m_unit.Identifier(cls->name));
     }
+    for (tInstanceRecord& instance : m_unit.instances)
+    {
+        for (tInstanceField& field : instance.fields)
+        {
+            if (field.member) field.offset = field.member->offset;
+        }
+    }
     return 0;
 }
 

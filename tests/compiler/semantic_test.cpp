@@ -1,0 +1,256 @@
+// Valid programs and the facts the checked tree must carry for code emission: result types,
+// conversion variants, resolved names and overloads, inserted nodes, class layouts, frame
+// offsets, unwind words and instance records.
+#include "compiler_fixture.h"
+
+#include "quorblet/script_types.h"
+#include "script/compiler/compiler_types.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace test
+{
+namespace
+{
+tCompiled CompileOk(const std::string& source)
+{
+    tCompiled compiled = Compile(source);
+    EXPECT_EQ(compiled.result, 0) << source << "\n" << compiled.FirstDiagnostic();
+    return compiled;
+}
+
+TEST(ScrSemantics, TheLeftOperandDecidesTypeAndVariant)
+{
+    const tCompiled compiled =
+        CompileOk("class A extends cActor { int i; float f; bool b; string s;\n"
+                  "  void g() { i = 2.5; i = i + f; f = f + i; b = b == 1; b = 1 == b;\n"
+                  "    s = s == \"\" ? s : s; } }");
+    cTreeNod* root = compiled.Unit().root;
+    struct
+    {
+        int op;
+        int nth;
+        int type;
+        int variant;
+    } cases[] = {
+        {TN_ASSIGN, 0, SCR_TYPE_STATEMENT, CONV_FLOAT_TO_INT},
+        {TN_ADD, 0, SCR_TYPE_INT, CONV_FLOAT_TO_INT},
+        {TN_ADD, 1, SCR_TYPE_FLOAT, CONV_INT_TO_FLOAT},
+        {TN_EQ, 0, SCR_TYPE_BOOL, CONV_INT},
+        {TN_EQ, 1, SCR_TYPE_BOOL, CONV_INT},
+    };
+    for (const auto& c : cases)
+    {
+        cTreeNod* node = FindNode(root, c.op, c.nth);
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->resultType, c.type) << c.op << "/" << c.nth;
+        EXPECT_EQ(node->variant, c.variant) << c.op << "/" << c.nth;
+    }
+}
+
+TEST(ScrSemantics, BuiltinsPushWhatTheirTypeSays)
+{
+    const tCompiled compiled = CompileOk("void g() { int i; float f; i = abs(i); f = abs(f); f = cos(i);\n"
+                                         "  f = max(i, f); i = min(i, i); i = -i; f = clamp(i, 0.0, 1); }");
+    cTreeNod* root = compiled.Unit().root;
+    cTreeNod* absInt = FindNode(root, TN_ABS, 0);
+    EXPECT_EQ(absInt->resultType, SCR_TYPE_INT);
+    EXPECT_EQ(absInt->variant, CONV_INT);
+    EXPECT_EQ(FindNode(root, TN_ABS, 1)->variant, CONV_FLOAT);
+    EXPECT_EQ(FindNode(root, TN_COS)->resultType, SCR_TYPE_FLOAT);
+    EXPECT_EQ(FindNode(root, TN_MAX)->resultType, SCR_TYPE_FLOAT);
+    EXPECT_EQ(FindNode(root, TN_MIN)->resultType, SCR_TYPE_INT);
+    EXPECT_EQ(FindNode(root, TN_NEG)->variant, CONV_INT);
+    cTreeNod* clamp = FindNode(root, TN_CLAMP);
+    EXPECT_EQ(clamp->Child(1)->variant, CONV_INT_TO_FLOAT);
+    EXPECT_EQ(clamp->Child(2)->variant, CONV_FLOAT);
+    EXPECT_EQ(clamp->Child(3)->variant, CONV_INT_TO_FLOAT);
+}
+
+TEST(ScrSemantics, OverloadsPickTheFirstDeclaredMatchAndConvertArguments)
+{
+    const tCompiled compiled = CompileOk("class A extends cActor { void f(float a) {} void f(int a) {}\n"
+                                         "  void h(int a) {} void g() { f(1); h(2.5); Move(1, 2.0, 3); } }");
+    cScrUnit& unit = compiled.Unit();
+    cTreeNod* call = FindNode(unit.root, TN_CALL, 0);
+    ASSERT_NE(call->resolvedDef, nullptr);
+    EXPECT_EQ(call->resolvedDef->paramTypes, std::vector<int>{SCR_TYPE_FLOAT});
+    EXPECT_EQ(call->resolveKind, RES_MEMBER_FUNCTION);
+    EXPECT_EQ(call->Child(2)->next->op, TN_TO_FLOAT);
+
+    cTreeNod* toInt = FindNode(unit.root, TN_CALL, 1)->Child(2)->next;
+    ASSERT_NE(toInt, nullptr);
+    EXPECT_EQ(toInt->op, TN_TO_INT);
+
+    cTreeNod* move = FindNode(unit.root, TN_CALL, 2);
+    EXPECT_EQ(move->resolveKind, RES_ENGINE_FUNCTION);
+    EXPECT_TRUE(move->state & NODE_FLOAT_ONLY);
+    EXPECT_EQ(move->Child(2)->ListLength(), 5); // two int arguments got a conversion each
+}
+
+TEST(ScrSemantics, NamesResolveToTheirKinds)
+{
+    const tCompiled compiled =
+        CompileOk("const int LIMIT = 4;\n"
+                  "int Twice(int v) { return v + v; }\n"
+                  "class A extends cActor { int hp; cActor pal <managed>;\n"
+                  "  void f(int p, int& r) { int local; local = hp + p + r + LIMIT + MAX_HP + Twice(1);\n"
+                  "    health = gravity; pal.ammo = ammo; Print(\"x\"); object o; o = ::Other.Go(); } }");
+    const cScrUnit& unit = compiled.Unit();
+    cTreeNod* root = unit.root;
+    struct
+    {
+        const char* name;
+        int kind;
+        int type;
+    } cases[] = {
+        {"local", RES_SCRIPT_VARIABLE, SCR_TYPE_INT},
+        {"hp", RES_SCRIPT_VARIABLE, SCR_TYPE_INT},
+        {"p", RES_PARAMETER, SCR_TYPE_INT},
+        {"r", RES_REF_PARAMETER, SCR_TYPE_INT},
+        {"LIMIT", RES_SCRIPT_CONSTANT, SCR_TYPE_INT},
+        {"MAX_HP", RES_ENGINE_CONSTANT, SCR_TYPE_INT},
+        {"Twice", RES_GLOBAL_FUNCTION, SCR_TYPE_INT},
+        {"health", RES_ENGINE_VARIABLE, SCR_TYPE_FLOAT},
+        {"gravity", RES_ENGINE_STATIC_VARIABLE, SCR_TYPE_FLOAT},
+        {"pal", RES_MANAGED, ScrEngineClassType(1)},
+        {"Print", RES_ENGINE_GLOBAL, SCR_TYPE_VOID},
+        {"Other", RES_BY_NAME, SCR_TYPE_OBJECT},
+    };
+    for (const auto& c : cases)
+    {
+        cTreeNod* node = FindName(unit, root, c.name);
+        ASSERT_NE(node, nullptr) << c.name;
+        EXPECT_EQ(node->resolveKind, c.kind) << c.name;
+        EXPECT_EQ(node->resultType, c.type) << c.name;
+    }
+    cTreeNod* ammo = FindName(unit, root, "ammo");
+    EXPECT_EQ(ammo->op, TN_MEMBER);
+    EXPECT_EQ(ammo->resolvedExport->index, 68);
+    EXPECT_TRUE(ammo->state & NODE_ADDRESS);
+    EXPECT_EQ(FindName(unit, root, "Go")->resolveKind, RES_BY_NAME);
+}
+
+TEST(ScrSemantics, MembersAreSortedAndClassesLaidOut)
+{
+    const tCompiled compiled =
+        CompileOk("class B;\n"
+                  "class A extends cActor { void f() {} state S {} int x; float y; B b; }\n"
+                  "class B { int z; cActor m <managed>; }\n"
+                  "class C extends A { tVect3 v; int arr[3]; }\n");
+    cScrUnit& unit = compiled.Unit();
+    cTreeNod* members = FindNode(unit.root, TN_CLASS)->Child(1);
+    std::vector<int> order;
+    for (cTreeNod* node = members; node; node = node->next)
+        order.push_back(node->op);
+    EXPECT_EQ(order, (std::vector<int>{TN_VAR, TN_VAR, TN_VAR, TN_FUNCTION, TN_STATE}));
+
+    const cGlDef* a = FindDef(unit, "A", DEF_CLASS);
+    const cGlDef* b = FindDef(unit, "B", DEF_CLASS);
+    const cGlDef* c = FindDef(unit, "C", DEF_CLASS);
+    EXPECT_EQ(b->size, 8 + 4 + 12);
+    EXPECT_EQ(FindDef(unit, "x", DEF_VARIABLE)->offset, 136);
+    EXPECT_EQ(FindDef(unit, "y", DEF_VARIABLE)->offset, 140);
+    EXPECT_EQ(FindDef(unit, "b", DEF_VARIABLE)->offset, 144);
+    EXPECT_EQ(a->size, 144 + b->size);
+    EXPECT_EQ(FindDef(unit, "v", DEF_VARIABLE)->offset, a->size + 8);
+    EXPECT_EQ(c->size, a->size + 8 + 12 + 12);
+    EXPECT_TRUE(FindDef(unit, "m", DEF_MANAGED)->flags & DEF_BASE_CLASS);
+}
+
+TEST(ScrSemantics, InheritedFunctionsKeepTheirPlaceWhenOverridden)
+{
+    const tCompiled compiled =
+        CompileOk("class A extends cActor { void f(int a) {} void g() {} }\n"
+                  "class B extends A { void h() {} void f(int b) {} state S { void g() {} } }");
+    cScrUnit& unit = compiled.Unit();
+    const cGlDef* b = FindDef(unit, "B", DEF_CLASS);
+    ASSERT_EQ(b->functions.size(), 3u);
+    EXPECT_EQ(b->functions[0]->owner, b); // f overrides A's f in its place
+    EXPECT_EQ(std::strcmp(unit.Identifier(b->functions[1]->name), "g"), 0);
+    EXPECT_EQ(std::strcmp(unit.Identifier(b->functions[2]->name), "h"), 0);
+    const cGlDef* state = FindDef(unit, "S", DEF_STATE);
+    ASSERT_EQ(state->functions.size(), 3u);
+    EXPECT_EQ(state->functions[1]->owner, state);
+    EXPECT_TRUE(state->functions[1]->flags & DEF_STATE_FUNCTION);
+}
+
+TEST(ScrSemantics, FrameOffsetsAndUnwindWords)
+{
+    const tCompiled compiled = CompileOk("int f(int a) { int b; { float c; } { tVect3 d; }\n"
+                                         "  while (a > 0) { if (b > 0) { break; } a--; }\n"
+                                         "  switch (a) { case 1: { return 1; } }\n"
+                                         "  for (a = 0; a < 2; a++) { return 2; }\n"
+                                         "  return 0; }");
+    cScrUnit& unit = compiled.Unit();
+    EXPECT_EQ(FindDef(unit, "a", DEF_PARAMETER)->offset, 0);
+    EXPECT_EQ(FindDef(unit, "b", DEF_VARIABLE)->offset, 4);
+    EXPECT_EQ(FindDef(unit, "c", DEF_VARIABLE)->offset, 8);
+    EXPECT_EQ(FindDef(unit, "d", DEF_VARIABLE)->offset, 8);
+    EXPECT_EQ(FindDef(unit, "f", DEF_FUNCTION)->size, 20);
+    EXPECT_EQ(FindNode(unit.root, TN_BREAK)->unwindWords, 4);
+    EXPECT_EQ(FindNode(unit.root, TN_RETURN, 0)->unwindWords, 2 + 3); // its block and the switch
+    EXPECT_EQ(FindNode(unit.root, TN_RETURN, 1)->unwindWords, 2 + 2); // its block and the loop
+    EXPECT_EQ(FindNode(unit.root, TN_RETURN, 2)->unwindWords, 0);
+}
+
+TEST(ScrSemantics, FloatArgumentsOfTraceAndSprintfAreWidened)
+{
+    const tCompiled compiled = CompileOk("void f() { float x; int i; string s;\n"
+                                         "  trace(\"%f %i\", x, i); sprintf(s, \"%f\", x); }");
+    cTreeNod* trace = FindNode(compiled.Unit().root, TN_TRACE);
+    EXPECT_EQ(trace->Child(1)->ListLength(), 4);
+    EXPECT_EQ(trace->Child(1)->next->next->op, TN_FLOAT_ARG);
+    EXPECT_EQ(FindNode(compiled.Unit().root, TN_SPRINTF)->Child(1)->ListLength(), 4);
+}
+
+TEST(ScrSemantics, ClassArgumentsTravelWithTheirClass)
+{
+    const tCompiled compiled =
+        CompileOk("class A extends cActor { void f() { A other; GetInstance(1, other); } }");
+    cTreeNod* call = FindNode(compiled.Unit().root, TN_CALL);
+    cTreeNod* object = call->Child(2)->next;
+    EXPECT_TRUE(object->state & NODE_ADDRESS);
+    ASSERT_NE(object->next, nullptr);
+    EXPECT_EQ(object->next->op, TN_CLASS_REF);
+    EXPECT_EQ(object->next->resolvedIndex, 0);
+}
+
+TEST(ScrSemantics, SwitchCasesCarryTheirComparison)
+{
+    const tCompiled compiled = CompileOk("void f() { float x; string s; switch (x) { case 1 or 2.5: ; }\n"
+                                         "  switch$ (s) { case \"a\": ; } }");
+    EXPECT_EQ(FindNode(compiled.Unit().root, TN_CASE, 0)->variant, CONV_FLOAT);
+    EXPECT_EQ(FindNode(compiled.Unit().root, TN_CASE, 1)->variant, CONV_STRING);
+}
+
+TEST(ScrSemantics, InstanceBlocksStoreTheirFields)
+{
+    const tCompiled compiled =
+        CompileOk("const int BONUS[2] = {5, -6};\n"
+                  "class A extends cActor { int hp; string tag; }\n"
+                  "new A(a1) { hp = 2 * 3 + MAX_HP - BONUS[1]; health = 5; tag = \"t\";\n"
+                  "  new A(a2) { ammo = 7 | 8; } }");
+    const cScrUnit& unit = compiled.Unit();
+    ASSERT_EQ(unit.instances.size(), 2u);
+    const tInstanceRecord& first = unit.instances[0];
+    EXPECT_STREQ(unit.strings.Get(first.className), "A");
+    EXPECT_STREQ(unit.strings.Get(first.instanceName), "a1");
+    ASSERT_EQ(first.fields.size(), 3u);
+    EXPECT_EQ(first.fields[0].offset, 136);
+    EXPECT_EQ(first.fields[0].typeTag, 0);
+    EXPECT_EQ(first.fields[0].value, 112u);
+    EXPECT_EQ(first.fields[1].offset, 64);
+    EXPECT_EQ(first.fields[1].typeTag, 0x11);
+    float health = 0;
+    std::memcpy(&health, &first.fields[1].value, sizeof health);
+    EXPECT_FLOAT_EQ(health, 5.0f);
+    EXPECT_EQ(first.fields[2].typeTag, 2);
+    EXPECT_STREQ(unit.strings.Get(static_cast<int>(first.fields[2].value)), "t");
+    EXPECT_EQ(unit.instances[1].enclosing, 0);
+    EXPECT_EQ(unit.instances[1].fields[0].value, 15u);
+}
+} // namespace
+} // namespace test
