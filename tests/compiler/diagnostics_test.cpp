@@ -79,6 +79,9 @@ const tCase kCases[] = {
     {"void f() { float x; x = x % 2.0; }", -30, "test.scr : LINE 1:  ERROR:  Uncompatibile types \n"},
     {"void f() { string s; s = min(s, s); }", -30, "test.scr : LINE 1:  ERROR:  Uncompatibile types \n"},
     {"void f() { tVect3 v; bool b; b = v < v; }", -30, "test.scr : LINE 1:  ERROR:  Uncompatibile types \n"},
+    {"void f() { float x; x++; }", -30, "test.scr : LINE 1:  ERROR:  Uncompatibile types \n"},
+    {"class A extends cActor { void f() { flags--; } }", -30, "test.scr : LINE 1:  ERROR:  Uncompatibile types \n"},
+    {"void f() { float x; int i; i = ~x; }", -30, "test.scr : LINE 1:  ERROR:  Uncompatibile types \n"},
     {"void g(tVect3 v) {} void f() { tVect3 v; g(v); }", -30,
      "test.scr : LINE 1:  ERROR:  Uncompatibile types \n"},
     // Global functions match their arguments' types exactly.
@@ -127,8 +130,7 @@ TEST(ScrDiagnostics, ValidNeighboursOfTheFaultsCompile)
         "class A extends cActor { void Update() { Sleep(1.0); } }",
         "class A extends cActor { void w(float t) latent { Sleep(t); } }",
         "void f() { int a; { int b; } { int b; } }",
-        "class A extends cActor { bool b; int i; void f() { i = true; i = 2.5; if (b == 1) {} if (1 == b) {} "
-        "} }",
+        "class A extends cActor { bool b; int i; void f() { i = true; if (b == 1) {} if (1 == b) {} } }",
         "class A { cActor m <managed>; void f() { } }",
         "class A { void f(float x) {} void g() { f(1); } }",
         "void f() { string s; s = s; s += s; if (s == s) {} if (s ~= \"A\") {} }",

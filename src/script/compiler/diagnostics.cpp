@@ -61,7 +61,6 @@ constexpr tMessage kMessages[] = {
     {-44, "Ciclic inheritance found"},
     {-45, "Should be inside a cBaseClass derived object"},
     {-46, "Illegal named usage"},
-    {-47, "Operation has no effect at run time"},
     {-48, "Project list includes itself"},
     {-51, "Undefined child"},
     {-52, "General error"},

@@ -43,7 +43,6 @@ enum eScrDiagnostic : int
     DIAG_STATE_CHANGING = -43,
     DIAG_CYCLIC = -44,
     DIAG_BASE_OBJECT = -45,
-    DIAG_NO_EFFECT = -47,
     DIAG_PROJECT_LOOP = -48,
     DIAG_CHILD1_RESULT = -53,
     DIAG_CHILD2_RESULT = -54,
