@@ -254,3 +254,57 @@ TEST(ScrSemantics, InstanceBlocksStoreTheirFields)
 }
 } // namespace
 } // namespace test
+
+namespace test
+{
+namespace
+{
+// Two files using most of the language together: nothing in them may be reported.
+TEST(ScrSemantics, AProjectOfTwoFilesCompilesClean)
+{
+    const std::string common = "const int MAX_ENEMIES = 8;\n"
+                               "const float SPEEDS[3] = {1.0, -2.5, 4.0};\n"
+                               "const string NAMES[2] = {\"grunt\", \"boss\"};\n"
+                               "int Clamp(int v, int lo, int hi) { if (v < lo) return lo; if (v > hi) return hi; "
+                               "return v; }\n"
+                               "class cEnemy extends cActor {\n"
+                               "  int kills; float speed <editor>; string label; tVect3 home, spot;\n"
+                               "  void Init() { speed = SPEEDS[1]; label = NAMES[0]; kills = 0; home = spot; }\n"
+                               "  void Hit(int damage) { health -= damage; if (health <= 0.0) setstate(Dead); }\n"
+                               "  void Update() { Move(speed, 0.0, 1); Sleep(0.5); }\n"
+                               "  state Dead { void Update() { trace(\"%s dead after %i kills\", label, kills); } }\n"
+                               "}\n";
+    const std::string game =
+        "class cBoss extends cEnemy {\n"
+        "  cEnemy minion <managed>; cEnemy other;\n"
+        "  int Score(int bonus) { return kills * 10 + bonus; }\n"
+        "  void Update() {\n"
+        "    int i; float f; string s; bool alive;\n"
+        "    for (i = 0; i < MAX_ENEMIES; i++) { if (i % 2 == 0) continue; f += i * 0.5; }\n"
+        "    do { i--; } while (i > 0)\n"
+        "    switch (i) { case 0 or 1: { f = 1; break; } case 2: default: f = 2; }\n"
+        "    switch$ (s) { case \"a\": s = left(s, 1) ; default: s = mid(s, 1, 2); }\n"
+        "    alive = health > 0.0 && !(kills > 3) || isvalid(minion);\n"
+        "    i = alive ? Clamp(i, 0, 9) : len(s) + strin(s, \"x\") + atoi(caps(s)) + getidx(minion);\n"
+        "    f = sqrt(abs(f)) + sin(f) * cos(f) + atan(f) + tan(f) + exp(log(2.0)) + atof(right(s, 2));\n"
+        "    f = clamp(f, 0.0, 1.0) + max(f, i) + min(2.0, f) + rand() + gravity;\n"
+        "    i = (i << 2 | 1) & ~3 ^ i >> 1; i <<= 1; i |= 2; i &= 7; i ^= 1; i >>= 1; i %= 5;\n"
+        "    itoa(s, i, 10); ftoa(s, f, 2); s = alloc(32); sprintf(s, \"%i %f\", i, f);\n"
+        "    minion.Hit(Score(1)); other.Init(); minion.speed = 2; other.kills += 1;\n"
+        "    Fire(i); Print(s); ammo = MAX_HP; settarget(minion); setidx(minion, 3); invalidate(minion);\n"
+        "    super.Update();\n"
+        "  }\n"
+        "}\n"
+        "new cBoss(boss1) { kills = MAX_ENEMIES * 2; speed = 1.5; label = \"big\"; ammo = 3 + 4; }\n";
+    const tCompiled compiled = CompileFiles({{"common", common}, {"game", game}});
+    EXPECT_TRUE(compiled.parsed);
+    EXPECT_EQ(compiled.result, 0) << compiled.FirstDiagnostic();
+    EXPECT_EQ(compiled.frontEnd->Errors(), 0);
+    EXPECT_EQ(compiled.frontEnd->Warnings(), 0);
+    const cGlDef* boss = FindDef(compiled.Unit(), "cBoss", DEF_CLASS);
+    ASSERT_NE(boss, nullptr);
+    EXPECT_TRUE(boss->flags & DEF_OTHER_FILE);
+    EXPECT_TRUE(FindDef(compiled.Unit(), "Hit", DEF_FUNCTION)->flags & DEF_STATE_CHANGING);
+}
+} // namespace
+} // namespace test
