@@ -226,6 +226,24 @@ TEST(ScrSemantics, SwitchCasesCarryTheirComparison)
     EXPECT_EQ(FindNode(compiled.Unit().root, TN_CASE, 1)->variant, CONV_STRING);
 }
 
+TEST(ScrSemantics, ConstantsAreStoredInTheirOwnType)
+{
+    const tCompiled compiled =
+        CompileOk("const float F = 2;\nconst int N = -7;\nconst int A[3] = {1.9, -2, -2.5};\n"
+                  "const bool B = true;");
+    const std::vector<uint32_t>& words = compiled.Unit().constantValues;
+    ASSERT_EQ(words.size(), 6u);
+    float f = 0;
+    std::memcpy(&f, &words[0], sizeof f);
+    EXPECT_FLOAT_EQ(f, 2.0f);
+    EXPECT_EQ(static_cast<int>(words[1]), -7);
+    EXPECT_EQ(static_cast<int>(words[2]), 1);
+    EXPECT_EQ(static_cast<int>(words[3]), -2);
+    EXPECT_EQ(static_cast<int>(words[4]), -2);
+    EXPECT_EQ(words[5], 1u);
+    EXPECT_EQ(FindDef(compiled.Unit(), "A", DEF_CONSTANT)->offset, 2);
+}
+
 TEST(ScrSemantics, InstanceBlocksStoreTheirFields)
 {
     const tCompiled compiled =
@@ -262,18 +280,19 @@ namespace
 // Two files using most of the language together: nothing in them may be reported.
 TEST(ScrSemantics, AProjectOfTwoFilesCompilesClean)
 {
-    const std::string common = "const int MAX_ENEMIES = 8;\n"
-                               "const float SPEEDS[3] = {1.0, -2.5, 4.0};\n"
-                               "const string NAMES[2] = {\"grunt\", \"boss\"};\n"
-                               "int Clamp(int v, int lo, int hi) { if (v < lo) return lo; if (v > hi) return hi; "
-                               "return v; }\n"
-                               "class cEnemy extends cActor {\n"
-                               "  int kills; float speed <editor>; string label; tVect3 home, spot;\n"
-                               "  void Init() { speed = SPEEDS[1]; label = NAMES[0]; kills = 0; home = spot; }\n"
-                               "  void Hit(int damage) { health -= damage; if (health <= 0.0) setstate(Dead); }\n"
-                               "  void Update() { Move(speed, 0.0, 1); Sleep(0.5); }\n"
-                               "  state Dead { void Update() { trace(\"%s dead after %i kills\", label, kills); } }\n"
-                               "}\n";
+    const std::string common =
+        "const int MAX_ENEMIES = 8;\n"
+        "const float SPEEDS[3] = {1.0, -2.5, 4.0};\n"
+        "const string NAMES[2] = {\"grunt\", \"boss\"};\n"
+        "int Clamp(int v, int lo, int hi) { if (v < lo) return lo; if (v > hi) return hi; "
+        "return v; }\n"
+        "class cEnemy extends cActor {\n"
+        "  int kills; float speed <editor>; string label; tVect3 home, spot;\n"
+        "  void Init() { speed = SPEEDS[1]; label = NAMES[0]; kills = 0; home = spot; }\n"
+        "  void Hit(int damage) { health -= damage; if (health <= 0.0) setstate(Dead); }\n"
+        "  void Update() { Move(speed, 0.0, 1); Sleep(0.5); }\n"
+        "  state Dead { void Update() { trace(\"%s dead after %i kills\", label, kills); } }\n"
+        "}\n";
     const std::string game =
         "class cBoss extends cEnemy {\n"
         "  cEnemy minion <managed>; cEnemy other;\n"

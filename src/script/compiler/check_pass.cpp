@@ -470,7 +470,8 @@ int cScrSemantics::CheckMachineOperation(cTreeNod* node)
     case TN_INC:
     case TN_DEC:
         // The increment adds 1 to a whole int in place.
-        if (Child(node, 1) != SCR_TYPE_INT && Child(node, 1) != SCR_TYPE_BOOL) return m_unit.Report(node, DIAG_TYPES);
+        if (Child(node, 1) != SCR_TYPE_INT && Child(node, 1) != SCR_TYPE_BOOL)
+            return m_unit.Report(node, DIAG_TYPES);
         break;
     case TN_BIT_NOT:
         if (Child(node, 1) == SCR_TYPE_FLOAT) return m_unit.Report(node, DIAG_TYPES);

@@ -86,3 +86,11 @@ bool ScrIsValueType(int type)
 {
     return ScrBasicTypeSize(type) > 0 || type == SCR_TYPE_VOID;
 }
+
+bool ScrFloatToInt(float value, int* out)
+{
+    // 2^31 is exact in float; NaN fails both comparisons.
+    if (!(value >= -2147483648.0f && value < 2147483648.0f)) return false;
+    *out = static_cast<int>(value);
+    return true;
+}

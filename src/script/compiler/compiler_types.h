@@ -69,3 +69,6 @@ int ScrBasicTypeSize(int type);
 
 // True for the codes a basic-type keyword or a value can have (not class types, not markers).
 bool ScrIsValueType(int type);
+
+// Truncates toward zero as the machine does; false for NaN and values outside the int range.
+bool ScrFloatToInt(float value, int* out);

@@ -28,12 +28,19 @@ uint32_t FloatBits(float value)
     return bits;
 }
 
-// The right operand converted to the left's type.
-uint32_t Convert(int from, int to, uint32_t value)
+// The right operand converted to the left's type; false when a float does not fit an int.
+bool Convert(int from, int to, uint32_t* value)
 {
-    if (from == to) return value;
-    if (to == SCR_TYPE_FLOAT) return FloatBits(static_cast<float>(static_cast<int>(value)));
-    return static_cast<uint32_t>(static_cast<int>(AsFloat(value)));
+    if (from == to) return true;
+    if (to == SCR_TYPE_FLOAT)
+    {
+        *value = FloatBits(static_cast<float>(static_cast<int>(*value)));
+        return true;
+    }
+    int whole = 0;
+    if (!ScrFloatToInt(AsFloat(*value), &whole)) return false;
+    *value = static_cast<uint32_t>(whole);
+    return true;
 }
 
 bool IsNumber(int type)
@@ -92,8 +99,7 @@ int cScrSemantics::Evaluate(cTreeNod* node, int* type, uint32_t* value)
         const int result = Evaluate(node->Child(1), type, value);
         if (result < 0) return result;
         if (!IsNumber(*type)) return m_unit.Report(node, DIAG_INITIALIZER_TYPE);
-        *value = *type == SCR_TYPE_FLOAT ? FloatBits(-AsFloat(*value))
-                                         : static_cast<uint32_t>(-static_cast<int>(*value));
+        *value = *type == SCR_TYPE_FLOAT ? FloatBits(-AsFloat(*value)) : 0u - *value;
         return 0;
     }
     case TN_ADD:
@@ -113,7 +119,7 @@ int cScrSemantics::Evaluate(cTreeNod* node, int* type, uint32_t* value)
     if (result >= 0) result = Evaluate(node->Child(2), &rightType, &right);
     if (result < 0) return result;
     if (!IsNumber(leftType) || !IsNumber(rightType)) return m_unit.Report(node, DIAG_INITIALIZER_TYPE);
-    right = Convert(rightType, leftType, right);
+    if (!Convert(rightType, leftType, &right)) return m_unit.Report(node, DIAG_INITIALIZER_TYPE);
     *type = leftType;
     const bool integerOnly = node->op == TN_MOD || node->op == TN_BIT_AND || node->op == TN_BIT_OR;
     if (integerOnly && leftType == SCR_TYPE_FLOAT) return m_unit.Report(node, DIAG_INITIALIZER_TYPE);
@@ -174,7 +180,7 @@ int cScrSemantics::EvaluateField(cTreeNod* field)
     // An int written for a float field is what the author meant; other mismatches are errors.
     if (fieldType == SCR_TYPE_FLOAT && type == SCR_TYPE_INT)
     {
-        value = Convert(SCR_TYPE_INT, SCR_TYPE_FLOAT, value);
+        Convert(SCR_TYPE_INT, SCR_TYPE_FLOAT, &value);
         type = SCR_TYPE_FLOAT;
     }
     if (fieldType != type) return m_unit.Report(field, DIAG_TYPES, field->name);

@@ -265,47 +265,49 @@ int cScrSemantics::DefineConstant(cTreeNod* node)
         def->base = size && size->op == TN_CONST_INT ? size->name : 0;
         return 0;
     }
-    // A scalar keeps its value word at its offset; the literal's type must fit the constant's.
-    const cTreeNod* literal = node->Child(1);
+    // A scalar keeps its value word at its offset.
     uint32_t value = 0;
-    const bool negative = node->op == TN_CONST_NEG;
-    if (literal->op == TN_CONST_FLOAT)
-    {
-        const float number = negative ? -literal->floatValue : literal->floatValue;
-        std::memcpy(&value, &number, sizeof value);
-    }
-    else
-    {
-        value = static_cast<uint32_t>(negative ? -literal->name : literal->name);
-    }
+    const int result = ConstantWord(node, node->Child(1), node->op == TN_CONST_NEG, def->type, &value);
+    if (result < 0) return result;
     m_unit.constantValues.push_back(value);
     return 0;
 }
 
 int cScrSemantics::DefineConstantElement(cTreeNod* node)
 {
-    const cTreeNod* literal = node->Child(1);
-    const bool negative = node->op == TN_CONST_ELEM_NEG;
+    const int type = node->parent ? node->parent->name2 : SCR_TYPE_INT;
     uint32_t value = 0;
-    switch (literal->op)
-    {
-    case TN_CONST_INT:
-        value = static_cast<uint32_t>(negative ? -literal->name : literal->name);
-        break;
-    case TN_CONST_FLOAT:
-    {
-        const float number = negative ? -literal->floatValue : literal->floatValue;
-        std::memcpy(&value, &number, sizeof value);
-        break;
-    }
-    case TN_CONST_STRING:
-        if (negative) return m_unit.Report(node, DIAG_TYPES);
-        value = static_cast<uint32_t>(literal->name);
-        break;
-    default:
-        return m_unit.Report(node, DIAG_TYPES);
-    }
+    const int result = ConstantWord(node, node->Child(1), node->op == TN_CONST_ELEM_NEG, type, &value);
+    if (result < 0) return result;
     m_unit.constantValues.push_back(value);
+    return 0;
+}
+
+int cScrSemantics::ConstantWord(const cTreeNod* node, const cTreeNod* literal, bool negative, int type,
+                                uint32_t* value)
+{
+    // The word is stored in the constant's own type, so that every use reads what was written.
+    const bool number = literal->op == TN_CONST_INT || literal->op == TN_CONST_FLOAT;
+    if (type == SCR_TYPE_STRING)
+    {
+        if (literal->op != TN_CONST_STRING || negative) return m_unit.Report(node, DIAG_TYPES);
+        *value = static_cast<uint32_t>(literal->name);
+        return 0;
+    }
+    if (!number || (type != SCR_TYPE_INT && type != SCR_TYPE_FLOAT && type != SCR_TYPE_BOOL))
+        return m_unit.Report(node, DIAG_TYPES);
+    const float real =
+        literal->op == TN_CONST_FLOAT ? literal->floatValue : static_cast<float>(literal->name);
+    if (type == SCR_TYPE_FLOAT)
+    {
+        const float stored = negative ? -real : real;
+        std::memcpy(value, &stored, sizeof stored);
+        return 0;
+    }
+    int whole = literal->name;
+    if (literal->op == TN_CONST_FLOAT && !ScrFloatToInt(literal->floatValue, &whole))
+        return m_unit.Report(node, DIAG_TYPES);
+    *value = negative ? 0u - static_cast<uint32_t>(whole) : static_cast<uint32_t>(whole);
     return 0;
 }
 

@@ -5,6 +5,7 @@
 
 #include "script/compiler/compile_unit.h"
 
+#include <cstdint>
 #include <vector>
 
 // What a name resolved to.
@@ -42,6 +43,7 @@ private:
     int DefineInstance(cTreeNod* node);
     int DefineConstant(cTreeNod* node);
     int DefineConstantElement(cTreeNod* node);
+    int ConstantWord(const cTreeNod* node, const cTreeNod* literal, bool negative, int type, uint32_t* value);
     void SortMembers(cTreeNod* owner, int child);
 
     // --- inheritance ---
