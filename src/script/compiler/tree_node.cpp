@@ -94,8 +94,10 @@ void cScrTree::SetChild(cTreeNod* node, int n, cTreeNod* list)
 cTreeNod* cScrTree::NewNode(int kind, int op, int declType, int name, int name2, int line, int file,
                             cTreeNod* c1, cTreeNod* c2, cTreeNod* c3, cTreeNod* c4, cTreeNod* c5)
 {
-    m_nodes.push_back(std::make_unique<cTreeNod>());
-    cTreeNod* node = m_nodes.back().get();
+    if (m_count == m_blocks.size() * kBlockNodes)
+        m_blocks.push_back(std::make_unique<cTreeNod[]>(kBlockNodes));
+    cTreeNod* node = &m_blocks.back()[m_count % kBlockNodes];
+    ++m_count;
     TreeKindBits(kind, &node->check, &node->extra);
     node->op = op;
     node->declType = declType;

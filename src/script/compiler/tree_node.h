@@ -278,11 +278,13 @@ public:
                       cTreeNod* c1 = nullptr, cTreeNod* c2 = nullptr, cTreeNod* c3 = nullptr,
                       cTreeNod* c4 = nullptr, cTreeNod* c5 = nullptr);
     void SetChild(cTreeNod* node, int n, cTreeNod* list);
-    void Clear() { m_nodes.clear(); }
-    size_t Count() const { return m_nodes.size(); }
+    size_t Count() const { return m_count; }
 
 private:
-    std::vector<std::unique_ptr<cTreeNod>> m_nodes;
+    // Nodes come in blocks: a project makes hundreds of thousands of them.
+    static constexpr size_t kBlockNodes = 1024;
+    std::vector<std::unique_ptr<cTreeNod[]>> m_blocks;
+    size_t m_count = 0;
 };
 
 // Check and extra bits of a construction kind; false for kinds the parser never uses.
