@@ -272,7 +272,7 @@ int cScrSemantics::CheckDiscard(cTreeNod* node)
     return 0;
 }
 
-void cScrSemantics::ResolveParameterClasses()
+void cScrSemantics::ResolveDeclaredClasses()
 {
     // Class-typed declarations know their class before any use is checked, whatever the order.
     for (cGlDef& def : m_unit.Definitions())

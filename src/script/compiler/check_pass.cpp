@@ -509,9 +509,9 @@ int cScrSemantics::ResultType(cTreeNod* node)
     {
     case SCR_TYPE_OPERATOR:
     case SCR_TYPE_CASE:
-        return node->Child(1) ? Child(node, 1) : -53;
+        return node->Child(1) ? Child(node, 1) : DIAG_CHILD1_RESULT;
     case SCR_TYPE_COND:
-        return node->Child(2) ? Child(node, 2) : -54;
+        return node->Child(2) ? Child(node, 2) : DIAG_CHILD2_RESULT;
     case SCR_TYPE_NAME:
     case SCR_TYPE_MEMBER:
     case SCR_TYPE_CALL:

@@ -38,7 +38,6 @@ struct tUnitFile
 {
     std::string name;
     int firstString = 0;
-    int firstIdentifier = 0;
     cTreeNod* tree = nullptr;
 };
 

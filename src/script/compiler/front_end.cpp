@@ -19,7 +19,6 @@ bool cScrFrontEnd::AddSource(const char* name, const char* text, size_t length)
     tUnitFile file;
     file.name = name ? name : "";
     file.firstString = m_unit->strings.Count();
-    file.firstIdentifier = m_unit->identifiers.Count();
     m_unit->files.push_back(file);
     std::vector<std::string> names;
     for (const tUnitFile& each : m_unit->files)
@@ -32,7 +31,7 @@ bool cScrFrontEnd::AddSource(const char* name, const char* text, size_t length)
 
 int cScrFrontEnd::Analyse()
 {
-    if (m_unit->diagnostics.Errors() > 0) return -52;
+    if (m_unit->diagnostics.Errors() > 0) return DIAG_GENERAL;
     cScrSemantics semantics(*m_unit);
     return semantics.Run();
 }

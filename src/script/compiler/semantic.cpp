@@ -14,7 +14,7 @@ int cScrSemantics::InheritPass()
 int cScrSemantics::CheckPass()
 {
     m_stateCalls.clear();
-    ResolveParameterClasses();
+    ResolveDeclaredClasses();
     DetermineLatentFunctions();
     const int checked = CheckList(m_unit.root);
     const int stateCalls = ApplyStateChanging();

@@ -104,7 +104,7 @@ private:
     bool HasManagedObject(const cTreeNod* nameNode) const;
     bool IsLatentContext(const cTreeNod* node) const;
     void DetermineLatentFunctions();
-    void ResolveParameterClasses();
+    void ResolveDeclaredClasses();
     int ApplyStateChanging();
 
     // --- layout ---
