@@ -133,6 +133,22 @@ TEST(ScrSemantics, NamesResolveToTheirKinds)
     EXPECT_EQ(FindName(unit, root, "Go")->resolveKind, RES_BY_NAME);
 }
 
+TEST(ScrSemantics, SuperNamesTheBaseStateOrTheBaseClass)
+{
+    const tCompiled compiled = CompileOk("class A extends cActor { void f() {} state T { void f() {} }\n"
+                                         "  state S extends T { void f() { super.f(); } } }\n"
+                                         "class B extends A { void f() { super.f(); } }");
+    cScrUnit& unit = compiled.Unit();
+    const cGlDef* stateT = FindDef(unit, "T", DEF_STATE);
+    const cGlDef* classA = FindDef(unit, "A", DEF_CLASS);
+    cTreeNod* inState = FindNode(unit.root, TN_CALL, 0);
+    cTreeNod* inClass = FindNode(unit.root, TN_CALL, 1);
+    EXPECT_EQ(inState->Child(1)->Child(1)->resolveKind, RES_STATE);
+    EXPECT_EQ(inState->resolvedDef->owner, stateT);
+    EXPECT_EQ(inClass->Child(1)->Child(1)->resolveKind, RES_SCRIPT_CLASS);
+    EXPECT_EQ(inClass->resolvedDef->owner, classA);
+}
+
 TEST(ScrSemantics, MembersAreSortedAndClassesLaidOut)
 {
     const tCompiled compiled =

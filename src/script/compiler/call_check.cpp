@@ -76,10 +76,10 @@ bool cScrSemantics::PickCandidate(cTreeNod* call, cTreeNod* nameNode, const std:
             CollectScriptCandidates(cls->functions, name, &candidates);
             CollectEngineCandidates(EngineRootOf(cls), text, &candidates);
         }
-        else if (nameNode->resolvedDef && nameNode->resolvedDef->owner)
+        else if (nameNode->Child(1)->resolveKind == RES_STATE && nameNode->Child(1)->resolvedDef)
         {
             // A state named as the object: its functions.
-            CollectScriptCandidates(nameNode->resolvedDef->owner->functions, name, &candidates);
+            CollectScriptCandidates(nameNode->Child(1)->resolvedDef->functions, name, &candidates);
         }
     }
     else

@@ -230,7 +230,21 @@ int cScrSemantics::CheckDeclaredClass(cTreeNod* node)
 
 int cScrSemantics::CheckSuper(cTreeNod* node)
 {
+    // Inside a state that extends another, super is the base state; elsewhere the class's base.
+    const cGlDef* state = EnclosingDef(node, DEF_STATE);
     const cGlDef* cls = EnclosingClass(node);
+    if (state && state->base >= 0 && cls)
+    {
+        for (cGlDef* candidate : cls->states)
+        {
+            if (candidate->name == state->base && candidate != state)
+            {
+                Apply(tScrResolved{RES_STATE, candidate, nullptr, candidate->index, SCR_TYPE_ANY_CLASS},
+                      node);
+                return 0;
+            }
+        }
+    }
     if (!cls || cls->base < 0) return m_unit.Report(node, DIAG_ID_NOT_FOUND);
     if (cls->baseKind == BASE_ENGINE)
         Apply(
@@ -265,6 +279,19 @@ int cScrSemantics::CheckName(cTreeNod* node)
         if (objectType == SCR_TYPE_OBJECT)
         {
             Apply(tScrResolved{RES_BY_NAME, nullptr, nullptr, -1, SCR_TYPE_OBJECT}, node);
+            return 0;
+        }
+        const cTreeNod* object = node->Child(1);
+        if (object->resolveKind == RES_STATE && object->resolvedDef)
+        {
+            // A function of a state named as the object (super inside a derived state).
+            const std::vector<cGlDef*>& functions = object->resolvedDef->functions;
+            const auto found =
+                std::find_if(functions.begin(), functions.end(),
+                             [node](const cGlDef* function) { return function->name == node->name; });
+            if (found == functions.end()) return m_unit.Report(node, DIAG_LEFT_MEMBER, node->name);
+            Apply(tScrResolved{RES_MEMBER_FUNCTION, *found, nullptr, (*found)->resolvedBase, (*found)->type},
+                  node);
             return 0;
         }
         if (!ScrIsClassType(objectType) || !ResolveInClass(objectType, node->name, &resolved))
