@@ -282,7 +282,7 @@ public:
 
 private:
     // Nodes come in blocks: a project makes hundreds of thousands of them.
-    static constexpr size_t kBlockNodes = 1024;
+    static constexpr size_t kBlockNodes = 256;
     std::vector<std::unique_ptr<cTreeNod[]>> m_blocks;
     size_t m_count = 0;
 };
