@@ -4,6 +4,7 @@
 
 #include "quorblet/script_types.h"
 #include "script/compiler/compiler_types.h"
+#include "script/compiler/tree_text.h"
 
 #include <gtest/gtest.h>
 
@@ -250,6 +251,25 @@ TEST(ScrParser, FilesAppendToOneTree)
     EXPECT_EQ(root->ListLength(), 4);
     EXPECT_EQ(root->next->next->op, TN_FILE_START);
     EXPECT_EQ(root->next->next->next->file, 1);
+}
+TEST(ScrNodeText, NamesAndTypeNamesOfDeclarations)
+{
+    auto parsed =
+        Parse("class A; void f(int i, float f, string s, tVect3 v, tVect2 w, bool b, A& a) { r = 7; "
+              "q = \"txt\"; }");
+    ASSERT_TRUE(parsed->ok);
+    const cScrUnit& unit = parsed->frontEnd->Unit();
+    const char* expected[] = {"tInt", "tFloat", "tString", "tVect3", "tVect2", "wrong", "A"};
+    cTreeNod* parameter = FindNode(parsed->Root(), TN_FUNCTION)->Child(1);
+    for (const char* name : expected)
+    {
+        ASSERT_NE(parameter, nullptr);
+        EXPECT_EQ(ScrNodeTypeName(unit, parameter), name);
+        parameter = parameter->next;
+    }
+    EXPECT_EQ(ScrNodeNameText(unit, FindNode(parsed->Root(), TN_CONST_INT)), "-1");
+    EXPECT_EQ(ScrNodeNameText(unit, FindNode(parsed->Root(), TN_CONST_STRING)), "txt");
+    EXPECT_EQ(ScrNodeNameText(unit, FindNode(parsed->Root(), TN_PARAM)), "i");
 }
 } // namespace
 } // namespace test

@@ -286,13 +286,6 @@ TEST(ScrSemantics, InstanceBlocksStoreTheirFields)
     EXPECT_EQ(unit.instances[1].enclosing, 0);
     EXPECT_EQ(unit.instances[1].fields[0].value, 15u);
 }
-} // namespace
-} // namespace test
-
-namespace test
-{
-namespace
-{
 // Two files using most of the language together: nothing in them may be reported.
 TEST(ScrSemantics, AProjectOfTwoFilesCompilesClean)
 {
