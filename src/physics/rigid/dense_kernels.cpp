@@ -2,8 +2,9 @@
 // with the unused slots masked off, so whatever the caller keeps there is never read.
 #include "quorblet/phys_dense.h"
 
+#include "physics/rigid/dense_inline.h"
+
 #include <alloca.h>
-#include <immintrin.h>
 
 namespace PHYSICS
 {
@@ -11,30 +12,6 @@ namespace
 {
 // Work vectors of n floats on the stack, as large as the system at hand.
 #define STACK_FLOATS(n) static_cast<float*>(alloca(sizeof(float) * (n)))
-
-// A Jacobian row with slots 3 and 7 cleared.
-struct tRow
-{
-    __m128 lin, ang;
-};
-
-inline tRow LoadRow(const float* J)
-{
-    const __m128 mask = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
-    return {_mm_and_ps(_mm_loadu_ps(J), mask), _mm_and_ps(_mm_loadu_ps(J + 4), mask)};
-}
-
-inline float HorizontalSum(__m128 v)
-{
-    const __m128 high = _mm_movehl_ps(v, v);
-    const __m128 pair = _mm_add_ps(v, high);
-    return _mm_cvtss_f32(_mm_add_ss(pair, _mm_shuffle_ps(pair, pair, 1)));
-}
-
-inline float RowDot(const tRow& a, const tRow& b)
-{
-    return HorizontalSum(_mm_add_ps(_mm_mul_ps(a.lin, b.lin), _mm_mul_ps(a.ang, b.ang)));
-}
 
 template <bool kAdd> void TimesVector(float* out, const float* J, const float* v, int q)
 {
@@ -102,55 +79,27 @@ template <bool kAdd> void SymProduct(float* out, const float* B, const float* C,
 
 float MatDot(const float* a, const float* b, int n)
 {
-    float sum = 0.0f;
-    for (int i = 0; i < n; ++i)
-        sum += a[i] * b[i];
-    return sum;
+    return MatDotInline(a, b, n);
 }
 
 void LdltFactor(float* A, float* d, int n, int nskip)
 {
-    for (int i = 0; i < n; ++i)
-    {
-        float* row = A + i * nskip;
-        // Forward substitution against the finished rows leaves u = L^-1 a in the row; then
-        // L[i][j] = u[j] / D[j].
-        for (int j = 1; j < i; ++j)
-            row[j] -= MatDot(A + j * nskip, row, j);
-        float diagonal = row[i];
-        for (int j = 0; j < i; ++j)
-        {
-            const float u = row[j];
-            row[j] = u * d[j];
-            diagonal -= u * row[j];
-        }
-        d[i] = 1.0f / diagonal;
-    }
+    LdltFactorInline(A, d, n, nskip);
 }
 
 void LowerUnitSolve(const float* L, float* b, int n, int nskip)
 {
-    for (int i = 1; i < n; ++i)
-        b[i] -= MatDot(L + i * nskip, b, i);
+    LowerUnitSolveInline(L, b, n, nskip);
 }
 
 void LowerUnitSolveTransposed(const float* L, float* b, int n, int nskip)
 {
-    for (int i = n - 2; i >= 0; --i)
-    {
-        float sum = b[i];
-        for (int k = i + 1; k < n; ++k)
-            sum -= L[k * nskip + i] * b[k];
-        b[i] = sum;
-    }
+    LowerUnitSolveTransposedInline(L, b, n, nskip);
 }
 
 void LdltSolve(const float* L, const float* d, float* b, int n, int nskip)
 {
-    LowerUnitSolve(L, b, n, nskip);
-    for (int i = 0; i < n; ++i)
-        b[i] *= d[i];
-    LowerUnitSolveTransposed(L, b, n, nskip);
+    LdltSolveInline(L, d, b, n, nskip);
 }
 
 void MatDeleteRowCol(float* A, int n, int nskip, int r)

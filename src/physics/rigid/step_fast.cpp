@@ -3,6 +3,7 @@
 // constraint forces are added to those bodies, and then every body is integrated.
 #include "quorblet/phys_world.h"
 
+#include "physics/rigid/dense_inline.h"
 #include "quorblet/phys_dense.h"
 #include "quorblet/phys_rigid_math.h"
 
@@ -13,7 +14,6 @@ namespace PHYSICS
 {
 namespace
 {
-constexpr int kMaxJointRows = 6;
 constexpr int kStride = 8; // floats per Jacobian row
 
 // The bounds of a row of a joint's system, the friction rows' scaled by their normal row's force.
@@ -30,32 +30,34 @@ void RowBounds(const tPhysJointInfoExt& ext, int row, const float* lambda, float
     hi = ext.hi[row];
 }
 
-// Solves A x = b for the joint's m rows with each multiplier held within its bounds: solve, clamp
+// Solves A x = b for the joint's M rows with each multiplier held within its bounds: solve, clamp
 // the rows that leave their bounds at the bound, take them out of the system (their force moved to
 // the right-hand side) and solve the rest again. A and the bounds stay in row order; the factors,
 // b and the solution are in the order of the active rows, act[position] = row.
-void SolveBounded(const tPhysJointInfoExt& ext, const float* A, float* b, float* lambda, int m, int s)
+template <int M> void SolveBounded(const tPhysJointInfoExt& ext, const float* A, float* b, float* lambda)
 {
-    alignas(16) float L[kMaxJointRows * 8];
-    float d[kMaxJointRows], x[kMaxJointRows];
-    int act[kMaxJointRows];
-    const float* rows[kMaxJointRows];
-    std::memcpy(L, A, sizeof(float) * m * s);
-    LdltFactor(L, d, m, s);
-    for (int i = 0; i < m; ++i)
+    constexpr int S = PadRows(M);
+    alignas(16) float L[M * S];
+    float d[M], x[M];
+    for (int i = 0; i < M * S; ++i)
+        L[i] = A[i];
+    LdltFactorInline(L, d, M, S);
+    for (int i = 0; i < M; ++i)
+        x[i] = b[i];
+    LdltSolveInline(L, d, x, M, S);
+    for (int i = 0; i < M; ++i)
+        lambda[i] = x[i];
+
+    int act[M];
+    const float* rows[M];
+    for (int i = 0; i < M; ++i)
     {
         act[i] = i;
-        rows[i] = A + i * s;
+        rows[i] = A + i * S;
     }
-    int n = m;
-    for (;;)
+    for (int n = M;;)
     {
-        std::memcpy(x, b, sizeof(float) * n);
-        LdltSolve(L, d, x, n, s);
-        for (int i = 0; i < n; ++i)
-            lambda[act[i]] = x[i];
-
-        bool clamped[kMaxJointRows] = {};
+        bool clamped[M] = {};
         int clampedCount = 0;
         for (int i = 0; i < n; ++i)
         {
@@ -71,35 +73,169 @@ void SolveBounded(const tPhysJointInfoExt& ext, const float* A, float* b, float*
         }
         if (clampedCount == 0 || clampedCount == n) return;
 
-        // The clamped rows' forces act as known forces on the rows that remain.
-        for (int i = 0; i < n; ++i)
+        // A single row never gets here: clamped, it was the whole system.
+        if constexpr (M > 1)
         {
-            if (!clamped[i]) continue;
-            const int ri = act[i];
-            for (int j = 0; j < n; ++j)
-                if (!clamped[j]) b[j] -= A[act[j] * s + ri] * lambda[ri];
-        }
-        for (int i = n - 1; i >= 0; --i)
-        {
-            if (!clamped[i]) continue;
-            if (i < n - 1)
+            // The clamped rows' forces act as known forces on the rows that remain.
+            for (int i = 0; i < n; ++i)
             {
-                LdltDeleteRowCol(rows, act, L, d, n, i, s);
-                for (int j = i; j < n - 1; ++j)
-                {
-                    b[j] = b[j + 1];
-                    act[j] = act[j + 1];
-                }
+                if (!clamped[i]) continue;
+                const int ri = act[i];
+                for (int j = 0; j < n; ++j)
+                    if (!clamped[j]) b[j] -= A[act[j] * S + ri] * lambda[ri];
             }
-            --n;
+            for (int i = n - 1; i >= 0; --i)
+            {
+                if (!clamped[i]) continue;
+                if (i < n - 1)
+                {
+                    LdltDeleteRowCol(rows, act, L, d, n, i, S);
+                    for (int j = i; j < n - 1; ++j)
+                    {
+                        b[j] = b[j + 1];
+                        act[j] = act[j + 1];
+                    }
+                }
+                --n;
+            }
+            for (int i = 0; i < n; ++i)
+                x[i] = b[i];
+            LdltSolveInline(L, d, x, n, S);
+            for (int i = 0; i < n; ++i)
+                lambda[act[i]] = x[i];
         }
     }
 }
 
-// A body's world inertia and inverse inertia for the sub-step.
+// One joint over a sub-step: A = J M^-1 J^T + CFM / h, b = c / h - J (M^-1 F + v / h), the bounded
+// solve, and the constraint forces J^T lambda into the bodies' accumulators.
+template <int M>
+void SolveJoint(cPhysObject* const* bodies, const float* const* invInertia, cPhysJoint* joint,
+                const tPhysJointInfoExt& ext, float h)
+{
+    constexpr int S = PadRows(M);
+    // The dot products the system needs, kept as vectors over both bodies and summed across at
+    // the end, four at a time: the upper triangle of A, then J v.
+    constexpr int kUpper = M * (M + 1) / 2, kDots = kUpper + M;
+    const float k = 1.0f / h;
+    __m128 dots[kDots];
+    for (__m128& d : dots)
+        d = _mm_setzero_ps();
+
+    tRow J[2][M];
+    const float* blocks[2] = {ext.J1l, ext.J2l};
+    const __m128 kk = _mm_set1_ps(k);
+    for (int t = 0; t < 2; ++t)
+    {
+        const cPhysObject* body = bodies[t];
+        if (!body) continue;
+        const __m128 G[3] = {_mm_load_ps(invInertia[t]), _mm_load_ps(invInertia[t] + 4),
+                             _mm_load_ps(invInertia[t] + 8)};
+        const __m128 invMass = _mm_set1_ps(body->m_fInvMass);
+        tRow JinvM[M];
+        for (int j = 0; j < M; ++j)
+        {
+            J[t][j] = LoadRow(blocks[t] + j * kStride);
+            JinvM[j] = {_mm_mul_ps(J[t][j].lin, invMass), SymMul(G, J[t][j].ang)};
+        }
+        for (int i = 0, e = 0; i < M; ++i)
+            for (int j = i; j < M; ++j, ++e)
+                dots[e] = _mm_add_ps(dots[e], _mm_add_ps(_mm_mul_ps(JinvM[i].lin, J[t][j].lin),
+                                                         _mm_mul_ps(JinvM[i].ang, J[t][j].ang)));
+
+        // The body's velocity after the sub-step under the forces so far, per unit of time.
+        const tRow v = {_mm_add_ps(_mm_mul_ps(LoadMasked3(body->m_vForce), invMass),
+                                   _mm_mul_ps(LoadMasked3(body->m_vLinVel), kk)),
+                        _mm_add_ps(SymMul(G, LoadMasked3(body->m_vTorque)),
+                                   _mm_mul_ps(LoadMasked3(body->m_vAngVel), kk))};
+        for (int i = 0; i < M; ++i)
+            dots[kUpper + i] = _mm_add_ps(
+                dots[kUpper + i], _mm_add_ps(_mm_mul_ps(J[t][i].lin, v.lin), _mm_mul_ps(J[t][i].ang, v.ang)));
+    }
+    alignas(16) float sums[(kDots + 3) & ~3];
+    for (int e = 0; e < kDots; e += 4)
+    {
+        __m128 a = dots[e], b = e + 1 < kDots ? dots[e + 1] : _mm_setzero_ps();
+        __m128 c = e + 2 < kDots ? dots[e + 2] : _mm_setzero_ps(),
+               d = e + 3 < kDots ? dots[e + 3] : _mm_setzero_ps();
+        _MM_TRANSPOSE4_PS(a, b, c, d);
+        _mm_store_ps(sums + e, _mm_add_ps(_mm_add_ps(a, b), _mm_add_ps(c, d)));
+    }
+
+    alignas(16) float A[M * S];
+    float b[M], lambda[M];
+    for (int i = 0, e = 0; i < M; ++i)
+    {
+        for (int j = i; j < M; ++j, ++e)
+            A[i * S + j] = A[j * S + i] = sums[e];
+        A[i * S + i] += ext.cfm[i] * k;
+        b[i] = ext.c[i] * k - sums[kUpper + i];
+    }
+
+    SolveBounded<M>(ext, A, b, lambda);
+
+    cPhysJointFeedback* feedback = joint->GetFeedback();
+    for (int t = 0; t < 2; ++t)
+    {
+        cPhysObject* body = bodies[t];
+        if (!body) continue;
+        __m128 lin = _mm_setzero_ps(), ang = _mm_setzero_ps();
+        for (int i = 0; i < M; ++i)
+        {
+            const __m128 l = _mm_set1_ps(lambda[i]);
+            lin = _mm_add_ps(lin, _mm_mul_ps(J[t][i].lin, l));
+            ang = _mm_add_ps(ang, _mm_mul_ps(J[t][i].ang, l));
+        }
+        if (feedback)
+        {
+            alignas(16) float f[8];
+            _mm_store_ps(f, lin);
+            _mm_store_ps(f + 4, ang);
+            std::memcpy(t == 0 ? feedback->force1 : feedback->force2, f, 3 * sizeof(float));
+            std::memcpy(t == 0 ? feedback->torque1 : feedback->torque2, f + 4, 3 * sizeof(float));
+        }
+        // The fourth floats stay 0: the step clears them and the rows' fourth slots are masked.
+        _mm_store_ps(body->m_vForce, _mm_add_ps(LoadMasked3(body->m_vForce), lin));
+        _mm_store_ps(body->m_vTorque, _mm_add_ps(LoadMasked3(body->m_vTorque), ang));
+    }
+}
+
+// A body's rotation held as rows and columns, to turn its body-frame tensors into world space.
+class tFrameRotation
+{
+public:
+    explicit tFrameRotation(const float* R)
+    {
+        for (int i = 0; i < 3; ++i)
+            m_rows[i] = m_cols[i] = LoadMasked3(R + 4 * i);
+        __m128 zero = _mm_setzero_ps();
+        _MM_TRANSPOSE4_PS(m_cols[0], m_cols[1], m_cols[2], zero);
+    }
+
+    // out = R M R^T for a symmetric M: row j of the result is R (M r_j).
+    void TurnTensor(float* out, const float* M) const
+    {
+        const __m128 m[3] = {LoadMasked3(M), LoadMasked3(M + 4), LoadMasked3(M + 8)};
+        for (int j = 0; j < 3; ++j)
+            _mm_store_ps(out + 4 * j, SymMul(m_cols, SymMul(m, m_rows[j])));
+    }
+
+    // out = R M R^T w for a symmetric M, without forming the product.
+    void TurnInertiaTimes(float* out, const float* M, const float* w) const
+    {
+        const __m128 m[3] = {LoadMasked3(M), LoadMasked3(M + 4), LoadMasked3(M + 8)};
+        const __m128 local = SymMul(m_rows, LoadMasked3(w)); // R^T w = sum of w_k r_k
+        _mm_store_ps(out, SymMul(m_cols, SymMul(m, local)));
+    }
+
+private:
+    __m128 m_rows[3];
+    __m128 m_cols[3];
+};
+
+// A body's world inverse inertia for the sub-step.
 struct tBodyFrame
 {
-    alignas(16) float inertia[12];
     alignas(16) float invInertia[12];
 };
 } // namespace
@@ -180,11 +316,12 @@ void cPhysWorld::ProcessGroupFast(cPhysObject** bodies, int nb, cPhysJoint** joi
         {
             cPhysObject& body = *bodies[i];
             tBodyFrame& frame = frames[i];
-            RotateTensor(frame.inertia, body.m_mRot, body.m_mass.m_mInertia);
-            RotateTensor(frame.invInertia, body.m_mRot, body.m_mInvInertia);
-            // Gyroscopic torque: -w x (I w).
-            float Iw[3], gyro[3];
-            RotMul(Iw, frame.inertia, body.m_vAngVel);
+            const tFrameRotation rotation(body.m_mRot);
+            rotation.TurnTensor(frame.invInertia, body.m_mInvInertia);
+            // Gyroscopic torque -w x (I w), with I w = R I_body R^T w.
+            alignas(16) float Iw[4];
+            float gyro[3];
+            rotation.TurnInertiaTimes(Iw, body.m_mass.m_mInertia, body.m_vAngVel);
             Cross3(gyro, body.m_vAngVel, Iw);
             const float* force = saved + 8 * i;
             const float* torque = force + 4;
@@ -240,73 +377,23 @@ void cPhysWorld::InternalStep(cPhysObject* const* bodies, const float* const* in
                               const float* const* invInertia, cPhysJoint* joint, const tPhysJointInfo& info,
                               const tPhysJointInfoExt& ext, float h)
 {
-    const int m = info.m;
-    if (m < 1) return;
-    const float k = 1.0f / h;
-    const int s = PadRows(m);
-    const float* Jt[2] = {ext.J1l, ext.J2l};
-
-    alignas(16) float JinvM[2][kMaxJointRows * kStride];
-    alignas(16) float A[kMaxJointRows * 8];
-    float b[kMaxJointRows], lambda[kMaxJointRows];
-    std::memset(A, 0, sizeof(float) * m * s);
-    for (int i = 0; i < m; ++i)
-        b[i] = ext.c[i] * k;
-
-    for (int t = 0; t < 2; ++t)
+    // Every kind reports at most six rows; a system is sized for its rows at compile time.
+    switch (info.m)
     {
-        const cPhysObject* body = bodies[t];
-        if (!body) continue;
-        const float* Jb = Jt[t];
-        float* out = JinvM[t];
-        for (int j = 0; j < m; ++j)
-        {
-            const float* row = Jb + j * kStride;
-            float* o = out + j * kStride;
-            for (int q = 0; q < 3; ++q)
-                o[q] = row[q] * body->m_fInvMass;
-            RotMul(o + 4, invInertia[t], row + 4);
-            o[3] = o[7] = 0.0f;
-        }
-        JacobianSymProductAdd(A, out, Jb, m, s);
-
-        // The body's velocity after the sub-step under the forces so far, per unit of time.
-        alignas(16) float v[8];
-        RotMul(v + 4, invInertia[t], body->m_vTorque);
-        for (int q = 0; q < 3; ++q)
-        {
-            v[q] = body->m_vForce[q] * body->m_fInvMass + body->m_vLinVel[q] * k;
-            v[4 + q] += body->m_vAngVel[q] * k;
-        }
-        v[3] = v[7] = 0.0f;
-        float rhs[kMaxJointRows];
-        JacobianTimesVector(rhs, Jb, v, m);
-        for (int i = 0; i < m; ++i)
-            b[i] -= rhs[i];
-    }
-    for (int i = 0; i < m; ++i)
-        A[i * s + i] += ext.cfm[i] * k;
-
-    SolveBounded(ext, A, b, lambda, m, s);
-
-    cPhysJointFeedback* feedback = joint->GetFeedback();
-    for (int t = 0; t < 2; ++t)
-    {
-        cPhysObject* body = bodies[t];
-        if (!body) continue;
-        alignas(16) float f[8];
-        JacobianTransposeTimes(f, Jt[t], lambda, m);
-        if (feedback)
-        {
-            std::memcpy(t == 0 ? feedback->force1 : feedback->force2, f, 3 * sizeof(float));
-            std::memcpy(t == 0 ? feedback->torque1 : feedback->torque2, f + 4, 3 * sizeof(float));
-        }
-        for (int q = 0; q < 3; ++q)
-        {
-            body->m_vForce[q] += f[q];
-            body->m_vTorque[q] += f[4 + q];
-        }
-        body->m_vForce[3] = body->m_vTorque[3] = 0.0f;
+    case 1:
+        return SolveJoint<1>(bodies, invInertia, joint, ext, h);
+    case 2:
+        return SolveJoint<2>(bodies, invInertia, joint, ext, h);
+    case 3:
+        return SolveJoint<3>(bodies, invInertia, joint, ext, h);
+    case 4:
+        return SolveJoint<4>(bodies, invInertia, joint, ext, h);
+    case 5:
+        return SolveJoint<5>(bodies, invInertia, joint, ext, h);
+    case 6:
+        return SolveJoint<6>(bodies, invInertia, joint, ext, h);
+    default:
+        return;
     }
 }
 } // namespace PHYSICS
