@@ -101,6 +101,8 @@ public:
     int TestRotLimit(float angle);
     // Writes the row at `row` of the joint's arrays; 1 when a row was written.
     int Add(tPhysJointInfoExt* info, int row, const float* axis, int rotational);
+    // Whether Add will write a row: powered, or at a stop.
+    bool AddsRow() const { return m_fMaxForce > 0.0f || m_nLimitState != 0; }
 
     int GetLimitState() const { return m_nLimitState; }
     void SetLimitState(int state) { m_nLimitState = state; }

@@ -160,12 +160,18 @@ TEST(RigidHinge, AngleFromTheSetUpPose)
     b.SetRotation(q);
     EXPECT_NEAR(hinge.GetAngle(), -0.5f, 1e-5f);
 
-    // Stops beyond a half turn on both sides are never measured: the state stays as it was.
+    // Stops beyond a half turn on both sides are never measured: the state stays as it was, and
+    // the row the block will write for it is counted.
     hinge.m_pLimit->SetLimitState(2);
+    tJointRows kept;
+    kept.Build(hinge);
+    EXPECT_EQ(kept.info.m, 6);
+    EXPECT_EQ(hinge.m_pLimit->GetLimitState(), 2);
+    EXPECT_FLOAT_EQ(kept.J1[5 * 8 + 6], 1.0f);
+    hinge.m_pLimit->SetLimitState(0);
     tPhysJointInfo info;
     hinge.GetInfo(&info);
     EXPECT_EQ(info.m, 5);
-    EXPECT_EQ(hinge.m_pLimit->GetLimitState(), 2);
 
     // Equal stops at the current angle hold it with an unbounded sixth row.
     hinge.SetLimitParam(PHYS_PARAM_LO_STOP, -0.5f);

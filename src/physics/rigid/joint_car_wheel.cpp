@@ -136,14 +136,14 @@ void cPhysJointCarWheel::GetInfo(tPhysJointInfo* info)
     }
     info->m = 4;
     info->nub = 4;
-    const cPhysJointLimit& steer = *m_pLimit;
-    bool atStop = false;
+    cPhysJointLimit& steer = *m_pLimit;
     if ((steer.m_fLoStop >= -kPi || steer.m_fHiStop <= kPi) && steer.m_fLoStop <= steer.m_fHiStop)
-        atStop = m_pLimit->TestRotLimit(ComputeJointAngle()) != 0;
-    if (atStop || steer.m_fMaxForce > 0.0f) ++info->m;
+        steer.TestRotLimit(ComputeJointAngle());
+    // Counted whenever the block will write its row, a state kept from before included.
+    if (steer.AddsRow()) ++info->m;
     // The axle is never limited.
     m_pLimit2->SetLimitState(0);
-    if (m_pLimit2->m_fMaxForce > 0.0f) ++info->m;
+    if (m_pLimit2->AddsRow()) ++info->m;
 }
 
 void cPhysJointCarWheel::GetExtInfo(tPhysJointInfoExt* info)

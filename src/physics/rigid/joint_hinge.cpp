@@ -27,12 +27,13 @@ void cPhysJointHinge::GetInfo(tPhysJointInfo* info)
         *info = {0, 0};
         return;
     }
-    info->nub = 5;
-    info->m = m_pLimit->m_fMaxForce > 0.0f ? 6 : 5;
-    // Stops beyond a half turn on both sides never engage.
-    const cPhysJointLimit& limit = *m_pLimit;
+    // Stops beyond a half turn on both sides are never measured: the block keeps its state.
+    cPhysJointLimit& limit = *m_pLimit;
     if ((limit.m_fLoStop >= -kPi || limit.m_fHiStop <= kPi) && limit.m_fLoStop <= limit.m_fHiStop)
-        if (m_pLimit->TestRotLimit(GetAngle())) info->m = 6;
+        limit.TestRotLimit(GetAngle());
+    // Counted whenever the block will write its row, a kept state included.
+    info->nub = 5;
+    info->m = limit.AddsRow() ? 6 : 5;
 }
 
 void cPhysJointHinge::GetExtInfo(tPhysJointInfoExt* info)
