@@ -119,8 +119,7 @@ void SolveJoint(cPhysObject* const* bodies, const float* const* invInertia, cPhy
     constexpr int kUpper = M * (M + 1) / 2, kDots = kUpper + M;
     const float k = 1.0f / h;
     __m128 dots[kDots];
-    for (__m128& d : dots)
-        d = _mm_setzero_ps();
+    bool firstBody = true; // its products start the sums
 
     tRow J[2][M];
     const float* blocks[2] = {ext.J1l, ext.J2l};
@@ -138,10 +137,12 @@ void SolveJoint(cPhysObject* const* bodies, const float* const* invInertia, cPhy
             J[t][j] = LoadRow(blocks[t] + j * kStride);
             JinvM[j] = {_mm_mul_ps(J[t][j].lin, invMass), SymMul(G, J[t][j].ang)};
         }
+        auto accumulate = [&dots, firstBody](int e, __m128 product)
+        { dots[e] = firstBody ? product : _mm_add_ps(dots[e], product); };
         for (int i = 0, e = 0; i < M; ++i)
             for (int j = i; j < M; ++j, ++e)
-                dots[e] = _mm_add_ps(dots[e], _mm_add_ps(_mm_mul_ps(JinvM[i].lin, J[t][j].lin),
-                                                         _mm_mul_ps(JinvM[i].ang, J[t][j].ang)));
+                accumulate(e, _mm_add_ps(_mm_mul_ps(JinvM[i].lin, J[t][j].lin),
+                                         _mm_mul_ps(JinvM[i].ang, J[t][j].ang)));
 
         // The body's velocity after the sub-step under the forces so far, per unit of time.
         const tRow v = {_mm_add_ps(_mm_mul_ps(LoadMasked3(body->m_vForce), invMass),
@@ -149,8 +150,9 @@ void SolveJoint(cPhysObject* const* bodies, const float* const* invInertia, cPhy
                         _mm_add_ps(SymMul(G, LoadMasked3(body->m_vTorque)),
                                    _mm_mul_ps(LoadMasked3(body->m_vAngVel), kk))};
         for (int i = 0; i < M; ++i)
-            dots[kUpper + i] = _mm_add_ps(
-                dots[kUpper + i], _mm_add_ps(_mm_mul_ps(J[t][i].lin, v.lin), _mm_mul_ps(J[t][i].ang, v.ang)));
+            accumulate(kUpper + i,
+                       _mm_add_ps(_mm_mul_ps(J[t][i].lin, v.lin), _mm_mul_ps(J[t][i].ang, v.ang)));
+        firstBody = false;
     }
     alignas(16) float sums[(kDots + 3) & ~3];
     for (int e = 0; e < kDots; e += 4)
