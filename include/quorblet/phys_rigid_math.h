@@ -4,6 +4,8 @@
 // Nothing here allocates, logs or checks its input.
 #pragma once
 
+#include <cmath>
+
 namespace PHYSICS
 {
 // Row stride of an n-column matrix: n below 2, else n rounded up to a multiple of 4.
@@ -26,13 +28,47 @@ int IsPositiveDefinite(const float* A, int n);
 int InvertPDMatrix(const float* A, float* Ainv, int n);
 
 void SetIdentityRot(float* R);
-// dq = 1/2 (0, w) (x) q.
-void QuatDerivative(const float* w, const float* q, float* dq);
-// q / |q|, or (1, 0, 0, 0) when |q|^2 is not above 0.00001.
-void NormalizeQuat(float* q);
 void RotToQuat(const float* R, float* q);
+
+// The integration helpers run for every body in every sub-step: kept inline.
+// dq = 1/2 (0, w) (x) q.
+inline void QuatDerivative(const float* w, const float* q, float* dq)
+{
+    dq[0] = -0.5f * (w[0] * q[1] + w[1] * q[2] + w[2] * q[3]);
+    dq[1] = 0.5f * (q[0] * w[0] + w[1] * q[3] - w[2] * q[2]);
+    dq[2] = 0.5f * (q[0] * w[1] + w[2] * q[1] - w[0] * q[3]);
+    dq[3] = 0.5f * (q[0] * w[2] + w[0] * q[2] - w[1] * q[1]);
+}
+
+// q / |q|, or (1, 0, 0, 0) when |q|^2 is not above 0.00001.
+inline void NormalizeQuat(float* q)
+{
+    const float lengthSq = q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3];
+    if (lengthSq > 0.00001f)
+    {
+        const float inv = 1.0f / std::sqrt(lengthSq);
+        for (int i = 0; i < 4; ++i)
+            q[i] *= inv;
+        return;
+    }
+    q[0] = 1.0f;
+    q[1] = q[2] = q[3] = 0.0f;
+}
+
 // Writes the three rows; the fourth column is left alone.
-void QuatToRot(const float* q, float* R);
+inline void QuatToRot(const float* q, float* R)
+{
+    const float w = q[0], x = q[1], y = q[2], z = q[3];
+    R[0] = 1 - 2 * y * y - 2 * z * z;
+    R[1] = 2 * (x * y - w * z);
+    R[2] = 2 * (x * z + w * y);
+    R[4] = 2 * (x * y + w * z);
+    R[5] = 1 - 2 * x * x - 2 * z * z;
+    R[6] = 2 * (y * z - w * x);
+    R[8] = 2 * (x * z - w * y);
+    R[9] = 2 * (y * z + w * x);
+    R[10] = 1 - 2 * x * x - 2 * y * y;
+}
 
 inline float Dot3(const float* a, const float* b)
 {

@@ -105,28 +105,6 @@ void SetIdentityRot(float* R)
     R[0] = R[5] = R[10] = 1.0f;
 }
 
-void QuatDerivative(const float* w, const float* q, float* dq)
-{
-    dq[0] = -0.5f * (w[0] * q[1] + w[1] * q[2] + w[2] * q[3]);
-    dq[1] = 0.5f * (q[0] * w[0] + w[1] * q[3] - w[2] * q[2]);
-    dq[2] = 0.5f * (q[0] * w[1] + w[2] * q[1] - w[0] * q[3]);
-    dq[3] = 0.5f * (q[0] * w[2] + w[0] * q[2] - w[1] * q[1]);
-}
-
-void NormalizeQuat(float* q)
-{
-    const float lengthSq = q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3];
-    if (lengthSq > 0.00001f)
-    {
-        const float inv = 1.0f / std::sqrt(lengthSq);
-        for (int i = 0; i < 4; ++i)
-            q[i] *= inv;
-        return;
-    }
-    q[0] = 1.0f;
-    q[1] = q[2] = q[3] = 0.0f;
-}
-
 void RotToQuat(const float* R, float* q)
 {
     auto at = [R](int i, int j) { return R[i * 4 + j]; };
@@ -154,20 +132,6 @@ void RotToQuat(const float* R, float* q)
     q[1 + j] = (at(i, j) + at(j, i)) * h;
     q[1 + k] = (at(k, i) + at(i, k)) * h;
     q[0] = (at(k, j) - at(j, k)) * h;
-}
-
-void QuatToRot(const float* q, float* R)
-{
-    const float w = q[0], x = q[1], y = q[2], z = q[3];
-    R[0] = 1 - 2 * y * y - 2 * z * z;
-    R[1] = 2 * (x * y - w * z);
-    R[2] = 2 * (x * z + w * y);
-    R[4] = 2 * (x * y + w * z);
-    R[5] = 1 - 2 * x * x - 2 * z * z;
-    R[6] = 2 * (y * z - w * x);
-    R[8] = 2 * (x * z - w * y);
-    R[9] = 2 * (y * z + w * x);
-    R[10] = 1 - 2 * x * x - 2 * y * y;
 }
 
 void RotateTensor(float* out, const float* R, const float* M)

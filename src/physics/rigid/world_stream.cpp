@@ -85,8 +85,8 @@ int cPhysWorld::Save(cByteStream& stream)
     int bytes = SaveRecord(stream, [&header](cPhysRecordVisitor& r) { header.Fields(r); });
     for (cPhysObject* body = GetFirstBody(); body; body = body->GetNext())
     {
-        bytes += stream.WriteInt(body->GetType()) * 4;
-        bytes += body->Save(stream);
+        stream.WriteInt(body->GetType());
+        bytes += 4 + body->Save(stream);
     }
     for (cPhysJoint* joint = GetFirstJoint(); joint; joint = joint->GetNext())
     {
