@@ -30,6 +30,18 @@ void RowBounds(const tPhysJointInfoExt& ext, int row, const float* lambda, float
     hi = ext.hi[row];
 }
 
+// x = A^-1 b for a symmetric 3 x 3 system (row stride 4) by its adjugate.
+void SolveByCofactors(const float* A, const float* b, float* x)
+{
+    const float a00 = A[0], a01 = A[1], a02 = A[2], a11 = A[5], a12 = A[6], a22 = A[10];
+    const float c00 = a11 * a22 - a12 * a12, c01 = a02 * a12 - a01 * a22, c02 = a01 * a12 - a02 * a11;
+    const float c11 = a00 * a22 - a02 * a02, c12 = a01 * a02 - a00 * a12, c22 = a00 * a11 - a01 * a01;
+    const float inv = 1.0f / (a00 * c00 + a01 * c01 + a02 * c02);
+    x[0] = (c00 * b[0] + c01 * b[1] + c02 * b[2]) * inv;
+    x[1] = (c01 * b[0] + c11 * b[1] + c12 * b[2]) * inv;
+    x[2] = (c02 * b[0] + c12 * b[1] + c22 * b[2]) * inv;
+}
+
 // Solves A x = b for the joint's M rows with each multiplier held within its bounds: solve, clamp
 // the rows that leave their bounds at the bound, take them out of the system (their force moved to
 // the right-hand side) and solve the rest again. A and the bounds stay in row order; the factors,
@@ -39,14 +51,29 @@ template <int M> void SolveBounded(const tPhysJointInfoExt& ext, const float* A,
     constexpr int S = PadRows(M);
     alignas(16) float L[M * S];
     float d[M], x[M];
-    for (int i = 0; i < M * S; ++i)
-        L[i] = A[i];
-    LdltFactorInline(L, d, M, S);
-    for (int i = 0; i < M; ++i)
-        x[i] = b[i];
-    LdltSolveInline(L, d, x, M, S);
-    for (int i = 0; i < M; ++i)
-        lambda[i] = x[i];
+    bool factored = false;
+    auto factor = [&]
+    {
+        for (int i = 0; i < M * S; ++i)
+            L[i] = A[i];
+        LdltFactorInline(L, d, M, S);
+        factored = true;
+    };
+    if constexpr (M == 3)
+    {
+        // The common three-row system (a ball, a contact) solved by cofactors; the factors are
+        // made only when a row has to leave the system.
+        SolveByCofactors(A, b, lambda);
+    }
+    else
+    {
+        factor();
+        for (int i = 0; i < M; ++i)
+            x[i] = b[i];
+        LdltSolveInline(L, d, x, M, S);
+        for (int i = 0; i < M; ++i)
+            lambda[i] = x[i];
+    }
 
     int act[M];
     const float* rows[M];
@@ -72,6 +99,7 @@ template <int M> void SolveBounded(const tPhysJointInfoExt& ext, const float* A,
             }
         }
         if (clampedCount == 0 || clampedCount == n) return;
+        if (!factored) factor();
 
         // A single row never gets here: clamped, it was the whole system.
         if constexpr (M > 1)
