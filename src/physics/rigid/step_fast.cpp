@@ -30,10 +30,12 @@ void RowBounds(const tPhysJointInfoExt& ext, int row, const float* lambda, float
     hi = ext.hi[row];
 }
 
-// x = A^-1 b for a symmetric 3 x 3 system (row stride 4) by its adjugate.
-void SolveByCofactors(const float* A, const float* b, float* x)
+// x = A^-1 b for a symmetric 3 x 3 system given by its upper triangle row by row (six entries)
+// and what its diagonal gains, solved by its adjugate.
+void SolveByCofactors(const float* upper, const float* diagonal, const float* b, float* x)
 {
-    const float a00 = A[0], a01 = A[1], a02 = A[2], a11 = A[5], a12 = A[6], a22 = A[10];
+    const float a00 = upper[0] + diagonal[0], a01 = upper[1], a02 = upper[2];
+    const float a11 = upper[3] + diagonal[1], a12 = upper[4], a22 = upper[5] + diagonal[2];
     const float c00 = a11 * a22 - a12 * a12, c01 = a02 * a12 - a01 * a22, c02 = a01 * a12 - a02 * a11;
     const float c11 = a00 * a22 - a02 * a02, c12 = a01 * a02 - a00 * a12, c22 = a00 * a11 - a01 * a01;
     const float inv = 1.0f / (a00 * c00 + a01 * c01 + a02 * c02);
@@ -46,7 +48,9 @@ void SolveByCofactors(const float* A, const float* b, float* x)
 // the rows that leave their bounds at the bound, take them out of the system (their force moved to
 // the right-hand side) and solve the rest again. A and the bounds stay in row order; the factors,
 // b and the solution are in the order of the active rows, act[position] = row.
-template <int M> void SolveBounded(const tPhysJointInfoExt& ext, const float* A, float* b, float* lambda)
+// The first pass's solution comes in lambda when `solved`.
+template <int M>
+void SolveBounded(const tPhysJointInfoExt& ext, const float* A, float* b, float* lambda, bool solved)
 {
     constexpr int S = PadRows(M);
     alignas(16) float L[M * S];
@@ -59,13 +63,7 @@ template <int M> void SolveBounded(const tPhysJointInfoExt& ext, const float* A,
         LdltFactorInline(L, d, M, S);
         factored = true;
     };
-    if constexpr (M == 3)
-    {
-        // The common three-row system (a ball, a contact) solved by cofactors; the factors are
-        // made only when a row has to leave the system.
-        SolveByCofactors(A, b, lambda);
-    }
-    else
+    if (!solved)
     {
         factor();
         for (int i = 0; i < M; ++i)
@@ -193,16 +191,18 @@ void SolveJoint(cPhysObject* const* bodies, const float* const* invInertia, cPhy
     }
 
     alignas(16) float A[M * S];
-    float b[M], lambda[M];
+    float b[M], lambda[M], diagonal[M];
     for (int i = 0, e = 0; i < M; ++i)
     {
+        diagonal[i] = ext.cfm[i] * k;
         for (int j = i; j < M; ++j, ++e)
-            A[i * S + j] = A[j * S + i] = sums[e];
-        A[i * S + i] += ext.cfm[i] * k;
+            A[i * S + j] = A[j * S + i] = sums[e] + (i == j ? diagonal[i] : 0.0f);
         b[i] = ext.c[i] * k - sums[kUpper + i];
     }
-
-    SolveBounded<M>(ext, A, b, lambda);
+    // The common three-row system (a ball, a contact) is solved by cofactors straight from the
+    // sums; its factors are made only when a row has to leave it.
+    if constexpr (M == 3) SolveByCofactors(sums, diagonal, b, lambda);
+    SolveBounded<M>(ext, A, b, lambda, M == 3);
 
     cPhysJointFeedback* feedback = joint->GetFeedback();
     for (int t = 0; t < 2; ++t)
@@ -340,6 +340,7 @@ void cPhysWorld::ProcessGroupFast(cPhysObject** bodies, int nb, cPhysJoint** joi
         bodies[i]->m_nStepIndex = i;
     }
 
+    const __m128 gravity = _mm_setr_ps(m_vGravity[0], m_vGravity[1], m_vGravity[2], 0.0f);
     for (int step = 0; step < iterations; ++step)
     {
         for (int i = 0; i < nb; ++i)
@@ -349,19 +350,16 @@ void cPhysWorld::ProcessGroupFast(cPhysObject** bodies, int nb, cPhysJoint** joi
             const tFrameRotation rotation(body.m_mRot);
             rotation.TurnTensor(frame.invInertia, body.m_mInvInertia);
             // Gyroscopic torque -w x (I w), with I w = R I_body R^T w.
-            alignas(16) float Iw[4];
-            float gyro[3];
+            alignas(16) float Iw[4], gyro[4] = {};
             rotation.TurnInertiaTimes(Iw, body.m_mass.m_mInertia, body.m_vAngVel);
             Cross3(gyro, body.m_vAngVel, Iw);
+            // Whole-vector stores: the joints read these as vectors right after.
             const float* force = saved + 8 * i;
             const float* torque = force + 4;
-            const bool gravity = !body.IsFlagSet(PHYS_BODY_NO_GRAVITY);
-            for (int k = 0; k < 3; ++k)
-            {
-                body.m_vTorque[k] = torque[k] - gyro[k];
-                body.m_vForce[k] = force[k] + (gravity ? body.m_mass.m_fMass * m_vGravity[k] : 0.0f);
-            }
-            body.m_vTorque[3] = body.m_vForce[3] = 0.0f;
+            const float weight = body.IsFlagSet(PHYS_BODY_NO_GRAVITY) ? 0.0f : body.m_mass.m_fMass;
+            _mm_store_ps(body.m_vTorque, _mm_sub_ps(LoadMasked3(torque), _mm_load_ps(gyro)));
+            _mm_store_ps(body.m_vForce,
+                         _mm_add_ps(LoadMasked3(force), _mm_mul_ps(_mm_set1_ps(weight), gravity)));
         }
 
         for (int i = 0; i < na; ++i)
@@ -386,13 +384,14 @@ void cPhysWorld::ProcessGroupFast(cPhysObject** bodies, int nb, cPhysJoint** joi
         for (int i = 0; i < nb; ++i)
         {
             cPhysObject& body = *bodies[i];
-            float torque[3];
-            RotMul(torque, frames[i].invInertia, body.m_vTorque);
-            for (int k = 0; k < 3; ++k)
-            {
-                body.m_vAngVel[k] += h * torque[k];
-                body.m_vLinVel[k] += h * body.m_fInvMass * body.m_vForce[k];
-            }
+            const float* inv = frames[i].invInertia;
+            const __m128 G[3] = {_mm_load_ps(inv), _mm_load_ps(inv + 4), _mm_load_ps(inv + 8)};
+            const __m128 hh = _mm_set1_ps(h);
+            _mm_store_ps(body.m_vAngVel, _mm_add_ps(LoadMasked3(body.m_vAngVel),
+                                                    _mm_mul_ps(hh, SymMul(G, LoadMasked3(body.m_vTorque)))));
+            _mm_store_ps(body.m_vLinVel,
+                         _mm_add_ps(LoadMasked3(body.m_vLinVel), _mm_mul_ps(_mm_set1_ps(h * body.m_fInvMass),
+                                                                            LoadMasked3(body.m_vForce))));
             body.MoveAndRotate(h);
         }
     }
