@@ -57,6 +57,21 @@ public:
 };
 QB_DEFINE_CLASS_POOL(cTestTexture, 16, 8);
 
+// Reads only the 18-byte header of its file.
+class cHeaderOnlyTexture : public cTexture
+{
+    QB_POOLED_CLASS()
+
+public:
+    static cTexture* Instance() { return new cHeaderOnlyTexture; }
+    void Load(cFile* file, const char* name) override
+    {
+        char header[18];
+        file->Read(header, sizeof header);
+    }
+};
+QB_DEFINE_CLASS_POOL(cHeaderOnlyTexture, 4, 8);
+
 class cTestDevice : public test::cRecordingRender
 {
 public:
@@ -344,6 +359,16 @@ TEST_F(TextureDictionary, TexturesLoadWithoutReferencesUntilLoadedByName)
     manager->UnloadTextureDictionary("TEX\\SET.MTP");
     EXPECT_NE(log.Text().find("Texture dictionary 'TEX\\SET.MTP' not found!"), std::string::npos);
     manager->LoadTextureDictionary("TEX\\NONE.MTP"); // does not open: nothing happens
+}
+
+TEST_F(TextureDictionary, AnEntryReadOnlyInPartIsReported)
+{
+    cTexture::m_pInstanceFunction = &cHeaderOnlyTexture::Instance;
+    test::LogCapture log;
+    manager->LoadTextureDictionary("TEX\\SET.MTP");
+    EXPECT_NE(log.Text().find("texture 'TEX\\a.tga' was not propperly read"), std::string::npos);
+    EXPECT_NE(log.Text().find("texture 'TEX\\c.tga' was not propperly read"), std::string::npos);
+    EXPECT_EQ(manager->GetNumTextures(), 3);
 }
 
 TEST_F(TextureDictionary, BlocksCarryDictionariesAndMemoryTexturesAcrossAReset)
