@@ -6,6 +6,7 @@
 #include "quorblet/render_resources.h"
 #include "quorblet/shader_function_complex.h"
 #include "quorblet/shader_function_kinds.h"
+#include "quorblet/texture.h"
 
 // Cells per block of each family.
 #define QB_RENDER_POOL(Class) QB_DEFINE_CLASS_POOL(Class, 128, 4)
@@ -51,3 +52,5 @@ QB_SHADER_FUNCTION_POOL(cShaderFunctionMatrixRotate);
 QB_SHADER_FUNCTION_POOL(cShaderFunctionMatrixTranslate);
 QB_SHADER_FUNCTION_POOL(cShaderFunctionMatrixCascade);
 QB_SHADER_FUNCTION_POOL(cShaderFunctionVector);
+
+QB_RENDER_POOL(cTexture);

@@ -1,0 +1,252 @@
+// Step time of the rigid-body world against ODE's iterative stepper on the same scenes: a stack of
+// 50 unit boxes resting on the ground through contact joints, and 20 chains of 10 bodies hanging on
+// ball joints. Both step 0.03 s with 10 iterations (the world's 10 sub-steps, ODE's 10 quick-step
+// iterations) and the same solver parameters; the stacks find their contacts with the same test
+// (the corners of each box below the ground or below the top face of the box under it) and are
+// rebuilt every 30 steps so both solve a standing stack.
+#include "ratio_reporter.h"
+#include "rigid/rigid_scenes.h"
+
+#include "quorblet/phys_world.h"
+
+#include <benchmark/benchmark.h>
+#include <ode/ode.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace
+{
+using namespace PHYSICS;
+
+constexpr float kStep = 0.03f;
+constexpr int kIterations = 10;
+constexpr int kStackBoxes = 50;
+constexpr int kStepsPerScene = 30;
+constexpr int kChains = 20;
+constexpr int kLinks = 10;
+constexpr float kLinkSpacing = 0.3f;
+
+// --- ODE side ---
+
+class cOdeWorld
+{
+public:
+    cOdeWorld()
+    {
+        dInitODE2(0);
+        m_world = dWorldCreate();
+        dWorldSetGravity(m_world, 0, -9.81, 0);
+        dWorldSetCFM(m_world, 0.001);
+        dWorldSetERP(m_world, 0.2);
+        dWorldSetQuickStepNumIterations(m_world, kIterations);
+        m_contacts = dJointGroupCreate(0);
+    }
+    ~cOdeWorld()
+    {
+        dJointGroupDestroy(m_contacts);
+        dWorldDestroy(m_world);
+    }
+
+    dBodyID Body(float x, float y, float z, float side, float mass)
+    {
+        dBodyID body = dBodyCreate(m_world);
+        dMass m;
+        dMassSetBox(&m, 1.0, side, side, side);
+        dMassAdjust(&m, mass);
+        dBodySetMass(body, &m);
+        dBodySetPosition(body, x, y, z);
+        return body;
+    }
+
+    void BuildStack()
+    {
+        for (int i = 0; i < kStackBoxes; ++i)
+            m_boxes.push_back(Body(0, 0.5f + i, 0, 1.0f, 1.0f));
+    }
+
+    void BuildChains()
+    {
+        for (int c = 0; c < kChains; ++c)
+        {
+            dBodyID previous = nullptr;
+            for (int l = 0; l < kLinks; ++l)
+            {
+                dBodyID body = Body((l + 1) * kLinkSpacing, 0, 2.0f * c, 0.2f, 1.0f);
+                dJointID joint = dJointCreateBall(m_world, nullptr);
+                dJointAttach(joint, body, previous);
+                dJointSetBallAnchor(joint, (l + 0.5f) * kLinkSpacing, 0, 2.0f * c);
+                previous = body;
+            }
+        }
+    }
+
+    void Step()
+    {
+        dJointGroupEmpty(m_contacts);
+        FindStackContacts();
+        dWorldQuickStep(m_world, kStep);
+    }
+
+private:
+    void Contact(const dReal* point, const dReal* normal, dReal depth, dBodyID first, dBodyID second)
+    {
+        dContact contact{};
+        contact.surface.mode = dContactSoftERP | dContactSoftCFM;
+        contact.surface.mu = dInfinity;
+        contact.surface.soft_erp = 0.4;
+        contact.surface.soft_cfm = 0.003;
+        for (int q = 0; q < 3; ++q)
+        {
+            contact.geom.pos[q] = point[q];
+            contact.geom.normal[q] = normal[q];
+        }
+        contact.geom.depth = depth;
+        dJointID joint = dJointCreateContact(m_world, m_contacts, &contact);
+        dJointAttach(joint, first, second);
+    }
+
+    // The same contacts as the engine's stack tester finds.
+    void FindStackContacts()
+    {
+        const dReal half = 0.5, edge = 1.05 * half, up[3] = {0, 1, 0};
+        for (size_t i = 0; i < m_boxes.size(); ++i)
+        {
+            const dReal* p = dBodyGetPosition(m_boxes[i]);
+            const dReal* R = dBodyGetRotation(m_boxes[i]);
+            dReal corners[8][3];
+            for (int k = 0; k < 8; ++k)
+            {
+                const dReal local[3] = {k & 1 ? half : -half, k & 2 ? half : -half, k & 4 ? half : -half};
+                for (int q = 0; q < 3; ++q)
+                    corners[k][q] =
+                        p[q] + R[4 * q] * local[0] + R[4 * q + 1] * local[1] + R[4 * q + 2] * local[2];
+            }
+            for (const dReal* corner : corners)
+                if (corner[1] < 0) Contact(corner, up, -corner[1], m_boxes[i], nullptr);
+            if (i == 0) continue;
+            const dReal* pb = dBodyGetPosition(m_boxes[i - 1]);
+            const dReal* Rb = dBodyGetRotation(m_boxes[i - 1]);
+            const dReal normal[3] = {Rb[1], Rb[5], Rb[9]};
+            for (const dReal* corner : corners)
+            {
+                const dReal d[3] = {corner[0] - pb[0], corner[1] - pb[1], corner[2] - pb[2]};
+                dReal local[3];
+                for (int q = 0; q < 3; ++q)
+                    local[q] = Rb[q] * d[0] + Rb[4 + q] * d[1] + Rb[8 + q] * d[2];
+                const dReal depth = half - local[1];
+                if (depth > 0 && depth < half && std::fabs(local[0]) <= edge && std::fabs(local[2]) <= edge)
+                    Contact(corner, normal, depth, m_boxes[i], m_boxes[i - 1]);
+            }
+        }
+    }
+
+    dWorldID m_world;
+    dJointGroupID m_contacts;
+    std::vector<dBodyID> m_boxes;
+};
+
+// --- engine side ---
+
+// A world that deletes its content with itself.
+struct tOwnedWorld : cPhysWorld
+{
+    ~tOwnedWorld() { Clear(); }
+};
+
+// Scenes come and go outside the timed part; each lives for kStepsPerScene steps.
+template <class tMake, class tStep> void StepScenes(benchmark::State& state, tMake make, tStep step)
+{
+    auto scene = make();
+    int steps = 0;
+    for (auto _ : state)
+    {
+        if (steps == kStepsPerScene)
+        {
+            state.PauseTiming();
+            scene.reset();
+            scene = make();
+            steps = 0;
+            state.ResumeTiming();
+        }
+        step(*scene);
+        ++steps;
+    }
+}
+
+void StepEngine(cPhysWorld& world)
+{
+    world.Update(kStep);
+}
+
+void StepOde(cOdeWorld& world)
+{
+    world.Step();
+}
+
+void StackEngine(benchmark::State& state)
+{
+    StepScenes(
+        state,
+        []
+        {
+            auto world = std::make_unique<tOwnedWorld>();
+            rigid_test::tBoxStack::Build(*world, kStackBoxes, 1.0f);
+            return world;
+        },
+        StepEngine);
+}
+
+void StackOde(benchmark::State& state)
+{
+    StepScenes(
+        state,
+        []
+        {
+            auto world = std::make_unique<cOdeWorld>();
+            world->BuildStack();
+            return world;
+        },
+        StepOde);
+}
+
+void ChainsEngine(benchmark::State& state)
+{
+    StepScenes(
+        state,
+        []
+        {
+            auto world = std::make_unique<tOwnedWorld>();
+            rigid_test::BuildChains(*world, kChains, kLinks, kLinkSpacing);
+            return world;
+        },
+        StepEngine);
+}
+
+void ChainsOde(benchmark::State& state)
+{
+    StepScenes(
+        state,
+        []
+        {
+            auto world = std::make_unique<cOdeWorld>();
+            world->BuildChains();
+            return world;
+        },
+        StepOde);
+}
+
+BENCHMARK(StackEngine)->Apply(bench::Repeated);
+BENCHMARK(StackOde)->Apply(bench::Repeated);
+BENCHMARK(ChainsEngine)->Apply(bench::Repeated);
+BENCHMARK(ChainsOde)->Apply(bench::Repeated);
+} // namespace
+
+// At the end, the world's steps per second over ODE's for each scene.
+int main(int argc, char** argv)
+{
+    return bench::RunWithRatios(argc, argv,
+                                {{"StackEngine", "StackOde", "50-box stack, engine over ODE"},
+                                 {"ChainsEngine", "ChainsOde", "20 chains of 10, engine over ODE"}});
+}

@@ -1,0 +1,151 @@
+// Rigid bodies of the rigid-body world. cPhysicsBase is what bodies and joints share: the links of
+// their world's intrusive list, the step index, the identifier and a flag word. cPhysObject is a
+// body: state, mass, force accumulators and the head of its list of joint nodes; engine code reads
+// its position and orientation through lazily refreshed caches in the engine's own conventions.
+#pragma once
+
+#include "quorblet/matrix.h"
+#include "quorblet/phys_mass.h"
+#include "quorblet/physics_base_class.h"
+#include "quorblet/vector.h"
+
+#include <cstdint>
+
+namespace PHYSICS
+{
+class cPhysWorld;
+class cPhysJointNode;
+
+enum
+{
+    PHYS_BODY_DISABLED = 1,
+    PHYS_BODY_POS_CACHED = 2,
+    PHYS_BODY_ROT_CACHED = 4,
+    PHYS_BODY_NO_GRAVITY = 8,
+};
+
+enum
+{
+    PHYS_BODY_RIGID = 2,
+    PHYS_BODY_BONE = 4,
+};
+
+// Element of a world list. A base belongs to a world exactly when its world pointer names it; the
+// world links and unlinks it, nothing else writes the links.
+class cPhysicsBase : public cPhysicsBaseClass
+{
+public:
+    cPhysicsBase() = default;
+    // The 12-byte header: identifier, step index, flags.
+    int Load(cByteStream& stream) override;
+    int Save(cByteStream& stream) override;
+    void Draw() override {}
+    virtual void Dump() {}
+    virtual void Scale(float factor) {}
+
+    void SetFlag(uint32_t bits) { m_nFlags |= bits; }
+    void RemoveFlag(uint32_t bits) { m_nFlags &= ~bits; }
+    uint32_t IsFlagSet(uint32_t bits) const { return m_nFlags & bits; }
+    int GetId() const { return m_nId; }
+    void* GetParent() const { return m_pWorld; }
+    tVect3& GetDims() { return m_vDims; }
+
+    uint32_t m_nReserved = 0;
+    cPhysicsBase* m_pNext = nullptr;
+    cPhysicsBase* m_pPrev = nullptr;
+    cPhysWorld* m_pWorld = nullptr;
+    int m_nStepIndex = -1;
+    int m_nId = -1;
+    uint32_t m_nFlags = 0;
+    tVect3 m_vDims = nullVect;
+
+protected:
+    void HeaderFields(cPhysRecordVisitor& record);
+};
+
+// A rigid body. Setters mark the engine-side caches stale; the getters refresh them on demand.
+// Mass setters refuse records that would make the step produce non-finite numbers.
+class cPhysObject : public cPhysicsBase
+{
+public:
+    cPhysObject();
+    // The 308-byte record; Load returns 0 and leaves the body untouched for a short or damaged one.
+    int Load(cByteStream& stream) override;
+    int Save(cByteStream& stream) override;
+
+    void SetPosition(const tVect3& position);
+    const tVect3& GetPosition();
+    // The engine orientation (row-vector convention): the transpose of R.
+    void SetOrientation(const m3x3& orientation);
+    const m3x3& GetOrientation();
+    void SetRotation(const float* quaternion);
+    const float* GetRotation() const { return m_qRotation; }
+    void SetLinearSpeed(const tVect3& velocity);
+    void SetAngularSpeed(const tVect3& velocity);
+    // Refuses (with a message, body unchanged) a record with a word that is not finite, a mass
+    // that is not positive or an inertia that is not positive definite.
+    void SetMass(const cPhysMass& mass);
+    // Refuses a total that is not finite and positive.
+    void SetMass(float mass);
+    const cPhysMass& GetMass() const { return m_mass; }
+
+    void Activate();
+    void Deactivate() { SetFlag(PHYS_BODY_DISABLED); }
+    void SetType(int type) { m_nType = type; }
+    int GetType() const { return m_nType; }
+    cPhysObject* GetNext() const { return static_cast<cPhysObject*>(m_pNext); }
+    cPhysJointNode* GetFirstJoint() const { return m_pFirstJoint; }
+
+    void AddForce(const float* f);
+    void AddForceRel(const float* f);
+    void AddForceAtPos(const float* f, const float* p);
+    void AddForceRelAtPos(const float* f, const float* p);
+    void AddForceAtPosRel(const float* f, const float* p);
+    void AddForceRelAtPosRel(const float* f, const float* p);
+    void AddTorque(const float* t);
+    void AddTorqueRel(const float* t);
+
+    // Integrates position and orientation over h with the current velocities.
+    void MoveAndRotate(float h);
+
+    int m_nType = PHYS_BODY_RIGID;
+    cPhysJointNode* m_pFirstJoint = nullptr;
+    int m_nActivation = 0;
+    float m_fInvMass = 0.0f;
+    alignas(16) float m_vPos[4] = {};
+    alignas(16) float m_vLinVel[4] = {};
+    alignas(16) float m_vAngVel[4] = {};
+    alignas(16) float m_vForce[4] = {};
+    alignas(16) float m_vTorque[4] = {};
+    alignas(16) float m_mRot[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+    alignas(16) float m_qRotation[4] = {1, 0, 0, 0};
+    alignas(16) float m_mInvInertia[12] = {};
+    cPhysMass m_mass;
+    tVect3 m_vCachedPos = nullVect;
+    m3x3 m_mCachedRot = i3x3;
+
+protected:
+    void InvalidatePos() { RemoveFlag(PHYS_BODY_POS_CACHED); }
+    void InvalidateRot() { RemoveFlag(PHYS_BODY_ROT_CACHED); }
+    void BodyFields(cPhysRecordVisitor& record);
+};
+
+// A body bound to a bone of a ragdoll skeleton: a body of type 6 carrying the bone's name (at most
+// 31 characters), saved after the body record as a zero-terminated string.
+class cPhysObjectBone : public cPhysObject
+{
+public:
+    cPhysObjectBone();
+    cPhysObjectBone(const cPhysObjectBone& other) = default;
+    cPhysObjectBone& operator=(const cPhysObjectBone& other) = default;
+    int Load(cByteStream& stream) override;
+    int Save(cByteStream& stream) override;
+    virtual void SetBoneName(const char* name);
+    const char* GetBoneName() const { return m_szBoneName; }
+
+    static constexpr int BONE_NAME_SIZE = 32;
+
+private:
+    char m_szBoneName[BONE_NAME_SIZE] = {};
+};
+} // namespace PHYSICS

@@ -1,0 +1,65 @@
+// PHYSICS::cPhysJointContact: one contact point turned into rows for one step: a normal row that
+// keeps the bodies apart and up to two friction rows. The world fills the contact and surface
+// records each step; only the 56-byte joint record is saved.
+#pragma once
+
+#include "quorblet/phys_joint.h"
+
+namespace PHYSICS
+{
+// One contact: the normal points into the first body; a null second body is the static world.
+struct tPhysContactGeomParam
+{
+    float pos[4];
+    float normal[4];
+    float depth;
+    cPhysObject* body1;
+    cPhysObject* body2;
+};
+
+enum
+{
+    PHYS_CONTACT_MU2 = 0x1,
+    PHYS_CONTACT_FDIR1 = 0x2,
+    PHYS_CONTACT_BOUNCE = 0x4,
+    PHYS_CONTACT_SOFT_ERP = 0x8,
+    PHYS_CONTACT_SOFT_CFM = 0x10,
+    PHYS_CONTACT_MOTION1 = 0x20,
+    PHYS_CONTACT_MOTION2 = 0x40,
+    PHYS_CONTACT_SLIP1 = 0x80,
+    PHYS_CONTACT_SLIP2 = 0x100,
+    PHYS_CONTACT_APPROX1 = 0x1000,
+    PHYS_CONTACT_APPROX2 = 0x2000,
+};
+
+struct tPhysContactSurfaceParam
+{
+    int mode;
+    float mu;
+    float mu2;
+    float bounce;
+    float bounceVel;
+    float softErp;
+    float softCfm;
+    float motion1;
+    float motion2;
+    float slip1;
+    float slip2;
+};
+
+class cPhysJointContact : public cPhysJoint
+{
+public:
+    cPhysJointContact();
+    void GetInfo(tPhysJointInfo* info) override;
+    void GetExtInfo(tPhysJointInfoExt* info) override;
+    void SetGeomParam(const tPhysContactGeomParam& contact) { m_contact = contact; }
+    tPhysContactGeomParam* GetGeomParam() { return &m_contact; }
+    tPhysContactSurfaceParam& GetSurface() { return m_surface; }
+
+    tPhysContactGeomParam m_contact = {};
+    tPhysContactSurfaceParam m_surface = {};
+    alignas(16) float m_vFrictionDir1[4] = {};
+    int m_nRows = 0;
+};
+} // namespace PHYSICS

@@ -1,0 +1,148 @@
+// PHYSICS::cPhysWorld: the rigid-body world. Two intrusive lists (bodies, joints; newest first) with
+// identifiers from one counter that is never reset, the solver parameters, a cache of contact joints
+// that the collision tester fills at the start of each step, and one fixed step per Update (the fast
+// iterative step). The world owns its elements only in Clear; removal only unlinks. It saves and
+// loads its whole content as one stream; a damaged stream leaves the world as it was.
+// PHYSICS::cPhysSkelCtrl: a ragdoll's container world, addressed as a physics model too.
+#pragma once
+
+#include "quorblet/phys_body.h"
+#include "quorblet/phys_joint.h"
+#include "quorblet/physics_base_class.h"
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+namespace PHYSICS
+{
+class cPhysJointContact;
+
+// Fills the contact records of cache[used], cache[used + 1] ... and counts them in `used`, never
+// past `size`.
+using tPhysCollisionTester = void (*)(cPhysJointContact** cache, int& used, int size);
+
+// Scratch memory of the steps: grown on demand and kept, so a running world allocates nothing.
+class cPhysStepScratch
+{
+public:
+    // Room for `bytes` more bytes, 16-byte aligned; valid until Reset.
+    void* Take(std::size_t bytes);
+    template <class T> T* Take(int count) { return static_cast<T*>(Take(sizeof(T) * std::size_t(count))); }
+    // Gives back everything taken; grows the block to what the last round needed.
+    void Reset();
+
+private:
+    std::unique_ptr<std::byte[]> m_block;
+    std::size_t m_nSize = 0;
+    std::size_t m_nUsed = 0;
+    // What did not fit this round; the block grows to hold it all at the next Reset.
+    std::size_t m_nWanted = 0;
+    std::vector<std::unique_ptr<std::byte[]>> m_overflow;
+};
+
+class cPhysWorld
+{
+public:
+    cPhysWorld();
+    cPhysWorld(const cPhysWorld&) = delete;
+    cPhysWorld& operator=(const cPhysWorld&) = delete;
+    ~cPhysWorld();
+
+    // The world stream; Load adds to what the world holds and returns 0, with a message and the world
+    // unchanged, for a damaged stream.
+    virtual int Load(cByteStream& stream);
+    virtual int Save(cByteStream& stream);
+
+    int AddObject(cPhysObject* body);
+    int AddJoint(cPhysJoint* joint);
+    int RemoveObject(cPhysObject* body);
+    int RemoveJoint(cPhysJoint* joint);
+    cPhysObject* FindBodyId(int id) const;
+    int AreConnected(const cPhysObject* a, const cPhysObject* b) const;
+
+    // type: bit 4 a bone-bound body, else bit 2 a plain one; link nonzero links it.
+    cPhysObject* CreatePhysBody(int type, int link);
+    cPhysJoint* CreatePhysJoint(int type, int link);
+    void DestroyPhysBody(cPhysObject* body);
+    void DestroyPhysJoint(cPhysJoint* joint);
+    // Deletes every joint and body; the cache, the parameters and the identifier counter stay.
+    void Clear();
+
+    void InitContactList();
+    void RemoveContactFromCache(cPhysJointContact* contact);
+    void TestCollisions();
+
+    // One step of dt seconds: the collision test, then the fast iterative step.
+    void Update(float dt);
+
+    void SetGravity(float y) { m_vGravity[1] = y; }
+    float GetGravity() const { return m_vGravity[1]; }
+    void SetCFM(float cfm) { m_fCFM = cfm; }
+    float GetCFM() const { return m_fCFM; }
+    void SetERP(float erp) { m_fERP = erp; }
+    float GetERP() const { return m_fERP; }
+    void SetCollisionTester(tPhysCollisionTester tester) { m_pCollisionTester = tester; }
+    int GetNumObjects() const { return m_nBodies; }
+    int GetNumJoints() const { return m_nJoints; }
+    int GetNumColls() const { return m_nContacts; }
+    cPhysJoint* GetFirstJoint() const { return static_cast<cPhysJoint*>(m_pFirstJoint); }
+    cPhysObject* GetFirstBody() const { return static_cast<cPhysObject*>(m_pFirstBody); }
+    void UseIterativeMethod(int flag) { m_nMethod = flag; }
+    int UseIterativeMethod() const { return m_nMethod; }
+    void Dump();
+    void Draw() {}
+
+protected:
+    // The exact step over groups of connected bodies; nothing in the library runs it.
+    void FormGroups(float dt);
+
+    void AddBase(cPhysicsBase* base, cPhysicsBase*& head);
+    void RemoveBase(cPhysicsBase* base, cPhysicsBase*& head);
+    void ClearContactList();
+
+    void FormGroupsFast(float dt);
+    void ProcessGroupFast(cPhysObject** bodies, int nb, cPhysJoint** joints, int nj, float dt,
+                          int iterations);
+    void InternalStep(cPhysObject* const* bodies, const float* const* inertia, const float* const* invInertia,
+                      cPhysJoint* joint, const tPhysJointInfo& info, const tPhysJointInfoExt& ext, float h);
+
+    void ProcessGroup(cPhysObject** bodies, int nb, cPhysJoint** joints, int nj, float dt);
+    void SolveLCP(int n, float* A, float* x, float* b, float* w, int nub, float* lo, float* hi, int* findex);
+
+    cPhysicsBase* m_pFirstBody = nullptr;
+    cPhysicsBase* m_pFirstJoint = nullptr;
+    int m_nBodies = 0;
+    int m_nJoints = 0;
+    float m_fCFM = 0.001f;
+    float m_fERP = 0.2f;
+    float m_vGravity[3] = {0.0f, -9.81f, 0.0f};
+    tPhysCollisionTester m_pCollisionTester = nullptr;
+    cPhysJointContact** m_pContactCache = nullptr;
+    int m_nContacts = 0;
+    int m_nCacheSize = 256;
+    int m_nReserved = 2;
+    int m_nMethod = 0;
+    int m_nNextId = 0;
+    cPhysStepScratch m_scratch;
+
+private:
+    void DeleteContactCache();
+    // A deleted joint that a cache slot holds is replaced there by a fresh contact.
+    void ForgetCachedContact(const cPhysJoint* joint);
+    int LoadContent(cByteStream& stream);
+};
+
+// The bodies and joints of one ragdoll skeleton while it is inactive, and the unit its data is
+// loaded from and saved to. Its owner removes or deletes the content (Clear) before deleting it.
+class cPhysSkelCtrl : public cPhysicsBaseClass, public cPhysWorld
+{
+public:
+    int Load(cByteStream& stream) override { return cPhysWorld::Load(stream); }
+    int Save(cByteStream& stream) override { return cPhysWorld::Save(stream); }
+
+    int m_nReserved2 = 0;
+};
+
+cPhysSkelCtrl* CreatePhysSkelCtrl();
+} // namespace PHYSICS

@@ -1,0 +1,258 @@
+// Rigid bodies: state setters and the engine-side caches, mass, forces, integration and records.
+#include "quorblet/phys_body.h"
+
+#include "physics/rigid/phys_record.h"
+#include "quorblet/phys_rigid_math.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace PHYSICS
+{
+void cPhysicsBase::HeaderFields(cPhysRecordVisitor& record)
+{
+    record.Int(m_nId);
+    record.Int(m_nStepIndex);
+    record.Word(m_nFlags);
+}
+
+int cPhysicsBase::Load(cByteStream& stream)
+{
+    return LoadRecord(stream, "physics header", [this](cPhysRecordVisitor& r) { HeaderFields(r); });
+}
+
+int cPhysicsBase::Save(cByteStream& stream)
+{
+    return SaveRecord(stream, [this](cPhysRecordVisitor& r) { HeaderFields(r); });
+}
+
+cPhysObject::cPhysObject()
+{
+    m_mass.SetZero();
+}
+
+void cPhysObject::SetPosition(const tVect3& position)
+{
+    m_vPos[0] = position.x;
+    m_vPos[1] = position.y;
+    m_vPos[2] = position.z;
+    InvalidatePos();
+}
+
+const tVect3& cPhysObject::GetPosition()
+{
+    if (!IsFlagSet(PHYS_BODY_POS_CACHED))
+    {
+        m_vCachedPos = {m_vPos[0], m_vPos[1], m_vPos[2]};
+        SetFlag(PHYS_BODY_POS_CACHED);
+    }
+    return m_vCachedPos;
+}
+
+void cPhysObject::SetOrientation(const m3x3& orientation)
+{
+    for (int i = 0; i < 3; ++i)
+    {
+        for (int j = 0; j < 3; ++j)
+            m_mRot[i * 4 + j] = orientation.m[j][i];
+        m_mRot[i * 4 + 3] = 0.0f;
+    }
+    RotToQuat(m_mRot, m_qRotation);
+    InvalidateRot();
+}
+
+const m3x3& cPhysObject::GetOrientation()
+{
+    if (!IsFlagSet(PHYS_BODY_ROT_CACHED))
+    {
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                m_mCachedRot.m[i][j] = m_mRot[j * 4 + i];
+        SetFlag(PHYS_BODY_ROT_CACHED);
+    }
+    return m_mCachedRot;
+}
+
+void cPhysObject::SetRotation(const float* quaternion)
+{
+    std::memcpy(m_qRotation, quaternion, sizeof m_qRotation);
+    QuatToRot(m_qRotation, m_mRot);
+    InvalidateRot();
+}
+
+void cPhysObject::SetLinearSpeed(const tVect3& velocity)
+{
+    m_vLinVel[0] = velocity.x;
+    m_vLinVel[1] = velocity.y;
+    m_vLinVel[2] = velocity.z;
+    m_vLinVel[3] = 0.0f;
+}
+
+void cPhysObject::SetAngularSpeed(const tVect3& velocity)
+{
+    m_vAngVel[0] = velocity.x;
+    m_vAngVel[1] = velocity.y;
+    m_vAngVel[2] = velocity.z;
+    m_vAngVel[3] = 0.0f;
+}
+
+void cPhysObject::SetMass(const cPhysMass& mass)
+{
+    // A record the step could turn into non-finite numbers never reaches the body.
+    if (!mass.IsFinite() || !(mass.m_fMass > 0.0f) || !IsPositiveDefinite(mass.m_mInertia, 3))
+    {
+        cDebugSystem::SendToLog(PHYS_LOG_CHANNEL, "Body %d: mass record refused (mass %g)\n", m_nId,
+                                double(mass.m_fMass));
+        return;
+    }
+    m_mass = mass;
+    if (mass.m_fMass > 0.0001f) m_fInvMass = 1.0f / mass.m_fMass;
+    InvertPDMatrix(mass.m_mInertia, m_mInvInertia, 3);
+}
+
+void cPhysObject::SetMass(float mass)
+{
+    if (!std::isfinite(mass) || !(mass > 0.0f) || !(m_mass.m_fMass > 0.0f))
+    {
+        cDebugSystem::SendToLog(PHYS_LOG_CHANNEL, "Body %d: mass %g refused\n", m_nId, double(mass));
+        return;
+    }
+    m_mass.AdjustMass(mass);
+    m_fInvMass = 1.0f / mass;
+}
+
+void cPhysObject::Activate()
+{
+    RemoveFlag(PHYS_BODY_DISABLED);
+    m_nActivation = 0;
+}
+
+void cPhysObject::AddForce(const float* f)
+{
+    for (int i = 0; i < 3; ++i)
+        m_vForce[i] += f[i];
+}
+
+void cPhysObject::AddForceRel(const float* f)
+{
+    float world[3];
+    RotMul(world, m_mRot, f);
+    AddForce(world);
+}
+
+void cPhysObject::AddForceAtPos(const float* f, const float* p)
+{
+    const float arm[3] = {p[0] - m_vPos[0], p[1] - m_vPos[1], p[2] - m_vPos[2]};
+    float torque[3];
+    Cross3(torque, arm, f);
+    AddForce(f);
+    AddTorque(torque);
+}
+
+void cPhysObject::AddForceRelAtPos(const float* f, const float* p)
+{
+    float world[3];
+    RotMul(world, m_mRot, f);
+    AddForceAtPos(world, p);
+}
+
+void cPhysObject::AddForceAtPosRel(const float* f, const float* p)
+{
+    float arm[3], torque[3];
+    RotMul(arm, m_mRot, p);
+    Cross3(torque, arm, f);
+    AddForce(f);
+    AddTorque(torque);
+}
+
+void cPhysObject::AddForceRelAtPosRel(const float* f, const float* p)
+{
+    float world[3];
+    RotMul(world, m_mRot, f);
+    AddForceAtPosRel(world, p);
+}
+
+void cPhysObject::AddTorque(const float* t)
+{
+    for (int i = 0; i < 3; ++i)
+        m_vTorque[i] += t[i];
+}
+
+void cPhysObject::AddTorqueRel(const float* t)
+{
+    float world[3];
+    RotMul(world, m_mRot, t);
+    AddTorque(world);
+}
+
+void cPhysObject::MoveAndRotate(float h)
+{
+    for (int i = 0; i < 3; ++i)
+        m_vPos[i] += h * m_vLinVel[i];
+    float dq[4];
+    QuatDerivative(m_vAngVel, m_qRotation, dq);
+    for (int i = 0; i < 4; ++i)
+        m_qRotation[i] += h * dq[i];
+    NormalizeQuat(m_qRotation);
+    QuatToRot(m_qRotation, m_mRot);
+    InvalidatePos();
+    InvalidateRot();
+}
+
+void cPhysObject::BodyFields(cPhysRecordVisitor& record)
+{
+    HeaderFields(record);
+    record.Int(m_nType);
+    record.Int(m_nActivation);
+    record.Float(m_fInvMass, eValueRule::Finite);
+    for (float* v : {m_vPos, m_vLinVel, m_vAngVel, m_vForce, m_vTorque})
+        record.Floats(v, 3, eValueRule::Finite);
+    record.Floats(m_qRotation, 4, eValueRule::Finite);
+    RecordRows(record, m_mRot);
+    RecordRows(record, m_mInvInertia);
+    m_mass.Fields(record);
+    record.Floats(&m_vCachedPos.x, 3, eValueRule::Finite);
+    record.Floats(&m_mCachedRot.m[0][0], 9, eValueRule::Finite);
+}
+
+int cPhysObject::Load(cByteStream& stream)
+{
+    return LoadRecord(stream, "body", [this](cPhysRecordVisitor& r) { BodyFields(r); });
+}
+
+int cPhysObject::Save(cByteStream& stream)
+{
+    return SaveRecord(stream, [this](cPhysRecordVisitor& r) { BodyFields(r); });
+}
+
+cPhysObjectBone::cPhysObjectBone()
+{
+    m_nType = PHYS_BODY_RIGID | PHYS_BODY_BONE;
+}
+
+void cPhysObjectBone::SetBoneName(const char* name)
+{
+    std::strncpy(m_szBoneName, name, BONE_NAME_SIZE - 1);
+    m_szBoneName[BONE_NAME_SIZE - 1] = 0;
+}
+
+int cPhysObjectBone::Load(cByteStream& stream)
+{
+    return LoadRecord(stream, "bone body",
+                      [this](cPhysRecordVisitor& r)
+                      {
+                          BodyFields(r);
+                          r.Text(m_szBoneName, BONE_NAME_SIZE);
+                      });
+}
+
+int cPhysObjectBone::Save(cByteStream& stream)
+{
+    return SaveRecord(stream,
+                      [this](cPhysRecordVisitor& r)
+                      {
+                          BodyFields(r);
+                          r.Text(m_szBoneName, BONE_NAME_SIZE);
+                      });
+}
+} // namespace PHYSICS

@@ -1,0 +1,428 @@
+// The fast iterative step: the step is cut into sub-steps; in each, every joint in turn is solved
+// exactly, alone, against the current forces on its two bodies (a small bounded system), its
+// constraint forces are added to those bodies, and then every body is integrated.
+#include "quorblet/phys_world.h"
+
+#include "physics/rigid/dense_inline.h"
+#include "quorblet/phys_dense.h"
+#include "quorblet/phys_rigid_math.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace PHYSICS
+{
+namespace
+{
+constexpr int kStride = 8; // floats per Jacobian row
+
+// The bounds of a row of a joint's system, the friction rows' scaled by their normal row's force.
+void RowBounds(const tPhysJointInfoExt& ext, int row, const float* lambda, float& lo, float& hi)
+{
+    const int f = ext.findex[row];
+    if (f >= 0)
+    {
+        hi = std::fabs(ext.hi[row] * lambda[f]);
+        lo = -hi;
+        return;
+    }
+    lo = ext.lo[row];
+    hi = ext.hi[row];
+}
+
+// x = A^-1 b for a symmetric 3 x 3 system given by its upper triangle row by row (six entries)
+// and what its diagonal gains, solved by its adjugate.
+void SolveByCofactors(const float* upper, const float* diagonal, const float* b, float* x)
+{
+    const float a00 = upper[0] + diagonal[0], a01 = upper[1], a02 = upper[2];
+    const float a11 = upper[3] + diagonal[1], a12 = upper[4], a22 = upper[5] + diagonal[2];
+    const float c00 = a11 * a22 - a12 * a12, c01 = a02 * a12 - a01 * a22, c02 = a01 * a12 - a02 * a11;
+    const float c11 = a00 * a22 - a02 * a02, c12 = a01 * a02 - a00 * a12, c22 = a00 * a11 - a01 * a01;
+    const float inv = 1.0f / (a00 * c00 + a01 * c01 + a02 * c02);
+    x[0] = (c00 * b[0] + c01 * b[1] + c02 * b[2]) * inv;
+    x[1] = (c01 * b[0] + c11 * b[1] + c12 * b[2]) * inv;
+    x[2] = (c02 * b[0] + c12 * b[1] + c22 * b[2]) * inv;
+}
+
+// Solves A x = b for the joint's M rows with each multiplier held within its bounds: solve, clamp
+// the rows that leave their bounds at the bound, take them out of the system (their force moved to
+// the right-hand side) and solve the rest again. A and the bounds stay in row order; the factors,
+// b and the solution are in the order of the active rows, act[position] = row.
+// The first pass's solution comes in lambda when `solved`.
+template <int M>
+void SolveBounded(const tPhysJointInfoExt& ext, const float* A, float* b, float* lambda, bool solved)
+{
+    constexpr int S = PadRows(M);
+    alignas(16) float L[M * S];
+    float d[M], x[M];
+    bool factored = false;
+    auto factor = [&]
+    {
+        for (int i = 0; i < M * S; ++i)
+            L[i] = A[i];
+        LdltFactorInline(L, d, M, S);
+        factored = true;
+    };
+    if (!solved)
+    {
+        factor();
+        for (int i = 0; i < M; ++i)
+            x[i] = b[i];
+        LdltSolveInline(L, d, x, M, S);
+        for (int i = 0; i < M; ++i)
+            lambda[i] = x[i];
+    }
+
+    int act[M];
+    const float* rows[M];
+    for (int i = 0; i < M; ++i)
+    {
+        act[i] = i;
+        rows[i] = A + i * S;
+    }
+    for (int n = M;;)
+    {
+        bool clamped[M] = {};
+        int clampedCount = 0;
+        for (int i = 0; i < n; ++i)
+        {
+            float lo, hi;
+            RowBounds(ext, act[i], lambda, lo, hi);
+            float& value = lambda[act[i]];
+            if (value > hi || value < lo)
+            {
+                value = value > hi ? hi : lo;
+                clamped[i] = true;
+                ++clampedCount;
+            }
+        }
+        if (clampedCount == 0 || clampedCount == n) return;
+        if (!factored) factor();
+
+        // A single row never gets here: clamped, it was the whole system.
+        if constexpr (M > 1)
+        {
+            // The clamped rows' forces act as known forces on the rows that remain.
+            for (int i = 0; i < n; ++i)
+            {
+                if (!clamped[i]) continue;
+                const int ri = act[i];
+                for (int j = 0; j < n; ++j)
+                    if (!clamped[j]) b[j] -= A[act[j] * S + ri] * lambda[ri];
+            }
+            for (int i = n - 1; i >= 0; --i)
+            {
+                if (!clamped[i]) continue;
+                if (i < n - 1)
+                {
+                    LdltDeleteRowCol(rows, act, L, d, n, i, S);
+                    for (int j = i; j < n - 1; ++j)
+                    {
+                        b[j] = b[j + 1];
+                        act[j] = act[j + 1];
+                    }
+                }
+                --n;
+            }
+            for (int i = 0; i < n; ++i)
+                x[i] = b[i];
+            LdltSolveInline(L, d, x, n, S);
+            for (int i = 0; i < n; ++i)
+                lambda[act[i]] = x[i];
+        }
+    }
+}
+
+// One joint over a sub-step: A = J M^-1 J^T + CFM / h, b = c / h - J (M^-1 F + v / h), the bounded
+// solve, and the constraint forces J^T lambda into the bodies' accumulators.
+template <int M>
+void SolveJoint(cPhysObject* const* bodies, const float* const* invInertia, cPhysJoint* joint,
+                const tPhysJointInfoExt& ext, float h)
+{
+    constexpr int S = PadRows(M);
+    // The dot products the system needs, kept as vectors over both bodies and summed across at
+    // the end, four at a time: the upper triangle of A, then J v.
+    constexpr int kUpper = M * (M + 1) / 2, kDots = kUpper + M;
+    const float k = 1.0f / h;
+    __m128 dots[kDots];
+    bool firstBody = true; // its products start the sums
+
+    tRow J[2][M];
+    const float* blocks[2] = {ext.J1l, ext.J2l};
+    const __m128 kk = _mm_set1_ps(k);
+    for (int t = 0; t < 2; ++t)
+    {
+        const cPhysObject* body = bodies[t];
+        if (!body) continue;
+        const __m128 G[3] = {_mm_load_ps(invInertia[t]), _mm_load_ps(invInertia[t] + 4),
+                             _mm_load_ps(invInertia[t] + 8)};
+        const __m128 invMass = _mm_set1_ps(body->m_fInvMass);
+        tRow JinvM[M];
+        for (int j = 0; j < M; ++j)
+        {
+            J[t][j] = LoadRow(blocks[t] + j * kStride);
+            JinvM[j] = {_mm_mul_ps(J[t][j].lin, invMass), SymMul(G, J[t][j].ang)};
+        }
+        auto accumulate = [&dots, firstBody](int e, __m128 product)
+        { dots[e] = firstBody ? product : _mm_add_ps(dots[e], product); };
+        for (int i = 0, e = 0; i < M; ++i)
+            for (int j = i; j < M; ++j, ++e)
+                accumulate(e, _mm_add_ps(_mm_mul_ps(JinvM[i].lin, J[t][j].lin),
+                                         _mm_mul_ps(JinvM[i].ang, J[t][j].ang)));
+
+        // The body's velocity after the sub-step under the forces so far, per unit of time.
+        const tRow v = {_mm_add_ps(_mm_mul_ps(LoadMasked3(body->m_vForce), invMass),
+                                   _mm_mul_ps(LoadMasked3(body->m_vLinVel), kk)),
+                        _mm_add_ps(SymMul(G, LoadMasked3(body->m_vTorque)),
+                                   _mm_mul_ps(LoadMasked3(body->m_vAngVel), kk))};
+        for (int i = 0; i < M; ++i)
+            accumulate(kUpper + i,
+                       _mm_add_ps(_mm_mul_ps(J[t][i].lin, v.lin), _mm_mul_ps(J[t][i].ang, v.ang)));
+        firstBody = false;
+    }
+    alignas(16) float sums[(kDots + 3) & ~3];
+    for (int e = 0; e < kDots; e += 4)
+    {
+        __m128 a = dots[e], b = e + 1 < kDots ? dots[e + 1] : _mm_setzero_ps();
+        __m128 c = e + 2 < kDots ? dots[e + 2] : _mm_setzero_ps(),
+               d = e + 3 < kDots ? dots[e + 3] : _mm_setzero_ps();
+        _MM_TRANSPOSE4_PS(a, b, c, d);
+        _mm_store_ps(sums + e, _mm_add_ps(_mm_add_ps(a, b), _mm_add_ps(c, d)));
+    }
+
+    alignas(16) float A[M * S];
+    float b[M], lambda[M], diagonal[M];
+    for (int i = 0, e = 0; i < M; ++i)
+    {
+        diagonal[i] = ext.cfm[i] * k;
+        for (int j = i; j < M; ++j, ++e)
+            A[i * S + j] = A[j * S + i] = sums[e] + (i == j ? diagonal[i] : 0.0f);
+        b[i] = ext.c[i] * k - sums[kUpper + i];
+    }
+    // The common three-row system (a ball, a contact) is solved by cofactors straight from the
+    // sums; its factors are made only when a row has to leave it.
+    if constexpr (M == 3) SolveByCofactors(sums, diagonal, b, lambda);
+    SolveBounded<M>(ext, A, b, lambda, M == 3);
+
+    cPhysJointFeedback* feedback = joint->GetFeedback();
+    for (int t = 0; t < 2; ++t)
+    {
+        cPhysObject* body = bodies[t];
+        if (!body) continue;
+        __m128 lin = _mm_setzero_ps(), ang = _mm_setzero_ps();
+        for (int i = 0; i < M; ++i)
+        {
+            const __m128 l = _mm_set1_ps(lambda[i]);
+            lin = _mm_add_ps(lin, _mm_mul_ps(J[t][i].lin, l));
+            ang = _mm_add_ps(ang, _mm_mul_ps(J[t][i].ang, l));
+        }
+        if (feedback)
+        {
+            alignas(16) float f[8];
+            _mm_store_ps(f, lin);
+            _mm_store_ps(f + 4, ang);
+            std::memcpy(t == 0 ? feedback->force1 : feedback->force2, f, 3 * sizeof(float));
+            std::memcpy(t == 0 ? feedback->torque1 : feedback->torque2, f + 4, 3 * sizeof(float));
+        }
+        // The fourth floats stay 0: the step clears them and the rows' fourth slots are masked.
+        _mm_store_ps(body->m_vForce, _mm_add_ps(LoadMasked3(body->m_vForce), lin));
+        _mm_store_ps(body->m_vTorque, _mm_add_ps(LoadMasked3(body->m_vTorque), ang));
+    }
+}
+
+// A body's rotation held as rows and columns, to turn its body-frame tensors into world space.
+class tFrameRotation
+{
+public:
+    explicit tFrameRotation(const float* R)
+    {
+        for (int i = 0; i < 3; ++i)
+            m_rows[i] = m_cols[i] = LoadMasked3(R + 4 * i);
+        __m128 zero = _mm_setzero_ps();
+        _MM_TRANSPOSE4_PS(m_cols[0], m_cols[1], m_cols[2], zero);
+    }
+
+    // out = R M R^T for a symmetric M: row j of the result is R (M r_j).
+    void TurnTensor(float* out, const float* M) const
+    {
+        const __m128 m[3] = {LoadMasked3(M), LoadMasked3(M + 4), LoadMasked3(M + 8)};
+        for (int j = 0; j < 3; ++j)
+            _mm_store_ps(out + 4 * j, SymMul(m_cols, SymMul(m, m_rows[j])));
+    }
+
+    // out = R M R^T w for a symmetric M, without forming the product.
+    void TurnInertiaTimes(float* out, const float* M, const float* w) const
+    {
+        const __m128 m[3] = {LoadMasked3(M), LoadMasked3(M + 4), LoadMasked3(M + 8)};
+        const __m128 local = SymMul(m_rows, LoadMasked3(w)); // R^T w = sum of w_k r_k
+        _mm_store_ps(out, SymMul(m_cols, SymMul(m, local)));
+    }
+
+private:
+    __m128 m_rows[3];
+    __m128 m_cols[3];
+};
+
+// A body's world inverse inertia for the sub-step.
+struct tBodyFrame
+{
+    alignas(16) float invInertia[12];
+};
+} // namespace
+
+void cPhysWorld::FormGroupsFast(float dt)
+{
+    if (!m_pFirstBody) return;
+    m_scratch.Reset();
+    cPhysJoint** joints = m_scratch.Take<cPhysJoint*>(m_nJoints);
+    cPhysObject** bodies = m_scratch.Take<cPhysObject*>(m_nBodies);
+    int nj = 0, nb = 0;
+    for (cPhysJoint* joint = GetFirstJoint(); joint && nj < m_nJoints; joint = joint->GetNext())
+        joints[nj++] = joint;
+    for (cPhysObject* body = GetFirstBody(); body && nb < m_nBodies; body = body->GetNext())
+        bodies[nb++] = body;
+    ProcessGroupFast(bodies, nb, joints, nj, dt, 10);
+}
+
+void cPhysWorld::ProcessGroupFast(cPhysObject** bodies, int nb, cPhysJoint** joints, int nj, float dt,
+                                  int iterations)
+{
+    const float h = dt / float(iterations);
+
+    // The joints with rows this step, packed in their order.
+    cPhysJoint** active = m_scratch.Take<cPhysJoint*>(nj);
+    tPhysJointInfo* info = m_scratch.Take<tPhysJointInfo>(nj);
+    int na = 0, rows = 0;
+    for (int i = 0; i < nj; ++i)
+    {
+        cPhysJoint* joint = joints[i];
+        joint->GetInfo(&info[na]);
+        if (info[na].m < 1)
+        {
+            joint->m_nStepIndex = -1;
+            continue;
+        }
+        joint->m_nStepIndex = na;
+        active[na++] = joint;
+        rows += info[na - 1].m;
+    }
+
+    float* J = m_scratch.Take<float>(2 * rows * kStride);
+    float* c = m_scratch.Take<float>(rows);
+    float* cfm = m_scratch.Take<float>(rows);
+    float* lo = m_scratch.Take<float>(rows);
+    float* hi = m_scratch.Take<float>(rows);
+    int* findex = m_scratch.Take<int>(rows);
+    std::memset(J, 0, sizeof(float) * 2 * rows * kStride);
+    for (int r = 0; r < rows; ++r)
+    {
+        c[r] = 0.0f;
+        cfm[r] = m_fCFM;
+        lo[r] = -PHYS_INFINITY;
+        hi[r] = PHYS_INFINITY;
+        findex[r] = -1;
+    }
+    tPhysJointInfoExt* ext = m_scratch.Take<tPhysJointInfoExt>(na);
+    for (int i = 0, offset = 0; i < na; offset += info[i].m, ++i)
+    {
+        float* J1 = J + 2 * offset * kStride;
+        float* J2 = J1 + info[i].m * kStride;
+        ext[i] = {1.0f / dt, m_fERP,     J1,           J1 + 4,      J2,          J2 + 4,
+                  kStride,   c + offset, cfm + offset, lo + offset, hi + offset, findex + offset};
+    }
+
+    float* saved = m_scratch.Take<float>(8 * nb);
+    tBodyFrame* frames = m_scratch.Take<tBodyFrame>(nb);
+    for (int i = 0; i < nb; ++i)
+    {
+        std::memcpy(saved + 8 * i, bodies[i]->m_vForce, 4 * sizeof(float));
+        std::memcpy(saved + 8 * i + 4, bodies[i]->m_vTorque, 4 * sizeof(float));
+        bodies[i]->m_nStepIndex = i;
+    }
+
+    const __m128 gravity = _mm_setr_ps(m_vGravity[0], m_vGravity[1], m_vGravity[2], 0.0f);
+    for (int step = 0; step < iterations; ++step)
+    {
+        for (int i = 0; i < nb; ++i)
+        {
+            cPhysObject& body = *bodies[i];
+            tBodyFrame& frame = frames[i];
+            const tFrameRotation rotation(body.m_mRot);
+            rotation.TurnTensor(frame.invInertia, body.m_mInvInertia);
+            // Gyroscopic torque -w x (I w), with I w = R I_body R^T w.
+            alignas(16) float Iw[4], gyro[4] = {};
+            rotation.TurnInertiaTimes(Iw, body.m_mass.m_mInertia, body.m_vAngVel);
+            Cross3(gyro, body.m_vAngVel, Iw);
+            // Whole-vector stores: the joints read these as vectors right after.
+            const float* force = saved + 8 * i;
+            const float* torque = force + 4;
+            const float weight = body.IsFlagSet(PHYS_BODY_NO_GRAVITY) ? 0.0f : body.m_mass.m_fMass;
+            _mm_store_ps(body.m_vTorque, _mm_sub_ps(LoadMasked3(torque), _mm_load_ps(gyro)));
+            _mm_store_ps(body.m_vForce,
+                         _mm_add_ps(LoadMasked3(force), _mm_mul_ps(_mm_set1_ps(weight), gravity)));
+        }
+
+        for (int i = 0; i < na; ++i)
+        {
+            cPhysJoint* joint = active[i];
+            cPhysObject* pair[2];
+            const float* inv[2] = {nullptr, nullptr};
+            for (int t = 0; t < 2; ++t)
+            {
+                // A disabled body, or one this step does not move, counts as fixed.
+                cPhysObject* body = joint->GetBody(t);
+                const int index = body ? body->m_nStepIndex : -1;
+                const bool moving = index >= 0 && index < nb && bodies[index] == body;
+                pair[t] = moving && !body->IsFlagSet(PHYS_BODY_DISABLED) ? body : nullptr;
+                if (pair[t]) inv[t] = frames[index].invInertia;
+            }
+            if (!pair[0] && !pair[1]) continue;
+            joint->GetExtInfo(&ext[i]);
+            InternalStep(pair, inv, inv, joint, info[i], ext[i], h);
+        }
+
+        for (int i = 0; i < nb; ++i)
+        {
+            cPhysObject& body = *bodies[i];
+            const float* inv = frames[i].invInertia;
+            const __m128 G[3] = {_mm_load_ps(inv), _mm_load_ps(inv + 4), _mm_load_ps(inv + 8)};
+            const __m128 hh = _mm_set1_ps(h);
+            _mm_store_ps(body.m_vAngVel, _mm_add_ps(LoadMasked3(body.m_vAngVel),
+                                                    _mm_mul_ps(hh, SymMul(G, LoadMasked3(body.m_vTorque)))));
+            _mm_store_ps(body.m_vLinVel,
+                         _mm_add_ps(LoadMasked3(body.m_vLinVel), _mm_mul_ps(_mm_set1_ps(h * body.m_fInvMass),
+                                                                            LoadMasked3(body.m_vForce))));
+            body.MoveAndRotate(h);
+        }
+    }
+    for (int i = 0; i < nb; ++i)
+    {
+        std::memset(bodies[i]->m_vForce, 0, sizeof bodies[i]->m_vForce);
+        std::memset(bodies[i]->m_vTorque, 0, sizeof bodies[i]->m_vTorque);
+    }
+}
+
+void cPhysWorld::InternalStep(cPhysObject* const* bodies, const float* const* inertia,
+                              const float* const* invInertia, cPhysJoint* joint, const tPhysJointInfo& info,
+                              const tPhysJointInfoExt& ext, float h)
+{
+    // Every kind reports at most six rows; a system is sized for its rows at compile time.
+    switch (info.m)
+    {
+    case 1:
+        return SolveJoint<1>(bodies, invInertia, joint, ext, h);
+    case 2:
+        return SolveJoint<2>(bodies, invInertia, joint, ext, h);
+    case 3:
+        return SolveJoint<3>(bodies, invInertia, joint, ext, h);
+    case 4:
+        return SolveJoint<4>(bodies, invInertia, joint, ext, h);
+    case 5:
+        return SolveJoint<5>(bodies, invInertia, joint, ext, h);
+    case 6:
+        return SolveJoint<6>(bodies, invInertia, joint, ext, h);
+    default:
+        return;
+    }
+}
+} // namespace PHYSICS

@@ -1,0 +1,265 @@
+// The rigid-body world: its lists and identifiers, factories, the contact cache and Update.
+#include "quorblet/phys_world.h"
+
+#include "physics/rigid/phys_record.h"
+#include "quorblet/phys_joint_ang_mot.h"
+#include "quorblet/phys_joint_ball.h"
+#include "quorblet/phys_joint_car_wheel.h"
+#include "quorblet/phys_joint_contact.h"
+#include "quorblet/phys_joint_linear.h"
+
+#include <algorithm>
+
+namespace PHYSICS
+{
+cPhysWorld::cPhysWorld() = default;
+
+cPhysWorld::~cPhysWorld()
+{
+    ClearContactList();
+    DeleteContactCache();
+}
+
+void cPhysWorld::AddBase(cPhysicsBase* base, cPhysicsBase*& head)
+{
+    base->m_pPrev = nullptr;
+    base->m_pNext = head;
+    if (head) head->m_pPrev = base;
+    head = base;
+    base->m_pWorld = this;
+    base->m_nId = m_nNextId++;
+}
+
+void cPhysWorld::RemoveBase(cPhysicsBase* base, cPhysicsBase*& head)
+{
+    if (!base || base->m_pWorld != this) return;
+    if (base->m_pPrev)
+        base->m_pPrev->m_pNext = base->m_pNext;
+    else
+        head = base->m_pNext;
+    if (base->m_pNext) base->m_pNext->m_pPrev = base->m_pPrev;
+    base->m_pNext = base->m_pPrev = nullptr;
+    base->m_pWorld = nullptr;
+}
+
+int cPhysWorld::AddObject(cPhysObject* body)
+{
+    AddBase(body, m_pFirstBody);
+    return ++m_nBodies;
+}
+
+int cPhysWorld::AddJoint(cPhysJoint* joint)
+{
+    AddBase(joint, m_pFirstJoint);
+    return ++m_nJoints;
+}
+
+int cPhysWorld::RemoveObject(cPhysObject* body)
+{
+    if (!body || body->m_pWorld != this) return 0;
+    RemoveBase(body, m_pFirstBody);
+    --m_nBodies;
+    return 1;
+}
+
+int cPhysWorld::RemoveJoint(cPhysJoint* joint)
+{
+    if (!joint || joint->m_pWorld != this) return 0;
+    joint->RemoveReferences();
+    RemoveBase(joint, m_pFirstJoint);
+    --m_nJoints;
+    return 1;
+}
+
+cPhysObject* cPhysWorld::FindBodyId(int id) const
+{
+    for (cPhysObject* body = GetFirstBody(); body; body = body->GetNext())
+        if (body->m_nId == id) return body;
+    return nullptr;
+}
+
+int cPhysWorld::AreConnected(const cPhysObject* a, const cPhysObject* b) const
+{
+    if (!a || !b) return 0;
+    if (a == b) return 1;
+    for (const cPhysJointNode* node = a->GetFirstJoint(); node; node = node->next)
+        if (node->body == b) return 1;
+    return 0;
+}
+
+cPhysObject* cPhysWorld::CreatePhysBody(int type, int link)
+{
+    cPhysObject* body;
+    if (type & PHYS_BODY_BONE)
+        body = new cPhysObjectBone;
+    else if (type & PHYS_BODY_RIGID)
+        body = new cPhysObject;
+    else
+    {
+        cDebugSystem::SendToLog(0, "Unknown object type: \"%d\"\n", type);
+        return nullptr;
+    }
+    if (link) AddObject(body);
+    return body;
+}
+
+cPhysJoint* cPhysWorld::CreatePhysJoint(int type, int link)
+{
+    cPhysJoint* joint;
+    switch (type)
+    {
+    case PHYS_JOINT_CONTACT:
+        joint = new cPhysJointContact;
+        break;
+    case PHYS_JOINT_LINEAR:
+        joint = new cPhysJointLinear;
+        break;
+    case PHYS_JOINT_BS:
+        joint = new cPhysJointBS;
+        break;
+    case PHYS_JOINT_HINGE:
+        joint = new cPhysJointHinge;
+        break;
+    case PHYS_JOINT_UNIVERSAL:
+        joint = new cPhysJointUniversal;
+        break;
+    case PHYS_JOINT_ANGMOT:
+        joint = new cPhysJointAngMot;
+        break;
+    case PHYS_JOINT_CARWHEEL:
+        joint = new cPhysJointCarWheel;
+        break;
+    default:
+        return nullptr;
+    }
+    if (link) AddJoint(joint);
+    return joint;
+}
+
+void cPhysWorld::DestroyPhysBody(cPhysObject* body)
+{
+    if (!body) return;
+    // No contact of the current step may keep pointing at the body.
+    ClearContactList();
+    RemoveObject(body);
+    delete body;
+}
+
+void cPhysWorld::DestroyPhysJoint(cPhysJoint* joint)
+{
+    if (!joint) return;
+    RemoveJoint(joint);
+    ForgetCachedContact(joint);
+    delete joint;
+}
+
+void cPhysWorld::Clear()
+{
+    ClearContactList();
+    while (cPhysJoint* joint = GetFirstJoint())
+    {
+        RemoveJoint(joint);
+        ForgetCachedContact(joint);
+        delete joint;
+    }
+    while (cPhysObject* body = GetFirstBody())
+    {
+        RemoveObject(body);
+        delete body;
+    }
+}
+
+void cPhysWorld::DeleteContactCache()
+{
+    if (!m_pContactCache) return;
+    for (int i = 0; i < m_nCacheSize; ++i)
+        delete m_pContactCache[i];
+    delete[] m_pContactCache;
+    m_pContactCache = nullptr;
+}
+
+void cPhysWorld::InitContactList()
+{
+    ClearContactList();
+    DeleteContactCache();
+    m_pContactCache = new cPhysJointContact*[m_nCacheSize];
+    for (int i = 0; i < m_nCacheSize; ++i)
+        m_pContactCache[i] = new cPhysJointContact;
+    m_nContacts = 0;
+}
+
+void cPhysWorld::ClearContactList()
+{
+    if (!m_pContactCache) return;
+    for (int i = 0; i < m_nContacts; ++i)
+    {
+        cPhysJointContact* contact = m_pContactCache[i];
+        if (!contact || contact->m_pWorld != this) continue;
+        RemoveJoint(contact);
+    }
+    m_nContacts = 0;
+}
+
+void cPhysWorld::RemoveContactFromCache(cPhysJointContact* contact)
+{
+    ForgetCachedContact(contact);
+}
+
+void cPhysWorld::ForgetCachedContact(const cPhysJoint* joint)
+{
+    if (!m_pContactCache || !joint) return;
+    for (int i = 0; i < m_nCacheSize; ++i)
+    {
+        if (m_pContactCache[i] == joint)
+        {
+            // The slot gets a fresh contact, so the tester always finds every slot filled.
+            m_pContactCache[i] = new cPhysJointContact;
+            return;
+        }
+    }
+}
+
+void cPhysWorld::TestCollisions()
+{
+    if (!m_pCollisionTester) return;
+    ClearContactList();
+    m_pCollisionTester(m_pContactCache, m_nContacts, m_nCacheSize);
+    m_nContacts = std::clamp(m_nContacts, 0, m_nCacheSize);
+    for (int i = 0; i < m_nContacts; ++i)
+    {
+        cPhysJointContact* contact = m_pContactCache[i];
+        const tPhysContactGeomParam& geom = *contact->GetGeomParam();
+        if (!geom.body1 && !geom.body2) continue;
+        AddJoint(contact);
+        contact->SetBodies(geom.body1, geom.body2);
+        tPhysContactSurfaceParam& surface = contact->GetSurface();
+        surface.mode = PHYS_CONTACT_SOFT_ERP | PHYS_CONTACT_SOFT_CFM;
+        surface.mu = PHYS_INFINITY;
+        surface.mu2 = 0.1f;
+        surface.bounce = 0.8f;
+        surface.bounceVel = 0.7f;
+        surface.softErp = 0.4f;
+        surface.softCfm = 0.003f;
+    }
+}
+
+void cPhysWorld::Update(float dt)
+{
+    // The step's arithmetic is single precision throughout (SSE), so there is no precision mode to
+    // set around it.
+    if (!m_pFirstBody) return;
+    TestCollisions();
+    FormGroupsFast(dt);
+}
+
+void cPhysWorld::Dump()
+{
+    for (cPhysObject* body = GetFirstBody(); body; body = body->GetNext())
+        body->Dump();
+}
+
+cPhysSkelCtrl* CreatePhysSkelCtrl()
+{
+    return new cPhysSkelCtrl;
+}
+} // namespace PHYSICS

@@ -1,0 +1,189 @@
+// The world stream: round trips, loading beside existing content, and damaged streams that leave
+// the world as it was.
+#include "rigid/rigid_fixtures.h"
+#include "rigid/rigid_scenes.h"
+
+#include "quorblet/byte_stream.h"
+#include "quorblet/phys_joint_ball.h"
+#include "quorblet/phys_joint_car_wheel.h"
+#include "quorblet/phys_world.h"
+
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace
+{
+using namespace PHYSICS;
+
+// A small ragdoll-like world: three bodies (one bone-bound), a hinge, a ball to the world and a
+// car wheel, with changed parameters.
+void BuildWorld(cPhysWorld& world)
+{
+    rigid_test::cDice dice(9);
+    cPhysObject* bodies[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        bodies[i] = world.CreatePhysBody(i == 1 ? 6 : 2, 1);
+        dice.PlaceBody(*bodies[i]);
+        bodies[i]->SetLinearSpeed(dice.Vector(1));
+    }
+    static_cast<cPhysObjectBone*>(bodies[1])->SetBoneName("forearm");
+    auto* hinge = static_cast<cPhysJointHinge*>(world.CreatePhysJoint(PHYS_JOINT_HINGE, 1));
+    hinge->SetBodies(bodies[0], bodies[1]);
+    hinge->SetAnchor({0, 1, 0});
+    hinge->SetAxis({0, 0, 1});
+    hinge->SetLimitParam(PHYS_PARAM_HI_STOP, 0.5f);
+    auto* ball = static_cast<cPhysJointBS*>(world.CreatePhysJoint(PHYS_JOINT_BS, 1));
+    ball->SetBodies(bodies[2], nullptr);
+    ball->SetAnchor({1, 2, 3});
+    auto* wheel = static_cast<cPhysJointCarWheel*>(world.CreatePhysJoint(PHYS_JOINT_CARWHEEL, 1));
+    wheel->SetBodies(bodies[0], bodies[2]);
+    wheel->SetAxis1({0, 1, 0});
+    wheel->SetAxis2({1, 0, 0});
+    world.SetCFM(0.01f);
+    world.SetERP(0.3f);
+    world.SetGravity(-5.0f);
+    world.UseIterativeMethod(1);
+}
+
+std::vector<uint8_t> Bytes(cPhysWorld& world)
+{
+    cByteStream stream;
+    world.Save(stream);
+    return std::vector<uint8_t>(stream.GetBuf(), stream.GetBuf() + stream.GetSize());
+}
+
+cByteStream StreamOf(const std::vector<uint8_t>& bytes)
+{
+    cByteStream stream;
+    stream.InternalWrite(int(bytes.size()), bytes.data());
+    stream.Rewind();
+    return stream;
+}
+
+TEST(RigidWorldStream, RoundTripKeepsEverything)
+{
+    cPhysWorld world;
+    BuildWorld(world);
+    const std::vector<uint8_t> saved = Bytes(world);
+    EXPECT_EQ(saved.size(), 44u + 3 * (4 + 308) + 8 + (12 + 120) + (12 + 80) + (12 + 204));
+
+    cPhysWorld loaded;
+    cByteStream stream = StreamOf(saved);
+    EXPECT_EQ(loaded.Load(stream), int(saved.size()));
+    EXPECT_EQ(loaded.GetNumObjects(), 3);
+    EXPECT_EQ(loaded.GetNumJoints(), 3);
+    EXPECT_FLOAT_EQ(loaded.GetCFM(), 0.01f);
+    EXPECT_EQ(loaded.UseIterativeMethod(), 1);
+    // Loading links in stream order, so the lists come out reversed; saving the loaded world and
+    // loading that again restores the original order and bytes.
+    cPhysWorld again;
+    cByteStream second = StreamOf(Bytes(loaded));
+    ASSERT_GT(again.Load(second), 0);
+    EXPECT_EQ(Bytes(again), saved);
+
+    // Joints find their bodies by identifier.
+    for (cPhysJoint* joint = loaded.GetFirstJoint(); joint; joint = joint->GetNext())
+    {
+        for (int side = 0; side < 2; ++side)
+        {
+            const cPhysObject* body = joint->GetBody(side);
+            EXPECT_TRUE(!body || body->GetParent() == &loaded);
+        }
+    }
+    cPhysObject* bone = loaded.FindBodyId(world.GetFirstBody()->GetNext()->GetId());
+    ASSERT_NE(dynamic_cast<cPhysObjectBone*>(bone), nullptr);
+    EXPECT_STREQ(static_cast<cPhysObjectBone*>(bone)->GetBoneName(), "forearm");
+    world.Clear();
+    loaded.Clear();
+    again.Clear();
+}
+
+TEST(RigidWorldStream, LoadingAddsUpToTheStreamsCounts)
+{
+    cPhysWorld source;
+    source.CreatePhysBody(2, 1);
+    source.CreatePhysBody(2, 1);
+    source.CreatePhysBody(2, 1);
+    const std::vector<uint8_t> saved = Bytes(source);
+    cPhysWorld target;
+    target.CreatePhysBody(2, 1);
+    cByteStream stream = StreamOf(saved);
+    EXPECT_GT(target.Load(stream), 0);
+    EXPECT_EQ(target.GetNumObjects(), 3);
+    source.Clear();
+    target.Clear();
+}
+
+TEST(RigidWorldStream, SavedContactsComeBackAsOrdinaryJoints)
+{
+    cPhysWorld world;
+    rigid_test::tBoxStack::Build(world, 1, 1.0f);
+    world.GetFirstBody()->SetPosition({0, 0.45f, 0});
+    world.TestCollisions();
+    ASSERT_EQ(world.GetNumJoints(), 4);
+    cPhysWorld loaded;
+    cByteStream stream = StreamOf(Bytes(world));
+    ASSERT_GT(loaded.Load(stream), 0);
+    EXPECT_EQ(loaded.GetNumJoints(), 4);
+    EXPECT_EQ(loaded.GetFirstJoint()->GetType(), PHYS_JOINT_CONTACT);
+    world.Clear();
+    loaded.Clear();
+}
+
+TEST(RigidWorldStream, DamagedStreamsLeaveTheWorldAsItWas)
+{
+    cPhysWorld source;
+    BuildWorld(source);
+    const std::vector<uint8_t> good = Bytes(source);
+    source.Clear();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const int firstJoint = 44 + 3 * 312;
+
+    struct tDamage
+    {
+        const char* what;
+        int offset; // where a word is overwritten, or -1
+        int32_t word;
+        bool nanWord; // write a NaN instead of `word`
+        int size;     // bytes kept, -1 for all
+    };
+    const tDamage damages[] = {
+        {"truncated header", -1, 0, false, 20},
+        {"truncated body", -1, 0, false, 44 + 200},
+        {"truncated last joint", -1, 0, false, int(good.size()) - 1},
+        {"negative body count", 0, -1, false, -1},
+        {"huge body count", 0, 0x7fffffff, false, -1},
+        {"huge joint count", 4, 1000000, false, -1},
+        {"huge cache size", 12, 1 << 30, false, -1},
+        {"contacts beyond the cache", 8, 300, false, -1},
+        {"NaN gravity", 36, 0, true, -1},
+        {"unknown body type", 44, 1, false, -1},
+        {"NaN body position", 44 + 4 + 24, 0, true, -1},
+        {"unknown joint type", firstJoint, 9, false, -1},
+        {"NaN hinge anchor", firstJoint + 12 + 56, 0, true, -1},
+    };
+    for (const tDamage& d : damages)
+    {
+        SCOPED_TRACE(d.what);
+        std::vector<uint8_t> bytes = good;
+        if (d.size >= 0) bytes.resize(d.size);
+        if (d.offset >= 0)
+            std::memcpy(&bytes[d.offset], d.nanWord ? static_cast<const void*>(&nan) : &d.word, 4);
+
+        cPhysWorld world;
+        cPhysObject* existing = world.CreatePhysBody(2, 1);
+        existing->SetPosition({1, 2, 3});
+        const std::vector<uint8_t> before = Bytes(world);
+        cByteStream stream = StreamOf(bytes);
+        EXPECT_EQ(world.Load(stream), 0);
+        EXPECT_EQ(stream.GetPos(), 0u);
+        EXPECT_EQ(Bytes(world), before);
+        EXPECT_EQ(world.GetNumObjects(), 1);
+        EXPECT_EQ(existing->GetFirstJoint(), nullptr);
+        EXPECT_EQ(world.CreatePhysBody(2, 1)->GetId(), existing->GetId() + 1); // no identifier used
+        world.Clear();
+    }
+}
+} // namespace

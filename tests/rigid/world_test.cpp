@@ -1,0 +1,209 @@
+// The rigid-body world's lists, identifiers, factories and contact cache.
+#include "rigid/rigid_fixtures.h"
+
+#include "quorblet/phys_joint_ball.h"
+#include "quorblet/phys_joint_contact.h"
+#include "quorblet/phys_world.h"
+
+#include "quorblet/byte_stream.h"
+
+#include <memory>
+#include <vector>
+
+namespace
+{
+using namespace PHYSICS;
+
+TEST(RigidWorld, ListsAndIdentifiers)
+{
+    cPhysWorld world;
+    cPhysObject a, b, c;
+    EXPECT_EQ(world.AddObject(&a), 1);
+    EXPECT_EQ(world.AddObject(&b), 2);
+    EXPECT_EQ(world.AddObject(&c), 3);
+    EXPECT_EQ(world.GetFirstBody(), &c); // newest first
+    EXPECT_EQ(c.GetNext(), &b);
+    EXPECT_EQ(a.GetId(), 0);
+    EXPECT_EQ(c.GetId(), 2);
+    EXPECT_EQ(world.FindBodyId(1), &b);
+    EXPECT_EQ(world.FindBodyId(7), nullptr);
+
+    cPhysJointBS joint;
+    EXPECT_EQ(world.AddJoint(&joint), 1);
+    EXPECT_EQ(joint.GetId(), 3); // one counter for bodies and joints
+    joint.SetBodies(&a, &b);
+    EXPECT_EQ(world.AreConnected(&a, &b), 1);
+    EXPECT_EQ(world.AreConnected(&b, &a), 1);
+    EXPECT_EQ(world.AreConnected(&a, &c), 0);
+    EXPECT_EQ(world.AreConnected(&c, &c), 1);
+    EXPECT_EQ(world.AreConnected(nullptr, &c), 0);
+
+    cPhysWorld other;
+    EXPECT_EQ(other.RemoveObject(&b), 0);
+    EXPECT_EQ(world.RemoveObject(nullptr), 0);
+    EXPECT_EQ(world.RemoveObject(&b), 1);
+    EXPECT_EQ(world.GetNumObjects(), 2);
+    EXPECT_EQ(c.GetNext(), &a);
+    EXPECT_EQ(b.GetParent(), nullptr);
+    EXPECT_EQ(world.AreConnected(&a, &b), 1); // removal leaves the joints alone
+
+    EXPECT_EQ(world.RemoveJoint(&joint), 1);
+    EXPECT_EQ(world.GetNumJoints(), 0);
+    EXPECT_EQ(a.GetFirstJoint(), nullptr);
+    EXPECT_EQ(world.RemoveJoint(&joint), 0);
+    world.RemoveObject(&a);
+    world.RemoveObject(&c);
+}
+
+TEST(RigidWorld, Factories)
+{
+    cPhysWorld world;
+    cPhysObject* bone = world.CreatePhysBody(6, 1);
+    ASSERT_NE(bone, nullptr);
+    EXPECT_EQ(bone->GetType(), 6);
+    EXPECT_NE(dynamic_cast<cPhysObjectBone*>(bone), nullptr);
+    cPhysObject* plain = world.CreatePhysBody(2, 0);
+    EXPECT_EQ(plain->GetType(), 2);
+    EXPECT_EQ(plain->GetParent(), nullptr);
+    EXPECT_EQ(world.CreatePhysBody(1, 1), nullptr);
+    EXPECT_EQ(world.GetNumObjects(), 1);
+    for (int type = 1; type <= 7; ++type)
+    {
+        cPhysJoint* joint = world.CreatePhysJoint(type, 1);
+        ASSERT_NE(joint, nullptr);
+        EXPECT_EQ(joint->GetType(), type);
+    }
+    EXPECT_EQ(world.CreatePhysJoint(0, 1), nullptr);
+    EXPECT_EQ(world.CreatePhysJoint(8, 1), nullptr);
+    EXPECT_EQ(world.GetNumJoints(), 7);
+
+    world.DestroyPhysBody(plain);
+    const int nextBefore = world.CreatePhysBody(2, 1)->GetId();
+    world.Clear();
+    EXPECT_EQ(world.GetNumObjects(), 0);
+    EXPECT_EQ(world.GetNumJoints(), 0);
+    EXPECT_EQ(world.CreatePhysBody(2, 1)->GetId(), nextBefore + 1); // identifiers are never reused
+    world.Clear();
+}
+
+TEST(RigidWorld, GravityAndParameters)
+{
+    cPhysWorld world;
+    EXPECT_FLOAT_EQ(world.GetGravity(), -9.81f);
+    world.SetGravity(-3.0f);
+    EXPECT_EQ(world.GetGravity(), -3.0f);
+    EXPECT_FLOAT_EQ(world.GetCFM(), 0.001f);
+    EXPECT_FLOAT_EQ(world.GetERP(), 0.2f);
+    world.UseIterativeMethod(1);
+    EXPECT_EQ(world.UseIterativeMethod(), 1);
+}
+
+// Writes the contacts that `g_contacts` lists into the cache.
+std::vector<tPhysContactGeomParam> g_contacts;
+int g_testerCalls = 0;
+
+void ListTester(cPhysJointContact** cache, int& used, int size)
+{
+    ++g_testerCalls;
+    for (const tPhysContactGeomParam& contact : g_contacts)
+        if (used < size) cache[used++]->SetGeomParam(contact);
+}
+
+class RigidWorldContacts : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        g_contacts.clear();
+        g_testerCalls = 0;
+        body = world.CreatePhysBody(2, 1);
+        cPhysMass mass;
+        mass.SetBox(1, 1, 1, 1);
+        body->SetMass(mass);
+        world.InitContactList();
+        world.SetCollisionTester(ListTester);
+    }
+    void TearDown() override { world.Clear(); }
+
+    tPhysContactGeomParam Contact(cPhysObject* first, cPhysObject* second)
+    {
+        tPhysContactGeomParam c{};
+        c.normal[1] = 1.0f;
+        c.body1 = first;
+        c.body2 = second;
+        return c;
+    }
+
+    cPhysWorld world;
+    cPhysObject* body = nullptr;
+};
+
+TEST_F(RigidWorldContacts, ContactsLiveForOneStep)
+{
+    g_contacts = {Contact(body, nullptr), Contact(nullptr, nullptr), Contact(body, nullptr)};
+    world.TestCollisions();
+    EXPECT_EQ(world.GetNumColls(), 3);
+    EXPECT_EQ(world.GetNumJoints(), 2); // the contact without bodies is never linked
+    auto* contact = static_cast<cPhysJointContact*>(world.GetFirstJoint());
+    EXPECT_EQ(contact->GetSurface().mode, 24);
+    EXPECT_EQ(contact->GetSurface().mu, PHYS_INFINITY);
+    EXPECT_FLOAT_EQ(contact->GetSurface().softCfm, 0.003f);
+    EXPECT_EQ(contact->GetBody(0), body);
+    const int firstId = contact->GetId();
+
+    world.TestCollisions();
+    EXPECT_EQ(world.GetNumJoints(), 2);
+    EXPECT_GT(static_cast<cPhysJoint*>(world.GetFirstJoint())->GetId(), firstId); // fresh identifiers
+
+    // Destroying a body first detaches the step's contacts from it.
+    world.DestroyPhysBody(body);
+    body = nullptr;
+    EXPECT_EQ(world.GetNumJoints(), 0);
+    EXPECT_EQ(world.GetNumColls(), 0);
+}
+
+TEST_F(RigidWorldContacts, AWorldWithoutBodiesDoesNotTest)
+{
+    world.RemoveObject(body);
+    world.Update(0.03f);
+    EXPECT_EQ(g_testerCalls, 0);
+    world.AddObject(body);
+    world.Update(0.03f);
+    EXPECT_EQ(g_testerCalls, 1);
+}
+
+TEST_F(RigidWorldContacts, MoreContactsThanSlotsAreDropped)
+{
+    g_contacts.assign(300, Contact(body, nullptr));
+    world.TestCollisions();
+    EXPECT_EQ(world.GetNumColls(), 256);
+    EXPECT_EQ(world.GetNumJoints(), 256);
+}
+
+TEST_F(RigidWorldContacts, ADestroyedCachedContactLeavesNoDanglingSlot)
+{
+    g_contacts = {Contact(body, nullptr)};
+    world.TestCollisions();
+    world.DestroyPhysJoint(world.GetFirstJoint());
+    EXPECT_EQ(world.GetNumJoints(), 0);
+    world.TestCollisions(); // the slot holds a fresh contact
+    EXPECT_EQ(world.GetNumJoints(), 1);
+}
+
+TEST(RigidSkelCtrl, ContainerIsAWorldAndAModel)
+{
+    std::unique_ptr<cPhysSkelCtrl> container(CreatePhysSkelCtrl());
+    container->CreatePhysBody(6, 1);
+    cByteStream stream;
+    cPhysicsBaseClass* model = container.get();
+    const int bytes = model->Save(stream);
+    EXPECT_EQ(bytes, 44 + 4 + 308 + 1);
+    stream.Rewind();
+    cPhysSkelCtrl copy;
+    cPhysWorld& asWorld = copy;
+    EXPECT_EQ(asWorld.Load(stream), bytes);
+    EXPECT_EQ(copy.GetNumObjects(), 1);
+    copy.Clear();
+    container->Clear();
+}
+} // namespace
