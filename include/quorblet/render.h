@@ -110,6 +110,9 @@ protected:
 public:
     virtual void SetCamera(const cRenderCamera& camera);
     virtual void TakeScreenShot(cRenderScreenShot* image, void* surface) {}
+    // The numbered screenshot file: refused without a screenshot callback and inside a frame
+    // (each with a line on channel 0); otherwise the device fills an image that is saved.
+    void TakeScreenShot();
     virtual void Clear(unsigned flags, float depth, unsigned colour, unsigned stencil) {}
     virtual int BeginFrame() { return 0; }
     virtual void EndFrame() {}

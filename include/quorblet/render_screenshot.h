@@ -40,13 +40,11 @@ public:
     // rectangle is first limited to the image, and an empty one changes nothing.
     void Crop(int left, int top, int right, int bottom);
 
-    // Number of the file TakeScreenShot writes; the game may change it.
+    // Number of the next file cRender::TakeScreenShot writes; it advances after each saved shot
+    // so earlier ones are kept. The game may change it.
     static int m_nNumber;
     // "ScreenShoot0%d.tga" below 10, "ScreenShoot%d.tga" from 10 on (a static buffer).
     static const char* GetFileName(int number);
-    // The device's numbered screenshot: refused without a screenshot callback and inside a
-    // frame (each with a line on channel 0); otherwise the device fills an image that is saved.
-    static void TakeScreenShot(cRender& device);
 
 private:
     unsigned Pixel(int x, int y) const { return m_pixels[static_cast<size_t>(y) * m_nWidth + x]; }

@@ -1,6 +1,7 @@
 // cRender: buffers, particle tanks, shared z-buffers and targets by handle, and the lists behind
 // them. Every handle from a caller is checked before it is used.
 #include "quorblet/render.h"
+#include "quorblet/texture_manager.h"
 
 #include "window/window.h"
 
@@ -324,6 +325,11 @@ void cRender::ReallocBuffers()
     m_pParticleTanks = nullptr;
     m_pBuffers = nullptr;
     m_nBuffers = m_nParticleTanks = m_nZBuffers = 0;
+    if (textureManager)
+    {
+        textureManager->DestroyBuffers();
+        textureManager->CreateBuffers();
+    }
     CreateManagedLists();
     if (!keepDepth) return;
     m_pZBuffers->Add(deviceDepth);

@@ -107,19 +107,19 @@ const char* cRenderScreenShot::GetFileName(int number)
     return name;
 }
 
-void cRenderScreenShot::TakeScreenShot(cRender& device)
+void cRender::TakeScreenShot()
 {
     if (!cRender::GetRegistedScreenShotCallBack())
     {
         cDebugSystem::SendToLog(0, "ScreenShot call back was not set\n");
         return;
     }
-    if (device.GetFrameBegin())
+    if (GetFrameBegin())
     {
         cDebugSystem::SendToLog(0, "ScreenShot can not be take inside BeginFrame() EndFrame()\n");
         return;
     }
     cRenderScreenShot shot;
-    device.TakeScreenShot(&shot, nullptr);
-    shot.Save(GetFileName(m_nNumber));
+    TakeScreenShot(&shot, nullptr);
+    shot.Save(cRenderScreenShot::GetFileName(cRenderScreenShot::m_nNumber++));
 }

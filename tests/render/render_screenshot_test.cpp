@@ -133,6 +133,7 @@ TEST(ScreenShot, SavesAsATopDownTgaAndNothingWhenEmpty)
 class cShotDevice : public test::cRecordingRender
 {
 public:
+    using cRender::TakeScreenShot;
     void TakeScreenShot(cRenderScreenShot* image, void* surface) override { Fill(*image, 8, 6); }
     void SetFrameOpen(int open) { m_bFrameBegin = open; }
 };
@@ -158,20 +159,22 @@ TEST_F(ScreenShotFiles, NumberedFilesOnlyOutsideAFrameWithACallback)
     EXPECT_STREQ(cRenderScreenShot::GetFileName(1), "ScreenShoot01.tga");
     EXPECT_STREQ(cRenderScreenShot::GetFileName(12), "ScreenShoot12.tga");
     test::LogCapture log;
-    cRenderScreenShot::TakeScreenShot(device);
+    device.TakeScreenShot();
     EXPECT_NE(log.Text().find("ScreenShot call back was not set"), std::string::npos);
     cRender::RegisterScreenShotCallBack([](void*) {});
     device.SetFrameOpen(1);
-    cRenderScreenShot::TakeScreenShot(device);
+    device.TakeScreenShot();
     EXPECT_NE(log.Text().find("ScreenShot can not be take inside BeginFrame() EndFrame()"),
               std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(dir.File("ScreenShoot01.tga")));
 
     device.SetFrameOpen(0);
-    cRenderScreenShot::TakeScreenShot(device);
+    device.TakeScreenShot();
     EXPECT_EQ(test::ReadWholeFile(dir.File("ScreenShoot01.tga")).size(), 18u + 8 * 6 * 4);
+    device.TakeScreenShot(); // the next shot keeps the first
+    EXPECT_TRUE(std::filesystem::exists(dir.File("ScreenShoot02.tga")));
     cRenderScreenShot::m_nNumber = 10;
-    cRenderScreenShot::TakeScreenShot(device);
+    device.TakeScreenShot();
     EXPECT_TRUE(std::filesystem::exists(dir.File("ScreenShoot10.tga")));
 }
 
