@@ -72,11 +72,6 @@ public:
     static cRenderPipelineReplicator* GetClassReplicator() { return &m_Replicator; }
     static const char* GetDefaultShaderName() { return nullptr; }
 
-    // The shader manager installs these while it exists: a shader loaded by name (its index, -1
-    // on failure) and the release of one by index. Without them no default shader is loaded.
-    static int (*m_pLoadShader)(const char* name);
-    static void (*m_pDeleteShader)(int index);
-
     // --- virtual operations, in slot order ---
     // The registered class name.
     virtual const char* GetName() { return GetClassNameA(); }
@@ -89,7 +84,8 @@ protected:
 
 public:
     virtual cRenderPipelineReplicator* GetReplicator() { return &m_Replicator; }
-    // Index of the class's default shader, loaded on first use; -1 when it has none.
+    // Index of the class's default shader, loaded on first use (tRenderShaderLink); -1 when it
+    // has none or it could not be loaded.
     virtual int GetDefaultShader();
     virtual int Load(cFile*) { return 0; }
     virtual unsigned Save(FILE*) { return 0; }

@@ -1,12 +1,12 @@
 // cRSD: the per-class instance counts and default shaders shared by every stream-data class.
 #include "quorblet/rsd.h"
 
+#include "quorblet/render_shader_link.h"
+
 #include <new>
 
 int cRSD::m_nNumInstances = 0;
 int cRSD::m_nDefaultShader = cRSD::DEFAULT_SHADER_UNKNOWN;
-int (*cRSD::m_pLoadShader)(const char*) = nullptr;
-void (*cRSD::m_pDeleteShader)(int) = nullptr;
 
 void cRSD::DeleteFunction()
 {
@@ -33,13 +33,15 @@ void* cRSD::CountInstance(cRSD* made, int& instances)
 void cRSD::ReleaseClassInstance(int& instances, int& defaultShader)
 {
     if (instances-- != 1 || defaultShader == DEFAULT_SHADER_UNKNOWN) return;
-    if (defaultShader != NO_DEFAULT_SHADER && m_pDeleteShader) m_pDeleteShader(defaultShader);
+    if (defaultShader != NO_DEFAULT_SHADER && tRenderShaderLink::DeleteShader)
+        tRenderShaderLink::DeleteShader(defaultShader);
     defaultShader = DEFAULT_SHADER_UNKNOWN;
 }
 
 int cRSD::LoadDefaultShader(int& defaultShader, const char* name)
 {
     if (defaultShader != DEFAULT_SHADER_UNKNOWN) return defaultShader;
-    defaultShader = name && m_pLoadShader ? m_pLoadShader(name) : NO_DEFAULT_SHADER;
+    defaultShader =
+        name && tRenderShaderLink::LoadShader ? tRenderShaderLink::LoadShader(name) : NO_DEFAULT_SHADER;
     return defaultShader;
 }

@@ -4,6 +4,7 @@
 // list, and hostile blocks as a table.
 #include "quorblet/file.h"
 #include "quorblet/model_file.h"
+#include "quorblet/render_shader_link.h"
 #include "quorblet/rsd_geometry.h"
 #include "quorblet/rsd_manager.h"
 
@@ -136,8 +137,8 @@ protected:
     void TearDown() override
     {
         rsdManager = nullptr;
-        cRSD::m_pLoadShader = nullptr;
-        cRSD::m_pDeleteShader = nullptr;
+        tRenderShaderLink::LoadShader = nullptr;
+        tRenderShaderLink::DeleteShader = nullptr;
         cModelFileSave::SetBigEndian(0);
     }
 
@@ -206,12 +207,12 @@ TEST_F(RenderStreamData, DefaultShaderLivesFromFirstUseToTheLastInstance)
 {
     static std::vector<std::string> calls;
     calls.clear();
-    cRSD::m_pLoadShader = [](const char* name)
+    tRenderShaderLink::LoadShader = [](const char* name)
     {
         calls.push_back(std::string("load ") + name);
         return 12;
     };
-    cRSD::m_pDeleteShader = [](int index) { calls.push_back("delete " + std::to_string(index)); };
+    tRenderShaderLink::DeleteShader = [](int index) { calls.push_back("delete " + std::to_string(index)); };
 
     cRSD* first = manager.InstanceStreamData("TestRSD");
     cRSD* second = manager.InstanceStreamData("TestRSD");
