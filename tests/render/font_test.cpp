@@ -7,11 +7,13 @@
 
 #include "recording_render.h"
 #include "support/test_support.h"
+#include "support/vfs_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -319,5 +321,30 @@ TEST_F(Fonts, Print3DStartsWhereThePositionProjects)
     EXPECT_NEAR(screen.top, y, 1e-2f);
     EXPECT_GT(screen.right, screen.left);
     EXPECT_EQ(font.GetScaleX(), 1.0f); // restored
+}
+
+class FontFiles : public test::VfsTest
+{
+};
+
+TEST_F(FontFiles, LoadsThroughTheFileManager)
+{
+    tFontWriter writer;
+    writer.AllGlyphs();
+    std::filesystem::create_directories(dir.File("Fonts"));
+    test::WriteWholeFile(dir.File("Fonts/small.fnt"), writer.Bytes());
+    test::WriteWholeFile(dir.File("Fonts/broken.fnt"), writer.Bytes().substr(0, 20));
+    Mount(dir.Path());
+    tRenderShaderLink::LoadShader = [](const char*) { return 3; };
+    {
+        cFont font;
+        EXPECT_EQ(font.Load("fonts\\SMALL.fnt"), 1);
+        EXPECT_EQ(font.GetCharData('x' - 33).width, tFontWriter::Advance('x'));
+        EXPECT_EQ(font.Load("Fonts\\missing.fnt"), 0);
+        EXPECT_EQ(font.Load("Fonts\\broken.fnt"), 0);
+        EXPECT_NE(log.Text().find("Couldn't load font 'Fonts\\broken.fnt'"), std::string::npos);
+        EXPECT_EQ(font.GetShader(), 3); // the font is as it was
+    }
+    tRenderShaderLink::LoadShader = nullptr;
 }
 } // namespace
