@@ -8,6 +8,7 @@
 #include "quorblet/render_pipeline_replicator.h"
 
 #include <cstdio>
+#include <new>
 
 class cFile;
 class cRSDManager;

@@ -9,7 +9,6 @@
 #include "quorblet/rsd.h"
 
 #include <cstdint>
-#include <new>
 
 class cModelFileLoad;
 class cModelFileSave;

@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (int i = 0; i < geometry->GetNumBones(); ++i)
         {
             const char* name = geometry->GetBoneName(i);
-            if (name && std::strlen(name) > 254) __builtin_trap();
+            if (name && std::strlen(name) > 255) __builtin_trap(); // one length byte
             if (!geometry->GetBoneBound(i)) __builtin_trap();
         }
     }
