@@ -23,6 +23,17 @@ constexpr unsigned MIN_BONE_BYTES = 1 + 6 * 4;
 constexpr uint32_t MAX_BONES = 0xFFFF;
 // The pipeline parameter block holds the two matrix arrays and the bone mask of a draw.
 constexpr unsigned PIPELINE_PARAM_BYTES = 3 * sizeof(void*);
+
+// No bound may be flat: a flat axis gets a little thickness on both sides.
+void Thicken(tAABB& bound)
+{
+    for (float tVect3::*axis : {&tVect3::x, &tVect3::y, &tVect3::z})
+        if (bound.min.*axis == bound.max.*axis)
+        {
+            bound.min.*axis -= cRSDGeometry::FLAT_BOUND_MARGIN;
+            bound.max.*axis += cRSDGeometry::FLAT_BOUND_MARGIN;
+        }
+}
 } // namespace
 
 void cRSDGeometry::tBones::Free()
@@ -99,18 +110,8 @@ int cRSDGeometry::Load(cModelFileLoad* file)
         bones.Free();
         return 0;
     }
-    // No bound may be flat: a flat axis gets a little thickness on both sides.
     for (int i = 0; i < bones.count; ++i)
-    {
-        float* lo = &bones.bounds[i].min.x;
-        float* hi = &bones.bounds[i].max.x;
-        for (int axis = 0; axis < 3; ++axis)
-            if (lo[axis] == hi[axis])
-            {
-                lo[axis] -= FLAT_BOUND_MARGIN;
-                hi[axis] += FLAT_BOUND_MARGIN;
-            }
-    }
+        Thicken(bones.bounds[i]);
     m_bones.Free();
     m_bones = bones;
     m_nFlags = flags;
@@ -134,9 +135,12 @@ int cRSDGeometry::ReadBones(cModelFileLoad* file, tBones& bones)
         if (!file->ReadString(bones.names[i])) return Fail("stream data block ends inside bone name %d", i);
 
     bones.bounds = static_cast<tAABB*>(cDebugSystem::SafeMalloc(n * static_cast<int>(sizeof(tAABB))));
-    static_assert(sizeof(tAABB) == 6 * sizeof(float));
-    if (file->Read(&bones.bounds[0].min.x, 6 * n) != 6 * n)
-        return Fail("stream data block ends inside the bone bounds");
+    for (int i = 0; i < n; ++i)
+    {
+        float v[6];
+        if (file->Read(v, 6) != 6) return Fail("stream data block ends inside the bone bounds");
+        bones.bounds[i] = tAABB(tVect3(v[0], v[1], v[2]), tVect3(v[3], v[4], v[5]));
+    }
     return 1;
 }
 
