@@ -1,7 +1,7 @@
 // Vertex and index buffers over GL buffers.
 #include "d3d8/buffers.h"
 
-#include <algorithm>
+#include <cstring>
 
 namespace platform::d3d8
 {
@@ -44,7 +44,20 @@ HRESULT cBufferStorage::Unlock()
         // Orphan the old storage; the new one holds only what this lock wrote.
         glNamedBufferData(m_buffer, Length(), nullptr, GL_STREAM_DRAW);
     }
-    glNamedBufferSubData(m_buffer, m_lockBegin, m_lockEnd - m_lockBegin, m_memory.data() + m_lockBegin);
+    const UINT size = m_lockEnd - m_lockBegin;
+    if (m_lockFlags & D3DLOCK_NOOVERWRITE && size)
+    {
+        // The caller promises draws in flight do not read this range: no need to wait for them.
+        void* target =
+            glMapNamedBufferRange(m_buffer, m_lockBegin, size,
+                                  GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
+        std::memcpy(target, m_memory.data() + m_lockBegin, size);
+        glUnmapNamedBuffer(m_buffer);
+    }
+    else
+    {
+        glNamedBufferSubData(m_buffer, m_lockBegin, size, m_memory.data() + m_lockBegin);
+    }
     return D3D_OK;
 }
 

@@ -79,24 +79,28 @@ TEST_F(GeometryTest, VertexBufferRangesLockAndDraw)
     buffer->Release();
 }
 
-TEST_F(GeometryTest, DiscardedDynamicBuffersDrawTheirNewContents)
+// The dynamic-batch pattern: discard, then append behind what earlier draws still read.
+TEST_F(GeometryTest, DynamicBuffersDiscardAndAppend)
 {
     IDirect3DVertexBuffer8* buffer = nullptr;
-    ASSERT_EQ(m_device->CreateVertexBuffer(4 * sizeof(tScreenVertex), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
+    ASSERT_EQ(m_device->CreateVertexBuffer(8 * sizeof(tScreenVertex), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
                                            kScreenFvf, D3DPOOL_DEFAULT, &buffer),
               D3D_OK);
     ASSERT_EQ(m_device->SetStreamSource(0, buffer, sizeof(tScreenVertex)), D3D_OK);
-    const D3DCOLOR colours[4] = {kRed, kGreen, kBlue, kRed};
-    for (UINT quad = 0; quad < 4; ++quad)
+    const D3DCOLOR colours[6] = {kRed, kGreen, kBlue, kRed, kGreen, kBlue};
+    for (UINT quad = 0; quad < 6; ++quad)
     {
+        const UINT slot = quad % 2; // two quads fit: every other draw starts the buffer over
         BYTE* data = nullptr;
-        ASSERT_EQ(buffer->Lock(0, 0, &data, D3DLOCK_DISCARD), D3D_OK);
+        ASSERT_EQ(buffer->Lock(slot * 4 * sizeof(tScreenVertex), 4 * sizeof(tScreenVertex), &data,
+                               slot ? D3DLOCK_NOOVERWRITE : D3DLOCK_DISCARD),
+                  D3D_OK);
         QuadVertices(reinterpret_cast<tScreenVertex*>(data), quad, colours[quad]);
         ASSERT_EQ(buffer->Unlock(), D3D_OK);
-        ASSERT_EQ(m_device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+        ASSERT_EQ(m_device->DrawPrimitive(D3DPT_TRIANGLESTRIP, slot * 4, 2), D3D_OK);
     }
     const std::vector<uint32_t> pixels = ReadBackBuffer();
-    for (UINT quad = 0; quad < 4; ++quad)
+    for (UINT quad = 0; quad < 6; ++quad)
         EXPECT_EQ(QuadColour(pixels, quad), colours[quad]) << quad;
     buffer->Release();
 }
