@@ -4,6 +4,7 @@
 #include "d3d8/adapter.h"
 #include "d3d8/format_support.h"
 #include "d3d8/swap_chain.h"
+#include "d3d8/uniform_block.h"
 #include "window/window.h"
 
 #include <SDL.h>
@@ -72,6 +73,21 @@ HRESULT Share(const cRef<cSurface>& surface, IDirect3DSurface8** out)
     return *out ? D3D_OK : D3DERR_NOTFOUND;
 }
 
+float BitsToFloat(DWORD bits)
+{
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+void ColourToFloats(D3DCOLOR colour, float* rgba)
+{
+    rgba[0] = float((colour >> 16) & 0xFF) / 255.0f;
+    rgba[1] = float((colour >> 8) & 0xFF) / 255.0f;
+    rgba[2] = float(colour & 0xFF) / 255.0f;
+    rgba[3] = float(colour >> 24) / 255.0f;
+}
+
 void Multiply(const D3DMATRIX& a, const D3DMATRIX& b, D3DMATRIX& product)
 {
     for (int row = 0; row < 4; ++row)
@@ -119,6 +135,9 @@ cDevice::cDevice(std::shared_ptr<cContext> context, const D3DPRESENT_PARAMETERS&
     g_deviceAlive = true;
     std::fill(std::begin(m_transforms), std::end(m_transforms), kIdentity);
     glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
+    glProvokingVertex(GL_FIRST_VERTEX_CONVENTION); // flat shading takes the first vertex's colours
+    glCreateBuffers(1, &m_uniformBuffer);
+    glBindBufferBase(GL_UNIFORM_BUFFER, 0, m_uniformBuffer);
     glCreateSamplers(GLsizei(D3D_MAX_TEXTURE_STAGES), m_samplers);
     for (GLuint stage = 0; stage < D3D_MAX_TEXTURE_STAGES; ++stage)
         glBindSampler(stage, m_samplers[stage]);
@@ -129,6 +148,7 @@ cDevice::cDevice(std::shared_ptr<cContext> context, const D3DPRESENT_PARAMETERS&
 cDevice::~cDevice()
 {
     glDeleteSamplers(GLsizei(D3D_MAX_TEXTURE_STAGES), m_samplers);
+    glDeleteBuffers(1, &m_uniformBuffer);
     if (!m_parameters.Windowed) SDL_SetWindowFullscreen(m_context->Window(), 0);
     g_deviceAlive = false;
 }
@@ -304,8 +324,8 @@ HRESULT cDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR 
     glDepthMask(GL_TRUE);
     glStencilMask(0xFF);
     glEnable(GL_SCISSOR_TEST);
-    const float colour[4] = {float((color >> 16) & 0xFF) / 255.0f, float((color >> 8) & 0xFF) / 255.0f,
-                             float(color & 0xFF) / 255.0f, float(color >> 24) / 255.0f};
+    float colour[4];
+    ColourToFloats(color, colour);
     for (DWORD i = 0; i < std::max<DWORD>(rectCount, 1); ++i)
     {
         const D3DRECT& rect = rectCount ? rects[i] : viewport;
@@ -348,7 +368,7 @@ void cDevice::ApplyViewport()
     glViewport(GLint(m_viewport.X), GLint(m_viewport.Y), GLsizei(m_viewport.Width),
                GLsizei(m_viewport.Height));
     glDepthRangef(m_viewport.MinZ, m_viewport.MaxZ);
-    ++m_transformSerial;
+    m_uniformsDirty = true;
 }
 
 HRESULT cDevice::GetViewport(D3DVIEWPORT8* viewport)
@@ -373,7 +393,7 @@ HRESULT cDevice::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matr
     const int slot = TransformSlot(state);
     if (slot < 0 || !matrix) return D3DERR_INVALIDCALL;
     m_transforms[slot] = *matrix;
-    ++m_transformSerial;
+    m_uniformsDirty = true;
     return D3D_OK;
 }
 
@@ -385,30 +405,37 @@ HRESULT cDevice::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix)
     return D3D_OK;
 }
 
-void cDevice::UploadTransforms(tProgram& program)
+void cDevice::UploadUniforms()
 {
-    program.transformSerial = m_transformSerial;
+    m_uniformsDirty = false;
+    tUniformBlock block{};
     const float width = float(m_viewport.Width), height = float(m_viewport.Height);
-    if (program.positionScale >= 0)
-    {
-        // Screen position p lands on GL window position p + 0.5 (Direct3D pixel centres).
-        const float depth = m_viewport.MaxZ - m_viewport.MinZ;
-        const float depthScale = depth != 0.0f ? 1.0f / depth : 0.0f;
-        glProgramUniform4f(program.name, program.positionScale, 2.0f / width, 2.0f / height, depthScale,
-                           0.0f);
-        glProgramUniform4f(
-            program.name, program.positionOffset, (0.5f - float(m_viewport.X)) * 2.0f / width - 1.0f,
-            (0.5f - float(m_viewport.Y)) * 2.0f / height - 1.0f, -m_viewport.MinZ * depthScale, 0.0f);
-    }
-    if (program.worldViewProjection >= 0)
-    {
-        D3DMATRIX worldView, worldViewProjection;
-        Multiply(m_transforms[kWorldSlot], m_transforms[kViewSlot], worldView);
-        Multiply(worldView, m_transforms[kProjectionSlot], worldViewProjection);
-        glProgramUniformMatrix4fv(program.name, program.worldViewProjection, 1, GL_FALSE,
-                                  &worldViewProjection.m[0][0]);
-        // Flip to downward rows and move by half a pixel, as for screen positions.
-        glProgramUniform4f(program.name, program.clipAdjust, 1.0f, -1.0f, 1.0f / width, 1.0f / height);
-    }
+    // Screen position p lands on GL window position p + 0.5 (Direct3D pixel centres).
+    const float depth = m_viewport.MaxZ - m_viewport.MinZ;
+    const float depthScale = depth != 0.0f ? 1.0f / depth : 0.0f;
+    const float screenScale[4] = {2.0f / width, 2.0f / height, depthScale, 0.0f};
+    const float screenOffset[4] = {(0.5f - float(m_viewport.X)) * 2.0f / width - 1.0f,
+                                   (0.5f - float(m_viewport.Y)) * 2.0f / height - 1.0f,
+                                   -m_viewport.MinZ * depthScale, 0.0f};
+    std::memcpy(block.screenScale, screenScale, sizeof screenScale);
+    std::memcpy(block.screenOffset, screenOffset, sizeof screenOffset);
+    // Transformed positions: flipped to downward rows and moved by the same half pixel.
+    const float clipAdjust[4] = {1.0f, -1.0f, 1.0f / width, 1.0f / height};
+    std::memcpy(block.clipAdjust, clipAdjust, sizeof clipAdjust);
+    D3DMATRIX worldView, worldViewProjection;
+    Multiply(m_transforms[kWorldSlot], m_transforms[kViewSlot], worldView);
+    Multiply(worldView, m_transforms[kProjectionSlot], worldViewProjection);
+    std::memcpy(block.worldView, &worldView, sizeof worldView);
+    std::memcpy(block.worldViewProjection, &worldViewProjection, sizeof worldViewProjection);
+    ColourToFloats(m_renderStates[D3DRS_TEXTUREFACTOR], block.textureFactor);
+    ColourToFloats(m_renderStates[D3DRS_FOGCOLOR], block.fogColour);
+    block.alphaReference[0] = float(m_renderStates[D3DRS_ALPHAREF] & 0xFF);
+    const float fogStart = BitsToFloat(m_renderStates[D3DRS_FOGSTART]);
+    const float fogEnd = BitsToFloat(m_renderStates[D3DRS_FOGEND]);
+    const float fogRange[4] = {fogStart, fogEnd, fogEnd != fogStart ? 1.0f / (fogEnd - fogStart) : 0.0f,
+                               BitsToFloat(m_renderStates[D3DRS_FOGDENSITY])};
+    std::memcpy(block.fogRange, fogRange, sizeof fogRange);
+    // A new store each time, so draws still reading the old values never make this wait.
+    glNamedBufferData(m_uniformBuffer, sizeof block, &block, GL_STREAM_DRAW);
 }
 } // namespace platform::d3d8

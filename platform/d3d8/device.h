@@ -125,7 +125,7 @@ private:
     tProgramKey BuildProgramKey() const;
     // Brings program, vertex array and transforms up to date; false when nothing can be drawn.
     bool PrepareDraw();
-    void UploadTransforms(tProgram& program);
+    void UploadUniforms();
     void BindVertices(GLuint buffer, GLintptr offset, UINT stride);
     void BindIndices(GLuint buffer);
 
@@ -142,7 +142,8 @@ private:
 
     D3DVIEWPORT8 m_viewport{};
     D3DMATRIX m_transforms[kTransformSlots];
-    uint64_t m_transformSerial = 0; // grows with every change of what programs receive
+    GLuint m_uniformBuffer = 0;
+    bool m_uniformsDirty = true; // a value of the uniform block changed since the last draw
 
     DWORD m_renderStates[D3DRS_COUNT] = {};
     DWORD m_stageStates[D3D_MAX_TEXTURE_STAGES][D3DTSS_COUNT] = {};

@@ -77,11 +77,32 @@ tProgramKey cDevice::BuildProgramKey() const
 {
     tProgramKey key;
     key.fvf = m_fvf;
-    const DWORD* stage0 = m_stageStates[0];
-    if (m_textures[0] && stage0[D3DTSS_COLOROP] != D3DTOP_DISABLE)
+    const DWORD* states = m_renderStates;
+    if (states[D3DRS_ALPHATESTENABLE]) key.alphaFunction = states[D3DRS_ALPHAFUNC];
+    key.flatShading = states[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
+    if (states[D3DRS_FOGENABLE])
     {
-        key.stages[0].texture = StorageOf(m_textures[0].Get()).Cube() ? kTextureCube : kTexture2D;
-        key.stages[0].texCoordIndex = stage0[D3DTSS_TEXCOORDINDEX] & 0xFFFF;
+        // Table (per-pixel) fog is computed per vertex as well.
+        const DWORD mode =
+            states[D3DRS_FOGTABLEMODE] ? states[D3DRS_FOGTABLEMODE] : states[D3DRS_FOGVERTEXMODE];
+        key.fog = mode <= kFogLinear ? mode : kFogNone;
+        key.rangeFog = key.fog != kFogNone && states[D3DRS_RANGEFOGENABLE];
+    }
+    key.specular = states[D3DRS_SPECULARENABLE] ? 1 : 0;
+    for (DWORD stage = 0; stage < D3D_MAX_TEXTURE_STAGES; ++stage)
+    {
+        const DWORD* stageStates = m_stageStates[stage];
+        if (stageStates[D3DTSS_COLOROP] == D3DTOP_DISABLE) break;
+        tStageKey& stageKey = key.stages[stage];
+        if (m_textures[stage])
+            stageKey.texture = StorageOf(m_textures[stage].Get()).Cube() ? kTextureCube : kTexture2D;
+        stageKey.texCoordIndex = stageStates[D3DTSS_TEXCOORDINDEX] & 0xFFFF;
+        stageKey.colourOp = stageStates[D3DTSS_COLOROP];
+        stageKey.colourArg1 = stageStates[D3DTSS_COLORARG1];
+        stageKey.colourArg2 = stageStates[D3DTSS_COLORARG2];
+        stageKey.alphaOp = stageStates[D3DTSS_ALPHAOP];
+        stageKey.alphaArg1 = stageStates[D3DTSS_ALPHAARG1];
+        stageKey.alphaArg2 = stageStates[D3DTSS_ALPHAARG2];
     }
     return key;
 }
@@ -103,7 +124,7 @@ bool cDevice::PrepareDraw()
         }
     }
     if (!m_program) return false;
-    if (m_program->transformSerial != m_transformSerial) UploadTransforms(*m_program);
+    if (m_uniformsDirty) UploadUniforms();
     return true;
 }
 

@@ -1,5 +1,8 @@
 // Render states, texture stage states and stage textures. Every value is kept as set; those
-// with a GL counterpart here reach GL at once.
+// with a GL counterpart reach GL at once, those the generated programs depend on mark the
+// program or the uniform block for the next draw.
+// Front faces are clockwise on screen. GL sees the screen with rows counted upwards, where
+// clockwise turns counter-clockwise: its default front faces, so culling CW culls GL's front.
 #include "d3d8/device.h"
 
 #include "d3d8/texture.h"
@@ -116,10 +119,81 @@ bool IsSamplerState(D3DTEXTURESTAGESTATETYPE state)
     }
 }
 
-// States the generated program is made from.
+// Stage states the generated program is made from.
 bool IsProgramState(D3DTEXTURESTAGESTATETYPE state)
 {
-    return state == D3DTSS_COLOROP || state == D3DTSS_TEXCOORDINDEX;
+    return state <= D3DTSS_ALPHAARG2 || state == D3DTSS_TEXCOORDINDEX;
+}
+
+// Render states the generated program is made from.
+bool IsProgramRenderState(D3DRENDERSTATETYPE state)
+{
+    switch (state)
+    {
+    case D3DRS_ALPHATESTENABLE:
+    case D3DRS_ALPHAFUNC:
+    case D3DRS_SHADEMODE:
+    case D3DRS_FOGENABLE:
+    case D3DRS_FOGTABLEMODE:
+    case D3DRS_FOGVERTEXMODE:
+    case D3DRS_RANGEFOGENABLE:
+    case D3DRS_SPECULARENABLE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Render states the uniform block carries.
+bool IsUniformRenderState(D3DRENDERSTATETYPE state)
+{
+    switch (state)
+    {
+    case D3DRS_TEXTUREFACTOR:
+    case D3DRS_ALPHAREF:
+    case D3DRS_FOGCOLOR:
+    case D3DRS_FOGSTART:
+    case D3DRS_FOGEND:
+    case D3DRS_FOGDENSITY:
+        return true;
+    default:
+        return false;
+    }
+}
+
+GLenum BlendFactor(DWORD blend)
+{
+    static const GLenum factors[] = {GL_ZERO,
+                                     GL_ONE,
+                                     GL_SRC_COLOR,
+                                     GL_ONE_MINUS_SRC_COLOR,
+                                     GL_SRC_ALPHA,
+                                     GL_ONE_MINUS_SRC_ALPHA,
+                                     GL_DST_ALPHA,
+                                     GL_ONE_MINUS_DST_ALPHA,
+                                     GL_DST_COLOR,
+                                     GL_ONE_MINUS_DST_COLOR,
+                                     GL_SRC_ALPHA_SATURATE};
+    return blend >= D3DBLEND_ZERO && blend <= 11 ? factors[blend - D3DBLEND_ZERO] : GL_ONE;
+}
+
+GLenum BlendEquation(DWORD operation)
+{
+    static const GLenum equations[] = {GL_FUNC_ADD, GL_FUNC_SUBTRACT, GL_FUNC_REVERSE_SUBTRACT, GL_MIN,
+                                       GL_MAX};
+    return operation >= 1 && operation <= 5 ? equations[operation - 1] : GL_FUNC_ADD;
+}
+
+GLenum StencilOperation(DWORD operation)
+{
+    static const GLenum operations[] = {GL_KEEP, GL_ZERO,   GL_REPLACE,   GL_INCR,
+                                        GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP};
+    return operation >= 1 && operation <= 8 ? operations[operation - 1] : GL_KEEP;
+}
+
+void Enable(GLenum capability, bool on)
+{
+    on ? glEnable(capability) : glDisable(capability);
 }
 } // namespace
 
@@ -167,6 +241,8 @@ HRESULT cDevice::SetRenderState(D3DRENDERSTATETYPE state, DWORD value)
     if (state >= D3DRS_COUNT) return D3DERR_INVALIDCALL;
     m_renderStates[state] = value;
     ApplyRenderState(state, value);
+    if (IsProgramRenderState(state)) m_programDirty = true;
+    if (IsUniformRenderState(state)) m_uniformsDirty = true;
     return D3D_OK;
 }
 
@@ -177,14 +253,13 @@ HRESULT cDevice::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value)
     return D3D_OK;
 }
 
-// Front faces are clockwise on screen. GL sees the screen with rows counted upwards, where
-// clockwise turns counter-clockwise: its default front faces.
 void cDevice::ApplyRenderState(D3DRENDERSTATETYPE state, DWORD value)
 {
+    const DWORD* states = m_renderStates;
     switch (state)
     {
     case D3DRS_ZENABLE:
-        value != D3DZB_FALSE ? glEnable(GL_DEPTH_TEST) : glDisable(GL_DEPTH_TEST);
+        Enable(GL_DEPTH_TEST, value != D3DZB_FALSE);
         break;
     case D3DRS_ZWRITEENABLE:
         glDepthMask(value ? GL_TRUE : GL_FALSE);
@@ -193,15 +268,47 @@ void cDevice::ApplyRenderState(D3DRENDERSTATETYPE state, DWORD value)
         glDepthFunc(CompareFunction(value));
         break;
     case D3DRS_CULLMODE:
-        if (value == D3DCULL_CW || value == D3DCULL_CCW)
-        {
-            glEnable(GL_CULL_FACE);
-            glCullFace(value == D3DCULL_CW ? GL_FRONT : GL_BACK);
-        }
-        else
-        {
-            glDisable(GL_CULL_FACE);
-        }
+        Enable(GL_CULL_FACE, value == D3DCULL_CW || value == D3DCULL_CCW);
+        glCullFace(value == D3DCULL_CW ? GL_FRONT : GL_BACK);
+        break;
+    case D3DRS_FILLMODE:
+        glPolygonMode(GL_FRONT_AND_BACK, value == D3DFILL_POINT       ? GL_POINT
+                                         : value == D3DFILL_WIREFRAME ? GL_LINE
+                                                                      : GL_FILL);
+        break;
+    case D3DRS_ZBIAS:
+        // Each step of bias (0..16) pulls the surface one depth unit nearer.
+        for (GLenum mode : {GL_POLYGON_OFFSET_FILL, GL_POLYGON_OFFSET_LINE, GL_POLYGON_OFFSET_POINT})
+            Enable(mode, value != 0);
+        glPolygonOffset(0.0f, -float(value));
+        break;
+    case D3DRS_DITHERENABLE:
+        Enable(GL_DITHER, value != 0);
+        break;
+    case D3DRS_ALPHABLENDENABLE:
+        Enable(GL_BLEND, value != 0);
+        break;
+    case D3DRS_SRCBLEND:
+    case D3DRS_DESTBLEND:
+        glBlendFunc(BlendFactor(states[D3DRS_SRCBLEND]), BlendFactor(states[D3DRS_DESTBLEND]));
+        break;
+    case D3DRS_BLENDOP:
+        glBlendEquation(BlendEquation(value));
+        break;
+    case D3DRS_STENCILENABLE:
+        Enable(GL_STENCIL_TEST, value != 0);
+        break;
+    case D3DRS_STENCILFUNC:
+    case D3DRS_STENCILREF:
+    case D3DRS_STENCILMASK:
+        glStencilFunc(CompareFunction(states[D3DRS_STENCILFUNC]), GLint(states[D3DRS_STENCILREF]),
+                      states[D3DRS_STENCILMASK]);
+        break;
+    case D3DRS_STENCILFAIL:
+    case D3DRS_STENCILZFAIL:
+    case D3DRS_STENCILPASS:
+        glStencilOp(StencilOperation(states[D3DRS_STENCILFAIL]), StencilOperation(states[D3DRS_STENCILZFAIL]),
+                    StencilOperation(states[D3DRS_STENCILPASS]));
         break;
     case D3DRS_STENCILWRITEMASK:
         glStencilMask(value);

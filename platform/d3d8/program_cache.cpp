@@ -75,13 +75,6 @@ tProgram* cProgramCache::Find(const tProgramKey& key, const tVertexLayout& layou
     if (found != m_programs.end()) return found->second.name ? &found->second : nullptr;
     tProgram program;
     program.name = Link(GenerateVertexShader(key, layout), GenerateFragmentShader(key, layout));
-    if (program.name)
-    {
-        program.positionScale = glGetUniformLocation(program.name, "uPositionScale");
-        program.positionOffset = glGetUniformLocation(program.name, "uPositionOffset");
-        program.worldViewProjection = glGetUniformLocation(program.name, "uWorldViewProjection");
-        program.clipAdjust = glGetUniformLocation(program.name, "uClipAdjust");
-    }
     // A failed key stays cached as failed, so it is reported once.
     tProgram& stored = m_programs.emplace(key, program).first->second;
     return stored.name ? &stored : nullptr;

@@ -1,13 +1,11 @@
-// Linked GLSL programs by key, generated on first use and kept for the device's life. Each
-// program remembers which transform state it last received, so uniforms are sent only when
-// that state changed since the program was last used.
+// Linked GLSL programs by key, generated on first use and kept for the device's life. The
+// programs read everything else from the uniform block, so they hold no uniforms of their own.
 #pragma once
 
 #include "d3d8/program_key.h"
 
 #include <epoxy/gl.h>
 
-#include <cstdint>
 #include <unordered_map>
 
 namespace platform::d3d8
@@ -17,11 +15,6 @@ struct tVertexLayout;
 struct tProgram
 {
     GLuint name = 0;
-    GLint positionScale = -1;
-    GLint positionOffset = -1;
-    GLint worldViewProjection = -1;
-    GLint clipAdjust = -1;
-    uint64_t transformSerial = ~uint64_t(0); // the transform state last sent
 };
 
 class cProgramCache

@@ -1,6 +1,7 @@
-// The state a generated GLSL program depends on: the vertex inputs and what each texture stage
-// does. Every field is a 32-bit word so that keys compare and hash as plain memory; states that
-// do not change the program text never enter the key.
+// The state a generated GLSL program depends on: the vertex inputs, what each texture stage
+// does, and the per-pixel switches (alpha test, fog, specular, shading). Every field is a
+// 32-bit word so that keys compare and hash as plain memory; values that do not change the
+// program text (colours, matrices, references) live in the uniform block instead.
 #pragma once
 
 #include "d3d8/d3d8_constants.h"
@@ -18,17 +19,37 @@ enum tStageTexture : DWORD
     kTextureCube = 2,
 };
 
+// One texture stage; stages from the first disabled one on stay all zero.
 struct tStageKey
 {
-    DWORD texture = kNoTexture; // tStageTexture of the bound texture (none when disabled)
+    DWORD texture = kNoTexture; // tStageTexture of the bound texture
     DWORD texCoordIndex = 0;    // the coordinate set it samples
+    DWORD colourOp = 0;
+    DWORD colourArg1 = 0;
+    DWORD colourArg2 = 0;
+    DWORD alphaOp = 0;
+    DWORD alphaArg1 = 0;
+    DWORD alphaArg2 = 0;
 
     bool operator==(const tStageKey&) const = default;
+};
+
+enum tFogMode : DWORD
+{
+    kFogNone = 0,
+    kFogExp = 1,
+    kFogExp2 = 2,
+    kFogLinear = 3,
 };
 
 struct tProgramKey
 {
     DWORD fvf = 0;
+    DWORD alphaFunction = D3DCMP_ALWAYS; // D3DCMP_ALWAYS when the test is off
+    DWORD flatShading = 0;
+    DWORD fog = kFogNone; // vertex fog mode
+    DWORD rangeFog = 0;   // fog by distance instead of depth
+    DWORD specular = 0;   // the specular colour is added after the stages
     tStageKey stages[D3D_MAX_TEXTURE_STAGES];
 
     bool operator==(const tProgramKey&) const = default;

@@ -1,10 +1,13 @@
-// GLSL generated from program keys. Positions: screen positions (XYZRHW) are mapped to the
-// viewport so that Direct3D's pixel centres (at integer coordinates) land on GL's (at .5);
-// other positions go through world x view x projection, flipped to Direct3D's downward y and
-// moved by the same half pixel. Texture stage 0 modulates the diffuse colour by the texture and
-// takes the texture's alpha, Direct3D's default stage operations.
+// GLSL generated from program keys.
+// Positions: screen positions (XYZRHW) are mapped to the viewport so that Direct3D's pixel
+// centres (at integer coordinates) land on GL's (at .5); other positions go through
+// world x view x projection, flipped to Direct3D's downward rows and moved by the same half pixel.
+// Colours: the stages run in order from the diffuse colour until the first disabled one, each
+// result clamped to 0..1; then the specular colour is added, fog mixed in and the alpha test
+// applied, as the platform's fixed pipeline does.
 #include "d3d8/program_key.h"
 
+#include "d3d8/uniform_block.h"
 #include "d3d8/vertex_format.h"
 
 #include <string>
@@ -18,10 +21,21 @@ std::string Number(UINT value)
     return std::to_string(value);
 }
 
-// The varyings shared by both stages.
-std::string Interface(const tVertexLayout& layout, const char* direction)
+UINT StageCount(const tProgramKey& key)
 {
-    std::string text = std::string(direction) + " vec4 vDiffuse;\n";
+    UINT count = 0;
+    while (count < D3D_MAX_TEXTURE_STAGES && key.stages[count].colourOp != 0 &&
+           key.stages[count].colourOp != D3DTOP_DISABLE)
+        ++count;
+    return count;
+}
+
+// The varyings shared by both stages.
+std::string Interface(const tProgramKey& key, const tVertexLayout& layout, const char* direction)
+{
+    const std::string qualifier = key.flatShading ? std::string("flat ") + direction : direction;
+    std::string text = qualifier + " vec4 vDiffuse;\n" + qualifier + " vec4 vSpecular;\n";
+    text += std::string(direction) + " float vFog;\n";
     if (layout.texCoordSets)
         text += std::string(direction) + " vec4 vTexCoord[" + Number(layout.texCoordSets) + "];\n";
     return text;
@@ -30,18 +44,36 @@ std::string Interface(const tVertexLayout& layout, const char* direction)
 std::string PositionCode(const tVertexLayout& layout)
 {
     if (layout.transformed)
-        return "uniform vec4 uPositionScale;\n"
-               "uniform vec4 uPositionOffset;\n"
-               "void Position()\n{\n"
+        return "void Position()\n{\n"
                "    float w = inPosition.w != 0.0 ? 1.0 / inPosition.w : 1.0;\n"
-               "    gl_Position = vec4((inPosition.xyz * uPositionScale.xyz + uPositionOffset.xyz) * w, w);\n"
+               "    gl_Position = vec4((inPosition.xyz * uScreenScale.xyz + uScreenOffset.xyz) * w, w);\n"
                "}\n";
-    return "uniform mat4 uWorldViewProjection;\n"
-           "uniform vec4 uClipAdjust;\n"
-           "void Position()\n{\n"
+    return "void Position()\n{\n"
            "    vec4 clip = uWorldViewProjection * vec4(inPosition.xyz, 1.0);\n"
            "    gl_Position = vec4(clip.xy * uClipAdjust.xy + clip.w * uClipAdjust.zw, clip.zw);\n"
            "}\n";
+}
+
+// Fog factor: 1 no fog, 0 all fog. Screen positions carry it in the specular alpha.
+std::string FogCode(const tProgramKey& key, const tVertexLayout& layout)
+{
+    if (key.fog == kFogNone) return "    vFog = 1.0;\n";
+    if (layout.transformed) return "    vFog = vSpecular.a;\n";
+    std::string text = "    vec4 eye = uWorldView * vec4(inPosition.xyz, 1.0);\n";
+    text += key.rangeFog ? "    float distance = length(eye.xyz);\n" : "    float distance = abs(eye.z);\n";
+    switch (key.fog)
+    {
+    case kFogLinear:
+        text += "    vFog = clamp((uFogRange.y - distance) * uFogRange.z, 0.0, 1.0);\n";
+        break;
+    case kFogExp:
+        text += "    vFog = clamp(exp(-distance * uFogRange.w), 0.0, 1.0);\n";
+        break;
+    default:
+        text += "    vFog = clamp(exp(-(distance * uFogRange.w) * (distance * uFogRange.w)), 0.0, 1.0);\n";
+        break;
+    }
+    return text;
 }
 
 std::string TexCoord(const tVertexLayout& layout, DWORD set)
@@ -49,33 +81,134 @@ std::string TexCoord(const tVertexLayout& layout, DWORD set)
     return set < layout.texCoordSets ? "vTexCoord[" + Number(set) + "]" : std::string("vec4(0.0)");
 }
 
-std::string SamplerType(DWORD texture)
+// A stage argument: its source, then the complement and alpha-replicate modifiers.
+std::string Argument(DWORD argument, UINT stage)
 {
-    return texture == kTextureCube ? "samplerCube" : "sampler2D";
+    std::string value;
+    switch (argument & D3DTA_SELECTMASK)
+    {
+    case D3DTA_DIFFUSE:
+        value = "vDiffuse";
+        break;
+    case D3DTA_CURRENT:
+        value = "current";
+        break;
+    case D3DTA_TEXTURE:
+        value = "texel" + Number(stage);
+        break;
+    case D3DTA_TFACTOR:
+        value = "uTextureFactor";
+        break;
+    case D3DTA_SPECULAR:
+        value = "vSpecular";
+        break;
+    default:
+        value = "vec4(0.0)";
+        break;
+    }
+    if (argument & D3DTA_COMPLEMENT) value = "(1.0 - " + value + ")";
+    if (argument & D3DTA_ALPHAREPLICATE) value = value + ".aaaa";
+    return value;
 }
 
-std::string Sample(const tProgramKey& key, const tVertexLayout& layout, UINT stage)
+bool UsesTexture(const tStageKey& stage)
 {
-    const tStageKey& stageKey = key.stages[stage];
-    const std::string coordinates = TexCoord(layout, stageKey.texCoordIndex);
-    const std::string swizzle = stageKey.texture == kTextureCube ? ".xyz" : ".xy";
-    return "texture(uTexture" + Number(stage) + ", " + coordinates + swizzle + ")";
+    auto reads = [](DWORD argument) { return (argument & D3DTA_SELECTMASK) == D3DTA_TEXTURE; };
+    return reads(stage.colourArg1) || reads(stage.colourArg2) || reads(stage.alphaArg1) ||
+           reads(stage.alphaArg2) || stage.colourOp == D3DTOP_BLENDTEXTUREALPHA;
+}
+
+// The result of an operation on two arguments, for the channels given (".rgb" or ".a").
+std::string Operation(DWORD op, const std::string& a1, const std::string& a2, const std::string& channels,
+                      UINT stage)
+{
+    const std::string x = a1 + channels, y = a2 + channels;
+    auto blend = [&](const std::string& alpha) { return "mix(" + y + ", " + x + ", " + alpha + ".a)"; };
+    switch (op)
+    {
+    case D3DTOP_SELECTARG1:
+        return x;
+    case D3DTOP_SELECTARG2:
+        return y;
+    case D3DTOP_MODULATE:
+        return x + " * " + y;
+    case D3DTOP_MODULATE2X:
+        return x + " * " + y + " * 2.0";
+    case D3DTOP_MODULATE4X:
+        return x + " * " + y + " * 4.0";
+    case D3DTOP_ADD:
+        return x + " + " + y;
+    case 8: // ADDSIGNED
+        return x + " + " + y + " - 0.5";
+    case 9: // ADDSIGNED2X
+        return "(" + x + " + " + y + " - 0.5) * 2.0";
+    case D3DTOP_SUBTRACT:
+        return x + " - " + y;
+    case 11: // ADDSMOOTH
+        return x + " + " + y + " - " + x + " * " + y;
+    case 12: // BLENDDIFFUSEALPHA
+        return blend("vDiffuse");
+    case D3DTOP_BLENDTEXTUREALPHA:
+        return blend("texel" + Number(stage));
+    case D3DTOP_BLENDFACTORALPHA:
+        return blend("uTextureFactor");
+    case D3DTOP_BLENDCURRENTALPHA:
+        return blend("current");
+    case D3DTOP_MODULATEALPHA_ADDCOLOR:
+        return channels == ".a" ? x : x + " + " + a1 + ".a * " + y;
+    default: // bump operations pass the current colour on
+        return "current" + channels;
+    }
+}
+
+std::string StageCode(const tProgramKey& key, const tVertexLayout& layout, UINT stage)
+{
+    const tStageKey& s = key.stages[stage];
+    std::string text;
+    const std::string texel = "texel" + Number(stage);
+    if (s.texture == kNoTexture)
+        text += "    vec4 " + texel + " = vec4(1.0);\n";
+    else if (UsesTexture(s))
+        text += "    vec4 " + texel + " = texture(uTexture" + Number(stage) + ", " +
+                TexCoord(layout, s.texCoordIndex) + (s.texture == kTextureCube ? ".xyz" : ".xy") + ");\n";
+    const std::string colour =
+        Operation(s.colourOp, Argument(s.colourArg1, stage), Argument(s.colourArg2, stage), ".rgb", stage);
+    const std::string alpha =
+        s.alphaOp == D3DTOP_DISABLE || s.alphaOp == 0
+            ? "current.a"
+            : Operation(s.alphaOp, Argument(s.alphaArg1, stage), Argument(s.alphaArg2, stage), ".a", stage);
+    return text + "    current = clamp(vec4(" + colour + ", " + alpha + "), 0.0, 1.0);\n";
+}
+
+std::string AlphaTest(DWORD function)
+{
+    static const char* const comparisons[] = {"false", "<", "==", "<=", ">", "!=", ">=", "true"};
+    if (function <= D3DCMP_NEVER || function >= D3DCMP_ALWAYS)
+        return function == D3DCMP_NEVER ? "    discard;\n" : "";
+    // Direct3D compares 8-bit alpha with the integer reference.
+    return std::string("    if (!(floor(current.a * 255.0 + 0.5) ") + comparisons[function - D3DCMP_NEVER] +
+           " uAlphaReference.x)) discard;\n";
 }
 } // namespace
 
 std::string GenerateVertexShader(const tProgramKey& key, const tVertexLayout& layout)
 {
     std::string text = "#version 450 core\n";
+    text += kUniformBlockGlsl;
     text += "layout(location = " + Number(kPositionLocation) + ") in vec4 inPosition;\n";
     if (key.fvf & D3DFVF_DIFFUSE)
         text += "layout(location = " + Number(kDiffuseLocation) + ") in vec4 inDiffuse;\n";
+    if (key.fvf & D3DFVF_SPECULAR)
+        text += "layout(location = " + Number(kSpecularLocation) + ") in vec4 inSpecular;\n";
     for (UINT set = 0; set < layout.texCoordSets; ++set)
         text += "layout(location = " + Number(kTexCoordLocation + set) + ") in vec4 inTexCoord" +
                 Number(set) + ";\n";
-    text += Interface(layout, "out");
+    text += Interface(key, layout, "out");
     text += PositionCode(layout);
     text += "void main()\n{\n    Position();\n";
     text += key.fvf & D3DFVF_DIFFUSE ? "    vDiffuse = inDiffuse;\n" : "    vDiffuse = vec4(1.0);\n";
+    text += key.fvf & D3DFVF_SPECULAR ? "    vSpecular = inSpecular;\n" : "    vSpecular = vec4(0.0);\n";
+    text += FogCode(key, layout);
     for (UINT set = 0; set < layout.texCoordSets; ++set)
         text += "    vTexCoord[" + Number(set) + "] = inTexCoord" + Number(set) + ";\n";
     return text + "}\n";
@@ -84,16 +217,21 @@ std::string GenerateVertexShader(const tProgramKey& key, const tVertexLayout& la
 std::string GenerateFragmentShader(const tProgramKey& key, const tVertexLayout& layout)
 {
     std::string text = "#version 450 core\n";
-    text += Interface(layout, "in");
+    text += kUniformBlockGlsl;
+    text += Interface(key, layout, "in");
     text += "layout(location = 0) out vec4 outColour;\n";
-    const tStageKey& stage0 = key.stages[0];
-    if (stage0.texture != kNoTexture)
-        text += "layout(binding = 0) uniform " + SamplerType(stage0.texture) + " uTexture0;\n";
+    const UINT stages = StageCount(key);
+    for (UINT stage = 0; stage < stages; ++stage)
+        if (key.stages[stage].texture != kNoTexture)
+            text += "layout(binding = " + Number(stage) + ") uniform " +
+                    (key.stages[stage].texture == kTextureCube ? "samplerCube" : "sampler2D") + " uTexture" +
+                    Number(stage) + ";\n";
     text += "void main()\n{\n    vec4 current = vDiffuse;\n";
-    if (stage0.texture != kNoTexture)
-        text += "    vec4 texel = " + Sample(key, layout, 0) +
-                ";\n"
-                "    current = vec4(texel.rgb * current.rgb, texel.a);\n";
+    for (UINT stage = 0; stage < stages; ++stage)
+        text += StageCode(key, layout, stage);
+    if (key.specular) text += "    current.rgb = clamp(current.rgb + vSpecular.rgb, 0.0, 1.0);\n";
+    text += AlphaTest(key.alphaFunction);
+    if (key.fog != kFogNone) text += "    current.rgb = mix(uFogColour.rgb, current.rgb, vFog);\n";
     return text + "    outColour = current;\n}\n";
 }
 } // namespace platform::d3d8

@@ -227,8 +227,11 @@ TEST_F(GeometryTest, ProgramsAreCachedByState)
     EXPECT_EQ(device->ProgramCount(), afterFirst + 1);
     ASSERT_EQ(m_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_DISABLE), D3D_OK);
     ASSERT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(tScreenVertex)), D3D_OK);
-    EXPECT_EQ(device->ProgramCount(), afterFirst + 1); // a disabled stage is the untextured program
-    EXPECT_EQ(ReadBackBuffer()[0], kRed);
+    EXPECT_EQ(ReadBackBuffer()[0], kRed); // a disabled first stage passes the diffuse colour
+    const size_t afterDisable = device->ProgramCount();
+    ASSERT_EQ(m_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE), D3D_OK);
+    ASSERT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(tScreenVertex)), D3D_OK);
+    EXPECT_EQ(device->ProgramCount(), afterDisable); // back to a state seen before
     ASSERT_EQ(m_device->SetTexture(0, nullptr), D3D_OK);
     texture->Release();
 }
