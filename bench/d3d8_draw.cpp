@@ -192,8 +192,16 @@ void DirectOpenGL(benchmark::State& state)
     glDeleteProgram(program);
 }
 
-BENCHMARK(StandIn)->Unit(benchmark::kMillisecond)->Apply(bench::Repeated);
-BENCHMARK(DirectOpenGL)->Unit(benchmark::kMillisecond)->Apply(bench::Repeated);
+// Frames are long and the drawing thread shares the machine with the rasteriser's threads:
+// more repetitions than usual before taking the fastest.
+void ManyRepetitions(benchmark::internal::Benchmark* b)
+{
+    bench::Repeated(b);
+    b->Repetitions(15);
+}
+
+BENCHMARK(StandIn)->Unit(benchmark::kMillisecond)->Apply(ManyRepetitions);
+BENCHMARK(DirectOpenGL)->Unit(benchmark::kMillisecond)->Apply(ManyRepetitions);
 } // namespace
 
 int main(int argc, char** argv)
