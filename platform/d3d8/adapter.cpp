@@ -147,7 +147,7 @@ void FillDeviceCaps(D3DCAPS8& caps)
     caps.VertexProcessingCaps = D3DVTXPCAPS_TEXGEN | D3DVTXPCAPS_MATERIALSOURCE7 |
                                 D3DVTXPCAPS_DIRECTIONALLIGHTS | D3DVTXPCAPS_POSITIONALLIGHTS |
                                 D3DVTXPCAPS_LOCALVIEWER;
-    caps.MaxActiveLights = 8;
+    caps.MaxActiveLights = kLitLights;
     caps.MaxVertexBlendMatrices = 2; // one weight
     caps.MaxVertexBlendMatrixIndex = 0;
     caps.MaxPointSize = 64.0f;

@@ -30,6 +30,8 @@ D3DDISPLAYMODE DesktopMode();
 // The capabilities of the device: fixed values (8 stages, shaders 1.1, cube maps, projected
 // textures, bump mapping, DXT) with the texture limits of the adapter.
 void FillDeviceCaps(D3DCAPS8& caps);
+// Lights that light vertices at once.
+constexpr UINT kLitLights = 4;
 // Texture memory the device reports as available.
 constexpr UINT kAvailableTextureMemory = 256u << 20;
 } // namespace platform::d3d8

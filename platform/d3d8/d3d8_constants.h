@@ -321,6 +321,29 @@ enum D3DRENDERSTATETYPE : DWORD
 };
 constexpr DWORD D3DRS_COUNT = 256; // every render-state value lies below
 
+enum D3DLIGHTTYPE : DWORD
+{
+    D3DLIGHT_POINT = 1,
+    D3DLIGHT_SPOT = 2,
+    D3DLIGHT_DIRECTIONAL = 3,
+};
+
+// Where lighting takes a material colour from.
+enum D3DMATERIALCOLORSOURCE : DWORD
+{
+    D3DMCS_MATERIAL = 0,
+    D3DMCS_COLOR1 = 1, // the vertex diffuse colour
+    D3DMCS_COLOR2 = 2, // the vertex specular colour
+};
+
+enum D3DFOGMODE : DWORD
+{
+    D3DFOG_NONE = 0,
+    D3DFOG_EXP = 1,
+    D3DFOG_EXP2 = 2,
+    D3DFOG_LINEAR = 3,
+};
+
 enum D3DZBUFFERTYPE : DWORD
 {
     D3DZB_FALSE = 0,

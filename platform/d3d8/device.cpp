@@ -134,6 +134,9 @@ cDevice::cDevice(std::shared_ptr<cContext> context, const D3DPRESENT_PARAMETERS&
 {
     g_deviceAlive = true;
     std::fill(std::begin(m_transforms), std::end(m_transforms), kIdentity);
+    // The platform's light until one is set: white, directional, pointing along +z.
+    const D3DLIGHT8 light{D3DLIGHT_DIRECTIONAL, {1, 1, 1, 0}, {}, {}, {}, {0, 0, 1}, 0, 0, 0, 0, 0, 0, 0};
+    std::fill(std::begin(m_lights), std::end(m_lights), light);
     glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
     glProvokingVertex(GL_FIRST_VERTEX_CONVENTION); // flat shading takes the first vertex's colours
     glCreateBuffers(1, &m_uniformBuffer);
@@ -435,6 +438,7 @@ void cDevice::UploadUniforms()
     const float fogRange[4] = {fogStart, fogEnd, fogEnd != fogStart ? 1.0f / (fogEnd - fogStart) : 0.0f,
                                BitsToFloat(m_renderStates[D3DRS_FOGDENSITY])};
     std::memcpy(block.fogRange, fogRange, sizeof fogRange);
+    FillLighting(block, worldView);
     // A new store each time, so draws still reading the old values never make this wait.
     glNamedBufferData(m_uniformBuffer, sizeof block, &block, GL_STREAM_DRAW);
 }

@@ -14,6 +14,7 @@
 #include "d3d8/program_cache.h"
 #include "d3d8/stream_ring.h"
 #include "d3d8/surface.h"
+#include "d3d8/uniform_block.h"
 #include "d3d8/vertex_format.h"
 
 #include <memory>
@@ -77,6 +78,12 @@ public:
     HRESULT GetTexture(DWORD stage, IDirect3DBaseTexture8** texture) override;
     HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE state, DWORD value) override;
     HRESULT GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE state, DWORD* value) override;
+    HRESULT SetLight(DWORD index, const D3DLIGHT8* light) override;
+    HRESULT GetLight(DWORD index, D3DLIGHT8* light) override;
+    HRESULT LightEnable(DWORD index, BOOL enable) override;
+    HRESULT GetLightEnable(DWORD index, BOOL* enable) override;
+    HRESULT SetMaterial(const D3DMATERIAL8* material) override;
+    HRESULT GetMaterial(D3DMATERIAL8* material) override;
 
     // --- geometry (device_draw.cpp) ---
     HRESULT SetVertexShader(DWORD handle) override;
@@ -121,6 +128,10 @@ private:
     // Re-applies every GL state after a pass that changed them (gamma).
     void RestoreGlState();
 
+    // device_lights.cpp
+    void BuildLightingKey(tProgramKey& key) const;
+    void FillLighting(tUniformBlock& block, const D3DMATRIX& worldView) const;
+
     // device_draw.cpp
     tProgramKey BuildProgramKey() const;
     // Brings program, vertex array and transforms up to date; false when nothing can be drawn.
@@ -149,6 +160,11 @@ private:
     DWORD m_stageStates[D3D_MAX_TEXTURE_STAGES][D3DTSS_COUNT] = {};
     cRef<IDirect3DBaseTexture8> m_textures[D3D_MAX_TEXTURE_STAGES];
     GLuint m_samplers[D3D_MAX_TEXTURE_STAGES] = {};
+
+    static constexpr DWORD kLightSlots = 8; // lights kept; the first four light vertices
+    D3DLIGHT8 m_lights[kLightSlots];
+    BOOL m_lightEnabled[kLightSlots] = {};
+    D3DMATERIAL8 m_material{};
 
     DWORD m_fvf = 0;
     cRef<cVertexBuffer> m_stream;

@@ -89,6 +89,7 @@ tProgramKey cDevice::BuildProgramKey() const
         key.rangeFog = key.fog != kFogNone && states[D3DRS_RANGEFOGENABLE];
     }
     key.specular = states[D3DRS_SPECULARENABLE] ? 1 : 0;
+    BuildLightingKey(key);
     for (DWORD stage = 0; stage < D3D_MAX_TEXTURE_STAGES; ++stage)
     {
         const DWORD* stageStates = m_stageStates[stage];

@@ -138,6 +138,14 @@ bool IsProgramRenderState(D3DRENDERSTATETYPE state)
     case D3DRS_FOGVERTEXMODE:
     case D3DRS_RANGEFOGENABLE:
     case D3DRS_SPECULARENABLE:
+    case D3DRS_LIGHTING:
+    case D3DRS_LOCALVIEWER:
+    case D3DRS_NORMALIZENORMALS:
+    case D3DRS_COLORVERTEX:
+    case D3DRS_DIFFUSEMATERIALSOURCE:
+    case D3DRS_SPECULARMATERIALSOURCE:
+    case D3DRS_AMBIENTMATERIALSOURCE:
+    case D3DRS_EMISSIVEMATERIALSOURCE:
         return true;
     default:
         return false;
@@ -155,6 +163,7 @@ bool IsUniformRenderState(D3DRENDERSTATETYPE state)
     case D3DRS_FOGSTART:
     case D3DRS_FOGEND:
     case D3DRS_FOGDENSITY:
+    case D3DRS_AMBIENT:
         return true;
     default:
         return false;

@@ -50,6 +50,14 @@ struct tProgramKey
     DWORD fog = kFogNone; // vertex fog mode
     DWORD rangeFog = 0;   // fog by distance instead of depth
     DWORD specular = 0;   // the specular colour is added after the stages
+    DWORD lighting = 0;   // vertex colours come from the lights (transformed vertices only)
+    DWORD lights[4] = {}; // D3DLIGHTTYPE of each enabled light, 0 when off
+    DWORD localViewer = 0;
+    DWORD normalizeNormals = 0;
+    DWORD diffuseSource = 0; // D3DMATERIALCOLORSOURCE, material when the vertex lacks the colour
+    DWORD ambientSource = 0;
+    DWORD specularSource = 0;
+    DWORD emissiveSource = 0;
     tStageKey stages[D3D_MAX_TEXTURE_STAGES];
 
     bool operator==(const tProgramKey&) const = default;

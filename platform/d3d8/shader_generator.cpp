@@ -76,6 +76,78 @@ std::string FogCode(const tProgramKey& key, const tVertexLayout& layout)
     return text;
 }
 
+std::string MaterialColour(DWORD source, const char* material)
+{
+    if (source == D3DMCS_COLOR1) return "inDiffuse";
+    if (source == D3DMCS_COLOR2) return "inSpecular";
+    return material;
+}
+
+// One light's share: direction to the light L, attenuation (with the spot cone) and the terms.
+std::string LightCode(const tProgramKey& key, UINT light)
+{
+    const std::string i = "[" + Number(light) + "]";
+    std::string text = "    {\n";
+    if (key.lights[light] == D3DLIGHT_DIRECTIONAL)
+    {
+        text += "        vec3 L = -uLightDirection" + i + ".xyz;\n        float attenuation = 1.0;\n";
+    }
+    else
+    {
+        text += "        vec3 toLight = uLightPosition" + i +
+                ".xyz - P;\n"
+                "        float distance = length(toLight);\n"
+                "        vec3 L = toLight / max(distance, 1e-20);\n"
+                "        vec4 a = uLightAttenuation" +
+                i +
+                ";\n"
+                "        float attenuation = distance > a.w ? 0.0 : "
+                "1.0 / max(a.x + a.y * distance + a.z * distance * distance, 1e-20);\n";
+        if (key.lights[light] == D3DLIGHT_SPOT)
+            text += "        vec4 spot = uLightSpot" + i +
+                    ";\n"
+                    "        float rho = dot(-L, uLightDirection" +
+                    i +
+                    ".xyz);\n"
+                    "        attenuation *= rho > spot.x ? 1.0 : rho <= spot.y ? 0.0 : "
+                    "pow((rho - spot.y) / (spot.x - spot.y), spot.z);\n";
+    }
+    text += "        float NdotL = max(dot(N, L), 0.0);\n"
+            "        diffuse += attenuation * NdotL * uLightDiffuse" +
+            i +
+            ".rgb;\n"
+            "        ambient += attenuation * uLightAmbient" +
+            i + ".rgb;\n";
+    if (key.specular)
+        text += "        if (NdotL > 0.0) specular += attenuation * pow(max(dot(N, normalize(L + V)), 0.0), "
+                "uMaterialPower.x) * uLightSpecular" +
+                i + ".rgb;\n";
+    return text + "    }\n";
+}
+
+// Vertex lighting in camera space: emissive + ambient x (global + lights' ambient) + diffuse
+// (+ specular into the specular colour), each material colour from its source.
+std::string LightingCode(const tProgramKey& key)
+{
+    std::string text = "    vec3 P = (uWorldView * vec4(inPosition.xyz, 1.0)).xyz;\n";
+    if (key.fvf & D3DFVF_NORMAL)
+        text += key.normalizeNormals ? "    vec3 N = normalize(mat3(uNormalMatrix) * inNormal);\n"
+                                     : "    vec3 N = mat3(uNormalMatrix) * inNormal;\n";
+    else
+        text += "    vec3 N = vec3(0.0);\n";
+    text += key.localViewer ? "    vec3 V = normalize(-P);\n" : "    vec3 V = vec3(0.0, 0.0, -1.0);\n";
+    text += "    vec3 diffuse = vec3(0.0), specular = vec3(0.0), ambient = uAmbient.rgb;\n";
+    for (UINT light = 0; light < 4; ++light)
+        if (key.lights[light]) text += LightCode(key, light);
+    const std::string md = MaterialColour(key.diffuseSource, "uMaterialDiffuse");
+    text += "    vDiffuse = vec4(clamp(" + MaterialColour(key.emissiveSource, "uMaterialEmissive") +
+            ".rgb + " + MaterialColour(key.ambientSource, "uMaterialAmbient") + ".rgb * ambient + " + md +
+            ".rgb * diffuse, 0.0, 1.0), " + md + ".a);\n";
+    text += "    vSpecular = vec4(clamp(" + MaterialColour(key.specularSource, "uMaterialSpecular") +
+            ".rgb * specular, 0.0, 1.0), 0.0);\n";
+    return text;
+}
+
 std::string TexCoord(const tVertexLayout& layout, DWORD set)
 {
     return set < layout.texCoordSets ? "vTexCoord[" + Number(set) + "]" : std::string("vec4(0.0)");
@@ -200,14 +272,23 @@ std::string GenerateVertexShader(const tProgramKey& key, const tVertexLayout& la
         text += "layout(location = " + Number(kDiffuseLocation) + ") in vec4 inDiffuse;\n";
     if (key.fvf & D3DFVF_SPECULAR)
         text += "layout(location = " + Number(kSpecularLocation) + ") in vec4 inSpecular;\n";
+    if (key.fvf & D3DFVF_NORMAL)
+        text += "layout(location = " + Number(kNormalLocation) + ") in vec3 inNormal;\n";
     for (UINT set = 0; set < layout.texCoordSets; ++set)
         text += "layout(location = " + Number(kTexCoordLocation + set) + ") in vec4 inTexCoord" +
                 Number(set) + ";\n";
     text += Interface(key, layout, "out");
     text += PositionCode(layout);
     text += "void main()\n{\n    Position();\n";
-    text += key.fvf & D3DFVF_DIFFUSE ? "    vDiffuse = inDiffuse;\n" : "    vDiffuse = vec4(1.0);\n";
-    text += key.fvf & D3DFVF_SPECULAR ? "    vSpecular = inSpecular;\n" : "    vSpecular = vec4(0.0);\n";
+    if (key.lighting)
+    {
+        text += LightingCode(key);
+    }
+    else
+    {
+        text += key.fvf & D3DFVF_DIFFUSE ? "    vDiffuse = inDiffuse;\n" : "    vDiffuse = vec4(1.0);\n";
+        text += key.fvf & D3DFVF_SPECULAR ? "    vSpecular = inSpecular;\n" : "    vSpecular = vec4(0.0);\n";
+    }
     text += FogCode(key, layout);
     for (UINT set = 0; set < layout.texCoordSets; ++set)
         text += "    vTexCoord[" + Number(set) + "] = inTexCoord" + Number(set) + ";\n";

@@ -14,6 +14,20 @@ const char* const kUniformBlockGlsl = R"(layout(std140, binding = 0) uniform Fix
     vec4 uAlphaReference;
     vec4 uFogColour;
     vec4 uFogRange;
+    mat4 uNormalMatrix;
+    vec4 uAmbient;
+    vec4 uMaterialDiffuse;
+    vec4 uMaterialAmbient;
+    vec4 uMaterialSpecular;
+    vec4 uMaterialEmissive;
+    vec4 uMaterialPower;
+    vec4 uLightDiffuse[4];
+    vec4 uLightSpecular[4];
+    vec4 uLightAmbient[4];
+    vec4 uLightPosition[4];
+    vec4 uLightDirection[4];
+    vec4 uLightAttenuation[4];
+    vec4 uLightSpot[4];
 };
 )";
 } // namespace platform::d3d8

@@ -1,5 +1,6 @@
 // The values every generated program reads from one std140 uniform block (binding 0): the
-// transforms, the viewport mapping, the texture factor, alpha reference and fog. The device
+// transforms, the viewport mapping, the texture factor, alpha reference, fog, the material
+// and the lights (in camera space). The device
 // rewrites the block when one of them changed since the last draw; programs never hold
 // uniforms of their own. Every member is a vec4 or mat4 so the C++ and GLSL layouts agree.
 #pragma once
@@ -18,7 +19,21 @@ struct tUniformBlock
     float textureFactor[4];  // TEXTUREFACTOR as RGBA
     float alphaReference[4]; // x: ALPHAREF / 255
     float fogColour[4];
-    float fogRange[4]; // start, end, 1 / (end - start)
+    float fogRange[4];      // start, end, 1 / (end - start), density
+    float normalMatrix[16]; // inverse transpose of world x view, for normals
+    float ambient[4];
+    float materialDiffuse[4];
+    float materialAmbient[4];
+    float materialSpecular[4];
+    float materialEmissive[4];
+    float materialPower[4];
+    float lightDiffuse[4][4];
+    float lightSpecular[4][4];
+    float lightAmbient[4][4];
+    float lightPosition[4][4];
+    float lightDirection[4][4];   // where the light points, unit length
+    float lightAttenuation[4][4]; // constant, linear, quadratic, range
+    float lightSpot[4][4];        // cosine of half the inner and outer cones, falloff
 };
 
 // The GLSL declaration of the block.

@@ -202,6 +202,7 @@ TEST_F(GeometryTest, ComponentsBeforeTheColourAreSkipped)
                              {1, 1, 0.5f, 1, {0, 0, 1}, kGreen, 0, 0, 0, 0},
                              {-1, -1, 0.5f, 1, {0, 0, 1}, kGreen, 0, 0, 0, 0},
                              {1, -1, 0.5f, 1, {0, 0, 1}, kGreen, 0, 0, 0, 0}};
+    ASSERT_EQ(m_device->SetRenderState(D3DRS_LIGHTING, 0), D3D_OK);
     ASSERT_EQ(m_device->SetVertexShader(fvf), D3D_OK);
     ASSERT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(tVertex)), D3D_OK);
     const std::vector<uint32_t> pixels = ReadBackBuffer();

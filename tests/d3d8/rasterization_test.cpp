@@ -94,6 +94,7 @@ TEST_F(D3D8Test, TransformedQuadMatchesScreenQuad)
                              {-0.75f, 0.5f, 0.5f, kGreen},
                              {-0.5f, 0.5f, 0.5f, kGreen}};
     ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBlack, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(m_device->SetRenderState(D3DRS_LIGHTING, 0), D3D_OK);
     ASSERT_EQ(m_device->SetVertexShader(D3DFVF_XYZ | D3DFVF_DIFFUSE), D3D_OK);
     ASSERT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(tVertex)), D3D_OK);
     const std::vector<uint32_t> pixels = ReadBackBuffer();
@@ -117,6 +118,7 @@ TEST_F(D3D8Test, WorldViewProjectionAreRowVectorProducts)
     ASSERT_EQ(m_device->SetTransform(D3DTS_WORLD, &world), D3D_OK);
     ASSERT_EQ(m_device->SetTransform(D3DTS_VIEW, &view), D3D_OK);
     ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBlack, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(m_device->SetRenderState(D3DRS_LIGHTING, 0), D3D_OK);
     ASSERT_EQ(m_device->SetVertexShader(D3DFVF_XYZ | D3DFVF_DIFFUSE), D3D_OK);
     ASSERT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(tVertex)), D3D_OK);
     const std::vector<uint32_t> pixels = ReadBackBuffer();
