@@ -438,7 +438,13 @@ void cDevice::UploadUniforms()
     const float fogRange[4] = {fogStart, fogEnd, fogEnd != fogStart ? 1.0f / (fogEnd - fogStart) : 0.0f,
                                BitsToFloat(m_renderStates[D3DRS_FOGDENSITY])};
     std::memcpy(block.fogRange, fogRange, sizeof fogRange);
-    FillLighting(block, worldView);
+    D3DMATRIX worldView1;
+    Multiply(m_transforms[kWorldSlot + 1], m_transforms[kViewSlot], worldView1);
+    std::memcpy(block.worldView1, &worldView1, sizeof worldView1);
+    FillLighting(block, worldView, worldView1);
+    std::memcpy(block.projection, &m_transforms[kProjectionSlot], sizeof(D3DMATRIX));
+    for (UINT stage = 0; stage < D3D_MAX_TEXTURE_STAGES; ++stage)
+        std::memcpy(block.textureMatrix[stage], &m_transforms[kTextureSlot + stage], sizeof(D3DMATRIX));
     // A new store each time, so draws still reading the old values never make this wait.
     glNamedBufferData(m_uniformBuffer, sizeof block, &block, GL_STREAM_DRAW);
 }

@@ -130,10 +130,10 @@ private:
 
     // device_lights.cpp
     void BuildLightingKey(tProgramKey& key) const;
-    void FillLighting(tUniformBlock& block, const D3DMATRIX& worldView) const;
+    void FillLighting(tUniformBlock& block, const D3DMATRIX& worldView, const D3DMATRIX& worldView1) const;
 
     // device_draw.cpp
-    tProgramKey BuildProgramKey() const;
+    tProgramKey BuildProgramKey();
     // Brings program, vertex array and transforms up to date; false when nothing can be drawn.
     bool PrepareDraw();
     void UploadUniforms();

@@ -73,7 +73,7 @@ HRESULT cDevice::SetIndices(IDirect3DIndexBuffer8* indices, UINT baseVertexIndex
     return D3D_OK;
 }
 
-tProgramKey cDevice::BuildProgramKey() const
+tProgramKey cDevice::BuildProgramKey()
 {
     tProgramKey key;
     key.fvf = m_fvf;
@@ -89,6 +89,9 @@ tProgramKey cDevice::BuildProgramKey() const
         key.rangeFog = key.fog != kFogNone && states[D3DRS_RANGEFOGENABLE];
     }
     key.specular = states[D3DRS_SPECULARENABLE] ? 1 : 0;
+    const tVertexLayout* layout = m_vertexArrays.Layout(m_fvf);
+    const bool transformed = !layout || layout->transformed;
+    key.vertexBlend = !transformed && layout->blendWeights && states[D3DRS_VERTEXBLEND] == 1;
     BuildLightingKey(key);
     for (DWORD stage = 0; stage < D3D_MAX_TEXTURE_STAGES; ++stage)
     {
@@ -98,6 +101,11 @@ tProgramKey cDevice::BuildProgramKey() const
         if (m_textures[stage])
             stageKey.texture = StorageOf(m_textures[stage].Get()).Cube() ? kTextureCube : kTexture2D;
         stageKey.texCoordIndex = stageStates[D3DTSS_TEXCOORDINDEX] & 0xFFFF;
+        stageKey.texGen = transformed ? 0 : (stageStates[D3DTSS_TEXCOORDINDEX] >> 16) & 0x3;
+        stageKey.transformFlags = transformed ? 0 : stageStates[D3DTSS_TEXTURETRANSFORMFLAGS];
+        stageKey.sourceSize = layout && stageKey.texCoordIndex < layout->texCoordSets
+                                  ? layout->texCoordSizes[stageKey.texCoordIndex]
+                                  : 0;
         stageKey.colourOp = stageStates[D3DTSS_COLOROP];
         stageKey.colourArg1 = stageStates[D3DTSS_COLORARG1];
         stageKey.colourArg2 = stageStates[D3DTSS_COLORARG2];

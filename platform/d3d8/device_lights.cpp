@@ -128,9 +128,11 @@ void cDevice::BuildLightingKey(tProgramKey& key) const
     key.emissiveSource = Source(states[D3DRS_EMISSIVEMATERIALSOURCE], colourVertex, m_fvf);
 }
 
-void cDevice::FillLighting(tUniformBlock& block, const D3DMATRIX& worldView) const
+void cDevice::FillLighting(tUniformBlock& block, const D3DMATRIX& worldView,
+                           const D3DMATRIX& worldView1) const
 {
     NormalMatrix(worldView, block.normalMatrix);
+    NormalMatrix(worldView1, block.normalMatrix1);
     const D3DCOLOR ambient = m_renderStates[D3DRS_AMBIENT];
     const D3DCOLORVALUE globalAmbient{float((ambient >> 16) & 0xFF) / 255.0f,
                                       float((ambient >> 8) & 0xFF) / 255.0f, float(ambient & 0xFF) / 255.0f,

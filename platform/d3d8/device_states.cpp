@@ -122,7 +122,8 @@ bool IsSamplerState(D3DTEXTURESTAGESTATETYPE state)
 // Stage states the generated program is made from.
 bool IsProgramState(D3DTEXTURESTAGESTATETYPE state)
 {
-    return state <= D3DTSS_ALPHAARG2 || state == D3DTSS_TEXCOORDINDEX;
+    return state <= D3DTSS_ALPHAARG2 || state == D3DTSS_TEXCOORDINDEX ||
+           state == D3DTSS_TEXTURETRANSFORMFLAGS;
 }
 
 // Render states the generated program is made from.
@@ -146,6 +147,7 @@ bool IsProgramRenderState(D3DRENDERSTATETYPE state)
     case D3DRS_SPECULARMATERIALSOURCE:
     case D3DRS_AMBIENTMATERIALSOURCE:
     case D3DRS_EMISSIVEMATERIALSOURCE:
+    case D3DRS_VERTEXBLEND:
         return true;
     default:
         return false;

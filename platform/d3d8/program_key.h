@@ -23,7 +23,10 @@ enum tStageTexture : DWORD
 struct tStageKey
 {
     DWORD texture = kNoTexture; // tStageTexture of the bound texture
-    DWORD texCoordIndex = 0;    // the coordinate set it samples
+    DWORD texCoordIndex = 0;    // the coordinate set it samples (low bits of TEXCOORDINDEX)
+    DWORD texGen = 0;           // coordinates made from camera space instead (high bits)
+    DWORD transformFlags = 0;   // TEXTURETRANSFORMFLAGS: components kept, projected
+    DWORD sourceSize = 0;       // components of the set it reads, 0 when the vertex lacks it
     DWORD colourOp = 0;
     DWORD colourArg1 = 0;
     DWORD colourArg2 = 0;
@@ -47,11 +50,12 @@ struct tProgramKey
     DWORD fvf = 0;
     DWORD alphaFunction = D3DCMP_ALWAYS; // D3DCMP_ALWAYS when the test is off
     DWORD flatShading = 0;
-    DWORD fog = kFogNone; // vertex fog mode
-    DWORD rangeFog = 0;   // fog by distance instead of depth
-    DWORD specular = 0;   // the specular colour is added after the stages
-    DWORD lighting = 0;   // vertex colours come from the lights (transformed vertices only)
-    DWORD lights[4] = {}; // D3DLIGHTTYPE of each enabled light, 0 when off
+    DWORD fog = kFogNone;  // vertex fog mode
+    DWORD rangeFog = 0;    // fog by distance instead of depth
+    DWORD specular = 0;    // the specular colour is added after the stages
+    DWORD vertexBlend = 0; // positions and normals blend two world matrices by one weight
+    DWORD lighting = 0;    // vertex colours come from the lights (transformed vertices only)
+    DWORD lights[4] = {};  // D3DLIGHTTYPE of each enabled light, 0 when off
     DWORD localViewer = 0;
     DWORD normalizeNormals = 0;
     DWORD diffuseSource = 0; // D3DMATERIALCOLORSOURCE, material when the vertex lacks the colour

@@ -31,27 +31,46 @@ UINT StageCount(const tProgramKey& key)
 }
 
 // The varyings shared by both stages.
-std::string Interface(const tProgramKey& key, const tVertexLayout& layout, const char* direction)
+std::string Interface(const tProgramKey& key, const char* direction)
 {
     const std::string qualifier = key.flatShading ? std::string("flat ") + direction : direction;
     std::string text = qualifier + " vec4 vDiffuse;\n" + qualifier + " vec4 vSpecular;\n";
     text += std::string(direction) + " float vFog;\n";
-    if (layout.texCoordSets)
-        text += std::string(direction) + " vec4 vTexCoord[" + Number(layout.texCoordSets) + "];\n";
+    const UINT stages = StageCount(key);
+    if (stages) text += std::string(direction) + " vec4 vStageCoord[" + Number(stages) + "];\n";
     return text;
 }
 
-std::string PositionCode(const tVertexLayout& layout)
+// Screen positions straight to clip space; others through camera space (eye, normal), with
+// one-weight blending of two world matrices when asked.
+std::string PositionCode(const tProgramKey& key, const tVertexLayout& layout)
 {
     if (layout.transformed)
-        return "void Position()\n{\n"
-               "    float w = inPosition.w != 0.0 ? 1.0 / inPosition.w : 1.0;\n"
+        return "    float w = inPosition.w != 0.0 ? 1.0 / inPosition.w : 1.0;\n"
                "    gl_Position = vec4((inPosition.xyz * uScreenScale.xyz + uScreenOffset.xyz) * w, w);\n"
-               "}\n";
-    return "void Position()\n{\n"
-           "    vec4 clip = uWorldViewProjection * vec4(inPosition.xyz, 1.0);\n"
-           "    gl_Position = vec4(clip.xy * uClipAdjust.xy + clip.w * uClipAdjust.zw, clip.zw);\n"
-           "}\n";
+               "    vec4 eye = vec4(inPosition.xyz, 1.0);\n"
+               "    vec3 normal = vec3(0.0);\n";
+    const bool normal = key.fvf & D3DFVF_NORMAL;
+    std::string text = "    vec4 position = vec4(inPosition.xyz, 1.0);\n";
+    if (key.vertexBlend)
+    {
+        text +=
+            "    float weight = inBlendWeight.x;\n"
+            "    vec4 eye = weight * (uWorldView * position) + (1.0 - weight) * (uWorldView1 * position);\n"
+            "    vec4 clip = uProjection * eye;\n";
+        text += normal ? "    vec3 normal = weight * (mat3(uNormalMatrix) * inNormal) + (1.0 - weight) * "
+                         "(mat3(uNormalMatrix1) * inNormal);\n"
+                       : "    vec3 normal = vec3(0.0);\n";
+    }
+    else
+    {
+        text += "    vec4 eye = uWorldView * position;\n"
+                "    vec4 clip = uWorldViewProjection * position;\n";
+        text +=
+            normal ? "    vec3 normal = mat3(uNormalMatrix) * inNormal;\n" : "    vec3 normal = vec3(0.0);\n";
+    }
+    if (key.normalizeNormals && normal) text += "    normal = normalize(normal);\n";
+    return text + "    gl_Position = vec4(clip.xy * uClipAdjust.xy + clip.w * uClipAdjust.zw, clip.zw);\n";
 }
 
 // Fog factor: 1 no fog, 0 all fog. Screen positions carry it in the specular alpha.
@@ -59,8 +78,8 @@ std::string FogCode(const tProgramKey& key, const tVertexLayout& layout)
 {
     if (key.fog == kFogNone) return "    vFog = 1.0;\n";
     if (layout.transformed) return "    vFog = vSpecular.a;\n";
-    std::string text = "    vec4 eye = uWorldView * vec4(inPosition.xyz, 1.0);\n";
-    text += key.rangeFog ? "    float distance = length(eye.xyz);\n" : "    float distance = abs(eye.z);\n";
+    std::string text =
+        key.rangeFog ? "    float distance = length(eye.xyz);\n" : "    float distance = abs(eye.z);\n";
     switch (key.fog)
     {
     case kFogLinear:
@@ -129,12 +148,7 @@ std::string LightCode(const tProgramKey& key, UINT light)
 // (+ specular into the specular colour), each material colour from its source.
 std::string LightingCode(const tProgramKey& key)
 {
-    std::string text = "    vec3 P = (uWorldView * vec4(inPosition.xyz, 1.0)).xyz;\n";
-    if (key.fvf & D3DFVF_NORMAL)
-        text += key.normalizeNormals ? "    vec3 N = normalize(mat3(uNormalMatrix) * inNormal);\n"
-                                     : "    vec3 N = mat3(uNormalMatrix) * inNormal;\n";
-    else
-        text += "    vec3 N = vec3(0.0);\n";
+    std::string text = "    vec3 P = eye.xyz;\n    vec3 N = normal;\n";
     text += key.localViewer ? "    vec3 V = normalize(-P);\n" : "    vec3 V = vec3(0.0, 0.0, -1.0);\n";
     text += "    vec3 diffuse = vec3(0.0), specular = vec3(0.0), ambient = uAmbient.rgb;\n";
     for (UINT light = 0; light < 4; ++light)
@@ -148,9 +162,64 @@ std::string LightingCode(const tProgramKey& key)
     return text;
 }
 
-std::string TexCoord(const tVertexLayout& layout, DWORD set)
+// A set as four components: (u, v, 1, 0) for pairs and (u, v, w, 1) for triples, as the texture
+// matrix expects them.
+std::string SourceCoordinate(const tStageKey& stage)
 {
-    return set < layout.texCoordSets ? "vTexCoord[" + Number(set) + "]" : std::string("vec4(0.0)");
+    const std::string set = "inTexCoord" + Number(stage.texCoordIndex);
+    switch (stage.sourceSize)
+    {
+    case 1:
+        return "vec4(" + set + ".x, 1.0, 0.0, 0.0)";
+    case 2:
+        return "vec4(" + set + ".xy, 1.0, 0.0)";
+    case 3:
+        return "vec4(" + set + ".xyz, 1.0)";
+    case 4:
+        return set;
+    default:
+        return "vec4(0.0, 0.0, 1.0, 0.0)";
+    }
+}
+
+// A stage's coordinates: from its set or generated in camera space, then through its matrix.
+std::string StageCoordinateCode(const tProgramKey& key, UINT stage)
+{
+    const tStageKey& s = key.stages[stage];
+    std::string source;
+    switch (s.texGen)
+    {
+    case 1:
+        source = "vec4(normal, 1.0)";
+        break;
+    case 2:
+        source = "vec4(eye.xyz, 1.0)";
+        break;
+    case 3:
+        source = "vec4(reflect(normalize(eye.xyz), normalize(normal)), 1.0)";
+        break;
+    default:
+        source = SourceCoordinate(s);
+        break;
+    }
+    const std::string target = "    vStageCoord[" + Number(stage) + "] = ";
+    if ((s.transformFlags & 0xFF) == 0) return target + source + ";\n";
+    return target + "uTextureMatrix[" + Number(stage) + "] * " + source + ";\n";
+}
+
+// What a stage samples with: its coordinates, divided by the last kept component when projected.
+std::string SampleCoordinate(const tStageKey& stage, UINT index)
+{
+    const std::string coordinate = "vStageCoord[" + Number(index) + "]";
+    const bool cube = stage.texture == kTextureCube;
+    const UINT count = stage.transformFlags & 0xFF;
+    if (stage.transformFlags & 256 && count >= 2)
+    {
+        static const char* const components[] = {"x", "y", "z", "w"};
+        const std::string divisor = coordinate + "." + components[count - 1];
+        return (cube ? coordinate + ".xyz" : coordinate + ".xy") + " / " + divisor;
+    }
+    return coordinate + (cube ? ".xyz" : ".xy");
 }
 
 // A stage argument: its source, then the complement and alpha-replicate modifiers.
@@ -233,7 +302,7 @@ std::string Operation(DWORD op, const std::string& a1, const std::string& a2, co
     }
 }
 
-std::string StageCode(const tProgramKey& key, const tVertexLayout& layout, UINT stage)
+std::string StageCode(const tProgramKey& key, UINT stage)
 {
     const tStageKey& s = key.stages[stage];
     std::string text;
@@ -242,7 +311,7 @@ std::string StageCode(const tProgramKey& key, const tVertexLayout& layout, UINT 
         text += "    vec4 " + texel + " = vec4(1.0);\n";
     else if (UsesTexture(s))
         text += "    vec4 " + texel + " = texture(uTexture" + Number(stage) + ", " +
-                TexCoord(layout, s.texCoordIndex) + (s.texture == kTextureCube ? ".xyz" : ".xy") + ");\n";
+                SampleCoordinate(s, stage) + ");\n";
     const std::string colour =
         Operation(s.colourOp, Argument(s.colourArg1, stage), Argument(s.colourArg2, stage), ".rgb", stage);
     const std::string alpha =
@@ -274,12 +343,14 @@ std::string GenerateVertexShader(const tProgramKey& key, const tVertexLayout& la
         text += "layout(location = " + Number(kSpecularLocation) + ") in vec4 inSpecular;\n";
     if (key.fvf & D3DFVF_NORMAL)
         text += "layout(location = " + Number(kNormalLocation) + ") in vec3 inNormal;\n";
+    if (layout.blendWeights)
+        text += "layout(location = " + Number(kBlendWeightLocation) + ") in vec4 inBlendWeight;\n";
     for (UINT set = 0; set < layout.texCoordSets; ++set)
         text += "layout(location = " + Number(kTexCoordLocation + set) + ") in vec4 inTexCoord" +
                 Number(set) + ";\n";
-    text += Interface(key, layout, "out");
-    text += PositionCode(layout);
-    text += "void main()\n{\n    Position();\n";
+    text += Interface(key, "out");
+    text += "void main()\n{\n";
+    text += PositionCode(key, layout);
     if (key.lighting)
     {
         text += LightingCode(key);
@@ -290,8 +361,8 @@ std::string GenerateVertexShader(const tProgramKey& key, const tVertexLayout& la
         text += key.fvf & D3DFVF_SPECULAR ? "    vSpecular = inSpecular;\n" : "    vSpecular = vec4(0.0);\n";
     }
     text += FogCode(key, layout);
-    for (UINT set = 0; set < layout.texCoordSets; ++set)
-        text += "    vTexCoord[" + Number(set) + "] = inTexCoord" + Number(set) + ";\n";
+    for (UINT stage = 0; stage < StageCount(key); ++stage)
+        text += StageCoordinateCode(key, stage);
     return text + "}\n";
 }
 
@@ -299,7 +370,7 @@ std::string GenerateFragmentShader(const tProgramKey& key, const tVertexLayout& 
 {
     std::string text = "#version 450 core\n";
     text += kUniformBlockGlsl;
-    text += Interface(key, layout, "in");
+    text += Interface(key, "in");
     text += "layout(location = 0) out vec4 outColour;\n";
     const UINT stages = StageCount(key);
     for (UINT stage = 0; stage < stages; ++stage)
@@ -309,7 +380,7 @@ std::string GenerateFragmentShader(const tProgramKey& key, const tVertexLayout& 
                     Number(stage) + ";\n";
     text += "void main()\n{\n    vec4 current = vDiffuse;\n";
     for (UINT stage = 0; stage < stages; ++stage)
-        text += StageCode(key, layout, stage);
+        text += StageCode(key, stage);
     if (key.specular) text += "    current.rgb = clamp(current.rgb + vSpecular.rgb, 0.0, 1.0);\n";
     text += AlphaTest(key.alphaFunction);
     if (key.fog != kFogNone) text += "    current.rgb = mix(uFogColour.rgb, current.rgb, vFog);\n";

@@ -28,6 +28,10 @@ const char* const kUniformBlockGlsl = R"(layout(std140, binding = 0) uniform Fix
     vec4 uLightDirection[4];
     vec4 uLightAttenuation[4];
     vec4 uLightSpot[4];
+    mat4 uWorldView1;
+    mat4 uNormalMatrix1;
+    mat4 uProjection;
+    mat4 uTextureMatrix[8];
 };
 )";
 } // namespace platform::d3d8

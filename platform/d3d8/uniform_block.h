@@ -34,6 +34,10 @@ struct tUniformBlock
     float lightDirection[4][4];   // where the light points, unit length
     float lightAttenuation[4][4]; // constant, linear, quadratic, range
     float lightSpot[4][4];        // cosine of half the inner and outer cones, falloff
+    float worldView1[16];         // the second blend matrix times the view
+    float normalMatrix1[16];
+    float projection[16];
+    float textureMatrix[8][16];
 };
 
 // The GLSL declaration of the block.
