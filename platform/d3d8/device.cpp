@@ -444,7 +444,16 @@ void cDevice::UploadUniforms()
     FillLighting(block, worldView, worldView1);
     std::memcpy(block.projection, &m_transforms[kProjectionSlot], sizeof(D3DMATRIX));
     for (UINT stage = 0; stage < D3D_MAX_TEXTURE_STAGES; ++stage)
+    {
         std::memcpy(block.textureMatrix[stage], &m_transforms[kTextureSlot + stage], sizeof(D3DMATRIX));
+        const DWORD* states = m_stageStates[stage];
+        const float bump[4] = {
+            BitsToFloat(states[D3DTSS_BUMPENVMAT00]), BitsToFloat(states[D3DTSS_BUMPENVMAT01]),
+            BitsToFloat(states[D3DTSS_BUMPENVMAT10]), BitsToFloat(states[D3DTSS_BUMPENVMAT11])};
+        std::memcpy(block.bumpMatrix[stage], bump, sizeof bump);
+        block.bumpLuminance[stage][0] = BitsToFloat(states[D3DTSS_BUMPENVLSCALE]);
+        block.bumpLuminance[stage][1] = BitsToFloat(states[D3DTSS_BUMPENVLOFFSET]);
+    }
     // A new store each time, so draws still reading the old values never make this wait.
     glNamedBufferData(m_uniformBuffer, sizeof block, &block, GL_STREAM_DRAW);
 }

@@ -360,6 +360,9 @@ HRESULT cDevice::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE stat
     m_stageStates[stage][state] = value;
     if (IsSamplerState(state)) ApplySamplerState(stage, state);
     if (IsProgramState(state)) m_programDirty = true;
+    if ((state >= D3DTSS_BUMPENVMAT00 && state <= D3DTSS_BUMPENVMAT11) || state == D3DTSS_BUMPENVLSCALE ||
+        state == D3DTSS_BUMPENVLOFFSET)
+        m_uniformsDirty = true;
     return D3D_OK;
 }
 

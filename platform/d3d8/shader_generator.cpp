@@ -252,11 +252,16 @@ std::string Argument(DWORD argument, UINT stage)
     return value;
 }
 
+bool IsBump(DWORD op)
+{
+    return op == D3DTOP_BUMPENVMAP || op == D3DTOP_BUMPENVMAPLUMINANCE;
+}
+
 bool UsesTexture(const tStageKey& stage)
 {
     auto reads = [](DWORD argument) { return (argument & D3DTA_SELECTMASK) == D3DTA_TEXTURE; };
     return reads(stage.colourArg1) || reads(stage.colourArg2) || reads(stage.alphaArg1) ||
-           reads(stage.alphaArg2) || stage.colourOp == D3DTOP_BLENDTEXTUREALPHA;
+           reads(stage.alphaArg2) || stage.colourOp == D3DTOP_BLENDTEXTUREALPHA || IsBump(stage.colourOp);
 }
 
 // The result of an operation on two arguments, for the channels given (".rgb" or ".a").
@@ -302,16 +307,37 @@ std::string Operation(DWORD op, const std::string& a1, const std::string& a2, co
     }
 }
 
+// A stage after a bump stage samples at coordinates moved by the bump texel (du, dv) through
+// the bump stage's 2 x 2 matrix; after a luminance bump stage its texel is also scaled by the
+// bump texel's luminance.
 std::string StageCode(const tProgramKey& key, UINT stage)
 {
     const tStageKey& s = key.stages[stage];
+    const bool afterBump = stage > 0 && IsBump(key.stages[stage - 1].colourOp);
     std::string text;
     const std::string texel = "texel" + Number(stage);
     if (s.texture == kNoTexture)
+    {
         text += "    vec4 " + texel + " = vec4(1.0);\n";
+    }
     else if (UsesTexture(s))
-        text += "    vec4 " + texel + " = texture(uTexture" + Number(stage) + ", " +
-                SampleCoordinate(s, stage) + ");\n";
+    {
+        std::string coordinate = SampleCoordinate(s, stage);
+        if (afterBump && s.texture != kTextureCube)
+        {
+            const std::string bump = "texel" + Number(stage - 1);
+            const std::string matrix = "uBumpMatrix[" + Number(stage - 1) + "]";
+            coordinate = "(" + coordinate + ") + vec2(dot(" + bump + ".rg, " + matrix + ".xz), dot(" + bump +
+                         ".rg, " + matrix + ".yw))";
+        }
+        text += "    vec4 " + texel + " = texture(uTexture" + Number(stage) + ", " + coordinate + ");\n";
+        if (afterBump && key.stages[stage - 1].colourOp == D3DTOP_BUMPENVMAPLUMINANCE)
+        {
+            const std::string luminance = "uBumpLuminance[" + Number(stage - 1) + "]";
+            text += "    " + texel + ".rgb *= clamp(texel" + Number(stage - 1) + ".b * " + luminance +
+                    ".x + " + luminance + ".y, 0.0, 1.0);\n";
+        }
+    }
     const std::string colour =
         Operation(s.colourOp, Argument(s.colourArg1, stage), Argument(s.colourArg2, stage), ".rgb", stage);
     const std::string alpha =

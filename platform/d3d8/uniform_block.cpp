@@ -32,6 +32,8 @@ const char* const kUniformBlockGlsl = R"(layout(std140, binding = 0) uniform Fix
     mat4 uNormalMatrix1;
     mat4 uProjection;
     mat4 uTextureMatrix[8];
+    vec4 uBumpMatrix[8];
+    vec4 uBumpLuminance[8];
 };
 )";
 } // namespace platform::d3d8

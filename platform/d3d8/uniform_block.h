@@ -38,6 +38,8 @@ struct tUniformBlock
     float normalMatrix1[16];
     float projection[16];
     float textureMatrix[8][16];
+    float bumpMatrix[8][4];    // per bump stage: BUMPENVMAT00, 01, 10, 11
+    float bumpLuminance[8][4]; // per bump stage: BUMPENVLSCALE, BUMPENVLOFFSET
 };
 
 // The GLSL declaration of the block.

@@ -4,6 +4,9 @@
 // which texel each pixel sampled.
 #include "d3d8_fixture.h"
 
+#include <bit>
+#include <cstring>
+
 namespace test
 {
 namespace
@@ -149,6 +152,41 @@ TEST_F(TextureCoordinateTest, ReflectionVectorGeneratesCoordinates)
     ASSERT_EQ(m_device->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0x30000), D3D_OK);
     DrawScreen();
     ExpectQuarters(kTexels[1][0], kTexels[1][1], kTexels[0][0], kTexels[0][1]);
+}
+
+// A bump stage moves the next stage's coordinates by its texel (du, dv) through its matrix; a
+// luminance bump stage also scales the next texel by its luminance.
+TEST_F(TextureCoordinateTest, BumpStagesPerturbTheNextStage)
+{
+    IDirect3DTexture8* bump = nullptr;
+    ASSERT_EQ(m_device->CreateTexture(1, 1, 1, 0, D3DFMT_X8L8V8U8, D3DPOOL_MANAGED, &bump), D3D_OK);
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(bump->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    const BYTE texel[4] = {64, 0, 128, 0}; // du 0.5, dv 0, luminance 0.5
+    std::memcpy(locked.pBits, texel, sizeof texel);
+    ASSERT_EQ(bump->UnlockRect(0), D3D_OK);
+    ASSERT_EQ(m_device->SetTexture(0, bump), D3D_OK);
+    ASSERT_EQ(m_device->SetTexture(1, m_texture), D3D_OK);
+    ASSERT_EQ(m_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_BUMPENVMAP), D3D_OK);
+    ASSERT_EQ(m_device->SetTextureStageState(0, D3DTSS_BUMPENVMAT00, std::bit_cast<DWORD>(1.0f)), D3D_OK);
+    for (D3DTEXTURESTAGESTATETYPE state : {D3DTSS_BUMPENVMAT01, D3DTSS_BUMPENVMAT10, D3DTSS_BUMPENVMAT11})
+        ASSERT_EQ(m_device->SetTextureStageState(0, state, 0), D3D_OK);
+    ASSERT_EQ(m_device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_SELECTARG1), D3D_OK);
+    ASSERT_EQ(m_device->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE), D3D_OK);
+    ASSERT_EQ(m_device->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 0), D3D_OK);
+    ASSERT_EQ(m_device->SetTextureStageState(1, D3DTSS_ADDRESSU, D3DTADDRESS_CLAMP), D3D_OK);
+    ASSERT_EQ(m_device->SetTextureStageState(1, D3DTSS_ADDRESSV, D3DTADDRESS_CLAMP), D3D_OK);
+    DrawScreen();
+    ExpectQuarters(kTexels[0][1], kTexels[0][1], kTexels[1][1], kTexels[1][1]); // moved half a texture right
+
+    ASSERT_EQ(m_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_BUMPENVMAPLUMINANCE), D3D_OK);
+    ASSERT_EQ(m_device->SetTextureStageState(0, D3DTSS_BUMPENVLSCALE, std::bit_cast<DWORD>(1.0f)), D3D_OK);
+    ASSERT_EQ(m_device->SetTextureStageState(0, D3DTSS_BUMPENVLOFFSET, 0), D3D_OK);
+    DrawScreen();
+    const uint32_t green = (ReadBackBuffer()[16 * kSize + 16] >> 8) & 0xFF; // half of 0xFF00FF00's green
+    EXPECT_NEAR(int(green), 128, 1);
+    ASSERT_EQ(m_device->SetTexture(1, nullptr), D3D_OK);
+    bump->Release();
 }
 
 // Positions blend two world matrices: weight x world 0 + (1 - weight) x world 1.
