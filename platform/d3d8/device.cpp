@@ -408,10 +408,31 @@ HRESULT cDevice::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix)
     return D3D_OK;
 }
 
+void cDevice::FillPixelValues(tUniformBlock& block) const
+{
+    ColourToFloats(m_renderStates[D3DRS_TEXTUREFACTOR], block.textureFactor);
+    ColourToFloats(m_renderStates[D3DRS_FOGCOLOR], block.fogColour);
+    block.alphaReference[0] = float(m_renderStates[D3DRS_ALPHAREF] & 0xFF);
+    const float fogStart = BitsToFloat(m_renderStates[D3DRS_FOGSTART]);
+    const float fogEnd = BitsToFloat(m_renderStates[D3DRS_FOGEND]);
+    const float fogRange[4] = {fogStart, fogEnd, fogEnd != fogStart ? 1.0f / (fogEnd - fogStart) : 0.0f,
+                               BitsToFloat(m_renderStates[D3DRS_FOGDENSITY])};
+    std::memcpy(block.fogRange, fogRange, sizeof fogRange);
+}
+
+// Rebuilds what changed and sends the whole block to a new store, so draws still reading the
+// old values never make this wait.
 void cDevice::UploadUniforms()
 {
+    tUniformBlock& block = m_uniformBlock;
+    FillPixelValues(block);
+    m_pixelValuesDirty = false;
+    if (!m_uniformsDirty)
+    {
+        glNamedBufferData(m_uniformBuffer, sizeof block, &block, GL_STREAM_DRAW);
+        return;
+    }
     m_uniformsDirty = false;
-    tUniformBlock block{};
     const float width = float(m_viewport.Width), height = float(m_viewport.Height);
     // Screen position p lands on GL window position p + 0.5 (Direct3D pixel centres).
     const float depth = m_viewport.MaxZ - m_viewport.MinZ;
@@ -430,14 +451,6 @@ void cDevice::UploadUniforms()
     Multiply(worldView, m_transforms[kProjectionSlot], worldViewProjection);
     std::memcpy(block.worldView, &worldView, sizeof worldView);
     std::memcpy(block.worldViewProjection, &worldViewProjection, sizeof worldViewProjection);
-    ColourToFloats(m_renderStates[D3DRS_TEXTUREFACTOR], block.textureFactor);
-    ColourToFloats(m_renderStates[D3DRS_FOGCOLOR], block.fogColour);
-    block.alphaReference[0] = float(m_renderStates[D3DRS_ALPHAREF] & 0xFF);
-    const float fogStart = BitsToFloat(m_renderStates[D3DRS_FOGSTART]);
-    const float fogEnd = BitsToFloat(m_renderStates[D3DRS_FOGEND]);
-    const float fogRange[4] = {fogStart, fogEnd, fogEnd != fogStart ? 1.0f / (fogEnd - fogStart) : 0.0f,
-                               BitsToFloat(m_renderStates[D3DRS_FOGDENSITY])};
-    std::memcpy(block.fogRange, fogRange, sizeof fogRange);
     D3DMATRIX worldView1;
     Multiply(m_transforms[kWorldSlot + 1], m_transforms[kViewSlot], worldView1);
     std::memcpy(block.worldView1, &worldView1, sizeof worldView1);
@@ -454,7 +467,6 @@ void cDevice::UploadUniforms()
         block.bumpLuminance[stage][0] = BitsToFloat(states[D3DTSS_BUMPENVLSCALE]);
         block.bumpLuminance[stage][1] = BitsToFloat(states[D3DTSS_BUMPENVLOFFSET]);
     }
-    // A new store each time, so draws still reading the old values never make this wait.
     glNamedBufferData(m_uniformBuffer, sizeof block, &block, GL_STREAM_DRAW);
 }
 } // namespace platform::d3d8

@@ -137,6 +137,7 @@ private:
     // Brings program, vertex array and transforms up to date; false when nothing can be drawn.
     bool PrepareDraw();
     void UploadUniforms();
+    void FillPixelValues(tUniformBlock& block) const;
     void BindVertices(GLuint buffer, GLintptr offset, UINT stride);
     void BindIndices(GLuint buffer);
 
@@ -154,7 +155,9 @@ private:
     D3DVIEWPORT8 m_viewport{};
     D3DMATRIX m_transforms[kTransformSlots];
     GLuint m_uniformBuffer = 0;
-    bool m_uniformsDirty = true; // a value of the uniform block changed since the last draw
+    tUniformBlock m_uniformBlock{};
+    bool m_uniformsDirty = true;     // transforms, lights or material changed since the last draw
+    bool m_pixelValuesDirty = false; // only the texture factor, alpha reference or fog did
 
     DWORD m_renderStates[D3DRS_COUNT] = {};
     DWORD m_stageStates[D3D_MAX_TEXTURE_STAGES][D3DTSS_COUNT] = {};

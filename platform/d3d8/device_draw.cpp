@@ -133,7 +133,7 @@ bool cDevice::PrepareDraw()
         }
     }
     if (!m_program) return false;
-    if (m_uniformsDirty) UploadUniforms();
+    if (m_uniformsDirty || m_pixelValuesDirty) UploadUniforms();
     return true;
 }
 

@@ -154,8 +154,8 @@ bool IsProgramRenderState(D3DRENDERSTATETYPE state)
     }
 }
 
-// Render states the uniform block carries.
-bool IsUniformRenderState(D3DRENDERSTATETYPE state)
+// Render states of the uniform block's pixel values.
+bool IsPixelValueState(D3DRENDERSTATETYPE state)
 {
     switch (state)
     {
@@ -165,7 +165,6 @@ bool IsUniformRenderState(D3DRENDERSTATETYPE state)
     case D3DRS_FOGSTART:
     case D3DRS_FOGEND:
     case D3DRS_FOGDENSITY:
-    case D3DRS_AMBIENT:
         return true;
     default:
         return false;
@@ -253,7 +252,8 @@ HRESULT cDevice::SetRenderState(D3DRENDERSTATETYPE state, DWORD value)
     m_renderStates[state] = value;
     ApplyRenderState(state, value);
     if (IsProgramRenderState(state)) m_programDirty = true;
-    if (IsUniformRenderState(state)) m_uniformsDirty = true;
+    if (IsPixelValueState(state)) m_pixelValuesDirty = true;
+    if (state == D3DRS_AMBIENT) m_uniformsDirty = true;
     return D3D_OK;
 }
 
