@@ -244,6 +244,7 @@ void cDevice::RestoreGlState()
                 ApplySamplerState(stage, D3DTEXTURESTAGESTATETYPE(state));
     }
     m_programDirty = true;
+    m_vertexArray = 0; // rebound by the next draw
 }
 
 HRESULT cDevice::SetRenderState(D3DRENDERSTATETYPE state, DWORD value)

@@ -220,6 +220,44 @@ TEST_F(D3D8Test, GammaRampIsKept)
     EXPECT_EQ(ReadBackBuffer()[0], kGreen);
 }
 
+// In full screen the ramp is applied by a pass of its own; drawing goes on as before after it.
+TEST_F(D3D8Test, FullScreenGammaPassLeavesTheDeviceStatesAlone)
+{
+    m_device->Release();
+    m_device = nullptr;
+    D3DDISPLAYMODE mode;
+    ASSERT_EQ(m_d3d->EnumAdapterModes(0, 0, &mode), D3D_OK);
+    D3DPRESENT_PARAMETERS parameters{};
+    parameters.BackBufferWidth = mode.Width;
+    parameters.BackBufferHeight = mode.Height;
+    parameters.BackBufferFormat = mode.Format;
+    parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    parameters.hDeviceWindow = m_window;
+    parameters.EnableAutoDepthStencil = 1;
+    parameters.AutoDepthStencilFormat = D3DFMT_D24S8;
+    ASSERT_EQ(m_d3d->CreateDevice(0, D3DDEVTYPE_HAL, m_window, 0, &parameters, &m_device), D3D_OK);
+    D3DGAMMARAMP ramp;
+    for (UINT i = 0; i < 256; ++i)
+        ramp.red[i] = ramp.green[i] = ramp.blue[i] = WORD(65535 - i * 257);
+    m_device->SetGammaRamp(D3DSGR_NO_CALIBRATION, &ramp);
+    ASSERT_EQ(m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW), D3D_OK);
+    ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kRed, 1.0f, 0), D3D_OK);
+    DrawQuad(0, 0, 4, 4, kBlue); // clockwise: culled
+    ASSERT_EQ(m_device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    ASSERT_EQ(m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE), D3D_OK);
+    DrawQuad(8, 8, 12, 12, kGreen, 0.5f);
+    DrawQuad(8, 8, 16, 16, kBlue, 0.75f); // behind the green one where they overlap
+    std::vector<uint32_t> pixels = ReadBackBuffer();
+    EXPECT_EQ(pixels[0], kRed);
+    EXPECT_EQ(pixels[9 * mode.Width + 9], kGreen);
+    EXPECT_EQ(pixels[13 * mode.Width + 13], kBlue);
+    IDirect3DSurface8* screen = nullptr;
+    ASSERT_EQ(m_device->CreateImageSurface(mode.Width, mode.Height, D3DFMT_A8R8G8B8, &screen), D3D_OK);
+    ASSERT_EQ(m_device->GetFrontBuffer(screen), D3D_OK);
+    EXPECT_EQ(ReadPixels(screen)[9 * mode.Width + 9], kRed); // the image before the ramp
+    screen->Release();
+}
+
 TEST_F(D3D8Test, ReferencesCountBindingsAndContainers)
 {
     IDirect3DTexture8* texture = nullptr;
