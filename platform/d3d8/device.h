@@ -5,8 +5,9 @@
 // Direct3D's: rows top first in every texture and target, pixel centres at integer coordinates
 // and the top-left fill rule (GL window y is the Direct3D row, so GL's own tie-breaking on
 // shared edges is the top-left rule; clip-space y is flipped in the generated programs).
-// Depth runs 0 to 1 (glClipControl). States are applied to GL as they are set, except the
-// program, vertex array and transforms, which draws bring up to date.
+// Depth runs 0 to 1 (glClipControl). States with a GL counterpart are applied as they are set;
+// the rest choose the generated program (by key) or fill the uniform block, both brought up to
+// date by the next draw.
 #pragma once
 
 #include "d3d8/buffers.h"

@@ -2,9 +2,12 @@
 // Positions: screen positions (XYZRHW) are mapped to the viewport so that Direct3D's pixel
 // centres (at integer coordinates) land on GL's (at .5); other positions go through
 // world x view x projection, flipped to Direct3D's downward rows and moved by the same half pixel.
-// Colours: the stages run in order from the diffuse colour until the first disabled one, each
-// result clamped to 0..1; then the specular colour is added, fog mixed in and the alpha test
-// applied, as the platform's fixed pipeline does.
+// Vertex colours: the vertex's own, or lit in camera space. Texture coordinates: a set, or
+// generated from camera space, through the stage's texture matrix, projected when asked.
+// Pixel colours: the stages run in order from the diffuse colour until the first disabled one,
+// each result clamped to 0..1 (a bump stage moves the next stage's coordinates); then the
+// specular colour is added, the alpha test applied and fog mixed in, as the platform's fixed
+// pipeline does.
 #include "d3d8/program_key.h"
 
 #include "d3d8/uniform_block.h"
