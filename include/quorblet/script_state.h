@@ -57,6 +57,7 @@ class cState
     cVMStackAcc m_savedObjectPos;
     cVMStackAcc m_savedFramePos;
     int m_tag;
+    uint16_t m_addressId = 0; // id of the data stack in address words; 0 until one is made
 
 private:
     cState(int tag, int dataSize, int callSize, int scopeCapacity, int scopeGrow);

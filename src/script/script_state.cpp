@@ -1,6 +1,7 @@
 // cState: construction, scope release and the resets of a script context.
 #include "quorblet/script_state.h"
 
+#include "quorblet/script_address.h"
 #include "quorblet/script_object.h"
 #include "quorblet/script_strings.h"
 #include "quorblet/script_types.h"
@@ -20,6 +21,7 @@ cState::cState(int tag, int dataSize, int callSize, int scopeCapacity, int scope
 
 cState::~cState()
 {
+    ScrForgetAddressOwner(this);
     ReleaseScope(0);
     cVMStack::Destroy(m_data);
     cVMStack::Destroy(m_call);
