@@ -72,14 +72,17 @@ cVMStackAcc cState::FirstDataWord() const
     return cVMStackAcc::AtIndex(m_data, 0);
 }
 
-uint32_t cState::GetFramePosWord() const
+uint32_t cState::GetFramePosWord()
 {
-    return m_framePos.IsNull() ? 0u : static_cast<uint32_t>(m_framePos.AbsoluteIndex() + 1);
+    return m_framePos.IsNull() ? kNullAddress : ScrStackAddress(this, m_framePos.AbsoluteIndex());
 }
 
 void cState::SetFramePosWord(uint32_t word)
 {
-    m_framePos = word == 0 ? cVMStackAcc{} : cVMStackAcc::AtIndex(m_data, static_cast<int>(word - 1));
+    cVMStackAcc position;
+    // A position word of the context's own data stack; anything else leaves the frame unset.
+    const bool own = AddressKind(word) == SCR_ADDR_STACK && AddressOwner(word) == m_addressId;
+    m_framePos = own && ScrAddressPosition(word, position) == SCR_ADDR_OK ? position : cVMStackAcc{};
 }
 
 void cState::Abandon(int baseWords)

@@ -2,6 +2,7 @@
 // containers, refused stack positions and the module that owns a class.
 #include "script_test_classes.h"
 
+#include "quorblet/script_address.h"
 #include "quorblet/script_state.h"
 #include "quorblet/script_strings.h"
 
@@ -64,12 +65,17 @@ TEST_F(ObjectLifetime, PositionsBeyondTheStackLimitAreRefusedAsOverflows)
     cState* state = cState::Create(0, 256, 256, 4, 1);
     cVMStack::ResetErrors();
     for (int index : {kVMStackMaxWords - 1, kVMStackMaxWords, 1 << 22, 0x7FFFFFFF})
-    {
         EXPECT_TRUE(cVMStackAcc::AtIndex(state->m_data, index).IsNull()) << index;
-        // A frame word of a broken call stack (index + 1).
-        state->SetFramePosWord(static_cast<uint32_t>(index) + 1);
-        EXPECT_TRUE(state->m_framePos.IsNull()) << index;
+    // Frame words of a broken call stack: beyond the attached words, another context's, no address.
+    const tScrAddress own = state->GetFramePosWord();
+    cState* other = cState::Create(0, 256, 256, 4, 1);
+    for (uint32_t word : {ScrAddressAdvance(own, 0xFFFF), ScrStackAddress(other, 0), 0x00400001u})
+    {
+        state->SetFramePosWord(own);
+        state->SetFramePosWord(word);
+        EXPECT_TRUE(state->m_framePos.IsNull()) << std::hex << word;
     }
+    cState::Destroy(other);
     EXPECT_EQ(cVMStack::m_stackOvf, 1);
     EXPECT_EQ(*cVMStackAcc::AtIndex(state->m_data, kVMStackMaxWords - 2).Address(), 0u)
         << "the last word below the limit is still there";

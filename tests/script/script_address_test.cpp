@@ -84,6 +84,14 @@ TEST_F(AddressWords, EveryKindReadsAndWritesItsOwnPlace)
     EXPECT_EQ(ScrAddressWrite(constant, &value, 4), SCR_ADDR_READ_ONLY);
     EXPECT_EQ(ReadWord(constant), 12u);
 
+    int type = 0;
+    const tScrAddress byName = m_lamp.GetVarAddressWord("m_level", type);
+    EXPECT_EQ(type, SCR_TYPE_FLOAT);
+    const float level = 0.75f;
+    EXPECT_EQ(ScrAddressWrite(byName, &level, 4), SCR_ADDR_OK);
+    EXPECT_EQ(m_lamp.m_level, 0.75f);
+    EXPECT_EQ(m_lamp.GetVarAddressWord("m_missing", type), kNullAddress);
+
     cVMStackAcc position;
     ASSERT_EQ(ScrAddressPosition(ScrStackAddress(m_state, 20), position), SCR_ADDR_OK);
     EXPECT_EQ(position.Address(), &DataWord(20));
