@@ -37,6 +37,9 @@ void ExportClassOf(cClassReplicator* record, int index)
 }
 } // namespace
 
+std::vector<int> cClassManager::m_coreC;
+std::vector<int> cClassManager::m_coreF;
+std::vector<int> cClassManager::m_coreV;
 cList<cClassReplicator*>* cClassManager::m_replicators = nullptr;
 cEmptyHeap* cClassManager::m_repSpace = nullptr;
 cStrHash* cClassManager::m_repHash = nullptr;
@@ -143,6 +146,9 @@ void cClassManager::RemoveModuleReplicators(int module)
 
 void cClassManager::FinalRelease()
 {
+    m_coreC.clear();
+    m_coreF.clear();
+    m_coreV.clear();
     DestroyExportKeyList(m_stFnc);
     DestroyExportKeyList(m_stVar);
     cExportInf::Destroy(cBaseClass::m_replicator.exportInf);

@@ -91,6 +91,7 @@ protected:
     void SetUp() override
     {
         ScriptWorld::SetUp();
+        delete g_pClassManager->GetVM();
         g_pClassManager->SetVM(&m_machine);
     }
     void TearDown() override
