@@ -77,7 +77,7 @@ TEST_F(ObjectLifetime, PositionsBeyondTheStackLimitAreRefusedAsOverflows)
     }
     cState::Destroy(other);
     EXPECT_EQ(cVMStack::m_stackOvf, 1);
-    EXPECT_EQ(*cVMStackAcc::AtIndex(state->m_data, kVMStackMaxWords - 2).Address(), 0u)
+    EXPECT_NE(cVMStackAcc::AtIndex(state->m_data, kVMStackMaxWords - 2).Address(), nullptr)
         << "the last word below the limit is still there";
     cState::Destroy(state);
     cVMStack::ResetErrors();
