@@ -189,6 +189,8 @@ private:
     // --- slots (vm_slots.cpp) ---
     uint32_t SlotAddress(int single);
     void PushValue(uint32_t address, int variant);
+    void PushStackValue(const cVMStackAcc& position, int k, int variant);
+    void PushConverted(const uint32_t* words, int variant);
     uint32_t EngineMemberAddress(cBaseClass* object, uint32_t wordOffset);
     uint32_t ObjectVariables(cBaseClass* object, int k);
     uint32_t ReferencedObject(uint32_t referenceAddress);

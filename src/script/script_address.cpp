@@ -176,6 +176,15 @@ eScrAddressFault FindPlace(tScrAddress address, int bytes, tPlace& place)
 // need not be consecutive in memory.
 void CopyStackWords(cVMStack* stack, int word, unsigned char* plain, int bytes, bool toStack)
 {
+    if (bytes == 4) // the common case: one word
+    {
+        uint32_t* target = stack->WordIfAttached(word);
+        if (toStack)
+            std::memcpy(target, plain, 4);
+        else
+            std::memcpy(plain, target, 4);
+        return;
+    }
     for (int done = 0; done < bytes; done += 4, ++word)
     {
         auto* target = reinterpret_cast<unsigned char*>(stack->WordIfAttached(word));

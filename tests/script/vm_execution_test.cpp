@@ -241,7 +241,7 @@ TEST_F(Execution, HostileInstructionStreamsEndTheirRunAndTheMachineGoesOn)
         {"jump into a file that is not loaded", cAsm().Sys(SYS_JMP, ScrIp(300, 0)).Stop(), "Jump outside"},
         {"string constant out of range", cAsm().Sys(SYS_PUSH_STRING, 999).Push(kMarker).Stop(),
          "String constant out of range"},
-        {"local beyond the stack", cAsm().Slt(SLT_LOCAL_INT, 5000).Push(kMarker).Stop(), "outside its owner"},
+        {"local beyond the stack", cAsm().Slt(SLT_LOCAL_INT, 5000).Push(kMarker).Stop(), "Stack word out of range"},
         {"local beyond any address", cAsm().Slt(SLT_LOCAL_INT, 70000).Push(kMarker).Stop(), "out of range"},
         {"assignment through a number", cAsm().Push(0x1234).Push(5).Ass(0).Push(kMarker).Stop(),
          "not an address"},

@@ -149,12 +149,14 @@ int cVMachine::ExecuteFrom(uint32_t ip)
     {
         // The current context may have changed during the previous instruction.
         const uint32_t at = m_current->m_ip;
-        if (!FetchValid(at))
+        const size_t file = static_cast<size_t>(ScrIpFile(at));
+        const size_t index = static_cast<size_t>(ScrIpIndex(at));
+        if (file >= m_files.size() || index >= m_files[file].code.size())
         {
             Fault("Instruction pointer outside the program: 0x%08X\n", at);
             break;
         }
-        m_opcode = m_files[ScrIpFile(at)].code[ScrIpIndex(at)];
+        m_opcode = m_files[file].code[index];
         m_operand = m_opcode.operand;
         switch (m_opcode.group)
         {

@@ -148,14 +148,30 @@ uint32_t cVMachine::SlotAddress(int single)
 void cVMachine::PushValue(uint32_t address, int variant)
 {
     uint32_t words[3] = {};
+    if (Read(address, words, VariantWords(variant))) PushConverted(words, variant);
+}
+
+void cVMachine::PushStackValue(const cVMStackAcc& position, int k, int variant)
+{
+    uint32_t words[3];
     const int count = VariantWords(variant);
-    if (!Read(address, words, count)) return;
+    for (int i = 0; i < count; ++i)
+    {
+        const uint32_t* word = WordAt(position, k + i);
+        if (!word) return;
+        words[i] = *word;
+    }
+    PushConverted(words, variant);
+}
+
+void cVMachine::PushConverted(const uint32_t* words, int variant)
+{
     if (variant == SCR_VAR_FLOAT_INT)
         PushFloat(static_cast<float>(WordInt(words[0])));
     else if (variant == SCR_VAR_INT_FLOAT)
         Push(static_cast<uint32_t>(TruncToInt(WordFloat(words[0]))));
     else
-        PushWords(words, count);
+        PushWords(words, VariantWords(variant));
 }
 
 void cVMachine::SltMain()
@@ -168,18 +184,17 @@ void cVMachine::SltMain()
         const int variant = op - family.first;
         if (variant < 0 || variant > SCR_VAR_VECT3) continue;
         if (variant == 5 || variant == 6 || (!family.vectors && variant > SCR_VAR_STR)) return;
+        // Words of a stack position are read in place: checked against the attached blocks.
+        if (family.first == SLT_LOCAL || family.first == SLT_LOCAL_2 || family.first == SLT_MEMBER)
+        {
+            PushStackValue(family.first == SLT_MEMBER ? state->m_objectPos : state->m_framePos, k, variant);
+            return;
+        }
         uint32_t address = kNullAddress;
         switch (family.first)
         {
         case SLT_ENG_MEMBER:
             address = SlotAddress(SLT_ADDR_ENG_MEMBER);
-            break;
-        case SLT_MEMBER:
-            address = AddressAt(state->m_objectPos, k);
-            break;
-        case SLT_LOCAL:
-        case SLT_LOCAL_2:
-            address = AddressAt(state->m_framePos, k);
             break;
         case SLT_STATIC:
             address = SlotAddress(SLT_ADDR_STATIC);
