@@ -17,10 +17,12 @@
 // so an id comes back only after every other id was handed out since. A context gives its id back
 // when it is destroyed; an engine object's id is reclaimed once its handle has gone stale.
 //
-// Every use resolves through ScrAddressRead / ScrAddressWrite / ScrAddressPosition, O(1): the
-// kind must match the owner's, the owner must be alive, and the whole access must lie inside it
-// (attached stack words; the object's registered size; the static's extent). Data-stack words are
-// copied word by word, so an access that straddles two stack blocks reaches the right words.
+// Every use resolves through ScrAddressRead / ScrAddressWrite / ScrAddressPosition: the kind
+// must match the owner's, the owner must be alive, and the whole access must lie inside it:
+// attached stack words (O(1)); one exported variable of the engine object, never the rest of it
+// such as its function table pointer (a walk of the class's short variable lists); the static's
+// extent (O(1)). Data-stack words are copied word by word, so an access that straddles two stack
+// blocks reaches the right words.
 // Constants are read-only. A failed resolve touches nothing and returns why; the caller reports it
 // as a run-time error. Addresses survive a latent wait (owners keep their ids). A saved context
 // gets a new id when it is loaded: the loader maps old ids to new ones for the machine's own words

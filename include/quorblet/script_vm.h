@@ -104,6 +104,9 @@ public:
 
     static int m_traceScript;
     float m_tolerance = 0.0001f;
+    // Most instructions one run may execute before it is ended as a run-time error; 0: no limit.
+    // A guard for untrusted code (the fuzz target); games run without it.
+    int64_t m_stepLimit = 0;
 
 private:
     struct tFile
@@ -127,6 +130,8 @@ private:
     void Suspend(cState* state);
     // Enters a function frame above the base popped from the call stack.
     void EnterFunction(cState* state, int frameWords, uint32_t returnIp);
+    // F := word base + 1 of the data stack, top := base + frameWords; a bad frame is a fault.
+    bool SetFrame(cState* state, int64_t base, int64_t frameWords);
     // Pops the caller's data top, scope mark and frame position pushed before a call.
     void LeaveFunction(cState* state);
     void PopResults(cState* state, int type);
@@ -151,6 +156,8 @@ private:
     float PopFloat();
     void PushFloat(float value);
     void PopWords(uint32_t* words, int count);
+    // Pops count words without reading them (a hostile count costs no more than the stack holds).
+    void DropWords(int count);
     void PushWords(const uint32_t* words, int count);
 
     // --- addresses ---
@@ -179,6 +186,8 @@ private:
     void RegisterLink(const cVMStackAcc& base, int k);
     void DeclareStrings(const cVMStackAcc& base, int count);
     void MoveResults();
+    // Lowers the call stack by count words; a count beyond it is a fault.
+    bool DropCallWords(uint32_t count);
     void CallVirtual(bool byClass);
     void NewScriptObject(const cVMStackAcc& base);
     void NewEngineObject(const cVMStackAcc& base);
@@ -210,8 +219,9 @@ private:
     void EngineCall(int form);
     // Suspends the object's own context when the call started a wait.
     void AbortLatentScript(cBaseClass* object);
-    void Trace(int count);
-    void Format(int count);
+    // Output of `count` pushed words (the format first); a count beyond 8 drops them.
+    void Trace(uint32_t count);
+    void Format(uint32_t count);
     std::string FormatWords(const uint32_t* words, int count);
 
     cClassManager* m_manager = nullptr;

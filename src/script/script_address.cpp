@@ -119,23 +119,42 @@ eScrAddressFault FindStackPlace(tScrAddress address, int bytes, tPlace& place)
     return SCR_ADDR_OK;
 }
 
+// Bytes a variable of the key's type holds.
+int VariableExtent(const cExportKey* key)
+{
+    if (key->m_type == SCR_TYPE_SHORT) return 2;
+    const int words = ScrTypeWords(key->m_type);
+    return words > 0 ? words * 4 : 4;
+}
+
+// Whether the bytes lie inside one exported variable of the object's class or its bases: the
+// rest of an engine object (its function table pointer above all) is not script memory.
+bool InExportedVariable(const cBaseClass* object, uint32_t offset, int bytes)
+{
+    for (const cClassReplicator* record = object->GetManager(); record; record = record->base)
+    {
+        const cList<cExportKey*>* variables = record->exportInf ? record->exportInf->m_variables : nullptr;
+        for (int i = 0; variables && i < variables->Count(); ++i)
+        {
+            const cExportKey* key = (*variables)[i];
+            if (key->m_index >= 0 && offset >= static_cast<uint32_t>(key->m_index) &&
+                InRange(offset - static_cast<uint32_t>(key->m_index), bytes, VariableExtent(key)))
+                return true;
+        }
+    }
+    return false;
+}
+
 eScrAddressFault FindEnginePlace(tScrAddress address, int bytes, tPlace& place)
 {
     const tOwner& owner = Owners().Get(AddressOwner(address));
     cBaseClass* object = owner.kind == SCR_ADDR_ENGINE ? cBaseClass::FromHandle(owner.object) : nullptr;
     if (!object) return SCR_ADDR_STALE;
-    if (!InRange(AddressOffset(address), bytes, object->GetManager()->objectSize))
+    if (!InRange(AddressOffset(address), bytes, object->GetManager()->objectSize) ||
+        !InExportedVariable(object, AddressOffset(address), bytes))
         return SCR_ADDR_OUT_OF_RANGE;
     place.bytes = reinterpret_cast<unsigned char*>(object) + AddressOffset(address);
     return SCR_ADDR_OK;
-}
-
-// Bytes a static variable of the type holds.
-int StaticExtent(const cExportKey* key)
-{
-    if (key->m_type == SCR_TYPE_SHORT) return 2;
-    const int words = ScrTypeWords(key->m_type);
-    return words > 0 ? words * 4 : 4;
 }
 
 eScrAddressFault FindStaticPlace(tScrAddress address, int bytes, tPlace& place)
@@ -146,7 +165,7 @@ eScrAddressFault FindStaticPlace(tScrAddress address, int bytes, tPlace& place)
     if (!key) return SCR_ADDR_STALE;
     // A constant keeps its value words in its list; a variable lives at its address.
     const bool constant = !key->m_address;
-    const int extent = constant ? std::max(key->m_count, 0) * 4 : StaticExtent(key);
+    const int extent = constant ? std::max(key->m_count, 0) * 4 : VariableExtent(key);
     unsigned char* base =
         static_cast<unsigned char*>(constant ? static_cast<void*>(key->m_list) : key->m_address);
     if (!base || !InRange(AddressOffset(address), bytes, extent)) return SCR_ADDR_OUT_OF_RANGE;

@@ -5,6 +5,9 @@
 #include "quorblet/script_types.h"
 #include "script/stack_pools.h"
 
+#include <algorithm>
+#include <climits>
+
 int cVMStack::m_stackUnf = 0;
 int cVMStack::m_stackOvf = 0;
 QB_DEFINE_CLASS_POOL(cVMStack, 256, 4);
@@ -197,23 +200,17 @@ cVMStackAcc cVMStackAcc::Advanced(int k) const
 {
     if (!block) return *this;
     const int size = stack->GetBlockSize();
+    const int absolute = AbsoluteIndex(k);
     cVMStackAcc position = *this;
-    int offset = index + k;
-    while (position.block && offset >= size)
-    {
-        position.block = position.block->next;
-        offset -= size;
-    }
-    while (position.block && offset < 0)
-    {
-        position.block = position.block->prev;
-        offset += size;
-    }
-    position.index = position.block ? offset : 0;
+    position.block = absolute >= 0 ? stack->BlockAt(absolute / size) : nullptr;
+    position.index = position.block ? absolute % size : 0;
     return position;
 }
 
 int cVMStackAcc::AbsoluteIndex(int k) const
 {
-    return block ? block->number * stack->GetBlockSize() + index + k : -1;
+    if (!block) return -1;
+    // Offsets come from script operands: beyond the int range is beyond any stack.
+    const int64_t absolute = int64_t{block->number} * stack->GetBlockSize() + index + k;
+    return static_cast<int>(std::clamp<int64_t>(absolute, -1, INT_MAX));
 }

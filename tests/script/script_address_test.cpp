@@ -96,7 +96,7 @@ TEST_F(AddressWords, EveryKindReadsAndWritesItsOwnPlace)
     ASSERT_EQ(ScrAddressPosition(ScrStackAddress(m_state, 20), position), SCR_ADDR_OK);
     EXPECT_EQ(position.Address(), &DataWord(20));
     EXPECT_EQ(ScrStackAddress(position), ScrStackAddress(m_state, 20)) << "a context keeps its id";
-    EXPECT_EQ(ScrAddressPosition(ScrEngineAddress(&m_lamp, 0), position), SCR_ADDR_MALFORMED);
+    EXPECT_EQ(ScrAddressPosition(ScrEngineAddress(&m_lamp, countOffset), position), SCR_ADDR_MALFORMED);
 }
 
 TEST_F(AddressWords, AccessesOutsideTheOwnerAreRefusedAndTouchNothing)
@@ -112,6 +112,9 @@ TEST_F(AddressWords, AccessesOutsideTheOwnerAreRefusedAndTouchNothing)
         {"stack word past the attached blocks", ScrStackAddress(m_state, capacity), 4},
         {"vector running past the attached blocks", ScrStackAddress(m_state, capacity - 2), 12},
         {"engine word past the object", ScrEngineAddress(&m_lamp, lampSize - 2), 4},
+        {"engine word that is no exported variable", ScrEngineAddress(&m_lamp, 0), 4},
+        {"engine vector running past its variable",
+         ScrEngineAddress(&m_lamp, ScrMemberOffset(&m_lamp, &cTestLamp::m_uv)), 12},
         {"static word past the variable", ScrStaticAddress(StaticIndex("g_lampStatic"), 4), 4},
         {"constant word past its value", ScrStaticAddress(StaticIndex("LAMP_MAX"), 2), 4},
         {"static that does not exist", ScrStaticAddress(4000, 0), 4},

@@ -255,7 +255,7 @@ TEST_F(Execution, HostileInstructionStreamsEndTheirRunAndTheMachineGoesOn)
              .Sys(SYS_ENTER_SCOPE_SAVE_FRAME)
              .Sys(SYS_CALL_VIRTUAL, 1)
              .Stop(),
-         "Script stack overflow"},
+         "Bad frame"},
         {"return to a garbage address", cAsm().Sys(SYS_RETURN).Stop(), ""},
     };
     for (const auto& c : cases)

@@ -222,28 +222,37 @@ std::string cVMachine::FormatWords(const uint32_t* words, int count)
     return out;
 }
 
-void cVMachine::Trace(int count)
+void cVMachine::DropWords(int count)
+{
+    if (count <= 0) return;
+    const int available = D()->GetTop() + 1;
+    D()->SetTop(available - std::min(count, available) - 1);
+    // Words that were never there: one underflow report, not one per word.
+    if (count > available) D()->Pop();
+}
+
+void cVMachine::Trace(uint32_t count)
 {
     uint32_t words[kMaxOutputWords] = {};
     const bool fits = count >= 1 && count <= kMaxOutputWords;
-    for (int i = count - 1; i >= 0; --i)
+    if (!fits)
     {
-        const uint32_t word = Pop();
-        if (fits) words[i] = word;
+        DropWords(OperandOffset(count));
+        return;
     }
-    if (fits && m_traceScript)
-        cDebugSystem::SendToLog(kInScriptChannel, "%s", FormatWords(words, count).c_str());
+    PopWords(words, static_cast<int>(count));
+    if (m_traceScript)
+        cDebugSystem::SendToLog(kInScriptChannel, "%s", FormatWords(words, static_cast<int>(count)).c_str());
 }
 
-void cVMachine::Format(int count)
+void cVMachine::Format(uint32_t count)
 {
     uint32_t words[kMaxOutputWords] = {};
     const bool fits = count >= 2 && count <= kMaxOutputWords;
-    for (int i = count - 2; i >= 0; --i)
-    {
-        const uint32_t word = Pop();
-        if (fits) words[i] = word;
-    }
+    if (fits)
+        PopWords(words, static_cast<int>(count) - 1);
+    else
+        DropWords(OperandOffset(count, -1));
     const uint32_t target = Pop();
-    if (fits) cScrStrings::WriteCut(target, FormatWords(words, count - 1).c_str());
+    if (fits) cScrStrings::WriteCut(target, FormatWords(words, static_cast<int>(count) - 1).c_str());
 }

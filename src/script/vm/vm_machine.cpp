@@ -7,6 +7,7 @@
 #include "quorblet/script_class.h"
 #include "quorblet/script_state.h"
 #include "quorblet/script_strings.h"
+#include "script/script_constants.h"
 
 #include <algorithm>
 #include <cstring>
@@ -17,7 +18,6 @@ int cVMachine::m_traceScript = 1;
 namespace
 {
 constexpr int kMachineTag = 1;
-constexpr int kMachineScopeCapacity = 4;
 constexpr int kSuspendedCapacity = 128;
 
 // The machine registers itself at library load; InitScript creates it through the interface.
@@ -32,7 +32,8 @@ const struct tMachineFactory
 } // namespace
 
 cVMachine::cVMachine(int dataStackSize, int callStackSize)
-    : m_machineState(cState::Create(kMachineTag, dataStackSize, callStackSize, kMachineScopeCapacity, 1)),
+    : m_machineState(cState::Create(kMachineTag, dataStackSize, callStackSize, script::kRecordScopeCapacity,
+                                    script::kRecordScopeGrow)),
       m_current(m_machineState)
 {
     m_suspended.reserve(kSuspendedCapacity);

@@ -73,6 +73,12 @@ bool cVMachine::Write(uint32_t address, const uint32_t* words, int count)
 
 void cVMachine::RegisterScope(uint32_t word, int index, int kind)
 {
+    // More values to release than a stack has words: a script that never leaves its scope.
+    if (m_current->m_scope->Count() >= kVMStackMaxWords)
+    {
+        Fault("Scope list overflow\n");
+        return;
+    }
     m_current->m_scope->Add(tScopeEntry{word, index, kind});
 }
 
@@ -114,11 +120,23 @@ void cVMachine::Suspend(cState* state)
     state->m_ip = kScrStopIp;
 }
 
+bool cVMachine::SetFrame(cState* state, int64_t base, int64_t frameWords)
+{
+    if (base < -1 || frameWords < 0 || base + frameWords >= kVMStackMaxWords)
+    {
+        Fault("Bad frame: base %lld, %lld words\n", static_cast<long long>(base),
+              static_cast<long long>(frameWords));
+        return false;
+    }
+    state->m_framePos = cVMStackAcc::AtIndex(state->m_data, static_cast<int>(base + 1));
+    state->m_data->SetTop(static_cast<int>(base + frameWords));
+    return true;
+}
+
 void cVMachine::EnterFunction(cState* state, int frameWords, uint32_t returnIp)
 {
     const int base = static_cast<int>(state->m_call->Pop());
-    state->m_framePos = cVMStackAcc::AtIndex(state->m_data, base + 1);
-    state->m_data->SetTop(base + frameWords);
+    SetFrame(state, base, frameWords);
     state->m_call->Push(static_cast<uint32_t>(base));
     state->m_call->Push(returnIp);
 }
@@ -145,8 +163,14 @@ int cVMachine::ExecuteFrom(uint32_t ip)
     m_suspendedRun = false;
     m_current->m_ip = ip;
     cVMStack::m_stackOvf = 0;
+    int64_t steps = 0;
     do
     {
+        if (m_stepLimit && ++steps > m_stepLimit)
+        {
+            Fault("Instruction budget spent\n");
+            break;
+        }
         // The current context may have changed during the previous instruction.
         const uint32_t at = m_current->m_ip;
         const size_t file = static_cast<size_t>(ScrIpFile(at));

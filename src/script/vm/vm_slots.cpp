@@ -14,6 +14,7 @@
 #include "script/vm/vm_values.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <vector>
 
@@ -124,7 +125,7 @@ uint32_t cVMachine::ReferencedObject(uint32_t referenceAddress)
 uint32_t cVMachine::SlotAddress(int single)
 {
     cState* state = m_current;
-    const int k = static_cast<int>(m_operand);
+    const int k = OperandOffset(m_operand);
     switch (single)
     {
     case SLT_ADDR_ENG_MEMBER:
@@ -157,7 +158,7 @@ void cVMachine::PushStackValue(const cVMStackAcc& position, int k, int variant)
     const int count = VariantWords(variant);
     for (int i = 0; i < count; ++i)
     {
-        const uint32_t* word = WordAt(position, k + i);
+        const uint32_t* word = WordAt(position, k > INT_MAX - i ? INT_MAX : k + i);
         if (!word) return;
         words[i] = *word;
     }
@@ -178,7 +179,7 @@ void cVMachine::SltMain()
 {
     cState* state = m_current;
     const int op = m_opcode.op;
-    const int k = static_cast<int>(m_operand);
+    const int k = OperandOffset(m_operand);
     for (const tFamily& family : kFamilies)
     {
         const int variant = op - family.first;

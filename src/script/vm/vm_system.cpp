@@ -10,6 +10,8 @@
 #include "quorblet/script_strings.h"
 #include "script/vm/vm_values.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 
 namespace
@@ -132,17 +134,8 @@ void cVMachine::SysMain()
         break;
     case SYS_BREAK:
     case SYS_BREAK_2:
-    {
-        const int count = PopInt();
-        if (count < 0 || count > C()->GetTop() + 1)
-        {
-            Fault("Bad break count: %i\n", count);
-            break;
-        }
-        C()->SetTop(C()->GetTop() - count);
-        Jump(m_operand);
+        if (DropCallWords(Pop())) Jump(m_operand);
         break;
-    }
     case SYS_PUSH_CLASS:
     case SYS_PUSH_CONST:
         Push(m_operand);
@@ -214,9 +207,7 @@ void cVMachine::SysMain()
     case SYS_ENTER_FRAME:
     {
         const int base = static_cast<int>(C()->Pop());
-        state->m_framePos = cVMStackAcc::AtIndex(D(), base + 1);
-        D()->SetTop(base + static_cast<int>(m_operand));
-        C()->Push(static_cast<uint32_t>(base));
+        if (SetFrame(state, base, m_operand)) C()->Push(static_cast<uint32_t>(base));
         break;
     }
     case SYS_PUSH_RETURN:
@@ -226,7 +217,7 @@ void cVMachine::SysMain()
         state->m_ip = C()->Pop();
         break;
     case SYS_RET_DROP:
-        C()->SetTop(C()->GetTop() - static_cast<int>(m_operand));
+        if (!DropCallWords(m_operand)) break;
         state->m_ip = C()->Pop();
         break;
     case SYS_MOVE_RESULTS:
@@ -239,14 +230,13 @@ void cVMachine::SysMain()
         SetObjectPos(C()->Pop());
         break;
     case SYS_OBJECT_FROM_LOCAL:
-        SetObjectPos(AddressAt(state->m_framePos, static_cast<int>(m_operand)));
+        SetObjectPos(AddressAt(state->m_framePos, OperandOffset(m_operand)));
         break;
     case SYS_OBJECT_FROM_MEMBER:
-        SetObjectPos(AddressAt(state->m_objectPos, static_cast<int>(m_operand)));
+        SetObjectPos(AddressAt(state->m_objectPos, OperandOffset(m_operand)));
         break;
     case SYS_OBJECT_FROM_REF:
-        if (const uint32_t* word = WordAt(state->m_framePos, static_cast<int>(m_operand)))
-            SetObjectPos(*word);
+        if (const uint32_t* word = WordAt(state->m_framePos, OperandOffset(m_operand))) SetObjectPos(*word);
         break;
     case SYS_CALL_VIRTUAL_BY_CLASS:
     case SYS_CALL_VIRTUAL:
@@ -289,11 +279,11 @@ void cVMachine::SysMain()
         const cVMStackAcc& base = op <= SYS_CLEAR_REF_LOCAL_2 ? state->m_framePos : state->m_objectPos;
         const int slot = PopInt();
         uint32_t* object = WordAt(base, slot);
-        uint32_t* index = object ? WordAt(base, slot + 2) : nullptr;
+        uint32_t* index = object ? WordAt(base, OperandOffset(static_cast<uint32_t>(slot), 2)) : nullptr;
         if (!index) break;
         *object = 0;
         *index = ~0u;
-        RegisterLink(base, slot + 2);
+        RegisterLink(base, OperandOffset(static_cast<uint32_t>(slot), 2));
         break;
     }
     case SYS_CLEAR_REF:
@@ -342,10 +332,10 @@ void cVMachine::SysMain()
         DeclareStrings(op == SYS_DECL_STR_ARRAY_LOCAL ? state->m_framePos : state->m_objectPos, PopInt());
         break;
     case SYS_TRACE:
-        Trace(static_cast<int>(m_operand));
+        Trace(m_operand);
         break;
     case SYS_FORMAT:
-        Format(static_cast<int>(m_operand));
+        Format(m_operand);
         break;
     default:
         if (op >= SYS_ENG_CALL_FIRST && op <= SYS_ENG_CALL_LAST)
@@ -378,34 +368,46 @@ void cVMachine::DeclareStrings(const cVMStackAcc& base, int count)
 {
     for (int i = 0; i < count; ++i)
     {
-        uint32_t* word = WordAt(base, static_cast<int>(m_operand) + i);
+        const int k = OperandOffset(m_operand, i);
+        uint32_t* word = WordAt(base, k);
         if (!word) return;
         *word = 0;
         // Only words of the current context's own stack are released with its scopes.
-        if (base.stack == D())
-            RegisterScope(0, base.AbsoluteIndex(static_cast<int>(m_operand) + i), SCOPE_STRING_VAR);
+        if (base.stack == D()) RegisterScope(0, base.AbsoluteIndex(k), SCOPE_STRING_VAR);
+        if (m_current->m_ip == kScrStopIp) return;
     }
+}
+
+bool cVMachine::DropCallWords(uint32_t count)
+{
+    if (count > static_cast<uint32_t>(C()->GetTop() + 1))
+    {
+        Fault("Bad call-stack count: %u\n", count);
+        return false;
+    }
+    C()->SetTop(C()->GetTop() - static_cast<int>(count));
+    return true;
 }
 
 void cVMachine::MoveResults()
 {
-    const int saved = static_cast<int>(C()->Pop());
+    const int64_t saved = static_cast<int>(C()->Pop());
     C()->Pop();
-    C()->SetTop(C()->GetTop() - static_cast<int>(m_operand));
-    const int count = D()->GetTop() - saved;
+    if (!DropCallWords(m_operand)) return;
+    const int64_t count = D()->GetTop() - saved;
     if (count <= 0) return;
     m_current->m_ip = C()->Pop();
-    const int callerTop = static_cast<int>(C()->Pop());
-    if (saved < -1 || callerTop < -1 || int64_t{callerTop} + count + 3 >= kVMStackMaxWords)
+    const int64_t callerTop = static_cast<int>(C()->Pop());
+    if (saved < -1 || callerTop < -1 || callerTop + count + 3 >= kVMStackMaxWords)
     {
         Fault("Bad result frame\n");
         return;
     }
     const int top = D()->GetTop();
-    D()->SetTop(callerTop + count + 3);
+    D()->SetTop(static_cast<int>(callerTop + count + 3));
     D()->SetTop(top);
-    for (int i = 1; i <= count; ++i)
-        *D()->GetBase(callerTop + i) = *D()->GetBase(saved + i);
+    for (int64_t i = 1; i <= count; ++i)
+        *D()->GetBase(static_cast<int>(callerTop + i)) = *D()->GetBase(static_cast<int>(saved + i));
     C()->Push(static_cast<uint32_t>(callerTop + count));
 }
 
@@ -430,8 +432,7 @@ void cVMachine::CallVirtual(bool byClass)
         return;
     }
     const int base = static_cast<int>(C()->Pop());
-    state->m_framePos = cVMStackAcc::AtIndex(D(), base + 1);
-    D()->SetTop(base + entry->frameWords);
+    if (!SetFrame(state, base, entry->frameWords)) return;
     C()->Push(static_cast<uint32_t>(base));
     C()->Push(state->m_ip);
     state->m_ip = static_cast<uint32_t>(entry->start) - 1;
@@ -480,15 +481,15 @@ void cVMachine::NewEngineObject(const cVMStackAcc& base)
     // The scope that created it destroys it.
     if (base.stack == D()) RegisterScope(object->GetHandle(), base.AbsoluteIndex(slot), SCOPE_OBJECT);
     *word = object->GetHandle();
-    const uint32_t* index = WordAt(base, slot + 2);
+    const uint32_t* index = WordAt(base, OperandOffset(static_cast<uint32_t>(slot), 2));
     cObjRecord* record = index && m_manager ? m_manager->GetObjectA(WordInt(*index)) : nullptr;
     if (record && !record->GetObject()) record->m_object = object->GetHandle();
 }
 
 void cVMachine::BindEngine(const cVMStackAcc& base)
 {
-    uint32_t* word = WordAt(base, static_cast<int>(m_operand));
-    const uint32_t* index = word ? WordAt(base, static_cast<int>(m_operand) + 2) : nullptr;
+    uint32_t* word = WordAt(base, OperandOffset(m_operand));
+    const uint32_t* index = word ? WordAt(base, OperandOffset(m_operand, 2)) : nullptr;
     cObjRecord* record = index && m_manager ? m_manager->GetObjectA(WordInt(*index)) : nullptr;
     cBaseClass* object = record ? m_manager->TakeObject(record) : nullptr;
     if (!object) return;

@@ -5,6 +5,7 @@
 #include "quorblet/script_instruction.h"
 
 #include <bit>
+#include <climits>
 #include <cstdint>
 
 inline int WordInt(uint32_t word)
@@ -26,4 +27,12 @@ inline uint32_t FloatWord(float value)
 inline int VariantWords(int variant)
 {
     return variant == SCR_VAR_VECT3 ? 3 : variant == SCR_VAR_VECT2 ? 2 : 1;
+}
+
+// A word offset from an operand plus `extra`: operands beyond the int range name nothing, and
+// stay beyond every stack instead of wrapping.
+inline int OperandOffset(uint32_t operand, int extra = 0)
+{
+    const int64_t offset = int64_t{operand} + extra;
+    return offset > INT_MAX ? INT_MAX : static_cast<int>(offset);
 }
