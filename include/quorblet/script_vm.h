@@ -25,6 +25,7 @@ class cClassManager;
 class cExportKey;
 class cScrContainer;
 class cState;
+struct cObjRecord;
 struct cScrClass;
 struct tScrEntry;
 
@@ -191,6 +192,10 @@ private:
     void CallVirtual(bool byClass);
     void NewScriptObject(const cVMStackAcc& base);
     void NewEngineObject(const cVMStackAcc& base);
+    void NewManagedObject(const cVMStackAcc& base, bool script);
+    cObjRecord* ObjectOfCall();
+    void CallObject();
+    void ReturnFromObject();
     void BindEngine(const cVMStackAcc& base);
     void GotoState();
     cBaseClass* ObjectOfPosition(const cVMStackAcc& position);

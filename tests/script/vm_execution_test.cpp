@@ -20,7 +20,10 @@ enum
     SYS_JMP_FALSE = 2,
     SYS_MOVE_RESULTS = 4,
     SYS_NEW_ENGINE_MEMBER = 13,
+    SYS_NEW_MANAGED_LOCAL = 14,
     SYS_CALL_VIRTUAL = 36,
+    SYS_RETURN_FROM_OBJECT = 37,
+    SYS_CALL_OBJECT = 38,
     SYS_ENG_CALL = 42,
     SYS_ENG_CALL_STATIC = 48,
     SYS_ENTER_SCOPE_SAVE_FRAME = 51,
@@ -165,6 +168,48 @@ TEST_F(Coroutines, ALatentCallSuspendsTheScriptUntilItsWaitEnds)
     EXPECT_EQ(g_calls, "") << "the script's Update stands in for the engine's";
 }
 
+TEST_F(Coroutines, ManagedObjectsAreConstructedOnceAndCalledInTheirOwnContext)
+{
+    // Function 1 of the class returns the sum of its two parameters.
+    cAsm callee;
+    const int add = callee.Here();
+    callee.Slt(SLT_LOCAL_INT, 0).Slt(SLT_LOCAL_INT, 1).Mat(MAT_ADD_INT).Sys(SYS_RETURN);
+    const int file = Load(callee);
+    cScrClass* lamp = m_vm->GetClass(0);
+    DestroyScrEntryTable(lamp->fncEntryTable);
+    lamp->fncEntryTable = CreateScrEntryTable(2);
+    lamp->fncEntryCount = 2;
+    lamp->fncEntryTable[0] = tScrEntry{static_cast<int>(ScrIp(0, 4)), 0, 0};
+    lamp->fncEntryTable[1] = tScrEntry{static_cast<int>(ScrIp(file, add)), 2, 0};
+    const int name = m_vm->AddString("shed");
+
+    // A managed object in words 0 .. 2, which then serve as the object position of the call.
+    const Words words = Run(cAsm()
+                                .Push(0)
+                                .Push(0)
+                                .Push(0)
+                                .Sys(SYS_PUSH_STRING, static_cast<uint32_t>(name))
+                                .Push(0)
+                                .Sys(SYS_NEW_MANAGED_LOCAL, 0)
+                                .Sys(SYS_ENTER_SCOPE)
+                                .Push(2)
+                                .Push(40)
+                                .Push(2)
+                                .Push(2)
+                                .Sys(SYS_CALL_OBJECT, 1)
+                                .Sys(SYS_RETURN_FROM_OBJECT, 1)
+                                .Stop());
+    cObjRecord* record = g_pClassManager->GetObjectA("shed");
+    ASSERT_NE(record, nullptr);
+    ASSERT_EQ(words.size(), 4u);
+    EXPECT_EQ(words[0], Lamp(record->m_index)->GetHandle());
+    EXPECT_EQ(words[1], ScrFncTableWord(0, -1));
+    EXPECT_EQ(words[2], static_cast<uint32_t>(record->m_index));
+    EXPECT_EQ(words[3], 42u) << "the result, where the arguments were";
+    EXPECT_EQ(m_vm->GetState(), m_vm->GetMachineState());
+    EXPECT_EQ(record->m_state->m_call->GetTop(), -1) << "the call took back every word it pushed";
+}
+
 TEST_F(Execution, EngineCallsPushWhatTheyPromiseEvenWithoutAnObject)
 {
     cClassManager::m_coreC = {cTestLamp::m_replicator.index};
@@ -241,7 +286,8 @@ TEST_F(Execution, HostileInstructionStreamsEndTheirRunAndTheMachineGoesOn)
         {"jump into a file that is not loaded", cAsm().Sys(SYS_JMP, ScrIp(300, 0)).Stop(), "Jump outside"},
         {"string constant out of range", cAsm().Sys(SYS_PUSH_STRING, 999).Push(kMarker).Stop(),
          "String constant out of range"},
-        {"local beyond the stack", cAsm().Slt(SLT_LOCAL_INT, 5000).Push(kMarker).Stop(), "Stack word out of range"},
+        {"local beyond the stack", cAsm().Slt(SLT_LOCAL_INT, 5000).Push(kMarker).Stop(),
+         "Stack word out of range"},
         {"local beyond any address", cAsm().Slt(SLT_LOCAL_INT, 70000).Push(kMarker).Stop(), "out of range"},
         {"assignment through a number", cAsm().Push(0x1234).Push(5).Ass(0).Push(kMarker).Stop(),
          "not an address"},
@@ -268,6 +314,20 @@ TEST_F(Execution, HostileInstructionStreamsEndTheirRunAndTheMachineGoesOn)
         m_vm->GetMachineState()->m_call->SetTop(-1);
         EXPECT_EQ(Run(cAsm().Push(2).Push(3).Mat(MAT_ADD_INT).Stop()), (Words{5})) << "the next run works";
     }
+}
+TEST_F(Execution, RunTimeErrorsNameTheSourceLineOfTheInstruction)
+{
+    // Global instruction numbers 0 .. 4 are line 10, 5 .. 8 line 20, from 9 on line 30.
+    m_vm->SetDebugRecords({{0, 10}, {5, 20}, {9, 30}});
+    cAsm program; // index 4: line 10; index 6: line 20
+    program.Push(0).Push(0).Sys(SYS_PUSH_STRING, 999).Stop();
+    LogCapture log;
+    Run(program);
+    EXPECT_NE(log.Text().find("String constant out of range: 999\n"), std::string::npos);
+    EXPECT_NE(log.Text().find("Script file: test.scr on line 20\n"), std::string::npos);
+    log.Clear();
+    Run(cAsm().Sys(SYS_PUSH_STRING, 999).Stop()); // a second file: its index 4 is global 12
+    EXPECT_NE(log.Text().find("on line 30\n"), std::string::npos);
 }
 } // namespace
 } // namespace test

@@ -32,6 +32,10 @@ enum
     SYS_NEW_ENGINE_LOCAL = 11,
     SYS_NEW_MEMBER = 12,
     SYS_NEW_ENGINE_MEMBER = 13,
+    SYS_NEW_MANAGED_LOCAL = 14,
+    SYS_NEW_MANAGED_ENGINE_LOCAL = 15,
+    SYS_NEW_MANAGED_MEMBER = 16,
+    SYS_NEW_MANAGED_ENGINE_MEMBER = 17,
     SYS_CLEAR_REF_LOCAL = 18,
     SYS_CLEAR_REF_LOCAL_2 = 19,
     SYS_CLEAR_REF_MEMBER = 20,
@@ -42,6 +46,8 @@ enum
     SYS_JMP_GLOBAL = 34,
     SYS_CALL_VIRTUAL_BY_CLASS = 35,
     SYS_CALL_VIRTUAL = 36,
+    SYS_RETURN_FROM_OBJECT = 37,
+    SYS_CALL_OBJECT = 38,
     SYS_CALL_CONSTRUCTOR = 39,
     SYS_ENG_CALL_FIRST = 40,
     SYS_ENG_CALL_LAST = 49,
@@ -89,6 +95,8 @@ enum
 
 // Object reference words: engine object handle, function table word, object index.
 constexpr int kReferenceWords = 3;
+// Most argument words a call of another object passes.
+constexpr uint32_t kMaxCallObjectWords = 64;
 } // namespace
 
 const tScrEntry* cVMachine::FunctionEntry(uint32_t tableWord, uint32_t function) const
@@ -266,6 +274,19 @@ void cVMachine::SysMain()
     case SYS_NEW_LOCAL:
     case SYS_NEW_MEMBER:
         NewScriptObject(op == SYS_NEW_LOCAL ? state->m_framePos : state->m_objectPos);
+        break;
+    case SYS_NEW_MANAGED_LOCAL:
+    case SYS_NEW_MANAGED_ENGINE_LOCAL:
+    case SYS_NEW_MANAGED_MEMBER:
+    case SYS_NEW_MANAGED_ENGINE_MEMBER:
+        NewManagedObject(op <= SYS_NEW_MANAGED_ENGINE_LOCAL ? state->m_framePos : state->m_objectPos,
+                         op == SYS_NEW_MANAGED_LOCAL || op == SYS_NEW_MANAGED_MEMBER);
+        break;
+    case SYS_CALL_OBJECT:
+        CallObject();
+        break;
+    case SYS_RETURN_FROM_OBJECT:
+        ReturnFromObject();
         break;
     case SYS_NEW_ENGINE_LOCAL:
     case SYS_NEW_ENGINE_MEMBER:
@@ -526,4 +547,94 @@ void cVMachine::GotoState()
     state->m_ip = ip;
     state->m_objectPos = objectPos;
     m_objectPos = objectPos;
+}
+
+void cVMachine::NewManagedObject(const cVMStackAcc& base, bool script)
+{
+    const int slot = PopInt();
+    const char* name = cScrStrings::Get(Pop());
+    uint32_t* words[kReferenceWords] = {};
+    for (int i = 0; i < kReferenceWords; ++i)
+    {
+        if (!(words[i] = WordAt(base, OperandOffset(static_cast<uint32_t>(slot), i)))) return;
+    }
+    int index = static_cast<int>(m_operand);
+    if (!script) index = m_operand < cClassManager::m_coreC.size() ? cClassManager::m_coreC[m_operand] : -2;
+    // The class manager runs the construction code while it creates the object.
+    cObjRecord* record =
+        m_manager && index >= -1 ? m_manager->CreateManaged(index, name, script, 1, nullptr) : nullptr;
+    // A reference holds what GetInstance gives: engine object handle, function table word, index.
+    const cBaseClass* object = record ? m_manager->TakeObject(record) : nullptr;
+    *words[0] = object ? object->GetHandle() : 0;
+    *words[1] = record && record->ObjectWord(1) ? *record->ObjectWord(1) : 0;
+    *words[2] = record ? static_cast<uint32_t>(record->m_index) : ~0u;
+    RegisterLink(base, OperandOffset(static_cast<uint32_t>(slot), 2));
+}
+
+// The context of the object whose index is word 2 of the current object position.
+cObjRecord* cVMachine::ObjectOfCall()
+{
+    const uint32_t* index = WordAt(m_current->m_objectPos, 2);
+    cObjRecord* record = index && m_manager ? m_manager->GetObjectA(WordInt(*index)) : nullptr;
+    if (index && !record) Fault("No object for a call: %i\n", WordInt(*index));
+    return record;
+}
+
+void cVMachine::CallObject()
+{
+    m_objectPos = m_current->m_objectPos;
+    const uint32_t count = Pop();
+    const int size = PopInt();
+    cObjRecord* record = ObjectOfCall();
+    if (!record) return;
+    cState* callee = record->m_state;
+    const uint32_t* tableWord = WordAt(callee->m_objectPos, 1);
+    const tScrEntry* entry = tableWord ? FunctionEntry(*tableWord, m_operand) : nullptr;
+    if (!entry || !FetchValid(static_cast<uint32_t>(entry->start)) || count > kMaxCallObjectWords || size < 0)
+    {
+        Fault("Bad call of an object: function %u, %u words\n", m_operand, count);
+        return;
+    }
+    // The arguments leave the caller's stack, so that the result takes their place.
+    uint32_t args[kMaxCallObjectWords];
+    PopWords(args, static_cast<int>(count));
+    callee->m_call->Push(AddressAt(callee->m_objectPos, 0));
+    callee->m_call->Push(callee->GetFramePosWord());
+    callee->m_call->Push(static_cast<uint32_t>(callee->m_scope->Count()));
+    callee->m_call->Push(static_cast<uint32_t>(callee->m_data->GetTop()));
+    for (uint32_t i = 0; size > 0 && i < count; ++i)
+        callee->m_data->Push(args[i]);
+    const int base = static_cast<int>(callee->m_call->Pop());
+    if (!SetFrame(callee, base, size)) return;
+    SwitchTo(callee);
+    callee->m_call->Push(static_cast<uint32_t>(base));
+    callee->m_call->Push(2); // returns to the fixed instruction that switches back
+    callee->m_ip = static_cast<uint32_t>(entry->start) - 1;
+}
+
+void cVMachine::ReturnFromObject()
+{
+    cObjRecord* record = ObjectOfCall();
+    if (!record) return;
+    cState* callee = record->m_state;
+    if (m_operand > 3)
+    {
+        Fault("Bad result count: %u\n", m_operand);
+        return;
+    }
+    if (m_operand > 0)
+    {
+        const int from = callee->m_data->GetTop() - static_cast<int>(m_operand) + 1;
+        for (int i = 0; i < static_cast<int>(m_operand); ++i)
+        {
+            const uint32_t* word = from + i >= 0 ? callee->m_data->WordIfAttached(from + i) : nullptr;
+            Push(word ? *word : 0);
+        }
+        const uint32_t a = C()->Pop(), b = C()->Pop();
+        C()->Push(b + m_operand);
+        C()->Push(a);
+    }
+    LeaveFunction(callee);
+    cVMStackAcc position;
+    if (ScrAddressPosition(callee->m_call->Pop(), position) == SCR_ADDR_OK) callee->m_objectPos = position;
 }
