@@ -234,6 +234,45 @@ TEST_F(Execution, EngineCallsPushWhatTheyPromiseEvenWithoutAnObject)
     EXPECT_NE(log.Text().find("Invalid function call\n"), std::string::npos);
 }
 
+TEST_F(Execution, LookupsByNameFindElementsVariablesAndFunctions)
+{
+    g_pClassManager->GetGlobals()->CreateAndAdd("cScrContainer", "north");
+    const cBaseClass* north = g_pClassManager->GetGlobals()->GetElement("north");
+    cTestLamp lamp;
+    lamp.m_count = 7;
+    lamp.m_level = 2.75f;
+    auto name = [this](const char* text) { return static_cast<uint32_t>(m_vm->AddString(text)); };
+    LogCapture log;
+    const Words words = Run(cAsm()
+                                .Slt(121, name("north"))
+                                .Slt(121, name("missing"))
+                                .Push(lamp.GetHandle())
+                                .Slt(126, name("m_count")) // as float
+                                .Push(lamp.GetHandle())
+                                .Slt(125, name("m_level")) // as int
+                                .Push(lamp.GetHandle())
+                                .Slt(122, name("m_isOn")) // no element: the variable's address
+                                .Push(0)
+                                .Slt(122, name("x"))
+                                .Push(lamp.GetHandle())
+                                .Slt(130, name("GetCount"))
+                                .Push(0)
+                                .Slt(130, name("GetCount"))
+                                .Stop());
+    ASSERT_EQ(words.size(), 7u);
+    EXPECT_EQ(words[0], north->GetHandle());
+    EXPECT_EQ(words[1], 0u);
+    EXPECT_EQ(words[2], F(7));
+    EXPECT_EQ(words[3], 2u);
+    int type = 0;
+    EXPECT_EQ(words[4], lamp.GetVarAddressWord("m_isOn", type));
+    EXPECT_EQ(words[5], 0u);
+    EXPECT_EQ(words[6], 7u);
+    for (const char* message : {"Global name not found: missing\n", "Invalid Parent for: x\n",
+                                "Function not found for: GetCount\n"})
+        EXPECT_NE(log.Text().find(message), std::string::npos) << message;
+}
+
 TEST_F(Execution, TraceAndFormatTakeTheirArgumentsByConversion)
 {
     const int format = m_vm->AddString("%d and \\\"%s\\\" at %.1f%%");
