@@ -51,9 +51,31 @@ class cVMStack
     cVMStack(const cVMStack&) = delete;
     cVMStack& operator=(const cVMStack&) = delete;
 
-    void Push(uint32_t word);
+    // Inline: the machine pushes and pops for nearly every instruction.
+    void Push(uint32_t word)
+    {
+        if (m_top + 1 >= m_capacity && !Reserve(int64_t{m_top} + 1)) return;
+        ++m_top;
+        if (++m_index == m_blockSize)
+        {
+            m_index = 0;
+            m_current = m_current->next;
+        }
+        m_current->data[m_index] = word;
+    }
     // The top word; on an empty stack reports an underflow and returns 0.
-    uint32_t Pop();
+    uint32_t Pop()
+    {
+        if (m_top < 0) return PopEmpty();
+        const uint32_t word = m_current->data[m_index];
+        --m_top;
+        if (--m_index < 0 && m_current->prev)
+        {
+            m_index = m_blockSize - 1;
+            m_current = m_current->prev;
+        }
+        return word;
+    }
     // The top word; 0 on an empty stack.
     uint32_t Top() const { return m_top >= 0 ? m_current->data[m_index] : 0; }
     int IsEmpty() const { return m_top < 0; }
@@ -93,6 +115,8 @@ protected:
 private:
     cVMStack(int intern, cState* owner);
     static void ReportUnderflow();
+    // The underflow of a pop from an empty stack: reported, 0.
+    static uint32_t PopEmpty();
     static void ReportOverflow();
     // Room for word n; false (reported) beyond the limit. Wide, so that index + 1 never wraps.
     bool Reserve(int64_t n);

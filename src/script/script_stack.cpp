@@ -73,33 +73,10 @@ bool cVMStack::Reserve(int64_t n)
     return true;
 }
 
-void cVMStack::Push(uint32_t word)
+uint32_t cVMStack::PopEmpty()
 {
-    if (!Reserve(int64_t{m_top} + 1)) return;
-    ++m_top;
-    if (++m_index == m_blockSize)
-    {
-        m_index = 0;
-        m_current = m_current->next;
-    }
-    m_current->data[m_index] = word;
-}
-
-uint32_t cVMStack::Pop()
-{
-    if (m_top < 0)
-    {
-        ReportUnderflow();
-        return 0;
-    }
-    const uint32_t word = m_current->data[m_index];
-    --m_top;
-    if (--m_index < 0 && m_current->prev)
-    {
-        m_index = m_blockSize - 1;
-        m_current = m_current->prev;
-    }
-    return word;
+    ReportUnderflow();
+    return 0;
 }
 
 void cVMStack::Empty()
