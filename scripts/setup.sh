@@ -13,6 +13,9 @@ packages=(
   zlib1g-dev liblua5.1-0-dev libsdl2-dev libepoxy-dev libgl1-mesa-dri libopenal-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libjpeg62-turbo-dev
   libmeshoptimizer-dev libdw-dev
+  # the font generator: FreeType and a free font to rasterise
+  libfreetype-dev
+  fonts-dejavu-core
 )
 
 missing=()

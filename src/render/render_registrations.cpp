@@ -1,14 +1,21 @@
 // The render core's registrations at library load, in this order: the generic pipeline class,
-// then the pipeline interfaces (the base record at position 0, then the built-in classes, whose
-// positions become their identifiers).
+// the generic stream-data classes, then the pipeline interfaces (the base record at position 0,
+// then the built-in classes, whose positions become their identifiers).
 #include "quorblet/render_pipeline.h"
 #include "quorblet/render_pipeline_interfaces.h"
 #include "quorblet/render_registration.h"
+#include "quorblet/rsd_geometry.h"
 
 QB_RENDER_CORE_INIT_PRIORITY
 cRenderPipelineReplicator cRenderPipeline::m_Replicator(cRenderPipeline::GetClassNameA(),
                                                         &cRenderPipeline::InstanceFunction,
                                                         &cRenderPipeline::RegisterLuaInterface);
+
+QB_RENDER_CORE_INIT_PRIORITY
+cRenderPipelineReplicator cRSD::m_Replicator(cRSD::GetClassNameA(), &cRSD::InstanceFunction);
+QB_RENDER_CORE_INIT_PRIORITY
+cRenderPipelineReplicator cRSDGeometry::m_Replicator(cRSDGeometry::GetClassNameA(),
+                                                     &cRSDGeometry::InstanceFunction);
 
 namespace
 {

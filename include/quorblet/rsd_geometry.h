@@ -1,0 +1,92 @@
+// cRSDGeometry: stream data with bones: geometry flags, a name and a bounding box per bone, and
+// the versioned stream-data block that every geometry class writes into model files ahead of its
+// own payload. The back ends' geometry classes derive from it. A device (`render`) should exist
+// before the first geometry is made: the constructor sizes the pipeline parameter block.
+#pragma once
+
+#include "quorblet/box.h"
+#include "quorblet/list.h"
+#include "quorblet/rsd.h"
+
+#include <cstdint>
+
+class cModelFileLoad;
+class cModelFileSave;
+class cDataItemNode;
+class cBoneSkeleton;
+
+// Bits of the geometry flags.
+enum
+{
+    RSD_GEOMETRY_INDEXED = 1,  // indexed triangles present
+    RSD_GEOMETRY_POSITION = 2, // positions
+    RSD_GEOMETRY_NORMAL = 4,   // normals
+    RSD_GEOMETRY_TEXCOORD = 8, // texture coordinates
+    RSD_GEOMETRY_COLOR = 16,   // vertex colours
+    RSD_GEOMETRY_WEIGHTS = 32, // blend weights (skinned)
+};
+
+class cRSDGeometry : public cRSD
+{
+    QB_RSD_CLASS(cRSDGeometry, "RSDGeometry")
+
+public:
+    // The block's version: high byte major, low byte minor ("1.0").
+    static constexpr uint16_t VERSION = 0x0100;
+    // Half the thickness given to a bone bound that is flat on an axis.
+    static constexpr float FLAT_BOUND_MARGIN = 0.001f;
+
+    using cRSD::Load;
+    using cRSD::Save;
+    static const char* GetDefaultShaderName() { return nullptr; }
+
+    ~cRSDGeometry() override;
+
+    // --- virtual operations added to cRSD's, in slot order ---
+    // Reads the stream-data block; 0, with a message and nothing changed, when the version
+    // differs or the block is truncated or inconsistent.
+    virtual int Load(cModelFileLoad* file);
+    // Builds the geometry from a model data item; the base builds nothing.
+    virtual int Instance(cDataItemNode*, cBoneSkeleton*) { return 0; }
+    // Writes the block in the byte order being written; returns the bytes written.
+    virtual unsigned Save(cModelFileSave* file) const;
+    virtual void SetMipMapBias(float bias) { m_fMipMapBias = bias; }
+    virtual uint16_t GetVersion() const { return VERSION; }
+
+    uint16_t GetGeometryFlags() const { return m_nFlags; }
+    void SetGeometryFlags(uint16_t flags) { m_nFlags = flags; }
+    uint16_t GetNumBones() const { return static_cast<uint16_t>(m_bones.count); }
+    // Null outside 0 .. GetNumBones() - 1.
+    const char* GetBoneName(int bone) const;
+    const tAABB* GetBoneBound(int bone) const;
+    float GetMipMapBias() const { return m_fMipMapBias; }
+
+protected:
+    cRSDGeometry();
+
+    // Replaces the bones by copies of these names and bounds.
+    void SetBones(int count, const char* const* names, const tAABB* bounds);
+    // Appends the name unless the list holds it already; "Bip" added to a non-empty list goes to
+    // position 0 and the name that was there moves to the end.
+    void Add2BoneList(const char* name, cList<const char*>& list) const;
+    // Position of the first equal name; -1 when none.
+    int GetBoneIndex(const char* name, const cList<const char*>& list) const;
+
+private:
+    // The bone arrays, owned; freed together.
+    struct tBones
+    {
+        int count = 0;
+        char** names = nullptr;
+        tAABB* bounds = nullptr;
+        void Free();
+    };
+
+    // Reads count, names and bounds into bones; 0 with a message when the block is bad.
+    int ReadBones(cModelFileLoad* file, tBones& bones);
+    int Fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+    uint16_t m_nFlags = 0;
+    tBones m_bones;
+    float m_fMipMapBias = 0.0f;
+};

@@ -1,0 +1,59 @@
+// cRSDManager: makes stream-data objects by registered class name and keeps the list of the live
+// ones (global `rsdManager`). Every object it made is destroyed through DeleteStreamData; the
+// list order is not stable (a removal moves the last entry into the freed place). It also runs
+// the device-reset protocol over every live object, in list order.
+#pragma once
+
+#include "quorblet/list.h"
+
+class cFile;
+class cRSD;
+class cRenderPipelineReplicator;
+
+class cRSDManager
+{
+public:
+    cRSDManager();
+    // Destroys, with a message, the objects that are still live.
+    virtual ~cRSDManager();
+    cRSDManager(const cRSDManager&) = delete;
+    cRSDManager& operator=(const cRSDManager&) = delete;
+
+    // A new object of the class (exact name); null, with a message, for an unknown class.
+    cRSD* InstanceStreamData(const char* className);
+    // As InstanceStreamData, then the object's Load from the file; null when that fails.
+    cRSD* InstanceStreamDataAndLoad(const char* className, cFile* file);
+    // Destroys an object this manager made; any other is reported and left alone.
+    void DeleteStreamData(cRSD* rsd);
+
+    int GetIndex(const cRSD* rsd) const;
+    int GetNumInstances() const { return m_instances.Count(); }
+    // Null outside the list.
+    cRSD* GetInstance(int position) const;
+
+    // The registered classes.
+    cRenderPipelineReplicator* GetClass(const char* className) const;
+    int IsClassRegisted(const char* className) const { return GetClass(className) ? 1 : 0; }
+    int GetNumClasses() const;
+    cRenderPipelineReplicator* GetClass(int position) const;
+
+    // The device reset: every object's bytes in one block, in list order, then the release of
+    // device objects, then each object rebuilt from its own slice of the block.
+    unsigned GetPrecacheSize() const;
+    void Precache(unsigned char* block) const;
+    void DestroyPlatformData() const;
+    void Restore(unsigned char* block) const;
+
+protected:
+    // A second add is reported and changes nothing.
+    void Add(cRSD* rsd);
+    void Remove(cRSD* rsd);
+
+private:
+    static constexpr int LIST_STEP = 1024;
+
+    cList<cRSD*> m_instances{LIST_STEP, LIST_STEP};
+};
+
+// Created and deleted by the render interface; null outside.
+extern cRSDManager* rsdManager;

@@ -1,0 +1,35 @@
+// Linked GLSL programs by key, generated on first use and kept for the device's life. The
+// programs read everything else from the uniform block, so they hold no uniforms of their own.
+#pragma once
+
+#include "d3d8/program_key.h"
+
+#include <epoxy/gl.h>
+
+#include <unordered_map>
+
+namespace platform::d3d8
+{
+struct tVertexLayout;
+
+struct tProgram
+{
+    GLuint name = 0;
+};
+
+class cProgramCache
+{
+public:
+    cProgramCache() = default;
+    ~cProgramCache();
+    cProgramCache(const cProgramCache&) = delete;
+    cProgramCache& operator=(const cProgramCache&) = delete;
+
+    // Null, after a log line with the GLSL text, when the program does not compile or link.
+    tProgram* Find(const tProgramKey& key, const tVertexLayout& layout);
+    size_t Size() const { return m_programs.size(); }
+
+private:
+    std::unordered_map<tProgramKey, tProgram, tProgramKeyHash> m_programs;
+};
+} // namespace platform::d3d8

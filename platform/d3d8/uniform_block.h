@@ -1,0 +1,47 @@
+// The values every generated program reads from one std140 uniform block (binding 0): the
+// transforms, the viewport mapping, the texture factor, alpha reference, fog, the material
+// and the lights (in camera space). The device
+// rewrites the block when one of them changed since the last draw; programs never hold
+// uniforms of their own. Every member is a vec4 or mat4 so the C++ and GLSL layouts agree.
+#pragma once
+
+#include "d3d8/d3d8_constants.h"
+
+namespace platform::d3d8
+{
+struct tUniformBlock
+{
+    float worldViewProjection[16]; // world x view x projection (column-major: row vectors on the left)
+    float worldView[16];           // world x view: camera space
+    float screenScale[4];          // screen position to GL clip space: scale and offset of x, y, z
+    float screenOffset[4];
+    float clipAdjust[4];     // clip space to GL clip space: y flip and half-pixel move
+    float textureFactor[4];  // TEXTUREFACTOR as RGBA
+    float alphaReference[4]; // x: ALPHAREF / 255
+    float fogColour[4];
+    float fogRange[4];      // start, end, 1 / (end - start), density
+    float normalMatrix[16]; // inverse transpose of world x view, for normals
+    float ambient[4];
+    float materialDiffuse[4];
+    float materialAmbient[4];
+    float materialSpecular[4];
+    float materialEmissive[4];
+    float materialPower[4];
+    float lightDiffuse[4][4];
+    float lightSpecular[4][4];
+    float lightAmbient[4][4];
+    float lightPosition[4][4];
+    float lightDirection[4][4];   // where the light points, unit length
+    float lightAttenuation[4][4]; // constant, linear, quadratic, range
+    float lightSpot[4][4];        // cosine of half the inner and outer cones, falloff
+    float worldView1[16];         // the second blend matrix times the view
+    float normalMatrix1[16];
+    float projection[16];
+    float textureMatrix[8][16];
+    float bumpMatrix[8][4];    // per bump stage: BUMPENVMAT00, 01, 10, 11
+    float bumpLuminance[8][4]; // per bump stage: BUMPENVLSCALE, BUMPENVLOFFSET
+};
+
+// The GLSL declaration of the block.
+extern const char* const kUniformBlockGlsl;
+} // namespace platform::d3d8

@@ -1,0 +1,116 @@
+// Device fixture for the Direct3D 8 stand-in tests.
+#include "d3d8_fixture.h"
+
+#include "window/window.h"
+
+#include <cstring>
+
+namespace test
+{
+using namespace platform;
+
+namespace
+{
+const char* const kClassName = "D3D8Test";
+
+void RegisterTestClass()
+{
+    static const bool registered = []
+    {
+        const tWindowClass windowClass{0, DefWindowProcedure, nullptr, nullptr, tCursor::Arrow, kClassName};
+        return RegisterWindowClass(windowClass);
+    }();
+    (void)registered;
+}
+} // namespace
+
+void D3D8Test::SetUp()
+{
+    RegisterTestClass();
+    m_window = CreateWindow(kClassName, "d3d8", WS_POPUP, 0, 0, int(kSize), int(kSize), nullptr, nullptr);
+    ASSERT_NE(m_window, nullptr);
+    m_d3d = Direct3DCreate8(D3D_SDK_VERSION);
+    ASSERT_NE(m_d3d, nullptr);
+    ASSERT_EQ(CreateDevice(), D3D_OK);
+}
+
+void D3D8Test::TearDown()
+{
+    if (m_device) m_device->Release();
+    if (m_d3d) m_d3d->Release();
+    if (m_window) DestroyWindow(m_window);
+}
+
+HRESULT D3D8Test::CreateDevice(D3DFORMAT depthFormat)
+{
+    if (m_device) m_device->Release();
+    m_device = nullptr;
+    D3DPRESENT_PARAMETERS parameters{};
+    parameters.BackBufferWidth = kSize;
+    parameters.BackBufferHeight = kSize;
+    parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
+    parameters.BackBufferCount = 1;
+    parameters.SwapEffect = D3DSWAPEFFECT_COPY;
+    parameters.hDeviceWindow = m_window;
+    parameters.Windowed = 1;
+    parameters.EnableAutoDepthStencil = depthFormat != D3DFMT_UNKNOWN;
+    parameters.AutoDepthStencilFormat = depthFormat;
+    return m_d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, m_window,
+                               D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters, &m_device);
+}
+
+std::vector<uint32_t> D3D8Test::ReadPixels(IDirect3DSurface8* surface)
+{
+    D3DSURFACE_DESC desc;
+    EXPECT_EQ(surface->GetDesc(&desc), D3D_OK);
+    IDirect3DSurface8* image = nullptr;
+    EXPECT_EQ(m_device->CreateImageSurface(desc.Width, desc.Height, desc.Format, &image), D3D_OK);
+    std::vector<uint32_t> pixels(size_t(desc.Width) * desc.Height);
+    if (!image) return pixels;
+    EXPECT_EQ(m_device->CopyRects(surface, nullptr, 0, image, nullptr), D3D_OK);
+    D3DLOCKED_RECT locked;
+    EXPECT_EQ(image->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    for (UINT y = 0; y < desc.Height; ++y)
+        std::memcpy(&pixels[size_t(y) * desc.Width],
+                    static_cast<BYTE*>(locked.pBits) + size_t(y) * locked.Pitch, desc.Width * 4);
+    image->UnlockRect();
+    image->Release();
+    if (desc.Format == D3DFMT_X8R8G8B8)
+        for (uint32_t& pixel : pixels)
+            pixel |= 0xFF000000;
+    return pixels;
+}
+
+std::vector<uint32_t> D3D8Test::ReadBackBuffer()
+{
+    IDirect3DSurface8* backBuffer = nullptr;
+    EXPECT_EQ(m_device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &backBuffer), D3D_OK);
+    std::vector<uint32_t> pixels = ReadPixels(backBuffer);
+    backBuffer->Release();
+    return pixels;
+}
+
+void D3D8Test::DrawQuad(float left, float top, float right, float bottom, D3DCOLOR colour, float z)
+{
+    const tScreenVertex quad[4] = {{left, top, z, 1.0f, colour, 0.0f, 0.0f},
+                                   {right, top, z, 1.0f, colour, 1.0f, 0.0f},
+                                   {left, bottom, z, 1.0f, colour, 0.0f, 1.0f},
+                                   {right, bottom, z, 1.0f, colour, 1.0f, 1.0f}};
+    ASSERT_EQ(m_device->SetVertexShader(kScreenFvf), D3D_OK);
+    ASSERT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(tScreenVertex)), D3D_OK);
+}
+
+std::vector<std::string> CoverageRows(const std::vector<uint32_t>& pixels, UINT width, UINT left, UINT top,
+                                      UINT columns, UINT rows)
+{
+    std::vector<std::string> text;
+    for (UINT y = top; y < top + rows; ++y)
+    {
+        std::string row;
+        for (UINT x = left; x < left + columns; ++x)
+            row += pixels[size_t(y) * width + x] & 0xFFFFFF ? '#' : '.';
+        text.push_back(row);
+    }
+    return text;
+}
+} // namespace test
