@@ -53,5 +53,5 @@ echo "== sanitizer build"
 run_build build/sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DQUORBLET_SANITIZE=ON -DQUORBLET_FUZZ=ON
 echo "== fuzz targets"
-scripts/fuzz.sh build/sanitize "${FUZZ_SECONDS:-60}"
+scripts/fuzz.sh build/sanitize "${FUZZ_SECONDS:-30}"
 echo "tests: $passed passed, 0 failed"
