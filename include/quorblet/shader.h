@@ -22,6 +22,7 @@ class cShaderFunction;
 class cShaderFunctionManager;
 class cShaderPass;
 class cShaderVertexDeformation;
+struct cShaderInterfacePass;
 struct cShaderInterfaceScript;
 struct cShaderInterfaceVertexDeformation;
 
@@ -80,6 +81,11 @@ public:
 
     virtual void Destroy() { delete this; }
     virtual void SetStates() {}
+    // Copies the shader-wide values of the description and marks light-map stages.
+    virtual void ProcessInterfaceStates();
+    // Builds the passes from the description, then destroys it. Blend bits come from what was
+    // built, so they always agree with the passes.
+    virtual void Compile();
 
     // --- names and references ---
     const char* GetName() const { return m_name.c_str(); }
@@ -161,6 +167,16 @@ public:
 
 protected:
     cShader();
+
+    void CompileFixedPipeline();
+    // Builds the device passes of one description pass in one drawing group.
+    void AddInterfacePass(int group, const cShaderInterfacePass& description, unsigned skipMask);
+    // Records the functions that follow the shader's parameters.
+    void AddParamFunction(cShaderFunction* function);
+    void AddLightMapStage();
+    void ScanTextures();
+    void CollectParamFunctions();
+    void DeriveBlend();
 
     std::string m_name;
     std::string m_script;

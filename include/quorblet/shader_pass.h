@@ -13,6 +13,7 @@ class cShaderColorGen;
 class cShaderTextureDeformation;
 struct cShaderInterfaceBlend;
 struct cShaderInterfaceColorGen;
+struct cShaderInterfaceStage;
 struct cShaderInterfaceTexture;
 struct cShaderInterfaceTextureDeformation;
 
@@ -102,6 +103,9 @@ public:
     virtual void Compile() {}
 
     void AddStage(cShaderStage* stage) { m_stages.Add(stage); }
+    // Adds a description stage when the device can draw it in this pass with the stages already
+    // there; 0 when the pass cannot take it.
+    int AddInterfaceStage(const cShaderInterfaceStage& description);
     int GetNumStages() const { return m_stages.Count(); }
     cShaderStage* GetStage(int i) const { return m_stages[i]; }
 

@@ -2,8 +2,10 @@
 // description functions: what each fills, what validation keeps, and the errors scripts get.
 #include "quorblet/lua_engine.h"
 #include "quorblet/shader.h"
+#include "quorblet/shader_blend.h"
 #include "quorblet/shader_function_manager.h"
 #include "quorblet/shader_interface.h"
+#include "quorblet/shader_pass.h"
 #include "quorblet/texture_manager.h"
 
 #include "recording_render.h"
@@ -13,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <filesystem>
 
 namespace
@@ -64,6 +67,41 @@ protected:
         lua_getglobal(L, name);
         lua_call(L, 0, 0);
         return cShaderInterfaceScript::GetLoadInstance() == nullptr;
+    }
+
+    // Runs the script into a new shader and compiles it under a device of maxStages stages that
+    // combines the given operations.
+    cShader* Compile(const std::string& body, int maxStages, std::initializer_list<int> operations)
+    {
+        tRenderCapability caps{};
+        caps.word[42] = maxStages;
+        for (int op : operations)
+            caps.word[31 + op] = 1;
+        device.SetCaps(caps);
+        cShader* shader = cShader::m_pInstanceFunction();
+        shader->SetName("TestShader");
+        WriteFile("shaders/TestShader.lua", "function TestShader()\n" + body + "\nend\n");
+        EXPECT_EQ(EngLuaExecuteScript(L, "shaders/TestShader.lua"), 1);
+        cShaderInterfaceScript::SetLoadInstance(shader->GetInterfaceScript(), "TestShader");
+        lua_getglobal(L, "TestShader");
+        lua_call(L, 0, 0);
+        EXPECT_EQ(cShaderInterfaceScript::GetLoadInstance(), nullptr);
+        shader->ProcessInterfaceStates();
+        shader->Compile();
+        return shader;
+    }
+
+    // Each pass of a group as its stage count, then its blend operation or "-" for none.
+    static std::string Layout(const cShader& shader, int group)
+    {
+        std::string layout;
+        for (int p = 0; p < shader.GetNumPasses(group); ++p)
+        {
+            const cShaderPass& pass = *shader.GetPass(group, p);
+            layout += (layout.empty() ? "" : " ") + std::to_string(pass.GetNumStages());
+            layout += pass.GetBlend() ? ":" + std::to_string(pass.GetBlend()->GetOperation()) : "-";
+        }
+        return layout;
     }
 
     cShaderInterfaceStage& Stage(size_t pass, size_t stage)
@@ -241,5 +279,79 @@ TEST_F(ShaderScript, PipelineBlocksAndVertexDeformations)
     ASSERT_NE(description->vertexDeformation, nullptr);
     EXPECT_EQ(description->vertexDeformation->functions[SHADER_COMPONENT_Y].size(), 2u);
     EXPECT_EQ(description->vertexDeformation->operations[SHADER_COMPONENT_Y].size(), 1u);
+}
+TEST_F(ShaderScript, StagesPackIntoPassesByDeviceCapability)
+{
+    const std::string stone = "BeginStage(); Texture('textures/stone.tga'); ";
+    const std::string threeModulated = stone + "EndStage(); " + stone +
+                                       "StageOp(SHADER_MODULATE); EndStage(); " + stone +
+                                       "StageOp(SHADER_MODULATE); EndStage(); ";
+    const struct
+    {
+        std::string body;
+        int maxStages;
+        std::initializer_list<int> operations;
+        const char* group1;
+        const char* group0;
+        unsigned blend;
+    } cases[] = {
+        {threeModulated, 2, {SHADER_MODULATE}, "2- 1:3", "2- 1:3", 0},
+        {threeModulated, 4, {SHADER_MODULATE}, "3-", "3-", 0},
+        {threeModulated, 4, {}, "1- 1:3 1:3", "1- 1:3 1:3", 0},
+        // With its own blend a pass cannot be split: what does not fit is dropped.
+        {"BeginBlend(SHADER_BLEND); EndBlend(); " + threeModulated,
+         2,
+         {SHADER_MODULATE},
+         "2:5",
+         "2:5",
+         SHADER_BLENDS_FRAME},
+        {stone + "StageOp(SHADER_ADD); EndStage();", 2, {}, "1:2", "1:2", SHADER_BLENDS_FRAME},
+        // The light map joins as the second stage, and only in drawing group 1.
+        {"LightMap(); " + stone + "EndStage();", 2, {SHADER_MODULATE}, "2-", "1-", 0},
+        {"LightMap(); " + stone + "EndStage();", 1, {SHADER_MODULATE}, "1- 1:3", "1-", 0},
+        {"LightMap();", 2, {}, "1-", "0-", 0}, // group 0 keeps the emptied pass
+        {"BeginBlend(SHADER_BLEND + SHADER_ALPHATEST); SrcBlend(SHADER_ONE); DestBlend(SHADER_ZERO); "
+         "AlphaCompare(2); EndBlend(); " +
+             stone + "EndStage();",
+         2,
+         {},
+         "1:12",
+         "1:12",
+         SHADER_BLENDS_ALPHA_TEST},
+        {"BeginStage(); ColorGen(SHADER_VERTEX_COLOR); EndStage(); " + stone +
+             "StageOp(SHADER_ALPHABLEND); EndStage();",
+         2,
+         {SHADER_ALPHABLEND},
+         "1- 1:5",
+         "1- 1:5",
+         0},
+    };
+    for (const auto& c : cases)
+    {
+        cShader* shader = Compile("BeginShader(); " + c.body + " EndShader();", c.maxStages, c.operations);
+        EXPECT_EQ(Layout(*shader, 1), c.group1) << c.body << " / " << c.maxStages;
+        EXPECT_EQ(Layout(*shader, 0), c.group0) << c.body << " / " << c.maxStages;
+        EXPECT_EQ(shader->GetBlend(), c.blend) << c.body;
+        EXPECT_EQ(shader->GetInterfaceScript(), nullptr);
+        EXPECT_EQ(shader->GetCompiled(), 1);
+        shader->Destroy();
+    }
+    EXPECT_EQ(textures.GetNumTextures(), 0); // every stage texture was released
+    EXPECT_EQ(functions.GetNumFunctions(), 0);
+}
+
+TEST_F(ShaderScript, LightMapSlotsAndParameterFunctions)
+{
+    cShader* shader = Compile("BeginShader(); LightMap(); BeginStage(); Texture('textures/stone.tga'); "
+                              "MaterialDiffuse(1, 'SINPARAM', 0, 1, 1, 0, 1, 1); ColorGen(SHADER_CUSTOM); "
+                              "Translate('PARAM2', 1, 0, 0); EndStage(); EndShader();",
+                              2, {SHADER_MODULATE});
+    ASSERT_EQ(shader->GetNumLightMapTextures(), 1);
+    EXPECT_EQ(*shader->GetLightMapTexture(0), INT_MAX);
+    EXPECT_EQ(shader->GetNumParamFunctions(), 1);
+    EXPECT_EQ(shader->GetNumParam2Functions(), 1);
+    *shader->GetLightMapTexture(0) = 5; // a draw's light map, never released by the shader
+    shader->Destroy();
+    EXPECT_EQ(functions.GetNumFunctions(), 0);
 }
 } // namespace
