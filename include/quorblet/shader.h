@@ -86,6 +86,13 @@ public:
     // Builds the passes from the description, then destroys it. Blend bits come from what was
     // built, so they always agree with the passes.
     virtual void Compile();
+    // Re-evaluates the parameter functions last evaluated with other parameters than this shader's.
+    void ApplyParam();
+    // Sets the device states of pass index of the current list.
+    void SetPass(int index);
+    // Displaces vertices by the vertex deformation, when there is one.
+    void Deform(const tVect3* positions, const tVect3* normals, const tVect2* uvs, tVect3* outPositions,
+                tVect3* outNormals, int stride, int count);
 
     // --- names and references ---
     const char* GetName() const { return m_name.c_str(); }

@@ -6,6 +6,7 @@
 #include "quorblet/render_pipeline_param.h"
 #include "quorblet/render_pipeline_script_param.h"
 #include "quorblet/shader_deformation.h"
+#include "quorblet/shader_function.h"
 #include "quorblet/shader_interface.h"
 #include "quorblet/shader_pass.h"
 #include "quorblet/texture_manager.h"
@@ -77,4 +78,26 @@ void cShader::SetInterfaceVertexDeformation(const cShaderInterfaceVertexDeformat
     cShaderVertexDeformation* deformation = cShaderVertexDeformation::Create();
     deformation->SetInterfaceVertexDeformation(description);
     SetVertexDeformation(deformation);
+}
+
+void cShader::ApplyParam()
+{
+    // Shared functions keep the value of whichever shader evaluated them last.
+    for (int i = 0; i < GetNumParamFunctions(); ++i)
+        if (GetParamFunction(i)->GetParam() != m_state.param) GetParamFunction(i)->Evaluate(m_state.param);
+    for (int i = 0; i < GetNumParam2Functions(); ++i)
+        if (GetParam2Function(i)->GetParam() != m_state.param2)
+            GetParam2Function(i)->Evaluate(m_state.param2);
+}
+
+void cShader::Deform(const tVect3* positions, const tVect3* normals, const tVect2* uvs, tVect3* outPositions,
+                     tVect3* outNormals, int stride, int count)
+{
+    if (m_pVertexDeformation)
+        m_pVertexDeformation->Deform(positions, normals, uvs, outPositions, outNormals, stride, count);
+}
+
+void cShader::SetPass(int index)
+{
+    GetPass(index)->SetStates();
 }

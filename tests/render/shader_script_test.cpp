@@ -3,6 +3,7 @@
 #include "quorblet/lua_engine.h"
 #include "quorblet/shader.h"
 #include "quorblet/shader_blend.h"
+#include "quorblet/shader_function.h"
 #include "quorblet/shader_function_manager.h"
 #include "quorblet/shader_interface.h"
 #include "quorblet/shader_pass.h"
@@ -350,6 +351,9 @@ TEST_F(ShaderScript, LightMapSlotsAndParameterFunctions)
     EXPECT_EQ(*shader->GetLightMapTexture(0), INT_MAX);
     EXPECT_EQ(shader->GetNumParamFunctions(), 1);
     EXPECT_EQ(shader->GetNumParam2Functions(), 1);
+    shader->SetParam2(3.0f);
+    shader->ApplyParam();
+    EXPECT_EQ(shader->GetParam2Function(0)->GetParam(), 3.0f);
     *shader->GetLightMapTexture(0) = 5; // a draw's light map, never released by the shader
     shader->Destroy();
     EXPECT_EQ(functions.GetNumFunctions(), 0);
