@@ -4,8 +4,13 @@
 #include "quorblet/render_pipeline_param.h"
 #include "quorblet/render_pipeline_script_param.h"
 #include "quorblet/render_resources.h"
+#include "quorblet/shader.h"
+#include "quorblet/shader_blend.h"
+#include "quorblet/shader_color_gen.h"
+#include "quorblet/shader_deformation.h"
 #include "quorblet/shader_function_complex.h"
 #include "quorblet/shader_function_kinds.h"
+#include "quorblet/shader_pass.h"
 #include "quorblet/texture.h"
 
 // Cells per block of each family.
@@ -54,3 +59,18 @@ QB_SHADER_FUNCTION_POOL(cShaderFunctionMatrixCascade);
 QB_SHADER_FUNCTION_POOL(cShaderFunctionVector);
 
 QB_RENDER_POOL(cTexture);
+
+QB_RENDER_POOL(cShader);
+QB_RENDER_POOL(cShaderPass);
+QB_RENDER_POOL(cShaderStage);
+QB_RENDER_POOL(cShaderTexture);
+QB_RENDER_POOL(cShaderBlend);
+QB_RENDER_POOL(cShaderColorGen);
+QB_DEFINE_CLASS_POOL(cShaderVertexDeformation, 32, 4);
+QB_DEFINE_CLASS_POOL(cShaderTextureDeformation, 32, 4);
+QB_DEFINE_CLASS_POOL(cShaderTextureDeformationRotate, 32, 4);
+QB_DEFINE_CLASS_POOL(cShaderTextureDeformationScale, 32, 4);
+QB_DEFINE_CLASS_POOL(cShaderTextureDeformationTranslate, 32, 4);
+QB_DEFINE_CLASS_POOL(cShaderTextureDeformationTextureMatrix, 32, 4);
+QB_DEFINE_CLASS_POOL(cShaderTextureDefTexProjMat, 32, 4);
+QB_DEFINE_CLASS_POOL(cShaderTextureDefTexProjMatCurCam, 32, 4);

@@ -1,0 +1,294 @@
+// cShaderManager: the shader cache, its Lua state and script files, and the animation clock.
+#include "quorblet/shader_manager.h"
+
+#include "core/cmdline/whole_file.h"
+#include "quorblet/debug_system.h"
+#include "quorblet/lua_engine.h"
+#include "quorblet/render.h"
+#include "quorblet/shader.h"
+#include "quorblet/shader_function_manager.h"
+#include "quorblet/shader_interface.h"
+#include "quorblet/texture_manager.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+
+cShaderManager* shaderManager = nullptr;
+
+namespace
+{
+constexpr int kRenderChannel = 0;
+constexpr int kShaderChannel = 20;
+constexpr int kScriptChannel = 31;
+constexpr float kTimeWrap = 7200.0f;
+constexpr int kTraceLimit = 1000;
+
+// The built-in shaders every game may rely on.
+constexpr const char* kDefaultShaderScripts[] = {
+    "function LineShader() BeginShader(); FogDisable(); ZFunc(SHADER_ALWAYS); BufferType(SHADER_FX); "
+    "ZWriteDisable(); Line(); BeginStage(); ColorGen(SHADER_VERTEX_COLOR); EndStage(); "
+    "BeginBlend(SHADER_BLEND); EndBlend(); EndShader(); end;"
+    "function WireShader() BeginShader(); FogDisable(); ZFunc(SHADER_ALWAYS); BufferType(SHADER_FX); "
+    "ZWriteDisable(); Line(); BeginStage(); ColorGen(SHADER_VERTEX_COLOR); EndStage(); EndShader(); end;"
+    "function TriangleShader() BeginShader(); ZWriteDisable(); FogDisable(); ZFunc(SHADER_ALWAYS); "
+    "BufferType(SHADER_MESH); BeginStage(); Texture(\"Textures/TriangleShader.tga\"); "
+    "ColorGen(SHADER_VERTEX_COLOR); EndStage(); BeginBlend(SHADER_BLEND); EndBlend(); EndShader(); end;"
+    "function TriangleStripShader() BeginShader(); BufferType(SHADER_MESH); BeginStage(); "
+    "Texture(\"textures/TriangleShader.tga\"); ColorGen(SHADER_VERTEX_COLOR + SHADER_CUSTOM); EndStage(); "
+    "EndShader(); end;"
+    "function MeshShader() BeginShader(); BufferType(SHADER_MESH); Cull(SHADER_NONE); FogDisable(); "
+    "BeginStage(); Texture(\"textures/TriangleShader.tga\"); ColorGen(SHADER_VERTEX_LIGHT); EndStage(); "
+    "EndShader(); end;"
+    "function ZMaskShader() BeginShader(); ZFunc(SHADER_ALWAYS); BufferType(SHADER_MESH); BeginStage(); "
+    "Texture(\"textures/TriangleShader.tga\"); ColorGen(SHADER_VERTEX_COLOR); EndStage(); "
+    "BeginBlend(SHADER_BLEND + SHADER_ALPHATEST); AlphaCompare(2); EndBlend(); EndShader(); end;",
+    "function DefaultBSPShader() BeginShader(); BufferType(SHADER_BSP); Cull(SHADER_NONE); BeginStage(); "
+    "Texture(\"textures/DefaultTexture.TGA\"); EndStage(); EndShader(); end;"
+    "function DefaultTerrainShader() BeginShader(); BeginStage(); Texture(\"textures/DefaultTexture.TGA\"); "
+    "EndStage(); EndShader(); end;"
+    "function DefaultFXShader() BeginShader(); BufferType(SHADER_FX); Cull(SHADER_NONE); BeginStage(); "
+    "Texture(\"textures/DefaultTexture.TGA\"); EndStage(); EndShader(); end;"
+    "function DefaultMESHShader() BeginShader(); BufferType(SHADER_MESH); Cull(SHADER_NONE); BeginStage(); "
+    "Texture(\"textures/DefaultTexture.TGA\"); EndStage(); EndShader(); end;"
+    "function DefaultSkyShader() BeginShader(); ZWriteDisable(); Cull(SHADER_NONE); BeginStage(); "
+    "Texture(\"textures/DefaultSkyTexture.tga\"); AddressMode(SHADER_CLAMP); EndStage(); EndShader(); end;",
+};
+
+std::string CanonicalPath(const char* path)
+{
+    std::string text(path, strnlen(path, cShaderManager::MAX_PATH_LENGTH));
+    for (char& c : text)
+        c = c == '\\' ? '/' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+} // namespace
+
+cShaderManager::cShaderManager() : m_pShaders(new cList<cShader*>(4096, 4096))
+{
+    m_pFunctionManager = cShader::GetFunctionManager();
+    if (!m_pFunctionManager)
+    {
+        m_pFunctionManager = new cShaderFunctionManager;
+        m_bOwnsFunctionManager = true;
+        cShader::SetFunctionManager(m_pFunctionManager);
+    }
+    CreateScriptLua();
+}
+
+cShaderManager::~cShaderManager()
+{
+    DeleteAll();
+    delete m_pShaders;
+    DeleteScriptLua();
+    if (m_bOwnsFunctionManager)
+    {
+        delete m_pFunctionManager;
+        cShader::SetFunctionManager(nullptr);
+    }
+}
+
+void cShaderManager::CreateScriptLua()
+{
+    m_pLua = lua_open(256, "ShaderManager");
+    if (!m_pLua) return;
+    cShaderInterfaceScript::ExportLoadingFuctions(m_pLua);
+    lua_register(m_pLua, "LoadHeader", &cShaderManager::LoadHeader);
+    lua_register(m_pLua, "ShaderTrace", &cShaderManager::ShaderTrace);
+    if (render) render->ExportRenderCapability(m_pLua);
+    for (const char* text : kDefaultShaderScripts)
+        ExecuteBuffer(text);
+}
+
+void cShaderManager::DeleteScriptLua()
+{
+    if (m_pLua) lua_close(m_pLua);
+    m_pLua = nullptr;
+    m_loadedScripts.clear();
+}
+
+void cShaderManager::ResetScripts()
+{
+    DeleteScriptLua();
+    CreateScriptLua();
+}
+
+bool cShaderManager::MarkScript(const char* path)
+{
+    std::string canonical = CanonicalPath(path);
+    if (std::find(m_loadedScripts.begin(), m_loadedScripts.end(), canonical) != m_loadedScripts.end())
+        return false;
+    m_loadedScripts.push_back(std::move(canonical)); // before opening: a missing file is not retried
+    return true;
+}
+
+int cShaderManager::RunFile(lua_State* L, const char* path)
+{
+    cWholeFile file(path);
+    if (!file.Text()) return 0;
+    const int top = lua_gettop(L);
+    const int result = lua_dobuffer(L, file.Text(), strlen(file.Text()), path);
+    lua_settop(L, top);
+    if (result == 0) return 1;
+    QB_FATAL(kScriptChannel, "%s in script: '%s'\n", EngLuaGetErrorMessage(result), path);
+    return 0;
+}
+
+int cShaderManager::ExecuteScript(const char* path)
+{
+    if (!path || !m_pLua) return 0;
+    if (!MarkScript(path)) return 1;
+    return RunFile(m_pLua, path);
+}
+
+int cShaderManager::ExecuteBuffer(const char* text)
+{
+    if (!m_pLua || !text) return 0;
+    const int top = lua_gettop(m_pLua);
+    const int result = lua_dostring(m_pLua, text);
+    lua_settop(m_pLua, top);
+    if (result == 0) return 1;
+    QB_FATAL(kShaderChannel, "%s in buffer: '%s'\n", EngLuaGetErrorMessage(result), text);
+    return 0;
+}
+
+int cShaderManager::LoadHeader(lua_State* L)
+{
+    const char* path = lua_tostring(L, 1);
+    if (!path) return 0;
+    if (shaderManager && !shaderManager->MarkScript(path)) return 0;
+    // Without a manager every request runs the file.
+    cWholeFile file(path);
+    if (!file.Text()) return 0;
+    const int result = lua_dobuffer(L, file.Text(), strlen(file.Text()), path);
+    if (result != 0) QB_FATAL(kScriptChannel, "%s in script: '%s'\n", EngLuaGetErrorMessage(result), path);
+    return 0;
+}
+
+int cShaderManager::ShaderTrace(lua_State* L)
+{
+    const char* text = lua_tostring(L, 1);
+    cDebugSystem::SendToLog(kRenderChannel, "OUTPUT FROM SHADER: %.*s\n", kTraceLimit, text ? text : "");
+    return 0;
+}
+
+cShader* cShaderManager::BuildShader(const char* name, const char* script)
+{
+    cShader* shader = cShader::m_pInstanceFunction();
+    shader->SetName(name);
+    if (script && *script && strcmp(script, name) != 0) shader->SetScript(script);
+    cShaderInterfaceScript::SetLoadInstance(shader->GetInterfaceScript(), name);
+    if (m_pLua)
+    {
+        const int top = lua_gettop(m_pLua);
+        lua_getglobal(m_pLua, shader->GetScript());
+        if (lua_isfunction(m_pLua, -1)) lua_call(m_pLua, 0, 0);
+        lua_settop(m_pLua, top);
+    }
+    shader->ProcessInterfaceStates();
+    if (cShaderInterfaceScript::GetLoadInstance())
+    {
+        cShaderInterfaceScript::SetLoadInstance(nullptr, nullptr);
+        shader->Destroy();
+        cDebugSystem::SendToLog(kRenderChannel, "Couldn't load shader '%s'\n", name);
+        return nullptr;
+    }
+    cShader::m_bLoadTexture = m_bLoadTextures;
+    shader->Compile();
+    return shader;
+}
+
+void cShaderManager::PlaceShader(int index, cShader* shader)
+{
+    while (m_pShaders->Count() <= index)
+        m_pShaders->Add(nullptr);
+    (*m_pShaders)[index] = shader;
+}
+
+int cShaderManager::LoadShader(const char* name, const char* script)
+{
+    if (!name) return -1;
+    const int cached = GetShaderIndex(name);
+    if (cached >= 0)
+    {
+        (*m_pShaders)[cached]->AddRef();
+        return cached;
+    }
+    cShader* shader = BuildShader(name, script);
+    if (!shader) return -1;
+    int slot = GetShaderIndex(nullptr);
+    if (slot < 0) slot = m_pShaders->Count();
+    PlaceShader(slot, shader);
+    ++m_nShaders;
+    return slot;
+}
+
+int cShaderManager::GetShaderIndex(const char* name) const
+{
+    for (int i = 0; i < m_pShaders->Count(); ++i)
+    {
+        const cShader* shader = (*m_pShaders)[i];
+        if (name ? shader && strcmp(shader->GetName(), name) == 0 : !shader) return i;
+    }
+    return -1;
+}
+
+cShader* cShaderManager::GetShader(int index) const
+{
+    return index >= 0 && index < m_pShaders->Count() ? (*m_pShaders)[index] : nullptr;
+}
+
+void cShaderManager::DeleteShader(int index)
+{
+    cShader* shader = GetShader(index);
+    if (!shader || shader->DecRef() > 0) return;
+    shader->Destroy();
+    (*m_pShaders)[index] = nullptr;
+    --m_nShaders;
+}
+
+void cShaderManager::ReloadShader(int index)
+{
+    cShader* old = GetShader(index);
+    if (!old) return;
+    const int references = old->GetRef();
+    const std::string name = old->GetName();
+    const std::string script = old->GetScript();
+    old->Destroy();
+    cShader* shader = BuildShader(name.c_str(), script.c_str());
+    (*m_pShaders)[index] = shader;
+    if (!shader)
+    {
+        --m_nShaders;
+        return;
+    }
+    while (shader->GetRef() < references)
+        shader->AddRef();
+}
+
+void cShaderManager::DeleteAll(int)
+{
+    for (int i = 0; i < m_pShaders->Count(); ++i)
+    {
+        cShader* shader = (*m_pShaders)[i];
+        if (!shader) continue;
+        cDebugSystem::SendToLog(kShaderChannel, "Shader '%s', ref: %d, has not been released!\n",
+                                shader->GetName(), shader->GetRef());
+        shader->Destroy();
+        (*m_pShaders)[i] = nullptr;
+    }
+    m_nShaders = 0;
+}
+
+void cShaderManager::Animate(float seconds)
+{
+    SetAnimateTime(std::fmod(m_fTime + seconds, kTimeWrap));
+    if (textureManager) textureManager->Update(seconds);
+}
+
+void cShaderManager::SetAnimateTime(float time)
+{
+    m_fTime = time;
+    if (m_pFunctionManager) m_pFunctionManager->EvaluateTimeFunction(time);
+}
