@@ -152,6 +152,12 @@ public:
     // The table of live engine objects by handle.
     static cHandleTable<cBaseClass>& GetEngineObjects();
 
+    // Maps of a loaded project's imports: engine class import -> registry index (-1: cBaseClass),
+    // static function import -> m_stFnc position, static variable import -> m_stVar position.
+    static std::vector<int> m_coreC;
+    static std::vector<int> m_coreF;
+    static std::vector<int> m_coreV;
+
     static cList<cClassReplicator*>* m_replicators;
     static cEmptyHeap* m_repSpace;
     static cStrHash* m_repHash;

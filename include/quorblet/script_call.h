@@ -3,12 +3,18 @@
 // The adapter is generated from the function's C++ signature: each parameter type knows how many
 // words it takes and how to turn them into the C++ value (tScrArg), and the result type how to
 // become words again (tScrResult). Strings and objects travel as checked handles, so a stale word
-// arrives as a null pointer. A member function is only called on an object of its own class.
+// arrives as a null pointer. tVect2 and tVect3 take two and three words (x first). A pointer to a
+// number or a vector is an "out" parameter: its word is an address word (script_address.h); the
+// function works on a local copy read through the address and written back after the call, so it
+// never holds script memory. A bad address is reported; the function then gets a zeroed copy that
+// is not written back. A member function is only called on an object of its own class.
 #pragma once
 
 #include "quorblet/class.h"
+#include "quorblet/script_address.h"
 #include "quorblet/script_handle.h"
 #include "quorblet/script_strings.h"
+#include "quorblet/vector.h"
 
 #include <array>
 #include <bit>
@@ -73,7 +79,72 @@ template <> struct tScrArg<tScrAnyClass>
     }
 };
 
+template <> struct tScrArg<tVect2>
+{
+    static constexpr int kWords = 2;
+    static tVect2 FromWords(const uint32_t* words)
+    {
+        return tVect2(std::bit_cast<float>(words[0]), std::bit_cast<float>(words[1]));
+    }
+};
+
+template <> struct tScrArg<tVect3>
+{
+    static constexpr int kWords = 3;
+    static tVect3 FromWords(const uint32_t* words)
+    {
+        return tVect3(std::bit_cast<float>(words[0]), std::bit_cast<float>(words[1]),
+                      std::bit_cast<float>(words[2]));
+    }
+};
+
+// Types an "out" parameter may point at: numbers (not characters, whose pointers are strings) and
+// vectors.
+template <class T>
+constexpr bool
+    kScrOutType = (std::is_integral_v<T> && !std::is_same_v<T, char> && !std::is_same_v<T, signed char> &&
+                   !std::is_same_v<T, unsigned char>) ||
+                  std::is_same_v<T, float> || std::is_same_v<T, tVect2> || std::is_same_v<T, tVect3>;
+
 template <class T, class = void> struct tScrResult;
+
+// The local copy behind an "out" parameter: read through the address when made, written back when
+// the call is over.
+template <class T> class tScrOutArg
+{
+public:
+    explicit tScrOutArg(tScrAddress address) : m_address(address)
+    {
+        uint32_t words[tScrArg<T>::kWords] = {};
+        const eScrAddressFault fault = ScrAddressRead(address, words, sizeof words);
+        m_valid = fault == SCR_ADDR_OK;
+        if (m_valid)
+            m_value = tScrArg<T>::FromWords(words);
+        else
+            ScrReportAddressFault(address, fault);
+    }
+    ~tScrOutArg()
+    {
+        if (!m_valid) return;
+        uint32_t words[tScrArg<T>::kWords] = {};
+        tScrResult<T>::ToWords(m_value, words);
+        ScrAddressWrite(m_address, words, sizeof words);
+    }
+    tScrOutArg(const tScrOutArg&) = delete;
+    tScrOutArg& operator=(const tScrOutArg&) = delete;
+    operator T*() { return &m_value; }
+
+private:
+    tScrAddress m_address;
+    T m_value{};
+    bool m_valid;
+};
+
+template <class T> struct tScrArg<T*, std::enable_if_t<kScrOutType<T>>>
+{
+    static constexpr int kWords = 1;
+    static tScrOutArg<T> FromWords(const uint32_t* words) { return tScrOutArg<T>(words[0]); }
+};
 
 template <class T> struct tScrResult<T, std::enable_if_t<std::is_integral_v<T>>>
 {
@@ -90,6 +161,27 @@ template <> struct tScrResult<float>
     {
         out[0] = std::bit_cast<uint32_t>(value);
         return 1;
+    }
+};
+
+template <> struct tScrResult<tVect2>
+{
+    static int ToWords(const tVect2& value, uint32_t* out)
+    {
+        out[0] = std::bit_cast<uint32_t>(value.x);
+        out[1] = std::bit_cast<uint32_t>(value.y);
+        return 2;
+    }
+};
+
+template <> struct tScrResult<tVect3>
+{
+    static int ToWords(const tVect3& value, uint32_t* out)
+    {
+        out[0] = std::bit_cast<uint32_t>(value.x);
+        out[1] = std::bit_cast<uint32_t>(value.y);
+        out[2] = std::bit_cast<uint32_t>(value.z);
+        return 3;
     }
 };
 

@@ -22,7 +22,7 @@ struct tScrEntry
 // (class index + 1) | (state index + 1) << 16, so that it fits a script slot; 0 names none.
 constexpr uint32_t ScrFncTableWord(int classIndex, int stateIndex)
 {
-    return static_cast<uint32_t>(classIndex + 1) | static_cast<uint32_t>(stateIndex + 1) << 16;
+    return (static_cast<uint32_t>(classIndex) + 1u) | (static_cast<uint32_t>(stateIndex) + 1u) << 16;
 }
 constexpr int ScrFncTableClass(uint32_t word)
 {

@@ -7,8 +7,11 @@
 //     bits 20-31  generation of that slot (1 .. 4095, never 0)
 //
 // Handle 0 is null. Freeing a slot raises its generation, so every handle issued for the old
-// occupant stops matching: Get() answers null for it, even after the slot is reused. Each use of a
-// handle goes through Get(), so a stale reference reads as null instead of freed memory.
+// occupant stops matching: Get() answers null for it, even after the slot is reused. A slot whose
+// last generation is spent is retired, never reused, so a generation never comes back and a stale
+// handle can never name a later object. Freed slots are reused oldest first, which spreads the
+// churn over all free slots (a slot retires after 4,095 reuses; the table after ~4 billion). Each
+// use of a handle goes through Get(), so a stale reference reads as null instead of freed memory.
 //
 // Owners: cClassManager keeps the table of engine objects (every cBaseClass takes a handle when it
 // is constructed and gives it back when it is destroyed) and issues record handles from its object
@@ -16,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 using tScrHandle = uint32_t;
@@ -39,14 +43,9 @@ constexpr uint32_t HandleGeneration(tScrHandle handle)
     return handle >> kHandleIndexBits;
 }
 
-// The generation that follows g; wraps to 1 so that no live handle is ever 0.
-constexpr uint32_t NextGeneration(uint32_t generation)
-{
-    return generation >= kHandleMaxGeneration ? 1 : generation + 1;
-}
-
 // A table of pointers named by checked handles. It never owns what it points at; the owner
-// removes an entry before the object goes away. Freed slots are reused newest first.
+// removes an entry before the object goes away. Freed slots are reused oldest first; a slot whose
+// generations are spent is retired.
 template <class T> class cHandleTable
 {
 public:
@@ -57,8 +56,8 @@ public:
         uint32_t index;
         if (!m_free.empty())
         {
-            index = m_free.back();
-            m_free.pop_back();
+            index = m_free.front();
+            m_free.pop_front();
         }
         else
         {
@@ -76,8 +75,21 @@ public:
         if (!Get(handle)) return;
         tSlot& slot = m_slots[HandleIndex(handle)];
         slot.object = nullptr;
-        slot.generation = NextGeneration(slot.generation);
+        if (slot.generation == kHandleMaxGeneration)
+        {
+            ++m_retired;
+            return;
+        }
+        ++slot.generation;
         m_free.push_back(HandleIndex(handle));
+    }
+
+    // Points a live handle at another object (a string block that moved); false for a dead handle.
+    bool Replace(tScrHandle handle, T* object)
+    {
+        if (!object || !Get(handle)) return false;
+        m_slots[HandleIndex(handle)].object = object;
+        return true;
     }
 
     // The object, or null for the null handle and for any handle whose object has gone.
@@ -89,7 +101,7 @@ public:
         return slot.generation == HandleGeneration(handle) ? slot.object : nullptr;
     }
 
-    int GetLiveCount() const { return static_cast<int>(m_slots.size() - m_free.size()); }
+    int GetLiveCount() const { return static_cast<int>(m_slots.size() - m_free.size()) - m_retired; }
 
 private:
     struct tSlot
@@ -98,5 +110,6 @@ private:
         uint32_t generation;
     };
     std::vector<tSlot> m_slots;
-    std::vector<uint32_t> m_free;
+    std::deque<uint32_t> m_free;
+    int m_retired = 0;
 };

@@ -35,9 +35,6 @@ public:
     // Runs construction code in the state; 0 when it failed or suspended.
     virtual int ConstructClass(int ip, cState* state) = 0;
 
-    // The 32-bit words a script address word names, or null for an invalid address.
-    virtual uint32_t* GetWordAddress(uint32_t address) = 0;
-
     virtual void SetClassManager(cClassManager* manager) = 0;
     virtual void SetGlobals(cScrContainer* globals) = 0;
 

@@ -58,6 +58,9 @@ public:
     virtual void LatentKill();
     virtual int LatentCare();
 
+    // The address word (script_address.h) of what GetVarAddress finds; null when nothing matches.
+    tScrAddress GetVarAddressWord(const char* name, int& type);
+
     static cClassReplicator& GetReplicatorRef2() { return m_replicator; }
     int IsBasedOn(const cClassReplicator& record) const;
     const char* GetClassType() const;
@@ -124,6 +127,8 @@ public:
 
 private:
     static void BindCall(cExportKey* key, const tScrCall& call);
+    // Word index in the record's data stack of the script variable of that name, or -1.
+    int ScriptVarWord(const char* name, int& type);
     static void AddStaticFunction(cExportKey* key);
 
     float m_lifeTime;

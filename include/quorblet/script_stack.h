@@ -5,6 +5,7 @@
 #include "quorblet/mem_pool.h"
 
 #include <cstdint>
+#include <vector>
 
 class cState;
 
@@ -15,6 +16,7 @@ struct _tSMPool
     _tSMPool* next;
     _tSMPool* prev;
     uint32_t* data;
+    int number; // position in the chain of the stack that holds it
 };
 
 // Block pool settings, read when the pools are created. The redim values are kept for games that
@@ -31,8 +33,9 @@ void CreateStackMemoryPool();
 // Frees every chunk; no stack may outlive this. The pools are empty again afterwards.
 void DestroyStackMemoryPool();
 
-// Most words one stack may hold; a frame or top beyond it comes from a broken script.
-constexpr int kVMStackMaxWords = 1 << 22;
+// Most words one stack may hold; a frame or top beyond it comes from a broken script. Every word
+// below it can be named by a 16-bit word index of an address word (script_address.h).
+constexpr int kVMStackMaxWords = 1 << 16;
 
 // A stack of 32-bit words of one script context: a data stack (intern 0, blocks of
 // g_poolBlockSize words) or a call stack (intern 1, blocks of g_poolIBlockSize words).
@@ -67,6 +70,18 @@ class cVMStack
     int GetCapacity() const { return m_capacity; }
     cState* GetOwner() const { return m_owner; }
     _tSMPool* GetFirstBlock() const { return m_first; }
+    // Block number n of the chain (O(1)); null beyond the attached blocks.
+    _tSMPool* BlockAt(int blockNumber) const
+    {
+        return blockNumber >= 0 && blockNumber < static_cast<int>(m_blocks.size()) ? m_blocks[blockNumber]
+                                                                                   : nullptr;
+    }
+    // Address of word i when it lies in an attached block; null otherwise (nothing is attached).
+    uint32_t* WordIfAttached(int i) const
+    {
+        _tSMPool* block = i >= 0 ? BlockAt(i / m_blockSize) : nullptr;
+        return block ? &block->data[i % m_blockSize] : nullptr;
+    }
 
     static void ResetErrors();
     static int m_stackUnf; // set by every underflow
@@ -79,9 +94,8 @@ private:
     cVMStack(int intern, cState* owner);
     static void ReportUnderflow();
     static void ReportOverflow();
-    // Room for word n; false (reported) beyond the limit.
-    bool Reserve(int n);
-    _tSMPool* BlockAt(int blockNumber) const;
+    // Room for word n; false (reported) beyond the limit. Wide, so that index + 1 never wraps.
+    bool Reserve(int64_t n);
 
     _tSMPool* m_first = nullptr;
     _tSMPool* m_current = nullptr;
@@ -91,6 +105,7 @@ private:
     cState* m_owner;
     int m_blockSize;
     int m_intern;
+    std::vector<_tSMPool*> m_blocks; // the chain by block number
 };
 
 // A position in a stack: one word named by its block and index, valid while the stack grows.
@@ -101,7 +116,8 @@ struct cVMStackAcc
     int index = 0;
     cVMStack* stack = nullptr;
 
-    // The position of word i of the stack (room is made for it); null for i < 0.
+    // The position of word i of the stack (room is made for it); null for i < 0 and for an index
+    // the stack refuses (beyond kVMStackMaxWords, reported as an overflow).
     static cVMStackAcc AtIndex(cVMStack* stack, int i);
     // Points the position at the word at address (null address: the null position). An address
     // that lies in none of the stack's blocks leaves the position unchanged.

@@ -39,9 +39,9 @@ class cState
     void ReleaseScope(int mark);
     // The data stack's first word as a position.
     cVMStackAcc FirstDataWord() const;
-    // The frame position as a call-stack word (its absolute data index + 1; 0 when not set),
-    // and back.
-    uint32_t GetFramePosWord() const;
+    // The frame position as a call-stack word (an address word of the data stack, null when not
+    // set), and back; a word that names no attached word of this context unsets it.
+    uint32_t GetFramePosWord();
     void SetFramePosWord(uint32_t word);
     // Forgets the running and the suspended script: data stack cut to baseWords, call stack
     // emptied, every position on the first data word, nothing to run or resume.
@@ -57,6 +57,7 @@ class cState
     cVMStackAcc m_savedObjectPos;
     cVMStackAcc m_savedFramePos;
     int m_tag;
+    uint16_t m_addressId = 0; // id of the data stack in address words; 0 until one is made
 
 private:
     cState(int tag, int dataSize, int callSize, int scopeCapacity, int scopeGrow);

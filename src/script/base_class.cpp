@@ -3,6 +3,7 @@
 
 #include "quorblet/class_manager.h"
 #include "quorblet/debug_system.h"
+#include "quorblet/script_address.h"
 #include "quorblet/script_class.h"
 #include "quorblet/script_machine.h"
 #include "quorblet/script_state.h"
@@ -230,24 +231,34 @@ cBaseClass* cBaseClass::GetElement(const char*)
     return nullptr;
 }
 
-void* cBaseClass::GetVarAddress(const char* name, int& type)
+int cBaseClass::ScriptVarWord(const char* name, int& type)
 {
     cObjRecord* record = GetScr();
     cVMInterface* machine = g_pClassManager ? g_pClassManager->GetVM() : nullptr;
-    if (record && record->m_scrClass && machine)
-    {
-        int classIndex = -1;
-        const int position = machine->SearchVar(name, record->m_scrClass, classIndex);
-        const cScrClass* declaring = position >= 0 ? machine->GetClass(classIndex) : nullptr;
-        if (declaring)
-        {
-            const cVarClass* variable = (*declaring->variables)[position];
-            type = variable->type;
-            return record->m_state->m_data->GetBase(variable->offset / 4);
-        }
-    }
+    if (!record || !record->m_scrClass || !machine) return -1;
+    int classIndex = -1;
+    const int position = machine->SearchVar(name, record->m_scrClass, classIndex);
+    const cScrClass* declaring = position >= 0 ? machine->GetClass(classIndex) : nullptr;
+    if (!declaring) return -1;
+    const cVarClass* variable = (*declaring->variables)[position];
+    type = variable->type;
+    return variable->offset / 4;
+}
+
+void* cBaseClass::GetVarAddress(const char* name, int& type)
+{
+    const int word = ScriptVarWord(name, type);
+    if (word >= 0) return GetScr()->m_state->m_data->GetBase(word);
     const int offset = SearchVarOffset(name, type);
     return offset >= 0 ? reinterpret_cast<char*>(this) + offset : nullptr;
+}
+
+tScrAddress cBaseClass::GetVarAddressWord(const char* name, int& type)
+{
+    const int word = ScriptVarWord(name, type);
+    if (word >= 0) return ScrStackAddress(GetScr()->m_state, word);
+    const int offset = SearchVarOffset(name, type);
+    return offset >= 0 ? ScrEngineAddress(this, offset) : kNullAddress;
 }
 
 cExportKey* cBaseClass::GetFncAddress(const char* name, int& frameSize, int& index, int& paramCount,

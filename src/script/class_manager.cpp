@@ -234,8 +234,10 @@ cScrContainer* cClassManager::CreateContainer(const char* className, const char*
             cObjRecord::Destroy(record);
             return nullptr;
         }
+        // A script-class container is an object like any other: named in the object table,
+        // updated by the frame pass and saved with the game.
+        InsertObject(record, name);
         container->SetObjID(record->m_index);
-        SetWord(record, 2, static_cast<uint32_t>(record->m_index));
         container->SetClassID(scriptClass);
         container->SetScr(record);
         record->m_object = container->GetHandle();
@@ -291,7 +293,14 @@ void cClassManager::EmptySlot(int index, bool free)
 {
     m_objects[index] = nullptr;
     tSlotInfo& slot = m_slots[index];
-    slot.generation = NextGeneration(slot.generation);
+    // A slot whose generations are spent is retired (never handed out again), so that an old
+    // record handle can never name a later record.
+    if (slot.generation == kHandleMaxGeneration)
+    {
+        slot.freeListed = true;
+        return;
+    }
+    ++slot.generation;
     if (free && !slot.freeListed)
     {
         m_freeObjects.Push(&index);

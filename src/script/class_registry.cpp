@@ -3,10 +3,11 @@
 #include "quorblet/class_manager.h"
 
 #include "quorblet/debug_system.h"
-#include "quorblet/script_machine.h"
+#include "quorblet/script_address.h"
 #include "quorblet/script_object.h"
 #include "quorblet/str_hash.h"
 #include "script/export_lists.h"
+#include "script/module_ids.h"
 #include "script/script_constants.h"
 
 #include <cstring>
@@ -15,12 +16,14 @@ namespace
 {
 constexpr int kRootClassFlag = 2;
 
-// Adapter of the exported "GetInstance": the reference is given by its script address.
+// Adapter of the exported "GetInstance": the reference is given by its address word and written
+// through the address scheme, word by word, since its three words may straddle two stack blocks.
 void GetInstanceFromScript(int index, tScrAnyClass reference)
 {
-    cVMInterface* machine = g_pClassManager ? g_pClassManager->GetVM() : nullptr;
-    if (uint32_t* out = machine ? machine->GetWordAddress(reference.address) : nullptr)
-        cClassManager::GetInstance(index, out, reference.classFilter);
+    uint32_t words[3];
+    cClassManager::GetInstance(index, words, reference.classFilter);
+    const eScrAddressFault fault = ScrAddressWrite(reference.address, words, sizeof words);
+    if (fault != SCR_ADDR_OK) ScrReportAddressFault(reference.address, fault);
 }
 
 void ExportClassOf(cClassReplicator* record, int index)
@@ -34,6 +37,9 @@ void ExportClassOf(cClassReplicator* record, int index)
 }
 } // namespace
 
+std::vector<int> cClassManager::m_coreC;
+std::vector<int> cClassManager::m_coreF;
+std::vector<int> cClassManager::m_coreV;
 cList<cClassReplicator*>* cClassManager::m_replicators = nullptr;
 cEmptyHeap* cClassManager::m_repSpace = nullptr;
 cStrHash* cClassManager::m_repHash = nullptr;
@@ -44,7 +50,9 @@ int cClassManager::m_exported = 0;
 cClassRegistration::cClassRegistration(cClassReplicator& record, cClassReplicator* base,
                                        cBaseClass* (*factory)())
 {
-    record.moduleID = cDebugSystem::GetModuleId();
+    // The registering module is the one whose image holds this static registration object (not
+    // the record: a program that names an exported record may hold a copy of it).
+    record.moduleID = ScrModuleIdOf(this);
     record.base = base;
     record.factory = factory;
     record.index = cClassManager::AddReplicator(&record);
@@ -138,6 +146,9 @@ void cClassManager::RemoveModuleReplicators(int module)
 
 void cClassManager::FinalRelease()
 {
+    m_coreC.clear();
+    m_coreF.clear();
+    m_coreV.clear();
     DestroyExportKeyList(m_stFnc);
     DestroyExportKeyList(m_stVar);
     cExportInf::Destroy(cBaseClass::m_replicator.exportInf);

@@ -164,6 +164,7 @@ int cClassManager::ExportClasses(const char* fileName)
     }
     const bool written = WriteTable(file, ids, classCount);
     cStrHash::Destroy(ids);
-    PakFclose(file);
-    return written ? 1 : 0;
+    // Buffered bytes reach the disk at the close: a full disk shows only there.
+    const bool closed = PakFclose(file) == 0;
+    return written && closed ? 1 : 0;
 }

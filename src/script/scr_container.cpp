@@ -64,7 +64,9 @@ cScrContainer::cScrContainer() = default;
 
 cScrContainer::~cScrContainer()
 {
-    if (GetObjID() < 0 && g_pClassManager) g_pClassManager->ForgetContainer(this);
+    // A destroyed container leaves its owner's children and the class manager's container list.
+    if (cScrContainer* owner = GetOwner()) owner->RemElement(this);
+    if (g_pClassManager) g_pClassManager->ForgetContainer(this);
     FreeIfSet(m_name);
     PoolDelete(g_childListPool, m_container);
 }
@@ -96,7 +98,8 @@ int cScrContainer::IsBasedOnFull(const char* className)
 
 cScrContainer* cScrContainer::GetOwner() const
 {
-    return static_cast<cScrContainer*>(FromHandle(m_owner));
+    // The handle's object is checked for its class: never a cast of something else.
+    return dynamic_cast<cScrContainer*>(FromHandle(m_owner));
 }
 
 void cScrContainer::SetName(const char* name)

@@ -24,7 +24,9 @@ constexpr int kExportAlignment = 4;
 // Contexts of object records, and of the machine.
 constexpr int kRecordStackWords = 256;
 constexpr int kRecordScopeCapacity = 4;
-constexpr int kRecordScopeGrow = 1;
+// Scope lists grow by 16 entries, not one at a time: a script that keeps registering values in
+// one scope would otherwise copy the whole list on every entry.
+constexpr int kRecordScopeGrow = 16;
 constexpr int kMachineStackSize = 128;
 
 // Stack pool chunk registries.

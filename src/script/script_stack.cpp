@@ -5,6 +5,9 @@
 #include "quorblet/script_types.h"
 #include "script/stack_pools.h"
 
+#include <algorithm>
+#include <climits>
+
 int cVMStack::m_stackUnf = 0;
 int cVMStack::m_stackOvf = 0;
 QB_DEFINE_CLASS_POOL(cVMStack, 256, 4);
@@ -37,6 +40,7 @@ cVMStack::~cVMStack()
         block = next;
     }
     m_first = m_current = nullptr;
+    m_blocks.clear();
     m_capacity = 0;
 }
 
@@ -58,20 +62,20 @@ void cVMStack::ReportOverflow()
     cDebugSystem::SendToLog(kScriptChannel, "SCRIPT STACK OVERFLOW ERROR!\n");
 }
 
-bool cVMStack::Reserve(int n)
+bool cVMStack::Reserve(int64_t n)
 {
     if (n >= kVMStackMaxWords)
     {
         ReportOverflow();
         return false;
     }
-    if (n >= m_capacity) SetClassDim(n);
+    if (n >= m_capacity) SetClassDim(static_cast<int>(n));
     return true;
 }
 
 void cVMStack::Push(uint32_t word)
 {
-    if (!Reserve(m_top + 1)) return;
+    if (!Reserve(int64_t{m_top} + 1)) return;
     ++m_top;
     if (++m_index == m_blockSize)
     {
@@ -105,14 +109,6 @@ void cVMStack::Empty()
     m_current = m_first;
 }
 
-_tSMPool* cVMStack::BlockAt(int blockNumber) const
-{
-    _tSMPool* block = m_first;
-    for (int i = 0; i < blockNumber && block; ++i)
-        block = block->next;
-    return block;
-}
-
 void cVMStack::SetTop(int t)
 {
     if (t < -1)
@@ -120,7 +116,7 @@ void cVMStack::SetTop(int t)
         ReportUnderflow();
         return;
     }
-    if (!Reserve(t + 1)) return;
+    if (!Reserve(int64_t{t} + 1)) return;
     m_top = t;
     m_current = BlockAt(t / m_blockSize);
     m_index = t % m_blockSize;
@@ -133,7 +129,7 @@ uint32_t* cVMStack::GetBase(int i)
         ReportUnderflow();
         return nullptr;
     }
-    if (!Reserve(i + 1)) return nullptr;
+    if (!Reserve(int64_t{i} + 1)) return nullptr;
     return &BlockAt(i / m_blockSize)->data[i % m_blockSize];
 }
 
@@ -145,9 +141,7 @@ void cVMStack::SetClassDim(int n)
         return;
     }
     if (n < m_capacity) return;
-    _tSMPool* last = m_first;
-    while (last && last->next)
-        last = last->next;
+    _tSMPool* last = m_blocks.empty() ? nullptr : m_blocks.back();
     const int wanted = n / m_blockSize + 1;
     for (int have = m_capacity / m_blockSize; have < wanted; ++have)
         last = GetFreeBlock(last);
@@ -165,18 +159,17 @@ _tSMPool* cVMStack::GetFreeBlock(_tSMPool* last)
     }
     else
         m_first = block;
+    block->number = static_cast<int>(m_blocks.size());
+    m_blocks.push_back(block);
     return block;
 }
 
 cVMStackAcc cVMStackAcc::AtIndex(cVMStack* stack, int i)
 {
     cVMStackAcc position;
-    if (!stack || i < 0) return position;
-    stack->GetBase(i);
+    if (!stack || i < 0 || !stack->GetBase(i)) return position;
     const int size = stack->GetBlockSize();
-    position.block = stack->GetFirstBlock();
-    for (int n = i / size; n > 0; --n)
-        position.block = position.block->next;
+    position.block = stack->BlockAt(i / size);
     position.index = i % size;
     position.stack = stack;
     return position;
@@ -207,27 +200,17 @@ cVMStackAcc cVMStackAcc::Advanced(int k) const
 {
     if (!block) return *this;
     const int size = stack->GetBlockSize();
+    const int absolute = AbsoluteIndex(k);
     cVMStackAcc position = *this;
-    int offset = index + k;
-    while (position.block && offset >= size)
-    {
-        position.block = position.block->next;
-        offset -= size;
-    }
-    while (position.block && offset < 0)
-    {
-        position.block = position.block->prev;
-        offset += size;
-    }
-    position.index = position.block ? offset : 0;
+    position.block = absolute >= 0 ? stack->BlockAt(absolute / size) : nullptr;
+    position.index = position.block ? absolute % size : 0;
     return position;
 }
 
 int cVMStackAcc::AbsoluteIndex(int k) const
 {
     if (!block) return -1;
-    int blocks = 0;
-    for (_tSMPool* walk = stack->GetFirstBlock(); walk && walk != block; walk = walk->next)
-        ++blocks;
-    return blocks * stack->GetBlockSize() + index + k;
+    // Offsets come from script operands: beyond the int range is beyond any stack.
+    const int64_t absolute = int64_t{block->number} * stack->GetBlockSize() + index + k;
+    return static_cast<int>(std::clamp<int64_t>(absolute, -1, INT_MAX));
 }

@@ -1,6 +1,7 @@
 // cState: construction, scope release and the resets of a script context.
 #include "quorblet/script_state.h"
 
+#include "quorblet/script_address.h"
 #include "quorblet/script_object.h"
 #include "quorblet/script_strings.h"
 #include "quorblet/script_types.h"
@@ -20,6 +21,7 @@ cState::cState(int tag, int dataSize, int callSize, int scopeCapacity, int scope
 
 cState::~cState()
 {
+    ScrForgetAddressOwner(this);
     ReleaseScope(0);
     cVMStack::Destroy(m_data);
     cVMStack::Destroy(m_call);
@@ -70,14 +72,17 @@ cVMStackAcc cState::FirstDataWord() const
     return cVMStackAcc::AtIndex(m_data, 0);
 }
 
-uint32_t cState::GetFramePosWord() const
+uint32_t cState::GetFramePosWord()
 {
-    return m_framePos.IsNull() ? 0u : static_cast<uint32_t>(m_framePos.AbsoluteIndex() + 1);
+    return m_framePos.IsNull() ? kNullAddress : ScrStackAddress(this, m_framePos.AbsoluteIndex());
 }
 
 void cState::SetFramePosWord(uint32_t word)
 {
-    m_framePos = word == 0 ? cVMStackAcc{} : cVMStackAcc::AtIndex(m_data, static_cast<int>(word - 1));
+    cVMStackAcc position;
+    // A position word of the context's own data stack; anything else leaves the frame unset.
+    const bool own = AddressKind(word) == SCR_ADDR_STACK && AddressOwner(word) == m_addressId;
+    m_framePos = own && ScrAddressPosition(word, position) == SCR_ADDR_OK ? position : cVMStackAcc{};
 }
 
 void cState::Abandon(int baseWords)

@@ -184,5 +184,13 @@ TEST_F(ExportTable, WithoutTheSwitchOrAWritableFileTheExportStaysInMemory)
     EXPECT_NE(log.Text().find("NULL file name for export\n"), std::string::npos);
     EXPECT_NE(cBaseClass::m_replicator.exportInf, nullptr);
 }
+
+TEST_F(ExportTable, AFullDiskFailsTheExport)
+{
+    // Every write of the table is buffered; the full disk shows only when the file is closed.
+    std::filesystem::create_symlink("/dev/full", m_home.File("Scripts/scripter.exp"));
+    SetCommandLine("game.exe -exp");
+    EXPECT_EQ(g_pClassManager->ExportClasses("Scripts\\scripter.exp"), 0);
+}
 } // namespace
 } // namespace test

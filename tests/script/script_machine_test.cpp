@@ -70,17 +70,17 @@ public:
     }
     int ConstructClass(int, cState* state) override
     {
-        *state->m_objectPos.Address() = (new cTestLamp)->GetHandle();
+        cBaseClass* object = makeContainers ? static_cast<cBaseClass*>(new cScrContainer) : new cTestLamp;
+        *state->m_objectPos.Address() = object->GetHandle();
         return 1;
     }
-    uint32_t* GetWordAddress(uint32_t address) override { return address == 77 ? reference : nullptr; }
     void SetClassManager(cClassManager*) override {}
     void SetGlobals(cScrContainer*) override {}
 
     cScrClass* m_class;
     std::vector<std::string> runs;
     uint32_t lastArgument = 0;
-    uint32_t reference[3] = {};
+    bool makeContainers = false;
 };
 
 int cRecordingMachine::s_destroyed = 0;
@@ -91,6 +91,7 @@ protected:
     void SetUp() override
     {
         ScriptWorld::SetUp();
+        delete g_pClassManager->GetVM();
         g_pClassManager->SetVM(&m_machine);
     }
     void TearDown() override
@@ -163,6 +164,30 @@ TEST_F(ScriptMachineSeam, AnEndedWaitResumesTheScriptOrRunsUpdateWhenThereIsNoth
         delete Record(i)->GetObject();
 }
 
+TEST_F(ScriptMachineSeam, AScriptClassContainerIsANamedSavedObjectOfTheTable)
+{
+    Make("cTestLamp");
+    m_machine.makeContainers = true;
+    cScrContainer* box = g_pClassManager->CreateContainer("cTestLamp", "box");
+    ASSERT_NE(box, nullptr);
+    cObjRecord* record = g_pClassManager->GetObjectA("box");
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record, box->GetScr());
+    EXPECT_EQ(record->m_index, 1);
+    EXPECT_EQ(box->GetObjID(), 1);
+    EXPECT_EQ(*record->ObjectWord(2), 1u);
+    EXPECT_EQ(record->m_flags & OBJ_SAVED, OBJ_SAVED);
+    g_pClassManager->UpdateAll(0.5f);
+    EXPECT_EQ(m_machine.runs, (std::vector<std::string>{"10 call 2", "10 call 2"}));
+
+    g_pClassManager->RemoveAllContainers();
+    EXPECT_EQ(g_pClassManager->GetObjectA(1), nullptr);
+    EXPECT_EQ(g_pClassManager->GetObjectA("box"), nullptr);
+    EXPECT_EQ(box->GetScr(), nullptr);
+    delete box; // this machine's construction code leaves the engine object to the test
+    delete Record(0)->GetObject();
+}
+
 TEST_F(ScriptMachineSeam, StatesSwitchOnlyOutsideWaits)
 {
     Make("cTestLamp");
@@ -189,22 +214,41 @@ TEST_F(ScriptMachineSeam, StatesSwitchOnlyOutsideWaits)
     delete object;
 }
 
-TEST_F(ScriptMachineSeam, TheExportedGetInstanceWritesThroughTheScriptAddress)
+TEST_F(ScriptMachineSeam, TheExportedGetInstanceWritesWordByWordThroughTheAddressScheme)
 {
     Make("cTestLamp");
     const cExportKey* key = (*cClassManager::m_stFnc)[0];
     ASSERT_STREQ(key->m_name, "GetInstance");
     EXPECT_EQ(key->m_call.GetArgWords(), 3);
+
+    // The reference lies in words 15 .. 17 of another context's data stack: across two blocks.
+    cState* caller = cState::Create(0, 256, 256, 4, 1);
+    cState* neighbour = cState::Create(0, 256, 256, 4, 1);
+    caller->m_data->SetTop(40);
+    neighbour->m_data->SetTop(40);
+    for (int i = 0; i <= 40; ++i)
+        *neighbour->m_data->GetBase(i) = 0xABCD;
     // A script object's class id is its script class index: the filter 0 names class 0.
-    const uint32_t words[] = {0, 77, 0};
+    const uint32_t words[] = {0, ScrStackAddress(caller, 15), 0};
     uint32_t result[3];
     EXPECT_EQ(key->m_call.Invoke(nullptr, words, result), 0);
     cBaseClass* object = Record(0)->GetObject();
-    EXPECT_EQ(m_machine.reference[0], object->GetHandle());
-    EXPECT_EQ(m_machine.reference[1], ScrFncTableWord(0, -1));
-    EXPECT_EQ(m_machine.reference[2], 0u);
+    EXPECT_EQ(*caller->m_data->GetBase(15), object->GetHandle());
+    EXPECT_EQ(*caller->m_data->GetBase(16), ScrFncTableWord(0, -1));
+    EXPECT_EQ(*caller->m_data->GetBase(17), 0u);
+    for (int i = 0; i <= 40; ++i)
+        EXPECT_EQ(*neighbour->m_data->GetBase(i), 0xABCDu) << "word " << i << " of another stack";
+
+    // A stale address writes nothing and is reported.
+    const uint32_t stale[] = {0, ScrStackAddress(neighbour, 0), 0};
+    cState::Destroy(neighbour);
+    LogCapture log;
+    EXPECT_EQ(key->m_call.Invoke(nullptr, stale, result), 0);
+    EXPECT_NE(log.Text().find("Invalid script address"), std::string::npos);
+    cState::Destroy(caller);
     delete object;
 }
+
 // Start-up and shut-down end the registry, so they run in a child process of their own.
 TEST(ScriptStartUp, InitScriptBuildsTheWorldAndTheShutdownListTearsItAllDown)
 {
@@ -237,17 +281,19 @@ TEST(ScriptStartUp, RemovingAModuleTakesItsObjectsContainersAndClasses)
         lamp->m_flags |= 1;
         g_pClassManager->CreateInstance("cTestLamp", "porch", 0, nullptr);
         g_pClassManager->GetGlobals()->CreateAndAdd("cScrContainer", "north");
-        g_pClassManager->GetGlobals()->RemElement(
-            static_cast<cScrContainer*>(g_pClassManager->GetGlobals()->GetElement("north")));
         const int module = cTestLamp::m_replicator.moduleID;
         cClassManager::RemoveModuleReplicators(module);
         const bool removed = !g_pClassManager->GetObjectA(0) && !g_pClassManager->GetObjectA("porch") &&
                              !cClassManager::GetReplicator(cTestLamp::m_replicator.index) &&
                              !cTestLamp::m_replicator.exportInf;
+        // The library's own classes and containers belong to another module.
+        const bool kept =
+            cClassManager::GetReplicator(cScrContainer::m_replicator.index) == &cScrContainer::m_replicator &&
+            cScrContainer::m_replicator.exportInf && g_pClassManager->GetGlobals()->GetElement("north");
         // Freed registry slots are reused smallest first.
         static cClassReplicator again = cTestCrate::m_replicator;
-        const bool reused = cClassManager::AddReplicator(&again) == 0;
-        std::exit(removed && reused ? 0 : 1);
+        const bool reused = cClassManager::AddReplicator(&again) == cTestLamp::m_replicator.index;
+        std::exit(removed && kept && reused ? 0 : 1);
     };
     EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
 }

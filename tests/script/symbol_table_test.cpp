@@ -128,7 +128,6 @@ TEST(Handles, AStaleHandleReadsAsNullEvenAfterItsSlotIsReused)
     EXPECT_EQ(table.Get(second), &b);
     EXPECT_EQ(table.Get(kNullHandle), nullptr);
     EXPECT_EQ(table.Get(MakeHandle(500, 1)), nullptr);
-    EXPECT_EQ(NextGeneration(kHandleMaxGeneration), 1u);
 
     const tScrHandle text = cScrStrings::Store("hello");
     EXPECT_STREQ(cScrStrings::Get(text), "hello");

@@ -1,0 +1,263 @@
+// cVMachine: the script virtual machine. It runs compiled script code (8-byte instructions,
+// script_instruction.h) in script contexts (cState): each object's script is a coroutine that
+// suspends in a latent engine call and is resumed by the class manager when the wait ends.
+//
+// Words on the stacks are 32 bits and never pointers: strings and engine objects are handles,
+// places are address words (script_address.h). Everything an instruction takes from outside (its
+// operand, a popped address, an instruction pointer on the call stack) is checked; a bad one is a
+// run-time error, logged on channel 31 with the script file and line, that ends the context's run.
+// Lookups by name that fail, engine calls on null objects and arithmetic faults are logged and the
+// script goes on. No error stops the game.
+#pragma once
+
+#include "quorblet/list.h"
+#include "quorblet/script_instruction.h"
+#include "quorblet/script_machine.h"
+#include "quorblet/script_stack.h"
+
+#include <cstdarg>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class cBaseClass;
+class cClassManager;
+class cExportKey;
+class cScrContainer;
+class cState;
+struct cObjRecord;
+struct cScrClass;
+struct tScrEntry;
+
+// One debug record: global instruction number and source line.
+struct _tScrDbgNod
+{
+    uint16_t key;
+    uint16_t line;
+};
+
+// A global script function: its entry and what a call needs to know.
+struct tScrGlobalFunction
+{
+    const char* name;
+    uint32_t entry; // instruction pointer
+    int frameBytes; // frame size in bytes
+    int paramCount; // parameter words
+    int returnType; // type code
+};
+
+class cVMachine : public cVMInterface
+{
+public:
+    cVMachine(int dataStackSize, int callStackSize);
+    ~cVMachine() override;
+    cVMachine(const cVMachine&) = delete;
+    cVMachine& operator=(const cVMachine&) = delete;
+
+    // --- program tables (filled by the project loader; tests fill them by hand) ---
+    // Adds a file's code; its file index, or -1 when the machine holds kScrMaxFiles files.
+    int AddFile(const char* name, const tScrInstruction* code, int count);
+    // Takes ownership of the class record; its class index.
+    int AddClass(cScrClass* scrClass);
+    // A string constant; its index in the string table.
+    int AddString(const char* text);
+    int AddGlobalFunction(const tScrGlobalFunction& function);
+    void AddGlobalConst(uint32_t word) { m_globalConsts.push_back(word); }
+    // Debug records in ascending key order.
+    void SetDebugRecords(std::vector<_tScrDbgNod> records) { m_debug = std::move(records); }
+    // Drops every loaded file, class, string and function.
+    void UnloadAll();
+
+    // --- cVMInterface ---
+    int GetClassID(const char* name) override;
+    int GetClassCount() const override { return static_cast<int>(m_classes.size()); }
+    cScrClass* GetClass(int classIndex) const override;
+    int IsBasedOn(int classIndex, const char* name, int& engineBase) override;
+    int SearchVar(const char* name, cScrClass* scrClass, int& classIndex) override;
+    int GetCodeLen(int file) const override;
+    int ExecuteDirect(int ip, int frameWords, cState* state, int resume, int reserved) override;
+    int ConstructClass(int ip, cState* state) override;
+    void SetClassManager(cClassManager* manager) override { m_manager = manager; }
+    void SetGlobals(cScrContainer* globals) override { m_globals = globals; }
+    cClassManager* GetClassManager() const { return m_manager; }
+    cScrContainer* GetGlobals() const { return m_globals; }
+
+    // --- execution ---
+    // Runs the current context from ip: 1 when it stopped, 0 when it suspended in a latent call.
+    int ExecuteFrom(uint32_t ip);
+    // Calls a global script function with up to 10 argument words; its result goes to the return
+    // value words. 0 when the function is unknown or takes more than 10 words.
+    int CallScriptGlobal(int function, const uint32_t* args, int count);
+    int Execute(const char* name, const uint32_t* args, int count);
+    int GetFunctionIndex(const char* name) const;
+    const uint32_t* GetReturnValue() const { return m_return; }
+    int GetLastReturnType() const { return m_lastReturnType; }
+    cState* GetState() const { return m_current; }
+    cState* GetMachineState() const { return m_machineState; }
+
+    // --- debug information ---
+    // Sets the current file and line for the current instruction pointer; 0 when none matches.
+    int FindDebugInfo();
+    const char* GetCurFile() const { return m_curFile.c_str(); }
+    int GetCurLine() const { return m_curLine; }
+    // "Script file: %s on line %i" when the position is known.
+    void OutPutCurrentDebug();
+
+    static int m_traceScript;
+    float m_tolerance = 0.0001f;
+    // Most instructions one run may execute before it is ended as a run-time error; 0: no limit.
+    // A guard for untrusted code (the fuzz target); games run without it.
+    int64_t m_stepLimit = 0;
+
+private:
+    struct tFile
+    {
+        std::string name;
+        std::vector<tScrInstruction> code;
+    };
+
+    // Group handlers.
+    void SysMain();
+    void MatMain();
+    void BinMain();
+    void AssMain();
+    void SltMain();
+    void FncMain();
+    void ExtCall();
+
+    // --- context switching and suspension (vm_run.cpp) ---
+    void SwitchTo(cState* state);
+    bool SwitchBack();
+    void Suspend(cState* state);
+    // Enters a function frame above the base popped from the call stack.
+    void EnterFunction(cState* state, int frameWords, uint32_t returnIp);
+    // F := word base + 1 of the data stack, top := base + frameWords; a bad frame is a fault.
+    bool SetFrame(cState* state, int64_t base, int64_t frameWords);
+    // Pops the caller's data top, scope mark and frame position pushed before a call.
+    void LeaveFunction(cState* state);
+    void PopResults(cState* state, int type);
+
+    // --- checks and errors (vm_machine.cpp) ---
+    // Logs a run-time error with the source position and ends the current context's run.
+    void Fault(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // Logs a run-time error with the source position; the script goes on.
+    void Warn(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void LogWithPosition(const char* format, va_list args);
+    // A jump target the program holds; reports and stops otherwise.
+    bool CheckTarget(uint32_t ip);
+    void Jump(uint32_t ip);
+    bool FetchValid(uint32_t ip) const;
+
+    // --- stack words of the current context ---
+    cVMStack* D() const;
+    cVMStack* C() const;
+    uint32_t Pop() { return D()->Pop(); }
+    void Push(uint32_t word) { D()->Push(word); }
+    int PopInt() { return static_cast<int>(Pop()); }
+    float PopFloat();
+    void PushFloat(float value);
+    void PopWords(uint32_t* words, int count);
+    // Pops count words without reading them (a hostile count costs no more than the stack holds).
+    void DropWords(int count);
+    void PushWords(const uint32_t* words, int count);
+
+    // --- addresses ---
+    // The address word of word k after a position; null (and a fault) when it cannot be named.
+    uint32_t AddressAt(const cVMStackAcc& position, int k);
+    bool Read(uint32_t address, uint32_t* words, int count);
+    bool Write(uint32_t address, const uint32_t* words, int count);
+    // Word k after a position of any stack; null (and a fault) when it is not attached.
+    uint32_t* WordAt(const cVMStackAcc& position, int k);
+
+    // --- values (vm_arith.cpp) ---
+    // a op b for a variant; the result words go to out; returns their number.
+    int Compute(int family, int variant, const uint32_t* a, const uint32_t* b, uint32_t* out);
+    int Compare(int relation, int variant, const uint32_t* a, const uint32_t* b);
+    int IntDivide(int a, int b, bool remainder);
+
+    // --- strings ---
+    void RegisterScope(uint32_t word, int index, int kind);
+    uint32_t NewStringResult(const char* text);
+
+    // --- system instructions (vm_system.cpp) ---
+    // The entry of a function in the table a function table word names (class, state); null
+    // when it names none.
+    const tScrEntry* FunctionEntry(uint32_t tableWord, uint32_t function) const;
+    void SetObjectPos(uint32_t address);
+    void RegisterLink(const cVMStackAcc& base, int k);
+    void DeclareStrings(const cVMStackAcc& base, int count);
+    void MoveResults();
+    // Lowers the call stack by count words; a count beyond it is a fault.
+    bool DropCallWords(uint32_t count);
+    void CallVirtual(bool byClass);
+    void NewScriptObject(const cVMStackAcc& base);
+    void NewEngineObject(const cVMStackAcc& base);
+    void NewManagedObject(const cVMStackAcc& base, bool script);
+    cObjRecord* ObjectOfCall();
+    void CallObject();
+    void ReturnFromObject();
+    void BindEngine(const cVMStackAcc& base);
+    void GotoState();
+    cBaseClass* ObjectOfPosition(const cVMStackAcc& position);
+
+    // --- slots (vm_slots.cpp) ---
+    uint32_t SlotAddress(int single);
+    void PushValue(uint32_t address, int variant);
+    void PushStackValue(const cVMStackAcc& position, int k, int variant);
+    void PushConverted(const uint32_t* words, int variant);
+    uint32_t EngineMemberAddress(cBaseClass* object, uint32_t wordOffset);
+    uint32_t ObjectVariables(cBaseClass* object, int k);
+    uint32_t ReferencedObject(uint32_t referenceAddress);
+    const char* OperandName();
+    // A run-time error of a lookup by name: logged with the name and position, and a 0 pushed.
+    void DoRTMError(const char* format, const char* name);
+    int GetRTMPointer();
+    void PushByName(int op);
+    void CallByName();
+
+    // --- engine calls and output (vm_engine.cpp) ---
+    // The key of the popped class import index and the operand; null when either is out of range.
+    cExportKey* GetClassReference();
+    // Pops the key's parameter words, calls it and pushes its result (0 words for a failed call).
+    void CallKey(cExportKey* key, cBaseClass* object, bool member, uint32_t* buffer);
+    // Engine call instructions 40 .. 49 (form 0 .. 9).
+    void EngineCall(int form);
+    // Suspends the object's own context when the call started a wait.
+    void AbortLatentScript(cBaseClass* object);
+    // Output of `count` pushed words (the format first); a count beyond 8 drops them.
+    void Trace(uint32_t count);
+    void Format(uint32_t count);
+    std::string FormatWords(const uint32_t* words, int count);
+
+    cClassManager* m_manager = nullptr;
+    cScrContainer* m_globals = nullptr;
+
+    cState* m_machineState;
+    cState* m_current;
+    std::vector<cState*> m_suspended;
+    tScrInstruction m_opcode;
+    uint32_t m_operand = 0;
+    cVMStackAcc m_objectPos;
+
+    uint32_t m_params1[10] = {};
+    uint32_t m_params2[10] = {};
+    uint32_t m_return[3] = {};
+    int m_lastReturnType = SCR_TYPE_VOID;
+    bool m_leave = false;
+    uint32_t m_leaveIp = kScrStopIp;
+    bool m_suspendedRun = false;
+    uint32_t m_rtmAddress = 0; // the variable a lookup by name found, and its type
+    int m_rtmType = 0;
+
+    std::vector<tFile> m_files;
+    int m_totalCode = 0;
+    std::vector<uint32_t> m_strings; // constant string handles by index
+    std::vector<uint32_t> m_globalConsts;
+    std::vector<cScrClass*> m_classes;
+    std::vector<tScrGlobalFunction> m_functions;
+    std::vector<_tScrDbgNod> m_debug;
+    std::string m_curFile;
+    int m_curLine = 0;
+};
+
+extern cVMachine* g_pVM;

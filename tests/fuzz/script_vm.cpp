@@ -1,0 +1,120 @@
+// Compiled script code is outside data: any bytes, read as 8-byte instructions, run in the
+// machine. Every run must end (an instruction budget stops endless loops) without touching
+// memory outside the machine's own.
+#include "quorblet/script_vm.h"
+#include "quorblet/class_manager.h"
+#include "quorblet/scr_container.h"
+#include "quorblet/script_address.h"
+#include "quorblet/script_class.h"
+#include "quorblet/script_state.h"
+#include "quorblet/script_strings.h"
+#include "script/script_asm.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int kStepLimit = 2000;
+
+cVMachine* g_machine = nullptr;
+
+// A class whose function 1 starts at instruction 4 of file 0, and two string constants.
+void LoadTables()
+{
+    cScrClass* scrClass = cScrClass::Create("cFuzz", "none", 2, CORE_FUNCTION_COUNT);
+    scrClass->fncEntryTable[0] = tScrEntry{static_cast<int>(ScrIp(0, 4)), 2, 0};
+    scrClass->fncEntryTable[1] = tScrEntry{static_cast<int>(ScrIp(0, 4)), 4, 0};
+    g_machine->AddClass(scrClass);
+    g_machine->AddString("%d %s %f");
+    g_machine->AddString("name");
+    g_machine->AddGlobalConst(0);
+}
+
+void WriteSeeds(const char* folder)
+{
+    test::cAsm loop;
+    loop.Push(0)
+        .Slt(30, 0)
+        .Push(10)
+        .Bin(45)
+        .Sys(2, ScrIp(0, 12))
+        .Slt(1, 0)
+        .Push(1)
+        .Ass(10)
+        .Sys(1, ScrIp(0, 5));
+    test::cAsm calls;
+    calls.Push(0)
+        .Push(ScrFncTableWord(0, -1))
+        .Sys(51)
+        .Push(3)
+        .Sys(36, 1)
+        .Sys(52)
+        .Sys(69, 0)
+        .Push(1)
+        .Sys(67, 2);
+    int variant = 0;
+    for (const test::cAsm* program : {&loop, &calls})
+    {
+        std::ofstream out(std::string(folder) + "/seed_" + std::to_string(variant++), std::ios::binary);
+        // Without the four fixed instructions, which every input gets in front.
+        for (size_t i = 4; i < program->Code().size(); ++i)
+        {
+            const tScrInstruction& in = program->Code()[i];
+            const unsigned char bytes[8] = {static_cast<unsigned char>(in.operand),
+                                            static_cast<unsigned char>(in.operand >> 8),
+                                            static_cast<unsigned char>(in.operand >> 16),
+                                            static_cast<unsigned char>(in.operand >> 24),
+                                            in.group,
+                                            in.op,
+                                            0,
+                                            0};
+            out.write(reinterpret_cast<const char*>(bytes), sizeof bytes);
+        }
+    }
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    if (const char* folder = std::getenv("FUZZ_WRITE_SEEDS")) WriteSeeds(folder);
+    ScripterRestart();
+    // The machine goes before the tables it uses (made now, so that they are destroyed after it),
+    // so that nothing it holds reads as leaked.
+    cScrStrings::GetLiveCount();
+    ScrAddressIdsInUse();
+    std::atexit([] { ScripterShutdown(); });
+    cClassManager::m_coreC = {-1, cScrContainer::m_replicator.index};
+    cClassManager::m_coreF = {0};
+    cClassManager::m_coreV = {0};
+    g_machine = static_cast<cVMachine*>(g_pClassManager->GetVM());
+    g_machine->m_stepLimit = kStepLimit;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    g_machine->UnloadAll();
+    LoadTables();
+    test::cAsm program;
+    for (size_t at = 0; at + 8 <= size; at += 8)
+    {
+        const tScrInstruction in = tScrInstruction::FromBytes(data + at);
+        program.Op(in.group, in.op, in.operand);
+    }
+    g_machine->AddFile("fuzz.scr", program.Code().data(), static_cast<int>(program.Code().size()));
+    cState* state = g_machine->GetMachineState();
+    g_machine->ExecuteFrom(ScrIp(0, 4));
+    // A clean context for the next input; objects and strings made by this one are released.
+    state->ReleaseScope(0);
+    state->m_call->Empty();
+    state->m_data->SetTop(-1);
+    state->m_framePos = state->m_objectPos = state->FirstDataWord();
+    // Containers and objects that engine calls made for this input.
+    g_pClassManager->RemoveAllContainers();
+    g_pClassManager->RemoveAllObjects(0);
+    return 0;
+}

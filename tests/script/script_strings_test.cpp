@@ -1,0 +1,85 @@
+// The string store: blocks with a capacity that assignment reuses, reserves, cut writes, appends
+// and read-only constants.
+#include "quorblet/script_strings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace
+{
+// The bytes of the block after the text, which must all be zero.
+bool TailIsClear(tScrHandle handle)
+{
+    const char* text = cScrStrings::Get(handle);
+    for (int i = static_cast<int>(std::strlen(text)); i < cScrStrings::Capacity(handle); ++i)
+    {
+        if (text[i] != 0) return false;
+    }
+    return true;
+}
+
+TEST(ScriptStrings, AssignmentKeepsTheHandleAndReusesABlockThatFits)
+{
+    tScrHandle text = cScrStrings::Store("a longer text");
+    const int capacity = cScrStrings::Capacity(text);
+    EXPECT_EQ(capacity, 14);
+    EXPECT_EQ(cScrStrings::Assign(text, "short"), text);
+    EXPECT_STREQ(cScrStrings::Get(text), "short");
+    EXPECT_EQ(cScrStrings::Capacity(text), capacity);
+    EXPECT_TRUE(TailIsClear(text));
+
+    EXPECT_EQ(cScrStrings::Assign(text, "a text longer than the block"), text) << "the block moves";
+    EXPECT_EQ(cScrStrings::Capacity(text), 29);
+    EXPECT_EQ(cScrStrings::Assign(text, cScrStrings::Get(text) + 2), text) << "a text from its own block";
+    EXPECT_STREQ(cScrStrings::Get(text), "text longer than the block");
+    EXPECT_EQ(cScrStrings::Append(text, cScrStrings::Get(text)), text);
+    EXPECT_STREQ(cScrStrings::Get(text), "text longer than the blocktext longer than the block");
+
+    EXPECT_EQ(cScrStrings::Assign(text, nullptr), kNullHandle);
+    EXPECT_EQ(cScrStrings::Get(text), nullptr);
+    text = cScrStrings::Append(kNullHandle, "abc");
+    EXPECT_STREQ(cScrStrings::Get(text), "abc");
+    EXPECT_EQ(cScrStrings::Append(text, nullptr), text);
+    cScrStrings::Release(text);
+}
+
+TEST(ScriptStrings, ReserveAndCutWritesStayInsideTheBlock)
+{
+    tScrHandle text = cScrStrings::Store("xyz");
+    const tScrHandle reserved = cScrStrings::Reserve(text, 4);
+    EXPECT_EQ(cScrStrings::Get(text), nullptr) << "the old block is released";
+    EXPECT_EQ(cScrStrings::Capacity(reserved), 5);
+    EXPECT_STREQ(cScrStrings::Get(reserved), "");
+    EXPECT_EQ(cScrStrings::WriteCut(reserved, "formatted text"), 4);
+    EXPECT_STREQ(cScrStrings::Get(reserved), "form");
+    EXPECT_EQ(cScrStrings::WriteCut(reserved, "ab"), 2);
+    EXPECT_TRUE(TailIsClear(reserved));
+    EXPECT_EQ(cScrStrings::WriteCut(kNullHandle, "ab"), 0);
+    EXPECT_EQ(cScrStrings::Capacity(cScrStrings::Reserve(kNullHandle, -3)), 1);
+    cScrStrings::Release(reserved);
+}
+
+TEST(ScriptStrings, ConstantsAreNeverChangedInPlace)
+{
+    const tScrHandle constant = cScrStrings::StoreConstant("hello");
+    EXPECT_TRUE(cScrStrings::IsConstant(constant));
+    EXPECT_EQ(cScrStrings::GetMutable(constant), nullptr);
+    EXPECT_EQ(cScrStrings::WriteCut(constant, "HELLO"), 0);
+    const tScrHandle copy = cScrStrings::Assign(constant, "changed");
+    EXPECT_NE(copy, constant);
+    const tScrHandle longer = cScrStrings::Append(constant, " world");
+    EXPECT_STREQ(cScrStrings::Get(longer), "hello world");
+    cScrStrings::Release(constant);
+    EXPECT_STREQ(cScrStrings::Get(constant), "hello") << "a constant outlives a plain release";
+
+    ASSERT_NE(cScrStrings::GetMutable(copy), nullptr);
+    cScrStrings::GetMutable(copy)[0] = 'C';
+    EXPECT_STREQ(cScrStrings::Get(copy), "Changed");
+    for (tScrHandle handle : {copy, longer})
+        cScrStrings::Release(handle);
+    cScrStrings::ReleaseConstant(constant);
+    EXPECT_EQ(cScrStrings::Get(constant), nullptr);
+}
+} // namespace

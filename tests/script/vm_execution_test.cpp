@@ -1,0 +1,333 @@
+// Running scripts: control flow, calls and returns, coroutines that wait in latent engine calls,
+// engine calls, output, and hostile instruction streams.
+#include "vm_assembler.h"
+
+#include "quorblet/script_class.h"
+#include "quorblet/script_strings.h"
+#include "support/test_support.h"
+
+#include <string>
+
+namespace test
+{
+namespace
+{
+using Words = std::vector<uint32_t>;
+
+enum
+{
+    SYS_JMP = 1,
+    SYS_JMP_FALSE = 2,
+    SYS_MOVE_RESULTS = 4,
+    SYS_NEW_ENGINE_MEMBER = 13,
+    SYS_NEW_MANAGED_LOCAL = 14,
+    SYS_CALL_VIRTUAL = 36,
+    SYS_RETURN_FROM_OBJECT = 37,
+    SYS_CALL_OBJECT = 38,
+    SYS_ENG_CALL = 42,
+    SYS_ENG_CALL_STATIC = 48,
+    SYS_ENTER_SCOPE_SAVE_FRAME = 51,
+    SYS_LEAVE_SCOPE_RESTORE_FRAME = 52,
+    SYS_ENTER_SCOPE = 53,
+    SYS_RETURN = 59,
+    SYS_TRACE = 67,
+    SYS_FORMAT = 68,
+    SYS_PUSH_STRING = 69,
+    SYS_BREAKPOINT = 85,
+    SLT_ADDR_ENG_MEMBER = 0,
+    SLT_ADDR_LOCAL = 1,
+    SLT_LOCAL_INT = 30,
+    MAT_INC_REF = 0,
+    MAT_DEC_REF = 1,
+    MAT_ADD_INT = 7,
+    MAT_SUB_INT = 16,
+    MAT_MUL_INT = 25,
+    BIN_LT_INT = 45,
+    ASS_ADD_INT = 10,
+};
+
+// fib(n) as a script function of class 0, function 1 (one parameter word).
+cAsm& EmitFib(cAsm& program, int file)
+{
+    const int fib = program.Here();
+    const uint32_t recurse = ScrIp(file, fib + 7);
+    program.Sys(SYS_ENTER_SCOPE).Slt(SLT_LOCAL_INT, 0).Push(2).Bin(BIN_LT_INT).Sys(SYS_JMP_FALSE, recurse);
+    program.Slt(SLT_LOCAL_INT, 0).Sys(SYS_MOVE_RESULTS);
+    for (int step : {1, 2})
+        program.Sys(SYS_ENTER_SCOPE_SAVE_FRAME)
+            .Slt(SLT_LOCAL_INT, 0)
+            .Push(static_cast<uint32_t>(step))
+            .Mat(MAT_SUB_INT)
+            .Sys(SYS_CALL_VIRTUAL, 1)
+            .Sys(SYS_LEAVE_SCOPE_RESTORE_FRAME);
+    return program.Mat(MAT_ADD_INT).Sys(SYS_MOVE_RESULTS);
+}
+
+// Pushed after a fault: never reached.
+constexpr uint32_t kMarker = 0xC0FFEE;
+
+using Execution = VirtualMachine;
+
+TEST_F(Execution, LoopsRunToTheirEnd)
+{
+    // sum = 0; i = 10; while (i < ...) { sum += i; --i; }
+    cAsm program;
+    program.Push(0).Push(10);
+    const int loop = program.Here();
+    program.Slt(SLT_LOCAL_INT, 1).Sys(SYS_JMP_FALSE, ScrIp(0, loop + 9));
+    program.Slt(SLT_ADDR_LOCAL, 0).Slt(SLT_LOCAL_INT, 1).Ass(ASS_ADD_INT);
+    program.Slt(SLT_ADDR_LOCAL, 1).Mat(MAT_DEC_REF).Sys(SYS_JMP, ScrIp(0, loop)).Stop();
+    EXPECT_EQ(Run(program), (Words{55, 0}));
+}
+
+TEST_F(Execution, RecursiveCallsReturnTheirResults)
+{
+    cAsm program;
+    program.Push(0).Push(ScrFncTableWord(0, -1)).Sys(SYS_ENTER_SCOPE_SAVE_FRAME).Push(15);
+    program.Sys(SYS_CALL_VIRTUAL, 1).Sys(SYS_LEAVE_SCOPE_RESTORE_FRAME).Stop();
+    const int fib = program.Here();
+    EmitFib(program, 0);
+    cScrClass* math = cScrClass::Create("cMath", "none", 2, CORE_FUNCTION_COUNT);
+    math->fncEntryTable[1] = tScrEntry{static_cast<int>(ScrIp(0, fib)), 1, 0};
+    m_vm->AddClass(math);
+    EXPECT_EQ(Run(program), (Words{0, ScrFncTableWord(0, -1), 610}));
+    EXPECT_EQ(m_vm->GetMachineState()->m_call->GetTop(), -1) << "every call word was taken back";
+}
+
+TEST_F(Execution, GlobalFunctionsLeaveTheirResultInTheReturnWords)
+{
+    cAsm program;
+    const int twice = program.Here();
+    program.Sys(SYS_ENTER_SCOPE).Slt(SLT_LOCAL_INT, 0).Push(2).Mat(MAT_MUL_INT).Sys(SYS_MOVE_RESULTS);
+    Load(program);
+    const int function = m_vm->AddGlobalFunction({"Twice", ScrIp(0, twice), 4, 1, SCR_TYPE_INT});
+    const int top = m_vm->GetMachineState()->m_data->GetTop();
+    const uint32_t argument = 21;
+    ASSERT_EQ(m_vm->Execute("Twice", &argument, 1), 1);
+    EXPECT_EQ(m_vm->GetReturnValue()[0], 42u);
+    EXPECT_EQ(m_vm->GetLastReturnType(), SCR_TYPE_INT);
+    EXPECT_EQ(m_vm->GetMachineState()->m_data->GetTop(), top);
+    EXPECT_EQ(m_vm->Execute("Missing", &argument, 1), 0);
+    const tScrGlobalFunction wide{"Wide", ScrIp(0, twice), 44, 11, SCR_TYPE_INT};
+    EXPECT_EQ(m_vm->CallScriptGlobal(m_vm->AddGlobalFunction(wide), nullptr, 0), 0) << "11 parameters";
+    EXPECT_EQ(function, 0);
+}
+
+// A script class over cTestLamp whose Update pauses for a second, then counts m_count up.
+class Coroutines : public VirtualMachine
+{
+protected:
+    void SetUp() override
+    {
+        VirtualMachine::SetUp();
+        cClassManager::m_coreC = {-1, cTestLamp::m_replicator.index};
+        const int pause = cBaseClass::m_replicator.exportInf->SearchFnc("Pause");
+        cTestLamp probe;
+        const uint32_t count = static_cast<uint32_t>(ScrMemberOffset(&probe, &cTestLamp::m_count) / 4);
+        cAsm program;
+        const int construct = program.Here();
+        program.Push(0).Sys(SYS_NEW_ENGINE_MEMBER, 1).Sys(SYS_RETURN);
+        const int update = program.Here();
+        program.Push(F(1)).Push(0).Op(SCR_GROUP_EXT, 0, static_cast<uint32_t>(pause));
+        program.Slt(SLT_ADDR_ENG_MEMBER, count).Mat(MAT_INC_REF).Sys(SYS_RETURN);
+        Load(program);
+        cScrClass* lamp = cScrClass::Create("cLampScript", "cTestLamp", 1, CORE_FUNCTION_COUNT);
+        lamp->varSize = 3 * 4;
+        lamp->flags = 1;
+        lamp->engineBase = 1;
+        lamp->extendsEngine = 1;
+        lamp->fncEntryTable[0] = tScrEntry{static_cast<int>(ScrIp(0, construct)), 0, 0};
+        lamp->coreTable[CORE_UPDATE] = tScrEntry{static_cast<int>(ScrIp(0, update)), 1, 0};
+        m_vm->AddClass(lamp);
+    }
+    cTestLamp* Lamp(int index)
+    {
+        return dynamic_cast<cTestLamp*>(g_pClassManager->TakeObject(g_pClassManager->GetObjectA(index)));
+    }
+};
+
+TEST_F(Coroutines, ALatentCallSuspendsTheScriptUntilItsWaitEnds)
+{
+    ASSERT_EQ(g_pClassManager->CreateInstance("cLampScript", "porch", 0, nullptr), 0);
+    cTestLamp* lamp = Lamp(0);
+    ASSERT_NE(lamp, nullptr);
+    EXPECT_EQ(lamp->GetObjID(), 0);
+    const int callTop = g_pClassManager->GetObjectA(0)->m_state->m_call->GetTop();
+
+    g_pClassManager->UpdateAll(0.5f); // Update starts and waits for a second
+    EXPECT_EQ(lamp->IsLatent(), 1);
+    EXPECT_EQ(m_vm->GetState(), m_vm->GetMachineState()) << "the caller's context is current again";
+    g_pClassManager->UpdateAll(0.5f);
+    EXPECT_EQ(lamp->m_count, 0);
+    g_pClassManager->UpdateAll(0.6f); // the wait ends: the script resumes after the call
+    EXPECT_EQ(lamp->m_count, 1);
+    EXPECT_EQ(g_pClassManager->GetObjectA(0)->m_state->m_call->GetTop(), callTop);
+    g_pClassManager->UpdateAll(0.1f); // a new Update waits again
+    EXPECT_EQ(lamp->IsLatent(), 1);
+    EXPECT_EQ(lamp->m_count, 1);
+    EXPECT_EQ(g_calls, "") << "the script's Update stands in for the engine's";
+}
+
+TEST_F(Coroutines, ManagedObjectsAreConstructedOnceAndCalledInTheirOwnContext)
+{
+    // Function 1 of the class returns the sum of its two parameters.
+    cAsm callee;
+    const int add = callee.Here();
+    callee.Slt(SLT_LOCAL_INT, 0).Slt(SLT_LOCAL_INT, 1).Mat(MAT_ADD_INT).Sys(SYS_RETURN);
+    const int file = Load(callee);
+    cScrClass* lamp = m_vm->GetClass(0);
+    DestroyScrEntryTable(lamp->fncEntryTable);
+    lamp->fncEntryTable = CreateScrEntryTable(2);
+    lamp->fncEntryCount = 2;
+    lamp->fncEntryTable[0] = tScrEntry{static_cast<int>(ScrIp(0, 4)), 0, 0};
+    lamp->fncEntryTable[1] = tScrEntry{static_cast<int>(ScrIp(file, add)), 2, 0};
+    const int name = m_vm->AddString("shed");
+
+    // A managed object in words 0 .. 2, which then serve as the object position of the call.
+    const Words words = Run(cAsm()
+                                .Push(0)
+                                .Push(0)
+                                .Push(0)
+                                .Sys(SYS_PUSH_STRING, static_cast<uint32_t>(name))
+                                .Push(0)
+                                .Sys(SYS_NEW_MANAGED_LOCAL, 0)
+                                .Sys(SYS_ENTER_SCOPE)
+                                .Push(2)
+                                .Push(40)
+                                .Push(2)
+                                .Push(2)
+                                .Sys(SYS_CALL_OBJECT, 1)
+                                .Sys(SYS_RETURN_FROM_OBJECT, 1)
+                                .Stop());
+    cObjRecord* record = g_pClassManager->GetObjectA("shed");
+    ASSERT_NE(record, nullptr);
+    ASSERT_EQ(words.size(), 4u);
+    EXPECT_EQ(words[0], Lamp(record->m_index)->GetHandle());
+    EXPECT_EQ(words[1], ScrFncTableWord(0, -1));
+    EXPECT_EQ(words[2], static_cast<uint32_t>(record->m_index));
+    EXPECT_EQ(words[3], 42u) << "the result, where the arguments were";
+    EXPECT_EQ(m_vm->GetState(), m_vm->GetMachineState());
+    EXPECT_EQ(record->m_state->m_call->GetTop(), -1) << "the call took back every word it pushed";
+}
+
+TEST_F(Execution, EngineCallsPushWhatTheyPromiseEvenWithoutAnObject)
+{
+    cClassManager::m_coreC = {cTestLamp::m_replicator.index};
+    cClassManager::m_coreF = {2}; // Sum
+    ASSERT_STREQ((*cClassManager::m_stFnc)[2]->m_name, "Sum");
+    const int getCount = cTestLamp::m_replicator.exportInf->SearchFnc("GetCount");
+    cTestLamp lamp;
+    lamp.m_count = 9;
+    LogCapture log;
+    const Words words = Run(cAsm()
+                                .Push(4)
+                                .Push(5)
+                                .Sys(SYS_ENG_CALL_STATIC, 0)
+                                .Push(lamp.GetHandle())
+                                .Push(0)
+                                .Sys(SYS_ENG_CALL, static_cast<uint32_t>(getCount))
+                                .Push(0)
+                                .Push(0)
+                                .Sys(SYS_ENG_CALL, static_cast<uint32_t>(getCount))
+                                .Stop());
+    EXPECT_EQ(words, (Words{9, 9, 0}));
+    EXPECT_NE(log.Text().find("Invalid function call\n"), std::string::npos);
+}
+
+TEST_F(Execution, TraceAndFormatTakeTheirArgumentsByConversion)
+{
+    const int format = m_vm->AddString("%d and \\\"%s\\\" at %.1f%%");
+    const int word = m_vm->AddString("x");
+    LogCapture log;
+    Run(cAsm()
+            .Sys(SYS_PUSH_STRING, static_cast<uint32_t>(format))
+            .Push(7)
+            .Sys(SYS_PUSH_STRING, static_cast<uint32_t>(word))
+            .Push(F(2.5f))
+            .Sys(SYS_TRACE, 4)
+            .Sys(SYS_BREAKPOINT)
+            .Push(1)
+            .Stop());
+    EXPECT_NE(log.Text().find("7 and \"x\" at 2.5%"), std::string::npos);
+    EXPECT_NE(log.Text().find("Script breakpoint"), std::string::npos);
+
+    const uint32_t target = cScrStrings::Store("......");
+    const Words words = Run(cAsm()
+                                .Push(target)
+                                .Sys(SYS_PUSH_STRING, static_cast<uint32_t>(format))
+                                .Push(123)
+                                .Push(0)
+                                .Push(F(1))
+                                .Sys(SYS_FORMAT, 5)
+                                .Stop());
+    EXPECT_TRUE(words.empty());
+    EXPECT_STREQ(cScrStrings::Get(target), "123 an") << "cut to the block";
+    cScrStrings::Release(target);
+}
+
+TEST_F(Execution, HostileInstructionStreamsEndTheirRunAndTheMachineGoesOn)
+{
+    cAsm recursion;
+    const int self = recursion.Here();
+    recursion.Sys(SYS_ENTER_SCOPE_SAVE_FRAME).Push(1).Sys(SYS_CALL_VIRTUAL, 1);
+    cScrClass* loop = cScrClass::Create("cLoop", "none", 2, CORE_FUNCTION_COUNT);
+    loop->fncEntryTable[1] = tScrEntry{static_cast<int>(ScrIp(0, self)), 4, 0};
+    m_vm->AddClass(loop);
+    Load(recursion);
+
+    const struct
+    {
+        const char* what;
+        cAsm program;
+        const char* message;
+    } cases[] = {
+        {"jump outside the program", cAsm().Sys(SYS_JMP, ScrIp(0, 9999)).Push(kMarker).Stop(),
+         "Jump outside the program"},
+        {"jump into a file that is not loaded", cAsm().Sys(SYS_JMP, ScrIp(300, 0)).Stop(), "Jump outside"},
+        {"string constant out of range", cAsm().Sys(SYS_PUSH_STRING, 999).Push(kMarker).Stop(),
+         "String constant out of range"},
+        {"local beyond the stack", cAsm().Slt(SLT_LOCAL_INT, 5000).Push(kMarker).Stop(),
+         "Stack word out of range"},
+        {"local beyond any address", cAsm().Slt(SLT_LOCAL_INT, 70000).Push(kMarker).Stop(), "out of range"},
+        {"assignment through a number", cAsm().Push(0x1234).Push(5).Ass(0).Push(kMarker).Stop(),
+         "not an address"},
+        {"call of a function the class lacks",
+         cAsm().Push(0).Push(ScrFncTableWord(0, -1)).Sys(SYS_CALL_VIRTUAL, 7).Stop(),
+         "Bad function for a call"},
+        {"runaway recursion",
+         cAsm()
+             .Push(0)
+             .Push(ScrFncTableWord(0, -1))
+             .Sys(SYS_ENTER_SCOPE_SAVE_FRAME)
+             .Sys(SYS_CALL_VIRTUAL, 1)
+             .Stop(),
+         "Bad frame"},
+        {"return to a garbage address", cAsm().Sys(SYS_RETURN).Stop(), ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        LogCapture log;
+        const Words words = Run(c.program);
+        EXPECT_TRUE(words.empty() || words.back() != kMarker) << "the run ended at the fault";
+        EXPECT_NE(log.Text().find(c.message), std::string::npos);
+        m_vm->GetMachineState()->m_call->SetTop(-1);
+        EXPECT_EQ(Run(cAsm().Push(2).Push(3).Mat(MAT_ADD_INT).Stop()), (Words{5})) << "the next run works";
+    }
+}
+TEST_F(Execution, RunTimeErrorsNameTheSourceLineOfTheInstruction)
+{
+    // Global instruction numbers 0 .. 4 are line 10, 5 .. 8 line 20, from 9 on line 30.
+    m_vm->SetDebugRecords({{0, 10}, {5, 20}, {9, 30}});
+    cAsm program; // index 4: line 10; index 6: line 20
+    program.Push(0).Push(0).Sys(SYS_PUSH_STRING, 999).Stop();
+    LogCapture log;
+    Run(program);
+    EXPECT_NE(log.Text().find("String constant out of range: 999\n"), std::string::npos);
+    EXPECT_NE(log.Text().find("Script file: test.scr on line 20\n"), std::string::npos);
+    log.Clear();
+    Run(cAsm().Sys(SYS_PUSH_STRING, 999).Stop()); // a second file: its index 4 is global 12
+    EXPECT_NE(log.Text().find("on line 30\n"), std::string::npos);
+}
+} // namespace
+} // namespace test
