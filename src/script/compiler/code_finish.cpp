@@ -9,6 +9,7 @@ namespace
 constexpr uint8_t kSysNop = 50;
 constexpr uint8_t kSysResumeCreator = 73;
 constexpr uint8_t kSysResumeCreatorExit = 74;
+constexpr uint8_t kSysPushString = 69;
 constexpr uint8_t kSysBreakOut = 65;
 constexpr uint8_t kSysBreakContinue = 66;
 
@@ -26,7 +27,8 @@ tCodeSeq FixedPrologue(cIntCodePool& pool)
     return seq;
 }
 
-// Breaks jump to the end label of their block, continues to the innermost loop-start marker.
+// Breaks jump to the end label of their block, continues to the innermost loop-start marker (or
+// where that marker points: a do loop continues at its condition).
 // Markers live on a growable stack: nesting depth is not limited.
 std::string ResolveLoopJumps(tIntCode* head)
 {
@@ -47,7 +49,7 @@ std::string ResolveLoopJumps(tIntCode* head)
         case IC_CONTINUE:
             if (loopStarts.empty()) return "Continue block not found";
             code->op = kSysBreakContinue;
-            code->target = loopStarts.back();
+            code->target = loopStarts.back()->target ? loopStarts.back()->target : loopStarts.back();
             break;
         case IC_END_LABEL:
             if (!loopStarts.empty()) loopStarts.pop_back();
@@ -96,9 +98,20 @@ void DropPseudo(tCodeSeq* list)
     }
     list->tail = kept;
 }
+
+// String pushes name the file's own string table.
+void RewriteStringPushes(tIntCode* head, int firstString)
+{
+    for (tIntCode* code = head; code; code = code->next)
+    {
+        if (!IsSys(code, IC_PUSH_STRING)) continue;
+        code->op = kSysPushString;
+        code->operand -= static_cast<uint32_t>(firstString);
+    }
+}
 } // namespace
 
-tFinishedCode FinishCode(cIntCodePool& pool, tCodeSeq list)
+tFinishedCode FinishCode(cIntCodePool& pool, tCodeSeq list, int firstString)
 {
     tFinishedCode finished;
     tCodeSeq whole = FixedPrologue(pool);
@@ -106,6 +119,7 @@ tFinishedCode FinishCode(cIntCodePool& pool, tCodeSeq list)
     finished.error = ResolveLoopJumps(whole.head);
     if (!finished.error.empty()) return finished;
     RetargetPastPseudo(whole.head);
+    RewriteStringPushes(whole.head, firstString);
     DropPseudo(&whole);
 
     int count = 0;

@@ -16,6 +16,6 @@ struct tFinishedCode
     std::string error;      // empty on success
 };
 
-// Finishes `list` (its records are rewritten and relinked); the pool supplies the fixed
-// instructions put in front.
-tFinishedCode FinishCode(cIntCodePool& pool, tCodeSeq list);
+// Finishes one file's `list` (its records are rewritten and relinked); the pool supplies the
+// fixed instructions put in front; string operands become relative to the file's first string.
+tFinishedCode FinishCode(cIntCodePool& pool, tCodeSeq list, int firstString = 0);
