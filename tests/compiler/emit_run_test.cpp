@@ -116,6 +116,13 @@ TEST_F(EmitRun, ProgramsComputeTheirResult)
         {"int twice(int v) { return v * 2; } int main() { return twice(4) + twice(1); }", 10},
         {"int main() { int x; x = 7; if (x > 5 && x < 9) x = 1; else x = 2; return x; }", 1},
         {"int main() { return abs(0 - 5) + max(2, 9) + min(4, 1); }", 15},
+        {"int main() { int i; int n; i = 0; n = 0; while (i < 5000) { i++; if (i > 10) continue; n++; } "
+         "return n; }",
+         10},
+        {"int main() { int n; string s; itoa(s, 4096, 0); return len(s); }", 4},
+        {"int main() { int n; string s; ftoa(s, 1000, 0); return len(s); }", 11},
+        {"int main() { int n; string s; n = 1000; ftoa(s, n, 0); return len(s); }", 11},
+        {"int main() { float f; string s; f = 2.75; itoa(s, f, 0); return len(s); }", 1},
         {"int fact(int n) { if (n < 2) return 1; return n * fact(n - 1); } int main() { return fact(5); }",
          120},
     };

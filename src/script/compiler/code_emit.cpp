@@ -152,6 +152,16 @@ bool MachineVariant(int variant)
            variant == SCR_VAR_VECT3;
 }
 
+// Type of what a child list leaves: conversions the checks inserted follow the value.
+int ListType(const cTreeNod* list)
+{
+    if (!list) return SCR_TYPE_VOID;
+    const cTreeNod* value = list->last ? list->last : list;
+    // A constant the checks widened pushes float bits.
+    if (value->op == TN_CONST_INT && value->variant == SCR_VAR_FLOAT_INT) return SCR_TYPE_FLOAT;
+    return value->resultType;
+}
+
 int Words(int bytes)
 {
     return (bytes + 3) / 4;
@@ -509,7 +519,7 @@ int cScrEmitter::Switch(cTreeNod* node, tCodeSeq* out)
     if ((result = List(node->Child(1), out)) < 0) return result;
     out->Append(Op(0, kCopyToCall));
     out->Append(Op(0, IC_LOOP_START));
-    const int selectorType = node->Child(1) ? node->Child(1)->resultType : SCR_TYPE_INT;
+    const int selectorType = ListType(node->Child(1));
     for (cTreeNod* clause = node->Child(2); clause; clause = clause->next)
     {
         m_pool.SetPosition(clause->file, clause->line);
@@ -651,15 +661,18 @@ int cScrEmitter::Call(cTreeNod* node, tCodeSeq* out)
 // evaluated for its effects and dropped, and the number is converted to the form's kind.
 int cScrEmitter::NumberToText(cTreeNod* node, tCodeSeq* out)
 {
+    if (!node->Child(1) || ListType(node->Child(1)) != SCR_TYPE_STRING)
+        return m_unit.Report(node, DIAG_TYPES);
+    node->Child(1)->state |= NODE_ADDRESS; // the text is written into the variable
     int result = Children(node, 2, out);
     if (result < 0) return result;
     const bool toFloat = node->op == TN_FTOA;
-    const int valueType = node->Child(2) ? node->Child(2)->resultType : SCR_TYPE_INT;
+    const int valueType = ListType(node->Child(2));
     if (toFloat && IsIntLike(valueType)) out->Append(Op(3, kAssIntToFloat));
     if (!toFloat && valueType == SCR_TYPE_FLOAT) out->Append(Op(3, kAssFloatToInt));
     if (cTreeNod* extra = node->Child(3))
     {
-        if (TypeVariant(extra->resultType) < 0 || TypeVariant(extra->resultType) >= SCR_VAR_VECT2)
+        if (TypeVariant(ListType(extra)) < 0 || TypeVariant(ListType(extra)) >= SCR_VAR_VECT2)
             return m_unit.Report(node, DIAG_TYPES);
         if ((result = List(extra, out)) < 0) return result;
         out->Append(Op(0, kDrop));
@@ -672,8 +685,8 @@ int cScrEmitter::Builtin(cTreeNod* node, tCodeSeq* out)
 {
     const int result = Children(node, 3, out);
     if (result < 0) return result;
-    const int first = node->Child(1) ? node->Child(1)->resultType : SCR_TYPE_VOID;
-    const int second = node->Child(1) && node->Child(2) ? node->Child(2)->resultType : SCR_TYPE_VOID;
+    const int first = ListType(node->Child(1));
+    const int second = ListType(node->Child(2));
     const bool wantFloat = node->resultType == SCR_TYPE_FLOAT;
     int base = -1;
     switch (node->op)
@@ -801,7 +814,7 @@ int cScrEmitter::Expression(cTreeNod* node, tCodeSeq* out)
     case TN_DEC:
     {
         // The machine's increment works on an int in place.
-        if (!node->Child(1) || !IsIntLike(node->Child(1)->resultType)) return m_unit.Report(node, DIAG_TYPES);
+        if (!node->Child(1) || !IsIntLike(ListType(node->Child(1)))) return m_unit.Report(node, DIAG_TYPES);
         const int result = List(node->Child(1), out);
         out->Append(Op(1, node->op == TN_INC ? kMatIncRef : kMatDecRef));
         return result;
@@ -812,7 +825,7 @@ int cScrEmitter::Expression(cTreeNod* node, tCodeSeq* out)
     {
         const int result = List(node->Child(1), out);
         if (result < 0) return result;
-        const int variant = TypeVariant(node->Child(1)->resultType);
+        const int variant = TypeVariant(ListType(node->Child(1)));
         if (node->op == TN_NEG && (variant < 0 || variant == SCR_VAR_STR))
             return m_unit.Report(node, DIAG_TYPES);
         out->Append(node->op == TN_NEG   ? Op(1, kMatNeg + variant)
@@ -829,7 +842,7 @@ int cScrEmitter::Expression(cTreeNod* node, tCodeSeq* out)
     {
         // An assignment or ++ used as a value pushes nothing.
         const cTreeNod* operand = node->Child(i);
-        if (!operand || (i == 2 && !ScrIsValueType(operand->resultType)))
+        if (!operand || (i == 2 && !ScrIsValueType(ListType(operand))))
             return m_unit.Report(node, DIAG_TYPES);
     }
     int operation = family.base;
@@ -839,7 +852,7 @@ int cScrEmitter::Expression(cTreeNod* node, tCodeSeq* out)
         const bool refused = !MachineVariant(variant) ||
                              (variant == SCR_VAR_STR && !HasStringMember(family)) ||
                              (variant >= SCR_VAR_VECT2 && !HasVectorMember(family));
-        if (refused || ScrIsClassType(node->Child(1)->resultType)) return m_unit.Report(node, DIAG_TYPES);
+        if (refused || ScrIsClassType(ListType(node->Child(1)))) return m_unit.Report(node, DIAG_TYPES);
         operation += variant;
     }
     const int result = Children(node, 2, out);
