@@ -1,0 +1,145 @@
+#include "script/compiler/code_finish.h"
+
+#include "quorblet/script_types.h"
+
+#include <utility>
+
+namespace
+{
+constexpr uint8_t kSysNop = 50;
+constexpr uint8_t kSysResumeCreator = 73;
+constexpr uint8_t kSysResumeCreatorExit = 74;
+constexpr uint8_t kSysPushString = 69;
+constexpr uint8_t kSysBreakOut = 65;
+constexpr uint8_t kSysBreakContinue = 66;
+
+bool IsSys(const tIntCode* code, uint8_t op)
+{
+    return code->group == 0 && code->op == op;
+}
+
+// The machine enters a file's code at these fixed positions.
+tCodeSeq FixedPrologue(cIntCodePool& pool)
+{
+    tCodeSeq seq;
+    for (const uint8_t op : {kSysNop, kSysResumeCreatorExit, kSysNop, kSysResumeCreator})
+        seq.Append(pool.New(0, op));
+    return seq;
+}
+
+// Breaks jump to the end label of their block, continues to the innermost loop-start marker (or
+// where that marker points: a do loop continues at its condition).
+// Markers live on a growable stack: nesting depth is not limited.
+std::string ResolveLoopJumps(tIntCode* head)
+{
+    std::vector<tIntCode*> loopStarts;
+    std::vector<tIntCode*> pendingBreaks;
+    for (tIntCode* code = head; code; code = code->next)
+    {
+        if (code->group != 0) continue;
+        switch (code->op)
+        {
+        case IC_BREAK:
+            code->op = kSysBreakOut;
+            pendingBreaks.push_back(code);
+            break;
+        case IC_LOOP_START:
+            loopStarts.push_back(code);
+            break;
+        case IC_CONTINUE:
+            if (loopStarts.empty()) return "Continue block not found";
+            code->op = kSysBreakContinue;
+            code->target = loopStarts.back()->target ? loopStarts.back()->target : loopStarts.back();
+            break;
+        case IC_END_LABEL:
+            if (!loopStarts.empty()) loopStarts.pop_back();
+            std::erase_if(pendingBreaks,
+                          [code](tIntCode* pending)
+                          {
+                              if (pending->operand != code->operand) return false;
+                              pending->target = code;
+                              return true;
+                          });
+            break;
+        default:
+            break;
+        }
+    }
+    return pendingBreaks.empty() ? std::string() : std::string("Breakable block not found");
+}
+
+tIntCode* NextReal(tIntCode* code)
+{
+    while (code->IsPseudo() && code->next)
+        code = code->next;
+    return code;
+}
+
+void RetargetPastPseudo(tIntCode* head)
+{
+    for (tIntCode* code = head; code; code = code->next)
+        if (code->target) code->target = NextReal(code->target);
+}
+
+// Labels become empty; empty instructions are unlinked, except the list's last.
+void DropPseudo(tCodeSeq* list)
+{
+    for (tIntCode* code = list->head; code; code = code->next)
+        if (code->IsPseudo()) code->op = IC_EMPTY;
+    if (IsSys(list->head, IC_EMPTY)) list->head->op = kSysNop;
+    tIntCode* kept = list->head;
+    while (kept->next)
+    {
+        tIntCode* next = kept->next;
+        if (IsSys(next, IC_EMPTY) && next->next)
+            kept->next = next->next;
+        else
+            kept = next;
+    }
+    list->tail = kept;
+}
+
+// String pushes name the file's own string table.
+void RewriteStringPushes(tIntCode* head, int firstString)
+{
+    for (tIntCode* code = head; code; code = code->next)
+    {
+        if (!IsSys(code, IC_PUSH_STRING)) continue;
+        code->op = kSysPushString;
+        code->operand -= static_cast<uint32_t>(firstString);
+    }
+}
+} // namespace
+
+tFinishedCode FinishCode(cIntCodePool& pool, tCodeSeq list, int firstString)
+{
+    tFinishedCode finished;
+    tCodeSeq whole = FixedPrologue(pool);
+    whole.Append(list);
+    finished.error = ResolveLoopJumps(whole.head);
+    if (!finished.error.empty()) return finished;
+    RetargetPastPseudo(whole.head);
+    RewriteStringPushes(whole.head, firstString);
+    DropPseudo(&whole);
+
+    int count = 0;
+    for (tIntCode* code = whole.head; code; code = code->next)
+        code->index = count++;
+    if (static_cast<uint32_t>(count) > kScrIpIndexMask)
+    {
+        finished.error = "Too many instructions in one file";
+        return finished;
+    }
+    finished.code.reserve(count);
+    finished.lines.reserve(count);
+    for (tIntCode* code = whole.head; code; code = code->next)
+    {
+        tScrInstruction instruction;
+        instruction.operand = code->target ? static_cast<uint32_t>(code->target->index) : code->operand;
+        instruction.group = code->group;
+        instruction.op = code->op;
+        finished.code.push_back(instruction);
+        finished.lines.push_back(code->line);
+    }
+    return finished;
+}
