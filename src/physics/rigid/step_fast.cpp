@@ -144,10 +144,9 @@ void SolveJoint(cPhysObject* const* bodies, const float* const* invInertia, cPhy
     // the end, four at a time: the upper triangle of A, then J v.
     constexpr int kUpper = M * (M + 1) / 2, kDots = kUpper + M;
     const float k = 1.0f / h;
-    __m128 dots[kDots];
-#pragma GCC unroll 32
-    for (int e = 0; e < kDots; ++e)
-        dots[e] = _mm_setzero_ps();
+    // Each present body's products; the sums start from the first body's own, with no add of 0
+    // on the way from the forces to the multipliers.
+    __m128 products[2][kDots];
 
     tRow J[2][M];
     const float* blocks[2] = {ext.J1l, ext.J2l};
@@ -166,13 +165,12 @@ void SolveJoint(cPhysObject* const* bodies, const float* const* invInertia, cPhy
             J[t][j] = LoadRow(blocks[t] + j * kStride);
             JinvM[j] = {_mm_mul_ps(J[t][j].lin, invMass), SymMul(G, J[t][j].ang)};
         }
-        auto accumulate = [&dots](int e, __m128 product) { dots[e] = _mm_add_ps(dots[e], product); };
 #pragma GCC unroll 8
         for (int i = 0, e = 0; i < M; ++i)
 #pragma GCC unroll 8
             for (int j = i; j < M; ++j, ++e)
-                accumulate(e, _mm_add_ps(_mm_mul_ps(JinvM[i].lin, J[t][j].lin),
-                                         _mm_mul_ps(JinvM[i].ang, J[t][j].ang)));
+                products[t][e] =
+                    _mm_add_ps(_mm_mul_ps(JinvM[i].lin, J[t][j].lin), _mm_mul_ps(JinvM[i].ang, J[t][j].ang));
 
         // The body's velocity after the sub-step under the forces so far, per unit of time.
         const tRow v = {_mm_add_ps(_mm_mul_ps(LoadMasked3(body->m_vForce), invMass),
@@ -181,9 +179,18 @@ void SolveJoint(cPhysObject* const* bodies, const float* const* invInertia, cPhy
                                    _mm_mul_ps(LoadMasked3(body->m_vAngVel), kk))};
 #pragma GCC unroll 8
         for (int i = 0; i < M; ++i)
-            accumulate(kUpper + i,
-                       _mm_add_ps(_mm_mul_ps(J[t][i].lin, v.lin), _mm_mul_ps(J[t][i].ang, v.ang)));
+            products[t][kUpper + i] =
+                _mm_add_ps(_mm_mul_ps(J[t][i].lin, v.lin), _mm_mul_ps(J[t][i].ang, v.ang));
     }
+    __m128 dots[kDots];
+    if (bodies[0] && bodies[1])
+    {
+#pragma GCC unroll 32
+        for (int e = 0; e < kDots; ++e)
+            dots[e] = _mm_add_ps(products[0][e], products[1][e]);
+    }
+    else
+        std::memcpy(dots, products[bodies[0] ? 0 : 1], sizeof dots);
     alignas(16) float sums[(kDots + 3) & ~3];
 #pragma GCC unroll 8
     for (int e = 0; e < kDots; e += 4)
@@ -216,9 +223,10 @@ void SolveJoint(cPhysObject* const* bodies, const float* const* invInertia, cPhy
     {
         cPhysObject* body = bodies[t];
         if (!body) continue;
-        __m128 lin = _mm_setzero_ps(), ang = _mm_setzero_ps();
+        __m128 lin = _mm_mul_ps(J[t][0].lin, _mm_set1_ps(lambda[0]));
+        __m128 ang = _mm_mul_ps(J[t][0].ang, _mm_set1_ps(lambda[0]));
 #pragma GCC unroll 8
-        for (int i = 0; i < M; ++i)
+        for (int i = 1; i < M; ++i)
         {
             const __m128 l = _mm_set1_ps(lambda[i]);
             lin = _mm_add_ps(lin, _mm_mul_ps(J[t][i].lin, l));
