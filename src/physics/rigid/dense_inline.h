@@ -45,6 +45,16 @@ inline __m128 SymMul(const __m128* M, __m128 v)
     return _mm_add_ps(_mm_add_ps(_mm_mul_ps(M[0], x), _mm_mul_ps(M[1], y)), _mm_mul_ps(M[2], z));
 }
 
+// a x b of two three-vectors in four slots (the fourth slot of the result is 0 when theirs are).
+inline __m128 CrossVec(__m128 a, __m128 b)
+{
+    const __m128 aYzx = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 2, 1));
+    const __m128 bYzx = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 0, 2, 1));
+    const __m128 aZxy = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 1, 0, 2));
+    const __m128 bZxy = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 1, 0, 2));
+    return _mm_sub_ps(_mm_mul_ps(aYzx, bZxy), _mm_mul_ps(aZxy, bYzx));
+}
+
 inline float MatDotInline(const float* a, const float* b, int n)
 {
     float sum = 0.0f;

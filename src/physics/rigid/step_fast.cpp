@@ -144,8 +144,9 @@ void SolveJoint(cPhysObject* const* bodies, const float* const* invInertia, cPhy
     // the end, four at a time: the upper triangle of A, then J v.
     constexpr int kUpper = M * (M + 1) / 2, kDots = kUpper + M;
     const float k = 1.0f / h;
-    __m128 dots[kDots];
-    bool firstBody = true; // its products start the sums
+    // Each present body's products; the sums start from the first body's own, with no add of 0
+    // on the way from the forces to the multipliers.
+    __m128 products[2][kDots];
 
     tRow J[2][M];
     const float* blocks[2] = {ext.J1l, ext.J2l};
@@ -158,29 +159,40 @@ void SolveJoint(cPhysObject* const* bodies, const float* const* invInertia, cPhy
                              _mm_load_ps(invInertia[t] + 8)};
         const __m128 invMass = _mm_set1_ps(body->m_fInvMass);
         tRow JinvM[M];
+#pragma GCC unroll 8
         for (int j = 0; j < M; ++j)
         {
             J[t][j] = LoadRow(blocks[t] + j * kStride);
             JinvM[j] = {_mm_mul_ps(J[t][j].lin, invMass), SymMul(G, J[t][j].ang)};
         }
-        auto accumulate = [&dots, firstBody](int e, __m128 product)
-        { dots[e] = firstBody ? product : _mm_add_ps(dots[e], product); };
+#pragma GCC unroll 8
         for (int i = 0, e = 0; i < M; ++i)
+#pragma GCC unroll 8
             for (int j = i; j < M; ++j, ++e)
-                accumulate(e, _mm_add_ps(_mm_mul_ps(JinvM[i].lin, J[t][j].lin),
-                                         _mm_mul_ps(JinvM[i].ang, J[t][j].ang)));
+                products[t][e] =
+                    _mm_add_ps(_mm_mul_ps(JinvM[i].lin, J[t][j].lin), _mm_mul_ps(JinvM[i].ang, J[t][j].ang));
 
         // The body's velocity after the sub-step under the forces so far, per unit of time.
         const tRow v = {_mm_add_ps(_mm_mul_ps(LoadMasked3(body->m_vForce), invMass),
                                    _mm_mul_ps(LoadMasked3(body->m_vLinVel), kk)),
                         _mm_add_ps(SymMul(G, LoadMasked3(body->m_vTorque)),
                                    _mm_mul_ps(LoadMasked3(body->m_vAngVel), kk))};
+#pragma GCC unroll 8
         for (int i = 0; i < M; ++i)
-            accumulate(kUpper + i,
-                       _mm_add_ps(_mm_mul_ps(J[t][i].lin, v.lin), _mm_mul_ps(J[t][i].ang, v.ang)));
-        firstBody = false;
+            products[t][kUpper + i] =
+                _mm_add_ps(_mm_mul_ps(J[t][i].lin, v.lin), _mm_mul_ps(J[t][i].ang, v.ang));
     }
+    __m128 dots[kDots];
+    if (bodies[0] && bodies[1])
+    {
+#pragma GCC unroll 32
+        for (int e = 0; e < kDots; ++e)
+            dots[e] = _mm_add_ps(products[0][e], products[1][e]);
+    }
+    else
+        std::memcpy(dots, products[bodies[0] ? 0 : 1], sizeof dots);
     alignas(16) float sums[(kDots + 3) & ~3];
+#pragma GCC unroll 8
     for (int e = 0; e < kDots; e += 4)
     {
         __m128 a = dots[e], b = e + 1 < kDots ? dots[e + 1] : _mm_setzero_ps();
@@ -192,9 +204,11 @@ void SolveJoint(cPhysObject* const* bodies, const float* const* invInertia, cPhy
 
     alignas(16) float A[M * S];
     float b[M], lambda[M], diagonal[M];
+#pragma GCC unroll 8
     for (int i = 0, e = 0; i < M; ++i)
     {
         diagonal[i] = ext.cfm[i] * k;
+#pragma GCC unroll 8
         for (int j = i; j < M; ++j, ++e)
             A[i * S + j] = A[j * S + i] = sums[e] + (i == j ? diagonal[i] : 0.0f);
         b[i] = ext.c[i] * k - sums[kUpper + i];
@@ -209,8 +223,10 @@ void SolveJoint(cPhysObject* const* bodies, const float* const* invInertia, cPhy
     {
         cPhysObject* body = bodies[t];
         if (!body) continue;
-        __m128 lin = _mm_setzero_ps(), ang = _mm_setzero_ps();
-        for (int i = 0; i < M; ++i)
+        __m128 lin = _mm_mul_ps(J[t][0].lin, _mm_set1_ps(lambda[0]));
+        __m128 ang = _mm_mul_ps(J[t][0].ang, _mm_set1_ps(lambda[0]));
+#pragma GCC unroll 8
+        for (int i = 1; i < M; ++i)
         {
             const __m128 l = _mm_set1_ps(lambda[i]);
             lin = _mm_add_ps(lin, _mm_mul_ps(J[t][i].lin, l));
@@ -250,12 +266,12 @@ public:
             _mm_store_ps(out + 4 * j, SymMul(m_cols, SymMul(m, m_rows[j])));
     }
 
-    // out = R M R^T w for a symmetric M, without forming the product.
-    void TurnInertiaTimes(float* out, const float* M, const float* w) const
+    // R M R^T w for a symmetric M, without forming the product.
+    __m128 TurnInertiaTimes(const float* M, __m128 w) const
     {
         const __m128 m[3] = {LoadMasked3(M), LoadMasked3(M + 4), LoadMasked3(M + 8)};
-        const __m128 local = SymMul(m_rows, LoadMasked3(w)); // R^T w = sum of w_k r_k
-        _mm_store_ps(out, SymMul(m_cols, SymMul(m, local)));
+        const __m128 local = SymMul(m_rows, w); // R^T w = sum of w_k r_k
+        return SymMul(m_cols, SymMul(m, local));
     }
 
 private:
@@ -349,15 +365,15 @@ void cPhysWorld::ProcessGroupFast(cPhysObject** bodies, int nb, cPhysJoint** joi
             tBodyFrame& frame = frames[i];
             const tFrameRotation rotation(body.m_mRot);
             rotation.TurnTensor(frame.invInertia, body.m_mInvInertia);
-            // Gyroscopic torque -w x (I w), with I w = R I_body R^T w.
-            alignas(16) float Iw[4], gyro[4] = {};
-            rotation.TurnInertiaTimes(Iw, body.m_mass.m_mInertia, body.m_vAngVel);
-            Cross3(gyro, body.m_vAngVel, Iw);
+            // Gyroscopic torque -w x (I w), with I w = R I_body R^T w, kept in registers: the
+            // torque store below must not wait on scalar stores.
+            const __m128 w = LoadMasked3(body.m_vAngVel);
+            const __m128 gyro = CrossVec(w, rotation.TurnInertiaTimes(body.m_mass.m_mInertia, w));
             // Whole-vector stores: the joints read these as vectors right after.
             const float* force = saved + 8 * i;
             const float* torque = force + 4;
             const float weight = body.IsFlagSet(PHYS_BODY_NO_GRAVITY) ? 0.0f : body.m_mass.m_fMass;
-            _mm_store_ps(body.m_vTorque, _mm_sub_ps(LoadMasked3(torque), _mm_load_ps(gyro)));
+            _mm_store_ps(body.m_vTorque, _mm_sub_ps(LoadMasked3(torque), gyro));
             _mm_store_ps(body.m_vForce,
                          _mm_add_ps(LoadMasked3(force), _mm_mul_ps(_mm_set1_ps(weight), gravity)));
         }
