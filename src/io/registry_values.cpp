@@ -5,6 +5,8 @@
 #include "io/file_constants.h"
 #include "registry/registry.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace reg = platform::registry;
