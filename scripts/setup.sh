@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build ccache clang libclang-rt-14-dev clang-format
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libglm-dev libode-dev zip unzip
-  imagemagick
+  imagemagick ffmpeg
   # engine dependencies
   zlib1g-dev liblua5.1-0-dev libsdl2-dev libepoxy-dev libgl1-mesa-dri libopenal-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libjpeg62-turbo-dev
