@@ -9,11 +9,10 @@ class cChunkOut
 public:
     cChunkOut(std::vector<uint8_t>& stream, uint8_t kind) : m_stream(stream)
     {
-        if (kind != XSC_INFO)
-        {
-            while (m_stream.size() % 4 != 0)
-                m_stream.push_back(0);
-        }
+        // The compiler's INFO always follows an aligned chunk; padding it too keeps a stream
+        // whose INFO-only section has an odd size readable, since readers skip to the next 4.
+        while (m_stream.size() % 4 != 0)
+            m_stream.push_back(0);
         m_start = m_stream.size();
         const uint8_t header[4] = {'F', 'S', kind, 1};
         m_stream.insert(m_stream.end(), header, header + 4);
