@@ -3,6 +3,7 @@
 // the run through the engine's report without the crashing input being saved. Handing the crash
 // signals back before libFuzzer starts lets it write its crash file.
 #include <csignal>
+#include <initializer_list>
 
 namespace
 {
