@@ -100,6 +100,9 @@ tScrAddress ScrAddressAdvance(tScrAddress address, int words);
 // The checked path: copies `bytes` bytes from or to the place the address names.
 eScrAddressFault ScrAddressRead(tScrAddress address, void* out, int bytes);
 eScrAddressFault ScrAddressWrite(tScrAddress address, const void* in, int bytes);
+// The word a data-stack address names, checked like a 4-byte read or write; null for any other
+// address and for every fault (the caller then takes ScrAddressRead / ScrAddressWrite, which say why).
+uint32_t* ScrAddressStackWord(tScrAddress address);
 // The stack position a data-stack address names (its word must be attached).
 eScrAddressFault ScrAddressPosition(tScrAddress address, cVMStackAcc& position);
 

@@ -14,6 +14,7 @@
 #include "quorblet/script_instruction.h"
 #include "quorblet/script_machine.h"
 #include "quorblet/script_stack.h"
+#include "quorblet/script_state.h"
 
 #include <cstdarg>
 #include <cstdint>
@@ -24,7 +25,6 @@ class cBaseClass;
 class cClassManager;
 class cExportKey;
 class cScrContainer;
-class cState;
 struct cObjRecord;
 struct cScrClass;
 struct tScrEntry;
@@ -145,12 +145,22 @@ private:
     void LogWithPosition(const char* format, va_list args);
     // A jump target the program holds; reports and stops otherwise.
     bool CheckTarget(uint32_t ip);
-    void Jump(uint32_t ip);
-    bool FetchValid(uint32_t ip) const;
+    void Jump(uint32_t ip)
+    {
+        // The run loop adds one after every instruction.
+        if (CheckTarget(ip)) m_current->m_ip = ip - 1;
+    }
+    bool FetchValid(uint32_t ip) const
+    {
+        const size_t file = static_cast<size_t>(ScrIpFile(ip));
+        return file < m_files.size() && static_cast<size_t>(ScrIpIndex(ip)) < m_files[file].code.size();
+    }
+    // Runs a hot instruction in place (vm_fast_path.h); false leaves it to its group handler.
+    bool FastStep(const tScrInstruction& instruction);
 
     // --- stack words of the current context ---
-    cVMStack* D() const;
-    cVMStack* C() const;
+    cVMStack* D() const { return m_current->m_data; }
+    cVMStack* C() const { return m_current->m_call; }
     uint32_t Pop() { return D()->Pop(); }
     void Push(uint32_t word) { D()->Push(word); }
     int PopInt() { return static_cast<int>(Pop()); }

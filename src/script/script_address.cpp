@@ -284,6 +284,14 @@ eScrAddressFault ScrAddressWrite(tScrAddress address, const void* in, int bytes)
     return SCR_ADDR_OK;
 }
 
+uint32_t* ScrAddressStackWord(tScrAddress address)
+{
+    if (!IsAddressWord(address) || AddressKind(address) != SCR_ADDR_STACK) return nullptr;
+    tPlace place;
+    if (FindStackPlace(address, 4, place) != SCR_ADDR_OK) return nullptr;
+    return place.stack->WordIfAttached(place.word);
+}
+
 eScrAddressFault ScrAddressPosition(tScrAddress address, cVMStackAcc& position)
 {
     tPlace place;

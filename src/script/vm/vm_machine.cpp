@@ -201,22 +201,9 @@ void cVMachine::Warn(const char* format, ...)
     va_end(args);
 }
 
-bool cVMachine::FetchValid(uint32_t ip) const
-{
-    const int file = ScrIpFile(ip);
-    return file < static_cast<int>(m_files.size()) &&
-           ScrIpIndex(ip) < static_cast<int>(m_files[file].code.size());
-}
-
 bool cVMachine::CheckTarget(uint32_t ip)
 {
     if (FetchValid(ip)) return true;
     Fault("Jump outside the program: 0x%08X\n", ip);
     return false;
-}
-
-void cVMachine::Jump(uint32_t ip)
-{
-    // The run loop adds one after every instruction.
-    if (CheckTarget(ip)) m_current->m_ip = ip - 1;
 }

@@ -4,18 +4,9 @@
 #include "quorblet/script_address.h"
 #include "quorblet/script_state.h"
 #include "quorblet/script_strings.h"
+#include "script/vm/vm_fast_path.h"
 
 #include <bit>
-
-cVMStack* cVMachine::D() const
-{
-    return m_current->m_data;
-}
-
-cVMStack* cVMachine::C() const
-{
-    return m_current->m_call;
-}
 
 float cVMachine::PopFloat()
 {
@@ -180,35 +171,40 @@ int cVMachine::ExecuteFrom(uint32_t ip)
             Fault("Instruction pointer outside the program: 0x%08X\n", at);
             break;
         }
-        m_opcode = m_files[file].code[index];
-        m_operand = m_opcode.operand;
-        switch (m_opcode.group)
+        const tScrInstruction& instruction = m_files[file].code[index];
+        // The hot instructions run in place; the rest through their group handler.
+        if (!FastStep(instruction))
         {
-        case SCR_GROUP_SYS:
-            SysMain();
-            break;
-        case SCR_GROUP_MAT:
-            MatMain();
-            break;
-        case SCR_GROUP_BIN:
-            BinMain();
-            break;
-        case SCR_GROUP_ASS:
-            AssMain();
-            break;
-        case SCR_GROUP_SLT:
-            SltMain();
-            break;
-        case SCR_GROUP_FNC:
-            FncMain();
-            break;
-        case SCR_GROUP_EXT:
-            ExtCall();
-            if (m_suspendedRun) return 0;
-            break;
-        default:
-            m_current->m_ip = kScrStopIp;
-            break;
+            m_opcode = instruction;
+            m_operand = m_opcode.operand;
+            switch (m_opcode.group)
+            {
+            case SCR_GROUP_SYS:
+                SysMain();
+                break;
+            case SCR_GROUP_MAT:
+                MatMain();
+                break;
+            case SCR_GROUP_BIN:
+                BinMain();
+                break;
+            case SCR_GROUP_ASS:
+                AssMain();
+                break;
+            case SCR_GROUP_SLT:
+                SltMain();
+                break;
+            case SCR_GROUP_FNC:
+                FncMain();
+                break;
+            case SCR_GROUP_EXT:
+                ExtCall();
+                if (m_suspendedRun) return 0;
+                break;
+            default:
+                m_current->m_ip = kScrStopIp;
+                break;
+            }
         }
         // A stack that refused to grow (runaway recursion) ends the run.
         if (cVMStack::m_stackOvf)
