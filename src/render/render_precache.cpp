@@ -2,6 +2,7 @@
 // lights across a device reset. The block stays in memory, so a pointer (buffer source, target
 // window) takes eight bytes.
 #include "quorblet/render.h"
+#include "render/reset_block.h"
 
 #include <algorithm>
 #include <cstring>
@@ -20,51 +21,6 @@ constexpr unsigned kLightBytes = 436;
 // Particle channels in the order the block holds them.
 constexpr _tRenderParticleTankFlag kChannelOrder[] = {
     RENDER_PTANK_POSITION, RENDER_PTANK_SIZE, RENDER_PTANK_UVRECT, RENDER_PTANK_COLOR, RENDER_PTANK_ANGLE};
-
-class cBlockWriter
-{
-public:
-    explicit cBlockWriter(unsigned char* at) : m_at(at) {}
-    template <class T> void Put(const T& value)
-    {
-        std::memcpy(m_at, &value, sizeof(T));
-        m_at += sizeof(T);
-    }
-    void PutBytes(const void* data, unsigned size)
-    {
-        if (data)
-            std::memcpy(m_at, data, size);
-        else
-            std::memset(m_at, 0, size);
-        m_at += size;
-    }
-
-private:
-    unsigned char* m_at;
-};
-
-class cBlockReader
-{
-public:
-    explicit cBlockReader(const unsigned char* at) : m_at(at) {}
-    template <class T> T Take()
-    {
-        T value;
-        std::memcpy(&value, m_at, sizeof(T));
-        m_at += sizeof(T);
-        return value;
-    }
-    void TakeBytes(void* data, unsigned size)
-    {
-        if (data) std::memcpy(data, m_at, size);
-        m_at += size;
-    }
-    const unsigned char* At() const { return m_at; }
-    void Skip(unsigned size) { m_at += size; }
-
-private:
-    const unsigned char* m_at;
-};
 
 // Every channel of a tank locked at once: a pointer and stride per channel (null when the lock
 // failed).
@@ -117,7 +73,7 @@ unsigned cRender::GetPrecacheSize()
 
 void cRender::Precache(unsigned char* block)
 {
-    cBlockWriter out(block);
+    cResetBlockWriter out(block);
     out.Put<int32_t>(CountSavedBuffers());
     for (int handle = 0; handle < GetNumBufferList(); ++handle)
     {
@@ -177,7 +133,7 @@ void cRender::Precache(unsigned char* block)
 
 void cRender::Restore(unsigned char* block)
 {
-    cBlockReader in(block);
+    cResetBlockReader in(block);
     const int buffers = in.Take<int32_t>();
     for (int record = 0; record < buffers; ++record)
     {

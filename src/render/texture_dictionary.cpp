@@ -7,6 +7,7 @@
 #include "quorblet/file_manager.h"
 #include "quorblet/pak.h"
 #include "quorblet/render.h"
+#include "render/reset_block.h"
 
 #include <algorithm>
 #include <cctype>
@@ -17,50 +18,6 @@
 
 namespace
 {
-// The blocks stay in memory, so a pointer (a memory texture's pixels) takes eight bytes.
-class cBlockWriter
-{
-public:
-    explicit cBlockWriter(unsigned char* at) : m_at(at) {}
-    template <class T> void Put(const T& value)
-    {
-        std::memcpy(m_at, &value, sizeof(T));
-        m_at += sizeof(T);
-    }
-    void PutString(const char* text)
-    {
-        const size_t length = std::strlen(text) + 1;
-        std::memcpy(m_at, text, length);
-        m_at += length;
-    }
-
-private:
-    unsigned char* m_at;
-};
-
-class cBlockReader
-{
-public:
-    explicit cBlockReader(const unsigned char* at) : m_at(at) {}
-    template <class T> T Take()
-    {
-        T value;
-        std::memcpy(&value, m_at, sizeof(T));
-        m_at += sizeof(T);
-        return value;
-    }
-    const char* TakeString()
-    {
-        const char* text = reinterpret_cast<const char*>(m_at);
-        m_at += std::strlen(text) + 1;
-        return text;
-    }
-    const unsigned char* At() const { return m_at; }
-
-private:
-    const unsigned char* m_at;
-};
-
 // Index, loading source, flags: the words of a dictionary record beside its name.
 constexpr unsigned kDictionaryRecordWords = 3 * 4;
 // Index, loading source, flags, width, height and the pixel pointer of a texture record.
@@ -81,7 +38,7 @@ bool SavedInTextureBlock(const cTexture* texture)
 // The index recorded for the dictionary texture whose canonical name matches, or -1.
 int RecordedIndex(const unsigned char* records, const char* canonical)
 {
-    cBlockReader in(records);
+    cResetBlockReader in(records);
     const int count = in.Take<int>();
     for (int i = 0; i < count; ++i)
     {
@@ -237,7 +194,7 @@ unsigned cTextureManager::GetPrecacheDictionarySize() const
 
 void cTextureManager::PrecacheDictionary(unsigned char* block) const
 {
-    cBlockWriter out(block);
+    cResetBlockWriter out(block);
     out.Put(m_pDictionaries->Count());
     for (int i = 0; i < m_pDictionaries->Count(); ++i)
         out.PutString((*m_pDictionaries)[i]);
@@ -258,7 +215,7 @@ void cTextureManager::PrecacheDictionary(unsigned char* block) const
 
 void cTextureManager::RestoreDictionary(const unsigned char* block)
 {
-    cBlockReader in(block);
+    cResetBlockReader in(block);
     const int count = in.Take<int>();
     const char* first = reinterpret_cast<const char*>(in.At());
     for (int i = 0; i < count; ++i)
@@ -284,7 +241,7 @@ unsigned cTextureManager::GetPrecacheSize() const
 
 void cTextureManager::Precache(unsigned char* block) const
 {
-    cBlockWriter out(block);
+    cResetBlockWriter out(block);
     int count = 0;
     for (int i = 0; i < m_pTextures->Count(); ++i)
         if ((*m_pTextures)[i] && SavedInTextureBlock((*m_pTextures)[i])) ++count;
@@ -306,7 +263,7 @@ void cTextureManager::Precache(unsigned char* block) const
 
 void cTextureManager::Restore(const unsigned char* block)
 {
-    cBlockReader in(block);
+    cResetBlockReader in(block);
     const int count = in.Take<int>();
     m_fScale = in.Take<float>();
     const float deviceMemory =
