@@ -150,7 +150,7 @@ private:
 // --- engine side ---
 
 // A world that deletes its content with itself.
-struct tOwnedWorld : cPhysWorld
+struct tOwnedWorld final : cPhysWorld
 {
     ~tOwnedWorld() { Clear(); }
 };
