@@ -2,10 +2,9 @@
 // bytes also choose the readers: each step reads a 4-bit operation from the stream itself.
 #include "quorblet/byte_stream.h"
 #include "quorblet/data_stream.h"
+#include "support/fuzz_seeds.h"
 
 #include <cstdint>
-#include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -41,14 +40,12 @@ std::vector<uint8_t> Seed(int variant)
     return std::vector<uint8_t>(s.GetBuf(), s.GetBuf() + s.GetSize());
 }
 
-void WriteSeeds(const char* folder)
+std::vector<std::string> Seeds()
 {
+    std::vector<std::string> seeds;
     for (int variant = 0; variant < 4; ++variant)
-    {
-        const std::vector<uint8_t> bytes = Seed(variant);
-        std::ofstream(std::string(folder) + "/seed_" + std::to_string(variant), std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
+        seeds.push_back(test::SeedOf(Seed(variant)));
+    return seeds;
 }
 
 void ReadOne(cByteStream& s, int operation)
@@ -137,7 +134,7 @@ void ReadRecords(uint8_t* data, int size)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    if (const char* folder = std::getenv("FUZZ_WRITE_SEEDS")) WriteSeeds(folder);
+    test::WriteFuzzSeeds(Seeds());
     return 0;
 }
 

@@ -2,11 +2,11 @@
 // through the executor against variables of each type and commands of each parameter kind.
 #include "quorblet/console.h"
 #include "quorblet/debug_system.h"
+#include "support/fuzz_seeds.h"
 
 #include <cstdint>
-#include <cstdlib>
-#include <fstream>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -16,12 +16,6 @@ const char* const kSeeds[] = {
     "%ro = 1;%dev = 2;fl 1.5 -2 3e9\ntext = \"a\\x3bb\\\"c\"\nnarrow 300 xyz 70000 -1\n",
     "strings 'a b' c\nr_width = name\nmissing = 1;;;\n\t x == 5\n",
 };
-
-void WriteSeeds(const char* folder)
-{
-    for (size_t i = 0; i < std::size(kSeeds); ++i)
-        std::ofstream(std::string(folder) + "/seed_" + std::to_string(i)) << kSeeds[i];
-}
 
 class cDiscardingView : public cConsoleViewBase
 {
@@ -68,7 +62,7 @@ void Register(cConsole& con, tSettings& settings)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    if (const char* folder = std::getenv("FUZZ_WRITE_SEEDS")) WriteSeeds(folder);
+    test::WriteFuzzSeeds(std::vector<std::string>(std::begin(kSeeds), std::end(kSeeds)));
     cDebugSystem::AddChannel(26, "CONSOLE");
     cDebugSystem::OpenChannel(26, 0);
     return 0;

@@ -7,10 +7,10 @@
 #include "quorblet/phys_joint_car_wheel.h"
 #include "quorblet/phys_joint_linear.h"
 #include "quorblet/phys_world.h"
+#include "support/fuzz_seeds.h"
 
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -46,20 +46,18 @@ std::vector<uint8_t> Seed(int variant)
     return std::vector<uint8_t>(stream.GetBuf(), stream.GetBuf() + stream.GetSize());
 }
 
-void WriteSeeds(const char* folder)
+std::vector<std::string> Seeds()
 {
+    std::vector<std::string> seeds;
     for (int variant = 0; variant < 3; ++variant)
-    {
-        const std::vector<uint8_t> bytes = Seed(variant);
-        std::ofstream(std::string(folder) + "/seed_" + std::to_string(variant), std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
+        seeds.push_back(test::SeedOf(Seed(variant)));
+    return seeds;
 }
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    if (const char* folder = std::getenv("FUZZ_WRITE_SEEDS")) WriteSeeds(folder);
+    test::WriteFuzzSeeds(Seeds());
     return 0;
 }
 

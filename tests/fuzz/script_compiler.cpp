@@ -3,10 +3,9 @@
 #include "quorblet/debug_system.h"
 #include "quorblet/script_front_end.h"
 #include "quorblet/script_types.h"
+#include "support/fuzz_seeds.h"
 
 #include <cstdint>
-#include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -18,12 +17,6 @@ const char* const kSeeds[] = {
     "void f() { string s; switch$ (s) { case \"a\" or \"b\": break; default: ; } trace(\"%f\", 1.5); }\n",
     "class B; class C extends B { B b; } class B extends C {}\nvoid g() { x = ; y = 1; }\n",
 };
-
-void WriteSeeds(const char* folder)
-{
-    for (size_t i = 0; i < std::size(kSeeds); ++i)
-        std::ofstream(std::string(folder) + "/seed_" + std::to_string(i)) << kSeeds[i];
-}
 
 void U32(std::vector<uint8_t>& out, uint32_t value)
 {
@@ -64,7 +57,7 @@ std::vector<uint8_t> ExportTable()
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    if (const char* folder = std::getenv("FUZZ_WRITE_SEEDS")) WriteSeeds(folder);
+    test::WriteFuzzSeeds(std::vector<std::string>(std::begin(kSeeds), std::end(kSeeds)));
     cDebugSystem::AddChannel(kScriptChannel, "SCRIPT");
     cDebugSystem::OpenChannel(kScriptChannel, 0);
     return 0;

@@ -9,10 +9,9 @@
 #include "quorblet/script_state.h"
 #include "quorblet/script_strings.h"
 #include "script/script_asm.h"
+#include "support/fuzz_seeds.h"
 
 #include <cstdint>
-#include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -34,7 +33,7 @@ void LoadTables()
     g_machine->AddGlobalConst(0);
 }
 
-void WriteSeeds(const char* folder)
+std::vector<std::string> Seeds()
 {
     test::cAsm loop;
     loop.Push(0)
@@ -56,10 +55,10 @@ void WriteSeeds(const char* folder)
         .Sys(69, 0)
         .Push(1)
         .Sys(67, 2);
-    int variant = 0;
+    std::vector<std::string> seeds;
     for (const test::cAsm* program : {&loop, &calls})
     {
-        std::ofstream out(std::string(folder) + "/seed_" + std::to_string(variant++), std::ios::binary);
+        std::string& out = seeds.emplace_back();
         // Without the four fixed instructions, which every input gets in front.
         for (size_t i = 4; i < program->Code().size(); ++i)
         {
@@ -72,15 +71,16 @@ void WriteSeeds(const char* folder)
                                             in.op,
                                             0,
                                             0};
-            out.write(reinterpret_cast<const char*>(bytes), sizeof bytes);
+            out.append(reinterpret_cast<const char*>(bytes), sizeof bytes);
         }
     }
+    return seeds;
 }
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    if (const char* folder = std::getenv("FUZZ_WRITE_SEEDS")) WriteSeeds(folder);
+    test::WriteFuzzSeeds(Seeds());
     ScripterRestart();
     // The machine goes before the tables it uses (made now, so that they are destroyed after it),
     // so that nothing it holds reads as leaked.

@@ -3,15 +3,15 @@
 #include "quorblet/debug_system.h"
 #include "quorblet/xsc_stream.h"
 #include "script/xsc_project_builder.h"
+#include "support/fuzz_seeds.h"
 
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <vector>
 
 namespace
 {
-void WriteSeeds(const char* folder)
+std::string Seed()
 {
     test::XscFile file;
     file.name = "a.scr";
@@ -38,15 +38,13 @@ void WriteSeeds(const char* folder)
     file.values = {{0, 0, 5}};
     tXscExp exp;
     exp.entries = {{0, 0, 1, 0, 1, "cBaseClass"}};
-    const std::vector<uint8_t> bytes = XscWrite(test::XscProjectOf({file, file}, exp));
-    std::ofstream(std::string(folder) + "/project.xsc", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return test::SeedOf(XscWrite(test::XscProjectOf({file, file}, exp)));
 }
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    if (const char* folder = std::getenv("FUZZ_WRITE_SEEDS")) WriteSeeds(folder);
+    test::WriteFuzzSeeds({Seed()});
     return 0;
 }
 

@@ -3,10 +3,10 @@
 #include "quorblet/debug_system.h"
 #include "quorblet/file_manager.h"
 
+#include "support/fuzz_seeds.h"
 #include "support/test_support.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -15,13 +15,6 @@ namespace test
 namespace
 {
 std::unique_ptr<TempDir> g_scratch;
-
-void WriteSeeds(const std::string& folder, const std::vector<std::string>& seeds)
-{
-    std::filesystem::create_directories(folder);
-    for (size_t i = 0; i < seeds.size(); ++i)
-        WriteWholeFile(folder + "/seed_" + std::to_string(i), seeds[i]);
-}
 
 void ReadToEnd(cFile* file)
 {
@@ -34,7 +27,7 @@ void ReadToEnd(cFile* file)
 
 void FuzzInitialize(const std::vector<std::string>& seeds)
 {
-    if (const char* folder = std::getenv("FUZZ_WRITE_SEEDS")) WriteSeeds(folder, seeds);
+    WriteFuzzSeeds(seeds);
     for (int channel : {0, 4, 32})
     {
         cDebugSystem::AddChannel(channel, "FUZZ");
