@@ -71,6 +71,48 @@ inline tDevice& Device()
     return device;
 }
 
+// The device, or null after marking the run skipped when none could be made.
+inline IDirect3DDevice8* DeviceOrSkip(benchmark::State& state)
+{
+    if (!Device().device) state.SkipWithError("no device");
+    return Device().device;
+}
+
+// The stand-in run's side: a dynamic buffer that each draw's quad is written into through a
+// discarding lock, with depth test and culling off.
+class cStandInQuads
+{
+public:
+    explicit cStandInQuads(IDirect3DDevice8* device) : m_device(device)
+    {
+        m_device->CreateVertexBuffer(4 * sizeof(tVertex), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, kFvf,
+                                     D3DPOOL_DEFAULT, &m_buffer);
+        m_device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+        m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    }
+    ~cStandInQuads()
+    {
+        m_device->SetStreamSource(0, nullptr, 0);
+        m_buffer->Release();
+    }
+    cStandInQuads(const cStandInQuads&) = delete;
+    cStandInQuads& operator=(const cStandInQuads&) = delete;
+
+    void DrawQuad(int i)
+    {
+        BYTE* data = nullptr;
+        m_buffer->Lock(0, 0, &data, D3DLOCK_DISCARD);
+        WriteQuad(reinterpret_cast<tVertex*>(data), i);
+        m_buffer->Unlock();
+        m_device->SetStreamSource(0, m_buffer, sizeof(tVertex));
+        m_device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
+    }
+
+private:
+    IDirect3DDevice8* m_device;
+    IDirect3DVertexBuffer8* m_buffer = nullptr;
+};
+
 // Pre-transformed positions to clip space as the stand-in maps them, diffuse and texture
 // coordinates at the stand-in's attribute locations.
 inline const char* const kQuadVertexShader = R"(#version 450 core
@@ -91,12 +133,15 @@ void main()
 )";
 
 // The reference run's program, quad buffer and vertex array, bound for its lifetime on the
-// stand-in's context; the bindings it found are restored when it goes.
+// stand-in's context, with depth test and culling off through the device as in the stand-in
+// run; the bindings it found are restored when it goes.
 class cDirectQuadPipeline
 {
 public:
     explicit cDirectQuadPipeline(const char* fragmentShader)
     {
+        Device().device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+        Device().device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
         glGetIntegerv(GL_CURRENT_PROGRAM, &m_previousProgram);
         glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &m_previousVertexArray);
         program = glCreateProgram();

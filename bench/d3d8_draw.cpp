@@ -10,35 +10,18 @@ using namespace bench::d3d8;
 
 void StandIn(benchmark::State& state)
 {
-    IDirect3DDevice8* device = Device().device;
-    if (!device)
-    {
-        state.SkipWithError("no device");
-        return;
-    }
-    IDirect3DVertexBuffer8* buffer = nullptr;
-    device->CreateVertexBuffer(4 * sizeof(tVertex), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, kFvf,
-                               D3DPOOL_DEFAULT, &buffer);
-    device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
-    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    IDirect3DDevice8* device = DeviceOrSkip(state);
+    if (!device) return;
+    cStandInQuads quads(device);
     for (auto _ : state)
     {
         device->BeginScene();
         device->SetVertexShader(kFvf);
         for (int i = 0; i < kDrawsPerFrame; ++i)
-        {
-            BYTE* data = nullptr;
-            buffer->Lock(0, 0, &data, D3DLOCK_DISCARD);
-            WriteQuad(reinterpret_cast<tVertex*>(data), i);
-            buffer->Unlock();
-            device->SetStreamSource(0, buffer, sizeof(tVertex));
-            device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
-        }
+            quads.DrawQuad(i);
         device->EndScene();
         glFinish();
     }
-    device->SetStreamSource(0, nullptr, 0);
-    buffer->Release();
 }
 
 const char* const kFragmentShader = R"(#version 450 core
@@ -54,14 +37,8 @@ void main()
 // The same frame in plain OpenGL: orphan the buffer, upload the quad, draw.
 void DirectOpenGL(benchmark::State& state)
 {
-    if (!Device().device)
-    {
-        state.SkipWithError("no device");
-        return;
-    }
+    if (!DeviceOrSkip(state)) return;
     cDirectQuadPipeline pipeline(kFragmentShader);
-    Device().device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
-    Device().device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     for (auto _ : state)
     {
         for (int i = 0; i < kDrawsPerFrame; ++i)

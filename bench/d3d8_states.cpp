@@ -16,20 +16,12 @@ D3DCOLOR Factor(int i)
 
 void StandIn(benchmark::State& state)
 {
-    IDirect3DDevice8* device = Device().device;
-    if (!device)
-    {
-        state.SkipWithError("no device");
-        return;
-    }
-    IDirect3DVertexBuffer8* buffer = nullptr;
-    device->CreateVertexBuffer(4 * sizeof(tVertex), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, kFvf,
-                               D3DPOOL_DEFAULT, &buffer);
+    IDirect3DDevice8* device = DeviceOrSkip(state);
+    if (!device) return;
+    cStandInQuads quads(device);
     IDirect3DTexture8* textures[2] = {};
     for (IDirect3DTexture8*& texture : textures)
         device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture);
-    device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
-    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
     device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
     device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
@@ -43,20 +35,13 @@ void StandIn(benchmark::State& state)
             device->SetRenderState(D3DRS_TEXTUREFACTOR, Factor(i));
             device->SetRenderState(D3DRS_ALPHABLENDENABLE, i & 1);
             device->SetTexture(0, textures[(i >> 1) & 1]);
-            BYTE* data = nullptr;
-            buffer->Lock(0, 0, &data, D3DLOCK_DISCARD);
-            WriteQuad(reinterpret_cast<tVertex*>(data), i);
-            buffer->Unlock();
-            device->SetStreamSource(0, buffer, sizeof(tVertex));
-            device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
+            quads.DrawQuad(i);
         }
         device->EndScene();
         glFinish();
     }
     device->SetTexture(0, nullptr);
-    device->SetStreamSource(0, nullptr, 0);
     device->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
-    buffer->Release();
     for (IDirect3DTexture8* texture : textures)
         texture->Release();
 }
@@ -78,11 +63,7 @@ void main()
 // buffer, upload the quad and draw.
 void DirectOpenGL(benchmark::State& state)
 {
-    if (!Device().device)
-    {
-        state.SkipWithError("no device");
-        return;
-    }
+    if (!DeviceOrSkip(state)) return;
     cDirectQuadPipeline pipeline(kFragmentShader);
     const GLint factor = glGetUniformLocation(pipeline.program, "uFactor");
     GLuint textures[2] = {};
@@ -90,8 +71,6 @@ void DirectOpenGL(benchmark::State& state)
     for (GLuint texture : textures)
         glTextureStorage2D(texture, 1, GL_RGBA8, 4, 4);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    Device().device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
-    Device().device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     for (auto _ : state)
     {
         for (int i = 0; i < kDrawsPerFrame; ++i)
