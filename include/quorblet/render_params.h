@@ -37,3 +37,12 @@ struct tRenderCapability
 {
     int32_t word[44];
 };
+
+// tRenderCfg: the user's render configuration (22 words: renderer type, adapter, width, height,
+// refresh limit, windowed, bits per pixel of display, z-buffer and textures, triple buffering,
+// filter, texture scale, gamma, brightness, contrast, shadows, antialiasing, post-processing,
+// a reserved word, dithering, specular lighting), in that order.
+struct tRenderCfg
+{
+    int32_t word[22];
+};
