@@ -3,12 +3,12 @@
 // derived from a configuration.
 #pragma once
 
+#include "quorblet/render_item_desc.h"
 #include "quorblet/render_types.h"
 
 class cRender;
 class cRenderItemDesc;
 struct tRenderCfg;
-struct tRenderItemValue;
 struct tRenderParam;
 
 // A new, not yet initialised Direct3D device (null when none can be made).
