@@ -23,8 +23,9 @@ public:
 
     // With the extension of the global device ("DX", "NULL"; none without a device).
     cRenderPipeline* InstancePipeline(const char* name);
-    // Name plus extension (null: none), matched exactly; an unregistered or too long name is
-    // logged and gives null. A second request for a name shares the instance.
+    // Name plus extension (null: none), matched exactly; without such a class, the stand-in of the
+    // name (cRenderStandInPipeline); otherwise, or for a too long name, logged and null. A second request for
+    // a name shares the instance.
     cRenderPipeline* InstancePipeline(const char* name, const char* extension);
     // Drops one reference; the last deletes the pipeline and nulls the caller's pointer.
     void DeletePipeline(cRenderPipeline*& pipeline);

@@ -1,7 +1,7 @@
 // cRenderPipelineScriptParam: the script side of a pipeline for one shader: the stage textures,
 // the parameter functions (one reference each) and the script states, with the numbers of the
-// functions that follow shader parameter 1 or 2. Positions are checked: one outside the arrays is
-// logged and ignored. Pooled ("cRenderPipelineScriptParam").
+// functions that follow shader parameter 1 or 2; it owns the textures. Positions are checked: one outside the
+// arrays is logged and ignored. Pooled ("cRenderPipelineScriptParam").
 #pragma once
 
 #include "quorblet/list.h"
@@ -22,7 +22,7 @@ public:
     // Deletes it and nulls the pointer; null is ignored.
     static void Destroy(cRenderPipelineScriptParam*& param);
 
-    // Releases the functions and forgets the textures (their owner is the shader's texture code).
+    // Destroys the textures and releases the functions.
     virtual ~cRenderPipelineScriptParam();
     cRenderPipelineScriptParam(const cRenderPipelineScriptParam&) = delete;
     cRenderPipelineScriptParam& operator=(const cRenderPipelineScriptParam&) = delete;
@@ -35,6 +35,9 @@ public:
     void SetTexture(int i, cShaderTexture* texture);
     cShaderTexture* GetTexture(int i) const { return InRange(i, m_nTextures) ? m_pTextures[i] : nullptr; }
     int GetNumTextures() const { return m_nTextures; }
+    // Destroys the texture at i, when there is one.
+    void DeleteTexture(int i);
+    void DeleteAllTextures();
 
     void SetState(int i, unsigned value);
     unsigned GetState(int i) const { return InRange(i, m_nStates) ? m_pStates[i] : 0; }

@@ -5,6 +5,7 @@
 // through m_pInstanceFunction so that a back end's class is created.
 #pragma once
 
+#include "quorblet/box.h"
 #include "quorblet/list.h"
 #include "quorblet/matrix.h"
 #include "quorblet/mem_pool.h"
@@ -21,8 +22,12 @@ class cRenderTarget;
 class cShaderFunction;
 class cShaderFunctionManager;
 class cShaderPass;
+class cShaderTexture;
 class cShaderVertexDeformation;
+class cRenderPipelineInterface;
 struct cShaderInterfacePass;
+struct cShaderInterfaceStage;
+struct tPipelineInterfaceRepl;
 struct cShaderInterfaceScript;
 struct cShaderInterfaceVertexDeformation;
 
@@ -83,9 +88,25 @@ public:
     virtual void SetStates() {}
     // Copies the shader-wide values of the description and marks light-map stages.
     virtual void ProcessInterfaceStates();
-    // Builds the passes from the description, then destroys it. Blend bits come from what was
-    // built, so they always agree with the passes.
+    // Builds the passes or the pipeline from the description, then destroys it. Blend bits come
+    // from what was built, so they always agree with the passes.
     virtual void Compile();
+    // The interface record of the pipeline the description names, or of the built-in pipeline a
+    // fixed-function description converts to; null when none fits.
+    virtual const tPipelineInterfaceRepl* GetCustomPipelineInterface();
+    // Draws a fixed-function description through the built-in pipeline that fits it.
+    virtual void ConvertToCustomPipeline();
+    // Fill the script states and parameters of the conversion targets from the first pass.
+    virtual void CompilePrelit();
+    virtual void CompileSpec();
+    virtual void CompileLit();
+    virtual void CompilePrelitDP();
+    virtual void CompileLitDP();
+    virtual void CompilePTank();
+    // The device-reset block: the diffuse values the game set on passes with plain colours.
+    virtual unsigned GetPrecacheSize();
+    virtual void Precache(unsigned char* block);
+    virtual void Restore(const unsigned char* block);
     // Re-evaluates the parameter functions last evaluated with other parameters than this shader's.
     void ApplyParam();
     // Sets the device states of pass index of the current list.
@@ -112,6 +133,19 @@ public:
     // Values are read and written through the block (null for shaders without one).
     cRenderPipelineParam* GetRenderPipelineParam() const { return m_pParam; }
     unsigned char* GetRenderPipelineMemZone(int offset) const;
+    // Typed values of the parameter block at byte offsets the pipeline's interface defines; a
+    // shader without a block ignores writes and reads zero.
+    template <class T> void SetRenderPipelineValue(int offset, const T& value);
+    float GetRenderPipelineValueFloat(int offset) const;
+    int GetRenderPipelineValueInt(int offset) const;
+    tVect3 GetRenderPipelineValueTVect3(int offset) const;
+    tColor GetRenderPipelineValueTColor(int offset) const;
+    m3x3 GetRenderPipelineValueM3x3(int offset) const;
+    m4x4 GetRenderPipelineValueM4x4(int offset) const;
+    void* GetRenderPipelineValuePVOID(int offset) const;
+    tAABB* GetRenderPipelineValuePTAABB(int offset) const;
+    m3x3* GetRenderPipelineValuePM3x3(int offset) const;
+    m4x4* GetRenderPipelineValuePM4x4(int offset) const;
 
     // --- description ---
     cShaderInterfaceScript* GetInterfaceScript() const { return m_pInterface.get(); }
@@ -176,6 +210,20 @@ protected:
     cShader();
 
     void CompileFixedPipeline();
+    void CompileCustomPipeline();
+    // Instances the pipeline of the name; logs and gives null when there is none.
+    cRenderPipeline* InstanceNamedPipeline(const char* name);
+    // A script texture from a description stage's texture; null when the stage has none.
+    cShaderTexture* MakeScriptTexture(const cShaderInterfaceStage& stage);
+    // Notes a render-target or cube-map texture among the texture's frames.
+    void NoteTextureKinds(const cShaderTexture& texture);
+    // Records the script parameters' functions and textures' index functions.
+    void AddScriptParamFunctions();
+    void EvaluateParamFunctions();
+    // The parameter block of the pipeline's interface, when it asks for one.
+    void CreatePipelineParam(cRenderPipelineInterface& pipelineInterface);
+    // States 0 to 8 of the Prelit, Lit and DP conversions, from the first pass.
+    void SetLitStates();
     // Builds the device passes of one description pass in one drawing group.
     void AddInterfacePass(int group, const cShaderInterfacePass& description, unsigned skipMask);
     // Records the functions that follow the shader's parameters.
@@ -212,3 +260,10 @@ protected:
     cList<cShaderFunction*>* m_pParam2Functions = nullptr;
     cRenderTarget* m_pRenderTarget = nullptr;
 };
+
+#include "quorblet/render_pipeline_param.h"
+
+template <class T> void cShader::SetRenderPipelineValue(int offset, const T& value)
+{
+    if (m_pParam) m_pParam->SetValue(offset, value);
+}

@@ -25,6 +25,8 @@ struct cShaderInterfaceFunction
     static cShaderInterfaceFunction Constant(float value) { return {"CONSTANT", {value}, {}}; }
     // The caller owns one reference of the result; null when the manager refuses it.
     cShaderFunction* CreateFunction() const;
+    // The value the made function has at once (0 when it cannot be made); it is released again.
+    float CurrentValue() const;
 };
 
 // One texture record: a file name or a descriptor's fields.

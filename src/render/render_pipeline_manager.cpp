@@ -4,6 +4,7 @@
 #include "quorblet/debug_system.h"
 #include "quorblet/render.h"
 #include "quorblet/render_pipeline.h"
+#include "quorblet/render_pipeline_stand_in.h"
 
 #include <cstdio>
 #include <cstring>
@@ -36,19 +37,25 @@ cRenderPipeline* cRenderPipelineManager::InstancePipeline(const char* name, cons
                                 MAX_NAME_LENGTH, fullName);
         return nullptr;
     }
-    cRenderPipelineReplicator* record = cRenderPipelineReplicator::FindPipelineReplicator(fullName);
-    if (!record)
+    // The device's own class first; a stand-in serves the interface names it does not define.
+    const char* className = fullName;
+    cRenderPipelineReplicator::tInstanceFunction instance = nullptr;
+    if (cRenderPipelineReplicator* record = cRenderPipelineReplicator::FindPipelineReplicator(fullName))
+        instance = record->GetInstanceFunction();
+    else if ((instance = cRenderStandInPipeline::FindStandIn(name)))
+        className = name;
+    if (!instance)
     {
         cDebugSystem::SendToLog(0, "Pipeline class is not registered '%s'\n", fullName);
         return nullptr;
     }
-    const int index = GetIndex(fullName);
+    const int index = GetIndex(className);
     if (index >= 0)
     {
         (*m_pInstances)[index]->AddRef();
         return (*m_pInstances)[index];
     }
-    auto* pipeline = static_cast<cRenderPipeline*>(record->GetInstanceFunction()());
+    auto* pipeline = static_cast<cRenderPipeline*>(instance());
     if (pipeline) Add(pipeline);
     return pipeline;
 }

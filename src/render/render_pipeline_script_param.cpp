@@ -6,6 +6,7 @@
 #include "quorblet/shader.h"
 #include "quorblet/shader_function.h"
 #include "quorblet/shader_function_manager.h"
+#include "quorblet/shader_texture.h"
 
 #include <algorithm>
 
@@ -34,6 +35,7 @@ void cRenderPipelineScriptParam::Destroy(cRenderPipelineScriptParam*& param)
 
 cRenderPipelineScriptParam::~cRenderPipelineScriptParam()
 {
+    DeleteAllTextures();
     DeleteAllFunctions();
     FreeArrays();
 }
@@ -50,6 +52,18 @@ void cRenderPipelineScriptParam::FreeArrays()
     m_pStates = nullptr;
     m_pParam1 = m_pParam2 = nullptr;
     m_nTextures = m_nFunctions = m_nStates = m_nParam1 = m_nParam2 = 0;
+}
+
+void cRenderPipelineScriptParam::DeleteTexture(int i)
+{
+    if (!InRange(i, m_nTextures)) return;
+    cShaderTexture::Destroy(m_pTextures[i]);
+}
+
+void cRenderPipelineScriptParam::DeleteAllTextures()
+{
+    for (int i = 0; i < m_nTextures; ++i)
+        DeleteTexture(i);
 }
 
 bool cRenderPipelineScriptParam::Check(int i, int count, const char* what) const

@@ -36,9 +36,6 @@ cShader::~cShader()
         for (int i = 0; i < passes.Count(); ++i)
             passes[i]->Destroy();
     if (m_pPipeline && renderPipelineManager) renderPipelineManager->DeletePipeline(m_pPipeline);
-    if (m_pScriptParam)
-        for (int i = 0; i < m_pScriptParam->GetNumTextures(); ++i)
-            if (cShaderTexture* texture = m_pScriptParam->GetTexture(i)) cShaderTexture::Destroy(texture);
     cRenderPipelineScriptParam::Destroy(m_pScriptParam);
     cRenderPipelineParam::Destroy(m_pParam);
 }
@@ -51,6 +48,56 @@ void cShader::DestroyInterfaceScript()
 unsigned char* cShader::GetRenderPipelineMemZone(int offset) const
 {
     return m_pParam ? m_pParam->GetMemZone(offset) : nullptr;
+}
+
+float cShader::GetRenderPipelineValueFloat(int offset) const
+{
+    return m_pParam ? m_pParam->GetValueFloat(offset) : 0.0f;
+}
+
+int cShader::GetRenderPipelineValueInt(int offset) const
+{
+    return m_pParam ? m_pParam->GetValueInt(offset) : 0;
+}
+
+tVect3 cShader::GetRenderPipelineValueTVect3(int offset) const
+{
+    return m_pParam ? m_pParam->GetValueTVect3(offset) : tVect3{};
+}
+
+tColor cShader::GetRenderPipelineValueTColor(int offset) const
+{
+    return m_pParam ? m_pParam->GetValueTColor(offset) : tColor{};
+}
+
+m3x3 cShader::GetRenderPipelineValueM3x3(int offset) const
+{
+    return m_pParam ? m_pParam->GetValueM3x3(offset) : m3x3{};
+}
+
+m4x4 cShader::GetRenderPipelineValueM4x4(int offset) const
+{
+    return m_pParam ? m_pParam->GetValueM4x4(offset) : m4x4{};
+}
+
+void* cShader::GetRenderPipelineValuePVOID(int offset) const
+{
+    return m_pParam ? m_pParam->GetValuePVOID(offset) : nullptr;
+}
+
+tAABB* cShader::GetRenderPipelineValuePTAABB(int offset) const
+{
+    return m_pParam ? m_pParam->GetValuePTAABB(offset) : nullptr;
+}
+
+m3x3* cShader::GetRenderPipelineValuePM3x3(int offset) const
+{
+    return m_pParam ? m_pParam->GetValuePM3x3(offset) : nullptr;
+}
+
+m4x4* cShader::GetRenderPipelineValuePM4x4(int offset) const
+{
+    return m_pParam ? m_pParam->GetValuePM4x4(offset) : nullptr;
 }
 
 void cShader::AddPass(int group, cShaderPass* pass)

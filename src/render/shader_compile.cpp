@@ -47,11 +47,13 @@ void cShader::ProcessInterfaceStates()
 void cShader::Compile()
 {
     m_bCompiled = 1;
-    if (m_pInterface) CompileFixedPipeline();
-    for (int i = 0; i < GetNumParamFunctions(); ++i)
-        GetParamFunction(i)->Evaluate(m_state.param);
-    for (int i = 0; i < GetNumParam2Functions(); ++i)
-        GetParam2Function(i)->Evaluate(m_state.param2);
+    if (m_pInterface && m_pInterface->pipeline)
+        CompileCustomPipeline();
+    else if (m_pInterface && m_bForcePipelines)
+        ConvertToCustomPipeline();
+    else if (m_pInterface)
+        CompileFixedPipeline();
+    EvaluateParamFunctions();
     DestroyInterfaceScript();
 }
 
@@ -138,25 +140,14 @@ void cShader::ScanTextures()
                      [this](cShaderPass&, cShaderStage& stage)
                      {
                          cShaderTexture* texture = stage.GetShaderTexture();
-                         for (int f = 0; texture && f < texture->GetNumTextures(); ++f)
+                         if (!texture) return;
+                         for (int f = 0; f < texture->GetNumTextures(); ++f)
                          {
-                             const int index = texture->GetTexture(f);
-                             if (index == TEXTURE_NONE_INDEX)
-                             {
-                                 if (!m_pLightMapSlots) m_pLightMapSlots = new cList<int*>(15, 4);
-                                 m_pLightMapSlots->Add(texture->GetTextureAddr(f));
-                                 continue;
-                             }
-                             const cTexture* t =
-                                 index >= 0 && textureManager ? textureManager->GetTexture(index) : nullptr;
-                             if (!t) continue;
-                             if (t->GetFlags() & TEXTURE_TARGET)
-                             {
-                                 m_nFlags |= SHADER_FLAG_TARGET;
-                                 if (!m_pRenderTarget) m_pRenderTarget = t->GetRenderTarget();
-                             }
-                             if (t->GetFlags() & TEXTURE_CUBE) m_nFlags |= SHADER_FLAG_CUBE;
+                             if (texture->GetTexture(f) != TEXTURE_NONE_INDEX) continue;
+                             if (!m_pLightMapSlots) m_pLightMapSlots = new cList<int*>(15, 4);
+                             m_pLightMapSlots->Add(texture->GetTextureAddr(f));
                          }
+                         NoteTextureKinds(*texture);
                      });
 }
 

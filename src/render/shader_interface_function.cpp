@@ -3,6 +3,7 @@
 #include "quorblet/shader.h"
 #include "quorblet/shader_function_manager.h"
 #include "quorblet/shader_interface.h"
+#include "shader_release.h"
 
 #include <vector>
 
@@ -22,4 +23,12 @@ cShaderFunction* cShaderInterfaceFunction::CreateFunction() const
     for (size_t i = 0; i < count; ++i)
         parts.push_back(subFunctions[i].CreateFunction());
     return manager->CreateFunctionComplex(name.c_str(), parts.data(), static_cast<int>(parts.size()));
+}
+
+float cShaderInterfaceFunction::CurrentValue() const
+{
+    cShaderFunction* function = CreateFunction();
+    const float value = function ? function->GetValue() : 0.0f;
+    ReleaseShaderFunction(function);
+    return value;
 }

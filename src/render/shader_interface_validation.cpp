@@ -3,19 +3,27 @@
 // passes before it.
 #include "quorblet/shader_function_manager.h"
 #include "quorblet/shader_interface.h"
+#include "quorblet/shader_manager.h"
 #include "quorblet/texture_manager.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace
 {
 constexpr size_t kDeformationFunctions[SHADER_TEXDEF_KINDS] = {3, 4, 2, 9, 4, 2};
 
-bool IsTextureValid(const tShaderInterfaceTexture& record)
+bool IsTextureValid(const tShaderInterfaceTexture& record, _tCustomTextureType customType)
 {
     if (record.flags & TEXTURE_LIGHTMAP) return true;
-    // Custom textures are supplied by the shader manager, which is not there to ask.
-    if (record.flags & TEXTURE_CUSTOM) return false;
+    if (record.flags & TEXTURE_CUSTOM)
+    {
+        const int entry =
+            shaderManager ? shaderManager->FindCustomTexture(
+                                customType, static_cast<int>(std::strtol(record.name.c_str(), nullptr, 10)))
+                          : -1;
+        return entry >= 0 && shaderManager->GetCustomTextureIndex(entry) != -1;
+    }
     return textureManager &&
            textureManager->CheckValidation(static_cast<_tRenderTextureLoadingSource>(record.loadingSource),
                                            record.flags, record.name.c_str());
@@ -34,7 +42,8 @@ template <class T, class Pred> void EraseIf(std::vector<T>& items, Pred pred)
 bool CheckTexture(cShaderInterfaceStage& stage)
 {
     if (!stage.texture) return false;
-    EraseIf(stage.texture->textures, [](const tShaderInterfaceTexture& t) { return !IsTextureValid(t); });
+    EraseIf(stage.texture->textures,
+            [&](const tShaderInterfaceTexture& t) { return !IsTextureValid(t, stage.texture->customType); });
     RepairFunction(stage.texture->animationIndex, 1.0f);
     if (stage.texture->textures.empty()) stage.texture.reset();
     return stage.texture != nullptr;

@@ -5,6 +5,7 @@
 #include "quorblet/debug_system.h"
 #include "quorblet/lua_engine.h"
 #include "quorblet/render.h"
+#include "quorblet/render_shader_link.h"
 #include "quorblet/shader.h"
 #include "quorblet/shader_function_manager.h"
 #include "quorblet/shader_interface.h"
@@ -54,7 +55,42 @@ constexpr const char* kDefaultShaderScripts[] = {
     "Texture(\"textures/DefaultTexture.TGA\"); EndStage(); EndShader(); end;"
     "function DefaultSkyShader() BeginShader(); ZWriteDisable(); Cull(SHADER_NONE); BeginStage(); "
     "Texture(\"textures/DefaultSkyTexture.tga\"); AddressMode(SHADER_CLAMP); EndStage(); EndShader(); end;",
+    "function DefaultRSDShaderPrelit() BeginShader(); BeginPipeline(\"Prelit\"); BeginStage(); "
+    "Texture(\"textures/DefaultTexture.tga\"); EndStage(); EndPipeline(); EndShader(); end;"
+    "function DefaultRSDShaderLit() BeginShader(); BeginPipeline(\"Lit\"); BeginStage(); "
+    "Texture(\"textures/DefaultTexture.tga\"); EndStage(); EndPipeline(); EndShader(); end;"
+    "function DefaultRSDShaderDecal() BeginShader(); BeginPipeline(\"Decal\"); BeginStage(); "
+    "Texture(\"textures/DefaultTexture.tga\"); EndStage(); EndPipeline(); EndShader(); end;"
+    "function DefaultRSDShaderPertRR() BeginShader(); BeginPipeline(\"PertRR\"); "
+    "BeginStage(); Texture(\"textures/DefaultTexture.tga\"); EndStage(); "
+    "BeginStage(); Texture(\"textures/DefaultTexture.tga\"); EndStage(); "
+    "BeginStage(); Texture(\"textures/DefaultTexture.tga\"); EndStage(); EndPipeline(); EndShader(); end;",
+    "function LightEngine_DynamicLightsDecalShader() BeginShader(); Cull(SHADER_NONE); ZWriteDisable(); "
+    "NoMipMap(); BeginStage(); Texture(\"textures/DynamicLight.tga\"); ColorGen(SHADER_VERTEX_COLOR); "
+    "AddressMode(SHADER_CLAMP); EndStage(); BeginBlend(SHADER_BLEND); SrcBlend(SHADER_ONE); "
+    "DestBlend(SHADER_ONE); EndBlend(); EndShader(); end;"
+    "function LightEngine_DynamicRenderIntoShadow() BeginShader(); ZWriteDisable(); ZFunc(SHADER_ALWAYS); "
+    "BufferType(SHADER_MESH); Cull(SHADER_NONE); BeginStage(); Texture(\"textures/TriangleShader.tga\"); "
+    "EndStage(); EndShader(); end;"
+    "function DefaultRSDToon() BeginShader(); BeginPipeline(\"Toon\"); "
+    "BeginStage(); Texture(\"textures/DefaultTexture.tga\"); EndStage(); "
+    "BeginStage(); Texture(\"textures/TriangleShader.tga\"); EndStage(); EndPipeline(); EndShader(); end;"
+    "function DefaultRSDSpec() BeginShader(); BeginPipeline(\"Spec\"); "
+    "BeginStage(); Texture(\"textures/DefaultTexture.tga\"); EndStage(); "
+    "BeginStage(); Texture(\"textures/TriangleShader.tga\"); EndStage(); EndPipeline(); EndShader(); end;",
 };
+
+constexpr char kBspCopySuffix[] = "_duplicate_bsp";
+
+int LinkLoadShader(const char* name)
+{
+    return shaderManager ? shaderManager->LoadShader(name) : -1;
+}
+
+void LinkDeleteShader(int index)
+{
+    if (shaderManager) shaderManager->DeleteShader(index);
+}
 
 std::string CanonicalPath(const char* path)
 {
@@ -75,10 +111,14 @@ cShaderManager::cShaderManager() : m_pShaders(new cList<cShader*>(4096, 4096))
         cShader::SetFunctionManager(m_pFunctionManager);
     }
     CreateScriptLua();
+    tRenderShaderLink::LoadShader = &LinkLoadShader;
+    tRenderShaderLink::DeleteShader = &LinkDeleteShader;
 }
 
 cShaderManager::~cShaderManager()
 {
+    tRenderShaderLink::LoadShader = nullptr;
+    tRenderShaderLink::DeleteShader = nullptr;
     DeleteAll();
     delete m_pShaders;
     DeleteScriptLua();
@@ -130,7 +170,11 @@ int cShaderManager::RunFile(lua_State* L, const char* path)
     const int top = lua_gettop(L);
     const int result = lua_dobuffer(L, file.Text(), strlen(file.Text()), path);
     lua_settop(L, top);
-    if (result == 0) return 1;
+    if (result == 0)
+    {
+        UpdateShaderNameList(file.Text());
+        return 1;
+    }
     QB_FATAL(kScriptChannel, "%s in script: '%s'\n", EngLuaGetErrorMessage(result), path);
     return 0;
 }
@@ -148,7 +192,11 @@ int cShaderManager::ExecuteBuffer(const char* text)
     const int top = lua_gettop(m_pLua);
     const int result = lua_dostring(m_pLua, text);
     lua_settop(m_pLua, top);
-    if (result == 0) return 1;
+    if (result == 0)
+    {
+        UpdateShaderNameList(text);
+        return 1;
+    }
     QB_FATAL(kShaderChannel, "%s in buffer: '%s'\n", EngLuaGetErrorMessage(result), text);
     return 0;
 }
@@ -173,23 +221,29 @@ int cShaderManager::ShaderTrace(lua_State* L)
     return 0;
 }
 
+bool cShaderManager::RunShaderScript(cShader* shader, const char* function)
+{
+    cShaderInterfaceScript::SetLoadInstance(shader->GetInterfaceScript(), shader->GetName());
+    if (m_pLua)
+    {
+        const int top = lua_gettop(m_pLua);
+        lua_getglobal(m_pLua, function);
+        if (lua_isfunction(m_pLua, -1)) lua_call(m_pLua, 0, 0);
+        lua_settop(m_pLua, top);
+    }
+    shader->ProcessInterfaceStates();
+    if (!cShaderInterfaceScript::GetLoadInstance()) return true;
+    cShaderInterfaceScript::SetLoadInstance(nullptr, nullptr);
+    return false;
+}
+
 cShader* cShaderManager::BuildShader(const char* name, const char* script)
 {
     cShader* shader = cShader::m_pInstanceFunction();
     shader->SetName(name);
     if (script && *script && strcmp(script, name) != 0) shader->SetScript(script);
-    cShaderInterfaceScript::SetLoadInstance(shader->GetInterfaceScript(), name);
-    if (m_pLua)
+    if (!RunShaderScript(shader, shader->GetScript()))
     {
-        const int top = lua_gettop(m_pLua);
-        lua_getglobal(m_pLua, shader->GetScript());
-        if (lua_isfunction(m_pLua, -1)) lua_call(m_pLua, 0, 0);
-        lua_settop(m_pLua, top);
-    }
-    shader->ProcessInterfaceStates();
-    if (cShaderInterfaceScript::GetLoadInstance())
-    {
-        cShaderInterfaceScript::SetLoadInstance(nullptr, nullptr);
         shader->Destroy();
         cDebugSystem::SendToLog(kRenderChannel, "Couldn't load shader '%s'\n", name);
         return nullptr;
@@ -197,6 +251,62 @@ cShader* cShaderManager::BuildShader(const char* name, const char* script)
     cShader::m_bLoadTexture = m_bLoadTextures;
     shader->Compile();
     return shader;
+}
+
+bool cShaderManager::BuildBspCopy(int source, int slot)
+{
+    const std::string sourceName = GetShader(source)->GetName();
+    cShader* copy = cShader::m_pInstanceFunction();
+    copy->SetName(sourceName.c_str());
+    // The copy runs the source's own function, not its script name.
+    if (!RunShaderScript(copy, sourceName.c_str()))
+    {
+        copy->Destroy();
+        cDebugSystem::SendToLog(kRenderChannel, "Couldn't load shader '%s'\n", sourceName.c_str());
+        return false;
+    }
+    copy->SetName((sourceName + kBspCopySuffix).c_str());
+    cShaderInterfaceScript& description = *copy->GetInterfaceScript();
+    if (!description.passes.empty())
+    {
+        cShaderInterfacePass& pass = *description.passes.front();
+        pass.blend = std::make_unique<cShaderInterfaceBlend>();
+        pass.blend->kind = SHADER_BLEND;
+        pass.blend->srcBlend = SHADER_SRCALPHA;
+        pass.blend->dstBlend = SHADER_INVSRCALPHA;
+        if (!pass.stages.empty())
+        {
+            pass.stages.front()->colorGen = std::make_unique<cShaderInterfaceColorGen>();
+            pass.stages.front()->colorGen->kind = SHADER_VERTEX_LIGHT;
+        }
+    }
+    cShader::m_bLoadTexture = m_bLoadTextures;
+    copy->Compile();
+    copy->SetFlags(SHADER_FLAG_BSP_COPY);
+    PlaceShader(slot, copy);
+    return true;
+}
+
+int cShaderManager::DuplicateBspShader(int index)
+{
+    cShader* source = GetShader(index);
+    if (!source) return -1;
+    if (source->GetDuplicateModelShader() != -1) return source->GetDuplicateModelShader();
+    int slot = GetShaderIndex(nullptr);
+    if (slot < 0) slot = m_pShaders->Count();
+    if (!BuildBspCopy(index, slot)) return -1;
+    ++m_nShaders;
+    source->SetDuplicateModelShader(slot);
+    return slot;
+}
+
+void cShaderManager::DestroySlot(int index)
+{
+    cShader* shader = GetShader(index);
+    if (!shader) return;
+    shader->Destroy();
+    (*m_pShaders)[index] = nullptr;
+    --m_nShaders;
 }
 
 void cShaderManager::PlaceShader(int index, cShader* shader)
@@ -243,9 +353,9 @@ void cShaderManager::DeleteShader(int index)
 {
     cShader* shader = GetShader(index);
     if (!shader || shader->DecRef() > 0) return;
-    shader->Destroy();
-    (*m_pShaders)[index] = nullptr;
-    --m_nShaders;
+    // The copy goes with its source, whatever its own count.
+    if (shader->GetDuplicateModelShader() != -1) DestroySlot(shader->GetDuplicateModelShader());
+    DestroySlot(index);
 }
 
 void cShaderManager::ReloadShader(int index)
@@ -253,15 +363,19 @@ void cShaderManager::ReloadShader(int index)
     cShader* old = GetShader(index);
     if (!old) return;
     const int references = old->GetRef();
+    const int copy = old->GetDuplicateModelShader();
     const std::string name = old->GetName();
     const std::string script = old->GetScript();
-    old->Destroy();
+    if (copy != -1) DestroySlot(copy);
+    DestroySlot(index);
     cShader* shader = BuildShader(name.c_str(), script.c_str());
-    (*m_pShaders)[index] = shader;
-    if (!shader)
+    if (!shader) return;
+    PlaceShader(index, shader);
+    ++m_nShaders;
+    if (copy != -1 && BuildBspCopy(index, copy))
     {
-        --m_nShaders;
-        return;
+        ++m_nShaders;
+        shader->SetDuplicateModelShader(copy);
     }
     while (shader->GetRef() < references)
         shader->AddRef();

@@ -6,6 +6,7 @@
 #include "quorblet/shader_color_gen.h"
 #include "quorblet/shader_deformation.h"
 #include "quorblet/shader_interface.h"
+#include "quorblet/shader_manager.h"
 
 cShaderPass::tInstanceFunction cShaderPass::m_pInstanceFunction = &cShaderPass::InstancePass;
 
@@ -44,7 +45,13 @@ void cShaderStage::AddTextureDeformation(cShaderTextureDeformation* deformation)
 
 void cShaderStage::AddInterfaceTextureDeformation(const cShaderInterfaceTextureDeformation& description)
 {
-    AddTextureDeformation(cShaderTextureDeformation::Create(description));
+    cShaderTextureDeformation* deformation = cShaderTextureDeformation::Create(description);
+    // A projective stage follows the game's projective matrix, not its own parameters.
+    if (deformation && deformation->GetType() == SHADER_TEXDEF_MATRIX && m_pTexture &&
+        m_pTexture->GetCustomTextureType() == CUSTOM_TEXTURE_PROJECTIVE && shaderManager)
+        static_cast<cShaderTextureDeformationTextureMatrix*>(deformation)
+            ->SetMat(shaderManager->GetProjectiveMatrix());
+    AddTextureDeformation(deformation);
 }
 
 cShaderPass::~cShaderPass()

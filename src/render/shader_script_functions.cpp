@@ -4,6 +4,7 @@
 #include "quorblet/debug_system.h"
 #include "quorblet/render_pipeline_manager.h"
 #include "quorblet/render_pipeline_script_param.h"
+#include "quorblet/shader_manager.h"
 #include "quorblet/texture.h"
 #include "shader_script_context.h"
 
@@ -63,16 +64,27 @@ void AppendTexture(const char* name)
     C().texture->textures.push_back(std::move(*record));
 }
 
-// The stage of a projective texture, appended when the game supplies a projective texture.
-void AppendProjectiveStage()
+// The stage of a projective texture, appended when the game supplies a projective texture: the
+// texture-matrix deformation is a placeholder that the shader manager's matrix replaces.
+void AppendProjectiveStage(cShaderInterfacePass& pass)
 {
-    // Projective textures come from the shader manager, which is not asked here: nothing is added.
+    if (!shaderManager || shaderManager->FindCustomTexture(CUSTOM_TEXTURE_PROJECTIVE, 0) < 0) return;
+    auto stage = std::make_unique<cShaderInterfaceStage>();
+    stage->texture->textures.push_back(*ParseTextureName("* Type: CustomTexture Texture Name: 0"));
+    stage->texture->customType = CUSTOM_TEXTURE_PROJECTIVE;
+    stage->mappingSource = SHADER_WORLD_POS;
+    stage->operation = SHADER_MODULATE;
+    cShaderInterfaceTextureDeformation matrix{SHADER_TEXDEF_MATRIX, {}};
+    for (float value : {0.0f, 90.0f, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f})
+        matrix.functions.push_back(cShaderInterfaceFunction::Constant(value));
+    stage->deformations.push_back(std::move(matrix));
+    pass.stages.push_back(std::move(stage));
 }
 
 void ClosePass()
 {
     tShaderLoadContext& c = C();
-    if (c.pass && (c.pass->flags & 0x8)) AppendProjectiveStage();
+    if (c.pass && (c.pass->flags & 0x8)) AppendProjectiveStage(*c.pass);
     c.pass = nullptr;
     c.blend = nullptr;
     CloseStage();

@@ -4,13 +4,24 @@
 #include "quorblet/shader.h"
 #include "quorblet/shader_function.h"
 #include "quorblet/shader_interface.h"
+#include "quorblet/shader_manager.h"
 #include "quorblet/texture_manager.h"
 #include "shader_release.h"
 
 #include <cmath>
+#include <cstdlib>
 
 namespace
 {
+// The texture of the shader manager's custom entry of the type, numbered by the name; -1 when none.
+int FindCustomTexture(_tCustomTextureType type, const char* number)
+{
+    if (!shaderManager) return -1;
+    const int entry =
+        shaderManager->FindCustomTexture(type, static_cast<int>(std::strtol(number, nullptr, 10)));
+    return entry >= 0 ? shaderManager->GetCustomTextureIndex(entry) : -1;
+}
+
 void AddTextureRef(int texture)
 {
     // The manager counts a reference per load; a second load by index is its own reference.
@@ -42,7 +53,12 @@ int cShaderTexture::LoadEntry(const tShaderInterfaceTexture& record) const
     if (record.flags & TEXTURE_LIGHTMAP) return TEXTURE_NONE_INDEX;
     // Custom textures come from the game through the shader manager; until it supplies one the
     // frame stays empty.
-    if (record.flags & TEXTURE_CUSTOM) return -1;
+    if (record.flags & TEXTURE_CUSTOM)
+    {
+        const int texture = FindCustomTexture(m_customType, record.name.c_str());
+        AddTextureRef(texture);
+        return texture;
+    }
     if (!cShader::m_bLoadTexture || !textureManager) return -1;
     return textureManager->LoadTexture(static_cast<_tRenderTextureLoadingSource>(record.loadingSource),
                                        record.flags, record.name.c_str(), nullptr, record.width,

@@ -1,6 +1,7 @@
 // Pipelines and their registries: registration at load and look-ups, instancing by name with the
 // device's extension, sharing and release, the device-reset block, and the refusals.
 #include "quorblet/render_pipeline.h"
+#include "quorblet/render_pipeline_interface.h"
 #include "quorblet/render_pipeline_manager.h"
 #include "quorblet/render_pipeline_param.h"
 #include "quorblet/render_pipeline_script_param.h"
@@ -113,8 +114,8 @@ TEST_F(RenderPipelineManager, InstancesAreSharedByName)
 TEST_F(RenderPipelineManager, UnregisteredAndOverlongNamesAreRefused)
 {
     test::LogCapture log;
-    EXPECT_EQ(manager.InstancePipeline("Prelit", "DX"), nullptr);
-    EXPECT_NE(log.Text().find("Pipeline class is not registered 'PrelitDX'"), std::string::npos);
+    EXPECT_EQ(manager.InstancePipeline("Bloom", "DX"), nullptr); // no stand-in for a device pipeline
+    EXPECT_NE(log.Text().find("Pipeline class is not registered 'BloomDX'"), std::string::npos);
     test::cRecordingRender device; // extension "REC"
     render = &device;
     EXPECT_EQ(manager.InstancePipeline("GenericPipeline"), nullptr);
@@ -124,6 +125,31 @@ TEST_F(RenderPipelineManager, UnregisteredAndOverlongNamesAreRefused)
     EXPECT_NE(log.Text().find("not registered '" + longName + "yy'"), std::string::npos);
     EXPECT_EQ(manager.InstancePipeline(longName.c_str(), "DX+"), nullptr); // 128: refused
     EXPECT_NE(log.Text().find("longer than 127 characters"), std::string::npos);
+    EXPECT_EQ(manager.GetNumInstances(), 0);
+}
+
+TEST_F(RenderPipelineManager, StandInsServeInterfaceNamesTheDeviceLacks)
+{
+    cRenderPipeline* prelit = manager.InstancePipeline("Prelit", "DX");
+    ASSERT_NE(prelit, nullptr);
+    EXPECT_STREQ(prelit->GetName(), "Prelit");
+    ASSERT_NE(prelit->GetPipelineInterface(), nullptr);
+    EXPECT_EQ(prelit->GetPipelineInterface()->GetScriptStateIndex("mapping_src"), 10);
+    EXPECT_EQ(manager.InstancePipeline("Prelit", "NULL"), prelit); // one instance per name
+    EXPECT_EQ(prelit->GetRef(), 2);
+    EXPECT_EQ(manager.InstancePipeline("prelit", "DX"), nullptr); // names match exactly
+    for (const char* name : {"Lit", "Spec", "PrelitDP", "LitDP", "ParticleTank"})
+    {
+        cRenderPipeline* pipeline = manager.InstancePipeline(name, "DX");
+        ASSERT_NE(pipeline, nullptr) << name;
+        EXPECT_STREQ(pipeline->GetPipelineInterface()->GetReplicator()->name, name);
+        // The generic geometry is always among the classes it draws.
+        EXPECT_EQ(pipeline->GetSupportedStreamDataType(0),
+                  cRenderPipelineReplicator::FindStreamReplicator("RSDGeometry"));
+        manager.DeletePipeline(pipeline);
+    }
+    manager.DeletePipeline(prelit);
+    manager.DeletePipeline(prelit);
     EXPECT_EQ(manager.GetNumInstances(), 0);
 }
 

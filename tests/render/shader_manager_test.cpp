@@ -1,39 +1,20 @@
 // cShaderManager: shaders loaded by name from script files in a mounted folder, reference counts
 // across loads, deletes and reloads, scripts run once per path, failures and the animation clock.
-#include "quorblet/lua_engine.h"
 #include "quorblet/shader.h"
-#include "quorblet/shader_manager.h"
 #include "quorblet/shader_pass.h"
-#include "quorblet/texture_manager.h"
 
-#include "recording_render.h"
-#include "support/test_support.h"
-#include "support/tga_bytes.h"
-#include "support/vfs_fixture.h"
+#include "shader_manager_fixture.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 namespace
 {
-class ShaderManager : public test::VfsTest
+class ShaderManager : public test::ShaderManagerTest
 {
 protected:
     void SetUp() override
     {
-        VfsTest::SetUp();
-        Mount(dir.Path());
-        tRenderParam params{};
-        for (int32_t& word : params.word)
-            word = 1;
-        device.SetParams(params);
-        tRenderCapability caps{};
-        caps.word[42] = 2;
-        device.SetCaps(caps);
-        render = &device;
-        textureManager = &textures;
-        WriteFile("textures/DefaultTexture.tga", test::EncodeTga({0xFF808080u}, 1, 1, {2, 32, 0x20}));
+        ShaderManagerTest::SetUp();
         WriteFile("shaders/common.lua",
                   "function Water() BeginShader(); BeginStage(); "
                   "Texture('textures/DefaultTexture.tga'); EndStage(); EndShader(); end\n"
@@ -41,35 +22,7 @@ protected:
         WriteFile("shaders/game.lua",
                   "LoadHeader('shaders/common.lua')\nLoadHeader('SHADERS\\\\Common.lua')\n"
                   "function Broken() BeginShader(); BeginStage();\nNoSuchCall(); EndShader(); end\n");
-        manager = new cShaderManager;
-        shaderManager = manager;
     }
-    void TearDown() override
-    {
-        shaderManager = nullptr;
-        delete manager;
-        textureManager = nullptr;
-        render = nullptr;
-        VfsTest::TearDown();
-    }
-
-    void WriteFile(const std::string& name, const std::string& bytes)
-    {
-        std::filesystem::create_directories(std::filesystem::path(dir.File(name)).parent_path());
-        test::WriteWholeFile(dir.File(name), bytes);
-    }
-    double Global(const char* name)
-    {
-        lua_State* L = manager->GetLuaState();
-        lua_getglobal(L, name);
-        const double value = lua_tonumber(L, -1);
-        lua_pop(L, 1);
-        return value;
-    }
-
-    test::cRecordingRender device;
-    cTextureManager textures;
-    cShaderManager* manager = nullptr;
 };
 
 TEST_F(ShaderManager, ReferencesAcrossLoadsDeletesAndReloads)
