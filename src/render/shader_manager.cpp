@@ -393,6 +393,7 @@ void cShaderManager::DeleteAll(int)
         (*m_pShaders)[i] = nullptr;
     }
     m_nShaders = 0;
+    ClearCustomTextures(0);
 }
 
 void cShaderManager::Animate(float seconds)

@@ -155,7 +155,7 @@ void cShaderManager::Restore(const unsigned char* block, unsigned size)
     cBlockReader in(block, size);
     int32_t customs = 0;
     in.Get(customs);
-    if (customs > 0) m_customTextures.clear();
+    if (customs > 0) ClearCustomTextures(0);
     for (int32_t i = 0; i < customs; ++i)
     {
         int32_t type = 0;
