@@ -39,9 +39,9 @@ public:
     int ExecuteScript(const char* path);
     int ExecuteBuffer(const char* text);
     void ResetScripts();
-    // Calls a Lua function with count numbers: first and the floats (passed as doubles) after it;
-    // 1 when the call succeeded.
-    int CallScriptFunction(const char* name, int count, float first, ...);
+    // Calls a Lua function with count numbers, each taken as a 32-bit float: first and the values
+    // after it (variadic, so they arrive as doubles). 1 when the call succeeded.
+    int CallScriptFunction(const char* name, int count, double first, ...);
     // With the numbers behind a null-terminated list of pointers.
     int CallScriptFunction(const char* name, float* first, ...);
     // With the strings of a null-terminated list.

@@ -39,14 +39,14 @@ int cShaderManager::CallPrepared(int count)
     return result == 0;
 }
 
-int cShaderManager::CallScriptFunction(const char* name, int count, float first, ...)
+int cShaderManager::CallScriptFunction(const char* name, int count, double first, ...)
 {
     if (!m_pLua || !name) return 0;
     lua_getglobal(m_pLua, name);
     va_list args;
     va_start(args, first);
     for (int i = 0; i < count; ++i)
-        lua_pushnumber(m_pLua, i == 0 ? first : static_cast<float>(va_arg(args, double)));
+        lua_pushnumber(m_pLua, static_cast<float>(i == 0 ? first : va_arg(args, double)));
     va_end(args);
     return CallPrepared(std::max(count, 0));
 }

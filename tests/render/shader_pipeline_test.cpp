@@ -2,7 +2,7 @@
 // functions and stage textures; the built-in shaders on the stand-in pipelines; and fixed-function
 // descriptions converted to built-in pipelines when pipelines are forced.
 #include "quorblet/render_pipeline.h"
-#include "quorblet/render_pipeline_interface.h"
+#include "quorblet/render_pipeline_interfaces.h"
 #include "quorblet/render_pipeline_script_param.h"
 #include "quorblet/shader.h"
 #include "quorblet/shader_function_complex.h"
@@ -14,6 +14,24 @@
 
 namespace
 {
+// Device pipelines of the recording device ("REC"): one with a parameter block, one without an
+// interface.
+class cBlockPipeline : public cRenderPipeline
+{
+public:
+    static void* Instance() { return new cBlockPipeline; }
+    cBlockPipeline() { SetPipelineInterface(cPipelineInterfaceShadowed::CreateObject()); }
+    const char* GetName() override { return "BlockPipeREC"; }
+};
+class cBarePipeline : public cRenderPipeline
+{
+public:
+    static void* Instance() { return new cBarePipeline; }
+    const char* GetName() override { return "BarePipeREC"; }
+};
+cRenderPipelineReplicator g_blockPipeline("BlockPipeREC", &cBlockPipeline::Instance, nullptr);
+cRenderPipelineReplicator g_barePipeline("BarePipeREC", &cBarePipeline::Instance, nullptr);
+
 class ShaderPipeline : public test::ShaderManagerTest
 {
 protected:
@@ -88,6 +106,34 @@ TEST_F(ShaderPipeline, ScriptStatesParametersAndTexturesReachThePipeline)
     ASSERT_EQ(Shader(index)->GetNumParamFunctions(), 1);
     EXPECT_EQ(Shader(index)->GetParamFunction(0), param->GetFunction(0));
     EXPECT_EQ(param->GetFunction(0)->GetType(), SHADER_FUNCTION_PARAM);
+}
+
+TEST_F(ShaderPipeline, PipelineValuesLiveInTheShadersBlock)
+{
+    const std::string stages = "BeginStage(); Texture('textures/Light.tga'); EndStage(); "
+                               "BeginStage(); Texture('textures/Other.tga'); EndStage(); ";
+    const int index = Load("Block", "BeginPipeline('BlockPipe'); " + stages + "EndPipeline();");
+    ASSERT_STREQ(PipelineName(index), "BlockPipeREC");
+    cShader& shader = *Shader(index);
+    ASSERT_NE(shader.GetRenderPipelineParam(), nullptr);
+    EXPECT_EQ(shader.GetRenderPipelineValueFloat(64), 1.0f); // the interface's default
+    m4x4 matrix = i4x4;
+    matrix[3][2] = 7.0f;
+    shader.SetRenderPipelineValue(0, matrix);
+    shader.SetRenderPipelineValue(64, 3);
+    EXPECT_EQ(shader.GetRenderPipelineValueM4x4(0)[3][2], 7.0f);
+    EXPECT_EQ(shader.GetRenderPipelineValueInt(64), 3);
+    shader.SetRenderPipelineValue(66, 1.0f); // does not fit: ignored
+    EXPECT_EQ(shader.GetRenderPipelineValueInt(64), 3);
+    EXPECT_EQ(shader.GetRenderPipelineMemZone(100), nullptr);
+
+    log.Clear();
+    const int bare = Load("Bare", "BeginPipeline('BarePipe'); " + stages + "EndPipeline();");
+    EXPECT_NE(log.Text().find("WARNING:Pipeline BarePipeREC does not have an interface class"),
+              std::string::npos);
+    EXPECT_STREQ(PipelineName(bare), "BarePipeREC"); // kept, with empty script parameters
+    EXPECT_EQ(Shader(bare)->GetRenderPipelineScriptParam()->GetNumTextures(), 0);
+    EXPECT_EQ(Shader(bare)->GetRenderPipelineValueFloat(0), 0.0f); // no block: reads zero
 }
 
 TEST_F(ShaderPipeline, PipelinesThatCannotBeBuiltAreReported)
