@@ -213,6 +213,8 @@ protected:
     void CompileCustomPipeline();
     // Instances the pipeline of the name; logs and gives null when there is none.
     cRenderPipeline* InstanceNamedPipeline(const char* name);
+    // The pipeline's interface; logs a warning and gives null when it has none.
+    static cRenderPipelineInterface* InterfaceOf(cRenderPipeline& pipeline);
     // A script texture from a description stage's texture; null when the stage has none.
     cShaderTexture* MakeScriptTexture(const cShaderInterfaceStage& stage);
     // Notes a render-target or cube-map texture among the texture's frames.

@@ -35,6 +35,17 @@ cRenderPipeline* cShader::InstanceNamedPipeline(const char* name)
     return pipeline;
 }
 
+cRenderPipelineInterface* cShader::InterfaceOf(cRenderPipeline& pipeline)
+{
+    cRenderPipelineInterface* pipelineInterface = pipeline.GetPipelineInterface();
+    if (!pipelineInterface)
+        cDebugSystem::SendToLog(
+            kRenderChannel,
+            "WARNING:Pipeline %s does not have an interface class. This could lead to a crash!\n",
+            pipeline.GetName());
+    return pipelineInterface;
+}
+
 void cShader::NoteTextureKinds(const cShaderTexture& texture)
 {
     for (int f = 0; f < texture.GetNumTextures(); ++f)
@@ -101,15 +112,8 @@ void cShader::CompileCustomPipeline()
     m_pPipeline = InstanceNamedPipeline(description.name.c_str());
     if (!m_pPipeline) return;
     m_pScriptParam = cRenderPipelineScriptParam::Create();
-    cRenderPipelineInterface* pipelineInterface = m_pPipeline->GetPipelineInterface();
-    if (!pipelineInterface)
-    {
-        cDebugSystem::SendToLog(
-            kRenderChannel,
-            "WARNING:Pipeline %s does not have an interface class. This could lead to a crash!\n",
-            m_pPipeline->GetName());
-        return;
-    }
+    cRenderPipelineInterface* pipelineInterface = InterfaceOf(*m_pPipeline);
+    if (!pipelineInterface) return;
 
     if (const int count = pipelineInterface->GetNumScriptParams())
     {

@@ -208,13 +208,7 @@ void cShader::ConvertToCustomPipeline()
                                    texture ? texture : FileTexture("Textures/DefaultTexture.tga"));
     }
     m_pPipeline = pipeline;
-    if (!pipelineInterface)
-    {
-        cDebugSystem::SendToLog(
-            21, "WARNING:Pipeline %s does not have an interface class. This could lead to a crash!\n",
-            pipeline->GetName());
-        return;
-    }
+    if (!InterfaceOf(*pipeline)) return;
     if (const int count = pipelineInterface->GetNumScriptStates())
     {
         m_pScriptParam->AllocStates(count);
