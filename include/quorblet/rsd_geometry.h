@@ -6,6 +6,8 @@
 
 #include "quorblet/box.h"
 #include "quorblet/list.h"
+#include "quorblet/matrix.h"
+#include "quorblet/render_rect.h"
 #include "quorblet/rsd.h"
 
 #include <cstdint>
@@ -43,9 +45,37 @@ public:
     ~cRSDGeometry() override;
 
     // --- virtual operations added to cRSD's, in slot order ---
+    // Hand the geometry to the pipeline of the shader (by index): the matrix arrays (indexed by
+    // bone) and the bone mask (bone i in bit i % 32 of word i / 32) go into the first three
+    // words of the device's pipeline parameter block. Nothing is drawn when the shader has no
+    // pipeline, or, for the shadow forms, when its pipeline draws no geometry.
+    virtual void Draw(int shader, m4x4** matrices, m4x4** offsets, const unsigned* mask) const;
+    virtual void DrawInShadowMap(int shader, m4x4** matrices, m4x4** offsets, const unsigned* mask) const;
+    virtual void DrawShadowed(int shader, m4x4** matrices, m4x4** offsets, const unsigned* mask, int light,
+                              m4x4& projection, float strength) const;
     // Reads the stream-data block; 0, with a message and nothing changed, when the version
     // differs or the block is truncated or inconsistent.
     virtual int Load(cModelFileLoad* file);
+    // 1 with the first crossing point and its normal when the segment hits the geometry.
+    virtual int RayHit(const tVect3& start, const tVect3& end, tVect3& hit, tVect3& normal, m4x4** matrices,
+                       m4x4** offsets, const unsigned* mask)
+    {
+        return 0;
+    }
+    // 1 when no triangle lies across the segment.
+    virtual int Point2Point(const tVect3& from, const tVect3& to, m4x4** matrices, m4x4** offsets,
+                            const unsigned* mask)
+    {
+        return 0;
+    }
+    // The decal companion of this geometry (made through rsdManager); null when it has none.
+    virtual cRSDGeometry* CreateRSDGeometryDecal(int decalShader, int maxTriangles) { return nullptr; }
+    // 1 when triangles of this geometry inside the box were added to the decal.
+    virtual int AddDecal(const tAABB& box, const m4x4& decalMatrix, const tRenderRect<float>& uv,
+                         m4x4** matrices, m4x4** offsets, const unsigned* mask)
+    {
+        return 0;
+    }
     // Builds the geometry from a model data item; the base builds nothing.
     virtual int Instance(cDataItemNode*, cBoneSkeleton*) { return 0; }
     // Writes the block in the byte order being written; returns the bytes written.
@@ -73,6 +103,23 @@ protected:
     int GetBoneIndex(const char* name, const cList<const char*>& list) const;
 
 private:
+    enum class eDrawKind
+    {
+        NORMAL,
+        SHADOW_MAP,
+        SHADOWED
+    };
+    struct tShadow
+    {
+        int light;
+        m4x4* projection;
+        float strength;
+    };
+
+    // The three draws: parameter block, pairing check and the pipeline's entry.
+    void DrawWith(eDrawKind kind, int shader, m4x4** matrices, m4x4** offsets, const unsigned* mask,
+                  const tShadow& shadow) const;
+
     // The bone arrays, owned; freed together.
     struct tBones
     {

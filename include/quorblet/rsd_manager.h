@@ -5,9 +5,12 @@
 #pragma once
 
 #include "quorblet/list.h"
+#include "quorblet/render_types.h"
 
+class cDataItemNode;
 class cFile;
 class cRSD;
+class cRSDGeometry;
 class cRenderPipelineReplicator;
 
 class cRSDManager
@@ -23,6 +26,19 @@ public:
     cRSD* InstanceStreamData(const char* className);
     // As InstanceStreamData, then the object's Load from the file; null when that fails.
     cRSD* InstanceStreamDataAndLoad(const char* className, cFile* file);
+    // A geometry of the class built from raw arrays: a mesh data item of the positions (and the
+    // normals, colours and first texture coordinates the layout has) and indexCount / 3
+    // triangles, with one bone "Dummy". Null, with a message, for a class that is no geometry,
+    // a vertex layout outside the table or an index outside the vertices; null when the class
+    // cannot build it.
+    cRSDGeometry* InstanceStreamDataAndLoad(const char* className, const void* vertices, int vertexCount,
+                                            _tRenderVertexType type, const unsigned short* indices,
+                                            int indexCount);
+    // The same for the default stream-data class of the shader's pipeline interface, with the
+    // device's extension; null without a shader, pipeline, interface or default class.
+    cRSDGeometry* InstanceStreamDataAndLoad(int shader, const void* vertices, int vertexCount,
+                                            _tRenderVertexType type, const unsigned short* indices,
+                                            int indexCount);
     // Destroys an object this manager made; any other is reported and left alone.
     void DeleteStreamData(cRSD* rsd);
 

@@ -2,12 +2,16 @@
 // window is closed, Escape is pressed or the frame limit is reached, and tears everything down
 // through the shutdown list.
 //
-//   vorz_game [-frames N] [-data FOLDER] [-console]
+//   vorz_game [-frames N] [-data FOLDER] [-console] [-render null]
 //
+// With "-render null" the frames go through the render interface on the device that draws
+// nothing (any other value asks for the Direct3D device); the last line printed names the device
+// and the frames drawn.
 // Without a display it runs on SDL's offscreen video driver, for 120 frames unless told otherwise.
 // The data folder ("data" in the working folder by default) is created when missing and
 // mounted as the game's home folder; the console settings are saved to its "Cfg\console.cfg".
 #include "sample_application.h"
+#include "sample_render.h"
 
 #include "quorblet/cmd_line.h"
 #include "quorblet/console.h"
@@ -59,6 +63,14 @@ int FrameLimit(bool headless)
     return headless ? kOffscreenFrames : 0;
 }
 
+// The renderer type asked for with "-render", or -1 without the switch.
+int RenderType()
+{
+    const char* name = SwitchValue("-render");
+    if (!name) return -1;
+    return std::string(name) == "null" ? 0 : 1;
+}
+
 std::string DataFolder()
 {
     const char* folder = SwitchValue("-data");
@@ -84,8 +96,12 @@ int main(int argc, char** argv)
     fileManager->AddHomeDirectory(data.c_str(), 0);
     InitConsole();
 
-    cSampleApplication application(FrameLimit(headless));
+    const int renderType = RenderType();
+    cSampleRender renderer;
+    cSampleApplication application(FrameLimit(headless), renderType >= 0 ? &renderer : nullptr);
     application.Init(nullptr, nullptr, nullptr, kShowNormal, 1, nullptr);
+    if (renderType >= 0 && !renderer.Start(cApplication::GetHWND(), renderType, data.c_str()))
+        std::printf("no render device\n");
     InputInit(cApplication::GetHWND(), cApplication::GetHINSTANCE(), 1);
     cDebugSystem::SendToLog(kAppChannel, "Sample running%s; Escape or closing the window ends it\n",
                             headless ? " offscreen" : "");
@@ -93,6 +109,12 @@ int main(int argc, char** argv)
     application.Run();
     cDebugSystem::SendToLog(kAppChannel, "%d frames\n", application.GetFrames());
     console->Save((data + "/Cfg/console.cfg").c_str());
+    if (renderType >= 0)
+    {
+        std::printf("%d frames drawn on the %s device\n", renderer.GetFramesDrawn(),
+                    renderer.GetDeviceName());
+        renderer.Stop();
+    }
     application.Done();
     cDebugSystem::CallShutdownFunctions();
 

@@ -1,5 +1,7 @@
 #include "sample_application.h"
 
+#include "sample_render.h"
+
 #include "quorblet/debug_system.h"
 #include "quorblet/input.h"
 
@@ -36,7 +38,8 @@ int cSampleApplication::MainLoop()
     input->Refresh();
     LogControllers();
     LogKeyEvents();
-    // Nothing is drawn yet: keep to about sixty frames a second.
+    if (m_renderer) m_renderer->Frame(std::chrono::duration<float>(kFrameTime).count());
+    // Keep to about sixty frames a second.
     std::this_thread::sleep_for(kFrameTime);
     if (m_closeRequested || (m_frameLimit > 0 && m_frames >= m_frameLimit)) return 0;
     return 1;

@@ -1,14 +1,20 @@
 // The sample game's application: one frame per pass of the message loop, reading the input
 // system and logging every key and controller event. It ends after a given number of frames
-// (0: no limit), on Escape, or when the window is closed.
+// (0: no limit), on Escape, or when the window is closed. Given a renderer, it draws each frame.
 #pragma once
 
 #include "quorblet/application.h"
 
+class cSampleRender;
+
 class cSampleApplication : public cApplication
 {
 public:
-    explicit cSampleApplication(int frameLimit) : m_frameLimit(frameLimit) {}
+    // With a renderer, each frame is drawn through it.
+    cSampleApplication(int frameLimit, cSampleRender* renderer)
+        : m_frameLimit(frameLimit), m_renderer(renderer)
+    {
+    }
 
     int MainLoop() override;
     long OnClose() override;
@@ -20,6 +26,7 @@ private:
     void LogControllers();
 
     int m_frameLimit;
+    cSampleRender* m_renderer;
     int m_frames = 0;
     bool m_closeRequested = false;
     const char* m_controllerNames[4] = {};

@@ -1,0 +1,4 @@
+// The model manager global.
+#include "quorblet/model_manager.h"
+
+cModelManager* modelManager = nullptr;
