@@ -64,10 +64,13 @@ TEST_F(TextureChainTest, FullChainsAreBoxFilteredLevelByLevel)
     UINT width = 16, height = 8;
     for (UINT level = 0; level < 4; ++level)
     {
+        if (level > 0)
+        {
+            expected = HalveOnCpu(expected, width, height);
+            width /= 2;
+            height /= 2;
+        }
         EXPECT_EQ(LevelTexels(texture, level), expected) << level;
-        expected = HalveOnCpu(expected, width, height);
-        width /= 2;
-        height /= 2;
     }
     // The last level is 1 x 1 from a 2 x 1 level: the mean of the pair.
     const std::vector<uint32_t> pair = LevelTexels(texture, 3);
