@@ -27,11 +27,12 @@ struct D3DXIMAGE_INFO
     D3DXIMAGE_FILEFORMAT ImageFileFormat;
 };
 
-// Recognises DDS and TGA files; D3DERR_INVALIDCALL after a log line for anything else or any
-// malformed file.
+// Recognises DDS, BMP, JPEG and TGA files; D3DERR_INVALIDCALL after a log line for anything
+// else or any malformed file.
 HRESULT D3DXGetImageInfoFromFileInMemory(const void* data, UINT size, D3DXIMAGE_INFO* info);
 
-// A managed texture holding the file's image in its own format and every level it stores.
+// A managed texture of the file's size and format with the full chain (a compressed file's own
+// levels only): D3DXCreateTextureFromFileInMemoryEx with every choice left open.
 HRESULT D3DXCreateTextureFromFileInMemory(IDirect3DDevice8* device, const void* data, UINT size,
                                           IDirect3DTexture8** texture);
 

@@ -75,14 +75,14 @@ tArgbImage DecodeRows(D3DFORMAT format, const BYTE* rows, UINT pitch, UINT width
 void EncodeRows(const tArgbImage& image, D3DFORMAT format, BYTE* rows, UINT pitch)
 {
     const tChannelMasks& layout = *FindLayout(format);
+    // Unused X bits are written set, as an opaque alpha would be.
+    const DWORD unused = ~(layout.alpha | layout.red | layout.green | layout.blue);
     const uint32_t* texel = image.texels.data();
     for (UINT y = 0; y < image.height; ++y)
     {
         BYTE* pixel = rows + size_t(y) * pitch;
         for (UINT x = 0; x < image.width; ++x, ++texel)
         {
-            // Unused X bits are written set, as an opaque alpha would be.
-            const DWORD unused = ~(layout.alpha | layout.red | layout.green | layout.blue);
             const DWORD value = (layout.alpha ? Narrow(*texel >> 24, layout.alpha) : unused) |
                                 Narrow(*texel >> 16 & 0xFF, layout.red) |
                                 Narrow(*texel >> 8 & 0xFF, layout.green) | Narrow(*texel & 0xFF, layout.blue);

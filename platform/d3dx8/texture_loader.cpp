@@ -1,7 +1,6 @@
 // Image information, textures and cube textures from image files held in memory.
 #include "d3dx8/d3dx8.h"
 
-#include "d3d8/pixel_format.h"
 #include "d3d8/ref_counted.h"
 #include "d3dx8/chain_filler.h"
 #include "d3dx8/image_file.h"
