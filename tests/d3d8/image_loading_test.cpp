@@ -4,6 +4,7 @@
 #include "d3dx8/d3dx8.h"
 #include "d3dx8/dds_reader.h"
 #include "dds_bytes.h"
+#include "image_test_support.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -134,21 +135,6 @@ TEST(D3DXMatrixTest, MultiplyIsRowsTimesColumnsAndMayAlias)
 }
 
 using ImageLoadingTest = D3D8Test;
-
-// Every level of the texture, read back through locks, row by row without the pitch.
-std::vector<BYTE> LockedLevel(IDirect3DTexture8* texture, UINT level, UINT rowBytes, UINT rows)
-{
-    D3DLOCKED_RECT locked;
-    EXPECT_EQ(texture->LockRect(level, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
-    std::vector<BYTE> bytes;
-    for (UINT row = 0; row < rows; ++row)
-    {
-        const BYTE* first = static_cast<const BYTE*>(locked.pBits) + size_t(row) * locked.Pitch;
-        bytes.insert(bytes.end(), first, first + rowBytes);
-    }
-    texture->UnlockRect(level);
-    return bytes;
-}
 
 TEST_F(ImageLoadingTest, DdsChainsFillEveryLevel)
 {
