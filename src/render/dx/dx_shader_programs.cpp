@@ -32,3 +32,9 @@ HRESULT DXDeleteVertexShader(IDirect3DDevice8* device, DWORD)
 {
     return device ? D3DERR_NOTAVAILABLE : D3DERR_INVALIDCALL;
 }
+
+HRESULT DXAssembleShader(const char* text, UINT size, std::vector<DWORD>& tokens)
+{
+    tokens.clear();
+    return text && size ? D3DERR_NOTAVAILABLE : D3DERR_INVALIDCALL;
+}
