@@ -9,6 +9,7 @@
 #include "render/dx/dx_state_cache.h"
 #include "render/dx/dx_tables.h"
 #include "render/dx/shader_dx.h"
+#include "render/dx/texture_dx.h"
 #include "render/render_dx_entry.h"
 
 #include <SDL.h>
@@ -54,6 +55,8 @@ cRender* NewRenderDX()
 
 cRenderDX::cRenderDX()
 {
+    cTexture::m_pInstanceFunction = cTextureDX::InstanceTextureDX;
+    cTexture::m_pTextureExistsFunction = TextureExistsDX;
     m_d3d = nullptr;
     m_d3dd = nullptr;
 }
