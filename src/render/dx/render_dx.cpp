@@ -9,6 +9,7 @@
 #include "render/dx/dx_state_cache.h"
 #include "render/dx/dx_tables.h"
 #include "render/dx/shader_dx.h"
+#include "render/dx/shader_pass_dx.h"
 #include "render/dx/texture_dx.h"
 #include "render/render_dx_entry.h"
 
@@ -55,6 +56,8 @@ cRender* NewRenderDX()
 
 cRenderDX::cRenderDX()
 {
+    cShader::m_pInstanceFunction = cShaderDX::InstanceShaderDX;
+    cShaderPass::m_pInstanceFunction = cShaderPassDX::InstanceShaderPassDX;
     cTexture::m_pInstanceFunction = cTextureDX::InstanceTextureDX;
     cTexture::m_pTextureExistsFunction = TextureExistsDX;
     m_d3d = nullptr;

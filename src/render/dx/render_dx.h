@@ -8,6 +8,9 @@
 #include "quorblet/render.h"
 #include "quorblet/render_item_desc.h"
 
+class cRenderBufferDX;
+class cShader;
+
 class cRenderDX : public cRender
 {
 public:
@@ -42,6 +45,11 @@ public:
     void SetParams(const tRenderParam& params) override;
     const char* GetExtension() override { return "DX"; }
     void Flush() override;
+    void DrawMesh(void* vertices, int vertexCount, int primitiveCount, const m4x4& world, int shader,
+                  _tRenderVertexType type, _tRenderPrimitive primitive) override;
+    void DrawMesh(void* vertices, int vertexCount, unsigned short* indices, int indexCount,
+                  int primitiveCount, const m4x4& world, int shader, _tRenderVertexType type,
+                  _tRenderPrimitive primitive) override;
     int CreateTarget(int width, int height, tWindowHandle window, cRenderTarget& target,
                      int withDepth) override;
     void DeleteTarget(cRenderTarget& target) override;
@@ -51,6 +59,10 @@ public:
     void SetCameraAndRestoreTarget(const cRenderCamera& camera, int flags) override;
     void SetViewPort(const tRenderRect<float>& rect, int flags) override;
     void ApplyLights(int count) override;
+    void DrawBuffer(int vertexBuffer, int indexBuffer, const m4x4& world0, const m4x4& world1, int shader,
+                    int primitiveCount, _tRenderPrimitive primitive) override;
+    void DrawBuffer(int vertexBuffer, int indexBuffer, const m4x4& world, int shader, int primitiveCount,
+                    _tRenderPrimitive primitive) override;
     void TakeScreenShot(cRenderScreenShot* image, void* userData) override;
     using cRender::TakeScreenShot;
     void Clear(unsigned flags, float depth, unsigned colour, unsigned stencil) override;
@@ -99,6 +111,17 @@ public:
     platform::DWORD LoadVertexShader(const char* path, const platform::DWORD* declaration);
     platform::DWORD LoadPixelShader(const char* path);
 
+    // --- per-pass drawing: every pass enabled in the shader's draw mask is drawn once ---
+    void DrawShaderPrimitive(platform::D3DPRIMITIVETYPE type, int vertexCount, int primitiveCount,
+                             const unsigned short* indices, const void* vertices, _tRenderVertexType layout,
+                             cShader& shader);
+    void DrawShaderPrimitive(platform::D3DPRIMITIVETYPE type, int primitiveCount, const void* vertices,
+                             _tRenderVertexType layout, cShader& shader);
+    void DrawShaderPrimitiveBuffer(platform::D3DPRIMITIVETYPE type, cRenderBufferDX* indices,
+                                   cRenderBufferDX* vertices, int primitiveCount, cShader& shader);
+    void DrawShaderPrimitiveBuffer(platform::D3DPRIMITIVETYPE type, cRenderBufferDX* vertices,
+                                   int primitiveCount, cShader& shader);
+
     unsigned GetLightEnableMask() const { return m_nLightEnableMask; }
     const m4x4& GetViewProjMatrix() const { return m_viewProj; }
     int GetVertexShaderCount() const { return m_nVertexShaders; }
@@ -128,6 +151,8 @@ protected:
     static void ReleaseTarget(cRenderTarget& target);
 
 private:
+    // World transforms and vertex blending before a draw, then the shader's own states.
+    void DrawPrologue(const m4x4& world0, const m4x4* world1, cShader& shader);
     // The camera follows the current viewport: its ratio, aspect and matrices.
     void UpdateCameraToViewport();
     void ReleaseManagedResources();

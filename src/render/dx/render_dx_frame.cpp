@@ -19,13 +19,6 @@ const D3DMATRIX& AsD3D(const m4x4& matrix)
 }
 } // namespace
 
-void cRenderDX::Flush()
-{
-    // Drawing the batch belongs to the drawing module; until it draws, the batch is dropped.
-    if (m_nBatchVertices) ++m_nFlushes;
-    EmptyDynamicBatch();
-}
-
 int cRenderDX::BeginFrame()
 {
     if (m_bFrameBegin || !m_d3dd || m_d3dd->TestCooperativeLevel() != D3D_OK) return 0;
