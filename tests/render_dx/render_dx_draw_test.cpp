@@ -6,6 +6,7 @@
 #include "quorblet/shader_manager.h"
 #include "quorblet/texture_manager.h"
 #include "render/dx/dx_state_cache.h"
+#include "render/dx/render_buffer_dx.h"
 #include "render/dx/shader_pass_dx.h"
 #include "support/test_support.h"
 #include "support/vfs_fixture.h"
@@ -20,7 +21,10 @@ const char* const kShaders =
     "function VertexColour() BeginShader(); BeginStage(); ColorGen(SHADER_VERTEX_COLOR); "
     "EndStage(); EndShader(); end\n"
     "function Constant() BeginShader(); BeginStage(); MaterialDiffuse(1, 0, 1, 0); "
-    "ColorGen(SHADER_CUSTOM); EndStage(); EndShader(); end\n";
+    "ColorGen(SHADER_CUSTOM); EndStage(); EndShader(); end\n"
+    "function Wavy() BeginShader(); BeginStage(); ColorGen(SHADER_VERTEX_COLOR); EndStage(); "
+    "BeginVertexDef(); DefFunc(SHADER_COMPONENT_Y, 2); DefFunc(SHADER_COMPONENT_Y, 3); "
+    "DefOp(SHADER_COMPONENT_Y, SHADER_ADD); EndVertexDef(); EndShader(); end\n";
 
 class RenderDXDrawTest : public test::VfsTest
 {
@@ -144,6 +148,59 @@ TEST_F(RenderDXDrawTest, AManagedBufferIsDrawnThroughItsShader)
     for (uint32_t pixel : m_device.ReadBackBuffer())
         ASSERT_EQ(pixel, 0xFF0000FFu);
     ExpectCacheEqualsDevice();
+    shaderManager->DeleteShader(shader);
+}
+TEST_F(RenderDXDrawTest, WireframeOverlayEndsSolid)
+{
+    cRenderDX* dx = m_device.Render();
+    const int shader = shaderManager->LoadShader("VertexColour");
+    cRender::SetWireShader(shader);
+    cRender::m_bShowTris = 1;
+    ASSERT_EQ(dx->BeginFrame(0xFF000000u), 1);
+    dx->DrawSprite(tRenderRect<float>{0.0f, 0.0f, 8.0f, 8.0f}, tRenderRect<float>{0.0f, 0.0f, 1.0f, 1.0f},
+                   shader, 0xFFFFFFFFu);
+    dx->EndFrame();
+    cRender::m_bShowTris = 0;
+    cRender::SetWireShader(-1);
+    EXPECT_EQ(cRender::GetSystemTriangleCount(), 8) << "the overlay draws the triangles again";
+    DWORD fill = 0;
+    cRenderDX::m_d3dd->GetRenderState(D3DRS_FILLMODE, &fill);
+    EXPECT_EQ(fill, DWORD(D3DFILL_SOLID));
+    ExpectCacheEqualsDevice();
+    shaderManager->DeleteShader(shader);
+}
+
+TEST_F(RenderDXDrawTest, ADeformedBufferIsRebuiltOncePerFrameAndParameter)
+{
+    cRenderDX* dx = m_device.Render();
+    const int shader = shaderManager->LoadShader("Wavy");
+    ASSERT_GE(shader, 0);
+    cShader* wavy = shaderManager->GetShader(shader);
+    ASSERT_NE(wavy->GetVertexDeformation(), nullptr);
+    tVXMesh vertices[3] = {{{0.0f, 0.0f, 0.5f}, {0.0f, 0.0f, 1.0f}, 0.0f, 0.0f},
+                           {{1.0f, 0.0f, 0.5f}, {0.0f, 0.0f, 1.0f}, 1.0f, 0.0f},
+                           {{0.0f, 1.0f, 0.5f}, {0.0f, 0.0f, 1.0f}, 0.0f, 1.0f}};
+    unsigned short indices[3] = {0, 1, 2};
+    const int vb = dx->CreateVertexBuffer(RENDER_VERTEX_MESH, vertices, 3);
+    const int ib = dx->CreateIndexBuffer(indices, 3);
+    auto* buffer = static_cast<cRenderBufferDX*>(dx->GetBuffer(vb));
+    dx->DrawBuffer(vb, ib, i4x4, shader);
+    EXPECT_EQ(buffer->GetLastDeformFrame(), int(dx->GetCurrentFrame()));
+    // Marked inside the buffer: a second draw of the same frame and parameter leaves it.
+    void* data = nullptr;
+    ASSERT_EQ(buffer->Lock(&data, 0, 4), 1);
+    static_cast<float*>(data)[0] = 99.0f;
+    buffer->Unlock();
+    dx->DrawBuffer(vb, ib, i4x4, shader);
+    ASSERT_EQ(buffer->Lock(&data, 0, 4), 1);
+    EXPECT_EQ(static_cast<float*>(data)[0], 99.0f);
+    buffer->Unlock();
+    wavy->SetParam(0.5f);
+    dx->DrawBuffer(vb, ib, i4x4, shader);
+    ASSERT_EQ(buffer->Lock(&data, 0, 4), 1);
+    EXPECT_EQ(static_cast<float*>(data)[0], 0.0f) << "rebuilt from the source for the new parameter";
+    buffer->Unlock();
+    EXPECT_EQ(buffer->GetLastDeformParam(), 0.5f);
     shaderManager->DeleteShader(shader);
 }
 } // namespace

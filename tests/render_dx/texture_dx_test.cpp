@@ -4,6 +4,7 @@
 #include "render/dx/texture_dx.h"
 #include "support/vfs_fixture.h"
 
+#include <filesystem>
 #include <fstream>
 
 namespace
@@ -96,6 +97,32 @@ TEST_F(TextureDXTest, LocksAreExclusive)
     EXPECT_EQ(static_cast<uint32_t*>(bits)[0], 0xFF112233u);
     texture->Unlock();
     texture->Destroy();
+}
+
+TEST_F(TextureDXTest, SaveWritesLevelZeroAsTga)
+{
+    cTextureDX* texture = Empty(TEXTURE_ALPHA, 4, 4);
+    void* bits = nullptr;
+    int pitch = 0;
+    ASSERT_EQ(texture->Lock(nullptr, &bits, &pitch, 0, 0), 1);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            reinterpret_cast<uint32_t*>(static_cast<unsigned char*>(bits) + y * pitch)[x] =
+                0x80000000u | y << 8 | x;
+    texture->Unlock();
+    const std::string path = (std::filesystem::temp_directory_path() / "texture_dx_save.tga").string();
+    texture->Save(path.c_str());
+    texture->Destroy();
+    std::ifstream file(path, std::ios::binary);
+    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)),
+                                     std::istreambuf_iterator<char>());
+    std::filesystem::remove(path);
+    ASSERT_EQ(bytes.size(), 18u + 4 * 4 * 4);
+    // Some pixel of row 2, column 3 holds exactly its value whichever row order the file uses.
+    bool found = false;
+    for (size_t i = 18; i + 4 <= bytes.size(); i += 4)
+        found |= bytes[i] == 3 && bytes[i + 1] == 2 && bytes[i + 3] == 0x80;
+    EXPECT_TRUE(found);
 }
 
 class TextureExistsDXTest : public test::VfsTest

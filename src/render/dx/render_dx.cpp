@@ -66,6 +66,7 @@ cRenderDX::cRenderDX()
 
 cRenderDX::~cRenderDX()
 {
+    if (m_d3dd) Close(); // a device destroyed while open gives its resources back too
     if (m_pSuspendBlock) cDebugSystem::SafeFree(m_pSuspendBlock);
 }
 
@@ -174,7 +175,6 @@ int cRenderDX::Init(tWindowHandle window, const tRenderParam& params)
     m_clipRect = {0.0f, 0.0f, m_target.viewport.Width(), m_target.viewport.Height()};
 
     m_pScratchVertices = static_cast<unsigned char*>(cDebugSystem::SafeMalloc(SCRATCH_VERTEX_BYTES));
-    SetParams(m_params);
     if (shaderManager) ExportRenderCapability(shaderManager->GetLuaState());
     if (m_caps.word[RENDER_CAP_TNL]) m_d3dd->SetRenderState(D3DRS_NORMALIZENORMALS, 1);
     return 1;

@@ -153,6 +153,14 @@ protected:
 private:
     // World transforms and vertex blending before a draw, then the shader's own states.
     void DrawPrologue(const m4x4& world0, const m4x4* world1, cShader& shader);
+    // The debug wireframe of a draw with the wire shader (indices may be null); FILLMODE ends solid.
+    void DrawTris(platform::D3DPRIMITIVETYPE type, int vertexCount, int primitiveCount,
+                  const unsigned short* indices, const void* vertices, _tRenderVertexType layout);
+    // The vertices deformed by the shader in the scratch memory, or the vertices themselves.
+    const void* DeformedCopy(const void* vertices, int vertexCount, _tRenderVertexType layout,
+                             cShader& shader);
+    // Rebuilds a buffer from its source through the shader's deformation, once per frame and parameter.
+    void DeformBuffer(cRenderBufferDX& buffer, cShader& shader);
     // The camera follows the current viewport: its ratio, aspect and matrices.
     void UpdateCameraToViewport();
     void ReleaseManagedResources();

@@ -8,6 +8,8 @@
 #include "render/dx/render_buffer_dx.h"
 #include "render/dx/render_dx.h"
 
+#include <cstring>
+
 using namespace platform;
 
 namespace
@@ -28,6 +30,28 @@ cShader* ShaderAt(int index)
 bool PassEnabled(const cShader& shader, int pass)
 {
     return pass < 16 && (shader.GetDrawPassMask() >> pass) & 1;
+}
+
+// A deformation reads positions, normals and first texture coordinates: layouts without all three
+// are drawn undeformed.
+bool Deformable(const cShader& shader, _tRenderVertexType layout)
+{
+    const uint8_t* offsets = g_VertexComponentOffset[layout];
+    return shader.GetVertexDeformation() && offsets[VERTEX_COMPONENT_NORMAL] != VERTEX_COMPONENT_ABSENT &&
+           offsets[VERTEX_COMPONENT_UV0] != VERTEX_COMPONENT_ABSENT;
+}
+
+// Deforms count vertices of source into destination (which may be source itself).
+void DeformVertices(cShader& shader, const unsigned char* source, unsigned char* destination,
+                    _tRenderVertexType layout, int count)
+{
+    const uint8_t* offsets = g_VertexComponentOffset[layout];
+    shader.Deform(reinterpret_cast<const tVect3*>(source + offsets[VERTEX_COMPONENT_POSITION]),
+                  reinterpret_cast<const tVect3*>(source + offsets[VERTEX_COMPONENT_NORMAL]),
+                  reinterpret_cast<const tVect2*>(source + offsets[VERTEX_COMPONENT_UV0]),
+                  reinterpret_cast<tVect3*>(destination + offsets[VERTEX_COMPONENT_POSITION]),
+                  reinterpret_cast<tVect3*>(destination + offsets[VERTEX_COMPONENT_NORMAL]),
+                  g_RenderVertexTypeSize[layout], count);
 }
 } // namespace
 
@@ -94,6 +118,48 @@ void cRenderDX::DrawShaderPrimitiveBuffer(D3DPRIMITIVETYPE type, cRenderBufferDX
     m_d3dd->SetStreamSource(0, nullptr, 0);
 }
 
+void cRenderDX::DrawTris(D3DPRIMITIVETYPE type, int vertexCount, int primitiveCount,
+                         const unsigned short* indices, const void* vertices, _tRenderVertexType layout)
+{
+    cShader* wire = m_bShowTris ? ShaderAt(GetWireShader()) : nullptr;
+    if (!wire) return;
+    SetDXRenderState(m_d3dd, DXRS_FILLMODE, D3DFILL_WIREFRAME);
+    if (indices)
+        DrawShaderPrimitive(type, vertexCount, primitiveCount, indices, vertices, layout, *wire);
+    else
+        DrawShaderPrimitive(type, primitiveCount, vertices, layout, *wire);
+    SetDXRenderState(m_d3dd, DXRS_FILLMODE, D3DFILL_SOLID);
+}
+
+const void* cRenderDX::DeformedCopy(const void* vertices, int vertexCount, _tRenderVertexType layout,
+                                    cShader& shader)
+{
+    const size_t bytes = size_t(vertexCount) * g_RenderVertexTypeSize[layout];
+    // Meshes larger than the scratch memory are drawn undeformed.
+    if (!Deformable(shader, layout) || vertexCount <= 0 || bytes > SCRATCH_VERTEX_BYTES) return vertices;
+    std::memcpy(m_pScratchVertices, vertices, bytes);
+    DeformVertices(shader, m_pScratchVertices, m_pScratchVertices, layout, vertexCount);
+    return m_pScratchVertices;
+}
+
+void cRenderDX::DeformBuffer(cRenderBufferDX& buffer, cShader& shader)
+{
+    const int layout = g_RenderBuffer2Vertex[buffer.GetType()];
+    if (!shader.GetVertexDeformation() || !buffer.GetSource() || layout < 0 || layout >= RENDER_VERTEX_TYPES)
+        return;
+    if (buffer.GetLastDeformFrame() == int(m_nCurrentFrame) &&
+        buffer.GetLastDeformParam() == shader.GetParam())
+        return;
+    void* data = nullptr;
+    if (!buffer.Lock(&data, 0, buffer.GetMemSize())) return;
+    std::memcpy(data, buffer.GetSource(), size_t(buffer.GetMemSize()));
+    DeformVertices(shader, static_cast<const unsigned char*>(buffer.GetSource()),
+                   static_cast<unsigned char*>(data), _tRenderVertexType(layout), buffer.GetSize());
+    buffer.SetLastDeformFrame(int(m_nCurrentFrame));
+    buffer.SetLastDeformParam(shader.GetParam());
+    buffer.Unlock();
+}
+
 void cRenderDX::DrawPrologue(const m4x4& world0, const m4x4* world1, cShader& shader)
 {
     m_d3dd->SetTransform(D3DTS_WORLD, AsD3D(world0));
@@ -110,8 +176,10 @@ void cRenderDX::DrawMesh(void* vertices, int vertexCount, unsigned short* indice
     if (!shader || !m_d3dd || type < 0 || type >= RENDER_VERTEX_TYPES) return;
     Flush();
     DrawPrologue(world, nullptr, *shader);
-    DrawShaderPrimitive(D3DPRIMITIVETYPE(primitive), vertexCount, primitiveCount, indices, vertices, type,
+    const void* drawn = DeformedCopy(vertices, vertexCount, type, *shader);
+    DrawShaderPrimitive(D3DPRIMITIVETYPE(primitive), vertexCount, primitiveCount, indices, drawn, type,
                         *shader);
+    DrawTris(D3DPRIMITIVETYPE(primitive), vertexCount, primitiveCount, indices, drawn, type);
     (void)indexCount;
 }
 
@@ -122,8 +190,9 @@ void cRenderDX::DrawMesh(void* vertices, int vertexCount, int primitiveCount, co
     if (!shader || !m_d3dd || type < 0 || type >= RENDER_VERTEX_TYPES) return;
     Flush();
     DrawPrologue(world, nullptr, *shader);
-    DrawShaderPrimitive(D3DPRIMITIVETYPE(primitive), primitiveCount, vertices, type, *shader);
-    (void)vertexCount;
+    const void* drawn = DeformedCopy(vertices, vertexCount, type, *shader);
+    DrawShaderPrimitive(D3DPRIMITIVETYPE(primitive), primitiveCount, drawn, type, *shader);
+    DrawTris(D3DPRIMITIVETYPE(primitive), vertexCount, primitiveCount, nullptr, drawn, type);
 }
 
 void cRenderDX::DrawBuffer(int vertexBuffer, int indexBuffer, const m4x4& world, int shaderIndex,
@@ -134,6 +203,7 @@ void cRenderDX::DrawBuffer(int vertexBuffer, int indexBuffer, const m4x4& world,
     if (!shader || !vertices || !m_d3dd) return;
     Flush();
     DrawPrologue(world, nullptr, *shader);
+    DeformBuffer(*vertices, *shader);
     if (indexBuffer == -1)
     {
         DrawShaderPrimitiveBuffer(D3DPRIMITIVETYPE(primitive), vertices, primitiveCount, *shader);
@@ -170,8 +240,12 @@ void cRenderDX::Flush()
     SetDXRenderState(m_d3dd, DXRS_VERTEXBLEND, 0);
     shader->SetLightMap(m_nBatchPass);
     shader->SetStates();
+    if (Deformable(*shader, m_batchVertexType))
+        DeformVertices(*shader, m_pBatchVertices, m_pBatchVertices, m_batchVertexType, m_nBatchVertices);
     DrawShaderPrimitive(D3DPRIMITIVETYPE(m_batchPrimitive), m_nBatchVertices, m_nBatchPrimitives,
                         m_pBatchIndices, m_pBatchVertices, m_batchVertexType, *shader);
+    DrawTris(D3DPRIMITIVETYPE(m_batchPrimitive), m_nBatchVertices, m_nBatchPrimitives, m_pBatchIndices,
+             m_pBatchVertices, m_batchVertexType);
     if (!(m_nBatchFlags & kWorldSpace)) m_d3dd->SetTransform(D3DTS_VIEW, AsD3D(m_view));
     EmptyDynamicBatch();
     ++m_nFlushes;

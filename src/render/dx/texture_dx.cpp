@@ -285,3 +285,60 @@ int cTextureDX::Unlock()
     m_bLocked = 0;
     return 1;
 }
+
+namespace
+{
+// One pixel of a 16-bit format widened to A8R8G8B8 by its channel bit counts.
+uint32_t Widen(uint32_t pixel, int x, int a, int r, int g, int b)
+{
+    auto channel = [](uint32_t value, int bits) { return bits ? value * 255u / ((1u << bits) - 1u) : 0u; };
+    const uint32_t blue = pixel & ((1u << b) - 1u);
+    const uint32_t green = (pixel >> b) & ((1u << g) - 1u);
+    const uint32_t red = (pixel >> (b + g)) & ((1u << r) - 1u);
+    const uint32_t alpha = a ? (pixel >> (b + g + r)) & ((1u << a) - 1u) : 0u;
+    (void)x;
+    return channel(alpha, a) << 24 | channel(red, r) << 16 | channel(green, g) << 8 | channel(blue, b);
+}
+} // namespace
+
+void cTextureDX::Save(const char* path)
+{
+    if (!m_pTexture || (m_nFlags & (TEXTURE_CUBE | TEXTURE_BUMP | TEXTURE_BUMP_LUMINANCE))) return;
+    const int bits = ::GetBpp(m_pixelFormat);
+    if (bits != 16 && bits != 32) return;
+    IDirect3DSurface8* level0 = nullptr;
+    if (Failed(static_cast<IDirect3DTexture8*>(m_pTexture)->GetSurfaceLevel(0, &level0))) return;
+    IDirect3DSurface8* copy = nullptr;
+    const bool copied = Succeeded(cRenderDX::m_d3dd->CreateImageSurface(
+                            UINT(m_nWidth), UINT(m_nHeight), g_DXPixelFormat[m_pixelFormat], &copy)) &&
+                        Succeeded(cRenderDX::m_d3dd->CopyRects(level0, nullptr, 0, copy, nullptr));
+    level0->Release();
+    D3DLOCKED_RECT locked{};
+    if (!copied || Failed(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY)))
+    {
+        if (copy) copy->Release();
+        return;
+    }
+    std::vector<unsigned> pixels(size_t(m_nWidth) * m_nHeight);
+    int x, a, r, g, b;
+    GetXARGB(m_pixelFormat, x, a, r, g, b);
+    for (int y = 0; y < m_nHeight; ++y)
+    {
+        const BYTE* row = static_cast<const BYTE*>(locked.pBits) + size_t(y) * locked.Pitch;
+        unsigned* out = &pixels[size_t(y) * m_nWidth];
+        if (bits == 32)
+        {
+            std::memcpy(out, row, size_t(m_nWidth) * 4);
+            continue;
+        }
+        for (int column = 0; column < m_nWidth; ++column)
+        {
+            uint16_t pixel;
+            std::memcpy(&pixel, row + size_t(column) * 2, 2);
+            out[column] = Widen(pixel, x, a, r, g, b);
+        }
+    }
+    copy->UnlockRect();
+    copy->Release();
+    SaveTga(path, m_nWidth, m_nHeight, pixels.data());
+}

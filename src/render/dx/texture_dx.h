@@ -23,6 +23,8 @@ public:
     // option0 is the mip level, option1 the cube face.
     int Lock(const tRenderRect<int>* rect, void** bits, int* pitch, int option0, int option1) override;
     int Unlock() override;
+    // Level 0 as a 32-bit TGA; nothing for cube maps and bump formats.
+    void Save(const char* path) override;
 
     platform::IDirect3DBaseTexture8* GetDXTexture() const { return m_pTexture; }
     // TEXTURETRANSFORMFLAGS for stages showing this texture: 2, or 3 for cube maps.
