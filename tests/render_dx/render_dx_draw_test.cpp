@@ -1,0 +1,206 @@
+// Drawing through cRenderDX with shaders loaded from scripts: sprites of the dynamic batch and
+// managed buffers, with pixels read back and the state cache compared with the device.
+#include "render_dx_fixture.h"
+
+#include "quorblet/shader.h"
+#include "quorblet/shader_manager.h"
+#include "quorblet/texture_manager.h"
+#include "render/dx/dx_state_cache.h"
+#include "render/dx/render_buffer_dx.h"
+#include "render/dx/shader_pass_dx.h"
+#include "support/test_support.h"
+#include "support/vfs_fixture.h"
+
+#include <filesystem>
+
+namespace
+{
+using namespace platform;
+
+const char* const kShaders =
+    "function VertexColour() BeginShader(); BeginStage(); ColorGen(SHADER_VERTEX_COLOR); "
+    "EndStage(); EndShader(); end\n"
+    "function Constant() BeginShader(); BeginStage(); MaterialDiffuse(1, 0, 1, 0); "
+    "ColorGen(SHADER_CUSTOM); EndStage(); EndShader(); end\n"
+    "function Wavy() BeginShader(); BeginStage(); ColorGen(SHADER_VERTEX_COLOR); EndStage(); "
+    "BeginVertexDef(); DefFunc(SHADER_COMPONENT_Y, 2); DefFunc(SHADER_COMPONENT_Y, 3); "
+    "DefOp(SHADER_COMPONENT_Y, SHADER_ADD); EndVertexDef(); EndShader(); end\n";
+
+class RenderDXDrawTest : public test::VfsTest
+{
+protected:
+    void SetUp() override
+    {
+        VfsTest::SetUp();
+        m_device.SetUp();
+        if (!m_device.Ready()) GTEST_SKIP() << "no GL context";
+        render = m_device.Render();
+        textureManager = new cTextureManager;
+        shaderManager = new cShaderManager;
+        ASSERT_EQ(shaderManager->ExecuteBuffer(kShaders), 1);
+    }
+    void TearDown() override
+    {
+        delete shaderManager;
+        shaderManager = nullptr;
+        delete textureManager;
+        textureManager = nullptr;
+        render = nullptr;
+        m_device.TearDown();
+        VfsTest::TearDown();
+    }
+
+    // The fixture of the device tests, driven by hand inside this file-system fixture.
+    struct cDevice : test::RenderDXTest
+    {
+        void TestBody() override {}
+        using RenderDXTest::ReadBackBuffer;
+        using RenderDXTest::SetUp;
+        using RenderDXTest::TearDown;
+        bool Ready() const { return m_render != nullptr; }
+        test::cOpenRenderDX* Render() const { return m_render; }
+    };
+
+    void ExpectCacheEqualsDevice()
+    {
+        for (int index = 0; index < DXRS_COUNT; ++index)
+        {
+            if (g_DXRenderState[index].value == DX_STATE_UNKNOWN) continue;
+            DWORD value = 0;
+            cRenderDX::m_d3dd->GetRenderState(g_DXRenderState[index].type, &value);
+            EXPECT_EQ(value, g_DXRenderState[index].value) << "render state " << index;
+        }
+        for (int stage = 0; stage < g_nDXNumStages; ++stage)
+            for (int entry = 0; entry < DXTSS_COUNT; ++entry)
+            {
+                if (g_pDXRenderStageState[stage][entry].value == DX_STATE_UNKNOWN) continue;
+                DWORD value = 0;
+                cRenderDX::m_d3dd->GetTextureStageState(DWORD(stage),
+                                                        g_pDXRenderStageState[stage][entry].type, &value);
+                EXPECT_EQ(value, g_pDXRenderStageState[stage][entry].value) << stage << ", " << entry;
+            }
+        DWORD shader = 0;
+        cRenderDX::m_d3dd->GetVertexShader(&shader);
+        if (g_nDXVertexShader != -1)
+        {
+            EXPECT_EQ(shader, DWORD(g_nDXVertexShader));
+        }
+    }
+
+    cDevice m_device;
+};
+
+TEST_F(RenderDXDrawTest, ASpriteOfVertexColourIsDrawnWhereItLies)
+{
+    cRenderDX* dx = m_device.Render();
+    const int shader = shaderManager->LoadShader("VertexColour");
+    ASSERT_GE(shader, 0);
+    ASSERT_EQ(dx->BeginFrame(0xFF000000u), 1);
+    dx->DrawSprite(tRenderRect<float>{16.0f, 8.0f, 48.0f, 40.0f}, tRenderRect<float>{0.0f, 0.0f, 1.0f, 1.0f},
+                   shader, 0xFFFF8000u);
+    dx->EndFrame();
+    EXPECT_EQ(cRender::GetFlushesCount(), 1);
+    const std::vector<uint32_t> pixels = m_device.ReadBackBuffer();
+    EXPECT_EQ(pixels[size_t(20) * test::kWindowSize + 30], 0xFFFF8000u);
+    EXPECT_EQ(pixels[size_t(4) * test::kWindowSize + 30], 0xFF000000u) << "above the sprite";
+    EXPECT_EQ(pixels[size_t(20) * test::kWindowSize + 52], 0xFF000000u) << "right of the sprite";
+    EXPECT_EQ(cRender::GetSystemTriangleCount(), 4) << "two triangles, counted once more than the passes";
+    ExpectCacheEqualsDevice();
+    shaderManager->DeleteShader(shader);
+}
+
+TEST_F(RenderDXDrawTest, ACustomColourGeneratorDrawsTheTextureFactor)
+{
+    cRenderDX* dx = m_device.Render();
+    const int shader = shaderManager->LoadShader("Constant");
+    ASSERT_GE(shader, 0);
+    auto* pass = static_cast<cShaderPassDX*>(shaderManager->GetShader(shader)->GetPass(0));
+    ASSERT_NE(pass->GetStageStates(), nullptr);
+    EXPECT_EQ(pass->GetStageStates()[0].colorArg2, DWORD(D3DTA_TFACTOR));
+    ASSERT_EQ(dx->BeginFrame(0xFF000000u), 1);
+    dx->DrawSprite(tRenderRect<float>{0.0f, 0.0f, 64.0f, 64.0f}, tRenderRect<float>{0.0f, 0.0f, 1.0f, 1.0f},
+                   shader, 0xFFFFFFFFu);
+    dx->EndFrame();
+    const std::vector<uint32_t> pixels = m_device.ReadBackBuffer();
+    EXPECT_EQ(pixels[size_t(32) * test::kWindowSize + 32], 0xFF00FF00u);
+    ExpectCacheEqualsDevice();
+    shaderManager->DeleteShader(shader);
+}
+
+TEST_F(RenderDXDrawTest, AManagedBufferIsDrawnThroughItsShader)
+{
+    cRenderDX* dx = m_device.Render();
+    const int shader = shaderManager->LoadShader("VertexColour");
+    // A quad over the whole viewport in clip space: identity view, projection and world.
+    tVXColor vertices[4] = {{{-1.0f, 1.0f, 0.5f}, 0xFF0000FFu, 0.0f, 0.0f},
+                            {{1.0f, 1.0f, 0.5f}, 0xFF0000FFu, 1.0f, 0.0f},
+                            {{-1.0f, -1.0f, 0.5f}, 0xFF0000FFu, 0.0f, 1.0f},
+                            {{1.0f, -1.0f, 0.5f}, 0xFF0000FFu, 1.0f, 1.0f}};
+    unsigned short indices[6] = {0, 1, 2, 1, 3, 2};
+    const int vb = dx->CreateVertexBuffer(RENDER_VERTEX_COLOR, vertices, 4);
+    const int ib = dx->CreateIndexBuffer(indices, 6);
+    m_device.Render()->SetView(i4x4);
+    m_device.Render()->SetProj(i4x4);
+    ASSERT_EQ(dx->BeginFrame(0xFF000000u), 1);
+    dx->DrawBuffer(vb, ib, i4x4, shader);
+    dx->EndFrame();
+    EXPECT_EQ(cRender::GetTnlTriangleCount(), 4);
+    for (uint32_t pixel : m_device.ReadBackBuffer())
+        ASSERT_EQ(pixel, 0xFF0000FFu);
+    ExpectCacheEqualsDevice();
+    shaderManager->DeleteShader(shader);
+}
+TEST_F(RenderDXDrawTest, WireframeOverlayEndsSolid)
+{
+    cRenderDX* dx = m_device.Render();
+    const int shader = shaderManager->LoadShader("VertexColour");
+    cRender::SetWireShader(shader);
+    cRender::m_bShowTris = 1;
+    ASSERT_EQ(dx->BeginFrame(0xFF000000u), 1);
+    dx->DrawSprite(tRenderRect<float>{0.0f, 0.0f, 8.0f, 8.0f}, tRenderRect<float>{0.0f, 0.0f, 1.0f, 1.0f},
+                   shader, 0xFFFFFFFFu);
+    dx->EndFrame();
+    cRender::m_bShowTris = 0;
+    cRender::SetWireShader(-1);
+    EXPECT_EQ(cRender::GetSystemTriangleCount(), 8) << "the overlay draws the triangles again";
+    DWORD fill = 0;
+    cRenderDX::m_d3dd->GetRenderState(D3DRS_FILLMODE, &fill);
+    EXPECT_EQ(fill, DWORD(D3DFILL_SOLID));
+    ExpectCacheEqualsDevice();
+    shaderManager->DeleteShader(shader);
+}
+
+TEST_F(RenderDXDrawTest, ADeformedBufferIsRebuiltOncePerFrameAndParameter)
+{
+    cRenderDX* dx = m_device.Render();
+    const int shader = shaderManager->LoadShader("Wavy");
+    ASSERT_GE(shader, 0);
+    cShader* wavy = shaderManager->GetShader(shader);
+    ASSERT_NE(wavy->GetVertexDeformation(), nullptr);
+    tVXMesh vertices[3] = {{{0.0f, 0.0f, 0.5f}, {0.0f, 0.0f, 1.0f}, 0.0f, 0.0f},
+                           {{1.0f, 0.0f, 0.5f}, {0.0f, 0.0f, 1.0f}, 1.0f, 0.0f},
+                           {{0.0f, 1.0f, 0.5f}, {0.0f, 0.0f, 1.0f}, 0.0f, 1.0f}};
+    unsigned short indices[3] = {0, 1, 2};
+    const int vb = dx->CreateVertexBuffer(RENDER_VERTEX_MESH, vertices, 3);
+    const int ib = dx->CreateIndexBuffer(indices, 3);
+    auto* buffer = static_cast<cRenderBufferDX*>(dx->GetBuffer(vb));
+    dx->DrawBuffer(vb, ib, i4x4, shader);
+    EXPECT_EQ(buffer->GetLastDeformFrame(), int(dx->GetCurrentFrame()));
+    // Marked inside the buffer: a second draw of the same frame and parameter leaves it.
+    void* data = nullptr;
+    ASSERT_EQ(buffer->Lock(&data, 0, 4), 1);
+    static_cast<float*>(data)[0] = 99.0f;
+    buffer->Unlock();
+    dx->DrawBuffer(vb, ib, i4x4, shader);
+    ASSERT_EQ(buffer->Lock(&data, 0, 4), 1);
+    EXPECT_EQ(static_cast<float*>(data)[0], 99.0f);
+    buffer->Unlock();
+    wavy->SetParam(0.5f);
+    dx->DrawBuffer(vb, ib, i4x4, shader);
+    ASSERT_EQ(buffer->Lock(&data, 0, 4), 1);
+    EXPECT_EQ(static_cast<float*>(data)[0], 0.0f) << "rebuilt from the source for the new parameter";
+    buffer->Unlock();
+    EXPECT_EQ(buffer->GetLastDeformParam(), 0.5f);
+    shaderManager->DeleteShader(shader);
+}
+} // namespace

@@ -1,0 +1,102 @@
+// The cRenderDX fixture.
+#include "render_dx_fixture.h"
+
+#include <cstring>
+
+namespace test
+{
+using namespace platform;
+
+tRenderParam DefaultParams()
+{
+    tRenderParam params{};
+    params.word[0] = 1;
+    params.word[2] = kWindowSize;
+    params.word[3] = kWindowSize;
+    params.word[5] = 1;
+    params.word[6] = PF_X8R8G8B8;
+    params.word[7] = PF_D24S8;
+    params.word[8] = PF_A8R8G8B8;
+    params.word[9] = PF_X8R8G8B8;
+    params.word[12] = PF_A8R8G8B8;
+    params.word[13] = PF_D24S8;
+    params.word[14] = PF_X8R8G8B8;
+    params.word[15] = PF_D24S8;
+    params.word[23] = RENDER_FILTER_BILINEAR;
+    params.word[24] = RENDER_FILTER_BILINEAR;
+    params.word[25] = 50; // neutral gamma, brightness and contrast settings
+    params.word[26] = 50;
+    params.word[27] = 50;
+    return params;
+}
+
+void RenderDXTest::SetUp()
+{
+    tWindowHandle window = TestWindow();
+    if (!window) GTEST_SKIP() << "no window system";
+    m_render = new cOpenRenderDX;
+    if (!m_render->Init(window, DefaultParams()))
+    {
+        delete m_render;
+        m_render = nullptr;
+        GTEST_SKIP() << "no GL context";
+    }
+}
+
+void RenderDXTest::TearDown()
+{
+    if (!m_render) return;
+    m_render->Close();
+    delete m_render;
+}
+
+std::vector<uint32_t> RenderDXTest::ReadPixels(IDirect3DSurface8* surface)
+{
+    IDirect3DDevice8* device = cRenderDX::m_d3dd;
+    D3DSURFACE_DESC desc;
+    EXPECT_EQ(surface->GetDesc(&desc), D3D_OK);
+    IDirect3DSurface8* image = nullptr;
+    EXPECT_EQ(device->CreateImageSurface(desc.Width, desc.Height, desc.Format, &image), D3D_OK);
+    std::vector<uint32_t> pixels(size_t(desc.Width) * desc.Height);
+    if (!image) return pixels;
+    EXPECT_EQ(device->CopyRects(surface, nullptr, 0, image, nullptr), D3D_OK);
+    D3DLOCKED_RECT locked;
+    EXPECT_EQ(image->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    for (UINT y = 0; y < desc.Height; ++y)
+        std::memcpy(&pixels[size_t(y) * desc.Width],
+                    static_cast<BYTE*>(locked.pBits) + size_t(y) * locked.Pitch, desc.Width * 4);
+    image->UnlockRect();
+    image->Release();
+    if (desc.Format == D3DFMT_X8R8G8B8)
+        for (uint32_t& pixel : pixels)
+            pixel |= 0xFF000000;
+    return pixels;
+}
+
+std::vector<uint32_t> RenderDXTest::ReadBackBuffer()
+{
+    IDirect3DSurface8* backBuffer = nullptr;
+    EXPECT_EQ(cRenderDX::m_d3dd->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &backBuffer), D3D_OK);
+    std::vector<uint32_t> pixels = ReadPixels(backBuffer);
+    backBuffer->Release();
+    return pixels;
+}
+
+std::vector<uint32_t> RenderDXTest::ReadFrontBuffer()
+{
+    IDirect3DDevice8* device = cRenderDX::m_d3dd;
+    IDirect3DSurface8* image = nullptr;
+    EXPECT_EQ(device->CreateImageSurface(kWindowSize, kWindowSize, D3DFMT_A8R8G8B8, &image), D3D_OK);
+    std::vector<uint32_t> pixels(size_t(kWindowSize) * kWindowSize);
+    if (!image) return pixels;
+    EXPECT_EQ(device->GetFrontBuffer(image), D3D_OK);
+    D3DLOCKED_RECT locked;
+    EXPECT_EQ(image->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    for (int y = 0; y < kWindowSize; ++y)
+        std::memcpy(&pixels[size_t(y) * kWindowSize],
+                    static_cast<BYTE*>(locked.pBits) + size_t(y) * locked.Pitch, kWindowSize * 4);
+    image->UnlockRect();
+    image->Release();
+    return pixels;
+}
+} // namespace test

@@ -1,0 +1,34 @@
+// A cRenderDX initialised the way the render configuration initialises it, on the tests' hidden
+// window, with read-back helpers. Tests skip when no GL context can be made.
+#pragma once
+
+#include "dx_fixture.h"
+#include "render/dx/render_dx.h"
+
+namespace test
+{
+// Windowed X8R8G8B8 back buffer, D24S8 depth, bilinear filtering, neutral gamma.
+tRenderParam DefaultParams();
+
+// The device with its protected view and projection setters opened to the tests.
+class cOpenRenderDX : public cRenderDX
+{
+public:
+    using cRenderDX::SetProj;
+    using cRenderDX::SetView;
+};
+
+class RenderDXTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Every pixel of a colour surface (rows top first, X8 read with alpha 0xFF).
+    std::vector<uint32_t> ReadPixels(platform::IDirect3DSurface8* surface);
+    std::vector<uint32_t> ReadBackBuffer();
+    std::vector<uint32_t> ReadFrontBuffer();
+
+    cOpenRenderDX* m_render = nullptr;
+};
+} // namespace test
