@@ -3,6 +3,7 @@
 #include "compiler_fixture.h"
 
 #include "quorblet/class_manager.h"
+#include "quorblet/script_class.h"
 #include "quorblet/script_state.h"
 #include "quorblet/script_vm.h"
 #include "script/compiler/code_emit.h"
@@ -19,6 +20,37 @@ struct tProgramCase
     const char* source;
     int32_t expected;
 };
+
+// The class records a loader would make, from the emitter's function tables.
+void FillTable(tScrEntry* table, const std::vector<tTableEntry>& entries, int file)
+{
+    for (size_t i = 0; i < entries.size(); ++i)
+    {
+        if (!entries[i].start) continue;
+        table[i] = {static_cast<int>(ScrIp(file, FinishedIndex(entries[i].start))), entries[i].frameWords, 0};
+    }
+}
+
+void RegisterClasses(cVMachine& vm, cScrUnit& unit, cScrEmitter& emitter, int file)
+{
+    for (const cGlDef* cls : unit.classes)
+    {
+        const std::vector<tTableEntry> entries = emitter.FunctionTable(cls, nullptr);
+        cScrClass* record =
+            cScrClass::Create(unit.Identifier(cls->name), nullptr, static_cast<int>(entries.size()), 0);
+        record->varSize = cls->size;
+        FillTable(record->fncEntryTable, entries, file);
+        for (const cGlDef* state : cls->states)
+        {
+            const std::vector<tTableEntry> stateEntries = emitter.FunctionTable(cls, state);
+            cStaClass* stateRecord = cStaClass::Create(unit.Identifier(state->name), nullptr,
+                                                       static_cast<int>(stateEntries.size()), 0);
+            FillTable(stateRecord->fncEntryTable, stateEntries, file);
+            record->AddState(stateRecord);
+        }
+        ASSERT_EQ(vm.AddClass(record), cls->index);
+    }
+}
 
 class EmitRun : public ::testing::Test
 {
@@ -75,6 +107,9 @@ protected:
             vm->AddFile("test.scr", finished.code.data(), static_cast<int>(finished.code.size()));
         cVMStack* data = vm->GetMachineState()->m_data;
         data->SetTop(-1);
+        RegisterClasses(*vm, unit, emitter, file);
+        for (int i = 0; i < unit.strings.Count(); ++i)
+            vm->AddString(unit.strings.Get(i));
         vm->ExecuteFrom(ScrIp(file, 4));
         std::vector<uint32_t> words;
         for (int i = 0; i <= data->GetTop(); ++i)
@@ -132,6 +167,60 @@ TEST_F(EmitRun, ProgramsComputeTheirResult)
         ASSERT_EQ(words.size(), 1u) << program.source;
         EXPECT_EQ(static_cast<int32_t>(words[0]), program.expected) << program.source;
     }
+}
+
+// Script objects held in locals and members: construction, member variables, virtual calls on
+// the object itself, on embedded objects and by class, overrides and member arrays.
+TEST_F(EmitRun, ObjectsComputeTheirResult)
+{
+    const char* counter = "class Counter { int n; int step; void add(int k) { n += k * step; } "
+                          "int get() { return n; } }\n";
+    const tProgramCase cases[] = {
+        {"class A { int v; int get() { return 7; } } int main() { A a; return a.get(); }", 7},
+        {"class A { int v; void set(int x) { v = x; } int get() { return v; } } "
+         "int main() { A a; a.set(5); return a.get() + a.v; }",
+         10},
+        {"class A { int v; int twice() { return v * 2; } int four() { v = 2; return twice(); } } "
+         "int main() { A a; return a.four(); }",
+         4},
+        // The object's call must leave no word behind: the result lands in x, not beside it.
+        {"class A { int get() { return 3; } } int main() { A a; int x; int y; y = 1; x = a.get(); return x "
+         "* 10 + y; }",
+         31},
+        {"class A { int v; int get() { return v; } } class B { A inner; int w; } "
+         "int main() { B b; b.inner.v = 6; b.w = 1; return b.inner.get() + b.w; }",
+         7},
+        {"class A { int v; int get() { return 1; } } class B extends A { int get() { return 2; } } "
+         "int main() { B b; return b.get(); }",
+         2},
+        {"class A { int f() { return 1; } int g() { return f() * 10; } } class B extends A { int f() { "
+         "return "
+         "2; } } int main() { B b; A a; return b.g() + a.g(); }",
+         30},
+        {"class A { int v[3]; int sum() { v[0] = 1; v[1] = 2; v[2] = 4; return v[0] + v[1] + v[2]; } } "
+         "int main() { A a; return a.sum() + a.v[2]; }",
+         11},
+        {"class A { int get(int a, int b) { return a - b; } } int main() { A a; int x; x = 9; return "
+         "a.get(x, 2); }",
+         7},
+        {"class A { string s; int len2() { s = \"abc\"; return len(s); } } int main() { A a; return "
+         "a.len2(); }",
+         3},
+        {"class A { int v; void inc() { v++; } } class B { A a; A b; int both() { a.v = 0; b.v = 0; a.inc(); "
+         "b.inc(); b.inc(); return a.v * 10 + b.v; } } int main() { B x; return x.both(); }",
+         12},
+    };
+    for (const tProgramCase& program : cases)
+    {
+        const std::vector<uint32_t> words = RunMain(program.source);
+        ASSERT_EQ(words.size(), 1u) << program.source;
+        EXPECT_EQ(static_cast<int32_t>(words[0]), program.expected) << program.source;
+    }
+    const std::vector<uint32_t> words =
+        RunMain(std::string(counter) +
+                "int main() { Counter c; c.n = 0; c.step = 3; c.add(2); c.add(1); return c.get(); }");
+    ASSERT_EQ(words.size(), 1u);
+    EXPECT_EQ(words[0], 9u);
 }
 
 TEST_F(EmitRun, FloatResults)

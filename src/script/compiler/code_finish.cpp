@@ -111,6 +111,13 @@ void RewriteStringPushes(tIntCode* head, int firstString)
 }
 } // namespace
 
+int FinishedIndex(const tIntCode* code)
+{
+    while (code->IsPseudo() && code->next)
+        code = code->next;
+    return code->index;
+}
+
 tFinishedCode FinishCode(cIntCodePool& pool, tCodeSeq list, int firstString)
 {
     tFinishedCode finished;

@@ -16,6 +16,9 @@ struct tFinishedCode
     std::string error;      // empty on success
 };
 
+// Index of the finished instruction that stands for `code` (the next real one after a
+// pseudo-instruction); valid once the list it belongs to is finished.
+int FinishedIndex(const tIntCode* code);
 // Finishes one file's `list` (its records are rewritten and relinked); the pool supplies the
 // fixed instructions put in front; string operands become relative to the file's first string.
 tFinishedCode FinishCode(cIntCodePool& pool, tCodeSeq list, int firstString = 0);
