@@ -178,6 +178,19 @@ int cScrEmitter::EmitProject(tCodeSeq* out)
     return List(m_unit.root, out);
 }
 
+int cScrEmitter::EmitFiles(std::vector<tCodeSeq>* files)
+{
+    files->assign(m_unit.files.size(), tCodeSeq{});
+    for (cTreeNod* node = m_unit.root; node; node = node->next)
+    {
+        if (node->file < 0 || node->file >= static_cast<int>(files->size())) return Unsupported(node);
+        m_pool.SetPosition(node->file, node->line);
+        const int result = Node(node, &(*files)[node->file]);
+        if (result < 0) return result;
+    }
+    return 0;
+}
+
 int cScrEmitter::List(cTreeNod* list, tCodeSeq* out)
 {
     for (cTreeNod* node = list; node; node = node->next)

@@ -28,6 +28,8 @@ public:
 
     // The whole project's list; 0, or the first negative diagnostic code.
     int EmitProject(tCodeSeq* out);
+    // The same, one list per source file (`files` holds one entry per file of the unit).
+    int EmitFiles(std::vector<tCodeSeq>* files);
     // The entry instruction of a function (made on first use: calls may come first).
     tIntCode* Entry(const cGlDef* function);
     // The first instruction of a class's construction code.

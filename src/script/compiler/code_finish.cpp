@@ -118,11 +118,13 @@ int FinishedIndex(const tIntCode* code)
     return code->index;
 }
 
-tFinishedCode FinishCode(cIntCodePool& pool, tCodeSeq list, int firstString)
+tFinishedCode FinishCode(cIntCodePool& pool, tCodeSeq list, int firstString, bool prologue)
 {
     tFinishedCode finished;
-    tCodeSeq whole = FixedPrologue(pool);
+    tCodeSeq whole = prologue ? FixedPrologue(pool) : tCodeSeq{};
     whole.Append(list);
+    // A file without code still ends in one instruction.
+    if (whole.Empty()) whole.Append(pool.New(0, kSysNop));
     finished.error = ResolveLoopJumps(whole.head);
     if (!finished.error.empty()) return finished;
     RetargetPastPseudo(whole.head);
@@ -139,6 +141,7 @@ tFinishedCode FinishCode(cIntCodePool& pool, tCodeSeq list, int firstString)
     }
     finished.code.reserve(count);
     finished.lines.reserve(count);
+    finished.files.reserve(count);
     for (tIntCode* code = whole.head; code; code = code->next)
     {
         tScrInstruction instruction;
@@ -147,6 +150,7 @@ tFinishedCode FinishCode(cIntCodePool& pool, tCodeSeq list, int firstString)
         instruction.op = code->op;
         finished.code.push_back(instruction);
         finished.lines.push_back(code->line);
+        finished.files.push_back(code->debugFile);
     }
     return finished;
 }
