@@ -206,6 +206,10 @@ TEST_F(EmitRun, ObjectsComputeTheirResult)
         {"class A { string s; int len2() { s = \"abc\"; return len(s); } } int main() { A a; return "
          "a.len2(); }",
          3},
+        {"class A { int v[3]; } class B { A in; } int main() { B b; int i; i = 2; b.in.v[i] = 5; b.in.v[0] = "
+         "1; "
+         "return b.in.v[i] + b.in.v[0]; }",
+         6},
         {"class A { int v; void inc() { v++; } } class B { A a; A b; int both() { a.v = 0; b.v = 0; a.inc(); "
          "b.inc(); b.inc(); return a.v * 10 + b.v; } } int main() { B x; return x.both(); }",
          12},
@@ -232,7 +236,7 @@ TEST_F(EmitRun, FloatResults)
 }
 
 // Constructs the machine cannot run soundly fail the compile, in the checks or in emission,
-// instead of emitting wrong code.
+// instead of emitting wrong code; emission's own refusals carry their code and line.
 TEST(Emit, UnsoundConstructsAreCompileErrors)
 {
     const char* sources[] = {
@@ -251,5 +255,104 @@ TEST(Emit, UnsoundConstructsAreCompileErrors)
         tCodeSeq project;
         EXPECT_LT(emitter.EmitProject(&project), 0) << source;
     }
+
+    const struct
+    {
+        const char* source;
+        int code;
+        const char* line;
+    } refused[] = {
+        {"class A extends cActor { int f() { return 1; } }\nint main() { A a <managed>; return a.f(); }",
+         -111, "test.scr : LINE 2:  INTERNAL ERROR :  Invalid variabile scope \n"},
+    };
+    for (const auto& c : refused)
+    {
+        test::tCompiled compiled = test::Compile(c.source);
+        ASSERT_EQ(compiled.result, 0) << c.source << compiled.FirstDiagnostic();
+        cIntCodePool pool;
+        cScrEmitter emitter(compiled.Unit(), pool);
+        tCodeSeq project;
+        EXPECT_EQ(emitter.EmitProject(&project), c.code) << c.source;
+        EXPECT_EQ(compiled.FirstDiagnostic(), c.line) << c.source;
+    }
+}
+
+// A call on an `object` value names the function by a string of the file; the object's word is
+// on top of the arguments.
+TEST(Emit, CallsOnObjectValuesGoByName)
+{
+    test::tCompiled compiled =
+        test::Compile("class A { void f(int k) {} }\n"
+                      "class B extends cActor { void Update() { object o; o.f(3); } }");
+    ASSERT_EQ(compiled.result, 0) << compiled.FirstDiagnostic();
+    cIntCodePool pool;
+    cScrEmitter emitter(compiled.Unit(), pool);
+    tCodeSeq project;
+    ASSERT_EQ(emitter.EmitProject(&project), 0) << compiled.FirstDiagnostic();
+    const tFinishedCode finished = FinishCode(pool, project);
+    ASSERT_TRUE(finished.error.empty());
+    const std::vector<tScrInstruction>& code = finished.code;
+    size_t call = 0;
+    while (call < code.size() && !(code[call].group == 4 && code[call].op == 130))
+        ++call;
+    ASSERT_LT(call, code.size());
+    ASSERT_GE(call, 2u);
+    EXPECT_STREQ(compiled.Unit().strings.Get(static_cast<int>(code[call].operand)), "f");
+    EXPECT_EQ(code[call - 1].group, 4);
+    EXPECT_EQ(code[call - 1].op, 30) << "the object's word, read from its local";
+    EXPECT_EQ(code[call - 2].operand, 3u) << "the argument below it";
+}
+
+// States: each state's table holds its own overrides and the class's other functions; a derived
+// class's copy of an inherited state takes the derived class's overrides; setstate names the
+// state by its position in the class.
+TEST(Emit, StatesGetTablesOfTheirOwn)
+{
+    test::tCompiled compiled = test::Compile(
+        "class A extends cActor { int f() { return 1; } int g() { return 3; }\n"
+        "  state Idle { } state Run { int f() { return 2; } }\n  void go() { setstate(Run); } }\n"
+        "class B extends A { int g() { return 4; } }");
+    ASSERT_EQ(compiled.result, 0) << compiled.FirstDiagnostic();
+    cScrUnit& unit = compiled.Unit();
+    cIntCodePool pool;
+    cScrEmitter emitter(unit, pool);
+    tCodeSeq project;
+    ASSERT_EQ(emitter.EmitProject(&project), 0) << compiled.FirstDiagnostic();
+
+    const cGlDef* a = test::FindDef(unit, "A", DEF_CLASS);
+    const cGlDef* b = test::FindDef(unit, "B", DEF_CLASS);
+    ASSERT_TRUE(a && b);
+    ASSERT_EQ(a->states.size(), 2u);
+    const cGlDef* run = a->states[1];
+    const auto entryOf = [&](const cGlDef* owner, const char* name)
+    {
+        for (const cGlDef* function : owner->functions)
+            if (std::string(unit.Identifier(function->name)) == name && function->owner == owner)
+                return emitter.Entry(function);
+        return static_cast<tIntCode*>(nullptr);
+    };
+    const std::vector<tTableEntry> classTable = emitter.FunctionTable(a, nullptr);
+    const std::vector<tTableEntry> runTable = emitter.FunctionTable(a, run);
+    ASSERT_GE(classTable.size(), 3u);
+    ASSERT_EQ(runTable.size(), classTable.size());
+    EXPECT_EQ(classTable[0].start, emitter.Constructor(a));
+    EXPECT_EQ(classTable[1].start, entryOf(a, "f"));
+    EXPECT_EQ(runTable[0].start, nullptr);
+    EXPECT_EQ(runTable[1].start, entryOf(run, "f"));
+    EXPECT_EQ(runTable[2].start, entryOf(a, "g"));
+    const std::vector<tTableEntry> derivedRun = emitter.FunctionTable(b, run);
+    EXPECT_EQ(derivedRun[1].start, entryOf(run, "f"));
+    EXPECT_EQ(derivedRun[2].start, entryOf(b, "g"));
+
+    // Construction of A starts with its engine part; go changes to state 1.
+    const tIntCode* construction = emitter.Constructor(a)->next;
+    ASSERT_TRUE(construction && construction->next);
+    EXPECT_EQ(construction->op, 7);
+    EXPECT_EQ(construction->next->op, 13);
+    EXPECT_EQ(construction->next->operand, 1u);
+    bool gotoRun = false;
+    for (const tIntCode* code = project.head; code; code = code->next)
+        gotoRun |= code->group == 0 && code->op == 76 && code->operand == 1;
+    EXPECT_TRUE(gotoRun);
 }
 } // namespace

@@ -67,6 +67,7 @@ private:
     int Call(cTreeNod* node, tCodeSeq* out);
     int GlobalCall(cTreeNod* node, const cGlDef* function, tCodeSeq* out);
     int MemberCall(cTreeNod* node, tCodeSeq* out);
+    int ByNameCall(cTreeNod* node, tCodeSeq* out);
     int EngineCall(cTreeNod* node, tCodeSeq* out);
     int SetState(cTreeNod* node, tCodeSeq* out);
     int NumberToText(cTreeNod* node, tCodeSeq* out);

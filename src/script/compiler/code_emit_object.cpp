@@ -121,25 +121,30 @@ int cScrEmitter::Members(cTreeNod* members, bool variables, tCodeSeq* out)
     return 0;
 }
 
+// Construction of an object variable; an instance variable only gets an empty reference. Managed
+// variables would need their name among the file's strings, which the scanner does not put there.
 int cScrEmitter::ObjectVariable(cTreeNod* node, const cGlDef* def, tCodeSeq* out)
 {
     const bool member = IsMember(def);
+    const bool instance = node->op == TN_VAR_INSTANCE;
     const uint32_t offset = WordOffset(def->offset);
-    if (node->op != TN_VAR) return Unsupported(node); // managed and instance variables
+    if (node->op != TN_VAR && !instance) return Unsupported(node);
     if (ScrIsEngineClassType(def->classType))
     {
+        const int op = instance ? (member ? kClearRefMember2 : kClearRefLocal2)
+                                : (member ? kNewEngineMember : kNewEngineLocal);
         out->Append(Op(0, kPushConst, offset));
-        out->Append(Op(0, member ? kNewEngineMember : kNewEngineLocal,
-                       static_cast<uint32_t>(def->classType - kScrEngineClassBase)));
+        out->Append(Op(0, op, static_cast<uint32_t>(def->classType - kScrEngineClassBase)));
         return 0;
     }
     const cGlDef* cls = def->classType >= 0 && def->classType < static_cast<int>(m_unit.classes.size())
                             ? m_unit.classes[def->classType]
                             : nullptr;
     if (!cls) return Unsupported(node);
+    const int op = instance ? (member ? kClearRefMember : kClearRefLocal) : (member ? kNewMember : kNewLocal);
     out->Append(Op(0, kPushObjectPos));
     out->Append(Op(0, kPushConst, offset));
-    tIntCode* construct = Op(0, member ? kNewMember : kNewLocal, static_cast<uint32_t>(cls->index));
+    tIntCode* construct = Op(0, op, static_cast<uint32_t>(cls->index));
     construct->def = const_cast<cGlDef*>(cls);
     construct->file = cls->file;
     out->Append(construct);
@@ -354,10 +359,37 @@ int cScrEmitter::Call(cTreeNod* node, tCodeSeq* out)
     case RES_ENGINE_FUNCTION:
     case RES_ENGINE_GLOBAL:
         return EngineCall(node, out);
+    case RES_BY_NAME:
+        return ByNameCall(node, out);
+    case RES_GLOBAL_NAME:
+        // A script function of an object found by name at run time has no sound code: an error.
+        return m_unit.Report(node, DIAG_CALL, callee->name);
     default:
-        // Calls resolved by name at run time have no sound code yet: a compile error.
         return Unsupported(node);
     }
+}
+
+// A call on an `object` value: the machine finds the function by name on the object at run time
+// (an engine function, or a script function run in the object's own context).
+int cScrEmitter::ByNameCall(cTreeNod* node, tCodeSeq* out)
+{
+    const cTreeNod* callee = node->Child(1);
+    const cTreeNod* object = callee->op == TN_MEMBER ? callee->Child(1) : nullptr;
+    const cGlDef* holder = object ? object->resolvedDef : nullptr;
+    const bool word = holder && object->op == TN_NAME && object->resultType == SCR_TYPE_OBJECT &&
+                      (object->resolveKind == RES_SCRIPT_VARIABLE || object->resolveKind == RES_PARAMETER);
+    // Member names are among the file's strings since parsing.
+    const int name =
+        m_unit.strings.FindFrom(m_unit.Identifier(callee->name), m_unit.files[node->file].firstString);
+    if (!word || name < 0) return m_unit.Report(node, DIAG_CALL, callee->name);
+    const int result = List(node->Child(2), out);
+    if (result < 0) return result;
+    const int load = object->resolveKind == RES_PARAMETER ? kSltLocal2
+                     : IsMember(holder)                   ? kSltMember
+                                                          : kSltLocal;
+    out->Append(Op(4, load + SCR_VAR_INT, WordOffset(holder->offset)));
+    out->Append(Op(0, IC_CALL_BY_NAME, static_cast<uint32_t>(name)));
+    return 0;
 }
 
 int cScrEmitter::GlobalCall(cTreeNod* node, const cGlDef* function, tCodeSeq* out)

@@ -12,6 +12,8 @@ constexpr uint8_t kSysResumeCreatorExit = 74;
 constexpr uint8_t kSysPushString = 69;
 constexpr uint8_t kSysBreakOut = 65;
 constexpr uint8_t kSysBreakContinue = 66;
+constexpr uint8_t kSltGroup = 4;
+constexpr uint8_t kSltCallByName = 130;
 
 bool IsSys(const tIntCode* code, uint8_t op)
 {
@@ -99,13 +101,20 @@ void DropPseudo(tCodeSeq* list)
     list->tail = kept;
 }
 
-// String pushes name the file's own string table.
-void RewriteStringPushes(tIntCode* head, int firstString)
+// String pushes and calls by name name the file's own string table.
+void RewriteStringOperands(tIntCode* head, int firstString)
 {
     for (tIntCode* code = head; code; code = code->next)
     {
-        if (!IsSys(code, IC_PUSH_STRING)) continue;
-        code->op = kSysPushString;
+        if (IsSys(code, IC_PUSH_STRING))
+            code->op = kSysPushString;
+        else if (IsSys(code, IC_CALL_BY_NAME))
+        {
+            code->group = kSltGroup;
+            code->op = kSltCallByName;
+        }
+        else
+            continue;
         code->operand -= static_cast<uint32_t>(firstString);
     }
 }
@@ -128,7 +137,7 @@ tFinishedCode FinishCode(cIntCodePool& pool, tCodeSeq list, int firstString, boo
     finished.error = ResolveLoopJumps(whole.head);
     if (!finished.error.empty()) return finished;
     RetargetPastPseudo(whole.head);
-    RewriteStringPushes(whole.head, firstString);
+    RewriteStringOperands(whole.head, firstString);
     DropPseudo(&whole);
 
     int count = 0;
