@@ -146,12 +146,25 @@ TEST(ScrDriver, ProjectOfManyFilesIsWrittenFileByFile)
     EXPECT_FALSE(debug.lineTable.empty());
 }
 
+// A single source is its own project; its class's core table answers the engine's callbacks:
+// Update by the script's own function (found by name at load), Draw by the engine's export.
 TEST(ScrDriver, SingleSourceIsWrittenUnderItsOwnName)
 {
-    tDriver driver(tDisk{{"solo.scr", "int f() { return 1; }"}});
+    tDriver driver(tDisk{{"solo.scr", "class Guard extends cActor { void Update() { } }"}});
     ASSERT_TRUE(driver.compiler.CompileProject("solo.scr"));
     EXPECT_EQ(driver.compiler.OutputPath(), "solo.xsc");
     EXPECT_EQ(driver.written.count("solo.sas"), 0u);
+    tXscProject project;
+    const std::vector<uint8_t>& bytes = driver.written["solo.xsc"];
+    ASSERT_TRUE(XscRead(bytes.data(), bytes.size(), project));
+    const tXscClass& guard = FindChunk(project.sections[0], XSC_CLS)->classes.at(0);
+    EXPECT_EQ(guard.engineBase, 1);
+    ASSERT_EQ(guard.coreEntries.size(), 2u);
+    EXPECT_EQ(guard.coreEntries[0].start, -1);
+    EXPECT_EQ(guard.coreEntries[0].link, -1);
+    EXPECT_EQ(guard.coreEntries[1].start, -1 - 0);
+    EXPECT_EQ(guard.coreEntries[1].frameWords, 1);
+    EXPECT_EQ(guard.coreEntries[1].link, 0);
 }
 
 TEST(ScrDriver, FaultyProjectsWriteNothing)

@@ -5,6 +5,7 @@
 #include "script/compiler/code_finish.h"
 #include "script/compiler/compile_unit.h"
 #include "script/compiler/compiler_types.h"
+#include "script/compiler/emit_ops.h"
 
 namespace
 {
@@ -106,6 +107,7 @@ private:
     tXscFunction Function(const cGlDef* function, int word) const;
     std::vector<tXscEntry> Entries(const cGlDef* cls, const cGlDef* state,
                                    std::vector<tXscLink>* links) const;
+    std::vector<tXscEntry> CoreEntries(const cGlDef* cls, const cGlDef* state) const;
     int FirstString() const { return m_unit.files[m_file].firstString; }
     int EndString() const
     {
@@ -170,6 +172,49 @@ std::vector<tXscEntry> cSectionWriter::Entries(const cGlDef* cls, const cGlDef* 
     return entries;
 }
 
+// The engine's callbacks into an object (the core functions of its root class): a script function
+// of the same name and parameters answers by name at load time, else the engine's own export.
+// A class that does not reach the root engine class has no table.
+std::vector<tXscEntry> cSectionWriter::CoreEntries(const cGlDef* cls, const cGlDef* state) const
+{
+    const cScrImports& imports = m_unit.imports;
+    const cGlDef* base = cls;
+    while (base->baseKind == BASE_SCRIPT)
+        base = m_unit.classes[base->base];
+    const int root = base->baseKind == BASE_ENGINE ? base->base : -1;
+    if (imports.CoreFunctionCount() <= 0 || root < 0 || !imports.DerivesFromBase(root)) return {};
+    const std::vector<tImpKey>& core = imports.Class(0).functions;
+    const std::vector<cGlDef*>& functions = state ? state->functions : cls->functions;
+    std::vector<tXscEntry> entries;
+    for (int i = 0; i < imports.CoreFunctionCount() && i < static_cast<int>(core.size()); ++i)
+    {
+        const tImpKey& key = core[i];
+        const cGlDef* script = nullptr;
+        for (const cGlDef* function : functions)
+            if (key.name == m_unit.Identifier(function->name) && function->paramTypes == key.params)
+                script = function;
+        if (script)
+        {
+            entries.push_back({-1, emit::Words(script->size), -1});
+            continue;
+        }
+        const tImpKey* engine = nullptr;
+        int owner = -1;
+        for (int engineClass = root; engineClass >= 0 && !engine; engineClass = imports.BaseOf(engineClass))
+        {
+            for (const tImpKey& candidate : imports.Class(engineClass).functions)
+            {
+                if (candidate.name != key.name || candidate.params != key.params) continue;
+                engine = &candidate;
+                owner = engineClass;
+            }
+        }
+        if (!engine) return {};
+        entries.push_back({-1 - owner, engine->index, 0});
+    }
+    return entries;
+}
+
 std::vector<tXscClass> cSectionWriter::Classes(std::vector<tXscLink>* links) const
 {
     std::vector<tXscClass> classes;
@@ -228,9 +273,11 @@ std::vector<tXscClass> cSectionWriter::Classes(std::vector<tXscLink>* links) con
                 }
             }
             stateRecord.fncEntries = Entries(cls, state, links);
+            stateRecord.coreEntries = CoreEntries(cls, state);
             record.states.push_back(stateRecord);
         }
         record.fncEntries = Entries(cls, nullptr, links);
+        record.coreEntries = CoreEntries(cls, nullptr);
         classes.push_back(record);
     }
     return classes;
