@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 
 namespace
@@ -262,7 +263,8 @@ TEST(Emit, UnsoundConstructsAreCompileErrors)
         int code;
         const char* line;
     } refused[] = {
-        {"class A extends cActor { int f() { return 1; } }\nint main() { A a <managed>; return a.f(); }",
+        // Engine functions of managed objects: the machine's two readings of the reference differ.
+        {"class A extends cActor { int f() { return 1; } }\nint main() { A a <managed>; return a.Fire(1); }",
          -111, "test.scr : LINE 2:  INTERNAL ERROR :  Invalid variabile scope \n"},
     };
     for (const auto& c : refused)
@@ -301,6 +303,32 @@ TEST(Emit, CallsOnObjectValuesGoByName)
     EXPECT_EQ(code[call - 1].group, 4);
     EXPECT_EQ(code[call - 1].op, 30) << "the object's word, read from its local";
     EXPECT_EQ(code[call - 2].operand, 3u) << "the argument below it";
+}
+
+// A managed object is made by the class manager under the variable's name and bound to the
+// variable; its variables are reached through the bound object and its functions run in its own
+// context, with the saved object position above the call's scope words.
+TEST(Emit, ManagedObjectsAreCreatedAndCalledInTheirOwnContext)
+{
+    test::tCompiled compiled = test::Compile("class A extends cActor { int v; int f(int k) { return k; } }\n"
+                                             "int main() { A a <managed>; a.v = 1; return a.f(2); }");
+    ASSERT_EQ(compiled.result, 0) << compiled.FirstDiagnostic();
+    cIntCodePool pool;
+    cScrEmitter emitter(compiled.Unit(), pool);
+    tCodeSeq project;
+    ASSERT_EQ(emitter.EmitProject(&project), 0) << compiled.FirstDiagnostic();
+    const tFinishedCode finished = FinishCode(pool, project);
+    ASSERT_TRUE(finished.error.empty());
+    std::vector<std::pair<int, int>> ops;
+    for (const tScrInstruction& code : finished.code)
+        ops.push_back({code.group, code.op});
+    const auto contains = [&ops](const std::vector<std::pair<int, int>>& run)
+    { return std::search(ops.begin(), ops.end(), run.begin(), run.end()) != ops.end(); };
+    EXPECT_TRUE(contains({{0, 60}, {0, 69}, {0, 7}, {0, 14}, {0, 101}, {0, 61}})) << "create and bind";
+    EXPECT_TRUE(contains({{4, 1}, {4, 80}, {0, 7}, {3, 0}})) << "a.v = 1 through the bound object";
+    EXPECT_TRUE(
+        contains({{0, 51}, {0, 7}, {0, 60}, {0, 62}, {0, 7}, {0, 7}, {0, 38}, {0, 37}, {0, 61}, {0, 52}}))
+        << "a.f(2) in the object's context";
 }
 
 // States: each state's table holds its own overrides and the class's other functions; a derived

@@ -68,6 +68,8 @@ private:
     int GlobalCall(cTreeNod* node, const cGlDef* function, tCodeSeq* out);
     int MemberCall(cTreeNod* node, tCodeSeq* out);
     int ByNameCall(cTreeNod* node, tCodeSeq* out);
+    int ObjectCall(cTreeNod* node, const cGlDef* function, uint32_t position, const tCodeSeq& move,
+                   tCodeSeq* out);
     int EngineCall(cTreeNod* node, tCodeSeq* out);
     int SetState(cTreeNod* node, tCodeSeq* out);
     int NumberToText(cTreeNod* node, tCodeSeq* out);

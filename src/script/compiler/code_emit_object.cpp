@@ -37,6 +37,15 @@ uint32_t TablePosition(const cGlDef* function)
     return 0;
 }
 
+// Data-stack words of values of these types.
+int ValueWords(const std::vector<int>& types)
+{
+    int words = 0;
+    for (int type : types)
+        words += type == SCR_TYPE_VOID ? 0 : type == SCR_TYPE_VECT3 ? 3 : type == SCR_TYPE_VECT2 ? 2 : 1;
+    return words;
+}
+
 const cGlDef* EnclosingClassDef(const cTreeNod* node)
 {
     for (const cTreeNod* scope = node; scope; scope = scope->parent)
@@ -121,18 +130,25 @@ int cScrEmitter::Members(cTreeNod* members, bool variables, tCodeSeq* out)
     return 0;
 }
 
-// Construction of an object variable; an instance variable only gets an empty reference. Managed
-// variables would need their name among the file's strings, which the scanner does not put there.
+// Construction of an object variable; an instance variable only gets an empty reference; a
+// managed object is created by the class manager under the variable's name and bound to it.
 int cScrEmitter::ObjectVariable(cTreeNod* node, const cGlDef* def, tCodeSeq* out)
 {
     const bool member = IsMember(def);
     const bool instance = node->op == TN_VAR_INSTANCE;
+    const bool managed = node->op == TN_VAR_MANAGED;
     const uint32_t offset = WordOffset(def->offset);
-    if (node->op != TN_VAR && !instance) return Unsupported(node);
+    // The scanner put the managed variable's name among the file's strings.
+    const int name =
+        managed ? m_unit.strings.FindFrom(m_unit.Identifier(def->name), m_unit.files[node->file].firstString)
+                : -1;
+    if (managed && name < 0) return Unsupported(node);
     if (ScrIsEngineClassType(def->classType))
     {
-        const int op = instance ? (member ? kClearRefMember2 : kClearRefLocal2)
-                                : (member ? kNewEngineMember : kNewEngineLocal);
+        const int op = instance  ? (member ? kClearRefMember2 : kClearRefLocal2)
+                       : managed ? (member ? kNewManagedEngineMember : kNewManagedEngineLocal)
+                                 : (member ? kNewEngineMember : kNewEngineLocal);
+        if (managed) out->Append(Op(0, IC_PUSH_STRING, static_cast<uint32_t>(name)));
         out->Append(Op(0, kPushConst, offset));
         out->Append(Op(0, op, static_cast<uint32_t>(def->classType - kScrEngineClassBase)));
         return 0;
@@ -141,13 +157,17 @@ int cScrEmitter::ObjectVariable(cTreeNod* node, const cGlDef* def, tCodeSeq* out
                             ? m_unit.classes[def->classType]
                             : nullptr;
     if (!cls) return Unsupported(node);
-    const int op = instance ? (member ? kClearRefMember : kClearRefLocal) : (member ? kNewMember : kNewLocal);
+    const int op = instance  ? (member ? kClearRefMember : kClearRefLocal)
+                   : managed ? (member ? kNewManagedMember : kNewManagedLocal)
+                             : (member ? kNewMember : kNewLocal);
     out->Append(Op(0, kPushObjectPos));
+    if (managed) out->Append(Op(0, IC_PUSH_STRING, static_cast<uint32_t>(name)));
     out->Append(Op(0, kPushConst, offset));
     tIntCode* construct = Op(0, op, static_cast<uint32_t>(cls->index));
     construct->def = const_cast<cGlDef*>(cls);
     construct->file = cls->file;
     out->Append(construct);
+    if (managed) out->Append(Op(0, member ? kBindEngineMember : kBindEngineLocal, offset));
     out->Append(Op(0, kPopObjectPos));
     return 0;
 }
@@ -266,6 +286,16 @@ int cScrEmitter::Member(cTreeNod* node, bool address, tCodeSeq* out)
     if (!object || (!address && variant < 0)) return Unsupported(node);
     if (node->resolveKind == RES_STATE) return m_unit.Report(node, DIAG_STATE_CALL, node->name);
     int result = 0;
+    if (node->resolveKind == RES_SCRIPT_VARIABLE && node->resolvedDef && object->resolveKind == RES_MANAGED &&
+        object->op == TN_NAME && object->resolvedDef)
+    {
+        // Word 0 of a managed variable is the bound engine object; its record holds the variables.
+        const cGlDef* holder = object->resolvedDef;
+        out->Append(Op(4, IsMember(holder) ? kSltAddrMember : kSltAddrLocal, WordOffset(holder->offset)));
+        const uint32_t offset = WordOffset(node->resolvedDef->offset);
+        out->Append(address ? Op(4, kSltAddrObjMember, offset) : Op(4, kSltObjMember + variant, offset));
+        return 0;
+    }
     if (node->resolveKind == RES_SCRIPT_VARIABLE && node->resolvedDef)
     {
         if ((result = Address(object, out)) < 0) return result;
@@ -334,7 +364,9 @@ bool cScrEmitter::ObjectPosition(const cTreeNod* object, tCodeSeq* out)
             out->Append(Op(0, kObjectFromRef, WordOffset(def->offset)));
             return true;
         }
-        if (object->resolveKind != RES_SCRIPT_VARIABLE && object->resolveKind != RES_PARAMETER) return false;
+        if (object->resolveKind != RES_SCRIPT_VARIABLE && object->resolveKind != RES_PARAMETER &&
+            object->resolveKind != RES_MANAGED)
+            return false;
         out->Append(Op(0, IsMember(def) ? kObjectFromMember : kObjectFromLocal, WordOffset(def->offset)));
         return true;
     }
@@ -424,6 +456,7 @@ int cScrEmitter::MemberCall(cTreeNod* node, tCodeSeq* out)
     tCodeSeq move;
     if (object && !byClass && !ObjectPosition(object, &move)) return Unsupported(node);
 
+    if (object && object->resolveKind == RES_MANAGED) return ObjectCall(node, function, position, move, out);
     out->Append(Op(0, kPushObjectPos));
     out->Append(Op(0, kEnterScopeSaveFrame));
     const int result = List(node->Child(2), out);
@@ -446,6 +479,25 @@ int cScrEmitter::MemberCall(cTreeNod* node, tCodeSeq* out)
     }
     out->Append(Op(0, kLeaveScopeRestoreFrame));
     out->Append(Op(0, kPopObjectPos));
+    return 0;
+}
+
+// A managed object runs the function in its own context and its results come back above the
+// arguments; the saved object position sits above the scope words, where the return expects it.
+int cScrEmitter::ObjectCall(cTreeNod* node, const cGlDef* function, uint32_t position, const tCodeSeq& move,
+                            tCodeSeq* out)
+{
+    out->Append(Op(0, kEnterScopeSaveFrame));
+    const int result = List(node->Child(2), out);
+    if (result < 0) return result;
+    out->Append(Op(0, kPushObjectPos));
+    out->Append(move);
+    out->Append(Op(0, kPushConst, static_cast<uint32_t>(Words(function->size))));
+    out->Append(Op(0, kPushConst, static_cast<uint32_t>(ValueWords(function->paramTypes))));
+    out->Append(Op(0, kCallObject, position));
+    out->Append(Op(0, kReturnFromObject, static_cast<uint32_t>(ValueWords({function->type}))));
+    out->Append(Op(0, kPopObjectPos));
+    out->Append(Op(0, kLeaveScopeRestoreFrame));
     return 0;
 }
 
