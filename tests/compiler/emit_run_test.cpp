@@ -159,6 +159,7 @@ TEST_F(EmitRun, ProgramsComputeTheirResult)
         {"int main() { int n; string s; ftoa(s, 1000, 0); return len(s); }", 11},
         {"int main() { int n; string s; n = 1000; ftoa(s, n, 0); return len(s); }", 11},
         {"int main() { float f; string s; f = 2.75; itoa(s, f, 0); return len(s); }", 1},
+        {"int main() { int a[3]; int i; i = 1; a[0] = 5; a[i] = 6; a[2] = a[0] + a[i]; return a[2]; }", 11},
         {"int fact(int n) { if (n < 2) return 1; return n * fact(n - 1); } int main() { return fact(5); }",
          120},
     };

@@ -228,8 +228,4 @@ inline int Words(int bytes)
     return (bytes + 3) / 4;
 }
 
-inline bool IsLocal(const cGlDef* def)
-{
-    return def && !(def->flags & DEF_MEMBER);
-}
 } // namespace emit
