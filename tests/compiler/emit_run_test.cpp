@@ -111,6 +111,8 @@ protected:
         RegisterClasses(*vm, unit, emitter, file);
         for (int i = 0; i < unit.strings.Count(); ++i)
             vm->AddString(unit.strings.Get(i));
+        for (uint32_t value : unit.constantValues)
+            vm->AddGlobalConst(value);
         vm->ExecuteFrom(ScrIp(file, 4));
         std::vector<uint32_t> words;
         for (int i = 0; i <= data->GetTop(); ++i)
@@ -160,6 +162,7 @@ TEST_F(EmitRun, ProgramsComputeTheirResult)
         {"int main() { int n; string s; n = 1000; ftoa(s, n, 0); return len(s); }", 11},
         {"int main() { float f; string s; f = 2.75; itoa(s, f, 0); return len(s); }", 1},
         {"int main() { int a[3]; int i; i = 1; a[0] = 5; a[i] = 6; a[2] = a[0] + a[i]; return a[2]; }", 11},
+        {"const int T[3] = {4, 5, 6};\nint main() { int i; i = 2; return T[i] * 10 + T[0]; }", 64},
         {"int fact(int n) { if (n < 2) return 1; return n * fact(n - 1); } int main() { return fact(5); }",
          120},
     };

@@ -266,6 +266,16 @@ int cScrEmitter::IndexedName(cTreeNod* node, tCodeSeq* out)
 {
     const cGlDef* def = node->resolvedDef;
     const int variant = TypeVariant(node->resultType);
+    if (node->resolveKind == RES_SCRIPT_CONSTANT && def && def->type != SCR_TYPE_STRING &&
+        !(node->state & NODE_ADDRESS))
+    {
+        // The machine pops the count and the index and pushes the constant at first + index.
+        const int result = List(node->Child(1), out);
+        if (result < 0) return result;
+        out->Append(Op(0, kPushConst, static_cast<uint32_t>(def->base)));
+        out->Append(Op(0, IC_PUSH_CONSTANT_ELEMENT, static_cast<uint32_t>(def->offset)));
+        return 0;
+    }
     if (node->resolveKind != RES_SCRIPT_VARIABLE || !def || variant < 0 || variant >= SCR_VAR_VECT2)
         return Unsupported(node);
     const int result = List(node->Child(1), out);

@@ -12,6 +12,7 @@ constexpr uint8_t kSysResumeCreatorExit = 74;
 constexpr uint8_t kSysPushString = 69;
 constexpr uint8_t kSysBreakOut = 65;
 constexpr uint8_t kSysBreakContinue = 66;
+constexpr uint8_t kSysPushGlobalConst = 84;
 constexpr uint8_t kSltGroup = 4;
 constexpr uint8_t kSltCallByName = 130;
 
@@ -101,11 +102,17 @@ void DropPseudo(tCodeSeq* list)
     list->tail = kept;
 }
 
-// String pushes and calls by name name the file's own string table.
+// String pushes and calls by name name the file's own string table; constant-array pushes
+// become their machine form.
 void RewriteStringOperands(tIntCode* head, int firstString)
 {
     for (tIntCode* code = head; code; code = code->next)
     {
+        if (IsSys(code, IC_PUSH_CONSTANT_ELEMENT))
+        {
+            code->op = kSysPushGlobalConst;
+            continue;
+        }
         if (IsSys(code, IC_PUSH_STRING))
             code->op = kSysPushString;
         else if (IsSys(code, IC_CALL_BY_NAME))

@@ -32,12 +32,23 @@ int ClassIndexInFile(const cScrUnit& unit, const cGlDef* cls)
     return index;
 }
 
-// Class operands name the file's own classes by their index in the file; classes and global
-// functions of other files become link ids, each use with its link record.
+// Index of the file's first constant value: the file's constants start the values it adds.
+int FirstConstantValue(const cScrUnit& unit, int file)
+{
+    for (const cGlDef* constant : unit.constants)
+        if (FileOf(constant) == file) return constant->offset;
+    return 0;
+}
+
+// Class operands name the file's own classes by their index in the file, constant operands the
+// file's own values; classes and global functions of other files become link ids, each use with
+// its link record.
 void Relocate(const cScrUnit& unit, const tCodeSeq& list, int file, std::vector<tXscLink>* links)
 {
+    const uint32_t firstConstant = static_cast<uint32_t>(FirstConstantValue(unit, file));
     for (tIntCode* code = list.head; code; code = code->next)
     {
+        if (code->group == 0 && code->op == IC_PUSH_CONSTANT_ELEMENT) code->operand -= firstConstant;
         if (code->group != 0 || !code->def) continue;
         const cGlDef* def = code->def;
         const char* name = unit.Identifier(def->name);
