@@ -128,6 +128,13 @@ TEST(ScrDiagnostics, WarningsDoNotStopTheCompile)
         compiled.FirstDiagnostic(),
         "test.scr : LINE 1:  WARNING : Sleep Possible latent call outside update. \n Pfease check if latent "
         "object has a chance to exit the latent state! \n");
+
+    // Called by name, Sleep may be the engine's latent one or the script's plain one.
+    const tCompiled mixed = Compile("class B { void Sleep(float t) {} } class A extends cActor { void "
+                                    "Update() { object o; o.Sleep(1.0); } }");
+    EXPECT_EQ(mixed.result, 0);
+    EXPECT_EQ(mixed.frontEnd->Warnings(), 1);
+    EXPECT_EQ(mixed.FirstDiagnostic(), "test.scr : LINE 1:  WARNING : Sleep Cannot detect latent status \n");
 }
 
 TEST(ScrDiagnostics, ValidNeighboursOfTheFaultsCompile)

@@ -3,6 +3,7 @@
 #include "compiler_fixture.h"
 
 #include "quorblet/class_manager.h"
+#include "quorblet/script_class.h"
 #include "quorblet/script_state.h"
 #include "quorblet/script_vm.h"
 #include "script/compiler/code_emit.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 
 namespace
@@ -19,6 +21,37 @@ struct tProgramCase
     const char* source;
     int32_t expected;
 };
+
+// The class records a loader would make, from the emitter's function tables.
+void FillTable(tScrEntry* table, const std::vector<tTableEntry>& entries, int file)
+{
+    for (size_t i = 0; i < entries.size(); ++i)
+    {
+        if (!entries[i].start) continue;
+        table[i] = {static_cast<int>(ScrIp(file, FinishedIndex(entries[i].start))), entries[i].frameWords, 0};
+    }
+}
+
+void RegisterClasses(cVMachine& vm, cScrUnit& unit, cScrEmitter& emitter, int file)
+{
+    for (const cGlDef* cls : unit.classes)
+    {
+        const std::vector<tTableEntry> entries = emitter.FunctionTable(cls, nullptr);
+        cScrClass* record =
+            cScrClass::Create(unit.Identifier(cls->name), nullptr, static_cast<int>(entries.size()), 0);
+        record->varSize = cls->size;
+        FillTable(record->fncEntryTable, entries, file);
+        for (const cGlDef* state : cls->states)
+        {
+            const std::vector<tTableEntry> stateEntries = emitter.FunctionTable(cls, state);
+            cStaClass* stateRecord = cStaClass::Create(unit.Identifier(state->name), nullptr,
+                                                       static_cast<int>(stateEntries.size()), 0);
+            FillTable(stateRecord->fncEntryTable, stateEntries, file);
+            record->AddState(stateRecord);
+        }
+        ASSERT_EQ(vm.AddClass(record), cls->index);
+    }
+}
 
 class EmitRun : public ::testing::Test
 {
@@ -75,6 +108,11 @@ protected:
             vm->AddFile("test.scr", finished.code.data(), static_cast<int>(finished.code.size()));
         cVMStack* data = vm->GetMachineState()->m_data;
         data->SetTop(-1);
+        RegisterClasses(*vm, unit, emitter, file);
+        for (int i = 0; i < unit.strings.Count(); ++i)
+            vm->AddString(unit.strings.Get(i));
+        for (uint32_t value : unit.constantValues)
+            vm->AddGlobalConst(value);
         vm->ExecuteFrom(ScrIp(file, 4));
         std::vector<uint32_t> words;
         for (int i = 0; i <= data->GetTop(); ++i)
@@ -123,6 +161,8 @@ TEST_F(EmitRun, ProgramsComputeTheirResult)
         {"int main() { int n; string s; ftoa(s, 1000, 0); return len(s); }", 11},
         {"int main() { int n; string s; n = 1000; ftoa(s, n, 0); return len(s); }", 11},
         {"int main() { float f; string s; f = 2.75; itoa(s, f, 0); return len(s); }", 1},
+        {"int main() { int a[3]; int i; i = 1; a[0] = 5; a[i] = 6; a[2] = a[0] + a[i]; return a[2]; }", 11},
+        {"const int T[3] = {4, 5, 6};\nint main() { int i; i = 2; return T[i] * 10 + T[0]; }", 64},
         {"int fact(int n) { if (n < 2) return 1; return n * fact(n - 1); } int main() { return fact(5); }",
          120},
     };
@@ -134,6 +174,64 @@ TEST_F(EmitRun, ProgramsComputeTheirResult)
     }
 }
 
+// Script objects held in locals and members: construction, member variables, virtual calls on
+// the object itself, on embedded objects and by class, overrides and member arrays.
+TEST_F(EmitRun, ObjectsComputeTheirResult)
+{
+    const char* counter = "class Counter { int n; int step; void add(int k) { n += k * step; } "
+                          "int get() { return n; } }\n";
+    const tProgramCase cases[] = {
+        {"class A { int v; int get() { return 7; } } int main() { A a; return a.get(); }", 7},
+        {"class A { int v; void set(int x) { v = x; } int get() { return v; } } "
+         "int main() { A a; a.set(5); return a.get() + a.v; }",
+         10},
+        {"class A { int v; int twice() { return v * 2; } int four() { v = 2; return twice(); } } "
+         "int main() { A a; return a.four(); }",
+         4},
+        // The object's call must leave no word behind: the result lands in x, not beside it.
+        {"class A { int get() { return 3; } } int main() { A a; int x; int y; y = 1; x = a.get(); return x "
+         "* 10 + y; }",
+         31},
+        {"class A { int v; int get() { return v; } } class B { A inner; int w; } "
+         "int main() { B b; b.inner.v = 6; b.w = 1; return b.inner.get() + b.w; }",
+         7},
+        {"class A { int v; int get() { return 1; } } class B extends A { int get() { return 2; } } "
+         "int main() { B b; return b.get(); }",
+         2},
+        {"class A { int f() { return 1; } int g() { return f() * 10; } } class B extends A { int f() { "
+         "return "
+         "2; } } int main() { B b; A a; return b.g() + a.g(); }",
+         30},
+        {"class A { int v[3]; int sum() { v[0] = 1; v[1] = 2; v[2] = 4; return v[0] + v[1] + v[2]; } } "
+         "int main() { A a; return a.sum() + a.v[2]; }",
+         11},
+        {"class A { int get(int a, int b) { return a - b; } } int main() { A a; int x; x = 9; return "
+         "a.get(x, 2); }",
+         7},
+        {"class A { string s; int len2() { s = \"abc\"; return len(s); } } int main() { A a; return "
+         "a.len2(); }",
+         3},
+        {"class A { int v[3]; } class B { A in; } int main() { B b; int i; i = 2; b.in.v[i] = 5; b.in.v[0] = "
+         "1; "
+         "return b.in.v[i] + b.in.v[0]; }",
+         6},
+        {"class A { int v; void inc() { v++; } } class B { A a; A b; int both() { a.v = 0; b.v = 0; a.inc(); "
+         "b.inc(); b.inc(); return a.v * 10 + b.v; } } int main() { B x; return x.both(); }",
+         12},
+    };
+    for (const tProgramCase& program : cases)
+    {
+        const std::vector<uint32_t> words = RunMain(program.source);
+        ASSERT_EQ(words.size(), 1u) << program.source;
+        EXPECT_EQ(static_cast<int32_t>(words[0]), program.expected) << program.source;
+    }
+    const std::vector<uint32_t> words =
+        RunMain(std::string(counter) +
+                "int main() { Counter c; c.n = 0; c.step = 3; c.add(2); c.add(1); return c.get(); }");
+    ASSERT_EQ(words.size(), 1u);
+    EXPECT_EQ(words[0], 9u);
+}
+
 TEST_F(EmitRun, FloatResults)
 {
     const std::vector<uint32_t> words =
@@ -143,7 +241,7 @@ TEST_F(EmitRun, FloatResults)
 }
 
 // Constructs the machine cannot run soundly fail the compile, in the checks or in emission,
-// instead of emitting wrong code.
+// instead of emitting wrong code; emission's own refusals carry their code and line.
 TEST(Emit, UnsoundConstructsAreCompileErrors)
 {
     const char* sources[] = {
@@ -162,5 +260,131 @@ TEST(Emit, UnsoundConstructsAreCompileErrors)
         tCodeSeq project;
         EXPECT_LT(emitter.EmitProject(&project), 0) << source;
     }
+
+    const struct
+    {
+        const char* source;
+        int code;
+        const char* line;
+    } refused[] = {
+        // Engine functions of managed objects: the machine's two readings of the reference differ.
+        {"class A extends cActor { int f() { return 1; } }\nint main() { A a <managed>; return a.Fire(1); }",
+         -111, "test.scr : LINE 2:  INTERNAL ERROR :  Invalid variabile scope \n"},
+    };
+    for (const auto& c : refused)
+    {
+        test::tCompiled compiled = test::Compile(c.source);
+        ASSERT_EQ(compiled.result, 0) << c.source << compiled.FirstDiagnostic();
+        cIntCodePool pool;
+        cScrEmitter emitter(compiled.Unit(), pool);
+        tCodeSeq project;
+        EXPECT_EQ(emitter.EmitProject(&project), c.code) << c.source;
+        EXPECT_EQ(compiled.FirstDiagnostic(), c.line) << c.source;
+    }
+}
+
+// A call on an `object` value names the function by a string of the file; the object's word is
+// on top of the arguments.
+TEST(Emit, CallsOnObjectValuesGoByName)
+{
+    test::tCompiled compiled =
+        test::Compile("class A { void f(int k) {} }\n"
+                      "class B extends cActor { void Update() { object o; o.f(3); } }");
+    ASSERT_EQ(compiled.result, 0) << compiled.FirstDiagnostic();
+    cIntCodePool pool;
+    cScrEmitter emitter(compiled.Unit(), pool);
+    tCodeSeq project;
+    ASSERT_EQ(emitter.EmitProject(&project), 0) << compiled.FirstDiagnostic();
+    const tFinishedCode finished = FinishCode(pool, project);
+    ASSERT_TRUE(finished.error.empty());
+    const std::vector<tScrInstruction>& code = finished.code;
+    size_t call = 0;
+    while (call < code.size() && !(code[call].group == 4 && code[call].op == 130))
+        ++call;
+    ASSERT_LT(call, code.size());
+    ASSERT_GE(call, 2u);
+    EXPECT_STREQ(compiled.Unit().strings.Get(static_cast<int>(code[call].operand)), "f");
+    EXPECT_EQ(code[call - 1].group, 4);
+    EXPECT_EQ(code[call - 1].op, 30) << "the object's word, read from its local";
+    EXPECT_EQ(code[call - 2].operand, 3u) << "the argument below it";
+}
+
+// A managed object is made by the class manager under the variable's name and bound to the
+// variable; its variables are reached through the bound object and its functions run in its own
+// context, with the saved object position above the call's scope words.
+TEST(Emit, ManagedObjectsAreCreatedAndCalledInTheirOwnContext)
+{
+    test::tCompiled compiled = test::Compile("class A extends cActor { int v; int f(int k) { return k; } }\n"
+                                             "int main() { A a <managed>; a.v = 1; return a.f(2); }");
+    ASSERT_EQ(compiled.result, 0) << compiled.FirstDiagnostic();
+    cIntCodePool pool;
+    cScrEmitter emitter(compiled.Unit(), pool);
+    tCodeSeq project;
+    ASSERT_EQ(emitter.EmitProject(&project), 0) << compiled.FirstDiagnostic();
+    const tFinishedCode finished = FinishCode(pool, project);
+    ASSERT_TRUE(finished.error.empty());
+    std::vector<std::pair<int, int>> ops;
+    for (const tScrInstruction& code : finished.code)
+        ops.push_back({code.group, code.op});
+    const auto contains = [&ops](const std::vector<std::pair<int, int>>& run)
+    { return std::search(ops.begin(), ops.end(), run.begin(), run.end()) != ops.end(); };
+    EXPECT_TRUE(contains({{0, 60}, {0, 69}, {0, 7}, {0, 14}, {0, 101}, {0, 61}})) << "create and bind";
+    EXPECT_TRUE(contains({{4, 1}, {4, 80}, {0, 7}, {3, 0}})) << "a.v = 1 through the bound object";
+    EXPECT_TRUE(
+        contains({{0, 51}, {0, 7}, {0, 60}, {0, 62}, {0, 7}, {0, 7}, {0, 38}, {0, 37}, {0, 61}, {0, 52}}))
+        << "a.f(2) in the object's context";
+}
+
+// States: each state's table holds its own overrides and the class's other functions; a derived
+// class's copy of an inherited state takes the derived class's overrides; setstate names the
+// state by its position in the class.
+TEST(Emit, StatesGetTablesOfTheirOwn)
+{
+    test::tCompiled compiled = test::Compile(
+        "class A extends cActor { int f() { return 1; } int g() { return 3; }\n"
+        "  state Idle { } state Run { int f() { return 2; } }\n  void go() { setstate(Run); } }\n"
+        "class B extends A { int g() { return 4; } }");
+    ASSERT_EQ(compiled.result, 0) << compiled.FirstDiagnostic();
+    cScrUnit& unit = compiled.Unit();
+    cIntCodePool pool;
+    cScrEmitter emitter(unit, pool);
+    tCodeSeq project;
+    ASSERT_EQ(emitter.EmitProject(&project), 0) << compiled.FirstDiagnostic();
+
+    const cGlDef* a = test::FindDef(unit, "A", DEF_CLASS);
+    const cGlDef* b = test::FindDef(unit, "B", DEF_CLASS);
+    ASSERT_TRUE(a && b);
+    ASSERT_EQ(a->states.size(), 2u);
+    const cGlDef* run = a->states[1];
+    const auto entryOf = [&](const cGlDef* owner, const char* name)
+    {
+        for (const cGlDef* function : owner->functions)
+            if (std::string(unit.Identifier(function->name)) == name && function->owner == owner)
+                return emitter.Entry(function);
+        return static_cast<tIntCode*>(nullptr);
+    };
+    const std::vector<tTableEntry> classTable = emitter.FunctionTable(a, nullptr);
+    const std::vector<tTableEntry> runTable = emitter.FunctionTable(a, run);
+    ASSERT_GE(classTable.size(), 3u);
+    ASSERT_EQ(runTable.size(), classTable.size());
+    EXPECT_EQ(classTable[0].start, emitter.Constructor(a));
+    EXPECT_EQ(classTable[1].start, entryOf(a, "f"));
+    EXPECT_EQ(runTable[0].start, nullptr);
+    EXPECT_EQ(runTable[1].start, entryOf(run, "f"));
+    EXPECT_EQ(runTable[2].start, entryOf(a, "g"));
+    const std::vector<tTableEntry> derivedRun = emitter.FunctionTable(b, run);
+    EXPECT_EQ(derivedRun[1].start, entryOf(run, "f"));
+    EXPECT_EQ(derivedRun[2].start, entryOf(b, "g"));
+
+    // Construction of A starts with its engine part; go changes to state 1.
+    const tIntCode* construction = emitter.Constructor(a)->next;
+    ASSERT_TRUE(construction && construction->next);
+    EXPECT_EQ(construction->op, 7);
+    EXPECT_EQ(construction->next->op, 13);
+    EXPECT_EQ(construction->next->operand, 1u);
+    bool gotoRun = false;
+    for (const tIntCode* code = project.head; code; code = code->next)
+        gotoRun |= code->group == 0 && code->op == 76 && code->operand == 1;
+    EXPECT_TRUE(gotoRun);
 }
 } // namespace

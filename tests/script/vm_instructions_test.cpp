@@ -184,6 +184,23 @@ TEST_F(Instructions, AssignmentsWriteThroughAddressesAcrossBlocks)
     EXPECT_EQ((Words{words[5], words[6], words[7]}), (Words{F(2), F(3), F(4)}));
 }
 
+// Array elements: the index is pushed first, the array's address on top of it; the operand is
+// the element count.
+TEST_F(Instructions, ArrayElementsTakeTheAddressFromTheTop)
+{
+    // Locals 0 .. 2 hold 10, 20, 30 (the frame starts at word 0).
+    const auto array = [] { return cAsm().Push(10).Push(20).Push(30); };
+    EXPECT_EQ(Run(array().Push(2).Slt(1, 0).Slt(118, 3).Stop()), (Words{10, 20, 30, 30}));
+    EXPECT_EQ(Run(array().Push(1).Slt(1, 0).Slt(117, 3).Push(7).Ass(0).Stop()), (Words{10, 7, 30}))
+        << "SltAddrElement gives the element's address for AssSetInt";
+
+    LogCapture log;
+    EXPECT_EQ(Run(array().Push(3).Slt(1, 0).Slt(118, 3).Push(1).Stop()), (Words{10, 20, 30}))
+        << "an index past the count stops the script";
+    EXPECT_NE(log.Text().find("Array index out of range: 3 of 3"), std::string::npos);
+    EXPECT_EQ(Run(array().Push(I(-1)).Slt(1, 0).Slt(117, 3).Stop()), (Words{10, 20, 30}));
+}
+
 TEST_F(Instructions, NumbersWrittenIntoStringVariables)
 {
     const Words words =

@@ -247,6 +247,7 @@ int cScrSemantics::CheckDiscard(cTreeNod* node)
     bool found = false;
     bool nonVoid = false;
     bool latent = false;
+    bool notLatent = false;
     for (const cGlDef* cls : m_unit.classes)
     {
         for (const cGlDef* function : cls->functions)
@@ -255,6 +256,7 @@ int cScrSemantics::CheckDiscard(cTreeNod* node)
             found = true;
             nonVoid |= function->type != SCR_TYPE_VOID;
             latent |= (function->flags & DEF_LATENT) != 0;
+            notLatent |= (function->flags & DEF_LATENT) == 0;
         }
     }
     for (int i = 0; i < m_unit.imports.ClassCount(); ++i)
@@ -265,9 +267,12 @@ int cScrSemantics::CheckDiscard(cTreeNod* node)
             found = true;
             nonVoid |= key.type != SCR_TYPE_VOID;
             latent |= key.latent != 0;
+            notLatent |= key.latent == 0;
         }
     }
     if (!found || nonVoid) return m_unit.Report(node, DIAG_UNKNOWN_RETURN, nameNode->name);
+    // The call is made without knowing which of them answers.
+    if (latent && notLatent) m_unit.Report(node, DIAG_LATENT_UNKNOWN, nameNode->name);
     if (latent && !IsLatentContext(node)) m_unit.Report(node, DIAG_LATENT_OUTSIDE_UPDATE, nameNode->name);
     return 0;
 }

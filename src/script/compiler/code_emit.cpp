@@ -3,174 +3,13 @@
 #include "quorblet/script_instruction.h"
 #include "script/compiler/compile_unit.h"
 #include "script/compiler/compiler_types.h"
+#include "script/compiler/emit_ops.h"
 
 #include <bit>
 
 namespace
 {
-// Group 0.
-enum : int
-{
-    kJmp = 1,
-    kJmpFalse = 2,
-    kJmpTrue = 3,
-    kMoveResults = 4,
-    kRetDrop = 5,
-    kPushConst = 7,
-    kDrop = 9,
-    kDeclStrLocal = 26,
-    kJmpAlt = 33,
-    kEnterScopeSaveFrame = 51,
-    kLeaveScopeRestoreFrame = 52,
-    kEnterScope = 53,
-    kLeaveScope = 54,
-    kEnterFrame = 57,
-    kPushReturn = 58,
-    kReturn = 59,
-    kCopyToCall = 70,
-    kCopyFromCall = 71,
-    kDropCall = 72,
-    kFloatToDouble = 75,
-    kDeclStrArrayLocal = 81,
-    kBreakpoint = 85,
-};
-// Group 1.
-enum : int
-{
-    kMatIncRef = 0,
-    kMatDecRef = 1,
-    kMatAnd = 2,
-    kMatOr = 3,
-    kMatShl = 4,
-    kMatShr = 5,
-    kMatXor = 6,
-    kMatAdd = 7,
-    kMatSub = 16,
-    kMatMul = 25,
-    kMatDiv = 34,
-    kMatModInt = 43,
-    kMatNeg = 44,
-    kMatNot = 53,
-};
-// Group 2.
-enum : int
-{
-    kBinEq = 0,
-    kBinSimilar = 9,
-    kBinNe = 18,
-    kBinGe = 27,
-    kBinLe = 36,
-    kBinLt = 45,
-    kBinGt = 54,
-    kBinLogNot = 63,
-    kBinLogOr = 64,
-    kBinLogAnd = 65,
-};
-// Group 3.
-enum : int
-{
-    kAssSet = 0,
-    kAssAdd = 10,
-    kAssSub = 19,
-    kAssMul = 28,
-    kAssDiv = 37,
-    kAssModInt = 46,
-    kAssAnd = 55,
-    kAssXor = 56,
-    kAssOr = 57,
-    kAssShl = 58,
-    kAssShr = 59,
-    kAssFloatToInt = 60,
-    kAssIntToFloat = 61,
-};
-// Group 4.
-enum : int
-{
-    kSltAddrLocal = 1,
-    kSltLocal = 30,
-    kSltLocal2 = 39,
-    kSltAddrElement = 117,
-    kSltElement = 118,
-};
-// Group 5.
-enum : int
-{
-    kFncAbs = 0,
-    kFncAtan = 3,
-    kFncCos = 6,
-    kFncExp = 9,
-    kFncLog = 12,
-    kFncStrLen = 15,
-    kFncRand = 16,
-    kFncSin = 17,
-    kFncSqrt = 20,
-    kFncTan = 23,
-    kFncMax = 26,
-    kFncMin = 35,
-    kFncClampFloat = 44,
-    kFncStrUpr = 45,
-    kFncStrLeft = 46,
-    kFncStrMid = 47,
-    kFncStrFrom = 48,
-    kFncStrRight = 49,
-    kFncStrFind = 50,
-    kFncAtoi = 51,
-    kFncAtof = 52,
-    kFncStrReserve = 53,
-    kFncIntToStr = 54,
-    kFncFloatToStr = 55,
-};
-
-bool IsIntLike(int type)
-{
-    return type == SCR_TYPE_INT || type == SCR_TYPE_BOOL || type == SCR_TYPE_CHAR || type == SCR_TYPE_SHORT;
-}
-
-// The variant a value of this type loads with; -1 for types without a one-word-family load.
-int TypeVariant(int type)
-{
-    if (IsIntLike(type)) return SCR_VAR_INT;
-    switch (type)
-    {
-    case SCR_TYPE_FLOAT:
-        return SCR_VAR_FLOAT;
-    case SCR_TYPE_STRING:
-        return SCR_VAR_STR;
-    case SCR_TYPE_VECT2:
-        return SCR_VAR_VECT2;
-    case SCR_TYPE_VECT3:
-        return SCR_VAR_VECT3;
-    default:
-        return -1;
-    }
-}
-
-// Variants the machine has an operation for; 5 and 6 (char and string mixed) have none.
-bool MachineVariant(int variant)
-{
-    return (variant >= SCR_VAR_INT && variant <= SCR_VAR_STR) || variant == SCR_VAR_VECT2 ||
-           variant == SCR_VAR_VECT3;
-}
-
-// Type of what a child list leaves: conversions the checks inserted follow the value.
-int ListType(const cTreeNod* list)
-{
-    if (!list) return SCR_TYPE_VOID;
-    const cTreeNod* value = list->last ? list->last : list;
-    // A constant the checks widened pushes float bits.
-    if (value->op == TN_CONST_INT && value->variant == SCR_VAR_FLOAT_INT) return SCR_TYPE_FLOAT;
-    return value->resultType;
-}
-
-int Words(int bytes)
-{
-    return (bytes + 3) / 4;
-}
-
-bool IsLocal(const cGlDef* def)
-{
-    return def && !(def->flags & DEF_MEMBER);
-}
+using namespace emit;
 
 // Family bases of the typed operators: group and number; -1 when the operator is not typed.
 struct tFamily
@@ -339,6 +178,19 @@ int cScrEmitter::EmitProject(tCodeSeq* out)
     return List(m_unit.root, out);
 }
 
+int cScrEmitter::EmitFiles(std::vector<tCodeSeq>* files)
+{
+    files->assign(m_unit.files.size(), tCodeSeq{});
+    for (cTreeNod* node = m_unit.root; node; node = node->next)
+    {
+        if (node->file < 0 || node->file >= static_cast<int>(files->size())) return Unsupported(node);
+        m_pool.SetPosition(node->file, node->line);
+        const int result = Node(node, &(*files)[node->file]);
+        if (result < 0) return result;
+    }
+    return 0;
+}
+
 int cScrEmitter::List(cTreeNod* list, tCodeSeq* out)
 {
     for (cTreeNod* node = list; node; node = node->next)
@@ -384,9 +236,9 @@ int cScrEmitter::Node(cTreeNod* node, tCodeSeq* out)
         out->Append(Op(0, IC_EMPTY, static_cast<uint32_t>(node->name)));
         return 0;
     case TN_CLASS:
+        return Class(node, out);
     case TN_STATE:
-        // Classes, states and objects are not emitted yet.
-        return Unsupported(node);
+        return m_unit.Report(node, DIAG_STATE_SCOPE, node->name);
     default:
         return Statement(node, out);
     }
@@ -394,7 +246,7 @@ int cScrEmitter::Node(cTreeNod* node, tCodeSeq* out)
 
 int cScrEmitter::Function(cTreeNod* node, tCodeSeq* out)
 {
-    if (!node->def || (node->def->flags & DEF_MEMBER)) return Unsupported(node);
+    if (!node->def) return Unsupported(node);
     out->Append(Entry(node->def));
     const int result = Children(node, 2, out);
     if (result < 0) return result;
@@ -464,6 +316,49 @@ int cScrEmitter::Statement(cTreeNod* node, tCodeSeq* out)
     case TN_ITOA:
     case TN_FTOA:
         return NumberToText(node, out);
+    case TN_SETSTATE:
+        return SetState(node, out);
+    case TN_TRACE:
+    case TN_SPRINTF:
+    {
+        // Every argument is one word; a float argument's widening to a double adds the second.
+        const int result = List(node->Child(1), out);
+        const uint32_t words = node->Child(1) ? static_cast<uint32_t>(node->Child(1)->ListLength()) : 0;
+        out->Append(Op(0, node->op == TN_TRACE ? kTrace : kFormat, words));
+        return result;
+    }
+    case TN_INVALIDATE:
+    case TN_GETIDX:
+    case TN_SETTARGET:
+    case TN_SETIDX:
+    {
+        int result = Address(node->Child(1), out);
+        if (result >= 0 && node->op == TN_SETIDX) result = List(node->Child(2), out);
+        out->Append(Op(0, node->op == TN_INVALIDATE ? kClearRef
+                          : node->op == TN_GETIDX   ? kRefIndex
+                          : node->op == TN_SETIDX   ? kSetRef
+                                                    : kSetTarget));
+        return result;
+    }
+    case TN_ISVALID:
+    {
+        out->Append(Op(0, kPushConst, 0));
+        const int result = List(node->Child(1), out);
+        out->Append(Op(2, kBinNe));
+        return result;
+    }
+    case TN_NEW:
+    {
+        // Instance blocks are data: their fields were evaluated by the checks.
+        out->Append(Op(0, node->parent && node->parent->op == TN_NEW ? int{IC_EMPTY} : int{kNop}));
+        return 0;
+    }
+    case TN_NEW_FIELD:
+    case TN_NEW_FIELD_ALT:
+    case TN_CONST_ELEM:
+    case TN_CONST_ELEM_NEG:
+        out->Append(Op(0, IC_EMPTY));
+        return 0;
     default:
         return Expression(node, out);
     }
@@ -581,80 +476,6 @@ int cScrEmitter::Return(cTreeNod* node, tCodeSeq* out)
     const int result = List(node->Child(1), out);
     out->Append(Op(0, kMoveResults, unwind));
     return result;
-}
-
-int cScrEmitter::Variable(cTreeNod* node, tCodeSeq* out)
-{
-    const cGlDef* def = node->def;
-    if (!def || node->op == TN_VAR_MANAGED || node->op == TN_VAR_INSTANCE) return Unsupported(node);
-    // Arrays of objects would need every element constructed; the machine has no such form.
-    if (ScrIsClassType(def->type) || def->classType >= 0)
-        return node->op == TN_VAR_ARRAY ? m_unit.Report(node, DIAG_CLASS_TYPE) : Unsupported(node);
-    if (!IsLocal(def)) return Unsupported(node);
-    const uint32_t offset = static_cast<uint32_t>(def->offset / 4);
-    if (def->type != SCR_TYPE_STRING)
-    {
-        out->Append(Op(0, IC_EMPTY, static_cast<uint32_t>(def->type)));
-        return 0;
-    }
-    if (node->op == TN_VAR)
-    {
-        out->Append(Op(0, kDeclStrLocal, offset));
-        return 0;
-    }
-    // Only the count: the declaration pops one word.
-    out->Append(Op(0, kPushConst, static_cast<uint32_t>(def->base)));
-    out->Append(Op(0, kDeclStrArrayLocal, offset));
-    return 0;
-}
-
-int cScrEmitter::Name(cTreeNod* node, tCodeSeq* out)
-{
-    const cGlDef* def = node->resolvedDef;
-    const bool variable = node->resolveKind == RES_SCRIPT_VARIABLE || node->resolveKind == RES_PARAMETER;
-    if (!variable || !IsLocal(def)) return Unsupported(node);
-    const uint32_t offset = static_cast<uint32_t>(def->offset / 4);
-    if (node->state & NODE_ADDRESS)
-    {
-        out->Append(Op(4, kSltAddrLocal, offset));
-        return 0;
-    }
-    const int variant = TypeVariant(node->resultType);
-    if (variant < 0) return Unsupported(node);
-    out->Append(Op(4, (node->resolveKind == RES_PARAMETER ? kSltLocal2 : kSltLocal) + variant, offset));
-    return 0;
-}
-
-int cScrEmitter::IndexedName(cTreeNod* node, tCodeSeq* out)
-{
-    const cGlDef* def = node->resolvedDef;
-    if (node->resolveKind != RES_SCRIPT_VARIABLE || !IsLocal(def) || TypeVariant(node->resultType) < 0 ||
-        TypeVariant(node->resultType) >= SCR_VAR_VECT2)
-        return Unsupported(node);
-    const int result = List(node->Child(1), out);
-    if (result < 0) return result;
-    out->Append(Op(4, kSltAddrLocal, static_cast<uint32_t>(def->offset / 4)));
-    const bool address = node->state & NODE_ADDRESS;
-    out->Append(Op(4, address ? kSltAddrElement : kSltElement, static_cast<uint32_t>(def->base)));
-    return 0;
-}
-
-int cScrEmitter::Call(cTreeNod* node, tCodeSeq* out)
-{
-    const cTreeNod* callee = node->Child(1);
-    const cGlDef* function = callee ? callee->resolvedDef : nullptr;
-    if (!callee || callee->resolveKind != RES_GLOBAL_FUNCTION || !function || function->file != node->file)
-        return Unsupported(node);
-    out->Append(Op(0, kEnterScopeSaveFrame));
-    const int result = List(node->Child(2), out);
-    if (result < 0) return result;
-    out->Append(Op(0, kEnterFrame, static_cast<uint32_t>(Words(function->size))));
-    out->Append(Op(0, kPushReturn));
-    tIntCode* jump = Op(0, kJmpAlt, static_cast<uint32_t>(function->index), Entry(function));
-    jump->def = const_cast<cGlDef*>(function);
-    out->Append(jump);
-    out->Append(Op(0, kLeaveScopeRestoreFrame));
-    return 0;
 }
 
 // The machine's forms take the string variable and the number; a third argument is still
@@ -796,9 +617,23 @@ int cScrEmitter::Expression(cTreeNod* node, tCodeSeq* out)
         out->Append(Op(0, IC_PUSH_STRING, static_cast<uint32_t>(node->name)));
         return 0;
     case TN_NAME:
-        return Name(node, out);
+        return Name(node, false, out);
     case TN_NAME_INDEX:
         return IndexedName(node, out);
+    case TN_MEMBER:
+        return Member(node, false, out);
+    case TN_MEMBER_INDEX:
+        return IndexedMember(node, out);
+    case TN_CLASS_REF:
+    {
+        const cGlDef* cls = node->resolvedDef;
+        if (!cls || cls->kind != DEF_CLASS) return Unsupported(node);
+        tIntCode* push = Op(0, kPushClass, static_cast<uint32_t>(cls->index));
+        push->def = const_cast<cGlDef*>(cls);
+        push->file = cls->file;
+        out->Append(push);
+        return 0;
+    }
     case TN_CALL:
         return Call(node, out);
     case TN_TO_INT:

@@ -12,6 +12,9 @@ constexpr uint8_t kSysResumeCreatorExit = 74;
 constexpr uint8_t kSysPushString = 69;
 constexpr uint8_t kSysBreakOut = 65;
 constexpr uint8_t kSysBreakContinue = 66;
+constexpr uint8_t kSysPushGlobalConst = 84;
+constexpr uint8_t kSltGroup = 4;
+constexpr uint8_t kSltCallByName = 130;
 
 bool IsSys(const tIntCode* code, uint8_t op)
 {
@@ -99,27 +102,49 @@ void DropPseudo(tCodeSeq* list)
     list->tail = kept;
 }
 
-// String pushes name the file's own string table.
-void RewriteStringPushes(tIntCode* head, int firstString)
+// String pushes and calls by name name the file's own string table; constant-array pushes
+// become their machine form.
+void RewriteStringOperands(tIntCode* head, int firstString)
 {
     for (tIntCode* code = head; code; code = code->next)
     {
-        if (!IsSys(code, IC_PUSH_STRING)) continue;
-        code->op = kSysPushString;
+        if (IsSys(code, IC_PUSH_CONSTANT_ELEMENT))
+        {
+            code->op = kSysPushGlobalConst;
+            continue;
+        }
+        if (IsSys(code, IC_PUSH_STRING))
+            code->op = kSysPushString;
+        else if (IsSys(code, IC_CALL_BY_NAME))
+        {
+            code->group = kSltGroup;
+            code->op = kSltCallByName;
+        }
+        else
+            continue;
         code->operand -= static_cast<uint32_t>(firstString);
     }
 }
 } // namespace
 
-tFinishedCode FinishCode(cIntCodePool& pool, tCodeSeq list, int firstString)
+int FinishedIndex(const tIntCode* code)
+{
+    while (code->IsPseudo() && code->next)
+        code = code->next;
+    return code->index;
+}
+
+tFinishedCode FinishCode(cIntCodePool& pool, tCodeSeq list, int firstString, bool prologue)
 {
     tFinishedCode finished;
-    tCodeSeq whole = FixedPrologue(pool);
+    tCodeSeq whole = prologue ? FixedPrologue(pool) : tCodeSeq{};
     whole.Append(list);
+    // A file without code still ends in one instruction.
+    if (whole.Empty()) whole.Append(pool.New(0, kSysNop));
     finished.error = ResolveLoopJumps(whole.head);
     if (!finished.error.empty()) return finished;
     RetargetPastPseudo(whole.head);
-    RewriteStringPushes(whole.head, firstString);
+    RewriteStringOperands(whole.head, firstString);
     DropPseudo(&whole);
 
     int count = 0;
@@ -132,6 +157,7 @@ tFinishedCode FinishCode(cIntCodePool& pool, tCodeSeq list, int firstString)
     }
     finished.code.reserve(count);
     finished.lines.reserve(count);
+    finished.files.reserve(count);
     for (tIntCode* code = whole.head; code; code = code->next)
     {
         tScrInstruction instruction;
@@ -140,6 +166,7 @@ tFinishedCode FinishCode(cIntCodePool& pool, tCodeSeq list, int firstString)
         instruction.op = code->op;
         finished.code.push_back(instruction);
         finished.lines.push_back(code->line);
+        finished.files.push_back(code->debugFile);
     }
     return finished;
 }

@@ -27,6 +27,7 @@ enum eScrDiagnostic : int
     DIAG_LEFT_MEMBER = -25,
     DIAG_BREAKABLE = -26,
     DIAG_CLASS_SIZE = -27,
+    DIAG_CONTINUE = -28,
     DIAG_RETURN_MISSING = -29,
     DIAG_TYPES = -30,
     DIAG_INDEX = -31,
@@ -50,6 +51,7 @@ enum eScrDiagnostic : int
     DIAG_UNKNOWN_RETURN = -58,
     DIAG_INITIALIZER_TYPE = -59,
     DIAG_INITIALIZER_OPERATION = -60,
+    DIAG_LATENT_UNKNOWN = -93,
     DIAG_LATENT_OUTSIDE_UPDATE = -94,
 };
 

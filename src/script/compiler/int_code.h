@@ -12,8 +12,10 @@ enum eIntCodeOp : uint8_t
 {
     IC_EMPTY = 0,
     IC_PUSH_STRING = 86,
-    IC_BREAK = 103,    // operand: depth of the breakable block it leaves
-    IC_CONTINUE = 104, // jumps to the innermost loop-start marker
+    IC_CALL_BY_NAME = 98,           // operand: string index of the function's name
+    IC_PUSH_CONSTANT_ELEMENT = 100, // operand: index of the array's first value
+    IC_BREAK = 103,                 // operand: depth of the breakable block it leaves
+    IC_CONTINUE = 104,              // jumps to the innermost loop-start marker
     IC_LABEL = 105,
     IC_END_LABEL = 106, // operand: depth of its breakable block
     IC_LOOP_START = 107,

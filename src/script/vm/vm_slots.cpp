@@ -259,8 +259,15 @@ void cVMachine::SltMain()
     case SLT_ADDR_ELEMENT:
     case SLT_ELEMENT:
     {
+        // The array's address is on top, the index below it; the operand is the element count.
+        const uint32_t array = Pop();
         const int index = PopInt();
-        const uint32_t address = ScrAddressAdvance(Pop(), index);
+        if (index < 0 || static_cast<uint32_t>(index) >= m_operand)
+        {
+            Fault("Array index out of range: %i of %u\n", index, m_operand);
+            break;
+        }
+        const uint32_t address = ScrAddressAdvance(array, index);
         if (op == SLT_ADDR_ELEMENT)
             Push(address);
         else

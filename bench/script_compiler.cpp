@@ -1,0 +1,109 @@
+// The script compiler on a generated project of 200 source files (about 53,000 lines): a class
+// and two dozen functions with loops, branches and calls into the previous file each. Reports
+// source lines compiled per second, from the project list to the written ".xsc" bytes.
+#include "quorblet/script_compiler.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int kFiles = 200;
+constexpr int kFunctionsPerFile = 24;
+
+// An export table with cBaseClass alone: enough for scripts that use no engine class.
+std::string MinimalExportTable()
+{
+    std::string bytes;
+    const auto u32 = [&bytes](uint32_t value)
+    {
+        for (int shift = 0; shift < 32; shift += 8)
+            bytes.push_back(static_cast<char>(value >> shift));
+    };
+    const std::string name = "cBaseClass";
+    u32(0); // classes after class 0
+    for (uint32_t word : {0u, 0u, static_cast<uint32_t>(name.size()), 64u, 0u, 0xFFFFFFFFu})
+        u32(word);
+    bytes += name;
+    u32(0); // global functions
+    u32(0); // global variables
+    return bytes;
+}
+
+std::string SourceFile(int file)
+{
+    std::string text =
+        "class Unit" + std::to_string(file) +
+        " {\n  int hp;\n  float speed;\n  string label;\n  int counts[4];\n"
+        "  void reset() { hp = 100; speed = 1.5; label = \"unit\"; counts[0] = 0; }\n"
+        "  int score(int n) { int i; int s; s = 0; for (i = 0; i < n; i++) { s += counts[i % 4]; } "
+        "return s + hp; }\n}\n";
+    for (int f = 0; f < kFunctionsPerFile; ++f)
+    {
+        const std::string name = "f" + std::to_string(file) + "_" + std::to_string(f);
+        const std::string previous =
+            f > 0 ? "f" + std::to_string(file) + "_" + std::to_string(f - 1) + "(a - 1, b)"
+            : file > 0
+                ? "f" + std::to_string(file - 1) + "_" + std::to_string(kFunctionsPerFile - 1) + "(a, b)"
+                : "0";
+        text += "int " + name +
+                "(int a, int b) {\n  int s;\n  int i;\n  s = 0;\n"
+                "  for (i = 0; i < a; i++) {\n    if (i % 2 == 0) s += i * b;\n    else s -= b;\n  }\n"
+                "  while (s > 1000) { s = s / 2; }\n  return s + " +
+                previous + ";\n}\n";
+    }
+    return text;
+}
+
+void BM_CompileProject(benchmark::State& state)
+{
+    std::map<std::string, std::string> disk;
+    disk["scripter.exp"] = MinimalExportTable();
+    std::string list;
+    for (int file = 0; file < kFiles; ++file)
+    {
+        const std::string name = "unit" + std::to_string(file);
+        disk[name + ".scr"] = SourceFile(file);
+        list += name + ".scr\n";
+    }
+    disk["game.spl"] = list;
+    size_t written = 0;
+    cScrCompiler compiler(tScrFileAccess{[&disk](const std::string& name, std::string* bytes)
+                                         {
+                                             const auto found = disk.find(name);
+                                             if (found == disk.end()) return false;
+                                             *bytes = found->second;
+                                             return true;
+                                         },
+                                         [&written](const std::string&, const std::vector<uint8_t>& bytes)
+                                         {
+                                             written = bytes.size();
+                                             return true;
+                                         }});
+    if (!compiler.ImportExportTable("scripter.exp"))
+    {
+        state.SkipWithError("export table refused");
+        return;
+    }
+    for (auto _ : state)
+    {
+        if (!compiler.CompileProject("game.spl"))
+        {
+            state.SkipWithError("the generated project does not compile");
+            return;
+        }
+    }
+    const double lines = static_cast<double>(compiler.SourceLines());
+    state.counters["lines"] = lines;
+    state.counters["lines_per_second"] =
+        benchmark::Counter(lines * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["xsc_bytes"] = static_cast<double>(written);
+}
+BENCHMARK(BM_CompileProject)->Unit(benchmark::kMillisecond);
+} // namespace
+
+BENCHMARK_MAIN();

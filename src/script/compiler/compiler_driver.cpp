@@ -1,0 +1,190 @@
+// The compiler driver: project list, parsing with includes, checks, code, the compiled stream.
+#include "quorblet/script_compiler.h"
+
+#include "quorblet/debug_system.h"
+#include "quorblet/script_front_end.h"
+#include "quorblet/script_types.h"
+#include "quorblet/xsc_stream.h"
+#include "script/compiler/code_emit.h"
+#include "script/compiler/compile_unit.h"
+#include "script/compiler/project_build.h"
+#include "script/compiler/project_list.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <memory>
+#include <unordered_set>
+
+namespace
+{
+std::string Lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+// The name without its extension; a name whose only dot is its first character is kept whole.
+std::string WithoutExtension(const std::string& name)
+{
+    const size_t dot = name.rfind('.');
+    const size_t slash = name.find_last_of("/\\");
+    if (dot == std::string::npos || dot == 0 || (slash != std::string::npos && dot < slash)) return name;
+    return name.substr(0, dot);
+}
+
+bool HasExtension(const std::string& name, const char* extension)
+{
+    const std::string lower = Lower(name);
+    const std::string wanted = extension;
+    return lower.size() >= wanted.size() &&
+           lower.compare(lower.size() - wanted.size(), wanted.size(), wanted) == 0;
+}
+
+// Names compare as the file system does: without regard to case, either separator.
+std::string Key(const std::string& name)
+{
+    std::string key = Lower(WithoutExtension(name));
+    std::replace(key.begin(), key.end(), '/', '\\');
+    return key;
+}
+
+int64_t CountLines(const std::string& text)
+{
+    return std::count(text.begin(), text.end(), '\n') + (!text.empty() && text.back() != '\n' ? 1 : 0);
+}
+
+std::string Listing(const tProjectBuild& build, const std::vector<std::string>& paths)
+{
+    std::string text;
+    char line[96];
+    for (size_t file = 0; file < build.code.size(); ++file)
+    {
+        text += "; " + (file < paths.size() ? paths[file] : std::string()) + "\n";
+        for (size_t i = 0; i < build.code[file].size(); ++i)
+        {
+            const tScrInstruction& code = build.code[file][i];
+            std::snprintf(line, sizeof(line), "%6zu %5d  %d:%-3d %d\n", i, build.lines[file][i], code.group,
+                          code.op, static_cast<int32_t>(code.operand));
+            text += line;
+        }
+    }
+    return text;
+}
+} // namespace
+
+bool cScrCompiler::ImportExportTable(const std::string& path)
+{
+    std::string bytes;
+    if (!m_files.read(path, &bytes))
+    {
+        cDebugSystem::SendToLog(kScriptChannel, "Unable to open export table (%s)\n", path.c_str());
+        return false;
+    }
+    cScrFrontEnd check;
+    if (!check.ImportExportTable(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())) return false;
+    m_exportTable = std::move(bytes);
+    return true;
+}
+
+bool cScrCompiler::CompileProject(const std::string& projectPath, const std::string& outputPath)
+{
+    m_errors = 0;
+    m_warnings = 0;
+    m_diagnostics.clear();
+    m_output.clear();
+    m_outputPath.clear();
+    m_sourceLines = 0;
+    const bool compiled = Compile(projectPath, outputPath);
+    if (!compiled)
+        cDebugSystem::SendToLog(kScriptChannel, "Errors compiling project: %s\n", projectPath.c_str());
+    return compiled;
+}
+
+bool cScrCompiler::Compile(const std::string& projectPath, const std::string& outputPath)
+{
+    cScrFrontEnd frontEnd;
+    cScrUnit& unit = frontEnd.Unit();
+    const auto finish = [&](bool result)
+    {
+        m_errors = frontEnd.Errors();
+        m_warnings = frontEnd.Warnings();
+        m_diagnostics = frontEnd.Diagnostics();
+        return result;
+    };
+    if (!frontEnd.ImportExportTable(reinterpret_cast<const uint8_t*>(m_exportTable.data()),
+                                    m_exportTable.size()))
+        return finish(false);
+
+    std::vector<std::string> names;
+    if (HasExtension(projectPath, ".spl"))
+    {
+        if (!ScrExpandProjectList(projectPath, m_files.read, unit.diagnostics, &names)) return finish(false);
+    }
+    else
+    {
+        names.push_back(projectPath);
+    }
+
+    // Every source once, in list order; files named only by include declarations follow.
+    std::vector<std::string> paths;
+    std::unordered_set<std::string> parsed;
+    for (size_t next = 0; next < names.size(); ++next)
+    {
+        const std::string name = WithoutExtension(names[next]);
+        if (!parsed.insert(Key(name)).second) continue;
+        cDebugSystem::SendToLog(kScriptChannel, "----->> Parsing file: %s\n", name.c_str());
+        const std::string path = name + ".scr";
+        std::string text;
+        if (!m_files.read(path, &text))
+        {
+            cDebugSystem::SendToLog(kScriptChannel, "ERROR: File not found while compiling: %s\n",
+                                    name.c_str());
+            unit.diagnostics.CountError();
+            return finish(false);
+        }
+        m_sourceLines += CountLines(text);
+        const int file = static_cast<int>(unit.files.size());
+        if (!frontEnd.AddSource(name.c_str(), text.data(), text.size()))
+        {
+            cDebugSystem::SendToLog(kScriptChannel, "Errors parsing script file %s", name.c_str());
+            return finish(false);
+        }
+        paths.push_back(path);
+        for (const cTreeNod* node = unit.root; node; node = node->next)
+            if (node->op == TN_INCLUDE && node->file == file) names.push_back(unit.strings.Get(node->name));
+    }
+    if (!unit.root || frontEnd.Analyse() < 0) return finish(false);
+
+    cIntCodePool pool;
+    cScrEmitter emitter(unit, pool);
+    const tProjectBuild build = ScrBuildProject(unit, emitter, pool, paths);
+    if (!build.error.empty())
+    {
+        cDebugSystem::SendToLog(kScriptChannel, "%s\n", build.error.c_str());
+        return finish(false);
+    }
+
+    const std::string output = !outputPath.empty() ? outputPath
+                               : HasExtension(projectPath, ".spl")
+                                   ? projectPath.substr(0, projectPath.size() - 3) + "xsc"
+                                   : WithoutExtension(names.front()) + ".xsc";
+    std::vector<uint8_t> bytes = XscWrite(build.project);
+    if (!m_files.write(output, bytes))
+    {
+        cDebugSystem::SendToLog(kScriptChannel, "Unable to open file (%s)!\n", output.c_str());
+        unit.diagnostics.CountError();
+        return finish(false);
+    }
+    if (m_listing)
+    {
+        const std::string listing = Listing(build, paths);
+        const std::string listingPath = WithoutExtension(output) + ".sas";
+        if (!m_files.write(listingPath, std::vector<uint8_t>(listing.begin(), listing.end())))
+            cDebugSystem::SendToLog(kScriptChannel, "Unable to open file (%s)!\n", listingPath.c_str());
+    }
+    m_output = std::move(bytes);
+    m_outputPath = output;
+    return finish(true);
+}
