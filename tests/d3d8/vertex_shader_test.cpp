@@ -129,6 +129,12 @@ const tVertexCase kVertexCases[] = {
      }},
 };
 
+// Cases print by name in failures.
+void PrintTo(const tVertexCase& testCase, std::ostream* out)
+{
+    *out << testCase.name;
+}
+
 class VertexShaderTest : public ShaderTest, public ::testing::WithParamInterface<tVertexCase>
 {
 };
