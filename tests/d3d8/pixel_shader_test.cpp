@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 namespace test
@@ -204,6 +205,32 @@ TEST_F(PixelShaderDrawTest, Texm3x2ReadsAtDotProductsOfTheFirstTexel)
         const int column = std::clamp(int(u * 2), 0, 1), line = std::clamp(int(v * 2), 0, 1);
         EXPECT_EQ(PixelAt(10, 10), image[line * 2 + column]) << "u " << u << ", v " << v;
     }
+}
+
+// texbem moves stage 1's coordinates by the first texel through stage 1's bump matrix
+// (u += du M00 + dv M10, v += du M01 + dv M11); texreg2ar reads at the first texel's alpha and red.
+TEST_F(PixelShaderDrawTest, TexbemAndTexreg2arReadAtTheFirstTexel)
+{
+    const D3DCOLOR image[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF};
+    SetTexture(0, {0xC0802040}, 1); // a 0.75, r 0.5, g 0.125
+    SetTexture(1, std::vector<D3DCOLOR>(std::begin(image), std::end(image)), 2);
+    SetVertexConstants(0, {{0.1f, 0.1f, 0, 1}});
+    const float matrix[4] = {0, 1, 0, 0}; // 00, 01, 10, 11
+    for (DWORD i = 0; i < 4; ++i)
+    {
+        DWORD bits;
+        std::memcpy(&bits, &matrix[i], sizeof bits);
+        ASSERT_EQ(m_device->SetTextureStageState(1, D3DTEXTURESTAGESTATETYPE(D3DTSS_BUMPENVMAT00 + i), bits),
+                  D3D_OK);
+    }
+    ASSERT_EQ(m_device->SetPixelShader(CreatePixelShader("ps.1.1\ntex t0\ntexbem t1, t0\nmov r0, t1\n")),
+              D3D_OK);
+    DrawQuad({}, {});
+    EXPECT_EQ(PixelAt(10, 10), image[2]); // (0.1, 0.1 + du): the bottom left
+    ASSERT_EQ(m_device->SetPixelShader(CreatePixelShader("ps.1.1\ntex t0\ntexreg2ar t1, t0\nmov r0, t1\n")),
+              D3D_OK);
+    DrawQuad({}, {});
+    EXPECT_EQ(PixelAt(10, 10), image[3]); // (0.75, 0.5): the bottom right
 }
 
 // The alpha test and the texture stages' absence: the shader's alpha decides what is kept.
