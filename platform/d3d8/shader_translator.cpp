@@ -14,8 +14,12 @@ std::string Number(UINT value)
     return std::to_string(value);
 }
 
-const char* const kConstantsGlsl = "layout(std140, binding = 1) uniform ShaderConstants\n{\n"
-                                   "    vec4 uVertexConst[96];\n    vec4 uPixelConst[8];\n};\n";
+// The GLSL twin of tShaderConstants.
+std::string ConstantsGlsl()
+{
+    return "layout(std140, binding = 1) uniform ShaderConstants\n{\n    vec4 uVertexConst[" +
+           Number(kVertexConstants) + "];\n    vec4 uPixelConst[" + Number(kPixelConstants) + "];\n};\n";
+}
 
 // Registers whose reads are not plain names: indexed constants and, in pixel shaders, locals.
 std::string RegisterName(const tSourceParameter& s, tShaderStage stage)
@@ -241,7 +245,6 @@ std::string ArithmeticCode(const tShaderProgram& program, tShaderStage stage)
 }
 
 const char* const kVertexHelpersGlsl =
-    "vec4 Const(int i) { return i >= 0 && i < 96 ? uVertexConst[i] : vec4(0.0); }\n"
     "const float kInfinity = uintBitsToFloat(0x7F800000u);\n"
     "float Rcp(float x) { return x == 1.0 ? 1.0 : x == 0.0 ? kInfinity : 1.0 / x; }\n"
     "float Rsq(float x) { return x == 1.0 ? 1.0 : x == 0.0 ? kInfinity : inversesqrt(abs(x)); }\n"
@@ -350,11 +353,14 @@ std::string TranslateVertexShader(const tShaderProgram& program, const tProgramK
 {
     std::string text = "#version 450 core\n";
     text += kUniformBlockGlsl;
-    text += kConstantsGlsl;
+    text += ConstantsGlsl();
     const UINT inputs = HighestInput(program);
     for (UINT i = 0; i < inputs; ++i)
         text += "layout(location = " + Number(i) + ") in vec4 v" + Number(i) + ";\n";
     text += Varyings(key, "out");
+    // Indexed reads outside the constants give 0.
+    text += "vec4 Const(int i) { return i >= 0 && i < " + Number(kVertexConstants) +
+            " ? uVertexConst[i] : vec4(0.0); }\n";
     text += kVertexHelpersGlsl;
     text += "void main()\n{\n";
     for (UINT i = 0; i < kVertexTemps; ++i)
@@ -377,7 +383,7 @@ std::string TranslatePixelShader(const tShaderProgram& program, const tProgramKe
 {
     std::string text = "#version 450 core\n";
     text += kUniformBlockGlsl;
-    text += kConstantsGlsl;
+    text += ConstantsGlsl();
     text += Varyings(key, "in");
     text += "layout(location = 0) out vec4 outColour;\n";
     for (UINT stage = 0; stage < kPixelTextures; ++stage)
