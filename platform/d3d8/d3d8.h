@@ -7,6 +7,7 @@
 #pragma once
 
 #include "d3d8/d3d8_types.h"
+#include "d3d8/shader_tokens.h"
 
 namespace platform
 {
@@ -148,8 +149,25 @@ public:
     virtual HRESULT SetMaterial(const D3DMATERIAL8* material) = 0;
     virtual HRESULT GetMaterial(D3DMATERIAL8* material) = 0;
 
+    // --- shaders ---
+    // vs.1.0/1.1 and ps.1.0/1.1 token streams, read up to their end token; declarations read
+    // stream 0 only. Anything malformed or not translated is refused with a log line and
+    // D3DERR_INVALIDCALL. A pixel shader draws only together with a vertex shader.
+    virtual HRESULT CreateVertexShader(const DWORD* declaration, const DWORD* function, DWORD* handle,
+                                       DWORD usage) = 0;
+    virtual HRESULT DeleteVertexShader(DWORD handle) = 0;
+    virtual HRESULT SetVertexShaderConstant(DWORD firstRegister, const void* data, DWORD count) = 0;
+    virtual HRESULT GetVertexShaderConstant(DWORD firstRegister, void* data, DWORD count) = 0;
+    virtual HRESULT CreatePixelShader(const DWORD* function, DWORD* handle) = 0;
+    // Handle 0: the texture stages colour the pixels.
+    virtual HRESULT SetPixelShader(DWORD handle) = 0;
+    virtual HRESULT GetPixelShader(DWORD* handle) = 0;
+    virtual HRESULT DeletePixelShader(DWORD handle) = 0;
+    virtual HRESULT SetPixelShaderConstant(DWORD firstRegister, const void* data, DWORD count) = 0;
+    virtual HRESULT GetPixelShaderConstant(DWORD firstRegister, void* data, DWORD count) = 0;
+
     // --- geometry ---
-    // The vertex shader is a flexible-vertex-format code.
+    // The vertex shader is a flexible-vertex-format code or a handle from CreateVertexShader.
     virtual HRESULT SetVertexShader(DWORD handle) = 0;
     virtual HRESULT GetVertexShader(DWORD* handle) = 0;
     virtual HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer, UINT stride) = 0;

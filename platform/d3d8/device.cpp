@@ -141,6 +141,8 @@ cDevice::cDevice(std::shared_ptr<cContext> context, const D3DPRESENT_PARAMETERS&
     glProvokingVertex(GL_FIRST_VERTEX_CONVENTION); // flat shading takes the first vertex's colours
     glCreateBuffers(1, &m_uniformBuffer);
     glBindBufferBase(GL_UNIFORM_BUFFER, 0, m_uniformBuffer);
+    glCreateBuffers(1, &m_constantBuffer);
+    glBindBufferBase(GL_UNIFORM_BUFFER, 1, m_constantBuffer);
     glCreateSamplers(GLsizei(D3D_MAX_TEXTURE_STAGES), m_samplers);
     for (GLuint stage = 0; stage < D3D_MAX_TEXTURE_STAGES; ++stage)
         glBindSampler(stage, m_samplers[stage]);
@@ -152,6 +154,7 @@ cDevice::~cDevice()
 {
     glDeleteSamplers(GLsizei(D3D_MAX_TEXTURE_STAGES), m_samplers);
     glDeleteBuffers(1, &m_uniformBuffer);
+    glDeleteBuffers(1, &m_constantBuffer);
     if (!m_parameters.Windowed) SDL_SetWindowFullscreen(m_context->Window(), 0);
     g_deviceAlive = false;
 }

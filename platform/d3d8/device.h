@@ -13,6 +13,8 @@
 #include "d3d8/buffers.h"
 #include "d3d8/present.h"
 #include "d3d8/program_cache.h"
+#include "d3d8/shader_table.h"
+#include "d3d8/shader_translator.h"
 #include "d3d8/stream_ring.h"
 #include "d3d8/surface.h"
 #include "d3d8/uniform_block.h"
@@ -86,6 +88,19 @@ public:
     HRESULT SetMaterial(const D3DMATERIAL8* material) override;
     HRESULT GetMaterial(D3DMATERIAL8* material) override;
 
+    // --- shaders (device_shaders.cpp) ---
+    HRESULT CreateVertexShader(const DWORD* declaration, const DWORD* function, DWORD* handle,
+                               DWORD usage) override;
+    HRESULT DeleteVertexShader(DWORD handle) override;
+    HRESULT SetVertexShaderConstant(DWORD firstRegister, const void* data, DWORD count) override;
+    HRESULT GetVertexShaderConstant(DWORD firstRegister, void* data, DWORD count) override;
+    HRESULT CreatePixelShader(const DWORD* function, DWORD* handle) override;
+    HRESULT SetPixelShader(DWORD handle) override;
+    HRESULT GetPixelShader(DWORD* handle) override;
+    HRESULT DeletePixelShader(DWORD handle) override;
+    HRESULT SetPixelShaderConstant(DWORD firstRegister, const void* data, DWORD count) override;
+    HRESULT GetPixelShaderConstant(DWORD firstRegister, void* data, DWORD count) override;
+
     // --- geometry (device_draw.cpp) ---
     HRESULT SetVertexShader(DWORD handle) override;
     HRESULT GetVertexShader(DWORD* handle) override;
@@ -133,8 +148,17 @@ private:
     void BuildLightingKey(tProgramKey& key) const;
     void FillLighting(tUniformBlock& block, const D3DMATRIX& worldView, const D3DMATRIX& worldView1) const;
 
+    // device_shaders.cpp
+    // The program of the current vertex and pixel shaders (or fixed-function key).
+    tProgram* FindProgram();
+    tProgramKey BuildShaderProgramKey() const;
+    // The vertex array of the current vertex shader or format; 0 when there is none.
+    GLuint CurrentVertexArray();
+    void UploadConstants();
+
     // device_draw.cpp
     tProgramKey BuildProgramKey();
+    void FillStageOperations(DWORD stage, tStageKey& stageKey) const;
     // Brings program, vertex array and transforms up to date; false when nothing can be drawn.
     bool PrepareDraw();
     void UploadUniforms();
@@ -170,7 +194,12 @@ private:
     BOOL m_lightEnabled[kLightSlots] = {};
     D3DMATERIAL8 m_material{};
 
-    DWORD m_fvf = 0;
+    DWORD m_fvf = 0; // the vertex shader: a format code, or a shader handle (odd)
+    DWORD m_pixelShader = 0;
+    cShaderTable m_shaders;
+    tShaderConstants m_constants{};
+    GLuint m_constantBuffer = 0;
+    bool m_constantsDirty = true;
     cRef<cVertexBuffer> m_stream;
     UINT m_streamStride = 0;
     cRef<cIndexBuffer> m_indices;

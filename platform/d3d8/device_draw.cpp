@@ -45,7 +45,9 @@ const void* IndexOffset(GLintptr offset)
 HRESULT cDevice::SetVertexShader(DWORD handle)
 {
     if (handle == m_fvf) return D3D_OK;
-    if (!m_vertexArrays.Layout(handle)) return D3DERR_INVALIDCALL;
+    const bool known = cShaderTable::IsShaderHandle(handle) ? m_shaders.Vertex(handle) != nullptr
+                                                            : m_vertexArrays.Layout(handle) != nullptr;
+    if (!known) return D3DERR_INVALIDCALL;
     m_fvf = handle;
     m_programDirty = true;
     return D3D_OK;
@@ -106,14 +108,20 @@ tProgramKey cDevice::BuildProgramKey()
         stageKey.sourceSize = layout && stageKey.texCoordIndex < layout->texCoordSets
                                   ? layout->texCoordSizes[stageKey.texCoordIndex]
                                   : 0;
-        stageKey.colourOp = stageStates[D3DTSS_COLOROP];
-        stageKey.colourArg1 = stageStates[D3DTSS_COLORARG1];
-        stageKey.colourArg2 = stageStates[D3DTSS_COLORARG2];
-        stageKey.alphaOp = stageStates[D3DTSS_ALPHAOP];
-        stageKey.alphaArg1 = stageStates[D3DTSS_ALPHAARG1];
-        stageKey.alphaArg2 = stageStates[D3DTSS_ALPHAARG2];
+        FillStageOperations(stage, stageKey);
     }
     return key;
+}
+
+void cDevice::FillStageOperations(DWORD stage, tStageKey& stageKey) const
+{
+    const DWORD* stageStates = m_stageStates[stage];
+    stageKey.colourOp = stageStates[D3DTSS_COLOROP];
+    stageKey.colourArg1 = stageStates[D3DTSS_COLORARG1];
+    stageKey.colourArg2 = stageStates[D3DTSS_COLORARG2];
+    stageKey.alphaOp = stageStates[D3DTSS_ALPHAOP];
+    stageKey.alphaArg1 = stageStates[D3DTSS_ALPHAARG1];
+    stageKey.alphaArg2 = stageStates[D3DTSS_ALPHAARG2];
 }
 
 bool cDevice::PrepareDraw()
@@ -121,10 +129,9 @@ bool cDevice::PrepareDraw()
     if (m_programDirty)
     {
         m_programDirty = false;
-        const tVertexLayout* layout = m_vertexArrays.Layout(m_fvf);
-        m_program = layout ? m_programs.Find(BuildProgramKey(), *layout) : nullptr;
+        m_program = FindProgram();
         if (m_program) glUseProgram(m_program->name);
-        const GLuint vertexArray = m_vertexArrays.Find(m_fvf);
+        const GLuint vertexArray = CurrentVertexArray();
         if (vertexArray != m_vertexArray)
         {
             m_vertexArray = vertexArray;
@@ -134,6 +141,7 @@ bool cDevice::PrepareDraw()
     }
     if (!m_program) return false;
     if (m_uniformsDirty || m_pixelValuesDirty) UploadUniforms();
+    if (m_constantsDirty) UploadConstants();
     return true;
 }
 

@@ -1,7 +1,6 @@
 // Compiling, linking and caching generated programs.
 #include "d3d8/program_cache.h"
 
-#include "d3d8/vertex_format.h"
 #include "quorblet/debug_system.h"
 
 #include <string>
@@ -69,14 +68,27 @@ cProgramCache::~cProgramCache()
         glDeleteProgram(program.name);
 }
 
-tProgram* cProgramCache::Find(const tProgramKey& key, const tVertexLayout& layout)
+tProgram* cProgramCache::Find(const tProgramKey& key, const std::function<tProgramSources()>& generate)
 {
     auto found = m_programs.find(key);
     if (found != m_programs.end()) return found->second.name ? &found->second : nullptr;
+    const tProgramSources sources = generate();
     tProgram program;
-    program.name = Link(GenerateVertexShader(key, layout), GenerateFragmentShader(key, layout));
+    program.name = Link(sources.vertex, sources.fragment);
     // A failed key stays cached as failed, so it is reported once.
     tProgram& stored = m_programs.emplace(key, program).first->second;
     return stored.name ? &stored : nullptr;
+}
+
+void cProgramCache::ForgetShader(DWORD handle)
+{
+    std::erase_if(m_programs,
+                  [&](const auto& entry)
+                  {
+                      const bool uses =
+                          entry.first.vertexShader == handle || entry.first.pixelShader == handle;
+                      if (uses) glDeleteProgram(entry.second.name);
+                      return uses;
+                  });
 }
 } // namespace platform::d3d8

@@ -6,11 +6,17 @@
 
 #include <epoxy/gl.h>
 
+#include <functional>
+#include <string>
 #include <unordered_map>
 
 namespace platform::d3d8
 {
-struct tVertexLayout;
+struct tProgramSources
+{
+    std::string vertex;
+    std::string fragment;
+};
 
 struct tProgram
 {
@@ -25,8 +31,11 @@ public:
     cProgramCache(const cProgramCache&) = delete;
     cProgramCache& operator=(const cProgramCache&) = delete;
 
-    // Null, after a log line with the GLSL text, when the program does not compile or link.
-    tProgram* Find(const tProgramKey& key, const tVertexLayout& layout);
+    // The key's program; generate gives its GLSL the first time the key is seen. Null, after a
+    // log line with the GLSL text, when the program does not compile or link.
+    tProgram* Find(const tProgramKey& key, const std::function<tProgramSources()>& generate);
+    // Deletes the programs made with a vertex or pixel shader handle.
+    void ForgetShader(DWORD handle);
     size_t Size() const { return m_programs.size(); }
 
 private:

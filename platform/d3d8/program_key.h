@@ -47,7 +47,9 @@ enum tFogMode : DWORD
 
 struct tProgramKey
 {
-    DWORD fvf = 0;
+    DWORD fvf = 0;                       // the fixed-function vertex input; 0 with a vertex shader
+    DWORD vertexShader = 0;              // handle of the programmable vertex shader, 0 for the fixed pipeline
+    DWORD pixelShader = 0;               // handle of the pixel shader, 0 for the texture stages
     DWORD alphaFunction = D3DCMP_ALWAYS; // D3DCMP_ALWAYS when the test is off
     DWORD flatShading = 0;
     DWORD fog = kFogNone;  // vertex fog mode
@@ -74,7 +76,10 @@ struct tProgramKeyHash
 
 struct tVertexLayout;
 
-// The GLSL text of a key's vertex and fragment stages.
+// The GLSL text of a key's vertex and fragment stages. With a vertex shader the fragment stage
+// reads the shader's coordinate sets (vTexCoord) by each stage's TEXCOORDINDEX.
 std::string GenerateVertexShader(const tProgramKey& key, const tVertexLayout& layout);
-std::string GenerateFragmentShader(const tProgramKey& key, const tVertexLayout& layout);
+std::string GenerateFragmentShader(const tProgramKey& key);
+// What follows the pixel colour in every fragment program: the alpha test and fog.
+std::string GeneratePixelTail(const tProgramKey& key);
 } // namespace platform::d3d8

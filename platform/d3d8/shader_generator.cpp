@@ -39,6 +39,7 @@ std::string Interface(const tProgramKey& key, const char* direction)
     const std::string qualifier = key.flatShading ? std::string("flat ") + direction : direction;
     std::string text = qualifier + " vec4 vDiffuse;\n" + qualifier + " vec4 vSpecular;\n";
     text += std::string(direction) + " float vFog;\n";
+    if (key.vertexShader) return text + direction + " vec4 vTexCoord[8];\n";
     const UINT stages = StageCount(key);
     if (stages) text += std::string(direction) + " vec4 vStageCoord[" + Number(stages) + "];\n";
     return text;
@@ -211,11 +212,15 @@ std::string StageCoordinateCode(const tProgramKey& key, UINT stage)
 }
 
 // What a stage samples with: its coordinates, divided by the last kept component when projected.
-std::string SampleCoordinate(const tStageKey& stage, UINT index)
+// A vertex shader's sets are not transformed, and without a count they project by w.
+std::string SampleCoordinate(const tProgramKey& key, UINT index)
 {
-    const std::string coordinate = "vStageCoord[" + Number(index) + "]";
+    const tStageKey& stage = key.stages[index];
+    const std::string coordinate = key.vertexShader ? "vTexCoord[" + Number(stage.texCoordIndex % 8) + "]"
+                                                    : "vStageCoord[" + Number(index) + "]";
     const bool cube = stage.texture == kTextureCube;
-    const UINT count = stage.transformFlags & 0xFF;
+    UINT count = stage.transformFlags & 0xFF;
+    if (key.vertexShader && (count < 2 || count > 4)) count = 4;
     if (stage.transformFlags & 256 && count >= 2)
     {
         static const char* const components[] = {"x", "y", "z", "w"};
@@ -325,7 +330,7 @@ std::string StageCode(const tProgramKey& key, UINT stage)
     }
     else if (UsesTexture(s))
     {
-        std::string coordinate = SampleCoordinate(s, stage);
+        std::string coordinate = SampleCoordinate(key, stage);
         if (afterBump && s.texture != kTextureCube)
         {
             const std::string bump = "texel" + Number(stage - 1);
@@ -395,7 +400,14 @@ std::string GenerateVertexShader(const tProgramKey& key, const tVertexLayout& la
     return text + "}\n";
 }
 
-std::string GenerateFragmentShader(const tProgramKey& key, const tVertexLayout& layout)
+std::string GeneratePixelTail(const tProgramKey& key)
+{
+    std::string text = AlphaTest(key.alphaFunction);
+    if (key.fog != kFogNone) text += "    current.rgb = mix(uFogColour.rgb, current.rgb, vFog);\n";
+    return text;
+}
+
+std::string GenerateFragmentShader(const tProgramKey& key)
 {
     std::string text = "#version 450 core\n";
     text += kUniformBlockGlsl;
@@ -411,8 +423,7 @@ std::string GenerateFragmentShader(const tProgramKey& key, const tVertexLayout& 
     for (UINT stage = 0; stage < stages; ++stage)
         text += StageCode(key, stage);
     if (key.specular) text += "    current.rgb = clamp(current.rgb + vSpecular.rgb, 0.0, 1.0);\n";
-    text += AlphaTest(key.alphaFunction);
-    if (key.fog != kFogNone) text += "    current.rgb = mix(uFogColour.rgb, current.rgb, vFog);\n";
+    text += GeneratePixelTail(key);
     return text + "    outColour = current;\n}\n";
 }
 } // namespace platform::d3d8

@@ -119,4 +119,19 @@ HRESULT D3DXCreateSprite(IDirect3DDevice8* device, ID3DXSprite** sprite);
 
 // out = a * b (rows of a times columns of b); out may alias either operand.
 D3DMATRIX* D3DXMatrixMultiply(D3DMATRIX* out, const D3DMATRIX* a, const D3DMATRIX* b);
+
+// --- shader assembler ---
+// Bytes handed out by the extension library: the last Release frees them.
+class ID3DXBuffer : public IUnknown
+{
+public:
+    virtual void* GetBufferPointer() = 0;
+    virtual DWORD GetBufferSize() = 0;
+};
+
+// vs.1.0/1.1 or ps.1.0/1.1 text (up to length bytes or a zero byte) to a token stream for
+// CreateVertexShader/CreatePixelShader. Flags are ignored and no constants buffer is made. On
+// failure D3DERR_INVALIDCALL, a log line and, when asked, the message ("line N: ...") in errors.
+HRESULT D3DXAssembleShader(const void* source, UINT length, DWORD flags, ID3DXBuffer** constants,
+                           ID3DXBuffer** shader, ID3DXBuffer** errors);
 } // namespace platform
