@@ -197,6 +197,9 @@ private:
     void RegisterLink(const cVMStackAcc& base, int k);
     void DeclareStrings(const cVMStackAcc& base, int count);
     void MoveResults();
+    // String variables of the callee's scope (from mark) in words first .. last, which results are
+    // about to overwrite, are released by the handle they hold instead of by their word.
+    void KeepScopeOfOverwrittenWords(int mark, int first, int last);
     // Lowers the call stack by count words; a count beyond it is a fault.
     bool DropCallWords(uint32_t count);
     void CallVirtual(bool byClass);

@@ -29,6 +29,7 @@ enum
     SYS_ENTER_SCOPE_SAVE_FRAME = 51,
     SYS_LEAVE_SCOPE_RESTORE_FRAME = 52,
     SYS_ENTER_SCOPE = 53,
+    SYS_DECL_STR_LOCAL = 26,
     SYS_RETURN = 59,
     SYS_TRACE = 67,
     SYS_FORMAT = 68,
@@ -37,6 +38,8 @@ enum
     SLT_ADDR_ENG_MEMBER = 0,
     SLT_ADDR_LOCAL = 1,
     SLT_LOCAL_INT = 30,
+    SLT_LOCAL_STR = 34,
+    FNC_STR_LEN = 15,
     MAT_INC_REF = 0,
     MAT_DEC_REF = 1,
     MAT_ADD_INT = 7,
@@ -44,6 +47,7 @@ enum
     MAT_MUL_INT = 25,
     BIN_LT_INT = 45,
     ASS_ADD_INT = 10,
+    ASS_SET_STR = 4,
 };
 
 // fib(n) as a script function of class 0, function 1 (one parameter word).
@@ -92,6 +96,26 @@ TEST_F(Execution, RecursiveCallsReturnTheirResults)
     m_vm->AddClass(math);
     EXPECT_EQ(Run(program), (Words{0, ScrFncTableWord(0, -1), 610}));
     EXPECT_EQ(m_vm->GetMachineState()->m_call->GetTop(), -1) << "every call word was taken back";
+}
+
+TEST_F(Execution, AResultOverAStringLocalSurvivesTheCallersScope)
+{
+    // int f() { string s = "abc"; return len(s); }: the result lands on the word of s.
+    const int live = cScrStrings::GetLiveCount();
+    const uint32_t abc = static_cast<uint32_t>(m_vm->AddString("abc"));
+    const uint32_t table = ScrFncTableWord(0, -1);
+    cAsm program;
+    program.Push(0).Push(table).Sys(SYS_ENTER_SCOPE_SAVE_FRAME);
+    program.Sys(SYS_CALL_VIRTUAL, 1).Sys(SYS_LEAVE_SCOPE_RESTORE_FRAME).Stop();
+    const int length = program.Here();
+    program.Sys(SYS_ENTER_SCOPE).Sys(SYS_DECL_STR_LOCAL, 0);
+    program.Slt(SLT_ADDR_LOCAL, 0).Sys(SYS_PUSH_STRING, abc).Ass(ASS_SET_STR);
+    program.Slt(SLT_LOCAL_STR, 0).Fnc(FNC_STR_LEN).Sys(SYS_MOVE_RESULTS);
+    cScrClass* text = cScrClass::Create("cText", "none", 2, CORE_FUNCTION_COUNT);
+    text->fncEntryTable[1] = tScrEntry{static_cast<int>(ScrIp(0, length)), 1, 0};
+    m_vm->AddClass(text);
+    EXPECT_EQ(Run(program), (Words{0, table, 3}));
+    EXPECT_EQ(cScrStrings::GetLiveCount(), live + 1) << "s was released, the constant stays";
 }
 
 TEST_F(Execution, GlobalFunctionsLeaveTheirResultInTheReturnWords)
