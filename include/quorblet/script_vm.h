@@ -19,6 +19,9 @@
 #include <cstdarg>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class cBaseClass;
@@ -67,6 +70,16 @@ public:
     void SetDebugRecords(std::vector<_tScrDbgNod> records) { m_debug = std::move(records); }
     // Drops every loaded file, class, string and function.
     void UnloadAll();
+    // 1 when the project of this path is loaded already (names compare as ProjectName gives them).
+    int TestForDuplicates(const char* path) const;
+    // Records a loaded project under its name.
+    void AddLoadedProject(const char* path);
+    // The name a project is known by: the path cut at its last "." (not a leading one), upper-cased,
+    // with "/" for "\"; a path without an extension is taken unchanged.
+    static std::string ProjectName(const char* path);
+    // Name of a type code: a value type, "obsolete", or the name of a script class (flag 0) or of
+    // an engine class import (flag set); "obsolete" for an index that names no class.
+    const char* ConvertTypeToString(int type, int flag) const;
 
     // --- cVMInterface ---
     int GetClassID(const char* name) override;
@@ -90,6 +103,9 @@ public:
     int CallScriptGlobal(int function, const uint32_t* args, int count);
     int Execute(const char* name, const uint32_t* args, int count);
     int GetFunctionIndex(const char* name) const;
+    // Writes the trace kept in parameter buffer 1 (format in word 2, count arguments after it, at
+    // most 7) to the "INSCRIPT" channel; SysTrace fills the buffer.
+    void VMTrace(int count);
     const uint32_t* GetReturnValue() const { return m_return; }
     int GetLastReturnType() const { return m_lastReturnType; }
     cState* GetState() const { return m_current; }
@@ -266,7 +282,18 @@ private:
     int m_totalCode = 0;
     std::vector<uint32_t> m_strings; // constant string handles by index
     std::vector<uint32_t> m_globalConsts;
+    // Names hash as views, so that lookups by a C string allocate nothing.
+    struct tNameHash
+    {
+        using is_transparent = void;
+        size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+    };
+    using tNameIndex = std::unordered_map<std::string, int, tNameHash, std::equal_to<>>;
+
     std::vector<cScrClass*> m_classes;
+    tNameIndex m_classIds;
+    tNameIndex m_functionIds;
+    std::unordered_set<std::string> m_loadedProjects;
     std::vector<tScrGlobalFunction> m_functions;
     std::vector<_tScrDbgNod> m_debug;
     std::string m_curFile;

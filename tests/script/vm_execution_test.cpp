@@ -312,6 +312,9 @@ TEST_F(Execution, TraceAndFormatTakeTheirArgumentsByConversion)
             .Push(1)
             .Stop());
     EXPECT_NE(log.Text().find("7 and \"x\" at 2.5%"), std::string::npos);
+    const size_t first = log.Text().find("7 and");
+    m_vm->VMTrace(3);
+    EXPECT_NE(log.Text().find("7 and \"x\" at 2.5%", first + 1), std::string::npos) << "kept for VMTrace";
     EXPECT_NE(log.Text().find("Script breakpoint"), std::string::npos);
 
     const uint32_t target = cScrStrings::Store("......");
