@@ -49,6 +49,19 @@ struct tScrGlobalFunction
     int returnType; // type code
 };
 
+// A decoded instruction (vm_fast_path.h): its fast form, the form of its first instruction alone,
+// a sub-operation, the instructions it covers, its operands and a jump's target index.
+struct tScrFastOp
+{
+    uint8_t kind;
+    uint8_t single;
+    uint8_t sub;
+    uint8_t length;
+    uint32_t a;
+    uint32_t b;
+    uint32_t target;
+};
+
 class cVMachine : public cVMInterface
 {
 public:
@@ -130,6 +143,7 @@ private:
     {
         std::string name;
         std::vector<tScrInstruction> code;
+        std::vector<tScrFastOp> fast = {}; // decoded when the file first runs
     };
 
     // Group handlers.
@@ -171,8 +185,14 @@ private:
         const size_t file = static_cast<size_t>(ScrIpFile(ip));
         return file < m_files.size() && static_cast<size_t>(ScrIpIndex(ip)) < m_files[file].code.size();
     }
-    // Runs a hot instruction in place (vm_fast_path.h); false leaves it to its group handler.
-    bool FastStep(const tScrInstruction& instruction);
+    // Decodes a file's code into its fast forms (vm_decode.cpp).
+    void Decode(int file);
+    // Runs the current context inside the file of ip (vm_run.cpp) until it leaves the file or the
+    // context changes; false when the run suspended. Counted: each instruction spends the budget.
+    template <bool Counted>
+    bool RunInFile(uint32_t ip, int64_t& steps);
+    // Runs one instruction through its group handler and moves on; false when the run suspended.
+    bool Step(const tScrInstruction& instruction);
 
     // --- stack words of the current context ---
     cVMStack* D() const { return m_current->m_data; }

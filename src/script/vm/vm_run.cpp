@@ -147,6 +147,212 @@ void cVMachine::PopResults(cState* state, int type)
         m_return[i] = state->m_data->Pop();
 }
 
+bool cVMachine::Step(const tScrInstruction& instruction)
+{
+    m_opcode = instruction;
+    m_operand = m_opcode.operand;
+    switch (m_opcode.group)
+    {
+    case SCR_GROUP_SYS:
+        SysMain();
+        break;
+    case SCR_GROUP_MAT:
+        MatMain();
+        break;
+    case SCR_GROUP_BIN:
+        BinMain();
+        break;
+    case SCR_GROUP_ASS:
+        AssMain();
+        break;
+    case SCR_GROUP_SLT:
+        SltMain();
+        break;
+    case SCR_GROUP_FNC:
+        FncMain();
+        break;
+    case SCR_GROUP_EXT:
+        ExtCall();
+        if (m_suspendedRun) return false;
+        break;
+    default:
+        m_current->m_ip = kScrStopIp;
+        break;
+    }
+    // A stack that refused to grow (runaway recursion) ends the run.
+    if (cVMStack::m_stackOvf)
+    {
+        cVMStack::m_stackOvf = 0;
+        Fault("Script stack overflow\n");
+    }
+    ++m_current->m_ip;
+    return true;
+}
+
+template <bool Counted>
+bool cVMachine::RunInFile(uint32_t ip, int64_t& steps)
+{
+    using namespace vm_fast;
+    const int fileIndex = ScrIpFile(ip);
+    if (m_files[fileIndex].fast.size() != m_files[fileIndex].code.size()) Decode(fileIndex);
+    // Handlers may run other code (constructors) but never change the loaded files.
+    const tScrFastOp* const base = m_files[fileIndex].fast.data();
+    const tScrInstruction* const code = m_files[fileIndex].code.data();
+    const uint32_t count = static_cast<uint32_t>(m_files[fileIndex].fast.size());
+    const uint32_t fileBits = ip & ~kScrIpIndexMask;
+    cState* const state = m_current;
+    const tScrFastOp* pc = base + ScrIpIndex(ip);
+    tTopCache top;
+    top.Load(state->m_data);
+    for (;;)
+    {
+        if constexpr (Counted)
+        {
+            if ((steps += pc->length) > m_stepLimit)
+            {
+                top.Store();
+                state->m_ip = fileBits | static_cast<uint32_t>(pc - base);
+                Fault("Instruction budget spent\n");
+                return true;
+            }
+        }
+        int kind = pc->kind;
+    dispatch:
+        switch (kind)
+        {
+        case PUSH:
+            if (!top.CanPush(1)) break;
+            top.Push(pc->a);
+            ++pc;
+            continue;
+        case JMP:
+            pc = base + pc->target;
+            continue;
+        case JMP_FALSE:
+        case JMP_TRUE:
+            if (!top.CanPop(1)) break;
+            pc = (top.Pop() == 0) == (kind == JMP_FALSE) ? base + pc->target : pc + 1;
+            continue;
+        case ADD:
+        case SUB:
+        case MUL:
+        {
+            if (!top.CanPop(1)) break;
+            const uint32_t b = top.Pop();
+            top.Word(0) = Arithmetic(kind, top.Word(0), b);
+            ++pc;
+            continue;
+        }
+        case EQ:
+        case NE:
+        case GE:
+        case LE:
+        case LT:
+        case GT:
+        {
+            if (!top.CanPop(1)) break;
+            const int b = static_cast<int>(top.Pop());
+            top.Word(0) = Relation(kind, static_cast<int>(top.Word(0)), b);
+            ++pc;
+            continue;
+        }
+        case ASSIGN:
+        {
+            if (!top.CanPop(2)) break;
+            const tScrAddress address = top.Word(1);
+            uint32_t* word = OwnStackWord(state, address);
+            if (!word && !(word = ScrAddressStackWord(address))) break;
+            *word = Arithmetic(pc->sub, *word, top.Word(0));
+            top.Drop(2);
+            ++pc;
+            continue;
+        }
+        case ADDR_LOCAL:
+        case ADDR_MEMBER:
+        {
+            const tScrAddress address =
+                AddressInStack(kind == ADDR_LOCAL ? state->m_framePos : state->m_objectPos, pc->a);
+            if (!address || !top.CanPush(1)) break;
+            top.Push(address);
+            ++pc;
+            continue;
+        }
+        case LOCAL_WORD:
+        case MEMBER_WORD:
+        {
+            const uint32_t* word = WordInBlock(kind == LOCAL_WORD ? state->m_framePos : state->m_objectPos, pc->a);
+            if (!word || !top.CanPush(1)) break;
+            top.Push(*word);
+            ++pc;
+            continue;
+        }
+        case LOCAL_CMP_CONST_JMP_FALSE:
+        {
+            const uint32_t* word = WordInBlock(state->m_framePos, pc->a);
+            if (!word || !top.CanPush(2))
+            {
+                kind = pc->single;
+                goto dispatch;
+            }
+            pc = Relation(pc->sub, static_cast<int>(*word), static_cast<int>(pc->b)) ? pc + 4 : base + pc->target;
+            continue;
+        }
+        case LOCAL_ARITH_CONST:
+        {
+            const uint32_t* word = WordInBlock(state->m_framePos, pc->a);
+            if (!word || !top.CanPush(2))
+            {
+                kind = pc->single;
+                goto dispatch;
+            }
+            top.Push(Arithmetic(pc->sub, *word, pc->b));
+            pc += 3;
+            continue;
+        }
+        case LOCAL_ASSIGN_CONST:
+        case LOCAL_ASSIGN_CONST_JMP:
+        {
+            uint32_t* word = WordInBlock(state->m_framePos, pc->a);
+            // The address the first instruction pushes must be one it can make.
+            if (!word || !top.CanPush(2) || !AddressInStack(state->m_framePos, pc->a))
+            {
+                kind = pc->single;
+                goto dispatch;
+            }
+            *word = Arithmetic(pc->sub, *word, pc->b);
+            pc = kind == LOCAL_ASSIGN_CONST ? pc + 3 : base + pc->target;
+            continue;
+        }
+        case MEMBER_ASSIGN_LOCAL:
+        {
+            uint32_t* member = WordInBlock(state->m_objectPos, pc->a);
+            const uint32_t* local = WordInBlock(state->m_framePos, pc->b);
+            if (!member || !local || !top.CanPush(2) || !AddressInStack(state->m_objectPos, pc->a))
+            {
+                kind = pc->single;
+                goto dispatch;
+            }
+            *member = Arithmetic(pc->sub, *member, *local);
+            pc += 3;
+            continue;
+        }
+        default:
+            break;
+        }
+        // Through the group handler, with the stack's own top.
+        top.Store();
+        const uint32_t index = static_cast<uint32_t>(pc - base);
+        state->m_ip = fileBits | index;
+        if (!Step(code[index])) return false;
+        const uint32_t next = m_current->m_ip;
+        if (m_current != state || (next & ~kScrIpIndexMask) != fileBits ||
+            static_cast<uint32_t>(ScrIpIndex(next)) >= count)
+            return true;
+        pc = base + ScrIpIndex(next);
+        top.Load(state->m_data);
+    }
+}
+
 int cVMachine::ExecuteFrom(uint32_t ip)
 {
     if (!FetchValid(ip)) return 1;
@@ -157,62 +363,14 @@ int cVMachine::ExecuteFrom(uint32_t ip)
     int64_t steps = 0;
     do
     {
-        if (m_stepLimit && ++steps > m_stepLimit)
-        {
-            Fault("Instruction budget spent\n");
-            break;
-        }
         // The current context may have changed during the previous instruction.
         const uint32_t at = m_current->m_ip;
-        const size_t file = static_cast<size_t>(ScrIpFile(at));
-        const size_t index = static_cast<size_t>(ScrIpIndex(at));
-        if (file >= m_files.size() || index >= m_files[file].code.size())
+        if (!FetchValid(at))
         {
             Fault("Instruction pointer outside the program: 0x%08X\n", at);
             break;
         }
-        const tScrInstruction& instruction = m_files[file].code[index];
-        // The hot instructions run in place; the rest through their group handler.
-        if (!FastStep(instruction))
-        {
-            m_opcode = instruction;
-            m_operand = m_opcode.operand;
-            switch (m_opcode.group)
-            {
-            case SCR_GROUP_SYS:
-                SysMain();
-                break;
-            case SCR_GROUP_MAT:
-                MatMain();
-                break;
-            case SCR_GROUP_BIN:
-                BinMain();
-                break;
-            case SCR_GROUP_ASS:
-                AssMain();
-                break;
-            case SCR_GROUP_SLT:
-                SltMain();
-                break;
-            case SCR_GROUP_FNC:
-                FncMain();
-                break;
-            case SCR_GROUP_EXT:
-                ExtCall();
-                if (m_suspendedRun) return 0;
-                break;
-            default:
-                m_current->m_ip = kScrStopIp;
-                break;
-            }
-        }
-        // A stack that refused to grow (runaway recursion) ends the run.
-        if (cVMStack::m_stackOvf)
-        {
-            cVMStack::m_stackOvf = 0;
-            Fault("Script stack overflow\n");
-        }
-        ++m_current->m_ip;
+        if (!(m_stepLimit ? RunInFile<true>(at, steps) : RunInFile<false>(at, steps))) return 0;
     } while (m_current->m_ip < kScrStopIp);
     if (m_leave) m_current->m_ip = m_leaveIp;
     return 1;
