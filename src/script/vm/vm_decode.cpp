@@ -42,6 +42,18 @@ uint8_t SingleForm(const tScrInstruction& instruction, int file, int count, uint
         if (ScrIpFile(target) != file || ScrIpIndex(target) >= count) return SLOW;
         return instruction.op == 2 ? JMP_FALSE : instruction.op == 3 ? JMP_TRUE : JMP;
     }
+    case Code(SCR_GROUP_SYS, 4):
+        return MOVE_RESULTS;
+    case Code(SCR_GROUP_SYS, 36):
+        return CALL_VIRTUAL;
+    case Code(SCR_GROUP_SYS, 51):
+        return ENTER_SCOPE_SAVE_FRAME;
+    case Code(SCR_GROUP_SYS, 52):
+        return LEAVE_SCOPE_RESTORE_FRAME;
+    case Code(SCR_GROUP_SYS, 53):
+        return ENTER_SCOPE;
+    case Code(SCR_GROUP_SYS, 54):
+        return LEAVE_SCOPE;
     case Code(SCR_GROUP_MAT, 7):
         return ADD;
     case Code(SCR_GROUP_MAT, 16):

@@ -14,8 +14,6 @@
 #include "quorblet/script_state.h"
 #include "quorblet/script_vm.h"
 
-#include <bit>
-
 namespace vm_fast
 {
 enum eKind : uint8_t
@@ -48,6 +46,13 @@ enum eKind : uint8_t
     LOCAL_ASSIGN_CONST_JMP,
     // Fused: member a (sub: assignment) local b.
     MEMBER_ASSIGN_LOCAL,
+    // Calls and scopes (their handlers in vm_system.cpp).
+    ENTER_SCOPE,
+    ENTER_SCOPE_SAVE_FRAME,
+    LEAVE_SCOPE,
+    LEAVE_SCOPE_RESTORE_FRAME,
+    CALL_VIRTUAL,
+    MOVE_RESULTS,
 };
 
 // Wrapping integer arithmetic, as the handlers compute it.
@@ -117,8 +122,8 @@ inline tWordPlace PlaceOf(const cVMStack* stack, int i)
 {
     const unsigned size = static_cast<unsigned>(stack->GetBlockSize());
     const unsigned word = static_cast<unsigned>(i);
-    if (std::has_single_bit(size))
-        return {static_cast<int>(word >> std::countr_zero(size)), static_cast<int>(word & (size - 1))};
+    if ((size & (size - 1)) == 0)
+        return {static_cast<int>(word >> __builtin_ctz(size)), static_cast<int>(word & (size - 1))};
     return {static_cast<int>(word / size), static_cast<int>(word % size)};
 }
 
@@ -134,8 +139,44 @@ inline uint32_t* OwnStackWord(const cState* state, tScrAddress address)
     return &state->m_data->BlockAt(place.block)->data[place.index];
 }
 
-// The data stack's top in registers: pushes and pops that stay inside the top block touch only
-// these; the rest (and every store back) goes through the stack, which grows and reports.
+// The frame position as a call-stack word, when the state has its address id already; false
+// otherwise (the handler then makes one).
+inline bool FramePosWord(const cState* state, uint32_t& word)
+{
+    const cVMStackAcc& frame = state->m_framePos;
+    if (!frame.block)
+    {
+        word = kNullAddress;
+        return true;
+    }
+    if (!state->m_addressId) return false;
+    const int index = frame.block->number * frame.stack->GetBlockSize() + frame.index;
+    word = MakeAddress(SCR_ADDR_STACK, state->m_addressId, static_cast<uint32_t>(index));
+    return true;
+}
+
+// The position of attached word i (>= 0) of a stack.
+inline cVMStackAcc PositionOf(cVMStack* stack, int i)
+{
+    const tWordPlace place = PlaceOf(stack, i);
+    return cVMStackAcc{stack->BlockAt(place.block), place.index, stack};
+}
+
+// The position a frame word of the state itself names, when it names an attached word of its data
+// stack; false otherwise (the handler then decides).
+inline bool OwnPosition(const cState* state, uint32_t word, cVMStackAcc& position)
+{
+    const uint32_t own = MakeAddress(SCR_ADDR_STACK, state->m_addressId, 0);
+    if ((word & ~kAddressOffsetMask) != own || !state->m_addressId) return false;
+    const int index = static_cast<int>(AddressOffset(word));
+    if (index >= state->m_data->GetCapacity()) return false;
+    position = PositionOf(state->m_data, index);
+    return true;
+}
+
+// A stack's top in registers: pushes and pops that need no growth touch only these; the rest
+// (and every store back) goes through the stack, which grows and reports. Moves between blocks
+// follow the stack's own rule: a pop below index 0 steps to the previous block if there is one.
 struct tTopCache
 {
     cVMStack* stack;
@@ -154,13 +195,57 @@ struct tTopCache
     {
         if (block) stack->SetTopCursor(block, index);
     }
-    // Room for n more words in the top block.
-    bool CanPush(int n) const { return index + n < limit; }
-    // n words to pop that leave the top inside the top block.
-    bool CanPop(int n) const { return index >= n; }
-    uint32_t& Word(int below) { return block->data[index - below]; }
-    void Push(uint32_t word) { block->data[++index] = word; }
-    uint32_t Pop() { return block->data[index--]; }
-    void Drop(int n) { index -= n; }
+    // The top as a word index of the stack.
+    int Top() const { return block ? block->number * limit + index : -1; }
+    // Room for n more words without growing the stack.
+    bool CanPush(int n) const { return index + n < limit || Top() + n < stack->GetCapacity(); }
+    // n words to pop.
+    bool CanPop(int n) const { return index >= n || Top() >= n - 1; }
+    void Push(uint32_t word)
+    {
+        if (++index == limit)
+        {
+            block = block->next;
+            index = 0;
+        }
+        block->data[index] = word;
+    }
+    uint32_t Pop()
+    {
+        const uint32_t word = block->data[index];
+        if (--index < 0 && block->prev)
+        {
+            block = block->prev;
+            index = limit - 1;
+        }
+        return word;
+    }
+    // Word `below` places under the top (which must exist).
+    uint32_t& Word(int below)
+    {
+        if (index >= below) return block->data[index - below];
+        const tWordPlace place = PlaceOf(stack, Top() - below);
+        return stack->BlockAt(place.block)->data[place.index];
+    }
+    void Drop(int n)
+    {
+        if (index >= n)
+            index -= n;
+        else
+            MoveTo(Top() - n);
+    }
+    // Moves the top to word t (-1: empty), which must be attached.
+    void MoveTo(int t)
+    {
+        if (t < 0)
+        {
+            block = stack->BlockAt(0);
+            index = -1;
+            return;
+        }
+        const tWordPlace place = PlaceOf(stack, t);
+        block = stack->BlockAt(place.block);
+        index = place.index;
+    }
 };
 } // namespace vm_fast

@@ -2,6 +2,7 @@
 #include "quorblet/script_vm.h"
 
 #include "quorblet/script_address.h"
+#include "quorblet/script_class.h"
 #include "quorblet/script_state.h"
 #include "quorblet/script_strings.h"
 #include "script/vm/vm_fast_path.h"
@@ -189,8 +190,7 @@ bool cVMachine::Step(const tScrInstruction& instruction)
     return true;
 }
 
-template <bool Counted>
-bool cVMachine::RunInFile(uint32_t ip, int64_t& steps)
+template <bool Counted> bool cVMachine::RunInFile(uint32_t ip, int64_t& steps)
 {
     using namespace vm_fast;
     const int fileIndex = ScrIpFile(ip);
@@ -202,8 +202,9 @@ bool cVMachine::RunInFile(uint32_t ip, int64_t& steps)
     const uint32_t fileBits = ip & ~kScrIpIndexMask;
     cState* const state = m_current;
     const tScrFastOp* pc = base + ScrIpIndex(ip);
-    tTopCache top;
+    tTopCache top, call;
     top.Load(state->m_data);
+    call.Load(state->m_call);
     for (;;)
     {
         if constexpr (Counted)
@@ -211,6 +212,7 @@ bool cVMachine::RunInFile(uint32_t ip, int64_t& steps)
             if ((steps += pc->length) > m_stepLimit)
             {
                 top.Store();
+                call.Store();
                 state->m_ip = fileBits | static_cast<uint32_t>(pc - base);
                 Fault("Instruction budget spent\n");
                 return true;
@@ -237,7 +239,7 @@ bool cVMachine::RunInFile(uint32_t ip, int64_t& steps)
         case SUB:
         case MUL:
         {
-            if (!top.CanPop(1)) break;
+            if (!top.CanPop(2)) break;
             const uint32_t b = top.Pop();
             top.Word(0) = Arithmetic(kind, top.Word(0), b);
             ++pc;
@@ -250,7 +252,7 @@ bool cVMachine::RunInFile(uint32_t ip, int64_t& steps)
         case LT:
         case GT:
         {
-            if (!top.CanPop(1)) break;
+            if (!top.CanPop(2)) break;
             const int b = static_cast<int>(top.Pop());
             top.Word(0) = Relation(kind, static_cast<int>(top.Word(0)), b);
             ++pc;
@@ -280,7 +282,8 @@ bool cVMachine::RunInFile(uint32_t ip, int64_t& steps)
         case LOCAL_WORD:
         case MEMBER_WORD:
         {
-            const uint32_t* word = WordInBlock(kind == LOCAL_WORD ? state->m_framePos : state->m_objectPos, pc->a);
+            const uint32_t* word =
+                WordInBlock(kind == LOCAL_WORD ? state->m_framePos : state->m_objectPos, pc->a);
             if (!word || !top.CanPush(1)) break;
             top.Push(*word);
             ++pc;
@@ -294,7 +297,8 @@ bool cVMachine::RunInFile(uint32_t ip, int64_t& steps)
                 kind = pc->single;
                 goto dispatch;
             }
-            pc = Relation(pc->sub, static_cast<int>(*word), static_cast<int>(pc->b)) ? pc + 4 : base + pc->target;
+            pc = Relation(pc->sub, static_cast<int>(*word), static_cast<int>(pc->b)) ? pc + 4
+                                                                                     : base + pc->target;
             continue;
         }
         case LOCAL_ARITH_CONST:
@@ -336,11 +340,87 @@ bool cVMachine::RunInFile(uint32_t ip, int64_t& steps)
             pc += 3;
             continue;
         }
+        case ENTER_SCOPE:
+        case ENTER_SCOPE_SAVE_FRAME:
+        {
+            uint32_t frame = 0;
+            const int words = kind == ENTER_SCOPE ? 2 : 3;
+            if (!call.CanPush(words) || (kind == ENTER_SCOPE_SAVE_FRAME && !FramePosWord(state, frame)))
+                break;
+            if (kind == ENTER_SCOPE_SAVE_FRAME) call.Push(frame);
+            call.Push(static_cast<uint32_t>(state->m_scope->Count()));
+            call.Push(static_cast<uint32_t>(top.Top()));
+            ++pc;
+            continue;
+        }
+        case LEAVE_SCOPE:
+        case LEAVE_SCOPE_RESTORE_FRAME:
+        {
+            // Fast when there is nothing to release and the saved top and frame are plain.
+            const int words = kind == LEAVE_SCOPE ? 2 : 3;
+            if (!call.CanPop(words)) break;
+            const int savedTop = static_cast<int>(call.Word(0));
+            cVMStackAcc frame;
+            if (savedTop < 0 || savedTop + 1 >= state->m_data->GetCapacity() ||
+                static_cast<int>(call.Word(1)) < state->m_scope->Count() ||
+                (kind == LEAVE_SCOPE_RESTORE_FRAME && !OwnPosition(state, call.Word(2), frame)))
+                break;
+            top.MoveTo(savedTop);
+            if (kind == LEAVE_SCOPE_RESTORE_FRAME) state->m_framePos = frame;
+            call.Drop(words);
+            ++pc;
+            continue;
+        }
+        case CALL_VIRTUAL:
+        {
+            const uint32_t* table = WordInBlock(state->m_objectPos, 1);
+            const tScrEntry* entry = table ? FunctionEntry(*table, pc->a) : nullptr;
+            if (!entry || !call.CanPop(1) || !call.CanPush(1)) break;
+            const uint32_t start = static_cast<uint32_t>(entry->start);
+            const int64_t frameBase = static_cast<int>(call.Word(0));
+            const int64_t frameTop = frameBase + entry->frameWords;
+            if ((start & ~kScrIpIndexMask) != fileBits || static_cast<uint32_t>(ScrIpIndex(start)) >= count ||
+                frameBase < -1 || entry->frameWords < 0 || frameTop < 0 ||
+                frameTop + 1 >= state->m_data->GetCapacity())
+                break;
+            m_objectPos = state->m_objectPos;
+            state->m_framePos = PositionOf(state->m_data, static_cast<int>(frameBase + 1));
+            top.MoveTo(static_cast<int>(frameTop));
+            call.Push(fileBits | static_cast<uint32_t>(pc - base));
+            pc = base + ScrIpIndex(start);
+            continue;
+        }
+        case MOVE_RESULTS:
+        {
+            // Fast for up to three result words over an attached frame, returning into this file.
+            if (pc->a != 0 || !call.CanPop(4)) break;
+            const int64_t saved = static_cast<int>(call.Word(0));
+            const int64_t results = top.Top() - saved;
+            const uint32_t back = call.Word(2);
+            const int64_t callerTop = static_cast<int>(call.Word(3));
+            if (results < 1 || results > 3 || saved < -1 || callerTop < -1 ||
+                callerTop + results + 4 >= state->m_data->GetCapacity() ||
+                (back & ~kScrIpIndexMask) != fileBits || static_cast<uint32_t>(ScrIpIndex(back)) + 1 >= count)
+                break;
+            const int mark = static_cast<int>(call.Word(1));
+            if (mark < state->m_scope->Count())
+                KeepScopeOfOverwrittenWords(mark, static_cast<int>(callerTop + 1),
+                                            static_cast<int>(callerTop + results));
+            cVMStack* data = state->m_data;
+            for (int64_t i = 1; i <= results; ++i)
+                *PositionOf(data, static_cast<int>(callerTop + i)).Address() =
+                    *PositionOf(data, static_cast<int>(saved + i)).Address();
+            call.Drop(4);
+            call.Push(static_cast<uint32_t>(callerTop + results));
+            pc = base + ScrIpIndex(back) + 1;
+            continue;
+        }
         default:
             break;
         }
-        // Through the group handler, with the stack's own top.
+        // Through the group handler, with the stacks' own tops.
         top.Store();
+        call.Store();
         const uint32_t index = static_cast<uint32_t>(pc - base);
         state->m_ip = fileBits | index;
         if (!Step(code[index])) return false;
@@ -350,6 +430,7 @@ bool cVMachine::RunInFile(uint32_t ip, int64_t& steps)
             return true;
         pc = base + ScrIpIndex(next);
         top.Load(state->m_data);
+        call.Load(state->m_call);
     }
 }
 
