@@ -73,21 +73,10 @@ inline uint32_t Arithmetic(int kind, uint32_t a, uint32_t b)
 
 inline uint32_t Relation(int kind, int a, int b)
 {
-    switch (kind)
-    {
-    case EQ:
-        return a == b;
-    case NE:
-        return a != b;
-    case GE:
-        return a >= b;
-    case LE:
-        return a <= b;
-    case LT:
-        return a < b;
-    default:
-        return a > b;
-    }
+    // Per relation, the outcomes it holds for: bit 0 less, bit 1 equal, bit 2 greater.
+    static constexpr uint8_t kHolds[] = {0b010, 0b101, 0b110, 0b011, 0b001, 0b100};
+    const int order = (a > b) - (a < b) + 1;
+    return kHolds[kind - EQ] >> order & 1u;
 }
 
 // Word k after a position when it lies in the position's own block; null otherwise (the handler
@@ -98,6 +87,24 @@ inline uint32_t* WordInBlock(const cVMStackAcc& position, uint32_t k)
         return nullptr;
     return &position.block->data[position.index + static_cast<int>(k)];
 }
+
+// The words of a position's block from the position on, and whether addresses of them can be
+// made without a new address id: the run loop's view of the frame and object positions.
+struct tWindow
+{
+    uint32_t* words;
+    uint32_t room;
+    bool addressable;
+
+    void Load(const cVMStackAcc& position)
+    {
+        words = position.block ? &position.block->data[position.index] : nullptr;
+        room = words ? static_cast<uint32_t>(position.stack->GetBlockSize() - position.index) : 0;
+        const cState* owner = words ? position.stack->GetOwner() : nullptr;
+        addressable = owner && owner->m_addressId;
+    }
+    uint32_t* At(uint32_t k) const { return k < room ? words + k : nullptr; }
+};
 
 // The address word of word k after a position when its owner already has an address id; null
 // otherwise (the handler then makes one).

@@ -205,6 +205,9 @@ template <bool Counted> bool cVMachine::RunInFile(uint32_t ip, int64_t& steps)
     tTopCache top, call;
     top.Load(state->m_data);
     call.Load(state->m_call);
+    tWindow frame, object;
+    frame.Load(state->m_framePos);
+    object.Load(state->m_objectPos);
     for (;;)
     {
         if constexpr (Counted)
@@ -282,16 +285,16 @@ template <bool Counted> bool cVMachine::RunInFile(uint32_t ip, int64_t& steps)
         case LOCAL_WORD:
         case MEMBER_WORD:
         {
-            const uint32_t* word =
-                WordInBlock(kind == LOCAL_WORD ? state->m_framePos : state->m_objectPos, pc->a);
+            const uint32_t* word = (kind == LOCAL_WORD ? frame : object).At(pc->a);
             if (!word || !top.CanPush(1)) break;
             top.Push(*word);
             ++pc;
             continue;
         }
         case LOCAL_CMP_CONST_JMP_FALSE:
+        compare_and_jump:
         {
-            const uint32_t* word = WordInBlock(state->m_framePos, pc->a);
+            const uint32_t* word = frame.At(pc->a);
             if (!word || !top.CanPush(2))
             {
                 kind = pc->single;
@@ -303,7 +306,7 @@ template <bool Counted> bool cVMachine::RunInFile(uint32_t ip, int64_t& steps)
         }
         case LOCAL_ARITH_CONST:
         {
-            const uint32_t* word = WordInBlock(state->m_framePos, pc->a);
+            const uint32_t* word = frame.At(pc->a);
             if (!word || !top.CanPush(2))
             {
                 kind = pc->single;
@@ -316,22 +319,31 @@ template <bool Counted> bool cVMachine::RunInFile(uint32_t ip, int64_t& steps)
         case LOCAL_ASSIGN_CONST:
         case LOCAL_ASSIGN_CONST_JMP:
         {
-            uint32_t* word = WordInBlock(state->m_framePos, pc->a);
+            uint32_t* word = frame.At(pc->a);
             // The address the first instruction pushes must be one it can make.
-            if (!word || !top.CanPush(2) || !AddressInStack(state->m_framePos, pc->a))
+            if (!word || !frame.addressable || !top.CanPush(2))
             {
                 kind = pc->single;
                 goto dispatch;
             }
             *word = Arithmetic(pc->sub, *word, pc->b);
-            pc = kind == LOCAL_ASSIGN_CONST ? pc + 3 : base + pc->target;
+            if (kind == LOCAL_ASSIGN_CONST)
+            {
+                pc += 3;
+                continue;
+            }
+            pc = base + pc->target;
+            // A loop's step jumps back to its test: taken without a dispatch (the budget still
+            // pays for it; once spent, the next dispatch reports it).
+            if (pc->kind == LOCAL_CMP_CONST_JMP_FALSE && (!Counted || (steps += pc->length) <= m_stepLimit))
+                goto compare_and_jump;
             continue;
         }
         case MEMBER_ASSIGN_LOCAL:
         {
-            uint32_t* member = WordInBlock(state->m_objectPos, pc->a);
-            const uint32_t* local = WordInBlock(state->m_framePos, pc->b);
-            if (!member || !local || !top.CanPush(2) || !AddressInStack(state->m_objectPos, pc->a))
+            uint32_t* member = object.At(pc->a);
+            const uint32_t* local = frame.At(pc->b);
+            if (!member || !local || !object.addressable || !top.CanPush(2))
             {
                 kind = pc->single;
                 goto dispatch;
@@ -360,20 +372,24 @@ template <bool Counted> bool cVMachine::RunInFile(uint32_t ip, int64_t& steps)
             const int words = kind == LEAVE_SCOPE ? 2 : 3;
             if (!call.CanPop(words)) break;
             const int savedTop = static_cast<int>(call.Word(0));
-            cVMStackAcc frame;
+            cVMStackAcc position;
             if (savedTop < 0 || savedTop + 1 >= state->m_data->GetCapacity() ||
                 static_cast<int>(call.Word(1)) < state->m_scope->Count() ||
-                (kind == LEAVE_SCOPE_RESTORE_FRAME && !OwnPosition(state, call.Word(2), frame)))
+                (kind == LEAVE_SCOPE_RESTORE_FRAME && !OwnPosition(state, call.Word(2), position)))
                 break;
             top.MoveTo(savedTop);
-            if (kind == LEAVE_SCOPE_RESTORE_FRAME) state->m_framePos = frame;
+            if (kind == LEAVE_SCOPE_RESTORE_FRAME)
+            {
+                state->m_framePos = position;
+                frame.Load(position);
+            }
             call.Drop(words);
             ++pc;
             continue;
         }
         case CALL_VIRTUAL:
         {
-            const uint32_t* table = WordInBlock(state->m_objectPos, 1);
+            const uint32_t* table = object.At(1);
             const tScrEntry* entry = table ? FunctionEntry(*table, pc->a) : nullptr;
             if (!entry || !call.CanPop(1) || !call.CanPush(1)) break;
             const uint32_t start = static_cast<uint32_t>(entry->start);
@@ -385,6 +401,7 @@ template <bool Counted> bool cVMachine::RunInFile(uint32_t ip, int64_t& steps)
                 break;
             m_objectPos = state->m_objectPos;
             state->m_framePos = PositionOf(state->m_data, static_cast<int>(frameBase + 1));
+            frame.Load(state->m_framePos);
             top.MoveTo(static_cast<int>(frameTop));
             call.Push(fileBits | static_cast<uint32_t>(pc - base));
             pc = base + ScrIpIndex(start);
@@ -431,6 +448,8 @@ template <bool Counted> bool cVMachine::RunInFile(uint32_t ip, int64_t& steps)
         pc = base + ScrIpIndex(next);
         top.Load(state->m_data);
         call.Load(state->m_call);
+        frame.Load(state->m_framePos);
+        object.Load(state->m_objectPos);
     }
 }
 
