@@ -16,6 +16,8 @@
 
 namespace vm_fast
 {
+// The loop's helpers stay inline even in a run function the compiler finds large.
+#define QB_VM_INLINE [[gnu::always_inline]] inline
 enum eKind : uint8_t
 {
     SLOW = 0, // through the group handler
@@ -56,7 +58,7 @@ enum eKind : uint8_t
 };
 
 // Wrapping integer arithmetic, as the handlers compute it.
-inline uint32_t Arithmetic(int kind, uint32_t a, uint32_t b)
+QB_VM_INLINE uint32_t Arithmetic(int kind, uint32_t a, uint32_t b)
 {
     switch (kind)
     {
@@ -71,7 +73,7 @@ inline uint32_t Arithmetic(int kind, uint32_t a, uint32_t b)
     }
 }
 
-inline uint32_t Relation(int kind, int a, int b)
+QB_VM_INLINE uint32_t Relation(int kind, int a, int b)
 {
     // Per relation, the outcomes it holds for: bit 0 less, bit 1 equal, bit 2 greater.
     static constexpr uint8_t kHolds[] = {0b010, 0b101, 0b110, 0b011, 0b001, 0b100};
@@ -81,7 +83,7 @@ inline uint32_t Relation(int kind, int a, int b)
 
 // Word k after a position when it lies in the position's own block; null otherwise (the handler
 // then takes the checked path through the whole chain).
-inline uint32_t* WordInBlock(const cVMStackAcc& position, uint32_t k)
+QB_VM_INLINE uint32_t* WordInBlock(const cVMStackAcc& position, uint32_t k)
 {
     if (!position.block || k >= static_cast<uint32_t>(position.stack->GetBlockSize() - position.index))
         return nullptr;
@@ -96,14 +98,14 @@ struct tWindow
     uint32_t room;
     bool addressable;
 
-    void Load(const cVMStackAcc& position)
+    [[gnu::always_inline]] void Load(const cVMStackAcc& position)
     {
         words = position.block ? &position.block->data[position.index] : nullptr;
         room = words ? static_cast<uint32_t>(position.stack->GetBlockSize() - position.index) : 0;
         const cState* owner = words ? position.stack->GetOwner() : nullptr;
         addressable = owner && owner->m_addressId;
     }
-    uint32_t* At(uint32_t k) const { return k < room ? words + k : nullptr; }
+    [[gnu::always_inline]] uint32_t* At(uint32_t k) const { return k < room ? words + k : nullptr; }
 };
 
 // The address word of word k after a position when its owner already has an address id; null
@@ -125,7 +127,7 @@ struct tWordPlace
     int block;
     int index;
 };
-inline tWordPlace PlaceOf(const cVMStack* stack, int i)
+QB_VM_INLINE tWordPlace PlaceOf(const cVMStack* stack, int i)
 {
     const unsigned size = static_cast<unsigned>(stack->GetBlockSize());
     const unsigned word = static_cast<unsigned>(i);
@@ -136,7 +138,7 @@ inline tWordPlace PlaceOf(const cVMStack* stack, int i)
 
 // The attached word a data-stack address of the state itself names; null for anything else (the
 // checked path through the owner table then decides).
-inline uint32_t* OwnStackWord(const cState* state, tScrAddress address)
+QB_VM_INLINE uint32_t* OwnStackWord(const cState* state, tScrAddress address)
 {
     const uint32_t own = MakeAddress(SCR_ADDR_STACK, state->m_addressId, 0);
     if ((address & ~kAddressOffsetMask) != own || !state->m_addressId) return nullptr;
@@ -148,7 +150,7 @@ inline uint32_t* OwnStackWord(const cState* state, tScrAddress address)
 
 // The frame position as a call-stack word, when the state has its address id already; false
 // otherwise (the handler then makes one).
-inline bool FramePosWord(const cState* state, uint32_t& word)
+QB_VM_INLINE bool FramePosWord(const cState* state, uint32_t& word)
 {
     const cVMStackAcc& frame = state->m_framePos;
     if (!frame.block)
@@ -163,7 +165,7 @@ inline bool FramePosWord(const cState* state, uint32_t& word)
 }
 
 // The position of attached word i (>= 0) of a stack.
-inline cVMStackAcc PositionOf(cVMStack* stack, int i)
+QB_VM_INLINE cVMStackAcc PositionOf(cVMStack* stack, int i)
 {
     const tWordPlace place = PlaceOf(stack, i);
     return cVMStackAcc{stack->BlockAt(place.block), place.index, stack};
@@ -171,7 +173,7 @@ inline cVMStackAcc PositionOf(cVMStack* stack, int i)
 
 // The position a frame word of the state itself names, when it names an attached word of its data
 // stack; false otherwise (the handler then decides).
-inline bool OwnPosition(const cState* state, uint32_t word, cVMStackAcc& position)
+QB_VM_INLINE bool OwnPosition(const cState* state, uint32_t word, cVMStackAcc& position)
 {
     const uint32_t own = MakeAddress(SCR_ADDR_STACK, state->m_addressId, 0);
     if ((word & ~kAddressOffsetMask) != own || !state->m_addressId) return false;
@@ -191,24 +193,27 @@ struct tTopCache
     int index;
     int limit; // words of the top block; 0 when the stack has no block
 
-    void Load(cVMStack* data)
+    [[gnu::always_inline]] void Load(cVMStack* data)
     {
         stack = data;
         block = data->GetTopBlock();
         index = data->GetTopIndex();
         limit = block ? data->GetBlockSize() : 0;
     }
-    void Store() const
+    [[gnu::always_inline]] void Store() const
     {
         if (block) stack->SetTopCursor(block, index);
     }
     // The top as a word index of the stack.
-    int Top() const { return block ? block->number * limit + index : -1; }
+    [[gnu::always_inline]] int Top() const { return block ? block->number * limit + index : -1; }
     // Room for n more words without growing the stack.
-    bool CanPush(int n) const { return index + n < limit || Top() + n < stack->GetCapacity(); }
+    [[gnu::always_inline]] bool CanPush(int n) const
+    {
+        return index + n < limit || Top() + n < stack->GetCapacity();
+    }
     // n words to pop.
-    bool CanPop(int n) const { return index >= n || Top() >= n - 1; }
-    void Push(uint32_t word)
+    [[gnu::always_inline]] bool CanPop(int n) const { return index >= n || Top() >= n - 1; }
+    [[gnu::always_inline]] void Push(uint32_t word)
     {
         if (++index == limit)
         {
@@ -217,7 +222,7 @@ struct tTopCache
         }
         block->data[index] = word;
     }
-    uint32_t Pop()
+    [[gnu::always_inline]] uint32_t Pop()
     {
         const uint32_t word = block->data[index];
         if (--index < 0 && block->prev)
@@ -228,13 +233,13 @@ struct tTopCache
         return word;
     }
     // Word `below` places under the top (which must exist).
-    uint32_t& Word(int below)
+    [[gnu::always_inline]] uint32_t& Word(int below)
     {
         if (index >= below) return block->data[index - below];
         const tWordPlace place = PlaceOf(stack, Top() - below);
         return stack->BlockAt(place.block)->data[place.index];
     }
-    void Drop(int n)
+    [[gnu::always_inline]] void Drop(int n)
     {
         if (index >= n)
             index -= n;
@@ -242,7 +247,7 @@ struct tTopCache
             MoveTo(Top() - n);
     }
     // Moves the top to word t (-1: empty), which must be attached.
-    void MoveTo(int t)
+    [[gnu::always_inline]] void MoveTo(int t)
     {
         if (t < 0)
         {
@@ -256,3 +261,5 @@ struct tTopCache
     }
 };
 } // namespace vm_fast
+
+#undef QB_VM_INLINE

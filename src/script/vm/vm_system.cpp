@@ -101,8 +101,9 @@ constexpr uint32_t kMaxCallObjectWords = 64;
 
 const tScrEntry* cVMachine::FunctionEntry(uint32_t tableWord, uint32_t function) const
 {
-    const cScrClass* scrClass = GetClass(ScrFncTableClass(tableWord));
-    if (!scrClass) return nullptr;
+    const int classIndex = ScrFncTableClass(tableWord);
+    if (classIndex < 0 || classIndex >= static_cast<int>(m_classes.size())) return nullptr;
+    const cScrClass* scrClass = m_classes[classIndex];
     const int state = ScrFncTableState(tableWord);
     const tScrEntry* table = scrClass->fncEntryTable;
     int count = scrClass->fncEntryCount;
