@@ -84,6 +84,82 @@ TEST_F(Execution, LoopsRunToTheirEnd)
     EXPECT_EQ(Run(program), (Words{55, 0}));
 }
 
+TEST_F(Execution, RunsOfInstructionsTakenTogetherKeepTheirOwnMeaning)
+{
+    // The runs (local, constant, compare, jump) and (address, constant, assignment, jump) entered
+    // in the middle, failing their test, or naming a word beyond the stack's first block. Each
+    // program is loaded as file f.
+    const struct
+    {
+        const char* what;
+        cAsm (*program)(int f);
+        Words expected;
+    } cases[] = {
+        {"entered after its first instruction",
+         [](int f)
+         {
+             return cAsm()
+                 .Push(30)
+                 .Push(3)
+                 .Sys(SYS_JMP, ScrIp(f, 8))
+                 .Slt(SLT_LOCAL_INT, 0)
+                 .Push(10)
+                 .Bin(BIN_LT_INT)
+                 .Sys(SYS_JMP_FALSE, ScrIp(f, 13))
+                 .Push(111)
+                 .Stop()
+                 .Push(222)
+                 .Stop();
+         },
+         {30, 111}},
+        {"its test fails",
+         [](int f)
+         {
+             return cAsm()
+                 .Push(30)
+                 .Slt(SLT_LOCAL_INT, 0)
+                 .Push(10)
+                 .Bin(BIN_LT_INT)
+                 .Sys(SYS_JMP_FALSE, ScrIp(f, 11))
+                 .Push(111)
+                 .Stop()
+                 .Push(222)
+                 .Stop();
+         },
+         {30, 222}},
+        {"a step entered at its constant",
+         [](int f)
+         {
+             return cAsm()
+                 .Push(0)
+                 .Slt(SLT_ADDR_LOCAL, 0)
+                 .Sys(SYS_JMP, ScrIp(f, 8))
+                 .Slt(SLT_ADDR_LOCAL, 0)
+                 .Push(5)
+                 .Ass(ASS_ADD_INT)
+                 .Sys(SYS_JMP, ScrIp(f, 12))
+                 .Stop()
+                 .Stop();
+         },
+         {5}},
+        {"a loop over a word in the second block",
+         [](int f)
+         {
+             cAsm far;
+             for (int i = 0; i < 20; ++i)
+                 far.Push(0);
+             const int loop = far.Here();
+             far.Slt(SLT_LOCAL_INT, 18).Push(7).Bin(BIN_LT_INT).Sys(SYS_JMP_FALSE, ScrIp(f, loop + 8));
+             far.Slt(SLT_ADDR_LOCAL, 18).Push(1).Ass(ASS_ADD_INT).Sys(SYS_JMP, ScrIp(f, loop)).Stop();
+             return far;
+         },
+         {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7, 0}},
+    };
+    int file = 0;
+    for (const auto& c : cases)
+        EXPECT_EQ(Run(c.program(file++)), c.expected) << c.what;
+}
+
 TEST_F(Execution, RecursiveCallsReturnTheirResults)
 {
     cAsm program;
