@@ -445,6 +445,7 @@ TEST_F(Execution, HostileInstructionStreamsEndTheirRunAndTheMachineGoesOn)
              .Stop(),
          "Bad frame"},
         {"return to a garbage address", cAsm().Sys(SYS_RETURN).Stop(), ""},
+        {"code without a stop at its end", cAsm().Push(1).Push(2), "outside the program"},
     };
     for (const auto& c : cases)
     {

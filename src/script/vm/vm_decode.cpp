@@ -148,5 +148,6 @@ void cVMachine::Decode(int file)
             next[k] = &fast[i + 1 + k];
         Fuse(fast[i], next);
     }
+    fast.push_back(tScrFastOp{END, END, 0, 1, 0, 0, 0});
     decoded.fast = std::move(fast);
 }

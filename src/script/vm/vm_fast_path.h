@@ -21,6 +21,7 @@ namespace vm_fast
 enum eKind : uint8_t
 {
     SLOW = 0, // through the group handler
+    END,      // after the file's last instruction: the run loop reports it
     PUSH,
     JMP,
     JMP_FALSE,

@@ -194,11 +194,11 @@ template <bool Counted> bool cVMachine::RunInFile(uint32_t ip, int64_t& steps)
 {
     using namespace vm_fast;
     const int fileIndex = ScrIpFile(ip);
-    if (m_files[fileIndex].fast.size() != m_files[fileIndex].code.size()) Decode(fileIndex);
+    if (m_files[fileIndex].fast.size() != m_files[fileIndex].code.size() + 1) Decode(fileIndex);
     // Handlers may run other code (constructors) but never change the loaded files.
     const tScrFastOp* const base = m_files[fileIndex].fast.data();
     const tScrInstruction* const code = m_files[fileIndex].code.data();
-    const uint32_t count = static_cast<uint32_t>(m_files[fileIndex].fast.size());
+    const uint32_t count = static_cast<uint32_t>(m_files[fileIndex].code.size());
     const uint32_t fileBits = ip & ~kScrIpIndexMask;
     cState* const state = m_current;
     const tScrFastOp* pc = base + ScrIpIndex(ip);
@@ -225,6 +225,12 @@ template <bool Counted> bool cVMachine::RunInFile(uint32_t ip, int64_t& steps)
     dispatch:
         switch (kind)
         {
+        case END:
+            top.Store();
+            call.Store();
+            state->m_ip = fileBits | count;
+            Fault("Instruction pointer outside the program: 0x%08X\n", fileBits | count);
+            return true;
         case PUSH:
             if (!top.CanPush(1)) break;
             top.Push(pc->a);
