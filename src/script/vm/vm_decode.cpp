@@ -44,6 +44,8 @@ uint8_t SingleForm(const tScrInstruction& instruction, int file, int count, uint
     }
     case Code(SCR_GROUP_SYS, 4):
         return MOVE_RESULTS;
+    case Code(SCR_GROUP_SYS, 59):
+        return RETURN;
     case Code(SCR_GROUP_SYS, 36):
         return CALL_VIRTUAL;
     case Code(SCR_GROUP_SYS, 51):

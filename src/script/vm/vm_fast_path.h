@@ -56,6 +56,7 @@ enum eKind : uint8_t
     LEAVE_SCOPE_RESTORE_FRAME,
     CALL_VIRTUAL,
     MOVE_RESULTS,
+    RETURN,
 };
 
 // Wrapping integer arithmetic, as the handlers compute it.

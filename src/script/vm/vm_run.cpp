@@ -413,6 +413,17 @@ template <bool Counted> bool cVMachine::RunInFile(uint32_t ip, int64_t& steps)
             pc = base + ScrIpIndex(start);
             continue;
         }
+        case RETURN:
+        {
+            // Fast when the return address lies in this file.
+            if (!call.CanPop(1)) break;
+            const uint32_t back = call.Word(0);
+            if ((back & ~kScrIpIndexMask) != fileBits || static_cast<uint32_t>(ScrIpIndex(back)) + 1 >= count)
+                break;
+            call.Drop(1);
+            pc = base + ScrIpIndex(back) + 1;
+            continue;
+        }
         case MOVE_RESULTS:
         {
             // Fast for up to three result words over an attached frame, returning into this file.
