@@ -1,5 +1,5 @@
 // The run loop's fast forms: what a file's code is decoded into before it first runs, and the
-// register copy of the data stack's top the loop works with.
+// register copies the loop works with (both stack tops, the words of the frame and the object).
 //
 // Decoding validates once what the loop would otherwise check per instruction: a jump's target is
 // taken in place only when it lies in the same file; everything else (and every instruction
@@ -81,15 +81,6 @@ QB_VM_INLINE uint32_t Relation(int kind, int a, int b)
     static constexpr uint8_t kHolds[] = {0b010, 0b101, 0b110, 0b011, 0b001, 0b100};
     const int order = (a > b) - (a < b) + 1;
     return kHolds[kind - EQ] >> order & 1u;
-}
-
-// Word k after a position when it lies in the position's own block; null otherwise (the handler
-// then takes the checked path through the whole chain).
-QB_VM_INLINE uint32_t* WordInBlock(const cVMStackAcc& position, uint32_t k)
-{
-    if (!position.block || k >= static_cast<uint32_t>(position.stack->GetBlockSize() - position.index))
-        return nullptr;
-    return &position.block->data[position.index + static_cast<int>(k)];
 }
 
 // The words of a position's block from the position on, and whether addresses of them can be
