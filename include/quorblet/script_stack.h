@@ -88,6 +88,16 @@ class cVMStack
     // Makes room for word n (an overflow beyond kVMStackMaxWords is reported and refused).
     void SetClassDim(int n);
 
+    // The top as {block, index in block}, for a run loop that keeps it in registers meanwhile; the
+    // cursor given back must name an attached word (or index -1 of the first block: empty).
+    _tSMPool* GetTopBlock() const { return m_current; }
+    int GetTopIndex() const { return m_index; }
+    void SetTopCursor(_tSMPool* block, int index)
+    {
+        m_current = block;
+        m_index = index;
+        m_top = block->number * m_blockSize + index;
+    }
     int GetBlockSize() const { return m_blockSize; }
     int GetCapacity() const { return m_capacity; }
     cState* GetOwner() const { return m_owner; }

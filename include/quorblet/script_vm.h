@@ -19,6 +19,9 @@
 #include <cstdarg>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class cBaseClass;
@@ -46,6 +49,19 @@ struct tScrGlobalFunction
     int returnType; // type code
 };
 
+// A decoded instruction (vm_fast_path.h): its fast form, the form of its first instruction alone,
+// a sub-operation, the instructions it covers, its operands and a jump's target index.
+struct tScrFastOp
+{
+    uint8_t kind;
+    uint8_t single;
+    uint8_t sub;
+    uint8_t length;
+    uint32_t a;
+    uint32_t b;
+    uint32_t target;
+};
+
 class cVMachine : public cVMInterface
 {
 public:
@@ -67,6 +83,16 @@ public:
     void SetDebugRecords(std::vector<_tScrDbgNod> records) { m_debug = std::move(records); }
     // Drops every loaded file, class, string and function.
     void UnloadAll();
+    // 1 when the project of this path is loaded already (names compare as ProjectName gives them).
+    int TestForDuplicates(const char* path) const;
+    // Records a loaded project under its name.
+    void AddLoadedProject(const char* path);
+    // The name a project is known by: the path cut at its last "." (not a leading one), upper-cased,
+    // with "/" for "\"; a path without an extension is taken unchanged.
+    static std::string ProjectName(const char* path);
+    // Name of a type code: a value type, "obsolete", or the name of a script class (flag 0) or of
+    // an engine class import (flag set); "obsolete" for an index that names no class.
+    const char* ConvertTypeToString(int type, int flag) const;
 
     // --- cVMInterface ---
     int GetClassID(const char* name) override;
@@ -90,6 +116,9 @@ public:
     int CallScriptGlobal(int function, const uint32_t* args, int count);
     int Execute(const char* name, const uint32_t* args, int count);
     int GetFunctionIndex(const char* name) const;
+    // Writes the trace kept in parameter buffer 1 (format in word 2, count arguments after it, at
+    // most 7) to the "INSCRIPT" channel; SysTrace fills the buffer.
+    void VMTrace(int count);
     const uint32_t* GetReturnValue() const { return m_return; }
     int GetLastReturnType() const { return m_lastReturnType; }
     cState* GetState() const { return m_current; }
@@ -114,6 +143,7 @@ private:
     {
         std::string name;
         std::vector<tScrInstruction> code;
+        std::vector<tScrFastOp> fast = {}; // decoded when the file first runs
     };
 
     // Group handlers.
@@ -155,8 +185,13 @@ private:
         const size_t file = static_cast<size_t>(ScrIpFile(ip));
         return file < m_files.size() && static_cast<size_t>(ScrIpIndex(ip)) < m_files[file].code.size();
     }
-    // Runs a hot instruction in place (vm_fast_path.h); false leaves it to its group handler.
-    bool FastStep(const tScrInstruction& instruction);
+    // Decodes a file's code into its fast forms (vm_decode.cpp).
+    void Decode(int file);
+    // Runs the current context inside the file of ip (vm_run.cpp) until it leaves the file or the
+    // context changes; false when the run suspended. Counted: each instruction spends the budget.
+    template <bool Counted> bool RunInFile(uint32_t ip, int64_t& steps);
+    // Runs one instruction through its group handler and moves on; false when the run suspended.
+    bool Step(const tScrInstruction& instruction);
 
     // --- stack words of the current context ---
     cVMStack* D() const { return m_current->m_data; }
@@ -197,6 +232,9 @@ private:
     void RegisterLink(const cVMStackAcc& base, int k);
     void DeclareStrings(const cVMStackAcc& base, int count);
     void MoveResults();
+    // String variables of the callee's scope (from mark) in words first .. last, which results are
+    // about to overwrite, are released by the handle they hold instead of by their word.
+    void KeepScopeOfOverwrittenWords(int mark, int first, int last);
     // Lowers the call stack by count words; a count beyond it is a fault.
     bool DropCallWords(uint32_t count);
     void CallVirtual(bool byClass);
@@ -263,7 +301,18 @@ private:
     int m_totalCode = 0;
     std::vector<uint32_t> m_strings; // constant string handles by index
     std::vector<uint32_t> m_globalConsts;
+    // Names hash as views, so that lookups by a C string allocate nothing.
+    struct tNameHash
+    {
+        using is_transparent = void;
+        size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+    };
+    using tNameIndex = std::unordered_map<std::string, int, tNameHash, std::equal_to<>>;
+
     std::vector<cScrClass*> m_classes;
+    tNameIndex m_classIds;
+    tNameIndex m_functionIds;
+    std::unordered_set<std::string> m_loadedProjects;
     std::vector<tScrGlobalFunction> m_functions;
     std::vector<_tScrDbgNod> m_debug;
     std::string m_curFile;

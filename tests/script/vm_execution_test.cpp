@@ -29,6 +29,7 @@ enum
     SYS_ENTER_SCOPE_SAVE_FRAME = 51,
     SYS_LEAVE_SCOPE_RESTORE_FRAME = 52,
     SYS_ENTER_SCOPE = 53,
+    SYS_DECL_STR_LOCAL = 26,
     SYS_RETURN = 59,
     SYS_TRACE = 67,
     SYS_FORMAT = 68,
@@ -37,6 +38,8 @@ enum
     SLT_ADDR_ENG_MEMBER = 0,
     SLT_ADDR_LOCAL = 1,
     SLT_LOCAL_INT = 30,
+    SLT_LOCAL_STR = 34,
+    FNC_STR_LEN = 15,
     MAT_INC_REF = 0,
     MAT_DEC_REF = 1,
     MAT_ADD_INT = 7,
@@ -44,6 +47,7 @@ enum
     MAT_MUL_INT = 25,
     BIN_LT_INT = 45,
     ASS_ADD_INT = 10,
+    ASS_SET_STR = 4,
 };
 
 // fib(n) as a script function of class 0, function 1 (one parameter word).
@@ -80,6 +84,82 @@ TEST_F(Execution, LoopsRunToTheirEnd)
     EXPECT_EQ(Run(program), (Words{55, 0}));
 }
 
+TEST_F(Execution, RunsOfInstructionsTakenTogetherKeepTheirOwnMeaning)
+{
+    // The runs (local, constant, compare, jump) and (address, constant, assignment, jump) entered
+    // in the middle, failing their test, or naming a word beyond the stack's first block. Each
+    // program is loaded as file f.
+    const struct
+    {
+        const char* what;
+        cAsm (*program)(int f);
+        Words expected;
+    } cases[] = {
+        {"entered after its first instruction",
+         [](int f)
+         {
+             return cAsm()
+                 .Push(30)
+                 .Push(3)
+                 .Sys(SYS_JMP, ScrIp(f, 8))
+                 .Slt(SLT_LOCAL_INT, 0)
+                 .Push(10)
+                 .Bin(BIN_LT_INT)
+                 .Sys(SYS_JMP_FALSE, ScrIp(f, 13))
+                 .Push(111)
+                 .Stop()
+                 .Push(222)
+                 .Stop();
+         },
+         {30, 111}},
+        {"its test fails",
+         [](int f)
+         {
+             return cAsm()
+                 .Push(30)
+                 .Slt(SLT_LOCAL_INT, 0)
+                 .Push(10)
+                 .Bin(BIN_LT_INT)
+                 .Sys(SYS_JMP_FALSE, ScrIp(f, 11))
+                 .Push(111)
+                 .Stop()
+                 .Push(222)
+                 .Stop();
+         },
+         {30, 222}},
+        {"a step entered at its constant",
+         [](int f)
+         {
+             return cAsm()
+                 .Push(0)
+                 .Slt(SLT_ADDR_LOCAL, 0)
+                 .Sys(SYS_JMP, ScrIp(f, 8))
+                 .Slt(SLT_ADDR_LOCAL, 0)
+                 .Push(5)
+                 .Ass(ASS_ADD_INT)
+                 .Sys(SYS_JMP, ScrIp(f, 12))
+                 .Stop()
+                 .Stop();
+         },
+         {5}},
+        {"a loop over a word in the second block",
+         [](int f)
+         {
+             cAsm far;
+             for (int i = 0; i < 20; ++i)
+                 far.Push(0);
+             const int loop = far.Here();
+             far.Slt(SLT_LOCAL_INT, 18).Push(7).Bin(BIN_LT_INT).Sys(SYS_JMP_FALSE, ScrIp(f, loop + 8));
+             far.Slt(SLT_ADDR_LOCAL, 18).Push(1).Ass(ASS_ADD_INT).Sys(SYS_JMP, ScrIp(f, loop)).Stop();
+             return far;
+         },
+         {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7, 0}},
+    };
+    int file = 0;
+    for (const auto& c : cases)
+        EXPECT_EQ(Run(c.program(file++)), c.expected) << c.what;
+}
+
 TEST_F(Execution, RecursiveCallsReturnTheirResults)
 {
     cAsm program;
@@ -92,6 +172,26 @@ TEST_F(Execution, RecursiveCallsReturnTheirResults)
     m_vm->AddClass(math);
     EXPECT_EQ(Run(program), (Words{0, ScrFncTableWord(0, -1), 610}));
     EXPECT_EQ(m_vm->GetMachineState()->m_call->GetTop(), -1) << "every call word was taken back";
+}
+
+TEST_F(Execution, AResultOverAStringLocalSurvivesTheCallersScope)
+{
+    // int f() { string s = "abc"; return len(s); }: the result lands on the word of s.
+    const int live = cScrStrings::GetLiveCount();
+    const uint32_t abc = static_cast<uint32_t>(m_vm->AddString("abc"));
+    const uint32_t table = ScrFncTableWord(0, -1);
+    cAsm program;
+    program.Push(0).Push(table).Sys(SYS_ENTER_SCOPE_SAVE_FRAME);
+    program.Sys(SYS_CALL_VIRTUAL, 1).Sys(SYS_LEAVE_SCOPE_RESTORE_FRAME).Stop();
+    const int length = program.Here();
+    program.Sys(SYS_ENTER_SCOPE).Sys(SYS_DECL_STR_LOCAL, 0);
+    program.Slt(SLT_ADDR_LOCAL, 0).Sys(SYS_PUSH_STRING, abc).Ass(ASS_SET_STR);
+    program.Slt(SLT_LOCAL_STR, 0).Fnc(FNC_STR_LEN).Sys(SYS_MOVE_RESULTS);
+    cScrClass* text = cScrClass::Create("cText", "none", 2, CORE_FUNCTION_COUNT);
+    text->fncEntryTable[1] = tScrEntry{static_cast<int>(ScrIp(0, length)), 1, 0};
+    m_vm->AddClass(text);
+    EXPECT_EQ(Run(program), (Words{0, table, 3}));
+    EXPECT_EQ(cScrStrings::GetLiveCount(), live + 1) << "s was released, the constant stays";
 }
 
 TEST_F(Execution, GlobalFunctionsLeaveTheirResultInTheReturnWords)
@@ -288,6 +388,9 @@ TEST_F(Execution, TraceAndFormatTakeTheirArgumentsByConversion)
             .Push(1)
             .Stop());
     EXPECT_NE(log.Text().find("7 and \"x\" at 2.5%"), std::string::npos);
+    const size_t first = log.Text().find("7 and");
+    m_vm->VMTrace(3);
+    EXPECT_NE(log.Text().find("7 and \"x\" at 2.5%", first + 1), std::string::npos) << "kept for VMTrace";
     EXPECT_NE(log.Text().find("Script breakpoint"), std::string::npos);
 
     const uint32_t target = cScrStrings::Store("......");
@@ -342,6 +445,7 @@ TEST_F(Execution, HostileInstructionStreamsEndTheirRunAndTheMachineGoesOn)
              .Stop(),
          "Bad frame"},
         {"return to a garbage address", cAsm().Sys(SYS_RETURN).Stop(), ""},
+        {"code without a stop at its end", cAsm().Push(1).Push(2), "outside the program"},
     };
     for (const auto& c : cases)
     {

@@ -18,7 +18,9 @@
 namespace
 {
 constexpr int kInScriptChannel = 41; // "INSCRIPT"
-constexpr int kMaxOutputWords = 8;
+// Trace output is kept in parameter buffer 1 from this word on: the format, then its arguments.
+constexpr int kTraceFormatWord = 2;
+constexpr int kMaxOutputWords = 10 - kTraceFormatWord;
 
 enum
 {
@@ -231,18 +233,23 @@ void cVMachine::DropWords(int count)
     if (count > available) D()->Pop();
 }
 
+void cVMachine::VMTrace(int count)
+{
+    const int words = std::clamp(count, 0, kMaxOutputWords - 1) + 1;
+    if (m_traceScript)
+        cDebugSystem::SendToLog(kInScriptChannel, "%s",
+                                FormatWords(&m_params1[kTraceFormatWord], words).c_str());
+}
+
 void cVMachine::Trace(uint32_t count)
 {
-    uint32_t words[kMaxOutputWords] = {};
-    const bool fits = count >= 1 && count <= kMaxOutputWords;
-    if (!fits)
+    if (count < 1 || count > kMaxOutputWords)
     {
         DropWords(OperandOffset(count));
         return;
     }
-    PopWords(words, static_cast<int>(count));
-    if (m_traceScript)
-        cDebugSystem::SendToLog(kInScriptChannel, "%s", FormatWords(words, static_cast<int>(count)).c_str());
+    PopWords(&m_params1[kTraceFormatWord], static_cast<int>(count));
+    VMTrace(static_cast<int>(count) - 1);
 }
 
 void cVMachine::Format(uint32_t count)

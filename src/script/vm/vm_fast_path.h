@@ -1,8 +1,13 @@
-// cVMachine::FastStep: the hot instructions (constants, jumps, locals and members, integer
-// arithmetic, comparison and assignment) run inside the run loop instead of through their group
-// handler. Each does what its handler does with the same checks: a frame word is read only inside
-// the block of the cached frame position (one bounds compare), an address word only through the
-// checked stack path. Anything off the common case is left to the handler, which reports it.
+// The run loop's fast forms: what a file's code is decoded into before it first runs, and the
+// register copies the loop works with (both stack tops, the words of the frame and the object).
+//
+// Decoding validates once what the loop would otherwise check per instruction: a jump's target is
+// taken in place only when it lies in the same file; everything else (and every instruction
+// without a fast form) keeps the form that runs through its group handler, which checks and
+// reports as always. Fused forms cover a short run of instructions the compiler emits together;
+// each checks, without side effects, that it can do all of them at once, and otherwise runs only
+// its first instruction. The instructions after the first keep their own forms, so a jump into
+// the middle of a run still works.
 #pragma once
 
 #include "quorblet/script_address.h"
@@ -11,62 +16,93 @@
 
 namespace vm_fast
 {
-constexpr int Code(int group, int op)
+// The loop's helpers stay inline even in a run function the compiler finds large.
+#define QB_VM_INLINE [[gnu::always_inline]] inline
+enum eKind : uint8_t
 {
-    return group << 8 | op;
-}
-
-// Operation numbers of the instructions taken here (their handlers hold the full tables).
-enum
-{
-    SYS_JMP = Code(SCR_GROUP_SYS, 1),
-    SYS_JMP_FALSE = Code(SCR_GROUP_SYS, 2),
-    SYS_JMP_TRUE = Code(SCR_GROUP_SYS, 3),
-    SYS_PUSH_CLASS = Code(SCR_GROUP_SYS, 6),
-    SYS_PUSH_CONST = Code(SCR_GROUP_SYS, 7),
-    SYS_JMP_ALT = Code(SCR_GROUP_SYS, 33),
-    SYS_JMP_GLOBAL = Code(SCR_GROUP_SYS, 34),
-    MAT_ADD_INT = Code(SCR_GROUP_MAT, 7),
-    MAT_SUB_INT = Code(SCR_GROUP_MAT, 16),
-    MAT_MUL_INT = Code(SCR_GROUP_MAT, 25),
-    BIN_EQ_INT = Code(SCR_GROUP_BIN, 0),
-    BIN_SIMILAR_INT = Code(SCR_GROUP_BIN, 9),
-    BIN_NE_INT = Code(SCR_GROUP_BIN, 18),
-    BIN_GE_INT = Code(SCR_GROUP_BIN, 27),
-    BIN_LE_INT = Code(SCR_GROUP_BIN, 36),
-    BIN_LT_INT = Code(SCR_GROUP_BIN, 45),
-    BIN_GT_INT = Code(SCR_GROUP_BIN, 54),
-    ASS_SET_INT = Code(SCR_GROUP_ASS, 0),
-    ASS_SET_FLOAT = Code(SCR_GROUP_ASS, 1),
-    ASS_ADD_INT = Code(SCR_GROUP_ASS, 10),
-    ASS_SUB_INT = Code(SCR_GROUP_ASS, 19),
-    ASS_MUL_INT = Code(SCR_GROUP_ASS, 28),
-    SLT_ADDR_LOCAL = Code(SCR_GROUP_SLT, 1),
-    SLT_ADDR_MEMBER = Code(SCR_GROUP_SLT, 2),
-    SLT_LOCAL_WORD = Code(SCR_GROUP_SLT, 8),
-    SLT_MEMBER_WORD = Code(SCR_GROUP_SLT, 9),
-    SLT_MEMBER_INT = Code(SCR_GROUP_SLT, 21),
-    SLT_MEMBER_FLOAT = Code(SCR_GROUP_SLT, 22),
-    SLT_MEMBER_STR = Code(SCR_GROUP_SLT, 25),
-    SLT_LOCAL_INT = Code(SCR_GROUP_SLT, 30),
-    SLT_LOCAL_FLOAT = Code(SCR_GROUP_SLT, 31),
-    SLT_LOCAL_STR = Code(SCR_GROUP_SLT, 34),
-    SLT_LOCAL_2_INT = Code(SCR_GROUP_SLT, 39),
-    SLT_LOCAL_2_FLOAT = Code(SCR_GROUP_SLT, 40),
-    SLT_LOCAL_2_STR = Code(SCR_GROUP_SLT, 43),
+    SLOW = 0, // through the group handler
+    END,      // after the file's last instruction: the run loop reports it
+    PUSH,
+    JMP,
+    JMP_FALSE,
+    JMP_TRUE,
+    ADD,
+    SUB,
+    MUL,
+    EQ,
+    NE,
+    GE,
+    LE,
+    LT,
+    GT,
+    ASSIGN, // sub: SET, ADD, SUB or MUL
+    ADDR_LOCAL,
+    ADDR_MEMBER,
+    LOCAL_WORD,
+    MEMBER_WORD,
+    // Fused: local a compared with constant b (sub: relation), jump to target when false.
+    LOCAL_CMP_CONST_JMP_FALSE,
+    // Fused: push local a (sub: ADD, SUB or MUL) constant b.
+    LOCAL_ARITH_CONST,
+    // Fused: local a (sub: assignment) constant b; with JMP, then a jump to target.
+    LOCAL_ASSIGN_CONST,
+    LOCAL_ASSIGN_CONST_JMP,
+    // Fused: member a (sub: assignment) local b.
+    MEMBER_ASSIGN_LOCAL,
+    // Calls and scopes (their handlers in vm_system.cpp).
+    ENTER_SCOPE,
+    ENTER_SCOPE_SAVE_FRAME,
+    LEAVE_SCOPE,
+    LEAVE_SCOPE_RESTORE_FRAME,
+    CALL_VIRTUAL,
+    MOVE_RESULTS,
+    RETURN,
 };
 
-// Word k after a position when it lies in the position's own block; null otherwise (the caller
-// then takes the checked path through the whole chain).
-inline const uint32_t* WordInBlock(const cVMStackAcc& position, uint32_t k)
+// Wrapping integer arithmetic, as the handlers compute it.
+QB_VM_INLINE uint32_t Arithmetic(int kind, uint32_t a, uint32_t b)
 {
-    if (!position.block || k >= static_cast<uint32_t>(position.stack->GetBlockSize() - position.index))
-        return nullptr;
-    return &position.block->data[position.index + static_cast<int>(k)];
+    switch (kind)
+    {
+    case ADD:
+        return a + b;
+    case SUB:
+        return a - b;
+    case MUL:
+        return a * b;
+    default: // a plain assignment
+        return b;
+    }
 }
 
-// The address word of word k after a position when its owner already has an address id and the
-// index fits the offset bits; null otherwise.
+QB_VM_INLINE uint32_t Relation(int kind, int a, int b)
+{
+    // Per relation, the outcomes it holds for: bit 0 less, bit 1 equal, bit 2 greater.
+    static constexpr uint8_t kHolds[] = {0b010, 0b101, 0b110, 0b011, 0b001, 0b100};
+    const int order = (a > b) - (a < b) + 1;
+    return kHolds[kind - EQ] >> order & 1u;
+}
+
+// The words of a position's block from the position on, and whether addresses of them can be
+// made without a new address id: the run loop's view of the frame and object positions.
+struct tWindow
+{
+    uint32_t* words;
+    uint32_t room;
+    bool addressable;
+
+    [[gnu::always_inline]] void Load(const cVMStackAcc& position)
+    {
+        words = position.block ? &position.block->data[position.index] : nullptr;
+        room = words ? static_cast<uint32_t>(position.stack->GetBlockSize() - position.index) : 0;
+        const cState* owner = words ? position.stack->GetOwner() : nullptr;
+        addressable = owner && owner->m_addressId;
+    }
+    [[gnu::always_inline]] uint32_t* At(uint32_t k) const { return k < room ? words + k : nullptr; }
+};
+
+// The address word of word k after a position when its owner already has an address id; null
+// otherwise (the handler then makes one).
 inline tScrAddress AddressInStack(const cVMStackAcc& position, uint32_t k)
 {
     if (!position.block || k > kAddressOffsetMask) return kNullAddress;
@@ -78,134 +114,145 @@ inline tScrAddress AddressInStack(const cVMStackAcc& position, uint32_t k)
     return MakeAddress(SCR_ADDR_STACK, owner->m_addressId, static_cast<uint32_t>(index));
 }
 
-inline uint32_t Relation(int code, int a, int b)
+// Block number and index in block of word i of a stack.
+struct tWordPlace
 {
-    switch (code)
-    {
-    case BIN_EQ_INT:
-    case BIN_SIMILAR_INT:
-        return a == b;
-    case BIN_NE_INT:
-        return a != b;
-    case BIN_GE_INT:
-        return a >= b;
-    case BIN_LE_INT:
-        return a <= b;
-    case BIN_LT_INT:
-        return a < b;
-    default:
-        return a > b;
-    }
+    int block;
+    int index;
+};
+QB_VM_INLINE tWordPlace PlaceOf(const cVMStack* stack, int i)
+{
+    const unsigned size = static_cast<unsigned>(stack->GetBlockSize());
+    const unsigned word = static_cast<unsigned>(i);
+    if ((size & (size - 1)) == 0)
+        return {static_cast<int>(word >> __builtin_ctz(size)), static_cast<int>(word & (size - 1))};
+    return {static_cast<int>(word / size), static_cast<int>(word % size)};
 }
 
-// Wrapping integer arithmetic, as the handlers compute it.
-inline uint32_t Arithmetic(int code, uint32_t a, uint32_t b)
+// The attached word a data-stack address of the state itself names; null for anything else (the
+// checked path through the owner table then decides).
+QB_VM_INLINE uint32_t* OwnStackWord(const cState* state, tScrAddress address)
 {
-    switch (code)
-    {
-    case MAT_ADD_INT:
-    case ASS_ADD_INT:
-        return a + b;
-    case MAT_SUB_INT:
-    case ASS_SUB_INT:
-        return a - b;
-    default:
-        return a * b;
-    }
+    const uint32_t own = MakeAddress(SCR_ADDR_STACK, state->m_addressId, 0);
+    if ((address & ~kAddressOffsetMask) != own || !state->m_addressId) return nullptr;
+    const int word = static_cast<int>(AddressOffset(address));
+    if (word >= state->m_data->GetCapacity()) return nullptr;
+    const tWordPlace place = PlaceOf(state->m_data, word);
+    return &state->m_data->BlockAt(place.block)->data[place.index];
 }
+
+// The frame position as a call-stack word, when the state has its address id already; false
+// otherwise (the handler then makes one).
+QB_VM_INLINE bool FramePosWord(const cState* state, uint32_t& word)
+{
+    const cVMStackAcc& frame = state->m_framePos;
+    if (!frame.block)
+    {
+        word = kNullAddress;
+        return true;
+    }
+    if (!state->m_addressId) return false;
+    const int index = frame.block->number * frame.stack->GetBlockSize() + frame.index;
+    word = MakeAddress(SCR_ADDR_STACK, state->m_addressId, static_cast<uint32_t>(index));
+    return true;
+}
+
+// The position of attached word i (>= 0) of a stack.
+QB_VM_INLINE cVMStackAcc PositionOf(cVMStack* stack, int i)
+{
+    const tWordPlace place = PlaceOf(stack, i);
+    return cVMStackAcc{stack->BlockAt(place.block), place.index, stack};
+}
+
+// The position a frame word of the state itself names, when it names an attached word of its data
+// stack; false otherwise (the handler then decides).
+QB_VM_INLINE bool OwnPosition(const cState* state, uint32_t word, cVMStackAcc& position)
+{
+    const uint32_t own = MakeAddress(SCR_ADDR_STACK, state->m_addressId, 0);
+    if ((word & ~kAddressOffsetMask) != own || !state->m_addressId) return false;
+    const int index = static_cast<int>(AddressOffset(word));
+    if (index >= state->m_data->GetCapacity()) return false;
+    position = PositionOf(state->m_data, index);
+    return true;
+}
+
+// A stack's top in registers: pushes and pops that need no growth touch only these; the rest
+// (and every store back) goes through the stack, which grows and reports. Moves between blocks
+// follow the stack's own rule: a pop below index 0 steps to the previous block if there is one.
+struct tTopCache
+{
+    cVMStack* stack;
+    _tSMPool* block;
+    int index;
+    int limit; // words of the top block; 0 when the stack has no block
+
+    [[gnu::always_inline]] void Load(cVMStack* data)
+    {
+        stack = data;
+        block = data->GetTopBlock();
+        index = data->GetTopIndex();
+        limit = block ? data->GetBlockSize() : 0;
+    }
+    [[gnu::always_inline]] void Store() const
+    {
+        if (block) stack->SetTopCursor(block, index);
+    }
+    // The top as a word index of the stack.
+    [[gnu::always_inline]] int Top() const { return block ? block->number * limit + index : -1; }
+    // Room for n more words without growing the stack.
+    [[gnu::always_inline]] bool CanPush(int n) const
+    {
+        return index + n < limit || Top() + n < stack->GetCapacity();
+    }
+    // n words to pop.
+    [[gnu::always_inline]] bool CanPop(int n) const { return index >= n || Top() >= n - 1; }
+    [[gnu::always_inline]] void Push(uint32_t word)
+    {
+        if (++index == limit)
+        {
+            block = block->next;
+            index = 0;
+        }
+        block->data[index] = word;
+    }
+    [[gnu::always_inline]] uint32_t Pop()
+    {
+        const uint32_t word = block->data[index];
+        if (--index < 0 && block->prev)
+        {
+            block = block->prev;
+            index = limit - 1;
+        }
+        return word;
+    }
+    // Word `below` places under the top (which must exist).
+    [[gnu::always_inline]] uint32_t& Word(int below)
+    {
+        if (index >= below) return block->data[index - below];
+        const tWordPlace place = PlaceOf(stack, Top() - below);
+        return stack->BlockAt(place.block)->data[place.index];
+    }
+    [[gnu::always_inline]] void Drop(int n)
+    {
+        if (index >= n)
+            index -= n;
+        else
+            MoveTo(Top() - n);
+    }
+    // Moves the top to word t (-1: empty), which must be attached.
+    [[gnu::always_inline]] void MoveTo(int t)
+    {
+        if (t < 0)
+        {
+            block = stack->BlockAt(0);
+            index = -1;
+            return;
+        }
+        const tWordPlace place = PlaceOf(stack, t);
+        block = stack->BlockAt(place.block);
+        index = place.index;
+    }
+};
 } // namespace vm_fast
 
-inline bool cVMachine::FastStep(const tScrInstruction& instruction)
-{
-    using namespace vm_fast;
-    cState* const state = m_current;
-    cVMStack* const data = state->m_data;
-    const uint32_t operand = instruction.operand;
-    const int code = Code(instruction.group, instruction.op);
-    switch (code)
-    {
-    case SYS_PUSH_CLASS:
-    case SYS_PUSH_CONST:
-        data->Push(operand);
-        return true;
-    case SYS_JMP:
-    case SYS_JMP_ALT:
-    case SYS_JMP_GLOBAL:
-        Jump(operand);
-        return true;
-    case SYS_JMP_FALSE:
-    case SYS_JMP_TRUE:
-        if ((data->Pop() == 0) == (code == SYS_JMP_FALSE)) Jump(operand);
-        return true;
-    case MAT_ADD_INT:
-    case MAT_SUB_INT:
-    case MAT_MUL_INT:
-    {
-        const uint32_t b = data->Pop(), a = data->Pop();
-        data->Push(Arithmetic(code, a, b));
-        return true;
-    }
-    case BIN_EQ_INT:
-    case BIN_SIMILAR_INT:
-    case BIN_NE_INT:
-    case BIN_GE_INT:
-    case BIN_LE_INT:
-    case BIN_LT_INT:
-    case BIN_GT_INT:
-    {
-        const int b = static_cast<int>(data->Pop()), a = static_cast<int>(data->Pop());
-        data->Push(Relation(code, a, b));
-        return true;
-    }
-    case ASS_SET_INT:
-    case ASS_SET_FLOAT:
-    case ASS_ADD_INT:
-    case ASS_SUB_INT:
-    case ASS_MUL_INT:
-    {
-        const uint32_t value = data->Pop(), address = data->Pop();
-        uint32_t* word = ScrAddressStackWord(address);
-        uint32_t current = 0;
-        if (word)
-            current = *word;
-        else if (code != ASS_SET_INT && code != ASS_SET_FLOAT && !Read(address, &current, 1))
-            return true;
-        const uint32_t result =
-            code == ASS_SET_INT || code == ASS_SET_FLOAT ? value : Arithmetic(code, current, value);
-        if (word)
-            *word = result;
-        else
-            Write(address, &result, 1);
-        return true;
-    }
-    case SLT_ADDR_LOCAL:
-    case SLT_ADDR_MEMBER:
-    {
-        const tScrAddress address =
-            AddressInStack(code == SLT_ADDR_LOCAL ? state->m_framePos : state->m_objectPos, operand);
-        if (!address) return false;
-        data->Push(address);
-        return true;
-    }
-    case SLT_LOCAL_WORD:
-    case SLT_LOCAL_INT:
-    case SLT_LOCAL_FLOAT:
-    case SLT_LOCAL_STR:
-    case SLT_LOCAL_2_INT:
-    case SLT_LOCAL_2_FLOAT:
-    case SLT_LOCAL_2_STR:
-    case SLT_MEMBER_WORD:
-    case SLT_MEMBER_INT:
-    case SLT_MEMBER_FLOAT:
-    case SLT_MEMBER_STR:
-    {
-        const bool member = code == SLT_MEMBER_WORD || (code >= SLT_MEMBER_INT && code <= SLT_MEMBER_STR);
-        const uint32_t* word = WordInBlock(member ? state->m_objectPos : state->m_framePos, operand);
-        if (!word) return false;
-        data->Push(*word);
-        return true;
-    }
-    default:
-        return false;
-    }
-}
+#undef QB_VM_INLINE

@@ -58,6 +58,8 @@ int cVMachine::AddFile(const char* name, const tScrInstruction* code, int count)
 
 int cVMachine::AddClass(cScrClass* scrClass)
 {
+    // The first class of a name is the one lookups find.
+    if (scrClass->name) m_classIds.emplace(scrClass->name, static_cast<int>(m_classes.size()));
     m_classes.push_back(scrClass);
     return static_cast<int>(m_classes.size()) - 1;
 }
@@ -70,6 +72,7 @@ int cVMachine::AddString(const char* text)
 
 int cVMachine::AddGlobalFunction(const tScrGlobalFunction& function)
 {
+    if (function.name) m_functionIds.emplace(function.name, static_cast<int>(m_functions.size()));
     m_functions.push_back(function);
     return static_cast<int>(m_functions.size()) - 1;
 }
@@ -79,23 +82,16 @@ void cVMachine::UnloadAll()
     for (cScrClass*& scrClass : m_classes)
         cScrClass::Destroy(scrClass);
     m_classes.clear();
+    m_classIds.clear();
     for (uint32_t handle : m_strings)
         cScrStrings::ReleaseConstant(handle);
     m_strings.clear();
     m_files.clear();
     m_totalCode = 0;
     m_functions.clear();
+    m_functionIds.clear();
     m_globalConsts.clear();
     m_debug.clear();
-}
-
-int cVMachine::GetClassID(const char* name)
-{
-    for (size_t i = 0; name && i < m_classes.size(); ++i)
-    {
-        if (m_classes[i]->name && std::strcmp(m_classes[i]->name, name) == 0) return static_cast<int>(i);
-    }
-    return -1;
 }
 
 cScrClass* cVMachine::GetClass(int classIndex) const
@@ -144,15 +140,6 @@ int cVMachine::GetCodeLen(int file) const
 {
     return file >= 0 && file < static_cast<int>(m_files.size()) ? static_cast<int>(m_files[file].code.size())
                                                                 : 0;
-}
-
-int cVMachine::GetFunctionIndex(const char* name) const
-{
-    for (size_t i = 0; name && i < m_functions.size(); ++i)
-    {
-        if (m_functions[i].name && std::strcmp(m_functions[i].name, name) == 0) return static_cast<int>(i);
-    }
-    return -1;
 }
 
 int cVMachine::FindDebugInfo()

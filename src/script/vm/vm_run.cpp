@@ -2,6 +2,7 @@
 #include "quorblet/script_vm.h"
 
 #include "quorblet/script_address.h"
+#include "quorblet/script_class.h"
 #include "quorblet/script_state.h"
 #include "quorblet/script_strings.h"
 #include "script/vm/vm_fast_path.h"
@@ -147,6 +148,328 @@ void cVMachine::PopResults(cState* state, int type)
         m_return[i] = state->m_data->Pop();
 }
 
+bool cVMachine::Step(const tScrInstruction& instruction)
+{
+    m_opcode = instruction;
+    m_operand = m_opcode.operand;
+    switch (m_opcode.group)
+    {
+    case SCR_GROUP_SYS:
+        SysMain();
+        break;
+    case SCR_GROUP_MAT:
+        MatMain();
+        break;
+    case SCR_GROUP_BIN:
+        BinMain();
+        break;
+    case SCR_GROUP_ASS:
+        AssMain();
+        break;
+    case SCR_GROUP_SLT:
+        SltMain();
+        break;
+    case SCR_GROUP_FNC:
+        FncMain();
+        break;
+    case SCR_GROUP_EXT:
+        ExtCall();
+        if (m_suspendedRun) return false;
+        break;
+    default:
+        m_current->m_ip = kScrStopIp;
+        break;
+    }
+    // A stack that refused to grow (runaway recursion) ends the run.
+    if (cVMStack::m_stackOvf)
+    {
+        cVMStack::m_stackOvf = 0;
+        Fault("Script stack overflow\n");
+    }
+    ++m_current->m_ip;
+    return true;
+}
+
+template <bool Counted> bool cVMachine::RunInFile(uint32_t ip, int64_t& steps)
+{
+    using namespace vm_fast;
+    const int fileIndex = ScrIpFile(ip);
+    if (m_files[fileIndex].fast.size() != m_files[fileIndex].code.size() + 1) Decode(fileIndex);
+    // Handlers may run other code (constructors) but never change the loaded files.
+    const tScrFastOp* const base = m_files[fileIndex].fast.data();
+    const tScrInstruction* const code = m_files[fileIndex].code.data();
+    const uint32_t count = static_cast<uint32_t>(m_files[fileIndex].code.size());
+    const uint32_t fileBits = ip & ~kScrIpIndexMask;
+    cState* const state = m_current;
+    const tScrFastOp* pc = base + ScrIpIndex(ip);
+    tTopCache top, call;
+    top.Load(state->m_data);
+    call.Load(state->m_call);
+    tWindow frame, object;
+    frame.Load(state->m_framePos);
+    object.Load(state->m_objectPos);
+    for (;;)
+    {
+        if constexpr (Counted)
+        {
+            if ((steps += pc->length) > m_stepLimit)
+            {
+                top.Store();
+                call.Store();
+                state->m_ip = fileBits | static_cast<uint32_t>(pc - base);
+                Fault("Instruction budget spent\n");
+                return true;
+            }
+        }
+        int kind = pc->kind;
+    dispatch:
+        switch (kind)
+        {
+        case END:
+            top.Store();
+            call.Store();
+            state->m_ip = fileBits | count;
+            Fault("Instruction pointer outside the program: 0x%08X\n", fileBits | count);
+            return true;
+        case PUSH:
+            if (!top.CanPush(1)) break;
+            top.Push(pc->a);
+            ++pc;
+            continue;
+        case JMP:
+            pc = base + pc->target;
+            continue;
+        case JMP_FALSE:
+        case JMP_TRUE:
+            if (!top.CanPop(1)) break;
+            pc = (top.Pop() == 0) == (kind == JMP_FALSE) ? base + pc->target : pc + 1;
+            continue;
+        case ADD:
+        case SUB:
+        case MUL:
+        {
+            if (!top.CanPop(2)) break;
+            const uint32_t b = top.Pop();
+            top.Word(0) = Arithmetic(kind, top.Word(0), b);
+            ++pc;
+            continue;
+        }
+        case EQ:
+        case NE:
+        case GE:
+        case LE:
+        case LT:
+        case GT:
+        {
+            if (!top.CanPop(2)) break;
+            const int b = static_cast<int>(top.Pop());
+            top.Word(0) = Relation(kind, static_cast<int>(top.Word(0)), b);
+            ++pc;
+            continue;
+        }
+        case ASSIGN:
+        {
+            if (!top.CanPop(2)) break;
+            const tScrAddress address = top.Word(1);
+            uint32_t* word = OwnStackWord(state, address);
+            if (!word && !(word = ScrAddressStackWord(address))) break;
+            *word = Arithmetic(pc->sub, *word, top.Word(0));
+            top.Drop(2);
+            ++pc;
+            continue;
+        }
+        case ADDR_LOCAL:
+        case ADDR_MEMBER:
+        {
+            const tScrAddress address =
+                AddressInStack(kind == ADDR_LOCAL ? state->m_framePos : state->m_objectPos, pc->a);
+            if (!address || !top.CanPush(1)) break;
+            top.Push(address);
+            ++pc;
+            continue;
+        }
+        case LOCAL_WORD:
+        case MEMBER_WORD:
+        {
+            const uint32_t* word = (kind == LOCAL_WORD ? frame : object).At(pc->a);
+            if (!word || !top.CanPush(1)) break;
+            top.Push(*word);
+            ++pc;
+            continue;
+        }
+        case LOCAL_CMP_CONST_JMP_FALSE:
+        compare_and_jump:
+        {
+            const uint32_t* word = frame.At(pc->a);
+            if (!word || !top.CanPush(2))
+            {
+                kind = pc->single;
+                goto dispatch;
+            }
+            pc = Relation(pc->sub, static_cast<int>(*word), static_cast<int>(pc->b)) ? pc + 4
+                                                                                     : base + pc->target;
+            continue;
+        }
+        case LOCAL_ARITH_CONST:
+        {
+            const uint32_t* word = frame.At(pc->a);
+            if (!word || !top.CanPush(2))
+            {
+                kind = pc->single;
+                goto dispatch;
+            }
+            top.Push(Arithmetic(pc->sub, *word, pc->b));
+            pc += 3;
+            continue;
+        }
+        case LOCAL_ASSIGN_CONST:
+        case LOCAL_ASSIGN_CONST_JMP:
+        {
+            uint32_t* word = frame.At(pc->a);
+            // The address the first instruction pushes must be one it can make.
+            if (!word || !frame.addressable || !top.CanPush(2))
+            {
+                kind = pc->single;
+                goto dispatch;
+            }
+            *word = Arithmetic(pc->sub, *word, pc->b);
+            if (kind == LOCAL_ASSIGN_CONST)
+            {
+                pc += 3;
+                continue;
+            }
+            pc = base + pc->target;
+            // A loop's step jumps back to its test: taken without a dispatch (the budget still
+            // pays for it; once spent, the next dispatch reports it).
+            if (pc->kind == LOCAL_CMP_CONST_JMP_FALSE && (!Counted || (steps += pc->length) <= m_stepLimit))
+                goto compare_and_jump;
+            continue;
+        }
+        case MEMBER_ASSIGN_LOCAL:
+        {
+            uint32_t* member = object.At(pc->a);
+            const uint32_t* local = frame.At(pc->b);
+            if (!member || !local || !object.addressable || !top.CanPush(2))
+            {
+                kind = pc->single;
+                goto dispatch;
+            }
+            *member = Arithmetic(pc->sub, *member, *local);
+            pc += 3;
+            continue;
+        }
+        case ENTER_SCOPE:
+        case ENTER_SCOPE_SAVE_FRAME:
+        {
+            uint32_t frame = 0;
+            const int words = kind == ENTER_SCOPE ? 2 : 3;
+            if (!call.CanPush(words) || (kind == ENTER_SCOPE_SAVE_FRAME && !FramePosWord(state, frame)))
+                break;
+            if (kind == ENTER_SCOPE_SAVE_FRAME) call.Push(frame);
+            call.Push(static_cast<uint32_t>(state->m_scope->Count()));
+            call.Push(static_cast<uint32_t>(top.Top()));
+            ++pc;
+            continue;
+        }
+        case LEAVE_SCOPE:
+        case LEAVE_SCOPE_RESTORE_FRAME:
+        {
+            // Fast when there is nothing to release and the saved top and frame are plain.
+            const int words = kind == LEAVE_SCOPE ? 2 : 3;
+            if (!call.CanPop(words)) break;
+            const int savedTop = static_cast<int>(call.Word(0));
+            cVMStackAcc position;
+            if (savedTop < 0 || savedTop + 1 >= state->m_data->GetCapacity() ||
+                static_cast<int>(call.Word(1)) < state->m_scope->Count() ||
+                (kind == LEAVE_SCOPE_RESTORE_FRAME && !OwnPosition(state, call.Word(2), position)))
+                break;
+            top.MoveTo(savedTop);
+            if (kind == LEAVE_SCOPE_RESTORE_FRAME)
+            {
+                state->m_framePos = position;
+                frame.Load(position);
+            }
+            call.Drop(words);
+            ++pc;
+            continue;
+        }
+        case CALL_VIRTUAL:
+        {
+            const uint32_t* table = object.At(1);
+            const tScrEntry* entry = table ? FunctionEntry(*table, pc->a) : nullptr;
+            if (!entry || !call.CanPop(1) || !call.CanPush(1)) break;
+            const uint32_t start = static_cast<uint32_t>(entry->start);
+            const int64_t frameBase = static_cast<int>(call.Word(0));
+            const int64_t frameTop = frameBase + entry->frameWords;
+            if ((start & ~kScrIpIndexMask) != fileBits || static_cast<uint32_t>(ScrIpIndex(start)) >= count ||
+                frameBase < -1 || entry->frameWords < 0 || frameTop < 0 ||
+                frameTop + 1 >= state->m_data->GetCapacity())
+                break;
+            m_objectPos = state->m_objectPos;
+            state->m_framePos = PositionOf(state->m_data, static_cast<int>(frameBase + 1));
+            frame.Load(state->m_framePos);
+            top.MoveTo(static_cast<int>(frameTop));
+            call.Push(fileBits | static_cast<uint32_t>(pc - base));
+            pc = base + ScrIpIndex(start);
+            continue;
+        }
+        case RETURN:
+        {
+            // Fast when the return address lies in this file.
+            if (!call.CanPop(1)) break;
+            const uint32_t back = call.Word(0);
+            if ((back & ~kScrIpIndexMask) != fileBits || static_cast<uint32_t>(ScrIpIndex(back)) + 1 >= count)
+                break;
+            call.Drop(1);
+            pc = base + ScrIpIndex(back) + 1;
+            continue;
+        }
+        case MOVE_RESULTS:
+        {
+            // Fast for up to three result words over an attached frame, returning into this file.
+            if (pc->a != 0 || !call.CanPop(4)) break;
+            const int64_t saved = static_cast<int>(call.Word(0));
+            const int64_t results = top.Top() - saved;
+            const uint32_t back = call.Word(2);
+            const int64_t callerTop = static_cast<int>(call.Word(3));
+            if (results < 1 || results > 3 || saved < -1 || callerTop < -1 ||
+                callerTop + results + 4 >= state->m_data->GetCapacity() ||
+                (back & ~kScrIpIndexMask) != fileBits || static_cast<uint32_t>(ScrIpIndex(back)) + 1 >= count)
+                break;
+            const int mark = static_cast<int>(call.Word(1));
+            if (mark < state->m_scope->Count())
+                KeepScopeOfOverwrittenWords(mark, static_cast<int>(callerTop + 1),
+                                            static_cast<int>(callerTop + results));
+            cVMStack* data = state->m_data;
+            for (int64_t i = 1; i <= results; ++i)
+                *PositionOf(data, static_cast<int>(callerTop + i)).Address() =
+                    *PositionOf(data, static_cast<int>(saved + i)).Address();
+            call.Drop(4);
+            call.Push(static_cast<uint32_t>(callerTop + results));
+            pc = base + ScrIpIndex(back) + 1;
+            continue;
+        }
+        default:
+            break;
+        }
+        // Through the group handler, with the stacks' own tops.
+        top.Store();
+        call.Store();
+        const uint32_t index = static_cast<uint32_t>(pc - base);
+        state->m_ip = fileBits | index;
+        if (!Step(code[index])) return false;
+        const uint32_t next = m_current->m_ip;
+        if (m_current != state || (next & ~kScrIpIndexMask) != fileBits ||
+            static_cast<uint32_t>(ScrIpIndex(next)) >= count)
+            return true;
+        pc = base + ScrIpIndex(next);
+        top.Load(state->m_data);
+        call.Load(state->m_call);
+        frame.Load(state->m_framePos);
+        object.Load(state->m_objectPos);
+    }
+}
+
 int cVMachine::ExecuteFrom(uint32_t ip)
 {
     if (!FetchValid(ip)) return 1;
@@ -157,62 +480,14 @@ int cVMachine::ExecuteFrom(uint32_t ip)
     int64_t steps = 0;
     do
     {
-        if (m_stepLimit && ++steps > m_stepLimit)
-        {
-            Fault("Instruction budget spent\n");
-            break;
-        }
         // The current context may have changed during the previous instruction.
         const uint32_t at = m_current->m_ip;
-        const size_t file = static_cast<size_t>(ScrIpFile(at));
-        const size_t index = static_cast<size_t>(ScrIpIndex(at));
-        if (file >= m_files.size() || index >= m_files[file].code.size())
+        if (!FetchValid(at))
         {
             Fault("Instruction pointer outside the program: 0x%08X\n", at);
             break;
         }
-        const tScrInstruction& instruction = m_files[file].code[index];
-        // The hot instructions run in place; the rest through their group handler.
-        if (!FastStep(instruction))
-        {
-            m_opcode = instruction;
-            m_operand = m_opcode.operand;
-            switch (m_opcode.group)
-            {
-            case SCR_GROUP_SYS:
-                SysMain();
-                break;
-            case SCR_GROUP_MAT:
-                MatMain();
-                break;
-            case SCR_GROUP_BIN:
-                BinMain();
-                break;
-            case SCR_GROUP_ASS:
-                AssMain();
-                break;
-            case SCR_GROUP_SLT:
-                SltMain();
-                break;
-            case SCR_GROUP_FNC:
-                FncMain();
-                break;
-            case SCR_GROUP_EXT:
-                ExtCall();
-                if (m_suspendedRun) return 0;
-                break;
-            default:
-                m_current->m_ip = kScrStopIp;
-                break;
-            }
-        }
-        // A stack that refused to grow (runaway recursion) ends the run.
-        if (cVMStack::m_stackOvf)
-        {
-            cVMStack::m_stackOvf = 0;
-            Fault("Script stack overflow\n");
-        }
-        ++m_current->m_ip;
+        if (!(m_stepLimit ? RunInFile<true>(at, steps) : RunInFile<false>(at, steps))) return 0;
     } while (m_current->m_ip < kScrStopIp);
     if (m_leave) m_current->m_ip = m_leaveIp;
     return 1;

@@ -101,8 +101,9 @@ constexpr uint32_t kMaxCallObjectWords = 64;
 
 const tScrEntry* cVMachine::FunctionEntry(uint32_t tableWord, uint32_t function) const
 {
-    const cScrClass* scrClass = GetClass(ScrFncTableClass(tableWord));
-    if (!scrClass) return nullptr;
+    const int classIndex = ScrFncTableClass(tableWord);
+    if (classIndex < 0 || classIndex >= static_cast<int>(m_classes.size())) return nullptr;
+    const cScrClass* scrClass = m_classes[classIndex];
     const int state = ScrFncTableState(tableWord);
     const tScrEntry* table = scrClass->fncEntryTable;
     int count = scrClass->fncEntryCount;
@@ -410,10 +411,23 @@ bool cVMachine::DropCallWords(uint32_t count)
     return true;
 }
 
+void cVMachine::KeepScopeOfOverwrittenWords(int mark, int first, int last)
+{
+    cList<tScopeEntry>& scope = *m_current->m_scope;
+    for (int i = std::max(mark, 0); i < scope.Count(); ++i)
+    {
+        tScopeEntry& entry = scope[i];
+        if (entry.kind != SCOPE_STRING_VAR || entry.index < first || entry.index > last) continue;
+        // The variable's string is still released with the scope, by its handle.
+        const uint32_t* word = D()->WordIfAttached(entry.index);
+        entry = tScopeEntry{word ? *word : 0, entry.index, SCOPE_STRING};
+    }
+}
+
 void cVMachine::MoveResults()
 {
     const int64_t saved = static_cast<int>(C()->Pop());
-    C()->Pop();
+    const int mark = static_cast<int>(C()->Pop());
     if (!DropCallWords(m_operand)) return;
     const int64_t count = D()->GetTop() - saved;
     if (count <= 0) return;
@@ -427,6 +441,7 @@ void cVMachine::MoveResults()
     const int top = D()->GetTop();
     D()->SetTop(static_cast<int>(callerTop + count + 3));
     D()->SetTop(top);
+    KeepScopeOfOverwrittenWords(mark, static_cast<int>(callerTop + 1), static_cast<int>(callerTop + count));
     for (int64_t i = 1; i <= count; ++i)
         *D()->GetBase(static_cast<int>(callerTop + i)) = *D()->GetBase(static_cast<int>(saved + i));
     C()->Push(static_cast<uint32_t>(callerTop + count));

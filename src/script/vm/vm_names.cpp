@@ -1,0 +1,79 @@
+// cVMachine: lookups by name (classes, global functions, loaded projects) and type names.
+#include "quorblet/class_manager.h"
+#include "quorblet/class_replicator.h"
+#include "quorblet/script_class.h"
+#include "quorblet/script_object.h"
+#include "quorblet/script_vm.h"
+
+#include <cctype>
+#include <cstring>
+
+int cVMachine::GetClassID(const char* name)
+{
+    if (!name) return -1;
+    const auto found = m_classIds.find(std::string_view(name));
+    return found != m_classIds.end() ? found->second : -1;
+}
+
+int cVMachine::GetFunctionIndex(const char* name) const
+{
+    if (!name) return -1;
+    const auto found = m_functionIds.find(std::string_view(name));
+    return found != m_functionIds.end() ? found->second : -1;
+}
+
+std::string cVMachine::ProjectName(const char* path)
+{
+    std::string name = path ? path : "";
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return name;
+    name.resize(dot);
+    for (char& c : name)
+        c = c == '\\' ? '/' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return name;
+}
+
+int cVMachine::TestForDuplicates(const char* path) const
+{
+    return m_loadedProjects.count(ProjectName(path)) ? 1 : 0;
+}
+
+void cVMachine::AddLoadedProject(const char* path)
+{
+    m_loadedProjects.insert(ProjectName(path));
+}
+
+const char* cVMachine::ConvertTypeToString(int type, int flag) const
+{
+    switch (type)
+    {
+    case SCR_TYPE_OBJECT:
+        return "object";
+    case SCR_TYPE_VOID:
+        return "void";
+    case SCR_TYPE_BOOL:
+        return "bool";
+    case SCR_TYPE_STRING:
+        return "string";
+    case SCR_TYPE_CHAR:
+        return "char";
+    case SCR_TYPE_FLOAT:
+        return "float";
+    case SCR_TYPE_INT:
+        return "int";
+    default:
+        break;
+    }
+    if (type > kScrTypeLastClass) return "obsolete";
+    if (!flag)
+    {
+        const cScrClass* scrClass = GetClass(type);
+        return scrClass && scrClass->name ? scrClass->name : "obsolete";
+    }
+    if (type < 0) return cBaseClass::m_replicator.className;
+    if (type >= static_cast<int>(cClassManager::m_coreC.size())) return "obsolete";
+    const int replicator = cClassManager::m_coreC[type];
+    if (replicator < 0) return cBaseClass::m_replicator.className;
+    const cClassReplicator* record = cClassManager::GetReplicator(replicator);
+    return record && record->className ? record->className : "obsolete";
+}
