@@ -87,6 +87,7 @@ void cVMachine::UnloadAll()
     m_functions.clear();
     m_globalConsts.clear();
     m_debug.clear();
+    ForgetProjects();
 }
 
 int cVMachine::GetClassID(const char* name)
