@@ -129,6 +129,8 @@ public:
     // classes it extends. Null when absent; the caller owns a new handle.
     cFncHandle* GetFncHandle(int classIndex, const char* name, cFncHandle* handle);
     tVarHandle* GetVarHandle(int classIndex, const char* name);
+    // Sets the return words and type after an engine-side call (at most 3 words).
+    void SetResults(const uint32_t* words, int count, int type);
     // The machine's copy of a name, valid until UnloadAll.
     const char* Intern(const std::string& name);
     static constexpr unsigned kLoadFlags = 0x7DFE;

@@ -9,6 +9,7 @@
 #include "quorblet/script_object.h"
 #include "quorblet/str_hash.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -69,6 +70,8 @@ cFncHandle* cVMachine::GetFncHandle(int classIndex, const char* name, cFncHandle
                 out->bucket = cStrHash::GetKey(name, kStateHashBuckets);
                 out->frameSize = key;
                 out->key = (*information->m_functions)[key];
+                // The name lets a state function of the same name override the engine's.
+                out->name = out->key->m_name;
                 out->paramCount = out->key->m_count;
                 out->classIndex = classIndex;
                 out->engine = 1;
@@ -108,4 +111,11 @@ tVarHandle* cVMachine::GetVarHandle(int classIndex, const char* name)
         scrClass = GetClass(GetClassID(scrClass->baseName));
     }
     return nullptr;
+}
+
+void cVMachine::SetResults(const uint32_t* words, int count, int type)
+{
+    const int kept = std::clamp(count, 0, 3);
+    std::copy_n(words, kept, m_return);
+    m_lastReturnType = type;
 }
