@@ -15,6 +15,7 @@
 #include <vector>
 
 class cBaseClass;
+class cByteStream;
 class cExportInf;
 class cExportKey;
 struct cFncHandle;
@@ -164,6 +165,18 @@ public:
     int SetValue(int objectIndex, const tVarHandle* handle, int count, const uint32_t* words);
     int SetValue(cObjRecord* record, const tVarHandle* handle, int count, const uint32_t* words);
 
+    // --- the script world in a saved game (class_manager_save.cpp) ---
+    // Project names, every object flagged saved with its script words, and the index map. 0 when
+    // a write or an object's own save failed.
+    int Save(cByteStream& stream);
+    // Reloads the projects and re-creates the saved objects in save order; 0 at the first
+    // problem of a corrupt or hostile stream (objects re-created so far stay).
+    int Load(cByteStream& stream);
+    int SaveProjects(cByteStream& stream);
+    int LoadProjects(cByteStream& stream);
+    // The new index of an object saved at an old index; -1 when none.
+    int GetNewIdx(int savedIndex) const;
+
     // The container "Globals", owned by the class manager.
     cScrContainer* GetGlobals() const { return m_globals; }
     void SetGlobals(cScrContainer* globals);
@@ -213,6 +226,12 @@ private:
     int ExecuteCore(cObjRecord* record, int coreId, const uint32_t* args, int count);
     // The address of a variable's first word when `words` words of it lie inside the object.
     uint32_t ValueAddress(cObjRecord* record, const tVarHandle& handle, int words);
+    int SaveRecord(cByteStream& stream, cObjRecord* record);
+    int LoadRecord(cByteStream& stream, int sequence);
+    int LoadState(cByteStream& stream, cObjRecord* record);
+    int LoadScopeRecord(cByteStream& stream, cObjRecord* record, const std::vector<uint32_t>& saved);
+    // Points every object link of the record at the re-created object of its saved index.
+    void RelinkObjectLinks(cObjRecord* record);
     cObjRecord* CreateEngineRecord(int index, cObjRecord* reuse);
     void EmptySlot(int index, bool free);
     // Takes the record in a slot out of the name hash, the auto-update list and the container list.
@@ -229,6 +248,7 @@ private:
     cVMInterface* m_vm = nullptr;
     cScrContainer* m_globals = nullptr;
     std::vector<tSlotInfo> m_slots;
+    std::vector<int> m_indexMap; // saved object index -> new index, from the last Load
 };
 
 extern cClassManager* g_pClassManager;
