@@ -54,15 +54,21 @@ bool IsClassOperand(int op)
 }
 
 // Logs why the project is refused, naming the file; always false.
+bool RefuseV(const std::string& file, const char* format, va_list args)
+{
+    char reason[256];
+    std::vsnprintf(reason, sizeof(reason), format, args);
+    cDebugSystem::SendToLog(kScriptChannel, "Project refused: %s (file '%s')\n", reason, file.c_str());
+    return false;
+}
+
 bool Refuse(const std::string& file, const char* format, ...) __attribute__((format(printf, 2, 3)));
 bool Refuse(const std::string& file, const char* format, ...)
 {
-    char reason[256];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(reason, sizeof(reason), format, args);
+    RefuseV(file, format, args);
     va_end(args);
-    cDebugSystem::SendToLog(kScriptChannel, "Project refused: %s (file '%s')\n", reason, file.c_str());
     return false;
 }
 
@@ -109,9 +115,13 @@ private:
     bool StageInstruction(int index, tScrInstruction& instruction, std::set<uint32_t>& stringConsts);
     bool StageGlobals();
     bool StageDebug();
-    template <class... A> bool Fail(const char* format, A... values) const
+    bool Fail(const char* format, ...) const __attribute__((format(printf, 2, 3)))
     {
-        return Refuse(m_file.name, format, values...);
+        va_list args;
+        va_start(args, format);
+        RefuseV(m_file.name, format, args);
+        va_end(args);
+        return false;
     }
 
     const tPrjBase& m_base;
