@@ -15,9 +15,12 @@
 #include <vector>
 
 class cBaseClass;
+class cByteStream;
 class cExportInf;
 class cExportKey;
+struct cFncHandle;
 struct cScrClass;
+struct tVarHandle;
 class cScrContainer;
 class cState;
 class cStrHash;
@@ -139,6 +142,41 @@ public:
     // Discards whatever the object's script was running; the object returns to its default state.
     void ForceReturn(int index);
 
+    // --- engine calls into scripts (class_manager_calls.cpp) ---
+    // Argument words go first argument first, at most 10; a script result lands in the machine's
+    // return words. Each gives 1 when something ran, 0 for a bad index, handle or argument count.
+    // Handles are resolved for the object's script class; the caller frees them (cFncHandle::Destroy).
+    cFncHandle* GetFunctionHandle(int objectIndex, const char* name);
+    cFncHandle* GetFunctionHandle(const char* name, int classIndex);
+    // Core function coreId (0 .. cBaseClass::m_maxID) of every object, in table order, or of one.
+    void ExecuteAll(int coreId, const uint32_t* args, int count);
+    int ExecuteOne(int objectIndex, int coreId, const uint32_t* args, int count);
+    // The state's function of the handle's name, else the handle's script function, else the
+    // engine's core function coreId.
+    int ExecuteByObj(const cFncHandle* handle, cObjRecord* record, int coreId, const uint32_t* args,
+                     int count);
+    // The state's function, else the handle's own function (script or engine).
+    int ExecuteByClass(const cFncHandle* handle, int objectIndex, const uint32_t* args, int count);
+    // The state's function, else the handle's script function; an engine handle runs nothing.
+    int ExecuteScriptByObj(const cFncHandle* handle, cObjRecord* record, const uint32_t* args, int count);
+    // The address word of a variable of the object (script_address.h); null when it names none.
+    uint32_t GetValue(int objectIndex, const tVarHandle* handle);
+    // Writes count words to the variable through its checked address; 1 when written.
+    int SetValue(int objectIndex, const tVarHandle* handle, int count, const uint32_t* words);
+    int SetValue(cObjRecord* record, const tVarHandle* handle, int count, const uint32_t* words);
+
+    // --- the script world in a saved game (class_manager_save.cpp) ---
+    // Project names, every object flagged saved with its script words, and the index map. 0 when
+    // a write or an object's own save failed.
+    int Save(cByteStream& stream);
+    // Reloads the projects and re-creates the saved objects in save order; 0 at the first
+    // problem of a corrupt or hostile stream (objects re-created so far stay).
+    int Load(cByteStream& stream);
+    int SaveProjects(cByteStream& stream);
+    int LoadProjects(cByteStream& stream);
+    // The new index of an object saved at an old index; -1 when none.
+    int GetNewIdx(int savedIndex) const;
+
     // The container "Globals", owned by the class manager.
     cScrContainer* GetGlobals() const { return m_globals; }
     void SetGlobals(cScrContainer* globals);
@@ -181,6 +219,19 @@ private:
     void RunCore(cObjRecord* record, int coreId, void (cBaseClass::*engine)());
     // Calls a script function of the record's class with argument words; 1 when it ran to its end.
     int CallScript(cObjRecord* record, const tScrEntry& entry, const uint32_t* args, int count);
+    // Runs a script function of the record and moves its result to the machine's return words.
+    int RunScript(cObjRecord* record, int start, int frameWords, int returnType, const uint32_t* args,
+                  int count);
+    // A core function of one record; -1 when a script record has no engine object yet.
+    int ExecuteCore(cObjRecord* record, int coreId, const uint32_t* args, int count);
+    // The address of a variable's first word when `words` words of it lie inside the object.
+    uint32_t ValueAddress(cObjRecord* record, const tVarHandle& handle, int words);
+    int SaveRecord(cByteStream& stream, cObjRecord* record);
+    int LoadRecord(cByteStream& stream, int sequence);
+    int LoadState(cByteStream& stream, cObjRecord* record);
+    int LoadScopeRecord(cByteStream& stream, cObjRecord* record, const std::vector<uint32_t>& saved);
+    // Points every object link of the record at the re-created object of its saved index.
+    void RelinkObjectLinks(cObjRecord* record);
     cObjRecord* CreateEngineRecord(int index, cObjRecord* reuse);
     void EmptySlot(int index, bool free);
     // Takes the record in a slot out of the name hash, the auto-update list and the container list.
@@ -197,6 +248,7 @@ private:
     cVMInterface* m_vm = nullptr;
     cScrContainer* m_globals = nullptr;
     std::vector<tSlotInfo> m_slots;
+    std::vector<int> m_indexMap; // saved object index -> new index, from the last Load
 };
 
 extern cClassManager* g_pClassManager;

@@ -17,6 +17,7 @@
 #include "quorblet/script_state.h"
 
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -27,6 +28,11 @@
 class cBaseClass;
 class cClassManager;
 class cExportKey;
+class cFile;
+struct cFncHandle;
+struct tVarHandle;
+struct tPrjStage;
+struct tXscInstance;
 class cScrContainer;
 struct cObjRecord;
 struct cScrClass;
@@ -131,6 +137,28 @@ public:
     int GetCurLine() const { return m_curLine; }
     // "Script file: %s on line %i" when the position is known.
     void OutPutCurrentDebug();
+
+    // --- compiled projects (vm_project_load.cpp, vm_project_link.cpp, vm_handles.cpp) ---
+    // Loads a project by name: name + ".xsc", checked whole, linked, its instances created.
+    // Loading accumulates until UnloadAll; a project already loaded gives 1 at once. A bad project
+    // gives 0 with a logged reason and leaves the machine as it was.
+    int SmartLoadPrj(const char* name, unsigned flags);
+    int SmartLoadPrj(cFile* file, unsigned flags);
+    int DumbLoadPrj(cFile* file, unsigned flags, const char* name);
+    // The same from bytes in memory; name may be null.
+    int LoadProjectBytes(const uint8_t* data, size_t size, unsigned flags, const char* name);
+    const std::vector<std::string>& GetProjectNames() const { return m_projects; }
+    int GetFileCount() const { return static_cast<int>(m_files.size()); }
+    int GetStringCount() const { return static_cast<int>(m_strings.size()); }
+    // Lookups of a member by name for engine code: the class, its script bases, then the engine
+    // classes it extends. Null when absent; the caller owns a new handle.
+    cFncHandle* GetFncHandle(int classIndex, const char* name, cFncHandle* handle);
+    tVarHandle* GetVarHandle(int classIndex, const char* name);
+    // Sets the return words and type after an engine-side call (at most 3 words).
+    void SetResults(const uint32_t* words, int count, int type);
+    // The machine's copy of a name, valid until UnloadAll.
+    const char* Intern(const std::string& name);
+    static constexpr unsigned kLoadFlags = 0x7DFE;
 
     static int m_traceScript;
     float m_tolerance = 0.0001f;
@@ -312,11 +340,23 @@ private:
     std::vector<cScrClass*> m_classes;
     tNameIndex m_classIds;
     tNameIndex m_functionIds;
-    std::unordered_set<std::string> m_loadedProjects;
     std::vector<tScrGlobalFunction> m_functions;
     std::vector<_tScrDbgNod> m_debug;
     std::string m_curFile;
     int m_curLine = 0;
+
+    // --- compiled projects ---
+    // Adds a checked, relocated project to the tables; nothing here can fail.
+    void CommitProject(tPrjStage& stage, const char* name);
+    // Completes links of the staged code and of the classes from firstClass on.
+    void Relink(tPrjStage& stage, int firstFile, int firstClass);
+    void LinkCoreEntries(int firstClass);
+    void CreateContainers(const tPrjStage& stage);
+    void SetInstanceValues(cScrContainer* container, const tPrjStage& stage, const tXscInstance& instance);
+    void ForgetProjects();
+
+    std::vector<std::string> m_projects;     // normalised names of the loaded projects
+    std::unordered_set<std::string> m_names; // interned class, function and state names
 };
 
 extern cVMachine* g_pVM;

@@ -92,6 +92,7 @@ void cVMachine::UnloadAll()
     m_functionIds.clear();
     m_globalConsts.clear();
     m_debug.clear();
+    ForgetProjects();
 }
 
 cScrClass* cVMachine::GetClass(int classIndex) const

@@ -5,6 +5,7 @@
 #include "quorblet/script_object.h"
 #include "quorblet/script_vm.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -35,12 +36,13 @@ std::string cVMachine::ProjectName(const char* path)
 
 int cVMachine::TestForDuplicates(const char* path) const
 {
-    return m_loadedProjects.count(ProjectName(path)) ? 1 : 0;
+    const std::string name = ProjectName(path);
+    return std::find(m_projects.begin(), m_projects.end(), name) != m_projects.end() ? 1 : 0;
 }
 
 void cVMachine::AddLoadedProject(const char* path)
 {
-    m_loadedProjects.insert(ProjectName(path));
+    if (!TestForDuplicates(path)) m_projects.push_back(ProjectName(path));
 }
 
 const char* cVMachine::ConvertTypeToString(int type, int flag) const

@@ -1,0 +1,331 @@
+// cClassManager: the script world in a saved game: the loaded project names, every object flagged
+// "saved" with its script words, and the index map that turns saved object indices into new ones.
+//
+// A save is player data. The loader re-creates each object from its class and then takes from the
+// save only what cannot steer execution: words of the object's declared value variables, its
+// string variables (by text), its object links (translated to the new objects) and its state
+// index (checked against the class). Header words, call stacks, resume points and positions are
+// never taken from the stream, so a saved object comes back at rest in its saved state.
+#include "quorblet/class_manager.h"
+
+#include "quorblet/byte_stream.h"
+#include "quorblet/debug_system.h"
+#include "quorblet/script_class.h"
+#include "quorblet/script_object.h"
+#include "quorblet/script_state.h"
+#include "quorblet/script_strings.h"
+#include "quorblet/script_vm.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int kHeaderWords = 3;
+constexpr int kMaxNameBytes = 512;
+constexpr int kMaxClassName = 251;
+// Most objects a save may hold: the object table never grows beyond this in a game.
+constexpr int kMaxSavedSlots = 1 << 20;
+constexpr int kStopIp = static_cast<int>(0xFFC00000u);
+
+bool ReadI32(cByteStream& stream, int& value)
+{
+    int32_t word = 0;
+    if (!stream.Read(&word, 4)) return false;
+    value = word;
+    return true;
+}
+
+// Word i of the object's own words (0 .. its base top), or null when it has none.
+uint32_t* BaseWord(const cObjRecord* record, int i)
+{
+    return !record->m_basePos.IsNull() && i >= 0 && i < record->m_baseTop ? record->m_basePos.WordAt(i)
+                                                                          : nullptr;
+}
+
+bool Refuse(const char* reason)
+{
+    cDebugSystem::SendToLog(kScriptChannel, "Script save refused: %s\n", reason);
+    return false;
+}
+
+// Words of a class's variables that hold plain values (numbers and vectors): the only words a
+// load restores directly. Script bases contribute their variables too.
+std::vector<bool> ValueWords(cVMInterface* machine, const cScrClass* scrClass, int words)
+{
+    std::vector<bool> mask(static_cast<size_t>(words), false);
+    for (int steps = 0; scrClass && steps <= machine->GetClassCount(); ++steps)
+    {
+        for (int i = 0; i < scrClass->variables->Count(); ++i)
+        {
+            const cVarClass* variable = (*scrClass->variables)[i];
+            const int size = ScrTypeWords(variable->type);
+            if (variable->type == SCR_TYPE_STRING || variable->type == SCR_TYPE_OBJECT || size <= 0) continue;
+            for (int k = variable->offset / 4; k < variable->offset / 4 + size && k < words; ++k)
+                if (k >= kHeaderWords) mask[static_cast<size_t>(k)] = true;
+        }
+        if (scrClass->engineBase >= 0 || scrClass->extendsEngine || !scrClass->baseName) break;
+        scrClass = machine->GetClass(machine->GetClassID(scrClass->baseName));
+    }
+    return mask;
+}
+
+// The live scope entry of a kind at a data word, or null.
+tScopeEntry* ScopeAt(cState* state, int index, int kind)
+{
+    for (int i = 0; i < state->m_scope->Count(); ++i)
+    {
+        tScopeEntry& entry = (*state->m_scope)[i];
+        if (entry.index == index && entry.kind == kind) return &entry;
+    }
+    return nullptr;
+}
+
+// The object's own words and the scope entries inside them, in the layout of a state block: a
+// header {data top, call top, scope count, resume point, object position, frame position}, the
+// data words, no call words, then the scope records.
+int SaveState(cByteStream& stream, const cObjRecord* record)
+{
+    cState* state = record->m_state;
+    const int words = record->m_baseTop;
+    std::vector<const tScopeEntry*> entries;
+    for (int i = 0; i < state->m_scope->Count(); ++i)
+    {
+        const tScopeEntry& entry = (*state->m_scope)[i];
+        if ((entry.kind == SCOPE_STRING_VAR || entry.kind == SCOPE_OBJECT_LINK) && entry.index >= 0 &&
+            entry.index < words)
+            entries.push_back(&entry);
+    }
+    int ok = stream.WriteInt(words - 1) && stream.WriteInt(-1) &&
+             stream.WriteInt(static_cast<int>(entries.size())) && stream.WriteInt(kStopIp) &&
+             stream.WriteInt(0) && stream.WriteInt(-1);
+    for (int i = 0; ok && i < words; ++i)
+    {
+        const uint32_t* word = BaseWord(record, i);
+        ok = stream.WriteDWord(word ? *word : 0);
+    }
+    for (const tScopeEntry* entry : entries)
+    {
+        const uint32_t* word = BaseWord(record, entry->index);
+        const char* text = entry->kind == SCOPE_STRING_VAR && word ? cScrStrings::Get(*word) : nullptr;
+        const int length = text ? static_cast<int>(std::strlen(text)) : 0;
+        ok = ok && stream.WriteInt(entry->kind) && stream.WriteInt(length) && stream.WriteInt(entry->index) &&
+             (length == 0 || stream.Write(text, length));
+    }
+    return ok;
+}
+} // namespace
+
+int cClassManager::SaveProjects(cByteStream& stream)
+{
+    const cVMachine* machine = m_vm ? g_pVM : nullptr;
+    if (!machine)
+    {
+        stream.WriteInt(0);
+        return 0;
+    }
+    const std::vector<std::string>& names = machine->GetProjectNames();
+    int ok = stream.WriteInt(static_cast<int>(names.size()));
+    for (const std::string& name : names)
+        ok = ok && stream.WriteString(name.c_str(), 0);
+    return ok;
+}
+
+int cClassManager::LoadProjects(cByteStream& stream)
+{
+    int count = 0;
+    if (!ReadI32(stream, count) || count < 0) return 0;
+    for (int i = 0; i < count; ++i)
+    {
+        char name[kMaxNameBytes];
+        if (!stream.ReadString(name, kMaxNameBytes) || std::strlen(name) >= kMaxNameBytes - 1) return 0;
+        if (g_pVM) g_pVM->SmartLoadPrj(name, cVMachine::kLoadFlags);
+    }
+    return 1;
+}
+
+int cClassManager::Save(cByteStream& stream)
+{
+    if (!SaveProjects(stream)) return 0;
+    int saved = 0;
+    for (int i = 0; i < m_objects.Count(); ++i)
+        saved += m_objects[i] && (m_objects[i]->m_flags & OBJ_SAVED) ? 1 : 0;
+    if (!stream.WriteInt(saved) || !stream.WriteInt(m_objects.Count())) return 0;
+    std::vector<int> map(static_cast<size_t>(m_objects.Count()), -1);
+    int sequence = 0;
+    for (int i = 0; i < m_objects.Count(); ++i)
+    {
+        cObjRecord* record = m_objects[i];
+        if (!record || !(record->m_flags & OBJ_SAVED)) continue;
+        if (!SaveRecord(stream, record)) return 0;
+        map[static_cast<size_t>(i)] = sequence++;
+    }
+    for (int index : map)
+        if (!stream.WriteInt(index)) return 0;
+    return 1;
+}
+
+int cClassManager::SaveRecord(cByteStream& stream, cObjRecord* record)
+{
+    if (record->m_classIdx >= 0 && !record->m_scrClass)
+    {
+        cDebugSystem::SendToLog(kScriptChannel,
+                                "SAVE problem: script class ID valid, but invalid definition\n");
+        return 0;
+    }
+    cBaseClass* object = TakeObject(record);
+    const cClassReplicator* replicator = object ? object->GetManager() : nullptr;
+    const char* className = replicator && replicator->className ? replicator->className : nullptr;
+    const int length = className ? static_cast<int>(std::strlen(className)) : -1;
+    int ok = stream.WriteInt(length) && stream.WriteInt(record->m_stateIdx) &&
+             stream.WriteInt(record->m_index) && stream.WriteInt(record->m_classIdx) &&
+             stream.WriteInt(record->m_baseTop);
+    if (ok && length > 0) ok = stream.Write(className, length);
+    if (ok && !record->m_scrClass) ok = object && object->Save(stream);
+    return ok && SaveState(stream, record);
+}
+
+int cClassManager::GetNewIdx(int savedIndex) const
+{
+    return savedIndex >= 0 && savedIndex < static_cast<int>(m_indexMap.size())
+               ? m_indexMap[static_cast<size_t>(savedIndex)]
+               : -1;
+}
+
+int cClassManager::Load(cByteStream& stream)
+{
+    m_indexMap.clear();
+    if (!LoadProjects(stream)) return Refuse("project list");
+    int saved = -1, slots = -1;
+    if (!ReadI32(stream, saved) || !ReadI32(stream, slots) || saved < 0 || saved > slots ||
+        slots > kMaxSavedSlots)
+        return Refuse("object counts");
+    RemoveAllContainers();
+    RemoveAllObjects(0);
+    for (int sequence = 0; sequence < saved; ++sequence)
+        if (!LoadRecord(stream, sequence)) return 0;
+    m_indexMap.resize(static_cast<size_t>(slots));
+    for (int& index : m_indexMap)
+        if (!ReadI32(stream, index) || index < -1 || index >= saved) return Refuse("index map");
+    for (int i = 0; i < m_objects.Count(); ++i)
+        if (m_objects[i]) RelinkObjectLinks(m_objects[i]);
+    return 1;
+}
+
+int cClassManager::LoadRecord(cByteStream& stream, int sequence)
+{
+    int header[5] = {};
+    for (int& word : header)
+        if (!ReadI32(stream, word)) return Refuse("short object record");
+    const int nameLength = header[0], stateIndex = header[1], classIndex = header[3];
+    if (nameLength > kMaxClassName) return Refuse("class name too long");
+    char className[kMaxClassName + 1] = {};
+    if (nameLength > 0 && !stream.Read(className, nameLength)) return Refuse("short class name");
+    int index = -1;
+    if (classIndex >= 0)
+        index = m_vm && classIndex < m_vm->GetClassCount()
+                    ? CreateInstance(classIndex, nullptr, 1, 1, nullptr)
+                    : -1;
+    else if (nameLength > 0)
+        index = CreateInstance(className, nullptr, 1, nullptr);
+    else
+        return 1;
+    // Objects come back in save order into the slots the removal freed.
+    cObjRecord* record = GetObjectA(index);
+    if (!record || index != sequence) return Refuse("object could not be re-created in its slot");
+    if (record->m_scrClass)
+    {
+        if (stateIndex < -1 || stateIndex >= record->m_scrClass->GetStateCount())
+            return Refuse("state index");
+        record->m_stateIdx = stateIndex;
+    }
+    else if (cBaseClass* object = TakeObject(record); !object || !object->Load(stream))
+        return Refuse("engine object data");
+    return LoadState(stream, record);
+}
+
+int cClassManager::LoadState(cByteStream& stream, cObjRecord* record)
+{
+    int header[6] = {};
+    for (int& word : header)
+        if (!ReadI32(stream, word)) return Refuse("short state header");
+    const int dataWords = header[0] + 1, callWords = header[1] + 1, scopeCount = header[2];
+    const int words = record->m_baseTop;
+    // The class must still have the layout it was saved with.
+    if (dataWords != words || callWords < 0 || scopeCount < 0 || scopeCount > words)
+        return Refuse("state does not fit the object");
+    std::vector<uint32_t> saved(static_cast<size_t>(words));
+    for (uint32_t& word : saved)
+        if (!stream.Read(&word, 4)) return Refuse("short data words");
+    for (int i = 0; i < callWords; ++i)
+    {
+        int ignored = 0;
+        if (!ReadI32(stream, ignored)) return Refuse("short call words");
+    }
+    const std::vector<bool> values = ValueWords(m_vm, record->m_scrClass, words);
+    if (words > 0 && !BaseWord(record, words - 1)) return Refuse("object without its words");
+    for (int i = 0; i < words; ++i)
+        if (values[static_cast<size_t>(i)]) *BaseWord(record, i) = saved[static_cast<size_t>(i)];
+    for (int i = 0; i < scopeCount; ++i)
+        if (!LoadScopeRecord(stream, record, saved)) return 0;
+    return 1;
+}
+
+int cClassManager::LoadScopeRecord(cByteStream& stream, cObjRecord* record,
+                                   const std::vector<uint32_t>& saved)
+{
+    int kind = 0, length = 0, index = 0;
+    if (!ReadI32(stream, kind) || !ReadI32(stream, length) || !ReadI32(stream, index))
+        return Refuse("short scope record");
+    cState* state = record->m_state;
+    const int words = record->m_baseTop;
+    if (kind == SCOPE_STRING_VAR)
+    {
+        // Only a declared string variable of the object takes a text.
+        tScopeEntry* entry = ScopeAt(state, index, SCOPE_STRING_VAR);
+        if (!entry || length < 0 || index < kHeaderWords || index >= words) return Refuse("string variable");
+        std::string text(static_cast<size_t>(length), '\0');
+        if (length > 0 && !stream.Read(text.data(), length)) return Refuse("short string");
+        uint32_t* word = BaseWord(record, index);
+        *word = cScrStrings::Assign(*word, text.c_str());
+        return 1;
+    }
+    if (kind == SCOPE_OBJECT_LINK)
+    {
+        // A link names the three words of an object reference among the object's variables.
+        if (length != 0 || index < kHeaderWords + 2 || index >= words) return Refuse("object link");
+        if (!ScopeAt(state, index, SCOPE_OBJECT_LINK))
+            state->m_scope->AddIndex(tScopeEntry{0, index, SCOPE_OBJECT_LINK});
+        *BaseWord(record, index) = saved[static_cast<size_t>(index)];
+        return 1;
+    }
+    return Refuse("scope kind");
+}
+
+void cClassManager::RelinkObjectLinks(cObjRecord* record)
+{
+    cState* state = record->m_state;
+    for (int i = 0; state && i < state->m_scope->Count(); ++i)
+    {
+        const tScopeEntry entry = (*state->m_scope)[i];
+        if (entry.kind != SCOPE_OBJECT_LINK) continue;
+        if (entry.index <= 1 || entry.index >= record->m_baseTop)
+        {
+            cDebugSystem::SendToLog(kScriptChannel, "Wrong restore position !\n");
+            continue;
+        }
+        uint32_t* words[3] = {BaseWord(record, entry.index - 2), BaseWord(record, entry.index - 1),
+                              BaseWord(record, entry.index)};
+        if (!words[0] || !words[1] || !words[2]) continue;
+        const cObjRecord* target = GetObjectA(GetNewIdx(static_cast<int>(*words[2])));
+        const uint32_t* from[3] = {target ? BaseWord(target, 0) : nullptr,
+                                   target ? BaseWord(target, 1) : nullptr,
+                                   target ? BaseWord(target, 2) : nullptr};
+        if (!target) cDebugSystem::SendToLog(kScriptChannel, "Null link found\n");
+        // A link that names no object becomes a null reference: its words never keep saved values.
+        for (int k = 0; k < 3; ++k)
+            *words[k] = from[k] ? *from[k] : 0;
+    }
+}

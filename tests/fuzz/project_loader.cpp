@@ -1,0 +1,100 @@
+// A compiled project is outside data: any bytes are offered to the machine's project loader. A
+// refused project must leave the machine empty; an accepted one is linked, its instances are
+// created (construction code runs under an instruction budget) and it is unloaded again.
+#include "quorblet/class_manager.h"
+#include "quorblet/script_address.h"
+#include "quorblet/script_strings.h"
+#include "quorblet/script_vm.h"
+#include "quorblet/xsc_stream.h"
+#include "script/script_asm.h"
+#include "script/xsc_project_builder.h"
+#include "support/fuzz_seeds.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int kStepLimit = 2000;
+
+cVMachine* g_machine = nullptr;
+
+tXscExp Exports()
+{
+    tXscExp exp;
+    for (const char* name : {"cBaseClass", "cScrContainer"})
+        exp.entries.push_back({0, 0, 1, 0, 1, name});
+    return exp;
+}
+
+// Two files: a global function with a jump, a container class with construction code and an
+// instance, and a second file that links with both.
+std::string Seed()
+{
+    test::XscFile first;
+    first.name = "a.scr";
+    first.code = test::cAsm().Push(0).Sys(13, 1).Sys(59).Sys(1, 7).Push(2).Sys(4).Code();
+    first.functions = {test::XscFunction("Go", 7, 4, {0x7FFFFFEA})};
+    tXscClass box;
+    box.name = "cBox";
+    box.varSize = 16;
+    box.engineBase = 1;
+    box.extendsEngine = 1;
+    box.flags = 1;
+    box.variables = {{0x7FFFFFEA, 12, 1, "n"}};
+    box.functions = {test::XscFunction("Update", 0, 4)};
+    box.fncEntries = {{4, 0, 0}, {7, 1, 0}};
+    box.coreEntries = {{-1, 0, -1}};
+    first.classes = {box};
+    first.strings = {"cBox", "box"};
+    first.instances = {{0, 1, -1, 1, 0}};
+    first.values = {{12, 0, 5}};
+    test::XscFile second;
+    second.name = "b.scr";
+    second.strings = {"x", "y"};
+    second.constants = {0, 1};
+    second.links = {{-1, 1, "Go"}, {-16384, 1, "cBox"}};
+    second.code = test::cAsm()
+                      .Sys(6, static_cast<uint32_t>(-16384))
+                      .Push(2)
+                      .Sys(83, 0)
+                      .Sys(34, static_cast<uint32_t>(-1))
+                      .Code();
+    return test::SeedOf(XscWrite(test::XscProjectOf({first, second}, Exports())));
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    test::WriteFuzzSeeds({Seed()});
+    ScripterRestart();
+    // Made now so that they are destroyed after the machine.
+    cScrStrings::GetLiveCount();
+    ScrAddressIdsInUse();
+    std::atexit([] { ScripterShutdown(); });
+    g_machine = static_cast<cVMachine*>(g_pClassManager->GetVM());
+    g_machine->m_stepLimit = kStepLimit;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    // Every input fixes the engine imports afresh.
+    cClassManager::m_coreC.clear();
+    cClassManager::m_coreF.clear();
+    cClassManager::m_coreV.clear();
+    const std::vector<uint8_t> copy(data, data + size);
+    if (!g_machine->LoadProjectBytes(copy.data(), copy.size(), cVMachine::kLoadFlags, "fuzz.spl"))
+    {
+        if (g_machine->GetFileCount() != 0 || g_machine->GetClassCount() != 0 ||
+            g_machine->GetStringCount() != 0)
+            std::abort();
+        return 0;
+    }
+    g_pClassManager->RemoveAllContainers();
+    g_pClassManager->RemoveAllObjects(0);
+    g_machine->UnloadAll();
+    return 0;
+}

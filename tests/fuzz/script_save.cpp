@@ -1,0 +1,118 @@
+// A saved game is player data: any bytes are offered to the class manager's script-world loader
+// over a loaded project whose objects have numbers, strings and references. A load may fail at
+// any point; it must never crash, and a reference it leaves names a live object or nothing.
+#include "quorblet/byte_stream.h"
+#include "quorblet/class_manager.h"
+#include "quorblet/script_address.h"
+#include "quorblet/script_strings.h"
+#include "quorblet/script_vm.h"
+#include "quorblet/xsc_stream.h"
+#include "script/script_asm.h"
+#include "script/xsc_project_builder.h"
+#include "support/fuzz_seeds.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int kStepLimit = 2000;
+constexpr int kNodeWords = 8;
+
+// cNode over cScrContainer: word 3 a number, word 4 a string, words 5-7 a reference.
+std::vector<uint8_t> Project()
+{
+    test::XscFile file;
+    file.name = "world.scr";
+    file.code = test::cAsm().Push(0).Sys(13, 1).Sys(27, 4).Push(5).Sys(20).Sys(59).Code();
+    tXscClass node;
+    node.name = "cNode";
+    node.varSize = kNodeWords * 4;
+    node.flags = 1;
+    node.engineBase = 1;
+    node.extendsEngine = 1;
+    node.variables = {{0x7FFFFFEA, 12, 1, "hp"}, {0x7FFFFFE7, 16, 1, "label"}, {0, 20, 0, "peer"}};
+    node.fncEntries = {{4, 0, 0}};
+    tXscState alert;
+    alert.name = "Alert";
+    node.states = {alert};
+    file.classes = {node};
+    tXscExp exp;
+    for (const char* name : {"cBaseClass", "cScrContainer"})
+        exp.entries.push_back({0, 0, 1, 0, 1, name});
+    return XscWrite(test::XscProjectOf({file}, exp));
+}
+
+uint32_t& Word(cObjRecord* record, int i)
+{
+    return *record->ObjectWord(i);
+}
+
+// Two nodes referring to each other, the first with a number and a text.
+void BuildWorld()
+{
+    const int a = g_pClassManager->CreateInstance("cNode", "a", 1, nullptr);
+    const int b = g_pClassManager->CreateInstance("cNode", "b", 1, nullptr);
+    cObjRecord* ra = g_pClassManager->GetObjectA(a);
+    cObjRecord* rb = g_pClassManager->GetObjectA(b);
+    if (!ra || !rb) std::abort();
+    Word(ra, 3) = 5;
+    Word(ra, 4) = cScrStrings::Assign(Word(ra, 4), "alpha");
+    for (int k = 0; k < 3; ++k)
+    {
+        Word(ra, 5 + k) = Word(rb, k);
+        Word(rb, 5 + k) = Word(ra, k);
+    }
+}
+
+std::string Seed()
+{
+    BuildWorld();
+    cByteStream stream;
+    g_pClassManager->Save(stream);
+    return std::string(stream.GetBuf(), stream.GetBuf() + stream.GetSize());
+}
+
+// Every reference of a node names its own target's words, or is null.
+void CheckReferences()
+{
+    for (int i = 0; i < g_pClassManager->GetObjectCount(); ++i)
+    {
+        cObjRecord* record = g_pClassManager->GetObjectA(i);
+        if (!record || !record->m_scrClass || record->m_baseTop < kNodeWords || !record->ObjectWord(7))
+            continue;
+        const uint32_t index = Word(record, 7);
+        cObjRecord* target = Word(record, 5) ? g_pClassManager->GetObjectA(static_cast<int>(index)) : nullptr;
+        if (Word(record, 5) && (!target || Word(record, 6) != Word(target, 1))) std::abort();
+    }
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    ScripterRestart();
+    cScrStrings::GetLiveCount();
+    ScrAddressIdsInUse();
+    std::atexit([] { ScripterShutdown(); });
+    auto* machine = static_cast<cVMachine*>(g_pClassManager->GetVM());
+    machine->m_stepLimit = kStepLimit;
+    const std::vector<uint8_t> project = Project();
+    if (!machine->LoadProjectBytes(project.data(), project.size(), cVMachine::kLoadFlags, "world.spl"))
+        std::abort();
+    test::WriteFuzzSeeds({Seed()});
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    std::vector<uint8_t> copy(data, data + size);
+    cByteStream stream;
+    stream.SetBuf(copy.data(), static_cast<int>(copy.size()), 0);
+    g_pClassManager->Load(stream);
+    CheckReferences();
+    g_pClassManager->RemoveAllContainers();
+    g_pClassManager->RemoveAllObjects(0);
+    return 0;
+}
