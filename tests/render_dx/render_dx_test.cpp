@@ -3,6 +3,7 @@
 #include "render_dx_fixture.h"
 
 #include "quorblet/render_screenshot.h"
+#include "render/dx/dx_shader_assembly.h"
 #include "render/dx/dx_state_cache.h"
 #include "render/dx/dx_tables.h"
 #include "render/dx/render_dx.h"
@@ -310,15 +311,33 @@ TEST_F(RenderDXDeviceTest, HelpersCountLiveObjects)
     EXPECT_EQ(m_render->GetVertexBufferCount(), vertexBuffers);
     EXPECT_EQ(m_render->GetIndexBufferCount(), indexBuffers);
 
-    // Shader programs fail on the stand-in: the handle becomes -1 and nothing is counted.
-    const DWORD tokens[2] = {0xFFFF0101, 0x0000FFFF};
+    // A stream the device refuses: the handle becomes -1 and nothing is counted.
+    const DWORD badTokens[3] = {0xFFFF0101, 0x12345678, 0x0000FFFF};
     DWORD handle = 0;
-    EXPECT_NE(m_render->CreatePixelShader(tokens, &handle), D3D_OK);
+    EXPECT_NE(m_render->CreatePixelShader(badTokens, &handle), D3D_OK);
     EXPECT_EQ(handle, DWORD(-1));
     EXPECT_EQ(m_render->GetPixelShaderCount(), 0);
     EXPECT_EQ(m_render->DeletePixelShader(DWORD(-1)), D3DERR_INVALIDCALL);
     EXPECT_EQ(m_render->GetPixelShaderCount(), 0);
     EXPECT_EQ(m_render->LoadPixelShader("missing.psh"), 0u);
+
+    // Assembled programs are created on the device and counted until deleted.
+    std::vector<DWORD> pixelTokens;
+    const std::string pixelText = "ps.1.1\nmov r0, v0\n";
+    ASSERT_EQ(DXAssembleShader(pixelText.data(), UINT(pixelText.size()), pixelTokens), D3D_OK);
+    ASSERT_EQ(m_render->CreatePixelShader(pixelTokens.data(), &handle), D3D_OK);
+    EXPECT_EQ(m_render->GetPixelShaderCount(), 1);
+    EXPECT_EQ(m_render->DeletePixelShader(handle), D3D_OK);
+    EXPECT_EQ(m_render->GetPixelShaderCount(), 0);
+
+    std::vector<DWORD> vertexTokens;
+    const std::string vertexText = "vs.1.1\nmov oPos, v0\n";
+    ASSERT_EQ(DXAssembleShader(vertexText.data(), UINT(vertexText.size()), vertexTokens), D3D_OK);
+    const DWORD declaration[] = {D3DVSD_STREAM(0), D3DVSD_REG(0, D3DVSDT_FLOAT3), D3DVSD_END()};
+    ASSERT_EQ(m_render->CreateVertexShader(declaration, vertexTokens.data(), &handle, 0), D3D_OK);
+    EXPECT_EQ(m_render->GetVertexShaderCount(), 1);
+    EXPECT_EQ(m_render->DeleteVertexShader(handle), D3D_OK);
+    EXPECT_EQ(m_render->GetVertexShaderCount(), 0);
 }
 
 TEST_F(RenderDXDeviceTest, SuspendAndRestoreKeepEveryResource)

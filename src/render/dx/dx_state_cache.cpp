@@ -2,7 +2,6 @@
 #include "render/dx/dx_state_cache.h"
 
 #include "quorblet/debug_system.h"
-#include "render/dx/dx_shader_programs.h"
 
 using namespace platform;
 
@@ -168,7 +167,7 @@ void SetDXPixelShader(IDirect3DDevice8* device, int shader)
 {
     if (g_nDXPixelShader == shader) return;
     g_nDXPixelShader = shader;
-    DXSetPixelShader(device, DWORD(shader));
+    device->SetPixelShader(DWORD(shader));
 }
 
 void SetDXLightEnableMask(IDirect3DDevice8* device, DWORD mask)

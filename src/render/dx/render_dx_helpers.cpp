@@ -4,7 +4,7 @@
 
 #include "quorblet/debug_system.h"
 #include "quorblet/file_manager.h"
-#include "render/dx/dx_shader_programs.h"
+#include "render/dx/dx_shader_assembly.h"
 
 #include <vector>
 
@@ -80,7 +80,7 @@ HRESULT cRenderDX::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, c
 
 HRESULT cRenderDX::CreatePixelShader(const DWORD* tokens, DWORD* handle)
 {
-    const HRESULT result = DXCreatePixelShader(m_d3dd, tokens, handle);
+    const HRESULT result = m_d3dd->CreatePixelShader(tokens, handle);
     if (Failed(result))
         *handle = kNoShader;
     else
@@ -92,13 +92,13 @@ HRESULT cRenderDX::DeletePixelShader(DWORD handle)
 {
     if (handle == kNoShader) return D3DERR_INVALIDCALL;
     --m_nPixelShaders;
-    return DXDeletePixelShader(m_d3dd, handle);
+    return m_d3dd->DeletePixelShader(handle);
 }
 
 HRESULT cRenderDX::CreateVertexShader(const DWORD* declaration, const DWORD* tokens, DWORD* handle,
                                       DWORD usage)
 {
-    const HRESULT result = DXCreateVertexShader(m_d3dd, declaration, tokens, handle, usage);
+    const HRESULT result = m_d3dd->CreateVertexShader(declaration, tokens, handle, usage);
     if (Failed(result))
         *handle = kNoShader;
     else
@@ -110,7 +110,7 @@ HRESULT cRenderDX::DeleteVertexShader(DWORD handle)
 {
     if (handle == kNoShader) return D3DERR_INVALIDCALL;
     --m_nVertexShaders;
-    return DXDeleteVertexShader(m_d3dd, handle);
+    return m_d3dd->DeleteVertexShader(handle);
 }
 
 HRESULT cRenderDX::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,

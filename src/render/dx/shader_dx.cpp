@@ -1,7 +1,6 @@
 // cShaderDX: statics and the shader-wide device states.
 #include "render/dx/shader_dx.h"
 
-#include "render/dx/dx_shader_programs.h"
 #include "render/dx/dx_state_cache.h"
 #include "render/dx/render_dx.h"
 
