@@ -60,6 +60,11 @@ public:
     cConsole(const cConsole&) = delete;
     cConsole& operator=(const cConsole&) = delete;
 
+    // Creates the in-game view (cConsoleView) when the console has none.
+    virtual void PreallocView();
+    // The in-game view over the panel x, y, w, h with the "ConsoleShader" shader and the
+    // "Fonts/fontsmall.fnt" font; once shaderManager exists. A view of another kind is kept.
+    virtual void CreateView(int x, int y, int w, int h);
     virtual void DestroyView();
     // Clears the view and destroys every slot, built-in commands included.
     virtual void Release();
@@ -114,6 +119,11 @@ public:
     cConsoleSlot* GetSlot(int index);
     void BeginVarQuery() { m_nQueryCursor = 0; }
     cConsoleVar* GetNextVar();
+
+    // Tab completion: the next visible, unhidden slot after index whose name begins with root,
+    // wrapping round once; index becomes its slot. Null when none (index 0 when the search
+    // started at the first slot or before).
+    const char* FindWordWithRoot(int& index, const char* root);
 
     void SetFlag(unsigned bits, int on);
     int TestFlag(unsigned bits) const { return (m_nFlags & bits) == bits; }

@@ -1,7 +1,9 @@
 // The console's registry: registration, lookup, removal and enumeration of slots.
 #include "quorblet/console.h"
 
+#include "quorblet/console_view.h"
 #include "quorblet/debug_system.h"
+#include "quorblet/shader_manager.h"
 
 #include <cstring>
 #include <strings.h>
@@ -33,6 +35,20 @@ cConsole::~cConsole()
 {
     Release();
     DestroyView();
+}
+
+void cConsole::PreallocView()
+{
+    if (!m_pView) m_pView = new cConsoleView;
+}
+
+void cConsole::CreateView(int x, int y, int w, int h)
+{
+    PreallocView();
+    auto* view = dynamic_cast<cConsoleView*>(m_pView);
+    if (!view) return;
+    const int shader = shaderManager ? shaderManager->LoadShader("ConsoleShader") : -1;
+    view->Init("Fonts/fontsmall.fnt", shader, x, y, w, h);
 }
 
 void cConsole::DestroyView()
@@ -218,6 +234,37 @@ cConsoleVar* cConsole::GetNextVar()
             return static_cast<cConsoleVar*>(m_slots[m_nQueryCursor++]);
     }
     return nullptr;
+}
+
+const char* cConsole::FindWordWithRoot(int& index, const char* root)
+{
+    const int start = index;
+    const int rootLength = static_cast<int>(std::strlen(root));
+    bool wrapped = false;
+    for (int i = start + 1;; ++i)
+    {
+        if (i >= m_slots.Count())
+        {
+            if (start <= 0)
+            {
+                index = 0;
+                return nullptr;
+            }
+            // A start past the end (slots removed since) would never be met again.
+            if (wrapped) return nullptr;
+            wrapped = true;
+            i = 0;
+        }
+        if (i == start) return nullptr;
+        cConsoleSlot* slot = m_slots[i];
+        const char* name = slot->GetName();
+        if (name && !slot->IsFlagSet(CSF_HIDDEN) && StrCmp(name, root, rootLength) == 0 &&
+            IsSlotVisible(slot))
+        {
+            index = i;
+            return name;
+        }
+    }
 }
 
 void cConsole::SetFlag(unsigned bits, int on)
