@@ -87,7 +87,13 @@ template <tVectType V> constexpr V operator*(const V& a, float s)
 {
     return quorblet_detail::Map(a, [s](float p) { return p * s; });
 }
-template <tVectType V> constexpr V operator*(float s, const V& a)
+// Spelled out per type: a template with the scalar first is deduced as V = int for plain integer
+// products elsewhere, which clang rejects before it checks the constraint.
+constexpr tVect2 operator*(float s, const tVect2& a)
+{
+    return a * s;
+}
+constexpr tVect3 operator*(float s, const tVect3& a)
 {
     return a * s;
 }

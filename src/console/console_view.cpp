@@ -1,10 +1,7 @@
 // cConsoleView: message list, command line, history, completion, keys and drawing.
 #include "quorblet/console_view.h"
-// Before vector.h: clang takes the anonymous-enum arithmetic in input.h for vector.h's
-// templated operator* when that is already declared.
-#include "quorblet/input.h"
-
 #include "quorblet/font.h"
+#include "quorblet/input.h"
 #include "quorblet/mem_pool.h"
 #include "quorblet/render.h"
 #include "quorblet/shader_manager.h"

@@ -1,14 +1,11 @@
 // The in-game console view: keys injected through the input system's queue, the message list,
 // history and completion, and what the view draws (glyphs through a pen-recording font, the panel
 // through a device that keeps its batch).
-#include "quorblet/console_view.h"
-// Before vector.h: clang takes the anonymous-enum arithmetic in input.h for vector.h's
-// templated operator* when that is already declared.
-#include "quorblet/input.h"
-
 #include "quorblet/byte_stream.h"
+#include "quorblet/console_view.h"
 #include "quorblet/debug_system.h"
 #include "quorblet/font.h"
+#include "quorblet/input.h"
 #include "quorblet/render.h"
 
 #include <gtest/gtest.h>
