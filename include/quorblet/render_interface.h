@@ -50,6 +50,12 @@ enum : int
     RENDER_API_DX = 1,
 };
 
+// The display mode the renderer asks for; only the default exists on this platform.
+enum _tDisplayMode : int
+{
+    DISPLAY_MODE_DEFAULT = 0,
+};
+
 // One instance, made by InitRenderInterface. Game thread only.
 class cRenderInterface : public cClass
 {
@@ -72,6 +78,7 @@ public:
     cRenderItemDesc* GetRenderDesc() const { return m_pDesc; }
     const char* GetLastError() const { return m_szError; }
     static const char* GetPostProcessingTextureName() { return "ENGINERENDERTARGETTEXTURE"; }
+    static _tDisplayMode GetDisplayMode() { return DISPLAY_MODE_DEFAULT; }
     int GetPostProcessingTexture() const { return m_nPostProcessingTexture; }
     // Every word but the refresh limit (word 4), which is left as it is.
     static void GetDefaultCfg(tRenderCfg& cfg);
