@@ -2,6 +2,7 @@
 // gamma, screenshots, the live-object counts and a suspend that keeps every resource.
 #include "render_dx_fixture.h"
 
+#include "quorblet/render_interface.h"
 #include "quorblet/render_screenshot.h"
 #include "render/dx/dx_shader_assembly.h"
 #include "render/dx/dx_state_cache.h"
@@ -116,6 +117,19 @@ TEST_F(RenderDXDeviceTest, CapabilitiesComeFromTheAdapter)
         EXPECT_EQ(caps.word[word], 1) << "word " << word;
     for (int word : {7, 8, 9, 10, 12, 21, 32})
         EXPECT_EQ(caps.word[word], 0) << "word " << word;
+}
+
+TEST_F(RenderDXDeviceTest, PostProcessingCapabilityFollowsTheActiveConfiguration)
+{
+    EXPECT_EQ(m_render->GetCapability().word[RENDER_CAP_POSTPROCESSING], 0) << "no configuration";
+    cRenderInterface* const saved = renderInterface;
+    renderInterface = new cRenderInterface; // default configuration: post-processing on
+    m_render->Close();
+    const bool reopened = m_render->Init(test::TestWindow(), test::DefaultParams());
+    delete renderInterface;
+    renderInterface = saved;
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(m_render->GetCapability().word[RENDER_CAP_POSTPROCESSING], 1);
 }
 
 TEST_F(RenderDXDeviceTest, AFrameClearedAndPresentedReachesTheFrontBuffer)

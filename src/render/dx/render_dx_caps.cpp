@@ -2,6 +2,8 @@
 // one-off Direct3D 9 probe, and the display mode.
 #include "render/dx/render_dx.h"
 
+#include "quorblet/render_interface.h"
+
 using namespace platform;
 
 namespace
@@ -60,7 +62,7 @@ void cRenderDX::GetCapability(int adapter, IDirect3D8* d3d, IDirect3DDevice8* de
     word[20] = Has(caps.Caps2, D3DCAPS2_DYNAMICTEXTURES);
     word[21] = 0;
     word[22] = int(caps.MaxAnisotropy);
-    word[23] = 0; // post-processing: the configuration front end sets it
+    word[23] = renderInterface ? renderInterface->GetConfig().word[RCFG_POSTPROCESS] : 0;
     word[24] = Has(caps.TextureCaps, D3DPTEXTURECAPS_CUBEMAP);
     word[25] = word[24] && Has(caps.TextureCaps, D3DPTEXTURECAPS_MIPCUBEMAP);
     word[26] = Has(ops, D3DTEXOPCAPS_BUMPENVMAP) && multiTexture;
