@@ -16,33 +16,6 @@
 class cConsole;
 class cRender;
 
-// Words of tRenderCfg.
-enum : int
-{
-    RCFG_API = 0,
-    RCFG_ADAPTER = 1,
-    RCFG_WIDTH = 2,
-    RCFG_HEIGHT = 3,
-    RCFG_MAX_REFRESH = 4,
-    RCFG_WINDOWED = 5,
-    RCFG_DISPLAY_BPP = 6,
-    RCFG_ZBUFFER_BPP = 7,
-    RCFG_TEXTURE_BPP = 8,
-    RCFG_TRIPLE_BUFFER = 9,
-    RCFG_TEXTURE_FILTER = 10,
-    RCFG_TEXTURE_SCALE = 11,
-    RCFG_GAMMA = 12,
-    RCFG_BRIGHTNESS = 13,
-    RCFG_CONTRAST = 14,
-    RCFG_SHADOW = 15,
-    RCFG_SHADOWMAP_RES = 16,
-    RCFG_ANTIALIAS = 17,
-    RCFG_POSTPROCESS = 18,
-    RCFG_RESERVED = 19,
-    RCFG_DITHERING = 20,
-    RCFG_SPECULAR = 21,
-};
-
 // Renderer types: 1 is the Direct3D device; every other value the device that draws nothing.
 enum : int
 {

@@ -54,10 +54,10 @@ template <class T> void Delete(T*& global)
 // targets exist only in windowed parameters); it answers the formats itself.
 void GetNullRenderParam(const tRenderCfg& cfg, tRenderParam& params)
 {
-    params.word[0] = RENDER_API_NULL;
-    params.word[2] = cfg.word[RCFG_WIDTH];
-    params.word[3] = cfg.word[RCFG_HEIGHT];
-    params.word[5] = cfg.word[RCFG_WINDOWED];
+    params.word[RPARAM_API] = RENDER_API_NULL;
+    params.word[RPARAM_WIDTH] = cfg.word[RCFG_WIDTH];
+    params.word[RPARAM_HEIGHT] = cfg.word[RCFG_HEIGHT];
+    params.word[RPARAM_WINDOWED] = cfg.word[RCFG_WINDOWED];
 }
 
 tTermInfo g_doneRenderInterface = {DoneRenderInterface, "DoneRenderInterface", nullptr};

@@ -12,44 +12,6 @@ using namespace platform;
 
 namespace
 {
-// Words of tRenderCfg and tRenderParam this file reads or fills.
-enum
-{
-    CFG_WIDTH = 2,
-    CFG_HEIGHT = 3,
-    CFG_MAX_REFRESH = 4,
-    CFG_WINDOWED = 5,
-    CFG_DISPLAY_BPP = 6,
-    CFG_ZBUFFER_BPP = 7,
-    CFG_TEXTURE_BPP = 8,
-    CFG_FILTER = 10,
-};
-enum
-{
-    P_ADAPTER = 1,
-    P_WIDTH = 2,
-    P_HEIGHT = 3,
-    P_REFRESH = 4,
-    P_WINDOWED = 5,
-    P_BACKBUFFER = 6,
-    P_DEPTH = 7,
-    P_TEXTURE_ALPHA = 8,
-    P_TEXTURE = 9,
-    P_CUBE_ALPHA = 10,
-    P_CUBE = 11,
-    P_TARGET_ALPHA = 12,
-    P_TARGET_ALPHA_DEPTH = 13,
-    P_TARGET = 14,
-    P_TARGET_DEPTH = 15,
-    P_CUBE_TARGET_ALPHA = 16,
-    P_CUBE_TARGET_ALPHA_DEPTH = 17,
-    P_CUBE_TARGET = 18,
-    P_CUBE_TARGET_DEPTH = 19,
-    P_BUMP = 20,
-    P_LUMINANCE_BUMP = 21,
-    P_FILTER = 24,
-};
-
 // Configuration word -> parameter word, copied as they are.
 constexpr int kCopiedWords[][2] = {{0, 0},   {1, 1},   {2, 2},   {3, 3},   {5, 5},   {9, 22},  {10, 23},
                                    {10, 24}, {12, 25}, {13, 26}, {14, 27}, {17, 28}, {20, 29}, {21, 30}};
@@ -101,14 +63,14 @@ _tRenderPixelFormat ChooseTargetDepth(const cDXFormatChecker& check, int bits, _
 void ChooseTargets(const cDXFormatChecker& check, const tRenderCfg& cfg, D3DRESOURCETYPE type, int32_t& alpha,
                    int32_t& alphaDepth, int32_t& opaque, int32_t& opaqueDepth)
 {
-    const int bits = cfg.word[CFG_TEXTURE_BPP];
+    const int bits = cfg.word[RCFG_TEXTURE_BPP];
     tColourPair pair = ChooseColours(check, bits, D3DUSAGE_RENDERTARGET, type);
     if (!pair.alpha) pair.alpha = ChooseColours(check, 0, D3DUSAGE_RENDERTARGET, type).alpha;
     if (!pair.opaque) pair.opaque = pair.alpha;
     alpha = pair.alpha;
     opaque = pair.opaque;
-    opaqueDepth = ChooseTargetDepth(check, cfg.word[CFG_ZBUFFER_BPP], pair.opaque);
-    alphaDepth = ChooseTargetDepth(check, cfg.word[CFG_ZBUFFER_BPP], pair.alpha);
+    opaqueDepth = ChooseTargetDepth(check, cfg.word[RCFG_ZBUFFER_BPP], pair.opaque);
+    alphaDepth = ChooseTargetDepth(check, cfg.word[RCFG_ZBUFFER_BPP], pair.alpha);
 }
 
 // Each filter stays only when the cube-texture filters support it, else drops one step.
@@ -131,13 +93,13 @@ int LowerFilter(int filter, DWORD caps)
 _tRenderPixelFormat ChooseDisplay(IDirect3D8* d3d, const tRenderCfg& cfg, tRenderParam& params,
                                   _tRenderPixelFormat desktopFormat, const tRenderItemValue& desktopMode)
 {
-    const UINT adapter = UINT(params.word[P_ADAPTER]);
-    if (params.word[P_WINDOWED])
+    const UINT adapter = UINT(params.word[RPARAM_ADAPTER]);
+    if (params.word[RPARAM_WINDOWED])
     {
-        params.word[P_BACKBUFFER] = desktopFormat;
-        params.word[P_WIDTH] = std::min(params.word[P_WIDTH], desktopMode.word[0]);
-        params.word[P_HEIGHT] = std::min(params.word[P_HEIGHT], desktopMode.word[1]);
-        params.word[P_REFRESH] = 0;
+        params.word[RPARAM_BACKBUFFER] = desktopFormat;
+        params.word[RPARAM_WIDTH] = std::min(params.word[RPARAM_WIDTH], desktopMode.word[0]);
+        params.word[RPARAM_HEIGHT] = std::min(params.word[RPARAM_HEIGHT], desktopMode.word[1]);
+        params.word[RPARAM_REFRESH] = 0;
         return desktopFormat;
     }
     const UINT count = d3d->GetAdapterModeCount(adapter);
@@ -146,16 +108,16 @@ _tRenderPixelFormat ChooseDisplay(IDirect3D8* d3d, const tRenderCfg& cfg, tRende
         D3DDISPLAYMODE mode;
         if (Failed(d3d->EnumAdapterModes(adapter, i, &mode))) continue;
         const _tRenderPixelFormat format = GetRenderPixelFormat(mode.Format);
-        if (int(mode.Width) != cfg.word[CFG_WIDTH] || int(mode.Height) != cfg.word[CFG_HEIGHT] ||
-            GetBpp(format) != cfg.word[CFG_DISPLAY_BPP])
+        if (int(mode.Width) != cfg.word[RCFG_WIDTH] || int(mode.Height) != cfg.word[RCFG_HEIGHT] ||
+            GetBpp(format) != cfg.word[RCFG_DISPLAY_BPP])
             continue;
-        params.word[P_BACKBUFFER] = format;
+        params.word[RPARAM_BACKBUFFER] = format;
         const int refresh = int(mode.RefreshRate);
-        if (refresh > params.word[P_REFRESH] &&
-            (!cfg.word[CFG_MAX_REFRESH] || refresh <= cfg.word[CFG_MAX_REFRESH]))
-            params.word[P_REFRESH] = refresh;
+        if (refresh > params.word[RPARAM_REFRESH] &&
+            (!cfg.word[RCFG_MAX_REFRESH] || refresh <= cfg.word[RCFG_MAX_REFRESH]))
+            params.word[RPARAM_REFRESH] = refresh;
     }
-    return static_cast<_tRenderPixelFormat>(params.word[P_BACKBUFFER]);
+    return static_cast<_tRenderPixelFormat>(params.word[RPARAM_BACKBUFFER]);
 }
 } // namespace
 
@@ -164,11 +126,11 @@ void FillDXRenderParam(IDirect3D8* d3d, const tRenderCfg& cfg, tRenderParam& par
 {
     for (const auto& copy : kCopiedWords)
         params.word[copy[1]] = cfg.word[copy[0]];
-    for (int word = P_REFRESH; word <= P_LUMINANCE_BUMP; ++word)
-        if (word != P_WINDOWED) params.word[word] = 0;
+    for (int word = RPARAM_REFRESH; word <= RPARAM_LUMINANCE_BUMP; ++word)
+        if (word != RPARAM_WINDOWED) params.word[word] = 0;
 
     if (!d3d) return;
-    const UINT adapter = UINT(params.word[P_ADAPTER]);
+    const UINT adapter = UINT(params.word[RPARAM_ADAPTER]);
     D3DCAPS8 caps{};
     d3d->GetDeviceCaps(adapter, D3DDEVTYPE_HAL, &caps);
     const bool cubeMaps = caps.TextureCaps & D3DPTEXTURECAPS_CUBEMAP;
@@ -178,36 +140,38 @@ void FillDXRenderParam(IDirect3D8* d3d, const tRenderCfg& cfg, tRenderParam& par
 
     const _tRenderPixelFormat display = ChooseDisplay(d3d, cfg, params, desktopFormat, desktopMode);
     const cDXFormatChecker check(d3d, adapter, display);
-    if (check.BackBufferAccepted(PF_A8R8G8B8, params.word[P_WINDOWED] != 0))
-        params.word[P_BACKBUFFER] = PF_A8R8G8B8;
+    if (check.BackBufferAccepted(PF_A8R8G8B8, params.word[RPARAM_WINDOWED] != 0))
+        params.word[RPARAM_BACKBUFFER] = PF_A8R8G8B8;
 
-    params.word[P_DEPTH] = ChooseDepth(check, cfg.word[CFG_ZBUFFER_BPP],
-                                       static_cast<_tRenderPixelFormat>(params.word[P_BACKBUFFER]));
+    params.word[RPARAM_DEPTH] = ChooseDepth(check, cfg.word[RCFG_ZBUFFER_BPP],
+                                            static_cast<_tRenderPixelFormat>(params.word[RPARAM_BACKBUFFER]));
 
-    const tColourPair textures = ChooseColours(check, cfg.word[CFG_TEXTURE_BPP], 0, D3DRTYPE_TEXTURE);
-    params.word[P_TEXTURE_ALPHA] = textures.alpha;
-    params.word[P_TEXTURE] = textures.opaque;
-    ChooseTargets(check, cfg, D3DRTYPE_TEXTURE, params.word[P_TARGET_ALPHA],
-                  params.word[P_TARGET_ALPHA_DEPTH], params.word[P_TARGET], params.word[P_TARGET_DEPTH]);
+    const tColourPair textures = ChooseColours(check, cfg.word[RCFG_TEXTURE_BPP], 0, D3DRTYPE_TEXTURE);
+    params.word[RPARAM_TEXTURE_ALPHA] = textures.alpha;
+    params.word[RPARAM_TEXTURE] = textures.opaque;
+    ChooseTargets(check, cfg, D3DRTYPE_TEXTURE, params.word[RPARAM_TARGET_ALPHA],
+                  params.word[RPARAM_TARGET_ALPHA_DEPTH], params.word[RPARAM_TARGET],
+                  params.word[RPARAM_TARGET_DEPTH]);
     if (cubeMaps)
     {
-        const tColourPair cubes = ChooseColours(check, cfg.word[CFG_TEXTURE_BPP], 0, D3DRTYPE_CUBETEXTURE);
-        params.word[P_CUBE_ALPHA] = cubes.alpha;
-        params.word[P_CUBE] = cubes.opaque;
-        ChooseTargets(check, cfg, D3DRTYPE_CUBETEXTURE, params.word[P_CUBE_TARGET_ALPHA],
-                      params.word[P_CUBE_TARGET_ALPHA_DEPTH], params.word[P_CUBE_TARGET],
-                      params.word[P_CUBE_TARGET_DEPTH]);
+        const tColourPair cubes = ChooseColours(check, cfg.word[RCFG_TEXTURE_BPP], 0, D3DRTYPE_CUBETEXTURE);
+        params.word[RPARAM_CUBE_ALPHA] = cubes.alpha;
+        params.word[RPARAM_CUBE] = cubes.opaque;
+        ChooseTargets(check, cfg, D3DRTYPE_CUBETEXTURE, params.word[RPARAM_CUBE_TARGET_ALPHA],
+                      params.word[RPARAM_CUBE_TARGET_ALPHA_DEPTH], params.word[RPARAM_CUBE_TARGET],
+                      params.word[RPARAM_CUBE_TARGET_DEPTH]);
     }
 
-    if (bump && check.UsableTexture(PF_V8U8)) params.word[P_BUMP] = PF_V8U8;
+    if (bump && check.UsableTexture(PF_V8U8)) params.word[RPARAM_BUMP] = PF_V8U8;
     if (luminanceBump)
     {
         if (check.UsableTexture(PF_X8L8V8U8))
-            params.word[P_LUMINANCE_BUMP] = PF_X8L8V8U8;
+            params.word[RPARAM_LUMINANCE_BUMP] = PF_X8L8V8U8;
         else if (check.UsableTexture(PF_L6V5U5))
-            params.word[P_LUMINANCE_BUMP] = PF_L6V5U5;
+            params.word[RPARAM_LUMINANCE_BUMP] = PF_L6V5U5;
     }
-    params.word[P_FILTER] = LowerFilter(cfg.word[CFG_FILTER], caps.CubeTextureFilterCaps);
+    params.word[RPARAM_FILTER_SUPPORTED] =
+        LowerFilter(cfg.word[RCFG_TEXTURE_FILTER], caps.CubeTextureFilterCaps);
 }
 
 void GetDXRenderParam(const tRenderCfg& cfg, tRenderParam& params, _tRenderPixelFormat desktopFormat,

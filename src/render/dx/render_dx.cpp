@@ -22,22 +22,6 @@ IDirect3DDevice8* cRenderDX::m_d3dd = nullptr;
 
 namespace
 {
-enum
-{
-    P_WIDTH = 2,
-    P_HEIGHT = 3,
-    P_REFRESH = 4,
-    P_WINDOWED = 5,
-    P_BACKBUFFER = 6,
-    P_DEPTH = 7,
-    P_TRIPLE_BUFFER = 22,
-    P_FILTER = 23,
-    P_GAMMA = 25,
-    P_BRIGHTNESS = 26,
-    P_CONTRAST = 27,
-    P_AALIAS = 28,
-};
-
 // Behaviour flags of the device: mixed vertex processing where transform and lighting run on the
 // adapter.
 constexpr DWORD kHardwareBehaviour = D3DCREATE_MIXED_VERTEXPROCESSING | D3DCREATE_MULTITHREADED;
@@ -73,7 +57,8 @@ cRenderDX::~cRenderDX()
 void cRenderDX::SetParams(const tRenderParam& params)
 {
     m_params = params;
-    const tRenderDXTFilter& filter = g_DXFilter[ClampedIndex(params.word[P_FILTER], DX_FILTERS)];
+    const tRenderDXTFilter& filter =
+        g_DXFilter[ClampedIndex(params.word[RPARAM_FILTER_REQUESTED], DX_FILTERS)];
     cShaderDX::m_nTextureMinFilter = filter.min;
     cShaderDX::m_nTextureMagFilter = filter.mag;
     cShaderDX::m_nTextureMipFilter = filter.mip;
@@ -82,24 +67,24 @@ void cRenderDX::SetParams(const tRenderParam& params)
 void cRenderDX::GetPresParams(tWindowHandle window, const tRenderParam& params,
                               D3DPRESENT_PARAMETERS& presentation)
 {
-    const int aalias = ClampedIndex(params.word[P_AALIAS], DX_AALIASES);
+    const int aalias = ClampedIndex(params.word[RPARAM_ANTIALIAS], DX_AALIASES);
     presentation = D3DPRESENT_PARAMETERS{};
-    presentation.BackBufferWidth = UINT(params.word[P_WIDTH]);
-    presentation.BackBufferHeight = UINT(params.word[P_HEIGHT]);
+    presentation.BackBufferWidth = UINT(params.word[RPARAM_WIDTH]);
+    presentation.BackBufferHeight = UINT(params.word[RPARAM_HEIGHT]);
     presentation.BackBufferFormat =
-        g_DXPixelFormat[ClampedIndex(params.word[P_BACKBUFFER], DX_PIXEL_FORMATS)];
-    presentation.BackBufferCount = params.word[P_TRIPLE_BUFFER] ? 2 : 1;
+        g_DXPixelFormat[ClampedIndex(params.word[RPARAM_BACKBUFFER], DX_PIXEL_FORMATS)];
+    presentation.BackBufferCount = params.word[RPARAM_TRIPLE_BUFFER] ? 2 : 1;
     presentation.MultiSampleType = g_DXAAlias[aalias];
     presentation.SwapEffect = aalias ? D3DSWAPEFFECT_DISCARD : D3DSWAPEFFECT_COPY;
     presentation.hDeviceWindow = window;
-    presentation.Windowed = params.word[P_WINDOWED];
+    presentation.Windowed = params.word[RPARAM_WINDOWED];
     presentation.EnableAutoDepthStencil = 1;
     presentation.AutoDepthStencilFormat =
-        g_DXPixelFormat[ClampedIndex(params.word[P_DEPTH], DX_PIXEL_FORMATS)];
+        g_DXPixelFormat[ClampedIndex(params.word[RPARAM_DEPTH], DX_PIXEL_FORMATS)];
     presentation.Flags = 0;
-    presentation.FullScreen_RefreshRateInHz = UINT(params.word[P_REFRESH]);
+    presentation.FullScreen_RefreshRateInHz = UINT(params.word[RPARAM_REFRESH]);
     presentation.FullScreen_PresentationInterval =
-        params.word[P_WINDOWED] ? D3DPRESENT_INTERVAL_DEFAULT : D3DPRESENT_INTERVAL_IMMEDIATE;
+        params.word[RPARAM_WINDOWED] ? D3DPRESENT_INTERVAL_DEFAULT : D3DPRESENT_INTERVAL_IMMEDIATE;
 }
 
 int cRenderDX::CreateDevice(IDirect3D8* d3d, tWindowHandle window, const tRenderParam& params,
@@ -128,7 +113,7 @@ int cRenderDX::Init(tWindowHandle window, const tRenderParam& params)
     SetParams(params);
     m_d3d = Direct3DCreate8(D3D_SDK_VERSION);
     if (!m_d3d) return 0;
-    cApplication::SetWindowSize(params.word[P_WIDTH], params.word[P_HEIGHT]);
+    cApplication::SetWindowSize(params.word[RPARAM_WIDTH], params.word[RPARAM_HEIGHT]);
     if (!CreateDevice(m_d3d, window, m_params, &m_d3dd))
     {
         m_d3d->Release();
@@ -156,19 +141,19 @@ int cRenderDX::Init(tWindowHandle window, const tRenderParam& params)
         static_cast<IDirect3DSurface8*>(m_target.depthSurface)->AddRef();
         cRenderZBuffer depth;
         depth.handle = m_target.depthSurface;
-        depth.width = m_params.word[P_WIDTH];
-        depth.height = m_params.word[P_HEIGHT];
+        depth.width = m_params.word[RPARAM_WIDTH];
+        depth.height = m_params.word[RPARAM_HEIGHT];
         depth.references = 1;
-        depth.format = static_cast<_tRenderPixelFormat>(m_params.word[P_DEPTH]);
+        depth.format = static_cast<_tRenderPixelFormat>(m_params.word[RPARAM_DEPTH]);
         PlaceZBuffer(0, depth);
         m_nZBuffers = 1;
     }
 
     if (m_caps.word[RENDER_CAP_GAMMA_RAMP])
     {
-        cRender::SetGamma(m_params.word[P_GAMMA]);
-        cRender::SetBrightness(m_params.word[P_BRIGHTNESS]);
-        cRender::SetContrast(m_params.word[P_CONTRAST]);
+        cRender::SetGamma(m_params.word[RPARAM_GAMMA]);
+        cRender::SetBrightness(m_params.word[RPARAM_BRIGHTNESS]);
+        cRender::SetContrast(m_params.word[RPARAM_CONTRAST]);
         ApplyGamma();
     }
     SetCamera(cRenderCamera());
@@ -247,7 +232,7 @@ int cRenderDX::RenderSuspend()
     for (int i = 0; i < 20; ++i)
         cycle();
     // Presentation ends on the first buffer of the chain.
-    const unsigned chain = m_params.word[P_TRIPLE_BUFFER] ? 3 : 2;
+    const unsigned chain = m_params.word[RPARAM_TRIPLE_BUFFER] ? 3 : 2;
     while (m_nCurrentFrame % chain)
         cycle();
 

@@ -27,7 +27,7 @@ void cRenderDX::CreateParticleTank(int slot, int particleCount)
 void cRenderDX::CreateZBuffer(int slot, int width, int height, _tRenderPixelFormat format)
 {
     IDirect3DSurface8* surface = nullptr;
-    m_d3dd->CreateDepthStencilSurface(UINT(width), UINT(height), g_DXPixelFormat[m_params.word[7]],
+    m_d3dd->CreateDepthStencilSurface(UINT(width), UINT(height), g_DXPixelFormat[m_params.word[RPARAM_DEPTH]],
                                       D3DMULTISAMPLE_NONE, &surface);
     cRenderZBuffer record;
     record.handle = surface;

@@ -8,15 +8,6 @@ using namespace platform;
 
 namespace
 {
-enum
-{
-    P_WIDTH = 2,
-    P_HEIGHT = 3,
-    P_WINDOWED = 5,
-    P_BACKBUFFER = 6,
-    P_DEPTH = 7,
-};
-
 // Flags of SetTarget and SetViewPort.
 enum
 {
@@ -39,8 +30,8 @@ void cRenderDX::CreateBackBufferTarget()
 {
     m_target = cRenderTarget();
     m_target.kind = RENDER_TARGET_BACKBUFFER;
-    m_target.width = m_params.word[P_WIDTH];
-    m_target.height = m_params.word[P_HEIGHT];
+    m_target.width = m_params.word[RPARAM_WIDTH];
+    m_target.height = m_params.word[RPARAM_HEIGHT];
     m_target.viewport = {0.0f, 0.0f, float(m_target.width), float(m_target.height)};
     IDirect3DSurface8* depth = nullptr;
     if (Succeeded(m_d3dd->GetDepthStencilSurface(&depth))) m_target.depthSurface = depth;
@@ -69,7 +60,7 @@ void cRenderDX::ReleaseTarget(cRenderTarget& target)
 
 int cRenderDX::CreateTarget(int width, int height, tWindowHandle window, cRenderTarget& target, int withDepth)
 {
-    if (!m_params.word[P_WINDOWED] || !m_pTargets) return 0;
+    if (!m_params.word[RPARAM_WINDOWED] || !m_pTargets) return 0;
     width = width < 1 ? 1 : width;
     height = height < 1 ? 1 : height;
     target.viewport = {0.0f, 0.0f, float(width), float(height)};
@@ -82,7 +73,7 @@ int cRenderDX::CreateTarget(int width, int height, tWindowHandle window, cRender
     D3DPRESENT_PARAMETERS presentation{};
     presentation.BackBufferWidth = UINT(width);
     presentation.BackBufferHeight = UINT(height);
-    presentation.BackBufferFormat = g_DXPixelFormat[m_params.word[P_BACKBUFFER]];
+    presentation.BackBufferFormat = g_DXPixelFormat[m_params.word[RPARAM_BACKBUFFER]];
     presentation.BackBufferCount = 1;
     presentation.MultiSampleType = D3DMULTISAMPLE_NONE;
     presentation.SwapEffect = D3DSWAPEFFECT_COPY;
@@ -94,9 +85,9 @@ int cRenderDX::CreateTarget(int width, int height, tWindowHandle window, cRender
     IDirect3DSurface8* colour = nullptr;
     chain->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &colour);
     IDirect3DSurface8* depth = nullptr;
-    if (withDepth &&
-        Failed(m_d3dd->CreateDepthStencilSurface(
-            UINT(width), UINT(height), g_DXPixelFormat[m_params.word[P_DEPTH]], D3DMULTISAMPLE_NONE, &depth)))
+    if (withDepth && Failed(m_d3dd->CreateDepthStencilSurface(UINT(width), UINT(height),
+                                                              g_DXPixelFormat[m_params.word[RPARAM_DEPTH]],
+                                                              D3DMULTISAMPLE_NONE, &depth)))
     {
         if (colour) colour->Release();
         chain->Release();

@@ -20,25 +20,6 @@ namespace
 constexpr int kTextureChannel = 16;
 constexpr D3DCOLOR kNewTargetColour = 0xFFFF00FF;
 
-enum
-{
-    P_BACKBUFFER = 6,
-    P_TEXTURE_ALPHA = 8,
-    P_TEXTURE = 9,
-    P_CUBE_ALPHA = 10,
-    P_CUBE = 11,
-    P_TARGET_ALPHA = 12,
-    P_TARGET_ALPHA_DEPTH = 13,
-    P_TARGET = 14,
-    P_TARGET_DEPTH = 15,
-    P_CUBE_TARGET_ALPHA = 16,
-    P_CUBE_TARGET_ALPHA_DEPTH = 17,
-    P_CUBE_TARGET = 18,
-    P_CUBE_TARGET_DEPTH = 19,
-    P_BUMP = 20,
-    P_LUMINANCE_BUMP = 21,
-};
-
 cRenderDX* Device()
 {
     return cRenderDX::m_d3dd ? static_cast<cRenderDX*>(render) : nullptr;
@@ -54,11 +35,12 @@ int FormatWord(unsigned flags, bool depth)
 {
     const bool alpha = flags & TEXTURE_ALPHA, target = flags & TEXTURE_TARGET, cube = flags & TEXTURE_CUBE;
     if (depth)
-        return cube ? (alpha ? P_CUBE_TARGET_ALPHA_DEPTH : P_CUBE_TARGET_DEPTH)
-                    : (alpha ? P_TARGET_ALPHA_DEPTH : P_TARGET_DEPTH);
+        return cube ? (alpha ? RPARAM_CUBE_TARGET_ALPHA_DEPTH : RPARAM_CUBE_TARGET_DEPTH)
+                    : (alpha ? RPARAM_TARGET_ALPHA_DEPTH : RPARAM_TARGET_DEPTH);
     if (target)
-        return cube ? (alpha ? P_CUBE_TARGET_ALPHA : P_CUBE_TARGET) : (alpha ? P_TARGET_ALPHA : P_TARGET);
-    return cube ? (alpha ? P_CUBE_ALPHA : P_CUBE) : (alpha ? P_TEXTURE_ALPHA : P_TEXTURE);
+        return cube ? (alpha ? RPARAM_CUBE_TARGET_ALPHA : RPARAM_CUBE_TARGET)
+                    : (alpha ? RPARAM_TARGET_ALPHA : RPARAM_TARGET);
+    return cube ? (alpha ? RPARAM_CUBE_ALPHA : RPARAM_CUBE) : (alpha ? RPARAM_TEXTURE_ALPHA : RPARAM_TEXTURE);
 }
 } // namespace
 
@@ -84,12 +66,12 @@ void cTextureDX::ReleaseDevice()
 _tRenderPixelFormat cTextureDX::EmptyFormat() const
 {
     if (m_nFlags & TEXTURE_VIDEO) return PF_X8R8G8B8;
-    if (m_nFlags & TEXTURE_BUMP) return Param(P_BUMP);
-    if (m_nFlags & TEXTURE_BUMP_LUMINANCE) return Param(P_LUMINANCE_BUMP);
+    if (m_nFlags & TEXTURE_BUMP) return Param(RPARAM_BUMP);
+    if (m_nFlags & TEXTURE_BUMP_LUMINANCE) return Param(RPARAM_LUMINANCE_BUMP);
     const tRenderRect<float>& viewport = render->GetViewPort();
     if ((m_nFlags & TEXTURE_TARGET) && m_nWidth == int(viewport.Width()) &&
         m_nHeight == int(viewport.Height()))
-        return Param(P_BACKBUFFER);
+        return Param(RPARAM_BACKBUFFER);
     return Param(FormatWord(m_nFlags, false));
 }
 
