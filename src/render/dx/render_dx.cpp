@@ -92,7 +92,7 @@ int cRenderDX::CreateDevice(IDirect3D8* d3d, tWindowHandle window, const tRender
 {
     D3DPRESENT_PARAMETERS presentation;
     GetPresParams(window, params, presentation);
-    const UINT adapter = UINT(params.word[1]);
+    const UINT adapter = UINT(params.word[RPARAM_ADAPTER]);
     D3DCAPS8 caps{};
     d3d->GetDeviceCaps(adapter, D3DDEVTYPE_HAL, &caps);
     const DWORD behaviour =
@@ -127,7 +127,7 @@ int cRenderDX::Init(tWindowHandle window, const tRenderParam& params)
     D3DCAPS8 caps{};
     m_d3dd->GetDeviceCaps(&caps);
     InitDXStateCache(int(caps.MaxTextureBlendStages));
-    GetCapability(m_params.word[1], m_d3d, m_d3dd, m_caps);
+    GetCapability(m_params.word[RPARAM_ADAPTER], m_d3d, m_d3dd, m_caps);
 
     D3DDISPLAYMODE mode{};
     m_d3dd->GetDisplayMode(&mode);

@@ -2,6 +2,7 @@
 #include "quorblet/class_manager.h"
 #include "quorblet/class_replicator.h"
 #include "quorblet/script_class.h"
+#include "quorblet/script_export.h"
 #include "quorblet/script_object.h"
 #include "quorblet/script_vm.h"
 
@@ -47,26 +48,9 @@ void cVMachine::AddLoadedProject(const char* path)
 
 const char* cVMachine::ConvertTypeToString(int type, int flag) const
 {
-    switch (type)
-    {
-    case SCR_TYPE_OBJECT:
-        return "object";
-    case SCR_TYPE_VOID:
-        return "void";
-    case SCR_TYPE_BOOL:
-        return "bool";
-    case SCR_TYPE_STRING:
-        return "string";
-    case SCR_TYPE_CHAR:
-        return "char";
-    case SCR_TYPE_FLOAT:
-        return "float";
-    case SCR_TYPE_INT:
-        return "int";
-    default:
-        break;
-    }
-    if (type > kScrTypeLastClass) return "obsolete";
+    // Value types share the export table's names; "object" is the one it does not list.
+    if (type == SCR_TYPE_OBJECT) return "object";
+    if (type > kScrTypeLastClass) return ExportTypeName(type);
     if (!flag)
     {
         const cScrClass* scrClass = GetClass(type);
