@@ -286,6 +286,8 @@ int cClassManager::LoadScopeRecord(cByteStream& stream, cObjRecord* record,
         // Only a declared string variable of the object takes a text.
         tScopeEntry* entry = ScopeAt(state, index, SCOPE_STRING_VAR);
         if (!entry || length < 0 || index < kHeaderWords || index >= words) return Refuse("string variable");
+        // The text must be in the stream before room is made for it.
+        if (length > stream.GetReadByteSize()) return Refuse("short string");
         std::string text(static_cast<size_t>(length), '\0');
         if (length > 0 && !stream.Read(text.data(), length)) return Refuse("short string");
         uint32_t* word = BaseWord(record, index);

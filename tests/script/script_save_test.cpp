@@ -140,6 +140,7 @@ const tSaveDamage kSaveDamages[] = {
     {"a string over a number", kFirstScope + 8, 3},
     {"a link over the header", kSecondScope + 8, 2},
     {"a negative string length", kFirstScope + 4, -5},
+    {"a string longer than the save", kFirstScope + 4, 0x7FFFFFF0},
 };
 
 class SaveDamage : public ScriptSave, public ::testing::WithParamInterface<tSaveDamage>
