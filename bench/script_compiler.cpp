@@ -1,7 +1,10 @@
 // The script compiler on a generated project of 200 source files (about 53,000 lines): a class
 // and two dozen functions with loops, branches and calls into the previous file each. Reports
-// source lines compiled per second, from the project list to the written ".xsc" bytes.
+// source lines compiled per second, from the project list to the written ".xsc" bytes; and the
+// time the machine takes to load and link that compiled project (200 files, cross-file calls).
 #include "quorblet/script_compiler.h"
+#include "quorblet/class_manager.h"
+#include "quorblet/script_vm.h"
 
 #include <benchmark/benchmark.h>
 
@@ -59,31 +62,42 @@ std::string SourceFile(int file)
     return text;
 }
 
-void BM_CompileProject(benchmark::State& state)
+// The generated project on a disk held in memory, and a compiler reading it.
+struct tGeneratedProject
 {
     std::map<std::string, std::string> disk;
-    disk["scripter.exp"] = MinimalExportTable();
-    std::string list;
-    for (int file = 0; file < kFiles; ++file)
-    {
-        const std::string name = "unit" + std::to_string(file);
-        disk[name + ".scr"] = SourceFile(file);
-        list += name + ".scr\n";
-    }
-    disk["game.spl"] = list;
     size_t written = 0;
-    cScrCompiler compiler(tScrFileAccess{[&disk](const std::string& name, std::string* bytes)
+    cScrCompiler compiler{tScrFileAccess{[this](const std::string& name, std::string* bytes)
                                          {
                                              const auto found = disk.find(name);
                                              if (found == disk.end()) return false;
                                              *bytes = found->second;
                                              return true;
                                          },
-                                         [&written](const std::string&, const std::vector<uint8_t>& bytes)
+                                         [this](const std::string&, const std::vector<uint8_t>& bytes)
                                          {
                                              written = bytes.size();
                                              return true;
-                                         }});
+                                         }}};
+
+    tGeneratedProject()
+    {
+        disk["scripter.exp"] = MinimalExportTable();
+        std::string list;
+        for (int file = 0; file < kFiles; ++file)
+        {
+            const std::string name = "unit" + std::to_string(file);
+            disk[name + ".scr"] = SourceFile(file);
+            list += name + ".scr\n";
+        }
+        disk["game.spl"] = list;
+    }
+};
+
+void BM_CompileProject(benchmark::State& state)
+{
+    tGeneratedProject project;
+    cScrCompiler& compiler = project.compiler;
     if (!compiler.ImportExportTable("scripter.exp"))
     {
         state.SkipWithError("export table refused");
@@ -101,9 +115,39 @@ void BM_CompileProject(benchmark::State& state)
     state.counters["lines"] = lines;
     state.counters["lines_per_second"] =
         benchmark::Counter(lines * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["xsc_bytes"] = static_cast<double>(written);
+    state.counters["xsc_bytes"] = static_cast<double>(project.written);
 }
 BENCHMARK(BM_CompileProject)->Unit(benchmark::kMillisecond);
+
+// Loading the compiled project into an empty machine: chunks read and checked, strings, classes
+// and code added, calls between files linked. Unloading runs outside the timing.
+void BM_LoadAndLinkProject(benchmark::State& state)
+{
+    tGeneratedProject project;
+    if (!project.compiler.ImportExportTable("scripter.exp") || !project.compiler.CompileInMemory("game.spl"))
+    {
+        state.SkipWithError("the generated project does not compile");
+        return;
+    }
+    const std::vector<uint8_t>& stream = project.compiler.Output();
+    ScripterRestart();
+    auto* vm = static_cast<cVMachine*>(g_pClassManager->GetVM());
+    for (auto _ : state)
+    {
+        if (!vm->LoadProjectBytes(stream.data(), stream.size(), cVMachine::kLoadFlags, nullptr))
+        {
+            state.SkipWithError("the compiled project does not load");
+            break;
+        }
+        state.PauseTiming();
+        vm->UnloadAll();
+        state.ResumeTiming();
+    }
+    ScripterShutdown();
+    state.counters["files"] = kFiles;
+    state.counters["xsc_bytes"] = static_cast<double>(stream.size());
+}
+BENCHMARK(BM_LoadAndLinkProject)->Unit(benchmark::kMillisecond);
 } // namespace
 
 BENCHMARK_MAIN();

@@ -263,23 +263,33 @@ TEST(Emit, UnsoundConstructsAreCompileErrors)
 
     const struct
     {
-        const char* source;
+        std::vector<std::pair<std::string, std::string>> files;
         int code;
         const char* line;
     } refused[] = {
-        // Engine functions of managed objects: the machine's two readings of the reference differ.
-        {"class A extends cActor { int f() { return 1; } }\nint main() { A a <managed>; return a.Fire(1); }",
-         -111, "test.scr : LINE 2:  INTERNAL ERROR :  Invalid variabile scope \n"},
+        // A call through `::` is checked as a run-time lookup; a global function has no object to
+        // be looked up on.
+        {{{"test", "int f() { return 1; }\nint main() { int x; x = ::f(); return x; }"}},
+         -36,
+         "test.scr : LINE 2:  ERROR: f Invalid function call \n"},
+        // A name the compiler knows, outside a member access, names no object.
+        {{{"test", "int main() { int x; x = ::MAX_HP; return x; }"}},
+         -111,
+         "test.scr : LINE 1:  INTERNAL ERROR :  Invalid variabile scope \n"},
+        // Constants are numbered within their file: another file's array is out of the machine's reach.
+        {{{"a", "const int T[2] = {1, 2};"}, {"b", "int main() { int i; i = 1; return T[i]; }"}},
+         -111,
+         "b.scr : LINE 1:  INTERNAL ERROR :  Invalid variabile scope \n"},
     };
     for (const auto& c : refused)
     {
-        test::tCompiled compiled = test::Compile(c.source);
-        ASSERT_EQ(compiled.result, 0) << c.source << compiled.FirstDiagnostic();
+        test::tCompiled compiled = test::CompileFiles(c.files);
+        ASSERT_EQ(compiled.result, 0) << c.line << compiled.FirstDiagnostic();
         cIntCodePool pool;
         cScrEmitter emitter(compiled.Unit(), pool);
         tCodeSeq project;
-        EXPECT_EQ(emitter.EmitProject(&project), c.code) << c.source;
-        EXPECT_EQ(compiled.FirstDiagnostic(), c.line) << c.source;
+        EXPECT_EQ(emitter.EmitProject(&project), c.code) << c.line;
+        EXPECT_EQ(compiled.FirstDiagnostic(), c.line);
     }
 }
 

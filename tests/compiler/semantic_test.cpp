@@ -166,7 +166,7 @@ TEST(ScrSemantics, MembersAreSortedAndClassesLaidOut)
     const cGlDef* a = FindDef(unit, "A", DEF_CLASS);
     const cGlDef* b = FindDef(unit, "B", DEF_CLASS);
     const cGlDef* c = FindDef(unit, "C", DEF_CLASS);
-    EXPECT_EQ(b->size, 8 + 4 + 12);
+    EXPECT_EQ(b->size, 12 + 4 + 12) << "a class without a base keeps clear of the object index word";
     EXPECT_EQ(FindDef(unit, "x", DEF_VARIABLE)->offset, 136);
     EXPECT_EQ(FindDef(unit, "y", DEF_VARIABLE)->offset, 140);
     EXPECT_EQ(FindDef(unit, "b", DEF_VARIABLE)->offset, 144);

@@ -57,6 +57,15 @@ private:
     // The value or (address) the place of a name.
     int Name(cTreeNod* node, bool address, tCodeSeq* out);
     int IndexedName(cTreeNod* node, tCodeSeq* out);
+    // Names found at run time: `::name`, and the variables of `object` values.
+    int NameByName(cTreeNod* node, tCodeSeq* out);
+    int MemberByName(cTreeNod* node, bool address, tCodeSeq* out);
+    // The string of a node's name among its file's strings; -1 when it is not there.
+    int NameString(const cTreeNod* node);
+    // The word of an expression of type object.
+    int ObjectWord(cTreeNod* node, tCodeSeq* out);
+    // The engine object of an object named through `::`.
+    int GlobalObjectWord(const cTreeNod* object, tCodeSeq* out);
     int Member(cTreeNod* node, bool address, tCodeSeq* out);
     int IndexedMember(cTreeNod* node, tCodeSeq* out);
     // The address of a place: a name, a member or an element.
@@ -68,6 +77,7 @@ private:
     int GlobalCall(cTreeNod* node, const cGlDef* function, tCodeSeq* out);
     int MemberCall(cTreeNod* node, tCodeSeq* out);
     int ByNameCall(cTreeNod* node, tCodeSeq* out);
+    int GlobalObjectCall(cTreeNod* node, tCodeSeq* out);
     int ObjectCall(cTreeNod* node, const cGlDef* function, uint32_t position, const tCodeSeq& move,
                    tCodeSeq* out);
     int EngineCall(cTreeNod* node, tCodeSeq* out);

@@ -84,8 +84,14 @@ std::vector<tTableEntry> cScrEmitter::FunctionTable(const cGlDef* cls, const cGl
 // and states, each a list of its own.
 int cScrEmitter::Class(cTreeNod* node, tCodeSeq* out)
 {
-    const cGlDef* cls = node->def;
+    cGlDef* cls = node->def;
     if (!cls) return m_unit.Report(node, DIAG_CHILD1, "class / state");
+    // Objects of the class can be created when its engine root derives from cBaseClass.
+    const cGlDef* root = cls;
+    while (root->baseKind == BASE_SCRIPT)
+        root = m_unit.classes[root->base];
+    if (root->baseKind == BASE_ENGINE && m_unit.imports.DerivesFromBase(root->base))
+        cls->flags |= DEF_ENGINE_FLAG1;
     out->Append(Constructor(cls));
     int result = BaseConstruction(cls, out);
     if (result < 0 || (result = Members(node->Child(1), true, out)) < 0) return result;
@@ -203,6 +209,8 @@ int cScrEmitter::Name(cTreeNod* node, bool address, tCodeSeq* out)
 {
     const cGlDef* def = node->resolvedDef;
     const tImpKey* key = node->resolvedExport;
+    if (node->resolveKind == RES_GLOBAL_NAME || node->resolveKind == RES_BY_NAME)
+        return NameByName(node, out);
     address = address || (node->state & NODE_ADDRESS) || ScrIsClassType(node->resultType);
     const int variant = TypeVariant(node->resultType);
     if (!address && variant < 0) return Unsupported(node);
@@ -260,20 +268,80 @@ int cScrEmitter::Name(cTreeNod* node, bool address, tCodeSeq* out)
     return 0;
 }
 
+int cScrEmitter::NameString(const cTreeNod* node)
+{
+    return node->name < 0
+               ? -1
+               : m_unit.strings.FindFrom(m_unit.Identifier(node->name), m_unit.files[node->file].firstString);
+}
+
+// `::name`: an object found by its name at run time. A name the compiler knows (a class) stands
+// for the object of that name, whose variables a member access then reads; any other name is
+// an element of the globals container, a value of type object.
+int cScrEmitter::NameByName(cTreeNod* node, tCodeSeq* out)
+{
+    const int name = NameString(node);
+    if (name < 0) return Unsupported(node);
+    if (node->resolveKind == RES_BY_NAME)
+    {
+        // No address: the container's elements are values.
+        if (node->state & NODE_ADDRESS) return Unsupported(node);
+        out->Append(Op(0, IC_GLOBAL_BY_NAME, static_cast<uint32_t>(name)));
+        return 0;
+    }
+    const cTreeNod* parent = node->parent;
+    const bool object =
+        parent && (parent->op == TN_MEMBER || parent->op == TN_MEMBER_INDEX) && parent->Child(1) == node;
+    if (!object) return Unsupported(node);
+    out->Append(Op(0, IC_GLOBAL_OBJECT_ADDRESS, static_cast<uint32_t>(name)));
+    return 0;
+}
+
+// The word of an expression of type object: a variable or parameter holding it, or a name
+// looked up at run time.
+int cScrEmitter::ObjectWord(cTreeNod* node, tCodeSeq* out)
+{
+    const cGlDef* holder = node->resolvedDef;
+    if (node->resolveKind == RES_BY_NAME)
+        return node->op == TN_MEMBER ? Member(node, false, out) : Name(node, false, out);
+    if (node->op == TN_NAME && node->resultType == SCR_TYPE_OBJECT && holder &&
+        (node->resolveKind == RES_SCRIPT_VARIABLE || node->resolveKind == RES_PARAMETER))
+    {
+        const int load = node->resolveKind == RES_PARAMETER ? kSltLocal2
+                         : IsMember(holder)                 ? kSltMember
+                                                            : kSltLocal;
+        out->Append(Op(4, load + SCR_VAR_INT, WordOffset(holder->offset)));
+        return 0;
+    }
+    return Unsupported(node);
+}
+
+// The engine object of an object found through `::`: word 0 of its variables.
+int cScrEmitter::GlobalObjectWord(const cTreeNod* object, tCodeSeq* out)
+{
+    const int name = NameString(object);
+    if (name < 0) return Unsupported(object);
+    out->Append(Op(0, IC_GLOBAL_OBJECT_WORD, static_cast<uint32_t>(name)));
+    return 0;
+}
+
 // The index list, the array's address, then the element: the machine takes the address from the
 // top and the index below it.
 int cScrEmitter::IndexedName(cTreeNod* node, tCodeSeq* out)
 {
     const cGlDef* def = node->resolvedDef;
     const int variant = TypeVariant(node->resultType);
-    if (node->resolveKind == RES_SCRIPT_CONSTANT && def && def->type != SCR_TYPE_STRING &&
-        !(node->state & NODE_ADDRESS))
+    if (node->resolveKind == RES_SCRIPT_CONSTANT && def && !(node->state & NODE_ADDRESS))
     {
-        // The machine pops the count and the index and pushes the constant at first + index.
+        // The file's constants are numbered within the file: another file's array is out of reach.
+        if (def->file != node->file) return Unsupported(node);
+        // The machine pops the count and the index and pushes the constant at first + index; the
+        // count also tells the loader how many string elements to relocate.
         const int result = List(node->Child(1), out);
         if (result < 0) return result;
         out->Append(Op(0, kPushConst, static_cast<uint32_t>(def->base)));
-        out->Append(Op(0, IC_PUSH_CONSTANT_ELEMENT, static_cast<uint32_t>(def->offset)));
+        out->Append(Op(0, def->type == SCR_TYPE_STRING ? IC_PUSH_CONSTANT_STRING : IC_PUSH_CONSTANT_ELEMENT,
+                       static_cast<uint32_t>(def->offset)));
         return 0;
     }
     if (node->resolveKind != RES_SCRIPT_VARIABLE || !def || variant < 0 || variant >= SCR_VAR_VECT2)
@@ -292,6 +360,7 @@ int cScrEmitter::Member(cTreeNod* node, bool address, tCodeSeq* out)
 {
     cTreeNod* object = node->Child(1);
     address = address || (node->state & NODE_ADDRESS) || ScrIsClassType(node->resultType);
+    if (object && node->resolveKind == RES_BY_NAME) return MemberByName(node, address, out);
     const int variant = TypeVariant(node->resultType);
     if (!object || (!address && variant < 0)) return Unsupported(node);
     if (node->resolveKind == RES_STATE) return m_unit.Report(node, DIAG_STATE_CALL, node->name);
@@ -314,8 +383,10 @@ int cScrEmitter::Member(cTreeNod* node, bool address, tCodeSeq* out)
                             : Op(4, kSltStackPtrOffset + variant, offset));
         return 0;
     }
-    const bool objectHeld =
-        object->resolveKind == RES_SCRIPT_VARIABLE || object->resolveKind == RES_REF_PARAMETER;
+    // A global object's address is that of its variables, whose word 0 is its engine object.
+    const bool objectHeld = object->resolveKind == RES_SCRIPT_VARIABLE ||
+                            object->resolveKind == RES_REF_PARAMETER ||
+                            object->resolveKind == RES_GLOBAL_NAME;
     if (node->resolveKind == RES_ENGINE_VARIABLE && node->resolvedExport && objectHeld)
     {
         if ((result = Address(object, out)) < 0) return result;
@@ -325,6 +396,43 @@ int cScrEmitter::Member(cTreeNod* node, bool address, tCodeSeq* out)
         return 0;
     }
     return Unsupported(node);
+}
+
+// A variable of an `object` value, found by its name at run time: its address when written,
+// else its value converted to what the expression wants.
+int cScrEmitter::MemberByName(cTreeNod* node, bool address, tCodeSeq* out)
+{
+    const int name = NameString(node);
+    if (name < 0) return Unsupported(node);
+    const int result = ObjectWord(node->Child(1), out);
+    if (result < 0) return result;
+    if (address)
+    {
+        out->Append(Op(0, IC_ELEMENT_BY_NAME, static_cast<uint32_t>(name)));
+        return 0;
+    }
+    // Assigned to a variable: converted to the variable's type; elsewhere the word as it is.
+    const cTreeNod* parent = node->parent;
+    const int wanted = parent && parent->op == TN_ASSIGN && parent->Child(2) == node && parent->Child(1)
+                           ? parent->Child(1)->resultType
+                           : SCR_TYPE_OBJECT;
+    int op = IC_MEMBER_BY_NAME_WORD;
+    switch (wanted)
+    {
+    case SCR_TYPE_INT:
+        op += 1;
+        break;
+    case SCR_TYPE_FLOAT:
+        op += 2;
+        break;
+    case SCR_TYPE_STRING:
+        op += 3;
+        break;
+    default:
+        break;
+    }
+    out->Append(Op(0, op, static_cast<uint32_t>(name)));
+    return 0;
 }
 
 // name.member[index]: the index list, the member array's address, then the element.
@@ -415,21 +523,26 @@ int cScrEmitter::Call(cTreeNod* node, tCodeSeq* out)
 // (an engine function, or a script function run in the object's own context).
 int cScrEmitter::ByNameCall(cTreeNod* node, tCodeSeq* out)
 {
-    const cTreeNod* callee = node->Child(1);
-    const cTreeNod* object = callee->op == TN_MEMBER ? callee->Child(1) : nullptr;
-    const cGlDef* holder = object ? object->resolvedDef : nullptr;
-    const bool word = holder && object->op == TN_NAME && object->resultType == SCR_TYPE_OBJECT &&
-                      (object->resolveKind == RES_SCRIPT_VARIABLE || object->resolveKind == RES_PARAMETER);
+    cTreeNod* callee = node->Child(1);
+    cTreeNod* object = callee->op == TN_MEMBER ? callee->Child(1) : nullptr;
     // Member names are among the file's strings since parsing.
-    const int name =
-        m_unit.strings.FindFrom(m_unit.Identifier(callee->name), m_unit.files[node->file].firstString);
-    if (!word || name < 0) return m_unit.Report(node, DIAG_CALL, callee->name);
-    const int result = List(node->Child(2), out);
-    if (result < 0) return result;
-    const int load = object->resolveKind == RES_PARAMETER ? kSltLocal2
-                     : IsMember(holder)                   ? kSltMember
-                                                          : kSltLocal;
-    out->Append(Op(4, load + SCR_VAR_INT, WordOffset(holder->offset)));
+    const int name = NameString(callee);
+    if (!object || name < 0) return m_unit.Report(node, DIAG_CALL, callee->name);
+    int result = List(node->Child(2), out);
+    if (result < 0 || (result = ObjectWord(object, out)) < 0) return result;
+    out->Append(Op(0, IC_CALL_BY_NAME, static_cast<uint32_t>(name)));
+    return 0;
+}
+
+// A function of an object named through `::`, found by its name on that object at run time:
+// the arguments, the object's engine object, the call.
+int cScrEmitter::GlobalObjectCall(cTreeNod* node, tCodeSeq* out)
+{
+    const cTreeNod* callee = node->Child(1);
+    const int name = NameString(callee);
+    if (name < 0) return Unsupported(node);
+    int result = List(node->Child(2), out);
+    if (result < 0 || (result = GlobalObjectWord(callee->Child(1), out)) < 0) return result;
     out->Append(Op(0, IC_CALL_BY_NAME, static_cast<uint32_t>(name)));
     return 0;
 }
@@ -462,6 +575,7 @@ int cScrEmitter::MemberCall(cTreeNod* node, tCodeSeq* out)
     const uint32_t position = TablePosition(function);
     if (position == 0) return Unsupported(node);
     const cTreeNod* object = callee->op == TN_MEMBER ? callee->Child(1) : nullptr;
+    if (object && object->resolveKind == RES_GLOBAL_NAME) return GlobalObjectCall(node, out);
     const bool byClass = object && object->op == TN_NAME && object->resolveKind == RES_SCRIPT_CLASS;
     tCodeSeq move;
     if (object && !byClass && !ObjectPosition(object, &move)) return Unsupported(node);
@@ -531,6 +645,24 @@ int cScrEmitter::EngineCall(cTreeNod* node, tCodeSeq* out)
         out->Append(Op(0, kPushConst, static_cast<uint32_t>(key->owner)));
         out->Append(key->latent ? Op(6, kExtCall + floats, position)
                                 : Op(0, kEngCallSelf + floats, position));
+        return 0;
+    }
+    if (object->resolveKind == RES_GLOBAL_NAME)
+    {
+        // Arguments are already in place.
+        const int name = NameString(callee);
+        if (name < 0 || (result = GlobalObjectWord(object, out)) < 0)
+            return name < 0 ? Unsupported(node) : result;
+        out->Append(Op(0, IC_CALL_BY_NAME, static_cast<uint32_t>(name)));
+        return 0;
+    }
+    if (object->resolveKind == RES_MANAGED && object->op == TN_NAME && object->resolvedDef)
+    {
+        // Word 0 of a managed variable is the bound engine object itself.
+        const cGlDef* holder = object->resolvedDef;
+        out->Append(Op(4, IsMember(holder) ? kSltMemberWord : kSltLocalWord, WordOffset(holder->offset)));
+        out->Append(Op(0, kPushConst, static_cast<uint32_t>(key->owner)));
+        out->Append(Op(0, (key->latent ? kEngCallLatent : kEngCall) + floats, position));
         return 0;
     }
     // An engine object held in a variable: word 0 at its address is the object.

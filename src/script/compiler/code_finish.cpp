@@ -12,9 +12,10 @@ constexpr uint8_t kSysResumeCreatorExit = 74;
 constexpr uint8_t kSysPushString = 69;
 constexpr uint8_t kSysBreakOut = 65;
 constexpr uint8_t kSysBreakContinue = 66;
+constexpr uint8_t kSysPushGlobalString = 83;
 constexpr uint8_t kSysPushGlobalConst = 84;
 constexpr uint8_t kSltGroup = 4;
-constexpr uint8_t kSltCallByName = 130;
+constexpr uint8_t kSltAddrGlobalObject = 119;
 
 bool IsSys(const tIntCode* code, uint8_t op)
 {
@@ -102,23 +103,23 @@ void DropPseudo(tCodeSeq* list)
     list->tail = kept;
 }
 
-// String pushes and calls by name name the file's own string table; constant-array pushes
+// String pushes and lookups by name name the file's own string table; constant-array pushes
 // become their machine form.
 void RewriteStringOperands(tIntCode* head, int firstString)
 {
     for (tIntCode* code = head; code; code = code->next)
     {
-        if (IsSys(code, IC_PUSH_CONSTANT_ELEMENT))
+        if (IsSys(code, IC_PUSH_CONSTANT_ELEMENT) || IsSys(code, IC_PUSH_CONSTANT_STRING))
         {
-            code->op = kSysPushGlobalConst;
+            code->op = code->op == IC_PUSH_CONSTANT_STRING ? kSysPushGlobalString : kSysPushGlobalConst;
             continue;
         }
         if (IsSys(code, IC_PUSH_STRING))
             code->op = kSysPushString;
-        else if (IsSys(code, IC_CALL_BY_NAME))
+        else if (code->group == 0 && code->op >= IC_GLOBAL_OBJECT_ADDRESS && code->op <= IC_CALL_BY_NAME)
         {
             code->group = kSltGroup;
-            code->op = kSltCallByName;
+            code->op = static_cast<uint8_t>(code->op - IC_GLOBAL_OBJECT_ADDRESS + kSltAddrGlobalObject);
         }
         else
             continue;

@@ -7,6 +7,7 @@
 #include "quorblet/xsc_stream.h"
 #include "script/compiler/code_emit.h"
 #include "script/compiler/compile_unit.h"
+#include "script/compiler/diagnostics.h"
 #include "script/compiler/project_build.h"
 #include "script/compiler/project_list.h"
 
@@ -88,21 +89,70 @@ bool cScrCompiler::ImportExportTable(const std::string& path)
     return true;
 }
 
-bool cScrCompiler::CompileProject(const std::string& projectPath, const std::string& outputPath)
+void cScrCompiler::StartCompile()
 {
     m_errors = 0;
     m_warnings = 0;
     m_diagnostics.clear();
     m_output.clear();
     m_outputPath.clear();
+    m_listingText.clear();
     m_sourceLines = 0;
-    const bool compiled = Compile(projectPath, outputPath);
+}
+
+bool cScrCompiler::CompileProject(const std::string& projectPath, const std::string& outputPath)
+{
+    StartCompile();
+    std::vector<std::string> names;
+    bool compiled =
+        ListSources(projectPath, HasExtension(projectPath, ".spl"), &names) && Compile(names, nullptr);
+    if (compiled)
+    {
+        const std::string output = !outputPath.empty() ? outputPath
+                                   : HasExtension(projectPath, ".spl")
+                                       ? projectPath.substr(0, projectPath.size() - 3) + "xsc"
+                                       : WithoutExtension(names.front()) + ".xsc";
+        compiled = Write(output);
+    }
     if (!compiled)
         cDebugSystem::SendToLog(kScriptChannel, "Errors compiling project: %s\n", projectPath.c_str());
     return compiled;
 }
 
-bool cScrCompiler::Compile(const std::string& projectPath, const std::string& outputPath)
+bool cScrCompiler::CompileInMemory(const std::string& projectPath)
+{
+    StartCompile();
+    std::vector<std::string> names;
+    const bool compiled =
+        ListSources(projectPath, !HasExtension(projectPath, ".scr"), &names) && Compile(names, nullptr);
+    if (!compiled)
+        cDebugSystem::SendToLog(kScriptChannel, "Errors compiling project: %s\n", projectPath.c_str());
+    return compiled;
+}
+
+bool cScrCompiler::CompileBuffer(const std::string& name, const std::string& text)
+{
+    StartCompile();
+    const bool compiled = Compile({name}, &text);
+    if (!compiled) cDebugSystem::SendToLog(kScriptChannel, "Error(s) compiling ...\n");
+    return compiled;
+}
+
+bool cScrCompiler::ListSources(const std::string& projectPath, bool isList, std::vector<std::string>* names)
+{
+    if (!isList)
+    {
+        names->push_back(projectPath);
+        return true;
+    }
+    cScrDiagnostics diagnostics;
+    const bool listed = ScrExpandProjectList(projectPath, m_files.read, diagnostics, names);
+    m_errors = diagnostics.Errors();
+    m_diagnostics = diagnostics.Lines();
+    return listed;
+}
+
+bool cScrCompiler::Compile(std::vector<std::string> names, const std::string* firstText)
 {
     cScrFrontEnd frontEnd;
     cScrUnit& unit = frontEnd.Unit();
@@ -117,16 +167,6 @@ bool cScrCompiler::Compile(const std::string& projectPath, const std::string& ou
                                     m_exportTable.size()))
         return finish(false);
 
-    std::vector<std::string> names;
-    if (HasExtension(projectPath, ".spl"))
-    {
-        if (!ScrExpandProjectList(projectPath, m_files.read, unit.diagnostics, &names)) return finish(false);
-    }
-    else
-    {
-        names.push_back(projectPath);
-    }
-
     // Every source once, in list order; files named only by include declarations follow.
     std::vector<std::string> paths;
     std::unordered_set<std::string> parsed;
@@ -137,7 +177,9 @@ bool cScrCompiler::Compile(const std::string& projectPath, const std::string& ou
         cDebugSystem::SendToLog(kScriptChannel, "----->> Parsing file: %s\n", name.c_str());
         const std::string path = name + ".scr";
         std::string text;
-        if (!m_files.read(path, &text))
+        if (next == 0 && firstText)
+            text = *firstText;
+        else if (!m_files.read(path, &text))
         {
             cDebugSystem::SendToLog(kScriptChannel, "ERROR: File not found while compiling: %s\n",
                                     name.c_str());
@@ -165,26 +207,26 @@ bool cScrCompiler::Compile(const std::string& projectPath, const std::string& ou
         cDebugSystem::SendToLog(kScriptChannel, "%s\n", build.error.c_str());
         return finish(false);
     }
+    m_output = XscWrite(build.project);
+    if (m_listing) m_listingText = Listing(build, paths);
+    return finish(true);
+}
 
-    const std::string output = !outputPath.empty() ? outputPath
-                               : HasExtension(projectPath, ".spl")
-                                   ? projectPath.substr(0, projectPath.size() - 3) + "xsc"
-                                   : WithoutExtension(names.front()) + ".xsc";
-    std::vector<uint8_t> bytes = XscWrite(build.project);
-    if (!m_files.write(output, bytes))
+bool cScrCompiler::Write(const std::string& output)
+{
+    if (!m_files.write(output, m_output))
     {
         cDebugSystem::SendToLog(kScriptChannel, "Unable to open file (%s)!\n", output.c_str());
-        unit.diagnostics.CountError();
-        return finish(false);
+        m_output.clear();
+        ++m_errors;
+        return false;
     }
     if (m_listing)
     {
-        const std::string listing = Listing(build, paths);
         const std::string listingPath = WithoutExtension(output) + ".sas";
-        if (!m_files.write(listingPath, std::vector<uint8_t>(listing.begin(), listing.end())))
+        if (!m_files.write(listingPath, std::vector<uint8_t>(m_listingText.begin(), m_listingText.end())))
             cDebugSystem::SendToLog(kScriptChannel, "Unable to open file (%s)!\n", listingPath.c_str());
     }
-    m_output = std::move(bytes);
     m_outputPath = output;
-    return finish(true);
+    return true;
 }

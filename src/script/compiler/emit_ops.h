@@ -42,6 +42,8 @@ enum : int
     kCallObject = 38,
     kCallConstructor = 39,
     kEngCallRef = 40,
+    kEngCall = 42,
+    kEngCallLatent = 44,
     kEngCallSelf = 46,
     kEngCallStatic = 48,
     kNop = 50,

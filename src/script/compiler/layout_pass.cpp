@@ -7,8 +7,11 @@
 
 namespace
 {
-// A class object starts with two words of its own after the base's data.
+// A class object starts with two words of its own after the base's data; a class without a base
+// still keeps clear of the three words every object starts with (engine object, function table,
+// object index).
 constexpr int kObjectHeaderBytes = 8;
+constexpr int kObjectReferenceBytes = 12;
 constexpr int kManagedBytes = 12;
 constexpr int kReferenceBytes = 4;
 // Call-stack words a block or loop pushes, and a switch (scope and selector copy).
@@ -60,7 +63,7 @@ int cScrSemantics::SizePass()
                 size = classes[cls->base]->size;
                 if (size == 0) continue;
             }
-            size = AlignUp4(size) + kObjectHeaderBytes;
+            size = std::max(AlignUp4(size) + kObjectHeaderBytes, kObjectReferenceBytes);
             bool pending = false;
             for (cGlDef* member : cls->variables)
             {

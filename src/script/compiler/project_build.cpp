@@ -48,7 +48,8 @@ void Relocate(const cScrUnit& unit, const tCodeSeq& list, int file, std::vector<
     const uint32_t firstConstant = static_cast<uint32_t>(FirstConstantValue(unit, file));
     for (tIntCode* code = list.head; code; code = code->next)
     {
-        if (code->group == 0 && code->op == IC_PUSH_CONSTANT_ELEMENT) code->operand -= firstConstant;
+        if (code->group == 0 && (code->op == IC_PUSH_CONSTANT_ELEMENT || code->op == IC_PUSH_CONSTANT_STRING))
+            code->operand -= firstConstant;
         if (code->group != 0 || !code->def) continue;
         const cGlDef* def = code->def;
         const char* name = unit.Identifier(def->name);
@@ -320,8 +321,11 @@ std::vector<uint32_t> cSectionWriter::Constants() const
         if (FileOf(constants[i]) != m_file) continue;
         const size_t end = i + 1 < constants.size() ? static_cast<size_t>(constants[i + 1]->offset)
                                                     : m_unit.constantValues.size();
+        // String values name the file's own strings, as the loader relocates them.
+        const uint32_t rebase =
+            constants[i]->type == SCR_TYPE_STRING ? static_cast<uint32_t>(FirstString()) : 0;
         for (size_t k = static_cast<size_t>(constants[i]->offset); k < end; ++k)
-            values.push_back(m_unit.constantValues[k]);
+            values.push_back(m_unit.constantValues[k] - rebase);
     }
     return values;
 }

@@ -8,6 +8,7 @@
 #include "quorblet/file_manager.h"
 #include "quorblet/script_class.h"
 #include "quorblet/xsc_stream.h"
+#include "script/compiler/memory_load.h"
 #include "script/project/project_imports.h"
 #include "script/project/project_stage.h"
 
@@ -86,12 +87,7 @@ int cVMachine::SmartLoadPrj(const char* name, unsigned flags)
     cFile* file = fileManager && !normalised.empty()
                       ? fileManager->Open((normalised + ".xsc").c_str(), FILE_MODE_READ)
                       : nullptr;
-    if (!file)
-    {
-        // Compiling a project list in memory is left to the compiler's loader.
-        cDebugSystem::SendToLog(kScriptChannel, "No compiled project for '%s'\n", name);
-        return 0;
-    }
+    if (!file) return ScrLoadFromSources(*this, name, flags);
     std::vector<uint8_t> bytes;
     const bool read = ReadWhole(file, bytes);
     fileManager->Close(file);
