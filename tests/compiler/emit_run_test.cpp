@@ -165,6 +165,13 @@ TEST_F(EmitRun, ProgramsComputeTheirResult)
         {"const int T[3] = {4, 5, 6};\nint main() { int i; i = 2; return T[i] * 10 + T[0]; }", 64},
         {"int fact(int n) { if (n < 2) return 1; return n * fact(n - 1); } int main() { return fact(5); }",
          120},
+        // The result is copied over the first frame words before the frame's strings are released.
+        {"int main() { string s; s = \"ab\"; return 7; }", 7},
+        {"int main() { string s; s = alloc(16); sprintf(s, \"%d-%s\", 42, \"x\"); return len(s); }", 4},
+        {"int main() { string s; s = \"abc\"; sprintf(s, \"%d-%s\", 42, \"x\"); return len(s); }", 3},
+        {"int main() { string s; float f; f = 1.5; s = alloc(16); sprintf(s, \"%d %.1f\", 42, f); return "
+         "len(s); }",
+         6},
     };
     for (const tProgramCase& program : cases)
     {

@@ -321,9 +321,12 @@ int cScrEmitter::Statement(cTreeNod* node, tCodeSeq* out)
     case TN_TRACE:
     case TN_SPRINTF:
     {
-        // Every argument is one word; a float argument's widening to a double adds the second.
+        // Every argument is one word, a float too: the machine's formatting reads each conversion's
+        // argument from one word, so the checks' widening to a double is not emitted.
         const int result = List(node->Child(1), out);
-        const uint32_t words = node->Child(1) ? static_cast<uint32_t>(node->Child(1)->ListLength()) : 0;
+        uint32_t words = 0;
+        for (const cTreeNod* argument = node->Child(1); argument; argument = argument->next)
+            words += argument->op != TN_FLOAT_ARG;
         out->Append(Op(0, node->op == TN_TRACE ? kTrace : kFormat, words));
         return result;
     }
@@ -643,7 +646,7 @@ int cScrEmitter::Expression(cTreeNod* node, tCodeSeq* out)
         out->Append(Op(3, kAssIntToFloat));
         return 0;
     case TN_FLOAT_ARG:
-        out->Append(Op(0, kFloatToDouble));
+        out->Append(Op(0, IC_EMPTY));
         return 0;
     case TN_INC:
     case TN_DEC:

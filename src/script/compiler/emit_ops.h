@@ -67,7 +67,6 @@ enum : int
     kCopyToCall = 70,
     kCopyFromCall = 71,
     kDropCall = 72,
-    kFloatToDouble = 75,
     kTrace = 67,
     kFormat = 68,
     kDeclStrArrayLocal = 81,

@@ -22,6 +22,12 @@ int AlignUp4(int size)
 {
     return (size + 3) & ~3;
 }
+
+// Bytes of the words a function of this result type leaves.
+int ResultBytes(int type)
+{
+    return ScrIsClassType(type) ? kReferenceBytes : AlignUp4(ScrBasicTypeSize(type));
+}
 } // namespace
 
 int cScrSemantics::VariableSize(const cGlDef* variable) const
@@ -117,7 +123,12 @@ int cScrSemantics::OffsetNode(cTreeNod* node, int* offset, int* largest)
         int frameLargest = 0;
         for (int i = 1; i <= kNodeChildren; ++i)
         {
-            const int result = OffsetList(node->Child(i), &frame, &frameLargest);
+            cTreeNod* list = node->Child(i);
+            // The machine copies a function's result over the first words of its frame before the
+            // frame's strings are released: locals start after the result's words.
+            const bool parameters = list && (list->op == TN_PARAM || list->op == TN_REF_PARAM);
+            if (list && !parameters && node->def) frame = std::max(frame, ResultBytes(node->def->type));
+            const int result = OffsetList(list, &frame, &frameLargest);
             if (result < 0) return result;
         }
         if (node->def) node->def->size = frameLargest;
