@@ -170,7 +170,8 @@ TEST_F(ProjectRun, ObjectsFoundByNameAndStringArrays)
 {
     Write(
         {{"game.spl", "first.scr\nboss.scr\n"},
-         {"first.scr", "int first() { string s; s = \"unused\"; return 0; }\n"},
+         {"first.scr",
+          "const string TAG = \"tagged\";\nint first() { string s; s = \"unused\"; return 0; }\n"},
          {"boss.scr",
           "class Boss extends cScrContainer { int hp; int get(int k) { return hp * k; } }\n"
           "class Guard extends cBaseClass { int v; }\n"
@@ -178,7 +179,8 @@ TEST_F(ProjectRun, ObjectsFoundByNameAndStringArrays)
           "int globalObject() { ::Boss.hp = 7; return ::Boss.get(2) + ::Boss.hp; }\n"
           "int dynamicObject() { object o; int v; o = ::hero1; o.hp = 5; v = o.hp; return v + o.get(3); }\n"
           "int managedEngineCall() { Guard g <managed>; int r; r = g.IsBasedOn(\"cBaseClass\"); return r; }\n"
-          "int stringArray() { int i; i = 1; return len(NAMES[i]) * 10 + len(NAMES[2]); }\n"}});
+          "int stringArray() { int i; i = 1; return len(NAMES[i]) * 10 + len(NAMES[2]); }\n"
+          "int otherFilesString() { return len(TAG); }\n"}});
     test::LogCapture log;
     ASSERT_EQ(Vm().SmartLoadPrj("game.spl", cVMachine::kLoadFlags), 1) << log.Text();
     ASSERT_NE(g_pClassManager->CreateContainer("Boss", "Boss"), nullptr) << log.Text();
@@ -191,6 +193,7 @@ TEST_F(ProjectRun, ObjectsFoundByNameAndStringArrays)
     EXPECT_EQ(Run("dynamicObject"), 20) << log.Text();
     EXPECT_EQ(Run("managedEngineCall"), 1) << log.Text();
     EXPECT_EQ(Run("stringArray"), 31) << log.Text();
+    EXPECT_EQ(Run("otherFilesString"), 6) << log.Text();
 }
 
 TEST_F(ProjectRun, FailuresAreLoggedAndLeaveTheMachineAsItWas)

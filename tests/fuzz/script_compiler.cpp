@@ -1,8 +1,13 @@
-// Script sources as a modder could write them: scanned, parsed and checked against a small
-// export table; nothing may crash, hang or read out of bounds, whatever the text.
+// Script sources as a modder could write them: scanned, parsed, checked against a small export
+// table and, when they pass, emitted, finished and written as a compiled project; nothing may
+// crash, hang or read out of bounds, whatever the text.
 #include "quorblet/debug_system.h"
 #include "quorblet/script_front_end.h"
 #include "quorblet/script_types.h"
+#include "quorblet/xsc_stream.h"
+#include "script/compiler/code_emit.h"
+#include "script/compiler/compile_unit.h"
+#include "script/compiler/project_build.h"
 #include "support/fuzz_seeds.h"
 
 #include <cstdint>
@@ -16,6 +21,10 @@ const char* const kSeeds[] = {
     "const int N[2] = {1, -2};\nnew A(a) { hp = N[1] * 3; }\nint f(int x) { return x ? f(x - 1) : 0; }\n",
     "void f() { string s; switch$ (s) { case \"a\" or \"b\": break; default: ; } trace(\"%f\", 1.5); }\n",
     "class B; class C extends B { B b; } class B extends C {}\nvoid g() { x = ; y = 1; }\n",
+    "class D extends cBaseClass { int v; int f(int k) { return v * k; } }\nconst string S[2] = {\"a\", "
+    "\"b\"};\n"
+    "int g() { object o; int i; o = ::x; o.v = 2; i = o.v; ::D.v = 1; return ::D.f(i) + len(S[1]); }\n"
+    "int h() { D d <managed>; string s; s = alloc(8); sprintf(s, \"%d\", d.f(2)); return len(s); }\n",
 };
 
 void U32(std::vector<uint8_t>& out, uint32_t value)
@@ -74,6 +83,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     bool parsed = frontEnd.AddSource("one", text.data(), split == std::string::npos ? text.size() : split);
     if (split != std::string::npos)
         parsed &= frontEnd.AddSource("two", text.data() + split + 1, text.size() - split - 1);
-    if (parsed) frontEnd.Analyse();
+    if (!parsed || frontEnd.Analyse() < 0) return 0;
+    cIntCodePool pool;
+    cScrEmitter emitter(frontEnd.Unit(), pool);
+    std::vector<std::string> paths;
+    for (const tUnitFile& file : frontEnd.Unit().files)
+        paths.push_back(file.name + ".scr");
+    const tProjectBuild build = ScrBuildProject(frontEnd.Unit(), emitter, pool, paths);
+    if (build.error.empty()) XscWrite(build.project);
     return 0;
 }

@@ -7,6 +7,10 @@
 #include "script/compiler/compiler_types.h"
 #include "script/compiler/emit_ops.h"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 namespace
 {
 // Link ids of classes of other files start below this.
@@ -38,6 +42,29 @@ int FirstConstantValue(const cScrUnit& unit, int file)
     for (const cGlDef* constant : unit.constants)
         if (FileOf(constant) == file) return constant->offset;
     return 0;
+}
+
+int EndOfStrings(const cScrUnit& unit, int file)
+{
+    return file + 1 < static_cast<int>(unit.files.size()) ? unit.files[file + 1].firstString
+                                                          : unit.strings.Count();
+}
+
+// A string constant of another file, pushed by this file's code, is copied to the end of this
+// file's strings: a file's string operands name its own table only.
+void BorrowStrings(const cScrUnit& unit, const tCodeSeq& list, int file, std::vector<std::string>* borrowed)
+{
+    const uint32_t first = static_cast<uint32_t>(unit.files[file].firstString);
+    const uint32_t end = static_cast<uint32_t>(EndOfStrings(unit, file));
+    for (tIntCode* code = list.head; code; code = code->next)
+    {
+        if (code->group != 0 || code->op != IC_PUSH_STRING || (code->operand >= first && code->operand < end))
+            continue;
+        const std::string text = unit.strings.Get(static_cast<int>(code->operand));
+        size_t at = std::find(borrowed->begin(), borrowed->end(), text) - borrowed->begin();
+        if (at == borrowed->size()) borrowed->push_back(text);
+        code->operand = end + static_cast<uint32_t>(at);
+    }
 }
 
 // Class operands name the file's own classes by their index in the file, constant operands the
@@ -121,11 +148,7 @@ private:
                                    std::vector<tXscLink>* links) const;
     std::vector<tXscEntry> CoreEntries(const cGlDef* cls, const cGlDef* state) const;
     int FirstString() const { return m_unit.files[m_file].firstString; }
-    int EndString() const
-    {
-        return m_file + 1 < static_cast<int>(m_unit.files.size()) ? m_unit.files[m_file + 1].firstString
-                                                                  : m_unit.strings.Count();
-    }
+    int EndString() const { return EndOfStrings(m_unit, m_file); }
 
     cScrUnit& m_unit;
     cScrEmitter& m_emitter;
@@ -378,12 +401,14 @@ tProjectBuild ScrBuildProject(cScrUnit& unit, cScrEmitter& emitter, cIntCodePool
     }
     const int fileCount = static_cast<int>(unit.files.size());
     std::vector<std::vector<tXscLink>> links(fileCount);
+    std::vector<std::vector<std::string>> borrowed(fileCount);
     pool.SetPosition(-1, -1); // instructions made while finishing belong to no source line
     tXscChunk debug = Chunk(XSC_DEBUGINFO);
     int instruction = 0, lastFile = -1000, lastLine = -1000;
     for (int file = 0; file < fileCount; ++file)
     {
         Relocate(unit, lists[file], file, &links[file]);
+        BorrowStrings(unit, lists[file], file, &borrowed[file]);
         tFinishedCode finished = FinishCode(pool, lists[file], unit.files[file].firstString, file == 0);
         if (!finished.error.empty())
         {
@@ -430,6 +455,7 @@ tProjectBuild ScrBuildProject(cScrUnit& unit, cScrEmitter& emitter, cIntCodePool
         section.chunks.push_back(classes);
         tXscChunk strings = Chunk(XSC_STR);
         strings.texts = writer.Strings();
+        strings.texts.insert(strings.texts.end(), borrowed[file].begin(), borrowed[file].end());
         section.chunks.push_back(strings);
         tXscChunk linkChunk = Chunk(XSC_LNK);
         linkChunk.links = links[file];
