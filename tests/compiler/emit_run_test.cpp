@@ -283,6 +283,10 @@ TEST(Emit, UnsoundConstructsAreCompileErrors)
         {{{"test", "int main() { int x; x = ::MAX_HP; return x; }"}},
          -111,
          "test.scr : LINE 1:  INTERNAL ERROR :  Invalid variabile scope \n"},
+        // A variable found by name comes as one word; a vector needs more.
+        {{{"test", "int main() { object o; tVect3 v; v = o.pos; return 0; }"}},
+         -111,
+         "test.scr : LINE 1:  INTERNAL ERROR :  Invalid variabile scope \n"},
         // Constants are numbered within their file: another file's array is out of the machine's reach.
         {{{"a", "const int T[2] = {1, 2};"}, {"b", "int main() { int i; i = 1; return T[i]; }"}},
          -111,

@@ -46,6 +46,25 @@ int ValueWords(const std::vector<int>& types)
     return words;
 }
 
+bool IsVector(int type)
+{
+    return type == SCR_TYPE_VECT2 || type == SCR_TYPE_VECT3;
+}
+
+// A value found by name is one word; where a vector's two or three words are expected, the
+// stacks would come out short.
+bool ConsumedAsVector(const cTreeNod* node)
+{
+    const cTreeNod* parent = node->parent;
+    if (!parent) return false;
+    if (IsVector(parent->resultType) || (parent->Child(1) && IsVector(parent->Child(1)->resultType)))
+        return true;
+    if (parent->op != TN_RETURN) return false;
+    for (const cTreeNod* scope = parent; scope; scope = scope->parent)
+        if (scope->IsFunction()) return scope->def && IsVector(scope->def->type);
+    return false;
+}
+
 const cGlDef* EnclosingClassDef(const cTreeNod* node)
 {
     for (const cTreeNod* scope = node; scope; scope = scope->parent)
@@ -285,7 +304,7 @@ int cScrEmitter::NameByName(cTreeNod* node, tCodeSeq* out)
     if (node->resolveKind == RES_BY_NAME)
     {
         // No address: the container's elements are values.
-        if (node->state & NODE_ADDRESS) return Unsupported(node);
+        if ((node->state & NODE_ADDRESS) || ConsumedAsVector(node)) return Unsupported(node);
         out->Append(Op(0, IC_GLOBAL_BY_NAME, static_cast<uint32_t>(name)));
         return 0;
     }
@@ -411,6 +430,7 @@ int cScrEmitter::MemberByName(cTreeNod* node, bool address, tCodeSeq* out)
         out->Append(Op(0, IC_ELEMENT_BY_NAME, static_cast<uint32_t>(name)));
         return 0;
     }
+    if (ConsumedAsVector(node)) return Unsupported(node);
     // Assigned to a variable: converted to the variable's type; elsewhere the word as it is.
     const cTreeNod* parent = node->parent;
     const int wanted = parent && parent->op == TN_ASSIGN && parent->Child(2) == node && parent->Child(1)
