@@ -180,7 +180,8 @@ TEST_F(ProjectRun, ObjectsFoundByNameAndStringArrays)
           "int dynamicObject() { object o; int v; o = ::hero1; o.hp = 5; v = o.hp; return v + o.get(3); }\n"
           "int managedEngineCall() { Guard g <managed>; int r; r = g.IsBasedOn(\"cBaseClass\"); return r; }\n"
           "int stringArray() { int i; i = 1; return len(NAMES[i]) * 10 + len(NAMES[2]); }\n"
-          "int otherFilesString() { return len(TAG); }\n"}});
+          "int otherFilesString() { return len(TAG); }\n"
+          "int globalEngineCall() { int r; r = ::Boss.IsBasedOn(\"cScrContainer\"); return r; }\n"}});
     test::LogCapture log;
     ASSERT_EQ(Vm().SmartLoadPrj("game.spl", cVMachine::kLoadFlags), 1) << log.Text();
     ASSERT_NE(g_pClassManager->CreateContainer("Boss", "Boss"), nullptr) << log.Text();
@@ -194,6 +195,7 @@ TEST_F(ProjectRun, ObjectsFoundByNameAndStringArrays)
     EXPECT_EQ(Run("managedEngineCall"), 1) << log.Text();
     EXPECT_EQ(Run("stringArray"), 31) << log.Text();
     EXPECT_EQ(Run("otherFilesString"), 6) << log.Text();
+    EXPECT_EQ(Run("globalEngineCall"), 1) << log.Text();
 }
 
 TEST_F(ProjectRun, FailuresAreLoggedAndLeaveTheMachineAsItWas)

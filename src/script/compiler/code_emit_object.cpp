@@ -650,30 +650,23 @@ int cScrEmitter::EngineCall(cTreeNod* node, tCodeSeq* out)
     const cTreeNod* callee = node->Child(1);
     const tImpKey* key = callee->resolvedExport;
     if (!key) return Unsupported(node);
+    const bool isStatic = callee->resolveKind == RES_ENGINE_GLOBAL || key->owner < 0;
+    const cTreeNod* object = callee->op == TN_MEMBER ? callee->Child(1) : nullptr;
+    if (!isStatic && object && object->resolveKind == RES_GLOBAL_NAME) return GlobalObjectCall(node, out);
     int result = List(node->Child(2), out);
     if (result < 0) return result;
     const int floats = FloatForm(key->params);
     const uint32_t position = static_cast<uint32_t>(key->index);
-    if (callee->resolveKind == RES_ENGINE_GLOBAL || key->owner < 0)
+    if (isStatic)
     {
         out->Append(Op(0, kEngCallStatic + floats, position));
         return 0;
     }
-    const cTreeNod* object = callee->op == TN_MEMBER ? callee->Child(1) : nullptr;
     if (!object)
     {
         out->Append(Op(0, kPushConst, static_cast<uint32_t>(key->owner)));
         out->Append(key->latent ? Op(6, kExtCall + floats, position)
                                 : Op(0, kEngCallSelf + floats, position));
-        return 0;
-    }
-    if (object->resolveKind == RES_GLOBAL_NAME)
-    {
-        // Arguments are already in place.
-        const int name = NameString(callee);
-        if (name < 0 || (result = GlobalObjectWord(object, out)) < 0)
-            return name < 0 ? Unsupported(node) : result;
-        out->Append(Op(0, IC_CALL_BY_NAME, static_cast<uint32_t>(name)));
         return 0;
     }
     if (object->resolveKind == RES_MANAGED && object->op == TN_NAME && object->resolvedDef)
