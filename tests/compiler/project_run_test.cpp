@@ -157,6 +157,8 @@ TEST_F(ProjectRun, TextInMemoryIsCompiledWithItsIncludes)
     ASSERT_EQ(ScrParseBuffer(Vm(), text.c_str(), static_cast<int>(text.size())), 1);
     EXPECT_EQ(Run("fromText"), 42);
     EXPECT_EQ(Vm().GetFileCount(), 2);
+    ASSERT_EQ(ScrParseBuffer(Vm(), text.c_str(), static_cast<int>(text.size())), 1);
+    EXPECT_EQ(Vm().GetFileCount(), 2) << "the same text is loaded once";
 
     const std::string standalone = "int alone() { return 5; }";
     ASSERT_EQ(ScrParseBuffer(Vm(), standalone.c_str(), static_cast<int>(standalone.size())), 1);
