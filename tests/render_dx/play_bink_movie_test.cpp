@@ -6,6 +6,7 @@
 
 #include "movie/skip_messages.h"
 #include "quorblet/application.h"
+#include "quorblet/console.h"
 #include "quorblet/debug_system.h"
 #include "quorblet/io_tool.h"
 #include "render/dx/play_bink_movie.h"
@@ -183,6 +184,29 @@ TEST_F(PlayBinkMovieTest, TheGamesMovieFunctionsPlayOnTheMainWindow)
         << "success whatever the player reports";
     EXPECT_EQ(EngIoToolPlayMovieInGame(m_dir.File("missing.bik").c_str(), 0.0f, 0, nullptr), 1);
     EngIoToolMovieReleaseResources();
+    cApplication::m_hWnd = previous;
+}
+
+TEST_F(PlayBinkMovieTest, InGameMoviesFillTheConfiguredSizeOrTheScreen)
+{
+    const tWindowHandle previous = cApplication::m_hWnd;
+    cApplication::m_hWnd = test::TestWindow();
+    ConsoleRestart();
+    console->AddVar("r_windowed", CVAR_INT, "1");
+    console->AddVar("r_width", CVAR_INT, "32");
+    console->AddVar("r_height", CVAR_INT, "16");
+    EXPECT_EQ(EngIoToolPlayMovieInGame(Movie().c_str(), kNeverSkip, 0, nullptr), 1);
+    ExpectFrontBuffer(test::kBlue.argb, {0, 0, 32, 16});
+
+    console->RealExec("r_windowed 0");
+    EXPECT_EQ(EngIoToolPlayMovieInGame(Movie().c_str(), kNeverSkip, 0, nullptr), 1);
+    ExpectFrontBuffer(test::kBlue.argb);
+    const tRect client = platform::GetClientRect(test::TestWindow());
+    EXPECT_EQ(client.right - client.left, m_render->GetScreenWidth());
+    EXPECT_EQ(client.bottom - client.top, m_render->GetScreenHeight());
+
+    cApplication::SetWindowSize(test::kWindowSize, test::kWindowSize);
+    ConsoleShutDown();
     cApplication::m_hWnd = previous;
 }
 } // namespace
