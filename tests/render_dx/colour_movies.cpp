@@ -24,12 +24,13 @@ std::string ChannelByFrame(const std::vector<tMovieFrame>& frames, int shift)
 }
 } // namespace
 
-bool MakeColourMovie(const std::string& path, const std::vector<tMovieFrame>& frames, int width, int height)
+bool MakeColourMovie(const std::string& path, const std::vector<tMovieFrame>& frames, int width, int height,
+                     int framesPerSecond)
 {
-    const std::string source = "color=c=black:s=" + std::to_string(width) + "x" + std::to_string(height) +
-                               ":r=10,format=rgb24,geq=r=" + ChannelByFrame(frames, 16) +
-                               ":g=" + ChannelByFrame(frames, 8) + ":b=" + ChannelByFrame(frames, 0) +
-                               ",format=yuv444p";
+    const std::string source =
+        "color=c=black:s=" + std::to_string(width) + "x" + std::to_string(height) +
+        ":r=" + std::to_string(framesPerSecond) + ",format=rgb24,geq=r=" + ChannelByFrame(frames, 16) +
+        ":g=" + ChannelByFrame(frames, 8) + ":b=" + ChannelByFrame(frames, 0) + ",format=yuv444p";
     const std::string command = "ffmpeg -v error -y -f lavfi -i \"" + source + "\" -frames:v " +
                                 std::to_string(frames.size()) + " -c:v ffv1 -f matroska \"" + path +
                                 "\" </dev/null";

@@ -23,8 +23,9 @@ constexpr tMovieFrame kWhite = {"white", 0xFFFFFFFF};
 
 // True when the ffmpeg command line is there to make movies.
 bool HaveFfmpeg();
-// One frame per colour at 10 frames per second; false when ffmpeg fails.
-bool MakeColourMovie(const std::string& path, const std::vector<tMovieFrame>& frames, int width, int height);
+// One frame per colour at framesPerSecond; false when ffmpeg fails.
+bool MakeColourMovie(const std::string& path, const std::vector<tMovieFrame>& frames, int width, int height,
+                     int framesPerSecond = 10);
 // Colours equal within the rounding of the movie's colour conversion.
 bool SameColour(uint32_t a, uint32_t b);
 } // namespace test

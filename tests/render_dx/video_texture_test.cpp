@@ -20,6 +20,8 @@ using namespace platform;
 constexpr int kAppChannel = 4;
 constexpr int kMovieWidth = 24;
 constexpr int kMovieHeight = 16;
+// Slow enough that a check made right after a frame comes before the next one, even under load.
+constexpr int kFramesPerSecond = 2;
 
 class VideoTextureTest : public test::RenderDXTest
 {
@@ -36,7 +38,7 @@ protected:
         fileManager->AddHomeDirectory(m_dir.Path().c_str(), 0);
         textureManager = new cTextureManager;
         ASSERT_TRUE(test::MakeColourMovie(m_dir.File("clip.bik"), {test::kRed, test::kLime, test::kBlue},
-                                          kMovieWidth, kMovieHeight));
+                                          kMovieWidth, kMovieHeight, kFramesPerSecond));
     }
     void TearDown() override
     {
@@ -71,8 +73,11 @@ protected:
         for (uint32_t texel : Texels(texture))
             ASSERT_TRUE(test::SameColour(texel, frame.argb)) << std::hex << texel << " for " << frame.name;
     }
-    // Past the next frame's time at 10 frames per second.
-    static void NextFrameTime() { std::this_thread::sleep_for(std::chrono::milliseconds(120)); }
+    // Past the next frame's time.
+    static void NextFrameTime()
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000 / kFramesPerSecond + 20));
+    }
 
     test::TempDir m_dir;
     test::LogCapture m_log;
