@@ -1,9 +1,10 @@
 // Small exported helpers for the game: settings registry values, system error texts, drive
-// types and folder creation. Every registry function logs its failures on the "APP" channel and
-// returns 1 on success, 0 on failure.
+// types, folder creation and full-screen movies. Every registry function logs its failures on the "APP"
+// channel and returns 1 on success, 0 on failure.
 #pragma once
 
 #include "quorblet/registry.h"
+#include "quorblet/window_types.h"
 
 #include <cstdint>
 
@@ -44,3 +45,16 @@ unsigned GetDriveTypeA(char letter);
 int IoToolMakeDirectory(const char* path);
 // Creates every folder of path (at most 255 characters) that a '\' or '/' follows.
 void MakeDirRec(const char* path);
+
+// Asked once a frame of a movie after its skip delay; non-zero stops the movie.
+using tMovieAbortCallback = int (*)();
+// Plays a movie on window, scaled to rect; a key or mouse-button release stops it once skipDelay
+// seconds have passed, as does callback (may be null). Without "r_windowed" the main window first
+// covers the screen. Needs the render device; without it nothing plays. Always 1.
+int EngIoToolPlayIntroMovie(const char* file, tWindowHandle window, const tRect& rect, float skipDelay,
+                            int unused, tMovieAbortCallback callback);
+// The same on the main window, scaled to ("r_width", "r_height"), or to the screen when
+// "r_windowed" is 0.
+int EngIoToolPlayMovieInGame(const char* file, float skipDelay, int unused, tMovieAbortCallback callback);
+// Movies keep nothing between plays: nothing to release.
+void EngIoToolMovieReleaseResources();

@@ -1,11 +1,13 @@
 #include "movie/bink.h"
 
+#include "fs/fs.h"
 #include "movie/movie_decoder.h"
 
 #include "quorblet/debug_system.h"
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <memory>
 
@@ -54,8 +56,13 @@ int BytesPerPixel(int copyType)
 tBinkHandle BinkOpen(const char* name, uint32_t flags)
 {
     if (!name) return nullptr;
+    // Engine names ignore case and may use '\'; a name that resolves to nothing opens as given
+    // and fails there with the decoder's reason.
+    char path[PATH_MAX];
+    if (!platform::fs::ResolvePath("", name, platform::fs::eResolve::kExisting, path, sizeof path))
+        std::snprintf(path, sizeof path, "%s", name);
     auto movie = std::make_unique<tBinkMovie>();
-    if (!movie->decoder.Open(name))
+    if (!movie->decoder.Open(path))
     {
         KeepError(name, movie->decoder.Error());
         cDebugSystem::SendToLog(kAppChannel, "Movie %s does not open: %s\n", name,

@@ -26,7 +26,8 @@ constexpr int kBinkCopy32 = 3;   // 4 bytes blue, green, red, 255 (the X8R8G8B8 
 constexpr int kBinkCopy565 = 10; // 16-bit red 5, green 6, blue 5, little-endian
 
 // Opens a movie: null when the file is missing, not a movie, or its first frame does not decode
-// (the reason is logged and kept for BinkGetError). The first frame is current.
+// (the reason is logged and kept for BinkGetError). The first frame is current. The name is an
+// engine or disk path, resolved case-insensitively with either separator.
 tBinkHandle BinkOpen(const char* name, uint32_t flags);
 void BinkClose(tBinkHandle movie);
 void BinkGetSummary(tBinkHandle movie, tBinkSummary* summary);

@@ -7,6 +7,7 @@
 #include "quorblet/file.h"
 #include "render/dx/dx_tables.h"
 #include "render/dx/render_dx.h"
+#include "render/dx/texture_controller_bink_dx.h"
 
 #include <cstring>
 #include <vector>
@@ -51,6 +52,7 @@ cTextureDX::~cTextureDX()
 
 void cTextureDX::ReleaseDevice()
 {
+    cTextureControllerBinkDX::Detach(this);
     if (m_pRenderTarget)
     {
         if (m_pRenderTarget->colorSurface)
@@ -150,8 +152,11 @@ void cTextureDX::Load()
         const size_t length = std::strlen(path);
         if (length > 4 && std::strcmp(path + length - 4, ".bik") == 0)
         {
-            cDebugSystem::SendToLog(0, "Video texture '%s' cannot be played: no video decoder\n", path);
-            return;
+            cTextureControllerBinkDX* video = cTextureControllerBinkDX::Attach(this);
+            if (!video) return;
+            CreateEmpty();
+            video->OnTextureInit();
+            break;
         }
         LoadFromFile(path);
         break;
