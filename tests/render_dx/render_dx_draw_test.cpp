@@ -26,7 +26,12 @@ const char* const kShaders =
     "function Wavy() BeginShader(); BeginStage(); ColorGen(SHADER_VERTEX_COLOR); EndStage(); "
     "BeginVertexDef(); DefFunc(SHADER_COMPONENT_Y, 2); DefFunc(SHADER_COMPONENT_Y, 3); "
     "DefOp(SHADER_COMPONENT_Y, SHADER_ADD); EndVertexDef(); EndShader(); end\n"
-    "function Rock() BeginShader(); BeginStage(); Texture('rock.tga'); EndStage(); EndShader(); end\n";
+    "function Rock() BeginShader(); BeginStage(); Texture('rock.tga'); EndStage(); EndShader(); end\n"
+    "function AddPass(r, g, b) BeginPass(); BeginStage(); MaterialDiffuse(1, r, g, b); "
+    "ColorGen(SHADER_CUSTOM); EndStage(); BeginBlend(SHADER_BLEND); SrcBlend(SHADER_ONE); "
+    "DestBlend(SHADER_ONE); EndBlend(); EndPass(); end\n"
+    "function ThreeAdds() BeginShader(); AddPass(0.25, 0, 0); AddPass(0, 0.25, 0); AddPass(0, 0, 0.25); "
+    "EndShader(); end\n";
 
 constexpr uint32_t kRock = 0xFF3366CCu;
 
@@ -315,6 +320,25 @@ TEST_F(RenderDXDrawTest, NormalsAreWhiteLinesFromTheWorldPositions)
     EXPECT_EQ(pixels[size_t(20) * test::kWindowSize + 14], 0xFF00FF00u) << "inside the mesh";
     ExpectCacheEqualsDevice();
     shaderManager->DeleteShader(wire);
+    shaderManager->DeleteShader(shader);
+}
+
+TEST_F(RenderDXDrawTest, OnlyThePassesOfTheDrawMaskAddTheirColours)
+{
+    cRenderDX* dx = m_device.Render();
+    const int shader = shaderManager->LoadShader("ThreeAdds");
+    ASSERT_GE(shader, 0);
+    cShader* adds = shaderManager->GetShader(shader);
+    ASSERT_EQ(adds->GetNumPasses(), 3);
+    adds->SetDrawPassMask(0x5);
+    ASSERT_EQ(dx->BeginFrame(0xFF000000u), 1);
+    dx->DrawSprite(tRenderRect<float>{0.0f, 0.0f, 64.0f, 64.0f}, tRenderRect<float>{0.0f, 0.0f, 1.0f, 1.0f},
+                   shader, 0xFFFFFFFFu);
+    dx->EndFrame();
+    // 0.25 of each channel truncates to 0x3F: red and blue passes only.
+    EXPECT_EQ(m_device.ReadBackBuffer()[size_t(32) * test::kWindowSize + 32], 0xFF3F003Fu);
+    EXPECT_EQ(cRender::GetSystemTriangleCount(), 3 * 2);
+    ExpectCacheEqualsDevice();
     shaderManager->DeleteShader(shader);
 }
 } // namespace
