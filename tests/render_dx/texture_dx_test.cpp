@@ -181,6 +181,8 @@ TEST_F(TextureDXTest, FileTexturesTakeTheirFormatLevelsAndSizeByRule)
          8 * 8 * 2},
         {"chain.dds", Dds({8, 8, 2, D3DFMT_A8R8G8B8}, (64 + 16) * 4), 0, PF_A8R8G8B8, 2, true, true,
          (64 + 16) * 4},
+        {"sky.dds", Dds({4, 4, 0, D3DFMT_A8R8G8B8, true}, 6 * 16 * 4), 0, PF_A8R8G8B8, 1, false, true,
+         6 * 16 * 4},
         {"!chain.dds", Dds({8, 8, 2, D3DFMT_A8R8G8B8}, (64 + 16) * 4), 0, PF_A8R8G8B8, 1, false, true,
          64 * 4},
     };
