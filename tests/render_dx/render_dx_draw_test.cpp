@@ -341,4 +341,40 @@ TEST_F(RenderDXDrawTest, OnlyThePassesOfTheDrawMaskAddTheirColours)
     ExpectCacheEqualsDevice();
     shaderManager->DeleteShader(shader);
 }
+
+TEST_F(RenderDXDrawTest, BatchNormalsAreDrawnForTrianglesButNotForLines)
+{
+    cRenderDX* dx = m_device.Render();
+    const int shader = shaderManager->LoadShader("Constant");
+    cRender::SetWireShader(shaderManager->LoadShader("VertexColour"));
+    cRender::m_bShowNormals = 1;
+    tVXMesh vertices[3] = {{{0.0f, 0.0f, 0.5f}, {0.0f, 0.0f, 1.0f}, 0.0f, 0.0f},
+                           {{1.0f, 0.0f, 0.5f}, {0.0f, 0.0f, 1.0f}, 1.0f, 0.0f},
+                           {{0.0f, 1.0f, 0.5f}, {0.0f, 0.0f, 1.0f}, 0.0f, 1.0f}};
+    unsigned short indices[3] = {0, 1, 2};
+    struct tCase
+    {
+        _tRenderPrimitive primitive;
+        int indexCount;
+        int primitives;
+        int triangles;
+    } cases[] = {
+        {RENDER_PRIMITIVE_TRILIST, 3, 1, 2 + 3 * 2},
+        {RENDER_PRIMITIVE_LINELIST, 2, 1, 2},
+    };
+    for (const tCase& c : cases)
+    {
+        SCOPED_TRACE(c.primitive);
+        dx->Flip(); // clears the statistics
+        dx->SetShader(shader);
+        dx->PushDynamicElements(vertices, 3, indices, c.indexCount, RENDER_VERTEX_MESH, c.primitive,
+                                c.primitives, 0);
+        dx->Flush();
+        EXPECT_EQ(cRender::GetSystemTriangleCount(), c.triangles);
+    }
+    cRender::m_bShowNormals = 0;
+    shaderManager->DeleteShader(cRender::GetWireShader());
+    cRender::SetWireShader(-1);
+    shaderManager->DeleteShader(shader);
+}
 } // namespace
