@@ -156,6 +156,10 @@ int cRenderDX::Init(tWindowHandle window, const tRenderParam& params)
         cRender::SetContrast(m_params.word[RPARAM_CONTRAST]);
         ApplyGamma();
     }
+    // A device made again starts with identity transforms, while the view and projection kept
+    // here would make SetCamera skip an unchanged camera.
+    m_d3dd->SetTransform(D3DTS_VIEW, reinterpret_cast<const D3DMATRIX*>(&m_view));
+    m_d3dd->SetTransform(D3DTS_PROJECTION, reinterpret_cast<const D3DMATRIX*>(&m_proj));
     SetCamera(cRenderCamera());
     m_clipRect = {0.0f, 0.0f, m_target.viewport.Width(), m_target.viewport.Height()};
 
@@ -237,12 +241,14 @@ int cRenderDX::RenderSuspend()
         cycle();
 
     m_nSuspendSize[0] = textureManager ? textureManager->GetPrecacheSize() : 0;
-    m_nSuspendSize[1] = 0; // the shader manager keeps its shaders across a device change
+    m_nSuspendSize[1] = shaderManager ? shaderManager->GetPrecacheSize() : 0;
     m_nSuspendSize[2] = GetPrecacheSize();
     m_pSuspendBlock = static_cast<unsigned char*>(
         cDebugSystem::SafeMalloc(m_nSuspendSize[0] + m_nSuspendSize[1] + m_nSuspendSize[2]));
     if (textureManager) textureManager->Precache(m_pSuspendBlock);
+    if (shaderManager) shaderManager->Precache(m_pSuspendBlock + m_nSuspendSize[0]);
     Precache(m_pSuspendBlock + m_nSuspendSize[0] + m_nSuspendSize[1]);
+    if (shaderManager) shaderManager->DeleteAll(0);
     if (textureManager) textureManager->DeleteAll();
     Close();
     return 1;
@@ -253,6 +259,7 @@ void cRenderDX::RenderRestore()
     Init(m_hWnd, m_params);
     if (!m_pSuspendBlock) return;
     if (textureManager) textureManager->Restore(m_pSuspendBlock);
+    if (shaderManager) shaderManager->Restore(m_pSuspendBlock + m_nSuspendSize[0], m_nSuspendSize[1]);
     Restore(m_pSuspendBlock + m_nSuspendSize[0] + m_nSuspendSize[1]);
     cDebugSystem::SafeFree(m_pSuspendBlock);
     m_pSuspendBlock = nullptr;

@@ -74,6 +74,10 @@ public:
     int RenderSuspend() override;
     void RenderRestore() override;
     void SnapShoot() override;
+    // A skinned mesh: each vertex blends the two world matrices by its weight.
+    virtual void DrawMesh(tVXBMesh* vertices, int vertexCount, unsigned short* indices, int indexCount,
+                          int primitiveCount, const m4x4& world0, const m4x4& world1, int shader,
+                          _tRenderPrimitive primitive);
 
     // --- helpers that create and draw with bookkeeping (Direct3D result codes) ---
     platform::HRESULT CreateTexture(platform::UINT width, platform::UINT height, platform::UINT levels,
@@ -156,6 +160,21 @@ private:
     // The debug wireframe of a draw with the wire shader (indices may be null); FILLMODE ends solid.
     void DrawTris(platform::D3DPRIMITIVETYPE type, int vertexCount, int primitiveCount,
                   const unsigned short* indices, const void* vertices, _tRenderVertexType layout);
+    // The same for managed buffers (indices may be null).
+    void DrawTrisBuffer(platform::D3DPRIMITIVETYPE type, cRenderBufferDX* indices, cRenderBufferDX* vertices,
+                        int primitiveCount);
+    // Debug normals with the wire shader: one white line per vertex from its position along its
+    // normal. Layouts without normals draw nothing.
+    void DrawNormals(_tRenderVertexType layout, const void* vertices, int count, const m4x4& world);
+    void DrawNormals(const tVXBMesh* vertices, int count, const m4x4& world0, const m4x4& world1);
+    // The batch's own vertices under the transforms the flush set; not for line lists.
+    void DrawNormalsDynamicBuffer(int count);
+    void DrawNormalLine(const tVect3& position, const tVect3& normal, cShader& wire);
+    // A batch whose shader has a pipeline: drawn by temporary stream data of the pipeline's class.
+    void FlushThroughPipeline();
+    void FlushFixedFunction(cShader& shader);
+    // View, its device transform and view x projection, without the flush SetView begins with.
+    void StoreView(const m4x4& view);
     // The vertices deformed by the shader in the scratch memory, or the vertices themselves.
     const void* DeformedCopy(const void* vertices, int vertexCount, _tRenderVertexType layout,
                              cShader& shader);

@@ -1,5 +1,7 @@
 // cRenderDX: drawing: the batch flush, immediate meshes, managed buffers, and the per-pass draw
 // routines every draw ends in.
+#include "quorblet/rsd_geometry.h"
+#include "quorblet/rsd_manager.h"
 #include "quorblet/shader.h"
 #include "quorblet/shader_manager.h"
 #include "quorblet/shader_pass.h"
@@ -131,6 +133,19 @@ void cRenderDX::DrawTris(D3DPRIMITIVETYPE type, int vertexCount, int primitiveCo
     SetDXRenderState(m_d3dd, DXRS_FILLMODE, D3DFILL_SOLID);
 }
 
+void cRenderDX::DrawTrisBuffer(D3DPRIMITIVETYPE type, cRenderBufferDX* indices, cRenderBufferDX* vertices,
+                               int primitiveCount)
+{
+    cShader* wire = m_bShowTris ? ShaderAt(GetWireShader()) : nullptr;
+    if (!wire) return;
+    SetDXRenderState(m_d3dd, DXRS_FILLMODE, D3DFILL_WIREFRAME);
+    if (indices)
+        DrawShaderPrimitiveBuffer(type, indices, vertices, primitiveCount, *wire);
+    else
+        DrawShaderPrimitiveBuffer(type, vertices, primitiveCount, *wire);
+    SetDXRenderState(m_d3dd, DXRS_FILLMODE, D3DFILL_SOLID);
+}
+
 const void* cRenderDX::DeformedCopy(const void* vertices, int vertexCount, _tRenderVertexType layout,
                                     cShader& shader)
 {
@@ -180,6 +195,7 @@ void cRenderDX::DrawMesh(void* vertices, int vertexCount, unsigned short* indice
     DrawShaderPrimitive(D3DPRIMITIVETYPE(primitive), vertexCount, primitiveCount, indices, drawn, type,
                         *shader);
     DrawTris(D3DPRIMITIVETYPE(primitive), vertexCount, primitiveCount, indices, drawn, type);
+    if (m_bShowNormals) DrawNormals(type, drawn, vertexCount, world);
     (void)indexCount;
 }
 
@@ -193,6 +209,24 @@ void cRenderDX::DrawMesh(void* vertices, int vertexCount, int primitiveCount, co
     const void* drawn = DeformedCopy(vertices, vertexCount, type, *shader);
     DrawShaderPrimitive(D3DPRIMITIVETYPE(primitive), primitiveCount, drawn, type, *shader);
     DrawTris(D3DPRIMITIVETYPE(primitive), vertexCount, primitiveCount, nullptr, drawn, type);
+    if (m_bShowNormals) DrawNormals(type, drawn, vertexCount, world);
+}
+
+void cRenderDX::DrawMesh(tVXBMesh* vertices, int vertexCount, unsigned short* indices, int indexCount,
+                         int primitiveCount, const m4x4& world0, const m4x4& world1, int shaderIndex,
+                         _tRenderPrimitive primitive)
+{
+    cShader* shader = ShaderAt(shaderIndex);
+    if (!shader || !m_d3dd) return;
+    Flush();
+    DrawPrologue(world0, &world1, *shader);
+    const auto* drawn =
+        static_cast<const tVXBMesh*>(DeformedCopy(vertices, vertexCount, RENDER_VERTEX_BMESH, *shader));
+    DrawShaderPrimitive(D3DPRIMITIVETYPE(primitive), vertexCount, primitiveCount, indices, drawn,
+                        RENDER_VERTEX_BMESH, *shader);
+    DrawTris(D3DPRIMITIVETYPE(primitive), vertexCount, primitiveCount, indices, drawn, RENDER_VERTEX_BMESH);
+    if (m_bShowNormals) DrawNormals(drawn, vertexCount, world0, world1);
+    (void)indexCount;
 }
 
 void cRenderDX::DrawBuffer(int vertexBuffer, int indexBuffer, const m4x4& world, int shaderIndex,
@@ -204,14 +238,20 @@ void cRenderDX::DrawBuffer(int vertexBuffer, int indexBuffer, const m4x4& world,
     Flush();
     DrawPrologue(world, nullptr, *shader);
     DeformBuffer(*vertices, *shader);
+    const D3DPRIMITIVETYPE type = D3DPRIMITIVETYPE(primitive);
     if (indexBuffer == -1)
     {
-        DrawShaderPrimitiveBuffer(D3DPRIMITIVETYPE(primitive), vertices, primitiveCount, *shader);
-        return;
+        DrawShaderPrimitiveBuffer(type, vertices, primitiveCount, *shader);
+        DrawTrisBuffer(type, nullptr, vertices, primitiveCount);
     }
-    auto* indices = static_cast<cRenderBufferDX*>(GetBuffer(indexBuffer));
-    if (indices)
-        DrawShaderPrimitiveBuffer(D3DPRIMITIVETYPE(primitive), indices, vertices, primitiveCount, *shader);
+    else if (auto* indices = static_cast<cRenderBufferDX*>(GetBuffer(indexBuffer)))
+    {
+        DrawShaderPrimitiveBuffer(type, indices, vertices, primitiveCount, *shader);
+        DrawTrisBuffer(type, indices, vertices, primitiveCount);
+    }
+    const int layout = g_RenderBuffer2Vertex[vertices->GetType()];
+    if (m_bShowNormals && vertices->GetSource() && layout >= 0 && layout < RENDER_VERTEX_TYPES)
+        DrawNormals(_tRenderVertexType(layout), vertices->GetSource(), vertices->GetSize(), world);
 }
 
 void cRenderDX::DrawBuffer(int vertexBuffer, int indexBuffer, const m4x4& world0, const m4x4& world1,
@@ -224,6 +264,7 @@ void cRenderDX::DrawBuffer(int vertexBuffer, int indexBuffer, const m4x4& world0
     Flush();
     DrawPrologue(world0, &world1, *shader);
     DrawShaderPrimitiveBuffer(D3DPRIMITIVETYPE(primitive), indices, vertices, primitiveCount, *shader);
+    DrawTrisBuffer(D3DPRIMITIVETYPE(primitive), indices, vertices, primitiveCount);
 }
 
 void cRenderDX::Flush()
@@ -234,19 +275,53 @@ void cRenderDX::Flush()
         EmptyDynamicBatch();
         return;
     }
+    if (shader->GetRenderPipeline())
+        FlushThroughPipeline();
+    else
+        FlushFixedFunction(*shader);
+    EmptyDynamicBatch();
+    ++m_nFlushes;
+}
+
+void cRenderDX::FlushThroughPipeline()
+{
+    cRSDGeometry* geometry =
+        rsdManager
+            ? rsdManager->InstanceStreamDataAndLoad(m_nBatchShader, m_pBatchVertices, m_nBatchVertices,
+                                                    m_batchVertexType, m_pBatchIndices, m_nBatchIndices)
+            : nullptr;
+    if (!geometry) return;
+    // The geometry holds its own copy now; a pipeline that draws through the device flushes an
+    // empty batch.
+    const int flags = m_nBatchFlags;
+    const int shader = m_nBatchShader;
+    m4x4 world = flags & RENDER_BATCH_WORLD0 ? m_batchWorld : i4x4;
+    EmptyDynamicBatch();
+    m4x4 offset = i4x4;
+    m4x4* matrices[1] = {&world};
+    m4x4* offsets[1] = {&offset};
+    const unsigned mask[1] = {~0u};
+    const m4x4 view = m_view;
+    if (!(flags & kWorldSpace)) StoreView(i4x4);
+    geometry->Draw(shader, matrices, offsets, mask);
+    if (!(flags & kWorldSpace)) StoreView(view);
+    rsdManager->DeleteStreamData(geometry);
+}
+
+void cRenderDX::FlushFixedFunction(cShader& shader)
+{
     if (!(m_nBatchFlags & kWorldSpace)) m_d3dd->SetTransform(D3DTS_VIEW, AsD3D(i4x4));
     m_d3dd->SetTransform(D3DTS_WORLD, AsD3D(m_nBatchFlags & RENDER_BATCH_WORLD0 ? m_batchWorld : i4x4));
     m_d3dd->SetTransform(D3DTS_WORLD1, AsD3D(m_nBatchFlags & RENDER_BATCH_WORLD1 ? m_batchWorld : i4x4));
     SetDXRenderState(m_d3dd, DXRS_VERTEXBLEND, 0);
-    shader->SetLightMap(m_nBatchPass);
-    shader->SetStates();
-    if (Deformable(*shader, m_batchVertexType))
-        DeformVertices(*shader, m_pBatchVertices, m_pBatchVertices, m_batchVertexType, m_nBatchVertices);
+    shader.SetLightMap(m_nBatchPass);
+    shader.SetStates();
+    if (Deformable(shader, m_batchVertexType))
+        DeformVertices(shader, m_pBatchVertices, m_pBatchVertices, m_batchVertexType, m_nBatchVertices);
     DrawShaderPrimitive(D3DPRIMITIVETYPE(m_batchPrimitive), m_nBatchVertices, m_nBatchPrimitives,
-                        m_pBatchIndices, m_pBatchVertices, m_batchVertexType, *shader);
+                        m_pBatchIndices, m_pBatchVertices, m_batchVertexType, shader);
     DrawTris(D3DPRIMITIVETYPE(m_batchPrimitive), m_nBatchVertices, m_nBatchPrimitives, m_pBatchIndices,
              m_pBatchVertices, m_batchVertexType);
+    if (m_bShowNormals) DrawNormalsDynamicBuffer(m_nBatchVertices);
     if (!(m_nBatchFlags & kWorldSpace)) m_d3dd->SetTransform(D3DTS_VIEW, AsD3D(m_view));
-    EmptyDynamicBatch();
-    ++m_nFlushes;
 }

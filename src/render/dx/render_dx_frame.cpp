@@ -71,6 +71,11 @@ void cRenderDX::SetView(const m4x4& view)
                       view.m[3][1] == m_view.m[3][1] && view.m[3][2] == m_view.m[3][2];
     if (same) return;
     Flush();
+    StoreView(view);
+}
+
+void cRenderDX::StoreView(const m4x4& view)
+{
     m_view = view;
     m_d3dd->SetTransform(D3DTS_VIEW, &AsD3D(m_view));
     D3DXMatrixMultiply(reinterpret_cast<D3DMATRIX*>(&m_viewProj), &AsD3D(m_view), &AsD3D(m_proj));

@@ -10,6 +10,7 @@
 #include "render/dx/texture_controller_bink_dx.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 using namespace platform;
@@ -172,25 +173,54 @@ void cTextureDX::Load()
     }
     if (m_nFlags & TEXTURE_TARGET) CreateRenderTarget();
     if (m_nFlags & TEXTURE_CUBE) m_nTexCoords = 3;
+    m_nMemorySize = DeviceBytes();
 }
 
-void cTextureDX::Load(cFile* file, const char* name)
+namespace
 {
-    cRenderDX* device = Device();
-    if (!device || !file) return;
-    std::vector<unsigned char> bytes(size_t(file->GetSize() - file->GetPos()));
-    if (file->Read(bytes.data(), int64_t(bytes.size())) != int64_t(bytes.size())) return;
-    D3DXIMAGE_INFO info{};
-    if (Failed(D3DXGetImageInfoFromFileInMemory(bytes.data(), UINT(bytes.size()), &info))) return;
-    if (info.MipLevels != 1) m_nFlags |= TEXTURE_MIPMAP;
-    if (info.ResourceType == D3DRTYPE_CUBETEXTURE) m_nFlags |= TEXTURE_CUBE;
-    switch (info.Format)
+// The file's name without folder and extension.
+std::string FileStem(const char* path)
+{
+    std::string stem = path ? path : "";
+    const size_t slash = stem.find_last_of("/\\");
+    if (slash != std::string::npos) stem.erase(0, slash + 1);
+    const size_t dot = stem.rfind('.');
+    if (dot != std::string::npos) stem.erase(dot);
+    return stem;
+}
+
+// Levels of a file texture made at this size: the chain stops one level short of 1 x 1.
+UINT ChainLevels(int width, int height)
+{
+    if (width < 4) return 1;
+    UINT count = 1;
+    for (;;)
     {
+        if ((height >> count) <= 1) break;
+        ++count;
+        if ((width >> count) <= 1) break;
+    }
+    return count;
+}
+} // namespace
+
+D3DFORMAT cTextureDX::FileFormat(D3DFORMAT fileFormat)
+{
+    if (m_nFlags & TEXTURE_BUMP) return g_DXPixelFormat[Param(RPARAM_BUMP)];
+    if (m_nFlags & TEXTURE_BUMP_LUMINANCE) return g_DXPixelFormat[Param(RPARAM_LUMINANCE_BUMP)];
+    switch (fileFormat)
+    {
+    case D3DFMT_R8G8B8:
+    case D3DFMT_X8R8G8B8:
+    case D3DFMT_R5G6B5:
+    case D3DFMT_X1R5G5B5:
+        m_nFlags &= ~TEXTURE_ALPHA;
+        return g_DXPixelFormat[Param(FormatWord(m_nFlags, false))];
     case D3DFMT_A8R8G8B8:
     case D3DFMT_A1R5G5B5:
     case D3DFMT_A4R4G4B4:
         m_nFlags |= TEXTURE_ALPHA;
-        break;
+        return g_DXPixelFormat[Param(FormatWord(m_nFlags, false))];
     case D3DFMT_DXT1:
         m_nFlags = (m_nFlags & ~TEXTURE_ALPHA) | TEXTURE_DXT1;
         break;
@@ -200,29 +230,81 @@ void cTextureDX::Load(cFile* file, const char* name)
     case D3DFMT_DXT5:
         m_nFlags |= TEXTURE_DXT5 | TEXTURE_ALPHA;
         break;
-    case D3DFMT_R8G8B8:
-    case D3DFMT_X8R8G8B8:
-    case D3DFMT_R5G6B5:
-    case D3DFMT_X1R5G5B5:
-        m_nFlags &= ~TEXTURE_ALPHA;
-        break;
     default:
         break;
     }
+    return fileFormat;
+}
+
+void cTextureDX::Load(cFile* file, const char* path)
+{
+    cRenderDX* device = Device();
+    if (!device || !file) return;
+    const int64_t left = file->GetSize() - file->GetPos();
+    if (left <= 0) return;
+    std::vector<unsigned char> bytes(static_cast<size_t>(left));
+    if (file->Read(bytes.data(), left) != left) return;
+    D3DXIMAGE_INFO info{};
+    if (Failed(D3DXGetImageInfoFromFileInMemory(bytes.data(), UINT(bytes.size()), &info))) return;
+
+    const std::string stem = FileStem(path);
+    const bool dds = info.ImageFileFormat == D3DXIFF_DDS;
+    if (stem.find('!') != std::string::npos)
+        info.MipLevels = 1;
+    else if (info.MipLevels != 1 || !dds)
+        m_nFlags |= TEXTURE_MIPMAP;
+    const bool cube = info.ResourceType == D3DRTYPE_CUBETEXTURE;
+    if (cube) m_nFlags |= TEXTURE_CUBE;
+    const D3DFORMAT format = FileFormat(info.Format);
+
     m_nOriginalWidth = int(info.Width);
     m_nOriginalHeight = int(info.Height);
-    // The extension library's subset makes the texture in the file's own size, format and levels.
-    IDirect3DTexture8* texture = nullptr;
-    if (Failed(
-            D3DXCreateTextureFromFileInMemory(cRenderDX::m_d3dd, bytes.data(), UINT(bytes.size()), &texture)))
-        return;
+    int width = 0, height = 0;
+    GetTextureSize(int(info.Width), int(info.Height), width, height, m_nFlags);
+    const UINT levels = dds || stem[0] == '!' ? info.MipLevels : ChainLevels(width, height);
+
     D3DSURFACE_DESC level0{};
-    texture->GetLevelDesc(0, &level0);
-    m_pTexture = texture;
+    if (cube)
+    {
+        IDirect3DCubeTexture8* texture = nullptr;
+        if (Failed(D3DXCreateCubeTextureFromFileInMemoryEx(
+                cRenderDX::m_d3dd, bytes.data(), UINT(bytes.size()), UINT(width), levels, 0, format,
+                D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, &texture)))
+            return;
+        texture->GetLevelDesc(0, &level0);
+        m_pTexture = texture;
+        m_nTexCoords = 3;
+    }
+    else
+    {
+        IDirect3DTexture8* texture = nullptr;
+        if (Failed(D3DXCreateTextureFromFileInMemoryEx(
+                cRenderDX::m_d3dd, bytes.data(), UINT(bytes.size()), UINT(width), UINT(height), levels, 0,
+                format, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, &texture)))
+            return;
+        texture->GetLevelDesc(0, &level0);
+        m_pTexture = texture;
+    }
     m_pixelFormat = GetRenderPixelFormat(level0.Format);
     m_nWidth = int(level0.Width);
     m_nHeight = int(level0.Height);
-    (void)name;
+    m_nMemorySize = DeviceBytes();
+}
+
+unsigned cTextureDX::DeviceBytes() const
+{
+    if (!m_pTexture) return 0;
+    const bool cube = m_nFlags & TEXTURE_CUBE;
+    unsigned bytes = 0;
+    for (DWORD level = 0; level < m_pTexture->GetLevelCount(); ++level)
+    {
+        D3DSURFACE_DESC desc{};
+        const HRESULT result =
+            cube ? static_cast<IDirect3DCubeTexture8*>(m_pTexture)->GetLevelDesc(level, &desc)
+                 : static_cast<IDirect3DTexture8*>(m_pTexture)->GetLevelDesc(level, &desc);
+        if (Succeeded(result)) bytes += desc.Size;
+    }
+    return cube ? bytes * 6 : bytes;
 }
 
 void cTextureDX::Reload()
@@ -271,6 +353,59 @@ int cTextureDX::Unlock()
     if (Failed(result)) return 0;
     m_bLocked = 0;
     return 1;
+}
+
+IDirect3DSurface8* cTextureDX::LevelSurface(int level, int face) const
+{
+    if (!m_pTexture) return nullptr;
+    IDirect3DSurface8* surface = nullptr;
+    const HRESULT result =
+        m_nFlags & TEXTURE_CUBE
+            ? static_cast<IDirect3DCubeTexture8*>(m_pTexture)
+                  ->GetCubeMapSurface(D3DCUBEMAP_FACES(face), UINT(level), &surface)
+            : static_cast<IDirect3DTexture8*>(m_pTexture)->GetSurfaceLevel(UINT(level), &surface);
+    return Succeeded(result) ? surface : nullptr;
+}
+
+int cTextureDX::LockReadBack(IDirect3DSurface8** copy, const tRenderRect<int>* rect, void** bits, int* pitch,
+                             int level, int face)
+{
+    IDirect3DSurface8* source = LevelSurface(level, face);
+    if (!source) return 0;
+    D3DSURFACE_DESC desc{};
+    source->GetDesc(&desc);
+    IDirect3DTexture8* texture = nullptr;
+    IDirect3DSurface8* surface = nullptr;
+    const bool made = Succeeded(D3DXCreateTexture(cRenderDX::m_d3dd, desc.Width, desc.Height, 1, 0,
+                                                  D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &texture)) &&
+                      Succeeded(texture->GetSurfaceLevel(0, &surface));
+    // The surface holds the copy alive from here on.
+    if (texture) texture->Release();
+    const tRect area = rect ? tRect{rect->left, rect->top, rect->right, rect->bottom} : tRect{};
+    D3DLOCKED_RECT locked{};
+    const bool ready = made &&
+                       Succeeded(D3DXLoadSurfaceFromSurface(surface, nullptr, nullptr, source, nullptr,
+                                                            nullptr, D3DX_FILTER_NONE, 0)) &&
+                       Succeeded(surface->LockRect(&locked, rect ? &area : nullptr, D3DLOCK_NOSYSLOCK));
+    source->Release();
+    if (!ready)
+    {
+        if (surface) surface->Release();
+        return 0;
+    }
+    *bits = locked.pBits;
+    *pitch = locked.Pitch;
+    *copy = surface;
+    return 1;
+}
+
+int cTextureDX::UnlockReadBack(IDirect3DSurface8** copy)
+{
+    if (!copy || !*copy) return 0;
+    const HRESULT result = (*copy)->UnlockRect();
+    (*copy)->Release();
+    *copy = nullptr;
+    return Succeeded(result) ? 1 : 0;
 }
 
 namespace

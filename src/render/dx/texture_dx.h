@@ -25,6 +25,12 @@ public:
     int Unlock() override;
     // Level 0 as a 32-bit TGA; nothing for cube maps and bump formats.
     void Save(const char* path) override;
+    // Read access to a level (and face) the device cannot lock, render targets among them: an
+    // A8R8G8B8 system-memory copy, locked, handed out as copy. 0 when anything fails.
+    virtual int LockReadBack(platform::IDirect3DSurface8** copy, const tRenderRect<int>* rect, void** bits,
+                             int* pitch, int level, int face);
+    // Unlocks and releases the copy and clears the pointer; 0 when the unlock fails.
+    virtual int UnlockReadBack(platform::IDirect3DSurface8** copy);
 
     platform::IDirect3DBaseTexture8* GetDXTexture() const { return m_pTexture; }
     // TEXTURETRANSFORMFLAGS for stages showing this texture: 2, or 3 for cube maps.
@@ -36,6 +42,12 @@ private:
     void CreateRenderTarget();
     void ReleaseDevice();
     _tRenderPixelFormat EmptyFormat() const;
+    // The creation format for a file of this format; sets the alpha and compression flags.
+    platform::D3DFORMAT FileFormat(platform::D3DFORMAT fileFormat);
+    // Bytes of every level (and face) of the device texture.
+    unsigned DeviceBytes() const;
+    // The surface of a level (of a face for cube maps), with a reference; null when none.
+    platform::IDirect3DSurface8* LevelSurface(int level, int face) const;
 
     platform::IDirect3DBaseTexture8* m_pTexture = nullptr;
     int m_nLockFace = 0;
