@@ -84,7 +84,7 @@ public:
     virtual unsigned Save(cModelFileSave* file) const;
     virtual void SetMipMapBias(float bias) { m_fMipMapBias = bias; }
     virtual uint16_t GetVersion() const { return VERSION; }
-    // Reset data of a geometry that keeps it outside the object itself; none here. A class that
+    // The reset data a const geometry reports and writes; none in this class. A class that
     // overrides one form of these names brings the other in with a using-declaration.
     virtual unsigned GetPrecacheSize() const { return 0; }
     virtual void Precache(unsigned char*) const {}
