@@ -18,13 +18,16 @@ public:
     using cRender::CreateTarget;
     using cRender::EndFrame;
 
+    // Appended to the pipeline and stream-data names that shaders and models give.
+    static constexpr const char* EXTENSION = "NULL";
+
     // Installs the factories of the shaders, passes and textures that go with this device.
     cRenderNULL();
 
     int Init(tWindowHandle window, const tRenderParam& params) override;
     void Close() override;
     void SetParams(const tRenderParam& params) override;
-    const char* GetExtension() override { return "NULL"; }
+    const char* GetExtension() override { return EXTENSION; }
     void Flush() override;
     // Only in windowed parameters; the record gets marker handles, nothing is created.
     int CreateTarget(int width, int height, tWindowHandle window, cRenderTarget& target,

@@ -38,7 +38,9 @@ public:
     // Half the thickness given to a bone bound that is flat on an axis.
     static constexpr float FLAT_BOUND_MARGIN = 0.001f;
 
+    using cRSD::GetPrecacheSize;
     using cRSD::Load;
+    using cRSD::Precache;
     using cRSD::Save;
     static const char* GetDefaultShaderName() { return nullptr; }
 
@@ -82,6 +84,10 @@ public:
     virtual unsigned Save(cModelFileSave* file) const;
     virtual void SetMipMapBias(float bias) { m_fMipMapBias = bias; }
     virtual uint16_t GetVersion() const { return VERSION; }
+    // The reset data a const geometry reports and writes; none in this class. A class that
+    // overrides one form of these names brings the other in with a using-declaration.
+    virtual unsigned GetPrecacheSize() const { return 0; }
+    virtual void Precache(unsigned char*) const {}
 
     uint16_t GetGeometryFlags() const { return m_nFlags; }
     void SetGeometryFlags(uint16_t flags) { m_nFlags = flags; }
@@ -94,13 +100,21 @@ public:
 protected:
     cRSDGeometry();
 
-    // Replaces the bones by copies of these names and bounds.
+    // Replaces the bones by copies of these names and bounds; a flat bound gets thickness.
     void SetBones(int count, const char* const* names, const tAABB* bounds);
     // Appends the name unless the list holds it already; "Bip" added to a non-empty list goes to
     // position 0 and the name that was there moves to the end.
     void Add2BoneList(const char* name, cList<const char*>& list) const;
     // Position of the first equal name; -1 when none.
     int GetBoneIndex(const char* name, const cList<const char*>& list) const;
+    // The string form of the older stand-alone stream-data files: a length byte that counts the
+    // terminating zero, then the characters and the zero. SaveString returns the bytes written
+    // (a string of more than 254 characters is reported and cut there); LoadStringA replaces
+    // text by a heap copy and returns 1, or 0 with a message when the file ends inside it.
+    unsigned SaveString(FILE* file, const char* text) const;
+    int LoadStringA(cFile* file, char*& text);
+    // Logs "Stream Class: '<name>' <reason>" and returns 0.
+    int Fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 private:
     enum class eDrawKind
@@ -131,7 +145,6 @@ private:
 
     // Reads count, names and bounds into bones; 0 with a message when the block is bad.
     int ReadBones(cModelFileLoad* file, tBones& bones);
-    int Fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
     uint16_t m_nFlags = 0;
     tBones m_bones;

@@ -35,7 +35,8 @@ public:
                                             _tRenderVertexType type, const unsigned short* indices,
                                             int indexCount);
     // The same for the default stream-data class of the shader's pipeline interface, with the
-    // device's extension; null without a shader, pipeline, interface or default class.
+    // device's extension; the lit and prelit classes, which no device registers, become the
+    // device's rigid or skinned class. Null without a shader, pipeline, interface or default class.
     cRSDGeometry* InstanceStreamDataAndLoad(int shader, const void* vertices, int vertexCount,
                                             _tRenderVertexType type, const unsigned short* indices,
                                             int indexCount);

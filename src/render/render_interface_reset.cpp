@@ -1,6 +1,6 @@
 // cRenderInterface::Reset: every resource saved, the device made again, every resource restored
-// at its handle. Shaders stay in their slots through the reset and are rebuilt from their
-// scripts on the new device, which also brings back the file textures they load.
+// at its handle. Shaders are saved by name and slot and rebuilt from their scripts on the new
+// device; the texture record keeps the positions of the file textures they load.
 #include "render/render_interface_reset.h"
 
 #include "quorblet/render.h"
@@ -50,6 +50,13 @@ void cRenderInterface::SaveResources()
         saved->streamData = SaveBlock(*rsdManager, &cRSDManager::GetPrecacheSize, &cRSDManager::Precache);
         rsdManager->DestroyPlatformData();
     }
+    if (textureManager) saved->textureHandles.Save(*textureManager);
+    if (shaderManager)
+    {
+        saved->shaders =
+            SaveBlock(*shaderManager, &cShaderManager::GetPrecacheSize, &cShaderManager::Precache);
+        shaderManager->DeleteAll(0);
+    }
     if (renderPipelineManager)
     {
         saved->pipelines = SaveBlock(*renderPipelineManager, &cRenderPipelineManager::GetPrecacheSize,
@@ -58,7 +65,7 @@ void cRenderInterface::SaveResources()
     }
     if (textureManager)
     {
-        saved->textureHandles.Save(*textureManager);
+        saved->textureHandles.KeepReferencesOutsideShaders(*textureManager);
         saved->textures =
             SaveBlock(*textureManager, &cTextureManager::GetPrecacheSize, &cTextureManager::Precache);
         textureManager->DeleteAll();
@@ -97,9 +104,9 @@ void cRenderInterface::RestoreResources()
     }
     if (renderPipelineManager && !saved.pipelines.empty())
         renderPipelineManager->Restore(saved.pipelines.data());
-    if (shaderManager)
-        for (int slot = 0; slot < shaderManager->GetNumShaderList(); ++slot)
-            if (shaderManager->GetShader(slot)) shaderManager->ReloadShader(slot);
+    if (shaderManager && !saved.shaders.empty())
+        shaderManager->Restore(saved.shaders.data(), static_cast<unsigned>(saved.shaders.size()));
+    if (textureManager && !saved.dictionaries.empty()) saved.textureHandles.Finish(*textureManager);
     if (rsdManager)
         rsdManager->Restore(saved.streamData.data()); // every instance rebuilds, even from 0 bytes
     m_pSaved.reset();

@@ -13,6 +13,7 @@ struct cRenderInterface::tSavedResources
 
     tBlock dictionaries;
     tBlock streamData;
+    tBlock shaders;
     tBlock pipelines;
     tBlock textures;
     tBlock device;

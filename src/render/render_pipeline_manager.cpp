@@ -38,24 +38,22 @@ cRenderPipeline* cRenderPipelineManager::InstancePipeline(const char* name, cons
         return nullptr;
     }
     // The device's own class first; a stand-in serves the interface names it does not define.
-    const char* className = fullName;
-    cRenderPipelineReplicator::tInstanceFunction instance = nullptr;
-    if (cRenderPipelineReplicator* record = cRenderPipelineReplicator::FindPipelineReplicator(fullName))
-        instance = record->GetInstanceFunction();
-    else if ((instance = cRenderStandInPipeline::FindStandIn(name)))
-        className = name;
-    if (!instance)
+    cRenderPipelineReplicator* record = cRenderPipelineReplicator::FindPipelineReplicator(fullName);
+    const tPipelineInterfaceRepl* standIn =
+        record ? nullptr : cRenderStandInPipeline::FindStandIn(name, extension);
+    if (!record && !standIn)
     {
         cDebugSystem::SendToLog(0, "Pipeline class is not registered '%s'\n", fullName);
         return nullptr;
     }
-    const int index = GetIndex(className);
+    const int index = GetIndex(record ? fullName : name);
     if (index >= 0)
     {
         (*m_pInstances)[index]->AddRef();
         return (*m_pInstances)[index];
     }
-    auto* pipeline = static_cast<cRenderPipeline*>(instance());
+    cRenderPipeline* pipeline = record ? static_cast<cRenderPipeline*>(record->GetInstanceFunction()())
+                                       : new cRenderStandInPipeline(*standIn, extension);
     if (pipeline) Add(pipeline);
     return pipeline;
 }

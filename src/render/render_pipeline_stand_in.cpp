@@ -1,63 +1,71 @@
-// The stand-in pipelines: their table, interface and the stream-data classes they accept.
+// The stand-in pipelines: which names they serve, their interface and the stream-data classes
+// they accept.
 #include "quorblet/render_pipeline_stand_in.h"
 
-#include "quorblet/render.h"
-#include "quorblet/render_pipeline_interfaces.h"
+#include "quorblet/render_null.h"
+#include "quorblet/render_pipeline_interface.h"
 
 #include <cstdio>
 #include <cstring>
-#include <iterator>
+#include <vector>
 
 namespace
 {
-template <class Interface> void* InstanceStandIn()
+// The conversion targets of the shader compiler, which no device defines a pipeline for.
+const char* const kEveryDeviceStandIns[] = {"Prelit", "Lit", "Spec", "PrelitDP", "LitDP", "ParticleTank"};
+
+bool IsNullDevice(const char* extension)
 {
-    return new cRenderStandInPipeline(Interface::m_replicator);
+    return extension && std::strcmp(extension, cRenderNULL::EXTENSION) == 0;
 }
 
-struct tStandIn
+bool ServedOnEveryDevice(const char* name)
 {
-    const tPipelineInterfaceRepl* record;
-    cRenderPipelineReplicator::tInstanceFunction instance;
-};
-
-const tStandIn kStandIns[] = {
-    {&cPipelineInterfacePrelit::m_replicator, &InstanceStandIn<cPipelineInterfacePrelit>},
-    {&cPipelineInterfaceLit::m_replicator, &InstanceStandIn<cPipelineInterfaceLit>},
-    {&cPipelineInterfaceSpec::m_replicator, &InstanceStandIn<cPipelineInterfaceSpec>},
-    {&cPipelineInterfacePrelitDP::m_replicator, &InstanceStandIn<cPipelineInterfacePrelitDP>},
-    {&cPipelineInterfaceLitDP::m_replicator, &InstanceStandIn<cPipelineInterfaceLitDP>},
-    {&cPipelineInterfaceParticleTank::m_replicator, &InstanceStandIn<cPipelineInterfaceParticleTank>},
-};
+    for (const char* standIn : kEveryDeviceStandIns)
+        if (std::strcmp(standIn, name) == 0) return true;
+    return false;
+}
 } // namespace
 
-cRenderPipelineReplicator::tInstanceFunction cRenderStandInPipeline::FindStandIn(const char* name)
+const tPipelineInterfaceRepl* cRenderStandInPipeline::FindStandIn(const char* name, const char* extension)
 {
-    for (const tStandIn& standIn : kStandIns)
-        if (name && std::strcmp(standIn.record->name, name) == 0) return standIn.instance;
-    return nullptr;
+    if (!name || !(IsNullDevice(extension) || ServedOnEveryDevice(name))) return nullptr;
+    return cRenderPipelineInterface::FindPipelineInterfaceRepl(name);
 }
 
-cRenderStandInPipeline::cRenderStandInPipeline(const tPipelineInterfaceRepl& record) : m_record(record)
+cRenderStandInPipeline::cRenderStandInPipeline(const tPipelineInterfaceRepl& record, const char* extension)
+    : m_record(record)
 {
     SetPipelineInterface(record.create());
-    // The generic geometry and the device's rigid and skinned classes, those that are registered.
-    const char* extension = render && render->GetExtension() ? render->GetExtension() : "";
-    const struct
+    SetSupportedClasses(extension ? extension : "");
+}
+
+void cRenderStandInPipeline::SetSupportedClasses(const char* extension)
+{
+    std::vector<cRenderPipelineReplicator*> supported;
+    if (IsNullDevice(extension))
     {
-        const char* base;
-        const char* extension;
-    } names[] = {{"RSDGeometry", ""}, {"RSDRigid", extension}, {"RSDBlended", extension}};
-    cRenderPipelineReplicator* supported[std::size(names)];
-    int count = 0;
-    for (const auto& entry : names)
-    {
-        char name[128];
-        std::snprintf(name, sizeof name, "%s%s", entry.base, entry.extension);
-        if (cRenderPipelineReplicator* stream = cRenderPipelineReplicator::FindStreamReplicator(name))
-            supported[count++] = stream;
+        // Nothing is drawn, so every geometry pairs with every pipeline.
+        for (int i = 0; i < cRenderPipelineReplicator::GetNumStreamReplicators(); ++i)
+            supported.push_back(cRenderPipelineReplicator::GetStreamReplicator(i));
     }
-    SetSupportedStreamDataTypes(supported, count);
+    else
+    {
+        // The generic geometry and the device's rigid and skinned classes, those that are registered.
+        const struct
+        {
+            const char* base;
+            const char* extension;
+        } names[] = {{"RSDGeometry", ""}, {"RSDRigid", extension}, {"RSDBlended", extension}};
+        for (const auto& entry : names)
+        {
+            char name[128];
+            std::snprintf(name, sizeof name, "%s%s", entry.base, entry.extension);
+            if (cRenderPipelineReplicator* stream = cRenderPipelineReplicator::FindStreamReplicator(name))
+                supported.push_back(stream);
+        }
+    }
+    SetSupportedStreamDataTypes(supported.data(), static_cast<int>(supported.size()));
 }
 
 const char* cRenderStandInPipeline::GetName()

@@ -16,6 +16,22 @@ void cTextureHandleRecord::Save(const cTextureManager& manager)
                                  texture->GetFlags(), texture->GetName() ? texture->GetName() : ""});
 }
 
+void cTextureHandleRecord::KeepReferencesOutsideShaders(const cTextureManager& manager)
+{
+    for (tEntry& entry : m_entries)
+    {
+        const cTexture* texture = manager.GetTexture(entry.index);
+        entry.references = texture ? texture->GetRef() : 0;
+    }
+}
+
+void cTextureHandleRecord::Finish(cTextureManager& manager) const
+{
+    for (const tEntry& entry : m_entries)
+        if (entry.file && entry.references == 0 && manager.GetTexture(entry.index))
+            manager.DeleteTexture(entry.index);
+}
+
 void cTextureHandleRecord::Restore(cTextureManager& manager) const
 {
     LoadFileTexturesAtTheirIndices(manager);

@@ -2,6 +2,7 @@
 #include "quorblet/rsd_geometry.h"
 
 #include "quorblet/debug_system.h"
+#include "quorblet/file.h"
 #include "quorblet/model_file.h"
 #include "quorblet/render.h"
 
@@ -19,6 +20,8 @@ namespace
 {
 // The least a bone takes in the block: an empty name (its length byte) and its bound.
 constexpr unsigned MIN_BONE_BYTES = 1 + 6 * 4;
+// A stand-alone string's length byte counts its terminating zero.
+constexpr size_t MAX_STANDALONE_STRING = 254;
 // GetNumBones reports 16 bits.
 constexpr uint32_t MAX_BONES = 0xFFFF;
 // The pipeline parameter block holds the two matrix arrays and the bone mask of a draw.
@@ -75,8 +78,11 @@ void cRSDGeometry::SetBones(int count, const char* const* names, const tAABB* bo
     m_bones.names = static_cast<char**>(cDebugSystem::SafeMalloc(count * static_cast<int>(sizeof(char*))));
     m_bones.bounds = static_cast<tAABB*>(cDebugSystem::SafeMalloc(count * static_cast<int>(sizeof(tAABB))));
     for (int i = 0; i < count; ++i)
+    {
         m_bones.names[i] = cDebugSystem::sstrdup_dbg(names[i]);
-    std::memcpy(m_bones.bounds, bounds, sizeof(tAABB) * count);
+        m_bones.bounds[i] = bounds[i];
+        Thicken(m_bones.bounds[i]);
+    }
     m_bones.count = count;
 }
 
@@ -178,4 +184,34 @@ int cRSDGeometry::GetBoneIndex(const char* name, const cList<const char*>& list)
     for (int i = 0; i < list.Count(); ++i)
         if (std::strcmp(list[i], name) == 0) return i;
     return -1;
+}
+
+// Stand-alone string: u8 n (characters + 1), then the characters and a zero byte.
+unsigned cRSDGeometry::SaveString(FILE* file, const char* text) const
+{
+    size_t length = text ? std::strlen(text) : 0;
+    if (length > MAX_STANDALONE_STRING)
+    {
+        cDebugSystem::SendToLog(0, "String too long to save in a file! (%zu characters, cut to %zu)\n",
+                                length, MAX_STANDALONE_STRING);
+        length = MAX_STANDALONE_STRING;
+    }
+    const unsigned char count = static_cast<unsigned char>(length + 1);
+    std::fwrite(&count, 1, 1, file);
+    if (length) std::fwrite(text, 1, length, file);
+    std::fputc(0, file);
+    return count + 1u;
+}
+
+int cRSDGeometry::LoadStringA(cFile* file, char*& text)
+{
+    if (text) cDebugSystem::SafeFree(text);
+    text = nullptr;
+    unsigned char count = 0;
+    if (!file || file->Read(&count, 1) != 1) return Fail("file ends before a string's length");
+    char buffer[256];
+    if (file->Read(buffer, count) != count) return Fail("file ends inside a string of %d bytes", count);
+    buffer[count ? count - 1 : 0] = '\0'; // whatever the last byte holds, the string ends there
+    text = cDebugSystem::sstrdup_dbg(buffer);
+    return 1;
 }

@@ -18,6 +18,28 @@ namespace
 constexpr size_t kClassNameSize = 256;
 constexpr float kColorScale = 1.0f / 255.0f;
 
+// The lit and prelit interfaces name stream-data classes no device registers: their geometry is
+// the device's plain rigid or skinned class, which the stand-in pipelines of those names draw.
+const struct
+{
+    const char* interfaceClass;
+    const char* deviceClass;
+} kLightingClasses[] = {
+    {"RSDRigidPrelit", "RSDRigid"},     {"RSDRigidLit", "RSDRigid"},     {"RSDRigidSpec", "RSDRigid"},
+    {"RSDBlendedPrelit", "RSDBlended"}, {"RSDBlendedLit", "RSDBlended"},
+};
+
+// The default class of an interface with the device's extension, unless only its lighting
+// family's class is registered.
+void DeviceClassName(const char* defaultClass, const char* extension, char (&name)[kClassNameSize])
+{
+    std::snprintf(name, sizeof name, "%s%s", defaultClass, extension);
+    if (cRenderPipelineReplicator::FindStreamReplicator(name)) return;
+    for (const auto& lighting : kLightingClasses)
+        if (std::strcmp(lighting.interfaceClass, defaultClass) == 0)
+            std::snprintf(name, sizeof name, "%s%s", lighting.deviceClass, extension);
+}
+
 bool ArraysAreSound(const void* vertices, int vertexCount, _tRenderVertexType type,
                     const unsigned short* indices, int indexCount)
 {
@@ -148,6 +170,6 @@ cRSDGeometry* cRSDManager::InstanceStreamDataAndLoad(int shader, const void* ver
     if (!defaultClass || !*defaultClass) return nullptr;
     char className[kClassNameSize];
     const char* extension = render ? render->GetExtension() : nullptr;
-    std::snprintf(className, sizeof className, "%s%s", defaultClass, extension ? extension : "");
+    DeviceClassName(defaultClass, extension ? extension : "", className);
     return InstanceStreamDataAndLoad(className, vertices, vertexCount, type, indices, indexCount);
 }

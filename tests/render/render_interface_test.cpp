@@ -13,6 +13,7 @@
 #include "quorblet/rsd_manager.h"
 #include "quorblet/shader.h"
 #include "quorblet/shader_manager.h"
+#include "quorblet/shader_pass.h"
 #include "quorblet/texture_manager.h"
 
 #include "device_factory_guard.h"
@@ -159,9 +160,12 @@ protected:
     {
         VfsTest::SetUp();
         Mount(dir.Path());
-        test::WriteWholeFile(dir.File("rock.tga"), test::EncodeTga({0xFF808080u}, 1, 1, {2, 32, 0x20}));
+        for (const char* name : {"rock.tga", "moss.tga"})
+            test::WriteWholeFile(dir.File(name), test::EncodeTga({0xFF808080u}, 1, 1, {2, 32, 0x20}));
         InitRenderInterface();
         shaderManager->ExecuteBuffer("function Rock() BeginShader(); BeginStage(); Texture('rock.tga'); "
+                                     "EndStage(); EndShader(); end");
+        shaderManager->ExecuteBuffer("function Moss() BeginShader(); BeginStage(); Texture('moss.tga'); "
                                      "EndStage(); EndShader(); end");
         cfg = NullCfg();
         ASSERT_EQ(renderInterface->CreateRender(nullptr, cfg), 1);
@@ -248,6 +252,9 @@ public:
         m_sky = textureManager->LoadTextureFromMemory("sky", m_pixels, 2, 2);
         m_shader = shaderManager->LoadShader("Rock");
         shaderManager->LoadShader("Rock");
+        m_moss = shaderManager->LoadShader("Moss"); // its texture is held by the shader only
+        m_mossTexture = MossTexture();
+        m_mossReferences = textureManager->GetTexture(m_mossTexture)->GetRef();
         m_pipeline = renderPipelineManager->InstancePipeline("GenericPipeline", nullptr);
         m_rsd = rsdManager->InstanceStreamData("GenericRSD");
         render->SetAmbient(0xFF203040u);
@@ -277,6 +284,10 @@ public:
         EXPECT_STREQ(shader->GetName(), "Rock");
         EXPECT_EQ(shader->GetRef(), 2);
         EXPECT_GT(shader->GetNumPasses(), 0) << "its textured stage is kept";
+        ASSERT_NE(shaderManager->GetShader(m_moss), nullptr);
+        ASSERT_GE(m_mossTexture, 0);
+        EXPECT_EQ(MossTexture(), m_mossTexture);
+        EXPECT_EQ(textureManager->GetTexture(m_mossTexture)->GetRef(), m_mossReferences);
         EXPECT_EQ(renderPipelineManager->GetIndex(m_pipeline), 0);
         EXPECT_EQ(rsdManager->GetIndex(m_rsd), 0);
     }
@@ -285,6 +296,7 @@ public:
     {
         shaderManager->DeleteShader(m_shader);
         shaderManager->DeleteShader(m_shader);
+        shaderManager->DeleteShader(m_moss);
         textureManager->DeleteTexture(m_rock);
         textureManager->DeleteTexture(m_sky);
         renderPipelineManager->DeletePipeline(m_pipeline);
@@ -292,9 +304,14 @@ public:
     }
 
 private:
+    int MossTexture() const
+    {
+        return shaderManager->GetShader(m_moss)->GetPass(0)->GetStage(0)->GetTexture(0);
+    }
+
     unsigned short m_indices[6] = {0, 1, 2, 2, 1, 3};
     unsigned m_pixels[4] = {1, 2, 3, 4};
-    int m_buffer, m_tank, m_targets, m_rock, m_sky, m_shader;
+    int m_buffer, m_tank, m_targets, m_rock, m_sky, m_shader, m_moss, m_mossTexture, m_mossReferences;
     cRenderPipeline* m_pipeline;
     cRSD* m_rsd;
 };

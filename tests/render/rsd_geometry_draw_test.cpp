@@ -67,8 +67,8 @@ public:
     explicit cRecordingPipeline(bool supportsArrays)
     {
         if (!supportsArrays) return;
-        auto** classes = new cRenderPipelineReplicator* [1] { cArrayGeometry::GetClassReplicator() };
-        SetSupportedStreamDataTypes(classes, 1);
+        cRenderPipelineReplicator* classes[] = {cArrayGeometry::GetClassReplicator()};
+        SetSupportedStreamDataTypes(classes, 1); // copied
     }
     void Process(cRSD* rsd, tShaderState*, cRenderPipelineScriptParam*, cRenderPipelineParam*) override
     {

@@ -2,6 +2,7 @@
 // per-class instance counts and default shaders, the device-reset slices, and the stream-data
 // block of geometry: round trips in both byte orders, flat bounds, version conflicts, the bone
 // list, and hostile blocks as a table.
+#include "quorblet/debug_system.h"
 #include "quorblet/file.h"
 #include "quorblet/model_file.h"
 #include "quorblet/render_shader_link.h"
@@ -43,6 +44,8 @@ class cTestGeometry : public cRSDGeometry
 public:
     using cRSDGeometry::Add2BoneList;
     using cRSDGeometry::GetBoneIndex;
+    using cRSDGeometry::LoadStringA;
+    using cRSDGeometry::SaveString;
     using cRSDGeometry::SetBones;
 };
 
@@ -403,5 +406,53 @@ TEST_F(RenderStreamData, BoneListKeepsNamesOnceWithBipFirst)
     }
     cList<const char*> empty(1, 1);
     EXPECT_EQ(geometry.GetBoneIndex("Bip", empty), -1);
+}
+
+// The older stand-alone string form: a length byte that counts the terminating zero.
+TEST_F(RenderStreamData, StandAloneStringsRoundTripAndRefuseTruncation)
+{
+    cTestGeometry geometry;
+    FILE* file = std::tmpfile();
+    EXPECT_EQ(geometry.SaveString(file, "Bip01"), 7u);
+    EXPECT_EQ(geometry.SaveString(file, nullptr), 2u);
+    test::LogCapture log;
+    EXPECT_EQ(geometry.SaveString(file, std::string(300, 'x').c_str()), 256u);
+    EXPECT_NE(log.Text().find("cut to 254"), std::string::npos);
+    std::vector<uint8_t> bytes(static_cast<size_t>(std::ftell(file)));
+    std::rewind(file);
+    ASSERT_EQ(std::fread(bytes.data(), 1, bytes.size(), file), bytes.size());
+    std::fclose(file);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 7),
+              (std::vector<uint8_t>{6, 'B', 'i', 'p', '0', '1', 0}));
+
+    const struct
+    {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        int result;
+        const char* text;
+    } cases[] = {
+        {"what was saved", bytes, 1, "Bip01"},
+        {"no terminating zero", {3, 'a', 'b', 'c'}, 1, "ab"},
+        {"zero length", {0}, 1, ""},
+        {"empty file", {}, 0, nullptr},
+        {"ends inside", {9, 'a', 'b'}, 0, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cMemFile* in = cMemFile::Create(0);
+        in->Open(const_cast<uint8_t*>(c.bytes.data()), static_cast<int64_t>(c.bytes.size()));
+        char* text = cDebugSystem::sstrdup_dbg("previous");
+        log.Clear();
+        EXPECT_EQ(geometry.LoadStringA(in, text), c.result);
+        if (c.text)
+            EXPECT_STREQ(text, c.text);
+        else
+            EXPECT_EQ(text, nullptr);
+        EXPECT_EQ(log.Text().empty(), c.result == 1) << log.Text();
+        if (text) cDebugSystem::SafeFree(text);
+        in->Destroy();
+    }
 }
 } // namespace
