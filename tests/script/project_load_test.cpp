@@ -160,6 +160,70 @@ TEST_F(ProjectLoad, GlobalInstancesAreCreatedWithParentsAndValues)
     EXPECT_EQ(innerBox->GetOwner(), outerBox);
 }
 
+// A container class with one global instance, declared by file 1 of its project.
+XscFile BoxFile()
+{
+    XscFile file = Section("boxes.scr");
+    tXscClass box = ScriptClass("cBox", "", {{4, 0, 0}});
+    box.flags = 1;
+    box.extendsEngine = 1;
+    box.engineBase = 1;
+    file.classes = {box};
+    file.code = cAsm().Push(0).Sys(SYS_NEW_ENGINE_MEMBER, 1).Sys(SYS_RETURN).Code();
+    file.strings = {"cBox", "outer"};
+    file.instances = {{0, 1, -1, 0, 1}};
+    return file;
+}
+
+// Turns the list of created instances on for one test.
+struct InstanceInfoOn
+{
+    InstanceInfoOn() { cVMachine::m_infoInstances = 1; }
+    ~InstanceInfoOn() { cVMachine::m_infoInstances = 0; }
+};
+
+TEST_F(ProjectLoad, CreatedInstancesAreListedWithTheirSourceFiles)
+{
+    ASSERT_EQ(LoadFiles({Section("first.scr"), BoxFile()}), 1);
+    EXPECT_TRUE(m_vm->GetRealFileNames().empty()) << "paths are kept only when asked for";
+    EXPECT_TRUE(m_vm->GetCreatedInstances().empty());
+    g_pClassManager->RemoveAllContainers();
+    m_vm->UnloadAll();
+
+    const InstanceInfoOn info;
+    ASSERT_EQ(LoadFiles({Section("first.scr")}), 1);
+    ASSERT_EQ(LoadFiles({Section("plain.scr"), BoxFile()}), 1);
+    EXPECT_EQ(m_vm->GetRealFileNames(), (std::vector<std::string>{"first.scr", "plain.scr", "boxes.scr"}));
+    ASSERT_EQ(m_vm->GetCreatedInstances().size(), 1u);
+    const cVMachine::tInstanceInfo& created = m_vm->GetCreatedInstances()[0];
+    EXPECT_EQ(created.realFile, 2) << "file 1 of a project whose paths start at 1";
+    EXPECT_EQ(cBaseClass::FromHandle(created.container),
+              g_pClassManager->TakeObject(g_pClassManager->GetObjectA("outer")));
+    g_pClassManager->RemoveAllContainers();
+    EXPECT_EQ(cBaseClass::FromHandle(created.container), nullptr) << "a removed container reads as null";
+    m_vm->UnloadAll();
+    EXPECT_TRUE(m_vm->GetRealFileNames().empty());
+    EXPECT_TRUE(m_vm->GetCreatedInstances().empty());
+}
+
+TEST_F(ProjectLoad, ClassInformationIsSkippedUnlessAskedForAndThenRefused)
+{
+    tXscProject project = XscProjectOf(TwoFileProject(), EngineExports());
+    tXscChunk classInfo = XscChunk(XSC_CLSINF);
+    classInfo.texts = {"cA", "cB"};
+    project.sections[1].chunks.insert(project.sections[1].chunks.begin() + 1, classInfo);
+    const std::vector<uint8_t> bytes = XscWrite(project);
+    LogCapture log;
+    EXPECT_EQ(m_vm->LoadProjectBytes(bytes.data(), bytes.size(),
+                                     cVMachine::kLoadFlags | XscLoadFlag(XSC_CLSINF), "info.spl"),
+              0);
+    EXPECT_NE(log.Text().find("class information chunk without a module name"), std::string::npos)
+        << log.Text();
+    EXPECT_EQ(m_vm->GetFileCount(), 0);
+    ASSERT_EQ(m_vm->LoadProjectBytes(bytes.data(), bytes.size(), cVMachine::kLoadFlags, "info.spl"), 1);
+    EXPECT_EQ(Call("Quad", 3), 12u);
+}
+
 // A hostile change to a valid project, and what the log must say.
 struct tDamage
 {
@@ -262,6 +326,11 @@ const tDamage kDamages[] = {
          f[1].instances = {{0, 0, 0, 0, 0}};
      },
      "instance parent 0"},
+    {"instance of a file outside the project",
+     [](auto& f) {
+         f[1].instances = {{0, 0, -1, 0, 2}};
+     },
+     "instance of file 2 outside the project"},
     {"instance name past the strings",
      [](auto& f) {
          f[1].instances = {{0, 5, -1, 0, 0}};

@@ -177,32 +177,35 @@ void cVMachine::CreateContainers(const tPrjStage& stage)
     std::vector<cScrContainer*> created(stage.instances.size(), nullptr);
     for (size_t i = 0; i < stage.instances.size(); ++i)
     {
-        const tXscInstance& instance = stage.instances[i];
-        const char* className = cScrStrings::Get(m_strings[static_cast<size_t>(instance.classString)]);
-        const char* name = cScrStrings::Get(m_strings[static_cast<size_t>(instance.nameString)]);
+        const tXscInstance& record = stage.instances[i].record;
+        const char* className = cScrStrings::Get(m_strings[static_cast<size_t>(record.classString)]);
+        const char* name = cScrStrings::Get(m_strings[static_cast<size_t>(record.nameString)]);
         created[i] = m_manager ? m_manager->CreateContainer(className, name) : nullptr;
         if (!created[i])
             cDebugSystem::SendToLog(kScriptChannel, "Unable to instance container: %s\n",
                                     className ? className : "");
+        else if (m_infoInstances)
+            m_createdInstances.push_back(
+                tInstanceInfo{created[i]->GetHandle(), record.file + m_realFileBase});
     }
     for (size_t i = 0; i < stage.instances.size(); ++i)
     {
         if (!created[i]) continue;
-        const tXscInstance& instance = stage.instances[i];
-        cScrContainer* parent =
-            instance.parent < 0 ? m_globals : created[static_cast<size_t>(instance.parent)];
+        const tPrjInstance& instance = stage.instances[i];
+        const int parentIndex = instance.record.parent;
+        cScrContainer* parent = parentIndex < 0 ? m_globals : created[static_cast<size_t>(parentIndex)];
         if (parent) parent->AddElement(created[i]);
         SetInstanceValues(created[i], stage, instance);
     }
 }
 
 void cVMachine::SetInstanceValues(cScrContainer* container, const tPrjStage& stage,
-                                  const tXscInstance& instance)
+                                  const tPrjInstance& instance)
 {
     cObjRecord* record = container->GetScr();
-    for (int v = 0; v < instance.valueCount; ++v)
+    for (int v = 0; v < instance.record.valueCount; ++v)
     {
-        const tXscValue& value = stage.values[static_cast<size_t>(instance.file + v)];
+        const tXscValue& value = stage.values[static_cast<size_t>(instance.firstValue + v)];
         if (value.flags & kXscValueEngine)
         {
             // Only an exported variable of the engine object can be written.
