@@ -150,7 +150,8 @@ public:
     int LoadProjectBytes(const uint8_t* data, size_t size, unsigned flags, const char* name);
     const std::vector<std::string>& GetProjectNames() const { return m_projects; }
     // A global instance created while m_infoInstances was set: the container (by handle, so a
-    // removed one reads as null) and its source file's index in GetRealFileNames.
+    // removed one reads as null) and its source file's index in GetRealFileNames (-1 when its
+    // project named no path for it).
     struct tInstanceInfo
     {
         tScrHandle container;
@@ -366,12 +367,14 @@ private:
     void LinkCoreEntries(int firstClass);
     void CreateContainers(const tPrjStage& stage);
     void SetInstanceValues(cScrContainer* container, const tPrjStage& stage, const tPrjInstance& instance);
+    // The index in m_realFiles of a file of the project loaded last; -1 when it has no path there.
+    int RealFileOf(int file) const;
     void ForgetProjects();
 
     std::vector<std::string> m_projects;     // normalised names of the loaded projects
     std::unordered_set<std::string> m_names; // interned class, function and state names
     std::vector<std::string> m_realFiles;
-    int m_realFileBase = 0; // where the last project's paths start in m_realFiles
+    int m_realFileBase = -1; // where the last project's paths start in m_realFiles; -1: it had none
     std::vector<tInstanceInfo> m_createdInstances;
 };
 

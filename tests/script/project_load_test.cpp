@@ -201,6 +201,16 @@ TEST_F(ProjectLoad, CreatedInstancesAreListedWithTheirSourceFiles)
               g_pClassManager->TakeObject(g_pClassManager->GetObjectA("outer")));
     g_pClassManager->RemoveAllContainers();
     EXPECT_EQ(cBaseClass::FromHandle(created.container), nullptr) << "a removed container reads as null";
+    // A project compiled without its paths names no file for its instances.
+    XscFile other = BoxFile();
+    other.name = "other.scr";
+    other.classes[0].name = "cOtherBox";
+    other.strings = {"cOtherBox", "other"};
+    tXscProject pathless = XscProjectOf({Section("more.scr"), other}, EngineExports());
+    pathless.sections[0].chunks.erase(pathless.sections[0].chunks.begin() + 1);
+    ASSERT_EQ(LoadProject(pathless), 1);
+    ASSERT_EQ(m_vm->GetCreatedInstances().size(), 2u);
+    EXPECT_EQ(m_vm->GetCreatedInstances()[1].realFile, -1);
     m_vm->UnloadAll();
     EXPECT_TRUE(m_vm->GetRealFileNames().empty());
     EXPECT_TRUE(m_vm->GetCreatedInstances().empty());

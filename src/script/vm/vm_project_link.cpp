@@ -185,8 +185,7 @@ void cVMachine::CreateContainers(const tPrjStage& stage)
             cDebugSystem::SendToLog(kScriptChannel, "Unable to instance container: %s\n",
                                     className ? className : "");
         else if (m_infoInstances)
-            m_createdInstances.push_back(
-                tInstanceInfo{created[i]->GetHandle(), record.file + m_realFileBase});
+            m_createdInstances.push_back(tInstanceInfo{created[i]->GetHandle(), RealFileOf(record.file)});
     }
     for (size_t i = 0; i < stage.instances.size(); ++i)
     {
@@ -197,6 +196,12 @@ void cVMachine::CreateContainers(const tPrjStage& stage)
         if (parent) parent->AddElement(created[i]);
         SetInstanceValues(created[i], stage, instance);
     }
+}
+
+int cVMachine::RealFileOf(int file) const
+{
+    const int index = file + m_realFileBase;
+    return m_realFileBase >= 0 && index < static_cast<int>(m_realFiles.size()) ? index : -1;
 }
 
 void cVMachine::SetInstanceValues(cScrContainer* container, const tPrjStage& stage,

@@ -80,7 +80,7 @@ void cVMachine::ForgetProjects()
     m_projects.clear();
     m_names.clear();
     m_realFiles.clear();
-    m_realFileBase = 0;
+    m_realFileBase = -1;
     m_createdInstances.clear();
 }
 
@@ -246,7 +246,8 @@ void cVMachine::CommitProject(tPrjStage& stage, const char* name)
         AddClass(scrClass);
     }
     m_debug.insert(m_debug.end(), stage.debug.begin(), stage.debug.end());
-    if (stage.realFileBase >= 0) m_realFileBase = static_cast<int>(m_realFiles.size()) + stage.realFileBase;
+    // A project without paths names no file for its instances (not the previous project's).
+    m_realFileBase = stage.realFileBase >= 0 ? static_cast<int>(m_realFiles.size()) + stage.realFileBase : -1;
     m_realFiles.insert(m_realFiles.end(), stage.realFiles.begin(), stage.realFiles.end());
     if (name) AddLoadedProject(name);
     Relink(stage, firstFile, firstClass);
