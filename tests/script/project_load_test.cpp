@@ -141,10 +141,13 @@ TEST_F(ProjectLoad, GlobalInstancesAreCreatedWithParentsAndValues)
     box.engineBase = 1;
     box.variables = {{SCR_TYPE_INT, 12, 1, "count"}, {SCR_TYPE_STRING, 16, 1, "label"}};
     file.classes = {box};
-    file.code = cAsm().Push(0).Sys(SYS_NEW_ENGINE_MEMBER, 1).Sys(SYS_RETURN).Code();
+    file.code =
+        cAsm().Push(0).Sys(SYS_NEW_ENGINE_MEMBER, 1).Sys(SYS_DECL_STR_MEMBER, 4).Sys(SYS_RETURN).Code();
     file.strings = {"cBox", "outer", "inner", "hello"};
-    file.instances = {{0, 1, -1, 2, 0}, {0, 2, 0, 1, 0}};
-    file.values = {{12, 0, 41}, {16, kXscValueString, 3}, {-4, 0, 1}};
+    file.instances = {{0, 1, -1, 3, 0}, {0, 2, 0, 3, 0}};
+    // inner: a number over the string and a text over the number are refused.
+    file.values = {{12, 0, 41}, {16, kXscValueString, 3}, {-4, 0, 1},
+                   {16, 0, 7},  {12, kXscValueString, 3}, {12, 0, 2}};
     LogCapture log;
     ASSERT_EQ(LoadFiles({file}), 1);
     cObjRecord* outer = g_pClassManager->GetObjectA("outer");
@@ -154,6 +157,12 @@ TEST_F(ProjectLoad, GlobalInstancesAreCreatedWithParentsAndValues)
     EXPECT_EQ(*outer->ObjectWord(3), 41u);
     EXPECT_STREQ(cScrStrings::Get(*outer->ObjectWord(4)), "hello");
     EXPECT_NE(log.Text().find("SCRIPT STACK UNDERFLOW ERROR!"), std::string::npos);
+    EXPECT_STREQ(cScrStrings::Get(*inner->ObjectWord(4)), nullptr);
+    EXPECT_EQ(*inner->ObjectWord(3), 2u);
+    EXPECT_NE(log.Text().find("Instance value of 'inner' at 16 does not fit its variable"),
+              std::string::npos);
+    EXPECT_NE(log.Text().find("Instance value of 'inner' at 12 does not fit its variable"),
+              std::string::npos);
     auto* outerBox = dynamic_cast<cScrContainer*>(g_pClassManager->TakeObject(outer));
     auto* innerBox = dynamic_cast<cScrContainer*>(g_pClassManager->TakeObject(inner));
     ASSERT_NE(outerBox, nullptr);

@@ -15,7 +15,6 @@ namespace
 enum
 {
     SYS_CLEAR_REF_MEMBER = 20,
-    SYS_DECL_STR_MEMBER = 27,
 };
 
 // Offsets in the save of the world below: the project list holds "WORLD".

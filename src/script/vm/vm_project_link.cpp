@@ -11,6 +11,7 @@
 #include "quorblet/script_class.h"
 #include "quorblet/script_export.h"
 #include "quorblet/script_object.h"
+#include "quorblet/script_state.h"
 #include "quorblet/script_strings.h"
 #include "script/project/project_stage.h"
 
@@ -100,6 +101,19 @@ void FillCoreTable(tScrEntry* core, int coreCount, const cList<cFncClass*>* func
             cDebugSystem::SendToLog(kScriptChannel, "Unable to link with symbol: %s::%s\n", className,
                                     name ? name : "");
     }
+}
+
+// True when the word is a string variable the object's scope releases.
+bool IsStringVariable(const cObjRecord& record, const uint32_t* word)
+{
+    const cState* state = record.m_state;
+    for (int i = 0; state && i < state->m_scope->Count(); ++i)
+    {
+        const tScopeEntry& entry = (*state->m_scope)[i];
+        if (entry.kind == SCOPE_STRING_VAR && entry.index >= 0 && state->m_data->GetBase(entry.index) == word)
+            return true;
+    }
+    return false;
 }
 
 bool IsClassOperandOp(int op)
@@ -236,9 +250,15 @@ void cVMachine::SetInstanceValues(cScrContainer* container, const tPrjStage& sta
                                     container->GetName(), value.offset);
             continue;
         }
-        if ((value.flags & 0xF) == kXscValueString)
-            *target = cScrStrings::Assign(*target, cScrStrings::Get(m_strings[value.value]));
-        else
-            *target = value.value;
+        // A text goes only into a declared string variable, which owns it, and nothing else does.
+        const bool text = (value.flags & 0xF) == kXscValueString;
+        if (text != IsStringVariable(*record, target))
+        {
+            cDebugSystem::SendToLog(kScriptChannel,
+                                    "Instance value of '%s' at %d does not fit its variable\n",
+                                    container->GetName(), value.offset);
+            continue;
+        }
+        *target = text ? cScrStrings::Assign(*target, cScrStrings::Get(m_strings[value.value])) : value.value;
     }
 }
