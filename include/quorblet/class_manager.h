@@ -227,6 +227,9 @@ private:
     // The address of a variable's first word when `words` words of it lie inside the object.
     uint32_t ValueAddress(cObjRecord* record, const tVarHandle& handle, int words);
     int SaveRecord(cByteStream& stream, cObjRecord* record);
+    int LoadWorld(cByteStream& stream);
+    // Gives every reference field read by ScrLoadFields the re-created object of its saved index.
+    void ResolveFieldLinks();
     int LoadRecord(cByteStream& stream, int sequence);
     int LoadState(cByteStream& stream, cObjRecord* record);
     int LoadScopeRecord(cByteStream& stream, cObjRecord* record, const std::vector<uint32_t>& saved);

@@ -7,7 +7,10 @@
 #include "quorblet/class.h"
 #include "quorblet/class_replicator.h"
 #include "quorblet/script_export.h"
+#include "quorblet/script_fields.h"
 #include "quorblet/script_handle.h"
+
+#include <vector>
 
 class cByteStream;
 struct cObjRecord;
@@ -124,6 +127,12 @@ public:
 
     static cClassReplicator m_replicator;
     static int m_maxID;
+    // What Load and Save keep of every engine object: the wait and its target, the lifetime and
+    // the module id. The index and class id are given again when the object is re-created.
+    static constexpr int kSaveFieldCount = 7;
+    static const tScriptVar m_saveData[kSaveFieldCount];
+    // Object references read by ScrLoadFields, resolved at the end of cClassManager::Load.
+    static std::vector<tScrFieldLink> m_loader;
 
 private:
     static void BindCall(cExportKey* key, const tScrCall& call);

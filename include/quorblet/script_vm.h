@@ -11,6 +11,7 @@
 #pragma once
 
 #include "quorblet/list.h"
+#include "quorblet/script_handle.h"
 #include "quorblet/script_instruction.h"
 #include "quorblet/script_machine.h"
 #include "quorblet/script_stack.h"
@@ -32,7 +33,7 @@ class cFile;
 struct cFncHandle;
 struct tVarHandle;
 struct tPrjStage;
-struct tXscInstance;
+struct tPrjInstance;
 class cScrContainer;
 struct cObjRecord;
 struct cScrClass;
@@ -148,6 +149,19 @@ public:
     // The same from bytes in memory; name may be null.
     int LoadProjectBytes(const uint8_t* data, size_t size, unsigned flags, const char* name);
     const std::vector<std::string>& GetProjectNames() const { return m_projects; }
+    // A global instance created while m_infoInstances was set: the container (by handle, so a
+    // removed one reads as null) and its source file's index in GetRealFileNames (-1 when its
+    // project named no path for it).
+    struct tInstanceInfo
+    {
+        tScrHandle container;
+        int realFile;
+    };
+    // Source paths of the loaded projects (kept while m_infoInstances is set), and the instances.
+    const std::vector<std::string>& GetRealFileNames() const { return m_realFiles; }
+    const std::vector<tInstanceInfo>& GetCreatedInstances() const { return m_createdInstances; }
+    // Non-zero: loads keep their projects' source paths and list the global instances they create.
+    static int m_infoInstances;
     int GetFileCount() const { return static_cast<int>(m_files.size()); }
     int GetStringCount() const { return static_cast<int>(m_strings.size()); }
     // Lookups of a member by name for engine code: the class, its script bases, then the engine
@@ -352,11 +366,16 @@ private:
     void Relink(tPrjStage& stage, int firstFile, int firstClass);
     void LinkCoreEntries(int firstClass);
     void CreateContainers(const tPrjStage& stage);
-    void SetInstanceValues(cScrContainer* container, const tPrjStage& stage, const tXscInstance& instance);
+    void SetInstanceValues(cScrContainer* container, const tPrjStage& stage, const tPrjInstance& instance);
+    // The index in m_realFiles of a file of the project loaded last; -1 when it has no path there.
+    int RealFileOf(int file) const;
     void ForgetProjects();
 
     std::vector<std::string> m_projects;     // normalised names of the loaded projects
     std::unordered_set<std::string> m_names; // interned class, function and state names
+    std::vector<std::string> m_realFiles;
+    int m_realFileBase = -1; // where the last project's paths start in m_realFiles; -1: it had none
+    std::vector<tInstanceInfo> m_createdInstances;
 };
 
 extern cVMachine* g_pVM;

@@ -38,11 +38,15 @@ constexpr int kXscMaxName = 259;
 constexpr int kXscMaxInfoText = 1023;
 constexpr int kXscMaxString = 2047;
 
-// The load flag that enables a chunk kind: bit `kind`.
+// The load flag that enables a chunk kind: bit `kind`, except that CLSINF (8) and DEP (9) trade
+// bits, so the flags 0x7DFE every loader passes leave out class information only.
 constexpr uint32_t XscLoadFlag(int kind)
 {
+    if (kind == XSC_CLSINF) return 1u << XSC_DEP;
+    if (kind == XSC_DEP) return 1u << XSC_CLSINF;
     return 1u << kind;
 }
+static_assert(XscLoadFlag(XSC_CLSINF) == 0x200 && XscLoadFlag(XSC_DEP) == 0x100);
 
 // A function of a class, a state or the global scope. inherit >= 0 (state records only) names the
 // class's own function at that position and nothing else is stored.

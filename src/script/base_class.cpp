@@ -1,6 +1,7 @@
 // cBaseClass: construction and handles, latent waits, lookups of exported and script members.
 #include "quorblet/script_object.h"
 
+#include "quorblet/byte_stream.h"
 #include "quorblet/class_manager.h"
 #include "quorblet/debug_system.h"
 #include "quorblet/script_address.h"
@@ -8,6 +9,7 @@
 #include "quorblet/script_machine.h"
 #include "quorblet/script_state.h"
 
+#include <cstddef>
 #include <cstring>
 
 namespace
@@ -80,14 +82,30 @@ cBaseClass* cBaseClass::FromHandle(tScrHandle handle)
     return cClassManager::GetEngineObjects().Get(handle);
 }
 
-int cBaseClass::Load(cByteStream&)
+// Single inheritance without virtual bases: the members' offsets are the same in every object.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+const tScriptVar cBaseClass::m_saveData[kSaveFieldCount] = {
+    {SCR_FIELD_FLOAT, offsetof(cBaseClass, m_lifeTime), 1, 0, 0},
+    {SCR_FIELD_FLOAT, offsetof(cBaseClass, m_pauseLength), 1, 0, 0},
+    {SCR_FIELD_FLOAT, offsetof(cBaseClass, m_pauseStart), 1, 0, 0},
+    {SCR_FIELD_INT, offsetof(cBaseClass, m_latent), 1, 0, 0},
+    {SCR_FIELD_DWORD, offsetof(cBaseClass, m_module), 1, 0, 0},
+    {SCR_FIELD_BYTE, offsetof(cBaseClass, m_latentKind), 1, 0, 0},
+    {SCR_FIELD_OBJECT, offsetof(cBaseClass, m_target), 1, 0, 0},
+};
+#pragma GCC diagnostic pop
+
+std::vector<tScrFieldLink> cBaseClass::m_loader;
+
+int cBaseClass::Load(cByteStream& stream)
 {
-    return 0;
+    return ScrLoadFields(stream, "cBaseClass", this, m_saveData, kSaveFieldCount);
 }
 
-int cBaseClass::Save(cByteStream&)
+int cBaseClass::Save(cByteStream& stream)
 {
-    return 0;
+    return ScrSaveFields(stream, "cBaseClass", this, m_saveData, kSaveFieldCount);
 }
 
 cClassReplicator* cBaseClass::GetManager() const

@@ -5,7 +5,9 @@
 // save only what cannot steer execution: words of the object's declared value variables, its
 // string variables (by text), its object links (translated to the new objects) and its state
 // index (checked against the class). Header words, call stacks, resume points and positions are
-// never taken from the stream, so a saved object comes back at rest in its saved state.
+// never taken from the stream, so a saved object comes back at rest in its saved state. An object
+// of an engine class only reads its own fields (ScrLoadFields); the references among them are
+// given their re-created objects once the whole world exists.
 #include "quorblet/class_manager.h"
 
 #include "quorblet/byte_stream.h"
@@ -196,6 +198,16 @@ int cClassManager::GetNewIdx(int savedIndex) const
 
 int cClassManager::Load(cByteStream& stream)
 {
+    // References of engine objects wait until every object of this load exists.
+    cBaseClass::m_loader.clear();
+    const int loaded = LoadWorld(stream);
+    if (loaded) ResolveFieldLinks();
+    cBaseClass::m_loader.clear();
+    return loaded;
+}
+
+int cClassManager::LoadWorld(cByteStream& stream)
+{
     m_indexMap.clear();
     if (!LoadProjects(stream)) return Refuse("project list");
     int saved = -1, slots = -1;
@@ -212,6 +224,17 @@ int cClassManager::Load(cByteStream& stream)
     for (int i = 0; i < m_objects.Count(); ++i)
         if (m_objects[i]) RelinkObjectLinks(m_objects[i]);
     return 1;
+}
+
+void cClassManager::ResolveFieldLinks()
+{
+    for (const tScrFieldLink& link : cBaseClass::m_loader)
+    {
+        tScrHandle* field = ScrFieldLinkTarget(link);
+        cObjRecord* record = GetObjectA(GetNewIdx(link.savedIndex));
+        const cBaseClass* object = record ? TakeObject(record) : nullptr;
+        if (field && object) *field = object->GetHandle();
+    }
 }
 
 int cClassManager::LoadRecord(cByteStream& stream, int sequence)
@@ -264,8 +287,10 @@ int cClassManager::LoadState(cByteStream& stream, cObjRecord* record)
         int ignored = 0;
         if (!ReadI32(stream, ignored)) return Refuse("short call words");
     }
+    // An object of an engine class only has no words of its own to restore.
+    if (words > 0 && !BaseWord(record, words - 1))
+        return scopeCount == 0 ? 1 : Refuse("scope records of an object without words");
     const std::vector<bool> values = ValueWords(m_vm, record->m_scrClass, words);
-    if (words > 0 && !BaseWord(record, words - 1)) return Refuse("object without its words");
     for (int i = 0; i < words; ++i)
         if (values[static_cast<size_t>(i)]) *BaseWord(record, i) = saved[static_cast<size_t>(i)];
     for (int i = 0; i < scopeCount; ++i)
@@ -322,9 +347,10 @@ void cClassManager::RelinkObjectLinks(cObjRecord* record)
                               BaseWord(record, entry.index)};
         if (!words[0] || !words[1] || !words[2]) continue;
         const cObjRecord* target = GetObjectA(GetNewIdx(static_cast<int>(*words[2])));
-        const uint32_t* from[3] = {target ? BaseWord(target, 0) : nullptr,
-                                   target ? BaseWord(target, 1) : nullptr,
-                                   target ? BaseWord(target, 2) : nullptr};
+        // The words at the target's object position: an object of an engine class only has them too.
+        const uint32_t* from[3] = {target ? target->ObjectWord(0) : nullptr,
+                                   target ? target->ObjectWord(1) : nullptr,
+                                   target ? target->ObjectWord(2) : nullptr};
         if (!target) cDebugSystem::SendToLog(kScriptChannel, "Null link found\n");
         // A link that names no object becomes a null reference: its words never keep saved values.
         for (int k = 0; k < 3; ++k)

@@ -1,6 +1,7 @@
 // A compiled project is outside data: any bytes are offered to the machine's project loader. A
 // refused project must leave the machine empty; an accepted one is linked, its instances are
-// created (construction code runs under an instruction budget) and it is unloaded again.
+// created (construction code runs under an instruction budget) and listed with their source files,
+// and it is unloaded again.
 #include "quorblet/class_manager.h"
 #include "quorblet/script_address.h"
 #include "quorblet/script_strings.h"
@@ -62,7 +63,20 @@ std::string Seed()
                       .Sys(83, 0)
                       .Sys(34, static_cast<uint32_t>(-1))
                       .Code();
-    return test::SeedOf(XscWrite(test::XscProjectOf({first, second}, Exports())));
+    tXscProject project = test::XscProjectOf({first, second}, Exports());
+    // Class information, which the loader skips.
+    tXscChunk classInfo = test::XscChunk(XSC_CLSINF);
+    classInfo.texts = {"cBox"};
+    project.sections[1].chunks.insert(project.sections[1].chunks.begin() + 1, classInfo);
+    return test::SeedOf(XscWrite(project));
+}
+
+// Every listed instance names a path of the loaded projects, or none.
+void CheckCreatedInstances()
+{
+    const int paths = static_cast<int>(g_machine->GetRealFileNames().size());
+    for (const cVMachine::tInstanceInfo& instance : g_machine->GetCreatedInstances())
+        if (instance.realFile < -1 || instance.realFile >= paths) std::abort();
 }
 } // namespace
 
@@ -76,6 +90,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     std::atexit([] { ScripterShutdown(); });
     g_machine = static_cast<cVMachine*>(g_pClassManager->GetVM());
     g_machine->m_stepLimit = kStepLimit;
+    cVMachine::m_infoInstances = 1;
     return 0;
 }
 
@@ -93,6 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort();
         return 0;
     }
+    CheckCreatedInstances();
     g_pClassManager->RemoveAllContainers();
     g_pClassManager->RemoveAllObjects(0);
     g_machine->UnloadAll();

@@ -1,9 +1,11 @@
 // A saved game is player data: any bytes are offered to the class manager's script-world loader
-// over a loaded project whose objects have numbers, strings and references. A load may fail at
-// any point; it must never crash, and a reference it leaves names a live object or nothing.
+// over a loaded project whose objects have numbers, strings and references, beside an engine
+// object whose wait targets one of them. A load may fail at any point; it must never crash, and a
+// reference it leaves names a live object or nothing.
 #include "quorblet/byte_stream.h"
 #include "quorblet/class_manager.h"
 #include "quorblet/script_address.h"
+#include "quorblet/script_object.h"
 #include "quorblet/script_strings.h"
 #include "quorblet/script_vm.h"
 #include "quorblet/xsc_stream.h"
@@ -50,14 +52,20 @@ uint32_t& Word(cObjRecord* record, int i)
     return *record->ObjectWord(i);
 }
 
-// Two nodes referring to each other, the first with a number and a text.
+// Two nodes referring to each other, the first with a number and a text, and a saved engine
+// container waiting for the second.
 void BuildWorld()
 {
     const int a = g_pClassManager->CreateInstance("cNode", "a", 1, nullptr);
     const int b = g_pClassManager->CreateInstance("cNode", "b", 1, nullptr);
+    const int engine = g_pClassManager->CreateInstance("cScrContainer", "engine", 1, nullptr);
     cObjRecord* ra = g_pClassManager->GetObjectA(a);
     cObjRecord* rb = g_pClassManager->GetObjectA(b);
-    if (!ra || !rb) std::abort();
+    cObjRecord* re = g_pClassManager->GetObjectA(engine);
+    if (!ra || !rb || !re) std::abort();
+    cBaseClass* waiting = g_pClassManager->TakeObject(re);
+    waiting->SetTarget(g_pClassManager->TakeObject(rb));
+    waiting->WaitForTarget(-1);
     Word(ra, 3) = 5;
     Word(ra, 4) = cScrStrings::Assign(Word(ra, 4), "alpha");
     for (int k = 0; k < 3; ++k)
@@ -75,12 +83,19 @@ std::string Seed()
     return std::string(stream.GetBuf(), stream.GetBuf() + stream.GetSize());
 }
 
-// Every reference of a node names its own target's words, or is null.
+// Every reference of a node names its own target's words, or is null; an engine object's target is
+// an object of the table, or null.
 void CheckReferences()
 {
+    if (!cBaseClass::m_loader.empty()) std::abort();
     for (int i = 0; i < g_pClassManager->GetObjectCount(); ++i)
     {
         cObjRecord* record = g_pClassManager->GetObjectA(i);
+        const cBaseClass* object = record ? g_pClassManager->TakeObject(record) : nullptr;
+        const cBaseClass* awaited = object ? object->GetTarget() : nullptr;
+        cObjRecord* awaitedRecord = awaited ? g_pClassManager->GetObjectA(awaited->GetObjID()) : nullptr;
+        if (awaited && (!awaitedRecord || g_pClassManager->TakeObject(awaitedRecord) != awaited))
+            std::abort();
         if (!record || !record->m_scrClass || record->m_baseTop < kNodeWords || !record->ObjectWord(7))
             continue;
         const uint32_t index = Word(record, 7);

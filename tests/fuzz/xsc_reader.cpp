@@ -38,7 +38,11 @@ std::string Seed()
     file.values = {{0, 0, 5}};
     tXscExp exp;
     exp.entries = {{0, 0, 1, 0, 1, "cBaseClass"}};
-    return test::SeedOf(XscWrite(test::XscProjectOf({file, file}, exp)));
+    tXscProject project = test::XscProjectOf({file, file}, exp);
+    tXscChunk classInfo = test::XscChunk(XSC_CLSINF);
+    classInfo.texts = {"cA", "cB"};
+    project.sections[0].chunks.push_back(classInfo);
+    return test::SeedOf(XscWrite(project));
 }
 } // namespace
 

@@ -141,10 +141,13 @@ TEST_F(ProjectLoad, GlobalInstancesAreCreatedWithParentsAndValues)
     box.engineBase = 1;
     box.variables = {{SCR_TYPE_INT, 12, 1, "count"}, {SCR_TYPE_STRING, 16, 1, "label"}};
     file.classes = {box};
-    file.code = cAsm().Push(0).Sys(SYS_NEW_ENGINE_MEMBER, 1).Sys(SYS_RETURN).Code();
+    file.code =
+        cAsm().Push(0).Sys(SYS_NEW_ENGINE_MEMBER, 1).Sys(SYS_DECL_STR_MEMBER, 4).Sys(SYS_RETURN).Code();
     file.strings = {"cBox", "outer", "inner", "hello"};
-    file.instances = {{0, 1, -1, 2, 0}, {0, 2, 0, 1, 0}};
-    file.values = {{12, 0, 41}, {16, kXscValueString, 3}, {-4, 0, 1}};
+    file.instances = {{0, 1, -1, 3, 0}, {0, 2, 0, 3, 0}};
+    // inner: a number over the string and a text over the number are refused.
+    file.values = {{12, 0, 41}, {16, kXscValueString, 3}, {-4, 0, 1},
+                   {16, 0, 7},  {12, kXscValueString, 3}, {12, 0, 2}};
     LogCapture log;
     ASSERT_EQ(LoadFiles({file}), 1);
     cObjRecord* outer = g_pClassManager->GetObjectA("outer");
@@ -154,10 +157,90 @@ TEST_F(ProjectLoad, GlobalInstancesAreCreatedWithParentsAndValues)
     EXPECT_EQ(*outer->ObjectWord(3), 41u);
     EXPECT_STREQ(cScrStrings::Get(*outer->ObjectWord(4)), "hello");
     EXPECT_NE(log.Text().find("SCRIPT STACK UNDERFLOW ERROR!"), std::string::npos);
+    EXPECT_STREQ(cScrStrings::Get(*inner->ObjectWord(4)), nullptr);
+    EXPECT_EQ(*inner->ObjectWord(3), 2u);
+    EXPECT_NE(log.Text().find("Instance value of 'inner' at 16 does not fit its variable"),
+              std::string::npos);
+    EXPECT_NE(log.Text().find("Instance value of 'inner' at 12 does not fit its variable"),
+              std::string::npos);
     auto* outerBox = dynamic_cast<cScrContainer*>(g_pClassManager->TakeObject(outer));
     auto* innerBox = dynamic_cast<cScrContainer*>(g_pClassManager->TakeObject(inner));
     ASSERT_NE(outerBox, nullptr);
     EXPECT_EQ(innerBox->GetOwner(), outerBox);
+}
+
+// A container class with one global instance, declared by file 1 of its project.
+XscFile BoxFile()
+{
+    XscFile file = Section("boxes.scr");
+    tXscClass box = ScriptClass("cBox", "", {{4, 0, 0}});
+    box.flags = 1;
+    box.extendsEngine = 1;
+    box.engineBase = 1;
+    file.classes = {box};
+    file.code = cAsm().Push(0).Sys(SYS_NEW_ENGINE_MEMBER, 1).Sys(SYS_RETURN).Code();
+    file.strings = {"cBox", "outer"};
+    file.instances = {{0, 1, -1, 0, 1}};
+    return file;
+}
+
+// Turns the list of created instances on for one test.
+struct InstanceInfoOn
+{
+    InstanceInfoOn() { cVMachine::m_infoInstances = 1; }
+    ~InstanceInfoOn() { cVMachine::m_infoInstances = 0; }
+};
+
+TEST_F(ProjectLoad, CreatedInstancesAreListedWithTheirSourceFiles)
+{
+    ASSERT_EQ(LoadFiles({Section("first.scr"), BoxFile()}), 1);
+    EXPECT_TRUE(m_vm->GetRealFileNames().empty()) << "paths are kept only when asked for";
+    EXPECT_TRUE(m_vm->GetCreatedInstances().empty());
+    g_pClassManager->RemoveAllContainers();
+    m_vm->UnloadAll();
+
+    const InstanceInfoOn info;
+    ASSERT_EQ(LoadFiles({Section("first.scr")}), 1);
+    ASSERT_EQ(LoadFiles({Section("plain.scr"), BoxFile()}), 1);
+    EXPECT_EQ(m_vm->GetRealFileNames(), (std::vector<std::string>{"first.scr", "plain.scr", "boxes.scr"}));
+    ASSERT_EQ(m_vm->GetCreatedInstances().size(), 1u);
+    const cVMachine::tInstanceInfo& created = m_vm->GetCreatedInstances()[0];
+    EXPECT_EQ(created.realFile, 2) << "file 1 of a project whose paths start at 1";
+    EXPECT_EQ(cBaseClass::FromHandle(created.container),
+              g_pClassManager->TakeObject(g_pClassManager->GetObjectA("outer")));
+    g_pClassManager->RemoveAllContainers();
+    EXPECT_EQ(cBaseClass::FromHandle(created.container), nullptr) << "a removed container reads as null";
+    // A project compiled without its paths names no file for its instances.
+    XscFile other = BoxFile();
+    other.name = "other.scr";
+    other.classes[0].name = "cOtherBox";
+    other.strings = {"cOtherBox", "other"};
+    tXscProject pathless = XscProjectOf({Section("more.scr"), other}, EngineExports());
+    pathless.sections[0].chunks.erase(pathless.sections[0].chunks.begin() + 1);
+    ASSERT_EQ(LoadProject(pathless), 1);
+    ASSERT_EQ(m_vm->GetCreatedInstances().size(), 2u);
+    EXPECT_EQ(m_vm->GetCreatedInstances()[1].realFile, -1);
+    m_vm->UnloadAll();
+    EXPECT_TRUE(m_vm->GetRealFileNames().empty());
+    EXPECT_TRUE(m_vm->GetCreatedInstances().empty());
+}
+
+TEST_F(ProjectLoad, ClassInformationIsSkippedUnlessAskedForAndThenRefused)
+{
+    tXscProject project = XscProjectOf(TwoFileProject(), EngineExports());
+    tXscChunk classInfo = XscChunk(XSC_CLSINF);
+    classInfo.texts = {"cA", "cB"};
+    project.sections[1].chunks.insert(project.sections[1].chunks.begin() + 1, classInfo);
+    const std::vector<uint8_t> bytes = XscWrite(project);
+    LogCapture log;
+    EXPECT_EQ(m_vm->LoadProjectBytes(bytes.data(), bytes.size(),
+                                     cVMachine::kLoadFlags | XscLoadFlag(XSC_CLSINF), "info.spl"),
+              0);
+    EXPECT_NE(log.Text().find("class information chunk without a module name"), std::string::npos)
+        << log.Text();
+    EXPECT_EQ(m_vm->GetFileCount(), 0);
+    ASSERT_EQ(m_vm->LoadProjectBytes(bytes.data(), bytes.size(), cVMachine::kLoadFlags, "info.spl"), 1);
+    EXPECT_EQ(Call("Quad", 3), 12u);
 }
 
 // A hostile change to a valid project, and what the log must say.
@@ -262,6 +345,11 @@ const tDamage kDamages[] = {
          f[1].instances = {{0, 0, 0, 0, 0}};
      },
      "instance parent 0"},
+    {"instance of a file outside the project",
+     [](auto& f) {
+         f[1].instances = {{0, 0, -1, 0, 2}};
+     },
+     "instance of file 2 outside the project"},
     {"instance name past the strings",
      [](auto& f) {
          f[1].instances = {{0, 5, -1, 0, 0}};

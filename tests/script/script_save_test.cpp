@@ -15,7 +15,6 @@ namespace
 enum
 {
     SYS_CLEAR_REF_MEMBER = 20,
-    SYS_DECL_STR_MEMBER = 27,
 };
 
 // Offsets in the save of the world below: the project list holds "WORLD".
@@ -105,6 +104,70 @@ TEST_F(ScriptSave, ObjectsComeBackWithTheirValuesStringsAndReferences)
     EXPECT_EQ(g_pClassManager->GetNewIdx(2), 1);
     EXPECT_EQ(g_pClassManager->GetNewIdx(0), -1);
     EXPECT_EQ(g_pClassManager->GetNewIdx(9), -1);
+}
+
+// Beside the two nodes, a saved lamp in slot 3 waiting for node b, with a reference to the unsaved
+// lamp; node a's reference names the saved lamp.
+class EngineObjectSave : public ScriptSave
+{
+protected:
+    void BuildMixedWorld()
+    {
+        BuildWorld();
+        ASSERT_EQ(g_pClassManager->CreateInstance("cTestLamp", "saved lamp", 1, nullptr), 3);
+        cTestLamp* lamp = Lamp(Object(3));
+        lamp->m_count = 9;
+        lamp->m_link = g_pClassManager->TakeObject(Object(0))->GetHandle();
+        lamp->SetTarget(g_pClassManager->TakeObject(Object(2)));
+        lamp->WaitForTarget(-1);
+        for (int k = 0; k < 3; ++k)
+            Word(Object(1), 5 + k) = Word(Object(3), k);
+    }
+    static cTestLamp* Lamp(cObjRecord* record)
+    {
+        return record ? dynamic_cast<cTestLamp*>(g_pClassManager->TakeObject(record)) : nullptr;
+    }
+};
+
+TEST_F(EngineObjectSave, ReferencesBetweenEngineAndScriptObjectsFollowTheirNewIndices)
+{
+    BuildMixedWorld();
+    ASSERT_EQ(LoadWorld(SaveWorld()), 1);
+    cTestLamp* lamp = Lamp(Object(2));
+    ASSERT_NE(lamp, nullptr);
+    EXPECT_EQ(lamp->m_count, 9);
+    EXPECT_EQ(lamp->GetTarget(), g_pClassManager->TakeObject(Object(1))) << "the wait targets the new b";
+    EXPECT_EQ(lamp->GetLatentKind(), LATENT_TARGET);
+    EXPECT_EQ(lamp->IsLatent(), 1);
+    EXPECT_EQ(lamp->GetLink(), nullptr) << "the unsaved lamp is gone";
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(Word(Object(0), 5 + k), Word(Object(2), k)) << "word " << k << " of a's reference";
+    EXPECT_TRUE(cBaseClass::m_loader.empty());
+}
+
+TEST_F(EngineObjectSave, AReferenceToAnObjectTheSaveLacksBecomesNull)
+{
+    BuildMixedWorld();
+    std::vector<uint8_t> bytes = SaveWorld();
+    // The index map entry of slot 2 (b) says it was never saved.
+    const int32_t none = -1;
+    std::memcpy(bytes.data() + bytes.size() - 8, &none, 4);
+    ASSERT_EQ(LoadWorld(bytes), 1);
+    ASSERT_NE(Lamp(Object(2)), nullptr);
+    EXPECT_EQ(Lamp(Object(2))->GetTarget(), nullptr);
+}
+
+TEST_F(EngineObjectSave, EveryTruncatedSaveFailsAndLeavesNoReferenceWaiting)
+{
+    BuildMixedWorld();
+    const std::vector<uint8_t> bytes = SaveWorld();
+    for (size_t size = 0; size < bytes.size(); ++size)
+    {
+        EXPECT_EQ(LoadWorld(std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(size))), 0)
+            << size;
+        EXPECT_TRUE(cBaseClass::m_loader.empty());
+    }
+    EXPECT_EQ(LoadWorld(bytes), 1);
 }
 
 TEST_F(ScriptSave, AWorldWithoutSavedObjectsSavesItsSlotsAsEmpty)

@@ -57,7 +57,9 @@ TEST(ScriptStrings, ReserveAndCutWritesStayInsideTheBlock)
     EXPECT_EQ(cScrStrings::WriteCut(reserved, "ab"), 2);
     EXPECT_TRUE(TailIsClear(reserved));
     EXPECT_EQ(cScrStrings::WriteCut(kNullHandle, "ab"), 0);
-    EXPECT_EQ(cScrStrings::Capacity(cScrStrings::Reserve(kNullHandle, -3)), 1);
+    const tScrHandle empty = cScrStrings::Reserve(kNullHandle, -3);
+    EXPECT_EQ(cScrStrings::Capacity(empty), 1);
+    cScrStrings::Release(empty);
     cScrStrings::Release(reserved);
 }
 

@@ -2,6 +2,8 @@
 
 #include "quorblet/script_strings.h"
 
+#include <vector>
+
 namespace test
 {
 std::string g_calls;
@@ -32,6 +34,27 @@ void cTestLamp::Update(float)
 void cTestLamp::Draw()
 {
     Record('D', GetObjID());
+}
+
+namespace
+{
+std::vector<tScriptVar> LampFields(const cTestLamp* lamp)
+{
+    return {{SCR_FIELD_INT, ScrMemberOffset(lamp, &cTestLamp::m_count), 1, 0, 0},
+            {SCR_FIELD_OBJECT, ScrMemberOffset(lamp, &cTestLamp::m_link), 1, 0, 0}};
+}
+} // namespace
+
+int cTestLamp::Save(cByteStream& stream)
+{
+    const std::vector<tScriptVar> fields = LampFields(this);
+    return cBaseClass::Save(stream) && ScrSaveFields(stream, "cTestLamp", this, fields.data(), 2);
+}
+
+int cTestLamp::Load(cByteStream& stream)
+{
+    const std::vector<tScriptVar> fields = LampFields(this);
+    return cBaseClass::Load(stream) && ScrLoadFields(stream, "cTestLamp", this, fields.data(), 2);
 }
 
 void cTestLamp::SetAll(int count, float level, bool on, char letter, short value, const char* label,

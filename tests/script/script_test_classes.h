@@ -25,6 +25,9 @@ public:
     cClassReplicator* GetManager() const override { return &m_replicator; }
     void Update(float frameTime) override;
     void Draw() override;
+    // The base's fields, then m_count and the reference m_link.
+    int Save(cByteStream& stream) override;
+    int Load(cByteStream& stream) override;
 
     int GetCount() { return m_count; }
     float GetLevel() { return m_level; }

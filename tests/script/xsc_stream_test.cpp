@@ -100,6 +100,16 @@ tXscProject TwoFileProject()
     return test::XscProjectOf({first, second}, SmallExp());
 }
 
+// The project with a class information chunk at the end of its first section.
+tXscProject ProjectWithClassInfo()
+{
+    tXscProject project = TwoFileProject();
+    tXscChunk classInfo = test::XscChunk(XSC_CLSINF);
+    classInfo.texts = {"cDoor", "cThing"};
+    project.sections[0].chunks.push_back(classInfo);
+    return project;
+}
+
 TEST(XscStream, ChunksFollowTheCompilersOrderAlignedToFourBytes)
 {
     const std::vector<uint8_t> bytes = XscWrite(TwoFileProject());
@@ -127,7 +137,7 @@ TEST(XscStream, ChunksFollowTheCompilersOrderAlignedToFourBytes)
 
 TEST(XscStream, ReadingAndWritingAgainGivesTheSameBytes)
 {
-    tXscProject project = TwoFileProject();
+    tXscProject project = ProjectWithClassInfo();
     project.sections[0].chunks[0].versionText = "compiler 8.1";
     const std::vector<uint8_t> bytes = XscWrite(project);
     tXscProject read;
@@ -220,6 +230,14 @@ const Damage kDamages[] = {
      [](std::vector<uint8_t>& b, size_t c) { SetWord(b, c + 8, 0x10000000); }},
     {"file info path over 1023", XSC_FILEINFO,
      [](std::vector<uint8_t>& b, size_t c) { SetWord(b, c + 12, 1024); }},
+    {"class info count huge", XSC_CLSINF,
+     [](std::vector<uint8_t>& b, size_t c) { SetWord(b, c + 8, 0x40000000); }},
+    {"class info name over 259", XSC_CLSINF,
+     [](std::vector<uint8_t>& b, size_t c) { SetWord(b, c + 12, 300); }},
+    {"class info name past chunk", XSC_CLSINF,
+     [](std::vector<uint8_t>& b, size_t c) { SetWord(b, c + 12, 200); }},
+    {"class info shorter than its size", XSC_CLSINF,
+     [](std::vector<uint8_t>& b, size_t c) { SetWord(b, c + 16, 2); }},
     {"version text without zero", XSC_INFO,
      [](std::vector<uint8_t>& b, size_t c) { b[c + 8 + 6 + b[c + 8 + 2] - 1] = 'x'; }},
     {"chunk before any INFO", XSC_INFO, [](std::vector<uint8_t>& b, size_t c) { b[c + 2] = XSC_ID; }},
@@ -227,7 +245,7 @@ const Damage kDamages[] = {
 
 TEST(XscStream, DamagedStreamsAreRejectedWhole)
 {
-    tXscProject project = TwoFileProject();
+    tXscProject project = ProjectWithClassInfo();
     project.sections[0].chunks[0].versionText = "v8";
     const std::vector<uint8_t> good = XscWrite(project);
     for (const Damage& damage : kDamages)
@@ -254,7 +272,7 @@ TEST(XscStream, DamagedStreamsAreRejectedWhole)
 
 TEST(XscStream, EveryCutInsideAChunkIsRejected)
 {
-    const std::vector<uint8_t> bytes = XscWrite(TwoFileProject());
+    const std::vector<uint8_t> bytes = XscWrite(ProjectWithClassInfo());
     const std::vector<ChunkAt> chunks = ChunkLayout(bytes);
     for (const ChunkAt& chunk : chunks)
     {

@@ -86,7 +86,10 @@ struct tSectionChunks
 class cSectionStager
 {
 public:
-    cSectionStager(const tPrjBase& base, tPrjStage& stage) : m_base(base), m_stage(stage) {}
+    cSectionStager(const tPrjBase& base, tPrjStage& stage, int projectFiles)
+        : m_base(base), m_stage(stage), m_projectFiles(projectFiles)
+    {
+    }
 
     bool Stage(const tXscSection& section);
     // Checks that need the whole project: class-typed variables and the variable layout.
@@ -114,6 +117,7 @@ private:
     bool StageCode();
     bool StageInstruction(int index, tScrInstruction& instruction, std::set<uint32_t>& stringConsts);
     bool StageGlobals();
+    void StageFileInfo();
     bool StageDebug();
     bool Fail(const char* format, ...) const __attribute__((format(printf, 2, 3)))
     {
@@ -126,6 +130,7 @@ private:
 
     const tPrjBase& m_base;
     tPrjStage& m_stage;
+    int m_projectFiles; // sections of the whole stream, skipped ones included
     tSectionChunks m_chunks;
     tPrjFile m_file;
     int m_fileIndex = 0;
@@ -138,7 +143,8 @@ bool cSectionStager::Collect(const tXscSection& section)
 {
     for (const tXscChunk& chunk : section.chunks)
     {
-        if (chunk.kind == XSC_CLSINF) return Fail("class information chunk in a project");
+        // Class information registers a module's classes; a project load names no module.
+        if (chunk.kind == XSC_CLSINF) return Fail("class information chunk without a module name");
         if (m_chunks.byKind[chunk.kind]) return Fail("chunk kind %d twice in one file", chunk.kind);
         m_chunks.byKind[chunk.kind] = &chunk;
     }
@@ -318,31 +324,40 @@ bool cSectionStager::StageGlobals()
     const tXscChunk* chunk = m_chunks.byKind[XSC_GLOBALS];
     if (!chunk) return true;
     size_t value = 0;
-    for (tXscInstance instance : chunk->instances)
+    for (const tXscInstance& record : chunk->instances)
     {
         const int own = static_cast<int>(m_stage.instances.size());
-        if (!InRange(instance.classString, StringCount()) || !InRange(instance.nameString, StringCount()))
+        tPrjInstance instance{record, static_cast<int>(m_stage.values.size())};
+        if (!InRange(record.classString, StringCount()) || !InRange(record.nameString, StringCount()))
             return Fail("instance name outside the string table");
         // A parent comes before its children, so parents never form a loop.
-        if (instance.parent < -1 || instance.parent >= own)
-            return Fail("instance parent %d", instance.parent);
-        instance.classString += m_stringBase;
-        instance.nameString += m_stringBase;
-        instance.file = static_cast<int>(m_stage.values.size());
-        for (int i = 0; i < instance.valueCount; ++i, ++value)
+        if (record.parent < -1 || record.parent >= own) return Fail("instance parent %d", record.parent);
+        if (!InRange(record.file, static_cast<size_t>(m_projectFiles)))
+            return Fail("instance of file %d outside the project", record.file);
+        instance.record.classString += m_stringBase;
+        instance.record.nameString += m_stringBase;
+        for (int i = 0; i < record.valueCount; ++i, ++value)
         {
-            tXscValue record = chunk->values[value];
-            if ((record.flags & 0xF) == kXscValueString)
+            tXscValue stored = chunk->values[value];
+            if ((stored.flags & 0xF) == kXscValueString)
             {
-                if (!InRange(static_cast<int>(record.value), StringCount()))
-                    return Fail("string value %d outside the string table", static_cast<int>(record.value));
-                record.value += static_cast<uint32_t>(m_stringBase);
+                if (!InRange(static_cast<int>(stored.value), StringCount()))
+                    return Fail("string value %d outside the string table", static_cast<int>(stored.value));
+                stored.value += static_cast<uint32_t>(m_stringBase);
             }
-            m_stage.values.push_back(record);
+            m_stage.values.push_back(stored);
         }
         m_stage.instances.push_back(instance);
     }
     return true;
+}
+
+void cSectionStager::StageFileInfo()
+{
+    const std::vector<std::string>& paths = Texts(XSC_FILEINFO);
+    if (paths.empty()) return;
+    m_stage.realFileBase = static_cast<int>(m_stage.realFiles.size());
+    m_stage.realFiles.insert(m_stage.realFiles.end(), paths.begin(), paths.end());
 }
 
 bool cSectionStager::StageDebug()
@@ -388,6 +403,7 @@ bool cSectionStager::Stage(const tXscSection& section)
         }
     }
     if (!StageCode() || !StageGlobals() || !StageDebug()) return false;
+    StageFileInfo();
     const std::vector<std::string>& strings = Texts(XSC_STR);
     m_stage.strings.insert(m_stage.strings.end(), strings.begin(), strings.end());
     m_stage.files.push_back(std::move(m_file));
@@ -418,10 +434,10 @@ bool StageProject(const tXscProject& project, const tPrjBase& base, tPrjStage& s
             skipped = true;
             continue;
         }
-        cSectionStager stager(base, stage);
+        cSectionStager stager(base, stage, static_cast<int>(project.sections.size()));
         if (!stager.Stage(section)) return false;
     }
     // Debug keys count the instructions of every section; without a skipped one's they are wrong.
     if (skipped) stage.debug.clear();
-    return cSectionStager(base, stage).CheckClassReferences();
+    return cSectionStager(base, stage, 0).CheckClassReferences();
 }

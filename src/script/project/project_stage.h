@@ -41,6 +41,14 @@ struct tPrjFile
     int classCount = 0;
 };
 
+// A global instance: its record (names relocated, parent an index of tPrjStage::instances, file
+// the file's index in the project) and where its values start in tPrjStage::values.
+struct tPrjInstance
+{
+    tXscInstance record;
+    int firstValue = 0;
+};
+
 // A whole project, relocated: instruction pointers are file << 22 | index, string, constant and
 // class numbers are the machine's, instance parents index tPrjStage::instances.
 struct tPrjStage
@@ -51,9 +59,13 @@ struct tPrjStage
     std::vector<tXscClass> classes;
     std::vector<tXscFunction> functions; // word: the entry instruction pointer
     std::vector<_tScrDbgNod> debug;
-    std::vector<tXscInstance> instances; // file: first value in values
+    std::vector<tPrjInstance> instances;
     std::vector<tXscValue> values;
     std::vector<tXscExp> exports;
+    // Source paths of the project (FILEINFO, kept only when the loader asks for them) and where the
+    // last list of them starts, which numbers the instances' files; -1 without one.
+    std::vector<std::string> realFiles;
+    int realFileBase = -1;
 };
 
 // Checks and relocates every section; false (reason logged) refuses the project.

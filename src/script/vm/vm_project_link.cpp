@@ -11,6 +11,7 @@
 #include "quorblet/script_class.h"
 #include "quorblet/script_export.h"
 #include "quorblet/script_object.h"
+#include "quorblet/script_state.h"
 #include "quorblet/script_strings.h"
 #include "script/project/project_stage.h"
 
@@ -102,6 +103,19 @@ void FillCoreTable(tScrEntry* core, int coreCount, const cList<cFncClass*>* func
     }
 }
 
+// True when the word is a string variable the object's scope releases.
+bool IsStringVariable(const cObjRecord& record, const uint32_t* word)
+{
+    const cState* state = record.m_state;
+    for (int i = 0; state && i < state->m_scope->Count(); ++i)
+    {
+        const tScopeEntry& entry = (*state->m_scope)[i];
+        if (entry.kind == SCOPE_STRING_VAR && entry.index >= 0 && state->m_data->GetBase(entry.index) == word)
+            return true;
+    }
+    return false;
+}
+
 bool IsClassOperandOp(int op)
 {
     return op == 6 || op == 10 || op == 12 || op == 14 || op == 16 || op == 39;
@@ -177,32 +191,40 @@ void cVMachine::CreateContainers(const tPrjStage& stage)
     std::vector<cScrContainer*> created(stage.instances.size(), nullptr);
     for (size_t i = 0; i < stage.instances.size(); ++i)
     {
-        const tXscInstance& instance = stage.instances[i];
-        const char* className = cScrStrings::Get(m_strings[static_cast<size_t>(instance.classString)]);
-        const char* name = cScrStrings::Get(m_strings[static_cast<size_t>(instance.nameString)]);
+        const tXscInstance& record = stage.instances[i].record;
+        const char* className = cScrStrings::Get(m_strings[static_cast<size_t>(record.classString)]);
+        const char* name = cScrStrings::Get(m_strings[static_cast<size_t>(record.nameString)]);
         created[i] = m_manager ? m_manager->CreateContainer(className, name) : nullptr;
         if (!created[i])
             cDebugSystem::SendToLog(kScriptChannel, "Unable to instance container: %s\n",
                                     className ? className : "");
+        else if (m_infoInstances)
+            m_createdInstances.push_back(tInstanceInfo{created[i]->GetHandle(), RealFileOf(record.file)});
     }
     for (size_t i = 0; i < stage.instances.size(); ++i)
     {
         if (!created[i]) continue;
-        const tXscInstance& instance = stage.instances[i];
-        cScrContainer* parent =
-            instance.parent < 0 ? m_globals : created[static_cast<size_t>(instance.parent)];
+        const tPrjInstance& instance = stage.instances[i];
+        const int parentIndex = instance.record.parent;
+        cScrContainer* parent = parentIndex < 0 ? m_globals : created[static_cast<size_t>(parentIndex)];
         if (parent) parent->AddElement(created[i]);
         SetInstanceValues(created[i], stage, instance);
     }
 }
 
+int cVMachine::RealFileOf(int file) const
+{
+    const int index = file + m_realFileBase;
+    return m_realFileBase >= 0 && index < static_cast<int>(m_realFiles.size()) ? index : -1;
+}
+
 void cVMachine::SetInstanceValues(cScrContainer* container, const tPrjStage& stage,
-                                  const tXscInstance& instance)
+                                  const tPrjInstance& instance)
 {
     cObjRecord* record = container->GetScr();
-    for (int v = 0; v < instance.valueCount; ++v)
+    for (int v = 0; v < instance.record.valueCount; ++v)
     {
-        const tXscValue& value = stage.values[static_cast<size_t>(instance.file + v)];
+        const tXscValue& value = stage.values[static_cast<size_t>(instance.firstValue + v)];
         if (value.flags & kXscValueEngine)
         {
             // Only an exported variable of the engine object can be written.
@@ -228,9 +250,15 @@ void cVMachine::SetInstanceValues(cScrContainer* container, const tPrjStage& sta
                                     container->GetName(), value.offset);
             continue;
         }
-        if ((value.flags & 0xF) == kXscValueString)
-            *target = cScrStrings::Assign(*target, cScrStrings::Get(m_strings[value.value]));
-        else
-            *target = value.value;
+        // A text goes only into a declared string variable, which owns it, and nothing else does.
+        const bool text = (value.flags & 0xF) == kXscValueString;
+        if (text != IsStringVariable(*record, target))
+        {
+            cDebugSystem::SendToLog(kScriptChannel,
+                                    "Instance value of '%s' at %d does not fit its variable\n",
+                                    container->GetName(), value.offset);
+            continue;
+        }
+        *target = text ? cScrStrings::Assign(*target, cScrStrings::Get(m_strings[value.value])) : value.value;
     }
 }

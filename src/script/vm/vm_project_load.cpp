@@ -18,12 +18,13 @@
 
 namespace
 {
-// Chunk kinds that load whatever the flags say (INFO opens every section); FILEINFO feeds only the
-// created-instance list, which this machine does not keep.
+// INFO opens every section whatever the flags say; the source paths (FILEINFO) only serve the
+// list of created instances.
 bool KeepChunk(const tXscChunk& chunk, unsigned flags)
 {
     if (chunk.kind == XSC_INFO) return true;
-    return chunk.kind != XSC_FILEINFO && (flags & XscLoadFlag(chunk.kind)) != 0;
+    if (chunk.kind == XSC_FILEINFO && !cVMachine::m_infoInstances) return false;
+    return (flags & XscLoadFlag(chunk.kind)) != 0;
 }
 
 void FilterChunks(tXscProject& project, unsigned flags)
@@ -68,6 +69,8 @@ void LogLoadFailure()
 }
 } // namespace
 
+int cVMachine::m_infoInstances = 0;
+
 const char* cVMachine::Intern(const std::string& name)
 {
     return m_names.insert(name).first->c_str();
@@ -77,6 +80,9 @@ void cVMachine::ForgetProjects()
 {
     m_projects.clear();
     m_names.clear();
+    m_realFiles.clear();
+    m_realFileBase = -1;
+    m_createdInstances.clear();
 }
 
 int cVMachine::SmartLoadPrj(const char* name, unsigned flags)
@@ -236,6 +242,9 @@ void cVMachine::CommitProject(tPrjStage& stage, const char* name)
         AddClass(scrClass);
     }
     m_debug.insert(m_debug.end(), stage.debug.begin(), stage.debug.end());
+    // A project without paths names no file for its instances (not the previous project's).
+    m_realFileBase = stage.realFileBase >= 0 ? static_cast<int>(m_realFiles.size()) + stage.realFileBase : -1;
+    m_realFiles.insert(m_realFiles.end(), stage.realFiles.begin(), stage.realFiles.end());
     if (name) AddLoadedProject(name);
     Relink(stage, firstFile, firstClass);
     CreateContainers(stage);
