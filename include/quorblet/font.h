@@ -83,7 +83,10 @@ public:
     void Set3DSize(float size) { m_f3DSize = size; }
     int GetShader() const { return m_nShader; }
     float GetSpaceWidth() const { return m_fSpaceWidth; }
+    // Texels added after every character and between lines, before scaling.
+    void SetSpacing(float spacing) { m_fSpacing = spacing; }
     float GetSpacing() const { return m_fSpacing; }
+    void SetLineGap(float gap) { m_fLineGap = gap; }
     float GetLineGap() const { return m_fLineGap; }
     int GetTextureWidth() const { return m_nTextureWidth; }
     int GetTextureHeight() const { return m_nTextureHeight; }

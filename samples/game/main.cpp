@@ -2,15 +2,16 @@
 // window is closed, Escape is pressed or the frame limit is reached, and tears everything down
 // through the shutdown list.
 //
-//   vorz_game [-frames N] [-data FOLDER] [-console] [-render null]
+//   vorz_game [-frames N] [-data FOLDER] [-console] [-render null] [-exec LINE]
 //
-// With "-render null" the frames go through the render interface on the device that draws
-// nothing (any other value asks for the Direct3D device); the last line printed names the device
-// and the frames drawn.
+// Frames are drawn on the Direct3D device; with "-render null" they go through the render
+// interface on the device that draws nothing. The last line printed names the device and the
+// frames drawn. "-exec" queues LINE as typed console input (for example "screenshot").
 // Without a display it runs on SDL's offscreen video driver, for 120 frames unless told otherwise.
 // The data folder ("data" in the working folder by default) is created when missing and
 // mounted as the game's home folder; the console settings are saved to its "Cfg\console.cfg".
 #include "sample_application.h"
+#include "sample_content.h"
 #include "sample_render.h"
 
 #include "quorblet/cmd_line.h"
@@ -63,12 +64,11 @@ int FrameLimit(bool headless)
     return headless ? kOffscreenFrames : 0;
 }
 
-// The renderer type asked for with "-render", or -1 without the switch.
+// The renderer type: the Direct3D device unless "-render null" asks for the one that draws nothing.
 int RenderType()
 {
     const char* name = SwitchValue("-render");
-    if (!name) return -1;
-    return std::string(name) == "null" ? 0 : 1;
+    return name && std::string(name) == "null" ? 0 : 1;
 }
 
 std::string DataFolder()
@@ -94,27 +94,23 @@ int main(int argc, char** argv)
     InitPakFileManager(".zip", 2);
     const std::string data = DataFolder();
     fileManager->AddHomeDirectory(data.c_str(), 0);
+    PrepareSampleContent(data.c_str());
     InitConsole();
 
-    const int renderType = RenderType();
     cSampleRender renderer;
-    cSampleApplication application(FrameLimit(headless), renderType >= 0 ? &renderer : nullptr);
+    cSampleApplication application(FrameLimit(headless), &renderer);
     application.Init(nullptr, nullptr, nullptr, kShowNormal, 1, nullptr);
-    if (renderType >= 0 && !renderer.Start(cApplication::GetHWND(), renderType, data.c_str()))
-        std::printf("no render device\n");
+    if (!renderer.Start(cApplication::GetHWND(), RenderType())) std::printf("no render device\n");
     InputInit(cApplication::GetHWND(), cApplication::GetHINSTANCE(), 1);
+    if (const char* line = SwitchValue("-exec")) console->Exec(line, 1);
     cDebugSystem::SendToLog(kAppChannel, "Sample running%s; Escape or closing the window ends it\n",
                             headless ? " offscreen" : "");
 
     application.Run();
     cDebugSystem::SendToLog(kAppChannel, "%d frames\n", application.GetFrames());
     console->Save((data + "/Cfg/console.cfg").c_str());
-    if (renderType >= 0)
-    {
-        std::printf("%d frames drawn on the %s device\n", renderer.GetFramesDrawn(),
-                    renderer.GetDeviceName());
-        renderer.Stop();
-    }
+    std::printf("%d frames drawn on the %s device\n", renderer.GetFramesDrawn(), renderer.GetDeviceName());
+    renderer.Stop();
     application.Done();
     cDebugSystem::CallShutdownFunctions();
 

@@ -2,6 +2,7 @@
 
 #include "sample_render.h"
 
+#include "quorblet/console.h"
 #include "quorblet/debug_system.h"
 #include "quorblet/input.h"
 
@@ -37,7 +38,9 @@ int cSampleApplication::MainLoop()
     ++m_frames;
     input->Refresh();
     LogControllers();
-    LogKeyEvents();
+    // The console's keys first: while its view is open it takes the key queue, a key a frame.
+    if (console) console->Update();
+    if (!console || !console->Opened()) LogKeyEvents();
     if (m_renderer) m_renderer->Frame(std::chrono::duration<float>(kFrameTime).count());
     // Keep to about sixty frames a second.
     std::this_thread::sleep_for(kFrameTime);

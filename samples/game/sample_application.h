@@ -1,6 +1,7 @@
 // The sample game's application: one frame per pass of the message loop, reading the input
-// system and logging every key and controller event. It ends after a given number of frames
-// (0: no limit), on Escape, or when the window is closed. Given a renderer, it draws each frame.
+// system, running the console (its in-game view takes the keys while open) and logging every
+// other key and controller event. It ends after a given number of frames (0: no limit), on
+// Escape, or when the window is closed. Given a renderer, it draws each frame.
 #pragma once
 
 #include "quorblet/application.h"

@@ -1,35 +1,32 @@
 #include "sample_render.h"
 
+#include "sample_content.h"
+
 #include "quorblet/console.h"
+#include "quorblet/font.h"
 #include "quorblet/render.h"
 #include "quorblet/render_interface.h"
+#include "quorblet/render_screenshot.h"
 #include "quorblet/shader_manager.h"
-#include "quorblet/texture.h"
 
 #include <cmath>
-#include <filesystem>
+#include <string>
 
 namespace
 {
 constexpr int kAppChannel = 4;
 constexpr unsigned kBackground = 0xFF102030u;
-
-// The built-in line, triangle and mesh shaders modulate the vertex colour with this texture:
-// one white texel.
-void GenerateShaderTexture(const std::filesystem::path& dataFolder)
-{
-    const std::filesystem::path path = dataFolder / "Textures" / "TriangleShader.tga";
-    std::error_code error;
-    if (std::filesystem::exists(path, error)) return;
-    std::filesystem::create_directories(path.parent_path(), error);
-    const unsigned white = 0xFFFFFFFFu;
-    cTexture::SaveTga(path.string().c_str(), 1, 1, &white);
-}
+constexpr unsigned kTextColour = 0xFFFFFFFFu;
+constexpr char kFontFile[] = "Fonts/fontsmall.fnt";
 } // namespace
 
-int cSampleRender::Start(tWindowHandle window, int type, const char* dataFolder)
+cSampleRender* cSampleRender::s_pStarted = nullptr;
+
+cSampleRender::cSampleRender() = default;
+cSampleRender::~cSampleRender() = default;
+
+int cSampleRender::Start(tWindowHandle window, int type)
 {
-    GenerateShaderTexture(dataFolder);
     InitRenderInterface();
     if (!renderInterface) return 0;
     if (console) renderInterface->RegisterConsole(console);
@@ -37,39 +34,43 @@ int cSampleRender::Start(tWindowHandle window, int type, const char* dataFolder)
     cRenderInterface::GetDefaultCfg(cfg);
     cfg.word[RCFG_API] = type;
     cfg.word[RCFG_WINDOWED] = 1;
+    cfg.word[RCFG_DISPLAY_BPP] = 32;
+    cfg.word[RCFG_ZBUFFER_BPP] = 24;
+    cfg.word[RCFG_TEXTURE_BPP] = 32;
     renderInterface->CreateRender(window, cfg);
     if (!render)
     {
         cDebugSystem::SendToLog(kAppChannel, "No render device: %s\n", renderInterface->GetLastError());
         return 0;
     }
-    m_lineShader = shaderManager->LoadShader("LineShader");
-    m_spriteShader = shaderManager->LoadShader("TriangleShader");
-    cRender::SetLineShader(m_lineShader);
-    cRender::SetTriangleShader(m_spriteShader);
+    s_pStarted = this;
+    LoadShaders();
+    if (console)
+    {
+        console->CreateView(0, 0, static_cast<int>(render->GetWidth()),
+                            static_cast<int>(render->GetHeight() / 2));
+        console->AddStaticFunc("screenshot", &cSampleRender::ScreenShotCommand);
+    }
+    cRender::RegisterScreenShotCallBack(&cSampleRender::RedrawForScreenShot);
     cDebugSystem::SendToLog(kAppChannel, "Render device '%s' started\n", GetDeviceName());
     return 1;
 }
 
-void cSampleRender::Frame(float seconds)
+void cSampleRender::LoadShaders()
 {
-    if (!render) return;
-    m_time += seconds;
-    shaderManager->Animate(seconds);
-    if (!render->BeginFrame(kBackground)) return;
-    // A turning line and a bar that grows and shrinks: enough to run the batch every frame.
-    const float angle = m_time * 2.0f;
-    render->DrawLine2D({320.0f, 240.0f},
-                       {320.0f + 100.0f * std::cos(angle), 240.0f + 100.0f * std::sin(angle)}, 0xFFFFFF00u);
-    const float width = 100.0f + 80.0f * std::sin(m_time);
-    render->DrawBar({20.0f, 440.0f, 20.0f + width, 460.0f}, 0xFF40C040u);
-    render->EndFrame(1);
-    ++m_framesDrawn;
+    DefineSampleShaders();
+    m_lineShader = shaderManager->LoadShader("LineShader");
+    m_spriteShader = shaderManager->LoadShader("TriangleShader");
+    cRender::SetLineShader(m_lineShader);
+    cRender::SetTriangleShader(m_spriteShader);
+    m_pFont = std::make_unique<cFont>();
+    if (!m_pFont->Load(kFontFile)) cDebugSystem::SendToLog(kAppChannel, "Font '%s' not loaded\n", kFontFile);
+    m_pFont->SetColor(kTextColour);
 }
 
-void cSampleRender::Stop()
+void cSampleRender::ReleaseShaders()
 {
-    if (!renderInterface) return;
+    m_pFont.reset(); // gives its shader back
     cRender::SetLineShader(-1);
     cRender::SetTriangleShader(-1);
     if (shaderManager)
@@ -78,6 +79,67 @@ void cSampleRender::Stop()
         shaderManager->DeleteShader(m_spriteShader);
     }
     m_lineShader = m_spriteShader = -1;
+}
+
+void cSampleRender::Frame(float seconds)
+{
+    if (!render) return;
+    m_time += seconds;
+    shaderManager->Animate(seconds);
+    if (DrawFrame()) ++m_framesDrawn;
+}
+
+int cSampleRender::DrawFrame()
+{
+    if (!render->BeginFrame(kBackground)) return 0;
+    DrawScene();
+    if (console) console->Draw();
+    render->EndFrame(1);
+    return 1;
+}
+
+void cSampleRender::DrawScene()
+{
+    // A turning line and a bar that grows and shrinks: enough to run the batch every frame.
+    const float angle = m_time * 2.0f;
+    render->DrawLine2D({320.0f, 240.0f},
+                       {320.0f + 100.0f * std::cos(angle), 240.0f + 100.0f * std::sin(angle)}, 0xFFFFFF00u);
+    const float width = 100.0f + 80.0f * std::sin(m_time);
+    render->DrawBar({20.0f, 440.0f, 20.0f + width, 460.0f}, 0xFF40C040u);
+    m_pFont->Printf(20.0f, 400.0f, "Frame %d on the %s device. ` opens the console.", m_framesDrawn,
+                    GetDeviceName());
+}
+
+// The screenshot reads the presented frame: present the current one again, so that a shot taken
+// before the first frame, or with the console just closed, shows what the game shows now.
+void cSampleRender::RedrawForScreenShot(void*)
+{
+    if (s_pStarted && render) s_pStarted->DrawFrame();
+}
+
+void cSampleRender::ScreenShotCommand()
+{
+    if (!render) return;
+    const std::string name = cRenderScreenShot::GetFileName(cRenderScreenShot::m_nNumber);
+    render->TakeScreenShot();
+    console->Print("Screenshot %s written", name.c_str());
+    cDebugSystem::SendToLog(kAppChannel, "Screenshot %s written\n", name.c_str());
+}
+
+void cSampleRender::Stop()
+{
+    if (!renderInterface) return;
+    if (s_pStarted == this)
+    {
+        cRender::RegisterScreenShotCallBack(nullptr);
+        if (console)
+        {
+            console->RemoveSlot("screenshot");
+            console->DestroyView();
+        }
+        ReleaseShaders();
+        s_pStarted = nullptr;
+    }
     renderInterface->UnregisterConsole();
     renderInterface->DestroyRender();
 }

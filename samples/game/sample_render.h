@@ -1,18 +1,28 @@
 // The sample game's drawing: the render interface started on a chosen device, and each frame
-// opened, filled with a few immediate shapes through the engine's built-in shaders, and closed.
+// opened, filled with a few immediate shapes, a line of text and the in-game console, and
+// presented. The console command "screenshot" writes the presented frame to a TGA file.
 #pragma once
 
 #include "quorblet/debug_system.h"
 
-// Owns nothing global: Start makes the render globals and the device, Stop destroys the device
-// (the globals go with the shutdown list).
+#include <memory>
+
+class cFont;
+
+// Start makes the render globals, the device, the font and the console's in-game view; Stop
+// (called by the game before the shutdown list runs) destroys them again; the render globals go
+// with the shutdown list. One started at a time: the screenshot callback redraws through it.
 class cSampleRender
 {
 public:
-    // type: the renderer type ("-render null" gives 0); dataFolder: the mounted game folder,
-    // where the texture of the built-in shaders is generated when missing. 0 when no device
-    // could be made.
-    int Start(tWindowHandle window, int type, const char* dataFolder);
+    cSampleRender();
+    ~cSampleRender();
+    cSampleRender(const cSampleRender&) = delete;
+    cSampleRender& operator=(const cSampleRender&) = delete;
+
+    // type: the renderer type (1 the Direct3D device, 0 the device that draws nothing). The
+    // content (PrepareSampleContent) must be mounted. 0 when no device could be made.
+    int Start(tWindowHandle window, int type);
     void Frame(float seconds);
     void Stop();
 
@@ -21,6 +31,17 @@ public:
     const char* GetDeviceName() const;
 
 private:
+    void LoadShaders();
+    void ReleaseShaders();
+    // Opens a frame, draws the scene and the console and presents it; 0 when no frame could open.
+    int DrawFrame();
+    void DrawScene();
+    static void RedrawForScreenShot(void*);
+    static void ScreenShotCommand();
+
+    static cSampleRender* s_pStarted;
+
+    std::unique_ptr<cFont> m_pFont;
     int m_lineShader = -1;
     int m_spriteShader = -1;
     int m_framesDrawn = 0;

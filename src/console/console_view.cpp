@@ -28,6 +28,8 @@ constexpr unsigned kDefaultColours[cConsoleView::COLOUR_COUNT] = {0x990F0FAF, 0x
 constexpr unsigned kPanelSpriteColour = 0xFF82660F;
 constexpr unsigned kPanelBarColour = 0x7F422600;
 constexpr float kMessageIndent = 10.0f;
+constexpr float kFontSpacing = 2.0f;
+constexpr float kFontLineGap = 2.0f;
 
 enum eKey
 {
@@ -78,6 +80,8 @@ void cConsoleView::Init(const char* fontFile, int shader, int x, int y, int w, i
     const float cellHeight = m_pFont->GetCharHeight();
     m_pFont->SetScale(cellWidth > 0.0f ? kGlyphSize / cellWidth : 1.0f,
                       cellHeight > 0.0f ? kGlyphSize / cellHeight : 1.0f);
+    m_pFont->SetSpacing(kFontSpacing);
+    m_pFont->SetLineGap(kFontLineGap);
 
     m_nShader = shader;
     m_mapping = {0.0f, 0.0f, 1.0f, 1.0f};

@@ -158,6 +158,8 @@ TEST_F(ConsoleView, InitSetsThePanelAndGreetsInGreen)
 {
     EXPECT_EQ(view->GetLineHeight(), 12.0f);
     EXPECT_EQ(view->GetPageLines(), 19); // (240 - 12) / 12
+    EXPECT_EQ(view->pen.GetSpacing(), 2.0f) << "the file's spacing of 1 is replaced";
+    EXPECT_EQ(view->pen.GetLineGap(), 2.0f);
     ASSERT_EQ(view->GetMessageCount(), 1);
     EXPECT_STREQ(view->GetMessage(0), "Console ready...");
     EXPECT_FALSE(view->Opened());
@@ -391,10 +393,10 @@ TEST_F(ConsoleViewDraw, DrawsPanelCommandRowAndMessagesOverTheTopHalf)
         {
             EXPECT_GE(pen.x, 10.0f);
         }
-        // The caret after "a": prompt ("> ", 11.25 units) plus one glyph of 6 and spacing 0.75.
+        // The caret after "a": prompt ("> ", 12.75 units) plus one glyph of 6 and spacing 1.5.
         if (pen.c == '_')
         {
-            EXPECT_FLOAT_EQ(pen.x, 18.0f);
+            EXPECT_FLOAT_EQ(pen.x, 20.25f);
         }
     }
 }
