@@ -213,6 +213,29 @@ TEST_F(RenderDXDrawTest, ADeformedBufferIsRebuiltOncePerFrameAndParameter)
     shaderManager->DeleteShader(shader);
 }
 
+// The stage's current texture is a manager index: a shader whose texture is not the manager's
+// first must still draw its own texels.
+TEST_F(RenderDXDrawTest, ATextureLaterInTheManagerIsDrawnByItsShader)
+{
+    cRenderDX* dx = m_device.Render();
+    test::WriteWholeFile(dir.File("first.tga"),
+                         test::EncodeTga(std::vector<unsigned>(16, 0xFF00FF00u), 4, 4, {2, 32, 0x20}));
+    test::WriteWholeFile(dir.File("rock.tga"),
+                         test::EncodeTga(std::vector<unsigned>(16, kRock), 4, 4, {2, 32, 0x20}));
+    Mount(dir.Path());
+    const int first = textureManager->LoadTexture("first.tga");
+    ASSERT_EQ(first, 0);
+    const int shader = shaderManager->LoadShader("Rock");
+    ASSERT_GE(shader, 0);
+    ASSERT_EQ(dx->BeginFrame(0xFF000000u), 1);
+    dx->DrawSprite(tRenderRect<float>{8.0f, 8.0f, 56.0f, 56.0f}, tRenderRect<float>{0.0f, 0.0f, 1.0f, 1.0f},
+                   shader, 0xFFFFFFFFu);
+    dx->EndFrame();
+    EXPECT_EQ(m_device.ReadBackBuffer()[size_t(32) * test::kWindowSize + 32], kRock);
+    shaderManager->DeleteShader(shader);
+    textureManager->DeleteTexture(first);
+}
+
 TEST_F(RenderDXDrawTest, ATexturedShaderSurvivesSuspendWithItsHandleAndPixels)
 {
     cRenderDX* dx = m_device.Render();

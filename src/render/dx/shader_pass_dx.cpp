@@ -266,8 +266,7 @@ void cShaderPassDX::ApplyStage(int s, const tDXStageStates& r) const
         return;
     }
     cShaderStage* stage = GetStage(s);
-    const int frame = stage->GetCurrentTexture();
-    const int index = frame >= 0 ? stage->GetTexture(frame) : -1;
+    const int index = stage->GetCurrentTexture();
     auto* texture =
         textureManager && index >= 0 ? static_cast<cTextureDX*>(textureManager->GetTexture(index)) : nullptr;
     SetDXTexture(device, s, texture ? texture->GetDXTexture() : nullptr);
