@@ -85,18 +85,24 @@ QB_VM_INLINE uint32_t Relation(int kind, int a, int b)
 
 // The words of a position's block from the position on, and whether addresses of them can be
 // made without a new address id: the run loop's view of the frame and object positions.
+// A window also keeps the position's own address word (the null address for the null position).
 struct tWindow
 {
     uint32_t* words;
     uint32_t room;
     bool addressable;
+    uint32_t address;
 
     [[gnu::always_inline]] void Load(const cVMStackAcc& position)
     {
         words = position.block ? &position.block->data[position.index] : nullptr;
-        room = words ? static_cast<uint32_t>(position.stack->GetBlockSize() - position.index) : 0;
+        const int size = words ? position.stack->GetBlockSize() : 0;
+        room = static_cast<uint32_t>(size - position.index) & (words ? ~0u : 0u);
         const cState* owner = words ? position.stack->GetOwner() : nullptr;
         addressable = owner && owner->m_addressId;
+        const int index = addressable ? position.block->number * size + position.index : 0;
+        address = addressable ? MakeAddress(SCR_ADDR_STACK, owner->m_addressId, static_cast<uint32_t>(index))
+                              : kNullAddress;
     }
     [[gnu::always_inline]] uint32_t* At(uint32_t k) const { return k < room ? words + k : nullptr; }
 };
@@ -141,39 +147,11 @@ QB_VM_INLINE uint32_t* OwnStackWord(const cState* state, tScrAddress address)
     return &state->m_data->BlockAt(place.block)->data[place.index];
 }
 
-// The frame position as a call-stack word, when the state has its address id already; false
-// otherwise (the handler then makes one).
-QB_VM_INLINE bool FramePosWord(const cState* state, uint32_t& word)
-{
-    const cVMStackAcc& frame = state->m_framePos;
-    if (!frame.block)
-    {
-        word = kNullAddress;
-        return true;
-    }
-    if (!state->m_addressId) return false;
-    const int index = frame.block->number * frame.stack->GetBlockSize() + frame.index;
-    word = MakeAddress(SCR_ADDR_STACK, state->m_addressId, static_cast<uint32_t>(index));
-    return true;
-}
-
 // The position of attached word i (>= 0) of a stack.
 QB_VM_INLINE cVMStackAcc PositionOf(cVMStack* stack, int i)
 {
     const tWordPlace place = PlaceOf(stack, i);
     return cVMStackAcc{stack->BlockAt(place.block), place.index, stack};
-}
-
-// The position a frame word of the state itself names, when it names an attached word of its data
-// stack; false otherwise (the handler then decides).
-QB_VM_INLINE bool OwnPosition(const cState* state, uint32_t word, cVMStackAcc& position)
-{
-    const uint32_t own = MakeAddress(SCR_ADDR_STACK, state->m_addressId, 0);
-    if ((word & ~kAddressOffsetMask) != own || !state->m_addressId) return false;
-    const int index = static_cast<int>(AddressOffset(word));
-    if (index >= state->m_data->GetCapacity()) return false;
-    position = PositionOf(state->m_data, index);
-    return true;
 }
 
 // A stack's top in registers: pushes and pops that need no growth touch only these; the rest
@@ -229,6 +207,7 @@ struct tTopCache
     [[gnu::always_inline]] uint32_t& Word(int below)
     {
         if (index >= below) return block->data[index - below];
+        if (below - index <= limit) return block->prev->data[limit + index - below];
         const tWordPlace place = PlaceOf(stack, Top() - below);
         return stack->BlockAt(place.block)->data[place.index];
     }
@@ -242,6 +221,12 @@ struct tTopCache
     // Moves the top to word t (-1: empty), which must be attached.
     [[gnu::always_inline]] void MoveTo(int t)
     {
+        const int inBlock = block ? t - block->number * limit : -1;
+        if (t >= 0 && inBlock >= 0 && inBlock < limit)
+        {
+            index = inBlock;
+            return;
+        }
         if (t < 0)
         {
             block = stack->BlockAt(0);
@@ -252,7 +237,29 @@ struct tTopCache
         block = stack->BlockAt(place.block);
         index = place.index;
     }
+    // The position of attached word i (>= 0); found from the top's block or the one below it
+    // without a lookup.
+    [[gnu::always_inline]] cVMStackAcc PositionAt(int i) const
+    {
+        const int inBlock = block ? i - block->number * limit : -limit - 1;
+        if (inBlock >= 0 && inBlock < limit) return cVMStackAcc{block, inBlock, stack};
+        if (inBlock < 0 && inBlock >= -limit && block->prev)
+            return cVMStackAcc{block->prev, inBlock + limit, stack};
+        return PositionOf(stack, i);
+    }
 };
+
+// The position a frame word of the state itself names, when it names an attached word of its data
+// stack (whose top is `top`); false otherwise (the handler then decides).
+QB_VM_INLINE bool OwnPosition(const cState* state, uint32_t word, const tTopCache& top, cVMStackAcc& position)
+{
+    const uint32_t own = MakeAddress(SCR_ADDR_STACK, state->m_addressId, 0);
+    if ((word & ~kAddressOffsetMask) != own || !state->m_addressId) return false;
+    const int index = static_cast<int>(AddressOffset(word));
+    if (index >= state->m_data->GetCapacity()) return false;
+    position = top.PositionAt(index);
+    return true;
+}
 } // namespace vm_fast
 
 #undef QB_VM_INLINE

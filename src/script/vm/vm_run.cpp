@@ -190,6 +190,21 @@ bool cVMachine::Step(const tScrInstruction& instruction)
     return true;
 }
 
+namespace
+{
+// The entry of a function in a class's own table (a table word naming no state).
+[[gnu::always_inline]] inline const tScrEntry* ClassTableEntry(const std::vector<cScrClass*>& classes,
+                                                               uint32_t tableWord, uint32_t function)
+{
+    const uint32_t classIndex = static_cast<uint32_t>(ScrFncTableClass(tableWord));
+    if (classIndex >= classes.size()) return nullptr;
+    const cScrClass* scrClass = classes[classIndex];
+    return scrClass->fncEntryTable && function < static_cast<uint32_t>(scrClass->fncEntryCount)
+               ? &scrClass->fncEntryTable[function]
+               : nullptr;
+}
+} // namespace
+
 template <bool Counted> bool cVMachine::RunInFile(uint32_t ip, int64_t& steps)
 {
     using namespace vm_fast;
@@ -208,6 +223,45 @@ template <bool Counted> bool cVMachine::RunInFile(uint32_t ip, int64_t& steps)
     tWindow frame, object;
     frame.Load(state->m_framePos);
     object.Load(state->m_objectPos);
+    // Scope instructions, fast when there is nothing to release and the frame words are plain;
+    // false (nothing done) otherwise.
+    const auto EnterScope = [&](int kind) __attribute__((always_inline))
+    {
+        const bool saveFrame = kind == ENTER_SCOPE_SAVE_FRAME;
+        if (!call.CanPush(saveFrame ? 3 : 2) || (saveFrame && frame.words && !frame.addressable))
+            return false;
+        if (saveFrame) call.Push(frame.address);
+        call.Push(static_cast<uint32_t>(state->m_scope->Count()));
+        call.Push(static_cast<uint32_t>(top.Top()));
+        return true;
+    };
+    const auto LeaveScope = [&](int kind) __attribute__((always_inline))
+    {
+        const bool restoreFrame = kind == LEAVE_SCOPE_RESTORE_FRAME;
+        const int words = restoreFrame ? 3 : 2;
+        if (!call.CanPop(words)) return false;
+        const int savedTop = static_cast<int>(call.Word(0));
+        cVMStackAcc position;
+        if (savedTop < 0 || savedTop + 1 >= state->m_data->GetCapacity() ||
+            static_cast<int>(call.Word(1)) < state->m_scope->Count() ||
+            (restoreFrame && !OwnPosition(state, call.Word(2), top, position)))
+            return false;
+        top.MoveTo(savedTop);
+        if (restoreFrame)
+        {
+            state->m_framePos = position;
+            frame.Load(position);
+        }
+        call.Drop(words);
+        return true;
+    };
+    // Runs the scope instruction at pc in place when it is `kind` and fast (a call's neighbours).
+    const auto TakeScope = [&](int kind) __attribute__((always_inline))
+    {
+        if (pc->kind != kind || !(kind == ENTER_SCOPE ? EnterScope(kind) : LeaveScope(kind))) return;
+        if constexpr (Counted) ++steps;
+        ++pc;
+    };
     for (;;)
     {
         if constexpr (Counted)
@@ -360,43 +414,21 @@ template <bool Counted> bool cVMachine::RunInFile(uint32_t ip, int64_t& steps)
         }
         case ENTER_SCOPE:
         case ENTER_SCOPE_SAVE_FRAME:
-        {
-            uint32_t frame = 0;
-            const int words = kind == ENTER_SCOPE ? 2 : 3;
-            if (!call.CanPush(words) || (kind == ENTER_SCOPE_SAVE_FRAME && !FramePosWord(state, frame)))
-                break;
-            if (kind == ENTER_SCOPE_SAVE_FRAME) call.Push(frame);
-            call.Push(static_cast<uint32_t>(state->m_scope->Count()));
-            call.Push(static_cast<uint32_t>(top.Top()));
+            if (!EnterScope(kind)) break;
             ++pc;
             continue;
-        }
         case LEAVE_SCOPE:
         case LEAVE_SCOPE_RESTORE_FRAME:
-        {
-            // Fast when there is nothing to release and the saved top and frame are plain.
-            const int words = kind == LEAVE_SCOPE ? 2 : 3;
-            if (!call.CanPop(words)) break;
-            const int savedTop = static_cast<int>(call.Word(0));
-            cVMStackAcc position;
-            if (savedTop < 0 || savedTop + 1 >= state->m_data->GetCapacity() ||
-                static_cast<int>(call.Word(1)) < state->m_scope->Count() ||
-                (kind == LEAVE_SCOPE_RESTORE_FRAME && !OwnPosition(state, call.Word(2), position)))
-                break;
-            top.MoveTo(savedTop);
-            if (kind == LEAVE_SCOPE_RESTORE_FRAME)
-            {
-                state->m_framePos = position;
-                frame.Load(position);
-            }
-            call.Drop(words);
+            if (!LeaveScope(kind)) break;
             ++pc;
             continue;
-        }
         case CALL_VIRTUAL:
         {
             const uint32_t* table = object.At(1);
-            const tScrEntry* entry = table ? FunctionEntry(*table, pc->a) : nullptr;
+            const tScrEntry* entry = !table ? nullptr
+                                     : ScrFncTableState(*table) < 0
+                                         ? ClassTableEntry(m_classes, *table, pc->a)
+                                         : FunctionEntry(*table, pc->a);
             if (!entry || !call.CanPop(1) || !call.CanPush(1)) break;
             const uint32_t start = static_cast<uint32_t>(entry->start);
             const int64_t frameBase = static_cast<int>(call.Word(0));
@@ -406,11 +438,13 @@ template <bool Counted> bool cVMachine::RunInFile(uint32_t ip, int64_t& steps)
                 frameTop + 1 >= state->m_data->GetCapacity())
                 break;
             m_objectPos = state->m_objectPos;
-            state->m_framePos = PositionOf(state->m_data, static_cast<int>(frameBase + 1));
+            state->m_framePos = top.PositionAt(static_cast<int>(frameBase + 1));
             frame.Load(state->m_framePos);
             top.MoveTo(static_cast<int>(frameTop));
             call.Push(fileBits | static_cast<uint32_t>(pc - base));
             pc = base + ScrIpIndex(start);
+            // A function's body mostly opens with its scope: taken here, without a dispatch.
+            TakeScope(ENTER_SCOPE);
             continue;
         }
         case RETURN:
@@ -422,6 +456,8 @@ template <bool Counted> bool cVMachine::RunInFile(uint32_t ip, int64_t& steps)
                 break;
             call.Drop(1);
             pc = base + ScrIpIndex(back) + 1;
+            // The caller's scope around the call ends right after it.
+            TakeScope(LEAVE_SCOPE_RESTORE_FRAME);
             continue;
         }
         case MOVE_RESULTS:
@@ -440,13 +476,13 @@ template <bool Counted> bool cVMachine::RunInFile(uint32_t ip, int64_t& steps)
             if (mark < state->m_scope->Count())
                 KeepScopeOfOverwrittenWords(mark, static_cast<int>(callerTop + 1),
                                             static_cast<int>(callerTop + results));
-            cVMStack* data = state->m_data;
             for (int64_t i = 1; i <= results; ++i)
-                *PositionOf(data, static_cast<int>(callerTop + i)).Address() =
-                    *PositionOf(data, static_cast<int>(saved + i)).Address();
+                *top.PositionAt(static_cast<int>(callerTop + i)).Address() =
+                    top.Word(static_cast<int>(results - i));
             call.Drop(4);
             call.Push(static_cast<uint32_t>(callerTop + results));
             pc = base + ScrIpIndex(back) + 1;
+            TakeScope(LEAVE_SCOPE_RESTORE_FRAME);
             continue;
         }
         default:
