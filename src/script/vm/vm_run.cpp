@@ -262,6 +262,14 @@ template <bool Counted> bool cVMachine::RunInFile(uint32_t ip, int64_t& steps)
         if constexpr (Counted) ++steps;
         ++pc;
     };
+// The handler of the next instruction entered directly when it is of a kind that often follows:
+// a branch of its own instead of the shared dispatch. Counted runs always go through the dispatch.
+#define QB_VM_CHAIN(next, label)                                                                             \
+    if (!Counted && pc->kind == (next))                                                                      \
+    {                                                                                                        \
+        kind = (next);                                                                                       \
+        goto label;                                                                                          \
+    }
     for (;;)
     {
         if constexpr (Counted)
@@ -286,9 +294,11 @@ template <bool Counted> bool cVMachine::RunInFile(uint32_t ip, int64_t& steps)
             Fault("Instruction pointer outside the program: 0x%08X\n", fileBits | count);
             return true;
         case PUSH:
+        push:
             if (!top.CanPush(1)) break;
             top.Push(pc->a);
             ++pc;
+            QB_VM_CHAIN(CALL_VIRTUAL, call_virtual);
             continue;
         case JMP:
             pc = base + pc->target;
@@ -301,11 +311,13 @@ template <bool Counted> bool cVMachine::RunInFile(uint32_t ip, int64_t& steps)
         case ADD:
         case SUB:
         case MUL:
+        arithmetic:
         {
             if (!top.CanPop(2)) break;
             const uint32_t b = top.Pop();
             top.Word(0) = Arithmetic(kind, top.Word(0), b);
             ++pc;
+            QB_VM_CHAIN(MOVE_RESULTS, move_results);
             continue;
         }
         case EQ:
@@ -349,6 +361,7 @@ template <bool Counted> bool cVMachine::RunInFile(uint32_t ip, int64_t& steps)
             if (!word || !top.CanPush(1)) break;
             top.Push(*word);
             ++pc;
+            QB_VM_CHAIN(MOVE_RESULTS, move_results);
             continue;
         }
         case LOCAL_CMP_CONST_JMP_FALSE:
@@ -365,6 +378,7 @@ template <bool Counted> bool cVMachine::RunInFile(uint32_t ip, int64_t& steps)
             continue;
         }
         case LOCAL_ARITH_CONST:
+        local_arithmetic:
         {
             const uint32_t* word = frame.At(pc->a);
             if (!word || !top.CanPush(2))
@@ -374,10 +388,12 @@ template <bool Counted> bool cVMachine::RunInFile(uint32_t ip, int64_t& steps)
             }
             top.Push(Arithmetic(pc->sub, *word, pc->b));
             pc += 3;
+            QB_VM_CHAIN(CALL_VIRTUAL, call_virtual);
             continue;
         }
         case LOCAL_ASSIGN_CONST:
         case LOCAL_ASSIGN_CONST_JMP:
+        local_assign:
         {
             uint32_t* word = frame.At(pc->a);
             // The address the first instruction pushes must be one it can make.
@@ -400,6 +416,7 @@ template <bool Counted> bool cVMachine::RunInFile(uint32_t ip, int64_t& steps)
             continue;
         }
         case MEMBER_ASSIGN_LOCAL:
+        member_assign:
         {
             uint32_t* member = object.At(pc->a);
             const uint32_t* local = frame.At(pc->b);
@@ -414,8 +431,11 @@ template <bool Counted> bool cVMachine::RunInFile(uint32_t ip, int64_t& steps)
         }
         case ENTER_SCOPE:
         case ENTER_SCOPE_SAVE_FRAME:
+        enter_scope:
             if (!EnterScope(kind)) break;
             ++pc;
+            QB_VM_CHAIN(LOCAL_ARITH_CONST, local_arithmetic);
+            QB_VM_CHAIN(PUSH, push);
             continue;
         case LEAVE_SCOPE:
         case LEAVE_SCOPE_RESTORE_FRAME:
@@ -423,6 +443,7 @@ template <bool Counted> bool cVMachine::RunInFile(uint32_t ip, int64_t& steps)
             ++pc;
             continue;
         case CALL_VIRTUAL:
+        call_virtual:
         {
             const uint32_t* table = object.At(1);
             const tScrEntry* entry = !table ? nullptr
@@ -445,6 +466,8 @@ template <bool Counted> bool cVMachine::RunInFile(uint32_t ip, int64_t& steps)
             pc = base + ScrIpIndex(start);
             // A function's body mostly opens with its scope: taken here, without a dispatch.
             TakeScope(ENTER_SCOPE);
+            QB_VM_CHAIN(LOCAL_CMP_CONST_JMP_FALSE, compare_and_jump);
+            QB_VM_CHAIN(MEMBER_ASSIGN_LOCAL, member_assign);
             continue;
         }
         case RETURN:
@@ -458,9 +481,13 @@ template <bool Counted> bool cVMachine::RunInFile(uint32_t ip, int64_t& steps)
             pc = base + ScrIpIndex(back) + 1;
             // The caller's scope around the call ends right after it.
             TakeScope(LEAVE_SCOPE_RESTORE_FRAME);
+            QB_VM_CHAIN(ENTER_SCOPE_SAVE_FRAME, enter_scope);
+            QB_VM_CHAIN(ADD, arithmetic);
+            QB_VM_CHAIN(LOCAL_ASSIGN_CONST_JMP, local_assign);
             continue;
         }
         case MOVE_RESULTS:
+        move_results:
         {
             // Fast for up to three result words over an attached frame, returning into this file.
             if (pc->a != 0 || !call.CanPop(4)) break;
@@ -483,6 +510,9 @@ template <bool Counted> bool cVMachine::RunInFile(uint32_t ip, int64_t& steps)
             call.Push(static_cast<uint32_t>(callerTop + results));
             pc = base + ScrIpIndex(back) + 1;
             TakeScope(LEAVE_SCOPE_RESTORE_FRAME);
+            QB_VM_CHAIN(ENTER_SCOPE_SAVE_FRAME, enter_scope);
+            QB_VM_CHAIN(ADD, arithmetic);
+            QB_VM_CHAIN(LOCAL_ASSIGN_CONST_JMP, local_assign);
             continue;
         }
         default:
@@ -504,6 +534,7 @@ template <bool Counted> bool cVMachine::RunInFile(uint32_t ip, int64_t& steps)
         frame.Load(state->m_framePos);
         object.Load(state->m_objectPos);
     }
+#undef QB_VM_CHAIN
 }
 
 int cVMachine::ExecuteFrom(uint32_t ip)
