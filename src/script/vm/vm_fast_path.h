@@ -162,7 +162,8 @@ struct tTopCache
     cVMStack* stack;
     _tSMPool* block;
     int index;
-    int limit; // words of the top block; 0 when the stack has no block
+    int limit;    // words of the top block; 0 when the stack has no block
+    int capacity; // attached words (the loop's fast forms never attach more)
 
     [[gnu::always_inline]] void Load(cVMStack* data)
     {
@@ -170,6 +171,7 @@ struct tTopCache
         block = data->GetTopBlock();
         index = data->GetTopIndex();
         limit = block ? data->GetBlockSize() : 0;
+        capacity = data->GetCapacity();
     }
     [[gnu::always_inline]] void Store() const
     {
@@ -178,10 +180,7 @@ struct tTopCache
     // The top as a word index of the stack.
     [[gnu::always_inline]] int Top() const { return block ? block->number * limit + index : -1; }
     // Room for n more words without growing the stack.
-    [[gnu::always_inline]] bool CanPush(int n) const
-    {
-        return index + n < limit || Top() + n < stack->GetCapacity();
-    }
+    [[gnu::always_inline]] bool CanPush(int n) const { return index + n < limit || Top() + n < capacity; }
     // n words to pop.
     [[gnu::always_inline]] bool CanPop(int n) const { return index >= n || Top() >= n - 1; }
     [[gnu::always_inline]] void Push(uint32_t word)
@@ -256,7 +255,7 @@ QB_VM_INLINE bool OwnPosition(const cState* state, uint32_t word, const tTopCach
     const uint32_t own = MakeAddress(SCR_ADDR_STACK, state->m_addressId, 0);
     if ((word & ~kAddressOffsetMask) != own || !state->m_addressId) return false;
     const int index = static_cast<int>(AddressOffset(word));
-    if (index >= state->m_data->GetCapacity()) return false;
+    if (index >= top.capacity) return false;
     position = top.PositionAt(index);
     return true;
 }

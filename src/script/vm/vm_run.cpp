@@ -242,7 +242,7 @@ template <bool Counted> bool cVMachine::RunInFile(uint32_t ip, int64_t& steps)
         if (!call.CanPop(words)) return false;
         const int savedTop = static_cast<int>(call.Word(0));
         cVMStackAcc position;
-        if (savedTop < 0 || savedTop + 1 >= state->m_data->GetCapacity() ||
+        if (savedTop < 0 || savedTop + 1 >= top.capacity ||
             static_cast<int>(call.Word(1)) < state->m_scope->Count() ||
             (restoreFrame && !OwnPosition(state, call.Word(2), top, position)))
             return false;
@@ -263,9 +263,9 @@ template <bool Counted> bool cVMachine::RunInFile(uint32_t ip, int64_t& steps)
         ++pc;
     };
 // The handler of the next instruction entered directly when it is of a kind that often follows:
-// a branch of its own instead of the shared dispatch. Counted runs always go through the dispatch.
+// a branch of its own instead of the shared dispatch (the budget pays for it as for a dispatch).
 #define QB_VM_CHAIN(next, label)                                                                             \
-    if (!Counted && pc->kind == (next))                                                                      \
+    if (pc->kind == (next) && (!Counted || (steps += pc->length) <= m_stepLimit))                            \
     {                                                                                                        \
         kind = (next);                                                                                       \
         goto label;                                                                                          \
@@ -455,8 +455,7 @@ template <bool Counted> bool cVMachine::RunInFile(uint32_t ip, int64_t& steps)
             const int64_t frameBase = static_cast<int>(call.Word(0));
             const int64_t frameTop = frameBase + entry->frameWords;
             if ((start & ~kScrIpIndexMask) != fileBits || static_cast<uint32_t>(ScrIpIndex(start)) >= count ||
-                frameBase < -1 || entry->frameWords < 0 || frameTop < 0 ||
-                frameTop + 1 >= state->m_data->GetCapacity())
+                frameBase < -1 || entry->frameWords < 0 || frameTop < 0 || frameTop + 1 >= top.capacity)
                 break;
             m_objectPos = state->m_objectPos;
             state->m_framePos = top.PositionAt(static_cast<int>(frameBase + 1));
@@ -496,8 +495,8 @@ template <bool Counted> bool cVMachine::RunInFile(uint32_t ip, int64_t& steps)
             const uint32_t back = call.Word(2);
             const int64_t callerTop = static_cast<int>(call.Word(3));
             if (results < 1 || results > 3 || saved < -1 || callerTop < -1 ||
-                callerTop + results + 4 >= state->m_data->GetCapacity() ||
-                (back & ~kScrIpIndexMask) != fileBits || static_cast<uint32_t>(ScrIpIndex(back)) + 1 >= count)
+                callerTop + results + 4 >= top.capacity || (back & ~kScrIpIndexMask) != fileBits ||
+                static_cast<uint32_t>(ScrIpIndex(back)) + 1 >= count)
                 break;
             const int mark = static_cast<int>(call.Word(1));
             if (mark < state->m_scope->Count())
