@@ -104,6 +104,16 @@ struct tWindow
         address = addressable ? MakeAddress(SCR_ADDR_STACK, owner->m_addressId, static_cast<uint32_t>(index))
                               : kNullAddress;
     }
+    // The same for an attached word of the running context's own data stack, whose block size and
+    // address id the loop knows.
+    [[gnu::always_inline]] void LoadOwn(const cVMStackAcc& position, int size, uint16_t id)
+    {
+        words = &position.block->data[position.index];
+        room = static_cast<uint32_t>(size - position.index);
+        addressable = id != 0;
+        const int index = position.block->number * size + position.index;
+        address = addressable ? MakeAddress(SCR_ADDR_STACK, id, static_cast<uint32_t>(index)) : kNullAddress;
+    }
     [[gnu::always_inline]] uint32_t* At(uint32_t k) const { return k < room ? words + k : nullptr; }
 };
 

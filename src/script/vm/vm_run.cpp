@@ -250,7 +250,7 @@ template <bool Counted> bool cVMachine::RunInFile(uint32_t ip, int64_t& steps)
         if (restoreFrame)
         {
             state->m_framePos = position;
-            frame.Load(position);
+            frame.LoadOwn(position, top.limit, state->m_addressId);
         }
         call.Drop(words);
         return true;
@@ -458,8 +458,9 @@ template <bool Counted> bool cVMachine::RunInFile(uint32_t ip, int64_t& steps)
                 frameBase < -1 || entry->frameWords < 0 || frameTop < 0 || frameTop + 1 >= top.capacity)
                 break;
             m_objectPos = state->m_objectPos;
-            state->m_framePos = top.PositionAt(static_cast<int>(frameBase + 1));
-            frame.Load(state->m_framePos);
+            const cVMStackAcc position = top.PositionAt(static_cast<int>(frameBase + 1));
+            state->m_framePos = position;
+            frame.LoadOwn(position, top.limit, state->m_addressId);
             top.MoveTo(static_cast<int>(frameTop));
             call.Push(fileBits | static_cast<uint32_t>(pc - base));
             pc = base + ScrIpIndex(start);
