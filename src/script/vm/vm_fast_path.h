@@ -83,9 +83,9 @@ QB_VM_INLINE uint32_t Relation(int kind, int a, int b)
     return kHolds[kind - EQ] >> order & 1u;
 }
 
-// The words of a position's block from the position on, and whether addresses of them can be
-// made without a new address id: the run loop's view of the frame and object positions.
-// A window also keeps the position's own address word (the null address for the null position).
+// The words of a position's block from the position on, whether addresses of them can be made
+// without a new address id, and the position's own address word (null when it cannot be made):
+// the run loop's view of the frame and object positions.
 struct tWindow
 {
     uint32_t* words;
@@ -97,7 +97,7 @@ struct tWindow
     {
         words = position.block ? &position.block->data[position.index] : nullptr;
         const int size = words ? position.stack->GetBlockSize() : 0;
-        room = static_cast<uint32_t>(size - position.index) & (words ? ~0u : 0u);
+        room = words ? static_cast<uint32_t>(size - position.index) : 0;
         const cState* owner = words ? position.stack->GetOwner() : nullptr;
         addressable = owner && owner->m_addressId;
         const int index = addressable ? position.block->number * size + position.index : 0;

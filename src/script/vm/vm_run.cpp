@@ -262,6 +262,7 @@ template <bool Counted> bool cVMachine::RunInFile(uint32_t ip, int64_t& steps)
         if constexpr (Counted) ++steps;
         ++pc;
     };
+
 // The handler of the next instruction entered directly when it is of a kind that often follows:
 // a branch of its own instead of the shared dispatch (the budget pays for it as for a dispatch).
 #define QB_VM_CHAIN(next, label)                                                                             \
