@@ -88,6 +88,9 @@ public:
     void AddGlobalConst(uint32_t word) { m_globalConsts.push_back(word); }
     // Debug records in ascending key order.
     void SetDebugRecords(std::vector<_tScrDbgNod> records) { m_debug = std::move(records); }
+    // Where the source file of the instructions changes, for debuggers: the global instruction
+    // number in the low half, the file's index in GetRealFileNames in the high half.
+    const std::vector<uint32_t>& GetDebugFileTable() const { return m_debugFiles; }
     // Drops every loaded file, class, string and function.
     void UnloadAll();
     // 1 when the project of this path is loaded already (names compare as ProjectName gives them).
@@ -135,6 +138,8 @@ public:
     // Sets the current file and line for the current instruction pointer; 0 when none matches.
     int FindDebugInfo();
     const char* GetCurFile() const { return m_curFile.c_str(); }
+    // The names of the loaded files, in file-index order.
+    std::vector<std::string> GetFileNames() const;
     int GetCurLine() const { return m_curLine; }
     // "Script file: %s on line %i" when the position is known.
     void OutPutCurrentDebug();
@@ -356,6 +361,7 @@ private:
     tNameIndex m_functionIds;
     std::vector<tScrGlobalFunction> m_functions;
     std::vector<_tScrDbgNod> m_debug;
+    std::vector<uint32_t> m_debugFiles;
     std::string m_curFile;
     int m_curLine = 0;
 

@@ -225,6 +225,25 @@ TEST_F(ProjectLoad, CreatedInstancesAreListedWithTheirSourceFiles)
     EXPECT_TRUE(m_vm->GetCreatedInstances().empty());
 }
 
+TEST_F(ProjectLoad, DebugTablesCountFromTheInstructionsAndPathsLoadedBefore)
+{
+    const InstanceInfoOn info;
+    ASSERT_EQ(LoadFiles({Section("first.scr")}), 1);
+    const uint32_t before = static_cast<uint32_t>(m_vm->GetCodeLen(0));
+    tXscProject project = XscProjectOf({Section("plain.scr"), BoxFile()}, EngineExports());
+    tXscChunk& debug = project.sections[0].chunks[2];
+    ASSERT_EQ(debug.kind, XSC_DEBUGINFO);
+    debug.fileTable = {0u << 16 | 0u, 1u << 16 | 2u};
+    debug.lineTable = {7u << 16 | 0u, 9u << 16 | 1u};
+    ASSERT_EQ(LoadProject(project), 1);
+    EXPECT_EQ(m_vm->GetFileNames(), (std::vector<std::string>{"first.scr", "plain.scr", "boxes.scr"}));
+    EXPECT_EQ(m_vm->GetDebugFileTable(), (std::vector<uint32_t>{1u << 16 | before, 2u << 16 | (before + 2)}))
+        << "keys after the first project's code, files after its one path";
+    m_vm->UnloadAll();
+    EXPECT_TRUE(m_vm->GetDebugFileTable().empty());
+    EXPECT_TRUE(m_vm->GetFileNames().empty());
+}
+
 TEST_F(ProjectLoad, ClassInformationIsSkippedUnlessAskedForAndThenRefused)
 {
     tXscProject project = XscProjectOf(TwoFileProject(), EngineExports());

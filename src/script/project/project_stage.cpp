@@ -364,15 +364,21 @@ bool cSectionStager::StageDebug()
 {
     const tXscChunk* chunk = m_chunks.byKind[XSC_DEBUGINFO];
     if (!chunk) return true;
-    // The table counts the project's instructions from the machine's total; keys stay 16 bits.
-    int previous = -1;
-    for (uint32_t entry : chunk->lineTable)
+    // The tables count the project's instructions from the machine's total; keys stay 16 bits.
+    auto relocate = [this](const std::vector<uint32_t>& table, auto add)
     {
-        const int key = static_cast<int>(entry & 0xFFFF) + m_base.totalCode;
-        if (key <= previous || key > 0xFFFF) continue;
-        previous = key;
-        m_stage.debug.push_back(_tScrDbgNod{static_cast<uint16_t>(key), static_cast<uint16_t>(entry >> 16)});
-    }
+        int previous = -1;
+        for (uint32_t entry : table)
+        {
+            const int key = static_cast<int>(entry & 0xFFFF) + m_base.totalCode;
+            if (key <= previous || key > 0xFFFF) continue;
+            previous = key;
+            add(static_cast<uint16_t>(key), static_cast<uint16_t>(entry >> 16));
+        }
+    };
+    relocate(chunk->lineTable, [this](uint16_t key, uint16_t line) { m_stage.debug.push_back({key, line}); });
+    relocate(chunk->fileTable, [this](uint16_t key, uint16_t file)
+             { m_stage.debugFiles.push_back(uint32_t(file) << 16 | key); });
     return true;
 }
 
@@ -438,6 +444,10 @@ bool StageProject(const tXscProject& project, const tPrjBase& base, tPrjStage& s
         if (!stager.Stage(section)) return false;
     }
     // Debug keys count the instructions of every section; without a skipped one's they are wrong.
-    if (skipped) stage.debug.clear();
+    if (skipped)
+    {
+        stage.debug.clear();
+        stage.debugFiles.clear();
+    }
     return cSectionStager(base, stage, 0).CheckClassReferences();
 }

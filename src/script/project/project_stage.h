@@ -59,6 +59,9 @@ struct tPrjStage
     std::vector<tXscClass> classes;
     std::vector<tXscFunction> functions; // word: the entry instruction pointer
     std::vector<_tScrDbgNod> debug;
+    // File-change entries: global instruction in the low half, FILEINFO index in the high half
+    // (the machine adds where the project's paths start in its table).
+    std::vector<uint32_t> debugFiles;
     std::vector<tPrjInstance> instances;
     std::vector<tXscValue> values;
     std::vector<tXscExp> exports;

@@ -92,6 +92,7 @@ void cVMachine::UnloadAll()
     m_functionIds.clear();
     m_globalConsts.clear();
     m_debug.clear();
+    m_debugFiles.clear();
     ForgetProjects();
 }
 
@@ -141,6 +142,15 @@ int cVMachine::GetCodeLen(int file) const
 {
     return file >= 0 && file < static_cast<int>(m_files.size()) ? static_cast<int>(m_files[file].code.size())
                                                                 : 0;
+}
+
+std::vector<std::string> cVMachine::GetFileNames() const
+{
+    std::vector<std::string> names;
+    names.reserve(m_files.size());
+    for (const tFile& file : m_files)
+        names.push_back(file.name);
+    return names;
 }
 
 int cVMachine::FindDebugInfo()

@@ -242,6 +242,10 @@ void cVMachine::CommitProject(tPrjStage& stage, const char* name)
         AddClass(scrClass);
     }
     m_debug.insert(m_debug.end(), stage.debug.begin(), stage.debug.end());
+    // File entries name paths of this project: move them past the paths loaded before.
+    const uint32_t pathBase = static_cast<uint32_t>(m_realFiles.size() + std::max(stage.realFileBase, 0));
+    for (uint32_t entry : stage.debugFiles)
+        m_debugFiles.push_back((((entry >> 16) + pathBase) & 0xFFFF) << 16 | (entry & 0xFFFF));
     // A project without paths names no file for its instances (not the previous project's).
     m_realFileBase = stage.realFileBase >= 0 ? static_cast<int>(m_realFiles.size()) + stage.realFileBase : -1;
     m_realFiles.insert(m_realFiles.end(), stage.realFiles.begin(), stage.realFiles.end());
