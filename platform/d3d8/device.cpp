@@ -404,6 +404,7 @@ HRESULT cDevice::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matr
 {
     const int slot = TransformSlot(state);
     if (slot < 0 || !matrix) return D3DERR_INVALIDCALL;
+    if (std::memcmp(&m_transforms[slot], matrix, sizeof *matrix) == 0) return D3D_OK;
     m_transforms[slot] = *matrix;
     m_uniformsDirty = true;
     return D3D_OK;
