@@ -17,7 +17,17 @@ namespace platform::d3d8
 {
 namespace
 {
-constexpr UINT kRingBytes = 4u << 20;
+// Kept small: the software rasteriser copies a bound buffer's store on every draw, so a big ring
+// costs more per draw than the occasional fresh store.
+constexpr UINT kRingBytes = 256u << 10;
+constexpr UINT kUniformRingBytes = 256u << 10;
+
+UINT UniformOffsetAlignment()
+{
+    GLint alignment = 0;
+    glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &alignment);
+    return UINT(std::max(alignment, 4));
+}
 
 bool g_deviceAlive = false;
 
@@ -130,7 +140,9 @@ HRESULT cDevice::Create(tWindowHandle focusWindow, const D3DPRESENT_PARAMETERS& 
 }
 
 cDevice::cDevice(std::shared_ptr<cContext> context, const D3DPRESENT_PARAMETERS& parameters)
-    : m_context(std::move(context)), m_parameters(parameters), m_ring(kRingBytes)
+    : m_context(std::move(context)), m_parameters(parameters), m_ring(kRingBytes, 4),
+      m_uniformRing(kUniformRingBytes, UniformOffsetAlignment()),
+      m_constantRing(kUniformRingBytes, UniformOffsetAlignment())
 {
     g_deviceAlive = true;
     std::fill(std::begin(m_transforms), std::end(m_transforms), kIdentity);
@@ -139,10 +151,6 @@ cDevice::cDevice(std::shared_ptr<cContext> context, const D3DPRESENT_PARAMETERS&
     std::fill(std::begin(m_lights), std::end(m_lights), light);
     glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
     glProvokingVertex(GL_FIRST_VERTEX_CONVENTION); // flat shading takes the first vertex's colours
-    glCreateBuffers(1, &m_uniformBuffer);
-    glBindBufferBase(GL_UNIFORM_BUFFER, 0, m_uniformBuffer);
-    glCreateBuffers(1, &m_constantBuffer);
-    glBindBufferBase(GL_UNIFORM_BUFFER, 1, m_constantBuffer);
     glCreateSamplers(GLsizei(D3D_MAX_TEXTURE_STAGES), m_samplers);
     for (GLuint stage = 0; stage < D3D_MAX_TEXTURE_STAGES; ++stage)
         glBindSampler(stage, m_samplers[stage]);
@@ -153,8 +161,6 @@ cDevice::cDevice(std::shared_ptr<cContext> context, const D3DPRESENT_PARAMETERS&
 cDevice::~cDevice()
 {
     glDeleteSamplers(GLsizei(D3D_MAX_TEXTURE_STAGES), m_samplers);
-    glDeleteBuffers(1, &m_uniformBuffer);
-    glDeleteBuffers(1, &m_constantBuffer);
     if (!m_parameters.Windowed) SDL_SetWindowFullscreen(m_context->Window(), 0);
     g_deviceAlive = false;
 }
@@ -398,6 +404,7 @@ HRESULT cDevice::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matr
 {
     const int slot = TransformSlot(state);
     if (slot < 0 || !matrix) return D3DERR_INVALIDCALL;
+    if (std::memcmp(&m_transforms[slot], matrix, sizeof *matrix) == 0) return D3D_OK;
     m_transforms[slot] = *matrix;
     m_uniformsDirty = true;
     return D3D_OK;
@@ -423,8 +430,8 @@ void cDevice::FillPixelValues(tUniformBlock& block) const
     std::memcpy(block.fogRange, fogRange, sizeof fogRange);
 }
 
-// Rebuilds what changed and sends the whole block to a new store, so draws still reading the
-// old values never make this wait.
+// Rebuilds what changed and sends the whole block to a new place in the uniform ring, so draws
+// still reading the old values never make this wait.
 void cDevice::UploadUniforms()
 {
     tUniformBlock& block = m_uniformBlock;
@@ -432,7 +439,7 @@ void cDevice::UploadUniforms()
     m_pixelValuesDirty = false;
     if (!m_uniformsDirty)
     {
-        glNamedBufferData(m_uniformBuffer, sizeof block, &block, GL_STREAM_DRAW);
+        PushUniforms(m_uniformRing, 0, &block, sizeof block);
         return;
     }
     m_uniformsDirty = false;
@@ -470,6 +477,6 @@ void cDevice::UploadUniforms()
         block.bumpLuminance[stage][0] = BitsToFloat(states[D3DTSS_BUMPENVLSCALE]);
         block.bumpLuminance[stage][1] = BitsToFloat(states[D3DTSS_BUMPENVLOFFSET]);
     }
-    glNamedBufferData(m_uniformBuffer, sizeof block, &block, GL_STREAM_DRAW);
+    PushUniforms(m_uniformRing, 0, &block, sizeof block);
 }
 } // namespace platform::d3d8

@@ -155,6 +155,8 @@ private:
     // The vertex array of the current vertex shader or format; 0 when there is none.
     GLuint CurrentVertexArray();
     void UploadConstants();
+    // Copies a uniform block into its ring and binds it at that binding point.
+    static void PushUniforms(cStreamRing& ring, GLuint binding, const void* data, UINT bytes);
 
     // device_draw.cpp
     tProgramKey BuildProgramKey();
@@ -179,7 +181,6 @@ private:
 
     D3DVIEWPORT8 m_viewport{};
     D3DMATRIX m_transforms[kTransformSlots];
-    GLuint m_uniformBuffer = 0;
     tUniformBlock m_uniformBlock{};
     bool m_uniformsDirty = true;     // transforms, lights or material changed since the last draw
     bool m_pixelValuesDirty = false; // only the texture factor, alpha reference or fog did
@@ -198,7 +199,6 @@ private:
     DWORD m_pixelShader = 0;
     cShaderTable m_shaders;
     tShaderConstants m_constants{};
-    GLuint m_constantBuffer = 0;
     bool m_constantsDirty = true;
     cRef<cVertexBuffer> m_stream;
     UINT m_streamStride = 0;
@@ -208,6 +208,10 @@ private:
     cProgramCache m_programs;
     cVertexArrays m_vertexArrays;
     cStreamRing m_ring;
+    // Every changed uniform block goes to a new place, so no upload waits; one ring per binding,
+    // as a ring starting over drops its old store (and any binding to it).
+    cStreamRing m_uniformRing;
+    cStreamRing m_constantRing;
     bool m_programDirty = true;
     tProgram* m_program = nullptr;
     GLuint m_vertexArray = 0;

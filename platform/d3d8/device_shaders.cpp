@@ -165,6 +165,12 @@ GLuint cDevice::CurrentVertexArray()
 void cDevice::UploadConstants()
 {
     m_constantsDirty = false;
-    glNamedBufferData(m_constantBuffer, sizeof m_constants, &m_constants, GL_STREAM_DRAW);
+    PushUniforms(m_constantRing, 1, &m_constants, sizeof m_constants);
+}
+
+void cDevice::PushUniforms(cStreamRing& ring, GLuint binding, const void* data, UINT bytes)
+{
+    const GLintptr offset = ring.Push(data, bytes);
+    glBindBufferRange(GL_UNIFORM_BUFFER, binding, ring.Buffer(), offset, GLsizeiptr(bytes));
 }
 } // namespace platform::d3d8

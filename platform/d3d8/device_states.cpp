@@ -250,8 +250,11 @@ void cDevice::RestoreGlState()
 HRESULT cDevice::SetRenderState(D3DRENDERSTATETYPE state, DWORD value)
 {
     if (state >= D3DRS_COUNT) return D3DERR_INVALIDCALL;
+    // Setting a state to its value again changes neither program nor uniforms.
+    const bool changed = m_renderStates[state] != value;
     m_renderStates[state] = value;
     ApplyRenderState(state, value);
+    if (!changed) return D3D_OK;
     if (IsProgramRenderState(state)) m_programDirty = true;
     if (IsPixelValueState(state)) m_pixelValuesDirty = true;
     if (state == D3DRS_AMBIENT) m_uniformsDirty = true;
@@ -358,8 +361,10 @@ HRESULT cDevice::GetTexture(DWORD stage, IDirect3DBaseTexture8** texture)
 HRESULT cDevice::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE state, DWORD value)
 {
     if (stage >= D3D_MAX_TEXTURE_STAGES || state >= D3DTSS_COUNT) return D3DERR_INVALIDCALL;
+    const bool changed = m_stageStates[stage][state] != value;
     m_stageStates[stage][state] = value;
     if (IsSamplerState(state)) ApplySamplerState(stage, state);
+    if (!changed) return D3D_OK;
     if (IsProgramState(state)) m_programDirty = true;
     if ((state >= D3DTSS_BUMPENVMAT00 && state <= D3DTSS_BUMPENVMAT11) || state == D3DTSS_BUMPENVLSCALE ||
         state == D3DTSS_BUMPENVLOFFSET)

@@ -1,6 +1,7 @@
-// A GL buffer that vertices and indices drawn from memory are copied into, front to back.
-// Writes never wait for the GPU: a region is written unsynchronised, and when the ring is full
-// its storage is orphaned and writing starts over.
+// A GL buffer that data drawn from memory (vertices, indices, uniform blocks) is copied into,
+// front to back. The store stays mapped for its whole life, so a push is a plain copy; written
+// regions are never rewritten, and when the ring is full a fresh store replaces it (the old one
+// lives on in GL until the draws reading it are done).
 #pragma once
 
 #include "d3d8/d3d8_constants.h"
@@ -12,14 +13,16 @@ namespace platform::d3d8
 class cStreamRing
 {
 public:
-    explicit cStreamRing(UINT size);
+    // Pushes start at multiples of alignment (a power of two).
+    cStreamRing(UINT size, UINT alignment);
     ~cStreamRing();
     cStreamRing(const cStreamRing&) = delete;
     cStreamRing& operator=(const cStreamRing&) = delete;
 
+    // Changes when the ring starts over in a fresh store.
     GLuint Buffer() const { return m_buffer; }
-    // Copies bytes in at an offset aligned to 4 and returns the offset; the ring grows when the
-    // bytes do not fit in it at all.
+    // Copies bytes in and returns their offset; the ring grows when the bytes do not fit in it at
+    // all.
     GLintptr Push(const void* data, UINT bytes);
     // Makes room for pushes of that many bytes in all, so none of them starts the ring over.
     void Reserve(UINT bytes);
@@ -28,7 +31,9 @@ private:
     void StartOver(UINT size);
 
     GLuint m_buffer = 0;
+    unsigned char* m_mapped = nullptr;
     UINT m_size;
+    UINT m_alignment;
     UINT m_head = 0;
 };
 } // namespace platform::d3d8
