@@ -194,18 +194,7 @@ protected:
 
     int CommandRowTop() const { return test::kWindowSize / 2 - 12; }
 
-    struct cDevice : test::RenderDXTest
-    {
-        void TestBody() override {}
-        using RenderDXTest::ReadBackBuffer;
-        using RenderDXTest::ReadFrontBuffer;
-        using RenderDXTest::SetUp;
-        using RenderDXTest::TearDown;
-        bool Ready() const { return m_render != nullptr; }
-        test::cOpenRenderDX* Render() const { return m_render; }
-    };
-
-    cDevice m_device;
+    test::cRenderDXDevice m_device;
     cInputSystem m_keys;
     cConsole m_console;
     cConsoleView* m_view = nullptr;

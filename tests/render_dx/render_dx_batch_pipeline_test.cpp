@@ -51,7 +51,7 @@ class cRecordingPipeline : public cRenderGeometryPipeline
 public:
     cRecordingPipeline()
     {
-        auto** classes = new cRenderPipelineReplicator* [1] { cBatchGeometry::GetClassReplicator() };
+        cRenderPipelineReplicator* classes[] = {cBatchGeometry::GetClassReplicator()};
         SetSupportedStreamDataTypes(classes, 1);
         SetPipelineInterface(new cBatchInterface);
     }

@@ -59,17 +59,6 @@ protected:
         VfsTest::TearDown();
     }
 
-    // The fixture of the device tests, driven by hand inside this file-system fixture.
-    struct cDevice : test::RenderDXTest
-    {
-        void TestBody() override {}
-        using RenderDXTest::ReadBackBuffer;
-        using RenderDXTest::SetUp;
-        using RenderDXTest::TearDown;
-        bool Ready() const { return m_render != nullptr; }
-        test::cOpenRenderDX* Render() const { return m_render; }
-    };
-
     void ExpectCacheEqualsDevice()
     {
         for (int index = 0; index < DXRS_COUNT; ++index)
@@ -96,7 +85,7 @@ protected:
         }
     }
 
-    cDevice m_device;
+    test::cRenderDXDevice m_device;
 };
 
 TEST_F(RenderDXDrawTest, ASpriteOfVertexColourIsDrawnWhereItLies)

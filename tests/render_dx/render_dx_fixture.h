@@ -31,4 +31,16 @@ protected:
 
     cOpenRenderDX* m_render = nullptr;
 };
+
+// The same device driven by hand, for fixtures that need another base (a file-system fixture).
+struct cRenderDXDevice : RenderDXTest
+{
+    void TestBody() override {}
+    using RenderDXTest::ReadBackBuffer;
+    using RenderDXTest::ReadFrontBuffer;
+    using RenderDXTest::SetUp;
+    using RenderDXTest::TearDown;
+    bool Ready() const { return m_render != nullptr; }
+    cOpenRenderDX* Render() const { return m_render; }
+};
 } // namespace test
