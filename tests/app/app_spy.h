@@ -19,6 +19,12 @@ public:
     int frames = 0;
     std::function<int(cSpyApplication&)> frame = [](cSpyApplication&) { return 0; };
 
+    // A test that never called Done must not leave a window whose procedure points at a dead object.
+    ~cSpyApplication() override
+    {
+        if (GetHWND()) Done();
+    }
+
     int Active() const { return m_bActive; }
     const tRect& OldClip() const { return m_rcOldClip; }
     void Start(int windowed = 1)

@@ -59,12 +59,13 @@ TEST(Application, InitOpensTheWindowActiveAndDoneClosesIt)
 
 TEST(Application, RunEndsWhenMainLoopReturnsZero)
 {
+    cDebugSystem::OpenDebugChannels();
     cSpyApplication app;
     app.Start();
     test::LogCapture log;
     app.Run();
     EXPECT_EQ(app.frames, 1);
-    EXPECT_EQ(log.Text(), "[UNKNOWN ] Entering main loop\n[UNKNOWN ] Main loop finished\n");
+    EXPECT_EQ(log.Text(), "[APP     ] Entering main loop\n[APP     ] Main loop finished\n");
 }
 
 TEST(Application, RunEndsOnTheQuitMessage)
