@@ -140,8 +140,9 @@ bool cDevice::PrepareDraw()
         }
     }
     if (!m_program) return false;
-    if (m_uniformsDirty || m_pixelValuesDirty) UploadUniforms();
-    if (m_constantsDirty) UploadConstants();
+    if (m_vertexValuesDirty) UploadVertexValues();
+    if (m_pixelValuesDirty) UploadPixelValues();
+    if (m_vertexConstantsDirty || m_pixelConstantsDirty) UploadConstants();
     return true;
 }
 

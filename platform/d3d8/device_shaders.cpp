@@ -41,7 +41,7 @@ HRESULT cDevice::SetVertexShaderConstant(DWORD firstRegister, const void* data, 
 {
     if (!data || !CopyRegisters(m_constants.vertex, firstRegister, count, nullptr, data))
         return D3DERR_INVALIDCALL;
-    m_constantsDirty = true;
+    m_vertexConstantsDirty = true;
     return D3D_OK;
 }
 
@@ -87,7 +87,7 @@ HRESULT cDevice::SetPixelShaderConstant(DWORD firstRegister, const void* data, D
 {
     if (!data || !CopyRegisters(m_constants.pixel, firstRegister, count, nullptr, data))
         return D3DERR_INVALIDCALL;
-    m_constantsDirty = true;
+    m_pixelConstantsDirty = true;
     return D3D_OK;
 }
 
@@ -164,8 +164,12 @@ GLuint cDevice::CurrentVertexArray()
 
 void cDevice::UploadConstants()
 {
-    m_constantsDirty = false;
-    PushUniforms(m_constantRing, 1, &m_constants, sizeof m_constants);
+    if (m_vertexConstantsDirty)
+        PushUniforms(m_vertexConstantRing, kVertexConstantBinding, m_constants.vertex,
+                     sizeof m_constants.vertex);
+    if (m_pixelConstantsDirty)
+        PushUniforms(m_pixelConstantRing, kPixelConstantBinding, m_constants.pixel, sizeof m_constants.pixel);
+    m_vertexConstantsDirty = m_pixelConstantsDirty = false;
 }
 
 void cDevice::PushUniforms(cStreamRing& ring, GLuint binding, const void* data, UINT bytes)

@@ -1,18 +1,15 @@
-// The GLSL twin of tUniformBlock; the two change together.
+// The GLSL twins of tVertexUniforms and tPixelUniforms; each changes with its struct.
 #include "d3d8/uniform_block.h"
 
 namespace platform::d3d8
 {
-const char* const kUniformBlockGlsl = R"(layout(std140, binding = 0) uniform FixedFunction
+const char* const kVertexUniformsGlsl = R"(layout(std140, binding = 0) uniform FixedVertex
 {
     mat4 uWorldViewProjection;
     mat4 uWorldView;
     vec4 uScreenScale;
     vec4 uScreenOffset;
     vec4 uClipAdjust;
-    vec4 uTextureFactor;
-    vec4 uAlphaReference;
-    vec4 uFogColour;
     vec4 uFogRange;
     mat4 uNormalMatrix;
     vec4 uAmbient;
@@ -32,6 +29,14 @@ const char* const kUniformBlockGlsl = R"(layout(std140, binding = 0) uniform Fix
     mat4 uNormalMatrix1;
     mat4 uProjection;
     mat4 uTextureMatrix[8];
+};
+)";
+
+const char* const kPixelUniformsGlsl = R"(layout(std140, binding = 2) uniform FixedPixel
+{
+    vec4 uTextureFactor;
+    vec4 uAlphaReference;
+    vec4 uFogColour;
     vec4 uBumpMatrix[8];
     vec4 uBumpLuminance[8];
 };

@@ -1,24 +1,24 @@
-// The values every generated program reads from one std140 uniform block (binding 0): the
-// transforms, the viewport mapping, the texture factor, alpha reference, fog, the material
-// and the lights (in camera space). The device
-// rewrites the block when one of them changed since the last draw; programs never hold
-// uniforms of their own. Every member is a vec4 or mat4 so the C++ and GLSL layouts agree.
+// The values the generated programs read from two std140 uniform blocks. The vertex block
+// (binding 0) holds the transforms, the viewport mapping, fog distances, the material and the
+// lights (in camera space); the pixel block (binding 2) what the pixel stages read. Fragment
+// programs see only the small pixel block, so a new world matrix leaves their state alone (the
+// software rasteriser copies a fragment program's whole state whenever one of its blocks
+// changes). The device rewrites a block when one of its values changed since the last draw;
+// programs never hold uniforms of their own. Every member is a vec4 or mat4 so the C++ and
+// GLSL layouts agree.
 #pragma once
 
 #include "d3d8/d3d8_constants.h"
 
 namespace platform::d3d8
 {
-struct tUniformBlock
+struct tVertexUniforms
 {
     float worldViewProjection[16]; // world x view x projection (column-major: row vectors on the left)
     float worldView[16];           // world x view: camera space
     float screenScale[4];          // screen position to GL clip space: scale and offset of x, y, z
     float screenOffset[4];
-    float clipAdjust[4];     // clip space to GL clip space: y flip and half-pixel move
-    float textureFactor[4];  // TEXTUREFACTOR as RGBA
-    float alphaReference[4]; // x: ALPHAREF / 255
-    float fogColour[4];
+    float clipAdjust[4];    // clip space to GL clip space: y flip and half-pixel move
     float fogRange[4];      // start, end, 1 / (end - start), density
     float normalMatrix[16]; // inverse transpose of world x view, for normals
     float ambient[4];
@@ -38,10 +38,26 @@ struct tUniformBlock
     float normalMatrix1[16];
     float projection[16];
     float textureMatrix[8][16];
+};
+
+struct tPixelUniforms
+{
+    float textureFactor[4];  // TEXTUREFACTOR as RGBA
+    float alphaReference[4]; // x: ALPHAREF (0 to 255)
+    float fogColour[4];
     float bumpMatrix[8][4];    // per bump stage: BUMPENVMAT00, 01, 10, 11
     float bumpLuminance[8][4]; // per bump stage: BUMPENVLSCALE, BUMPENVLOFFSET
 };
 
-// The GLSL declaration of the block.
-extern const char* const kUniformBlockGlsl;
+enum : unsigned
+{
+    kVertexUniformBinding = 0,
+    kVertexConstantBinding = 1,
+    kPixelUniformBinding = 2,
+    kPixelConstantBinding = 3,
+};
+
+// The GLSL declarations of the blocks.
+extern const char* const kVertexUniformsGlsl;
+extern const char* const kPixelUniformsGlsl;
 } // namespace platform::d3d8

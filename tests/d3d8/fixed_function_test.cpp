@@ -371,7 +371,8 @@ TEST_F(FixedFunctionTest, ScreenVertexFogTakesTheSpecularAlpha)
     EXPECT_PRED2(Near, Pixel(3), ToArgb({0.25f, 0.0f, 0.75f, 1.0f}));
 }
 
-// Linear fog over camera-space depth: (end - z) / (end - start).
+// Linear fog over camera-space depth: (end - z) / (end - start); a new fog end alone shows in
+// the next draw.
 TEST_F(FixedFunctionTest, LinearVertexFogFollowsCameraDepth)
 {
     struct tWorldVertex
@@ -384,9 +385,8 @@ TEST_F(FixedFunctionTest, LinearVertexFogFollowsCameraDepth)
     ASSERT_EQ(m_device->SetRenderState(D3DRS_FOGENABLE, 1), D3D_OK);
     ASSERT_EQ(m_device->SetRenderState(D3DRS_FOGVERTEXMODE, 3), D3D_OK);
     ASSERT_EQ(m_device->SetRenderState(D3DRS_FOGCOLOR, 0xFFFFFFFF), D3D_OK);
-    const float start = 2.0f, end = 12.0f;
+    const float start = 2.0f;
     ASSERT_EQ(m_device->SetRenderState(D3DRS_FOGSTART, std::bit_cast<DWORD>(start)), D3D_OK);
-    ASSERT_EQ(m_device->SetRenderState(D3DRS_FOGEND, std::bit_cast<DWORD>(end)), D3D_OK);
     // The view moves the quad at z = 0 to z = 4.5 in front of the camera; an orthographic projection.
     const D3DMATRIX view{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 4.5f, 1}}};
     const D3DMATRIX projection{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 0.05f, 0}, {0, 0, 0, 1}}};
@@ -395,9 +395,13 @@ TEST_F(FixedFunctionTest, LinearVertexFogFollowsCameraDepth)
     const tWorldVertex quad[4] = {
         {-1, 1, 0, 0xFF000000}, {1, 1, 0, 0xFF000000}, {-1, -1, 0, 0xFF000000}, {1, -1, 0, 0xFF000000}};
     ASSERT_EQ(m_device->SetVertexShader(D3DFVF_XYZ | D3DFVF_DIFFUSE), D3D_OK);
-    ASSERT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(tWorldVertex)), D3D_OK);
-    const float fog = (end - 4.5f) / (end - start); // 0.75 of the object's colour
-    EXPECT_PRED2(Near, Pixel(3), ToArgb({1.0f - fog, 1.0f - fog, 1.0f - fog, 1.0f}));
+    for (const float end : {12.0f, 7.0f})
+    {
+        ASSERT_EQ(m_device->SetRenderState(D3DRS_FOGEND, std::bit_cast<DWORD>(end)), D3D_OK);
+        ASSERT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(tWorldVertex)), D3D_OK);
+        const float fog = (end - 4.5f) / (end - start); // the object's share of the colour
+        EXPECT_PRED2(Near, Pixel(3), ToArgb({1.0f - fog, 1.0f - fog, 1.0f - fog, 1.0f})) << end;
+    }
 }
 } // namespace
 } // namespace test
