@@ -21,7 +21,6 @@ namespace
 // costs more per draw than the occasional fresh store.
 constexpr UINT kRingBytes = 256u << 10;
 constexpr UINT kUniformRingBytes = 256u << 10;
-constexpr UINT kPixelUniformRingBytes = 64u << 10; // the pixel blocks are small and change seldom
 
 UINT UniformOffsetAlignment()
 {
@@ -143,9 +142,7 @@ HRESULT cDevice::Create(tWindowHandle focusWindow, const D3DPRESENT_PARAMETERS& 
 cDevice::cDevice(std::shared_ptr<cContext> context, const D3DPRESENT_PARAMETERS& parameters)
     : m_context(std::move(context)), m_parameters(parameters), m_ring(kRingBytes, 4),
       m_vertexValueRing(kUniformRingBytes, UniformOffsetAlignment()),
-      m_pixelValueRing(kPixelUniformRingBytes, UniformOffsetAlignment()),
-      m_vertexConstantRing(kUniformRingBytes, UniformOffsetAlignment()),
-      m_pixelConstantRing(kPixelUniformRingBytes, UniformOffsetAlignment())
+      m_vertexConstantRing(kUniformRingBytes, UniformOffsetAlignment())
 {
     g_deviceAlive = true;
     std::fill(std::begin(m_transforms), std::end(m_transforms), kIdentity);
@@ -421,9 +418,10 @@ HRESULT cDevice::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix)
     return D3D_OK;
 }
 
-void cDevice::UploadPixelValues()
+void cDevice::FillPixelValues()
 {
     m_pixelValuesDirty = false;
+    ++m_pixelValuesVersion;
     tPixelUniforms& block = m_pixelValues;
     ColourToFloats(m_renderStates[D3DRS_TEXTUREFACTOR], block.textureFactor);
     ColourToFloats(m_renderStates[D3DRS_FOGCOLOR], block.fogColour);
@@ -438,7 +436,23 @@ void cDevice::UploadPixelValues()
         block.bumpLuminance[stage][0] = BitsToFloat(states[D3DTSS_BUMPENVLSCALE]);
         block.bumpLuminance[stage][1] = BitsToFloat(states[D3DTSS_BUMPENVLOFFSET]);
     }
-    PushUniforms(m_pixelValueRing, kPixelUniformBinding, &block, sizeof block);
+}
+
+// Programs keep their uniforms, so a program sees new values only when the values changed
+// since it last drew.
+void cDevice::GivePixelValues()
+{
+    tProgram& program = *m_program;
+    if (program.pixelValuesVersion != m_pixelValuesVersion)
+    {
+        UploadPixelValues(program.name, program.pixel, m_pixelValues);
+        program.pixelValuesVersion = m_pixelValuesVersion;
+    }
+    if (program.pixelConstantsVersion != m_pixelConstantsVersion)
+    {
+        UploadPixelConstants(program.name, program.pixel, m_constants.pixel, kPixelConstants);
+        program.pixelConstantsVersion = m_pixelConstantsVersion;
+    }
 }
 
 // Rebuilds the vertex block and sends it to a new place in its ring, so draws still reading

@@ -6,8 +6,8 @@
 // and the top-left fill rule (GL window y is the Direct3D row, so GL's own tie-breaking on
 // shared edges is the top-left rule; clip-space y is flipped in the generated programs).
 // Depth runs 0 to 1 (glClipControl). States with a GL counterpart are applied as they are set;
-// the rest choose the generated program (by key) or fill the vertex or pixel uniform block, all
-// brought up to date by the next draw.
+// the rest choose the generated program (by key) or fill the vertex uniform block or the pixel
+// uniforms, all brought up to date by the next draw.
 #pragma once
 
 #include "d3d8/buffers.h"
@@ -154,7 +154,7 @@ private:
     tProgramKey BuildShaderProgramKey() const;
     // The vertex array of the current vertex shader or format; 0 when there is none.
     GLuint CurrentVertexArray();
-    void UploadConstants();
+    void UploadVertexConstants();
     // Copies a uniform block into its ring and binds it at that binding point.
     static void PushUniforms(cStreamRing& ring, GLuint binding, const void* data, UINT bytes);
 
@@ -164,7 +164,9 @@ private:
     // Brings program, vertex array and transforms up to date; false when nothing can be drawn.
     bool PrepareDraw();
     void UploadVertexValues();
-    void UploadPixelValues();
+    void FillPixelValues();
+    // Gives the current program the pixel values and constants it has not seen.
+    void GivePixelValues();
     void BindVertices(GLuint buffer, GLintptr offset, UINT stride);
     void BindIndices(GLuint buffer);
 
@@ -183,8 +185,10 @@ private:
     D3DMATRIX m_transforms[kTransformSlots];
     tVertexUniforms m_vertexValues{};
     tPixelUniforms m_pixelValues{};
-    bool m_vertexValuesDirty = true; // transforms, viewport, fog range, lights or material changed
-    bool m_pixelValuesDirty = true;  // texture factor, alpha reference, fog colour or bump values did
+    bool m_vertexValuesDirty = true;      // transforms, viewport, fog range, lights or material changed
+    bool m_pixelValuesDirty = true;       // texture factor, alpha reference, fog colour or bump values did
+    unsigned m_pixelValuesVersion = 1;    // counts refills of m_pixelValues
+    unsigned m_pixelConstantsVersion = 1; // counts changes of the pixel shader constants
 
     DWORD m_renderStates[D3DRS_COUNT] = {};
     DWORD m_stageStates[D3D_MAX_TEXTURE_STAGES][D3DTSS_COUNT] = {};
@@ -201,7 +205,6 @@ private:
     cShaderTable m_shaders;
     tShaderConstants m_constants{};
     bool m_vertexConstantsDirty = true;
-    bool m_pixelConstantsDirty = true;
     cRef<cVertexBuffer> m_stream;
     UINT m_streamStride = 0;
     cRef<cIndexBuffer> m_indices;
@@ -213,9 +216,7 @@ private:
     // Every changed uniform block goes to a new place, so no upload waits; one ring per binding,
     // as a ring starting over drops its old store (and any binding to it).
     cStreamRing m_vertexValueRing;
-    cStreamRing m_pixelValueRing;
     cStreamRing m_vertexConstantRing;
-    cStreamRing m_pixelConstantRing;
     bool m_programDirty = true;
     tProgram* m_program = nullptr;
     GLuint m_vertexArray = 0;

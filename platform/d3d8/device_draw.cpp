@@ -141,8 +141,9 @@ bool cDevice::PrepareDraw()
     }
     if (!m_program) return false;
     if (m_vertexValuesDirty) UploadVertexValues();
-    if (m_pixelValuesDirty) UploadPixelValues();
-    if (m_vertexConstantsDirty || m_pixelConstantsDirty) UploadConstants();
+    if (m_vertexConstantsDirty) UploadVertexConstants();
+    if (m_pixelValuesDirty) FillPixelValues();
+    GivePixelValues();
     return true;
 }
 

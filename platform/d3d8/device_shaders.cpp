@@ -87,7 +87,7 @@ HRESULT cDevice::SetPixelShaderConstant(DWORD firstRegister, const void* data, D
 {
     if (!data || !CopyRegisters(m_constants.pixel, firstRegister, count, nullptr, data))
         return D3DERR_INVALIDCALL;
-    m_pixelConstantsDirty = true;
+    ++m_pixelConstantsVersion;
     return D3D_OK;
 }
 
@@ -162,14 +162,10 @@ GLuint cDevice::CurrentVertexArray()
     return vertex ? vertex->vertexArray : 0;
 }
 
-void cDevice::UploadConstants()
+void cDevice::UploadVertexConstants()
 {
-    if (m_vertexConstantsDirty)
-        PushUniforms(m_vertexConstantRing, kVertexConstantBinding, m_constants.vertex,
-                     sizeof m_constants.vertex);
-    if (m_pixelConstantsDirty)
-        PushUniforms(m_pixelConstantRing, kPixelConstantBinding, m_constants.pixel, sizeof m_constants.pixel);
-    m_vertexConstantsDirty = m_pixelConstantsDirty = false;
+    m_vertexConstantsDirty = false;
+    PushUniforms(m_vertexConstantRing, kVertexConstantBinding, m_constants.vertex, sizeof m_constants.vertex);
 }
 
 void cDevice::PushUniforms(cStreamRing& ring, GLuint binding, const void* data, UINT bytes)

@@ -14,7 +14,8 @@ std::string Number(UINT value)
     return std::to_string(value);
 }
 
-// The GLSL twins of the two halves of tShaderConstants, each read by one stage only.
+// The GLSL twins of the two halves of tShaderConstants: a block for vertex programs, plain
+// uniforms for pixel programs.
 std::string VertexConstantsGlsl()
 {
     return "layout(std140, binding = 1) uniform VertexConstants\n{\n    vec4 uVertexConst[" +
@@ -23,8 +24,7 @@ std::string VertexConstantsGlsl()
 
 std::string PixelConstantsGlsl()
 {
-    return "layout(std140, binding = 3) uniform PixelConstants\n{\n    vec4 uPixelConst[" +
-           Number(kPixelConstants) + "];\n};\n";
+    return std::string("uniform vec4 ") + kPixelConstantsName + "[" + Number(kPixelConstants) + "];\n";
 }
 
 // Registers whose reads are not plain names: indexed constants and, in pixel shaders, locals.

@@ -3,8 +3,8 @@
 // write the same varyings the fixed-function fragment programs read (colours, fog factor and
 // eight coordinate sets), so a vertex program also runs with the fixed pixel pipeline. Pixel
 // programs sample stage N's texture at the coordinate set of that stage, keep every value in
-// [-1, 1] as the platform's 1.x pixel pipelines do, read c0..c7 from the pixel constants block
-// (binding 3) and end with the alpha test and fog.
+// [-1, 1] as the platform's 1.x pixel pipelines do, read c0..c7 from plain uniforms and end with the alpha
+// test and fog.
 #pragma once
 
 #include "d3d8/program_key.h"
@@ -14,8 +14,7 @@
 
 namespace platform::d3d8
 {
-// The shader constants as the programs read them (std140: one vec4 per register); each half is
-// a block of its own.
+// The shader constants as the programs read them: one vec4 per register.
 struct tShaderConstants
 {
     float vertex[kVertexConstants][4];

@@ -1,14 +1,16 @@
-// The values the generated programs read from two std140 uniform blocks. The vertex block
-// (binding 0) holds the transforms, the viewport mapping, fog distances, the material and the
-// lights (in camera space); the pixel block (binding 2) what the pixel stages read. Fragment
-// programs see only the small pixel block, so a new world matrix leaves their state alone (the
-// software rasteriser copies a fragment program's whole state whenever one of its blocks
-// changes). The device rewrites a block when one of its values changed since the last draw;
-// programs never hold uniforms of their own. Every member is a vec4 or mat4 so the C++ and
-// GLSL layouts agree.
+// The values the generated programs read. Vertex programs read a std140 uniform block
+// (binding 0): the transforms, the viewport mapping, fog distances, the material and the lights
+// (in camera space); the device rewrites it when one of them changed since the last draw.
+// Fragment programs read no block, only a few plain uniforms of their own (texture factor,
+// alpha reference, fog colour, bump values, pixel shader constants), given to a program when it
+// draws with values it has not seen: the software rasteriser copies a fragment program's whole
+// state whenever any of its blocks is bound anew, and the vertex block is bound anew with every
+// new world matrix. Every member is a vec4 or mat4 so the C++ and GLSL layouts agree.
 #pragma once
 
 #include "d3d8/d3d8_constants.h"
+
+#include <epoxy/gl.h>
 
 namespace platform::d3d8
 {
@@ -49,15 +51,30 @@ struct tPixelUniforms
     float bumpLuminance[8][4]; // per bump stage: BUMPENVLSCALE, BUMPENVLOFFSET
 };
 
-enum : unsigned
+// Where a linked program keeps the pixel uniforms; -1 for those it does not read.
+struct tPixelLocations
+{
+    GLint textureFactor = -1;
+    GLint alphaReference = -1;
+    GLint fogColour = -1;
+    GLint bumpMatrix = -1;
+    GLint bumpLuminance = -1;
+    GLint constants = -1;
+};
+
+enum : GLuint
 {
     kVertexUniformBinding = 0,
     kVertexConstantBinding = 1,
-    kPixelUniformBinding = 2,
-    kPixelConstantBinding = 3,
 };
 
-// The GLSL declarations of the blocks.
+// The GLSL declarations: the vertex block (binding 0) and the fragment programs' uniforms.
 extern const char* const kVertexUniformsGlsl;
 extern const char* const kPixelUniformsGlsl;
+// The fragment programs' name of the pixel shader constants.
+extern const char* const kPixelConstantsName;
+
+tPixelLocations FindPixelLocations(GLuint program);
+void UploadPixelValues(GLuint program, const tPixelLocations& at, const tPixelUniforms& values);
+void UploadPixelConstants(GLuint program, const tPixelLocations& at, const float (*constants)[4], UINT count);
 } // namespace platform::d3d8

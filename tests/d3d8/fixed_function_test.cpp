@@ -361,6 +361,31 @@ TEST_F(FixedFunctionTest, WireframeAndFlatShading)
     EXPECT_EQ(Pixel(5, 1), 0xFF00FF00u); // the first vertex's colour everywhere
 }
 
+// A texture factor changed while another program drew reaches the first program when it draws
+// again.
+TEST_F(FixedFunctionTest, ProgramsDrawingAgainReadTheLatestTextureFactor)
+{
+    const tStage select{D3DTOP_SELECTARG1, kFac, kDif, D3DTOP_SELECTARG1, kFac, kDif};
+    const tStage modulate{D3DTOP_MODULATE, kFac, kDif, D3DTOP_MODULATE, kFac, kDif};
+    const struct
+    {
+        const tStage& stage;
+        D3DCOLOR factor; // 0: left as it is
+        D3DCOLOR expected;
+    } draws[] = {
+        {select, 0xFF336699, 0xFF336699}, {modulate, 0xFF996633, 0xFF996633}, {select, 0, 0xFF996633}};
+    for (const auto& draw : draws)
+    {
+        SetStage(0, draw.stage);
+        if (draw.factor)
+        {
+            ASSERT_EQ(m_device->SetRenderState(D3DRS_TEXTUREFACTOR, draw.factor), D3D_OK);
+        }
+        Draw(0, 8, 0xFFFFFFFF, 0);
+        EXPECT_EQ(Pixel(3), draw.expected);
+    }
+}
+
 TEST_F(FixedFunctionTest, ScreenVertexFogTakesTheSpecularAlpha)
 {
     ASSERT_EQ(m_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2), D3D_OK);
