@@ -154,7 +154,7 @@ bool IsProgramRenderState(D3DRENDERSTATETYPE state)
     }
 }
 
-// Render states held in the pixel uniform block.
+// Render states the fragment programs read as pixel uniforms.
 bool IsPixelValueState(D3DRENDERSTATETYPE state)
 {
     return state == D3DRS_TEXTUREFACTOR || state == D3DRS_ALPHAREF || state == D3DRS_FOGCOLOR;

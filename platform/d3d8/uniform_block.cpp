@@ -56,7 +56,7 @@ tPixelLocations FindPixelLocations(GLuint program)
 
 namespace
 {
-// Arrays the linker shortened take only their first elements.
+// An array the linker shortened (its unread tail dropped) takes only the elements it kept.
 void Upload(GLuint program, GLint location, const float* values, UINT count)
 {
     if (location >= 0) glProgramUniform4fv(program, location, GLsizei(count), values);
