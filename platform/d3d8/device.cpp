@@ -141,8 +141,8 @@ HRESULT cDevice::Create(tWindowHandle focusWindow, const D3DPRESENT_PARAMETERS& 
 
 cDevice::cDevice(std::shared_ptr<cContext> context, const D3DPRESENT_PARAMETERS& parameters)
     : m_context(std::move(context)), m_parameters(parameters), m_ring(kRingBytes, 4),
-      m_uniformRing(kUniformRingBytes, UniformOffsetAlignment()),
-      m_constantRing(kUniformRingBytes, UniformOffsetAlignment())
+      m_vertexValueRing(kUniformRingBytes, UniformOffsetAlignment()),
+      m_vertexConstantRing(kUniformRingBytes, UniformOffsetAlignment())
 {
     g_deviceAlive = true;
     std::fill(std::begin(m_transforms), std::end(m_transforms), kIdentity);
@@ -380,7 +380,7 @@ void cDevice::ApplyViewport()
     glViewport(GLint(m_viewport.X), GLint(m_viewport.Y), GLsizei(m_viewport.Width),
                GLsizei(m_viewport.Height));
     glDepthRangef(m_viewport.MinZ, m_viewport.MaxZ);
-    m_uniformsDirty = true;
+    m_vertexValuesDirty = true;
 }
 
 HRESULT cDevice::GetViewport(D3DVIEWPORT8* viewport)
@@ -406,7 +406,7 @@ HRESULT cDevice::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matr
     if (slot < 0 || !matrix) return D3DERR_INVALIDCALL;
     if (std::memcmp(&m_transforms[slot], matrix, sizeof *matrix) == 0) return D3D_OK;
     m_transforms[slot] = *matrix;
-    m_uniformsDirty = true;
+    m_vertexValuesDirty = true;
     return D3D_OK;
 }
 
@@ -418,31 +418,49 @@ HRESULT cDevice::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix)
     return D3D_OK;
 }
 
-void cDevice::FillPixelValues(tUniformBlock& block) const
+void cDevice::FillPixelValues()
 {
+    m_pixelValuesDirty = false;
+    ++m_pixelValuesVersion;
+    tPixelUniforms& block = m_pixelValues;
     ColourToFloats(m_renderStates[D3DRS_TEXTUREFACTOR], block.textureFactor);
     ColourToFloats(m_renderStates[D3DRS_FOGCOLOR], block.fogColour);
     block.alphaReference[0] = float(m_renderStates[D3DRS_ALPHAREF] & 0xFF);
-    const float fogStart = BitsToFloat(m_renderStates[D3DRS_FOGSTART]);
-    const float fogEnd = BitsToFloat(m_renderStates[D3DRS_FOGEND]);
-    const float fogRange[4] = {fogStart, fogEnd, fogEnd != fogStart ? 1.0f / (fogEnd - fogStart) : 0.0f,
-                               BitsToFloat(m_renderStates[D3DRS_FOGDENSITY])};
-    std::memcpy(block.fogRange, fogRange, sizeof fogRange);
+    for (UINT stage = 0; stage < D3D_MAX_TEXTURE_STAGES; ++stage)
+    {
+        const DWORD* states = m_stageStates[stage];
+        const float bump[4] = {
+            BitsToFloat(states[D3DTSS_BUMPENVMAT00]), BitsToFloat(states[D3DTSS_BUMPENVMAT01]),
+            BitsToFloat(states[D3DTSS_BUMPENVMAT10]), BitsToFloat(states[D3DTSS_BUMPENVMAT11])};
+        std::memcpy(block.bumpMatrix[stage], bump, sizeof bump);
+        block.bumpLuminance[stage][0] = BitsToFloat(states[D3DTSS_BUMPENVLSCALE]);
+        block.bumpLuminance[stage][1] = BitsToFloat(states[D3DTSS_BUMPENVLOFFSET]);
+    }
 }
 
-// Rebuilds what changed and sends the whole block to a new place in the uniform ring, so draws
-// still reading the old values never make this wait.
-void cDevice::UploadUniforms()
+// Programs keep their uniforms, so a program sees new values only when the values changed
+// since it last drew.
+void cDevice::GivePixelValues()
 {
-    tUniformBlock& block = m_uniformBlock;
-    FillPixelValues(block);
-    m_pixelValuesDirty = false;
-    if (!m_uniformsDirty)
+    tProgram& program = *m_program;
+    if (program.pixelValuesVersion != m_pixelValuesVersion)
     {
-        PushUniforms(m_uniformRing, 0, &block, sizeof block);
-        return;
+        UploadPixelValues(program.name, program.pixel, m_pixelValues);
+        program.pixelValuesVersion = m_pixelValuesVersion;
     }
-    m_uniformsDirty = false;
+    if (program.pixelConstantsVersion != m_pixelConstantsVersion)
+    {
+        UploadPixelConstants(program.name, program.pixel, m_constants.pixel, kPixelConstants);
+        program.pixelConstantsVersion = m_pixelConstantsVersion;
+    }
+}
+
+// Rebuilds the vertex block and sends it to a new place in its ring, so draws still reading
+// the old values never make this wait.
+void cDevice::UploadVertexValues()
+{
+    m_vertexValuesDirty = false;
+    tVertexUniforms& block = m_vertexValues;
     const float width = float(m_viewport.Width), height = float(m_viewport.Height);
     // Screen position p lands on GL window position p + 0.5 (Direct3D pixel centres).
     const float depth = m_viewport.MaxZ - m_viewport.MinZ;
@@ -456,6 +474,11 @@ void cDevice::UploadUniforms()
     // Transformed positions: flipped to downward rows and moved by the same half pixel.
     const float clipAdjust[4] = {1.0f, -1.0f, 1.0f / width, 1.0f / height};
     std::memcpy(block.clipAdjust, clipAdjust, sizeof clipAdjust);
+    const float fogStart = BitsToFloat(m_renderStates[D3DRS_FOGSTART]);
+    const float fogEnd = BitsToFloat(m_renderStates[D3DRS_FOGEND]);
+    const float fogRange[4] = {fogStart, fogEnd, fogEnd != fogStart ? 1.0f / (fogEnd - fogStart) : 0.0f,
+                               BitsToFloat(m_renderStates[D3DRS_FOGDENSITY])};
+    std::memcpy(block.fogRange, fogRange, sizeof fogRange);
     D3DMATRIX worldView, worldViewProjection;
     Multiply(m_transforms[kWorldSlot], m_transforms[kViewSlot], worldView);
     Multiply(worldView, m_transforms[kProjectionSlot], worldViewProjection);
@@ -467,16 +490,7 @@ void cDevice::UploadUniforms()
     FillLighting(block, worldView, worldView1);
     std::memcpy(block.projection, &m_transforms[kProjectionSlot], sizeof(D3DMATRIX));
     for (UINT stage = 0; stage < D3D_MAX_TEXTURE_STAGES; ++stage)
-    {
         std::memcpy(block.textureMatrix[stage], &m_transforms[kTextureSlot + stage], sizeof(D3DMATRIX));
-        const DWORD* states = m_stageStates[stage];
-        const float bump[4] = {
-            BitsToFloat(states[D3DTSS_BUMPENVMAT00]), BitsToFloat(states[D3DTSS_BUMPENVMAT01]),
-            BitsToFloat(states[D3DTSS_BUMPENVMAT10]), BitsToFloat(states[D3DTSS_BUMPENVMAT11])};
-        std::memcpy(block.bumpMatrix[stage], bump, sizeof bump);
-        block.bumpLuminance[stage][0] = BitsToFloat(states[D3DTSS_BUMPENVLSCALE]);
-        block.bumpLuminance[stage][1] = BitsToFloat(states[D3DTSS_BUMPENVLOFFSET]);
-    }
-    PushUniforms(m_uniformRing, 0, &block, sizeof block);
+    PushUniforms(m_vertexValueRing, kVertexUniformBinding, &block, sizeof block);
 }
 } // namespace platform::d3d8

@@ -6,8 +6,8 @@
 // and the top-left fill rule (GL window y is the Direct3D row, so GL's own tie-breaking on
 // shared edges is the top-left rule; clip-space y is flipped in the generated programs).
 // Depth runs 0 to 1 (glClipControl). States with a GL counterpart are applied as they are set;
-// the rest choose the generated program (by key) or fill the uniform block, both brought up to
-// date by the next draw.
+// the rest choose the generated program (by key) or fill the vertex uniform block or the pixel
+// uniforms, all brought up to date by the next draw.
 #pragma once
 
 #include "d3d8/buffers.h"
@@ -146,7 +146,7 @@ private:
 
     // device_lights.cpp
     void BuildLightingKey(tProgramKey& key) const;
-    void FillLighting(tUniformBlock& block, const D3DMATRIX& worldView, const D3DMATRIX& worldView1) const;
+    void FillLighting(tVertexUniforms& block, const D3DMATRIX& worldView, const D3DMATRIX& worldView1) const;
 
     // device_shaders.cpp
     // The program of the current vertex and pixel shaders (or fixed-function key).
@@ -154,7 +154,7 @@ private:
     tProgramKey BuildShaderProgramKey() const;
     // The vertex array of the current vertex shader or format; 0 when there is none.
     GLuint CurrentVertexArray();
-    void UploadConstants();
+    void UploadVertexConstants();
     // Copies a uniform block into its ring and binds it at that binding point.
     static void PushUniforms(cStreamRing& ring, GLuint binding, const void* data, UINT bytes);
 
@@ -163,8 +163,10 @@ private:
     void FillStageOperations(DWORD stage, tStageKey& stageKey) const;
     // Brings program, vertex array and transforms up to date; false when nothing can be drawn.
     bool PrepareDraw();
-    void UploadUniforms();
-    void FillPixelValues(tUniformBlock& block) const;
+    void UploadVertexValues();
+    void FillPixelValues();
+    // Gives the current program the pixel values and constants it has not seen.
+    void GivePixelValues();
     void BindVertices(GLuint buffer, GLintptr offset, UINT stride);
     void BindIndices(GLuint buffer);
 
@@ -181,9 +183,12 @@ private:
 
     D3DVIEWPORT8 m_viewport{};
     D3DMATRIX m_transforms[kTransformSlots];
-    tUniformBlock m_uniformBlock{};
-    bool m_uniformsDirty = true;     // transforms, lights or material changed since the last draw
-    bool m_pixelValuesDirty = false; // only the texture factor, alpha reference or fog did
+    tVertexUniforms m_vertexValues{};
+    tPixelUniforms m_pixelValues{};
+    bool m_vertexValuesDirty = true;      // transforms, viewport, fog range, lights or material changed
+    bool m_pixelValuesDirty = true;       // texture factor, alpha reference, fog colour or bump values did
+    unsigned m_pixelValuesVersion = 1;    // counts refills of m_pixelValues
+    unsigned m_pixelConstantsVersion = 1; // counts changes of the pixel shader constants
 
     DWORD m_renderStates[D3DRS_COUNT] = {};
     DWORD m_stageStates[D3D_MAX_TEXTURE_STAGES][D3DTSS_COUNT] = {};
@@ -199,7 +204,7 @@ private:
     DWORD m_pixelShader = 0;
     cShaderTable m_shaders;
     tShaderConstants m_constants{};
-    bool m_constantsDirty = true;
+    bool m_vertexConstantsDirty = true;
     cRef<cVertexBuffer> m_stream;
     UINT m_streamStride = 0;
     cRef<cIndexBuffer> m_indices;
@@ -210,8 +215,8 @@ private:
     cStreamRing m_ring;
     // Every changed uniform block goes to a new place, so no upload waits; one ring per binding,
     // as a ring starting over drops its old store (and any binding to it).
-    cStreamRing m_uniformRing;
-    cStreamRing m_constantRing;
+    cStreamRing m_vertexValueRing;
+    cStreamRing m_vertexConstantRing;
     bool m_programDirty = true;
     tProgram* m_program = nullptr;
     GLuint m_vertexArray = 0;

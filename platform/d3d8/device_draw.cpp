@@ -140,8 +140,10 @@ bool cDevice::PrepareDraw()
         }
     }
     if (!m_program) return false;
-    if (m_uniformsDirty || m_pixelValuesDirty) UploadUniforms();
-    if (m_constantsDirty) UploadConstants();
+    if (m_vertexValuesDirty) UploadVertexValues();
+    if (m_vertexConstantsDirty) UploadVertexConstants();
+    if (m_pixelValuesDirty) FillPixelValues();
+    GivePixelValues();
     return true;
 }
 

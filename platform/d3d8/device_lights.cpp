@@ -70,7 +70,7 @@ HRESULT cDevice::SetLight(DWORD index, const D3DLIGHT8* light)
         return D3DERR_INVALIDCALL;
     if (m_lightEnabled[index] && light->Type != m_lights[index].Type) m_programDirty = true;
     m_lights[index] = *light;
-    m_uniformsDirty = true;
+    m_vertexValuesDirty = true;
     return D3D_OK;
 }
 
@@ -100,7 +100,7 @@ HRESULT cDevice::SetMaterial(const D3DMATERIAL8* material)
 {
     if (!material) return D3DERR_INVALIDCALL;
     m_material = *material;
-    m_uniformsDirty = true;
+    m_vertexValuesDirty = true;
     return D3D_OK;
 }
 
@@ -128,7 +128,7 @@ void cDevice::BuildLightingKey(tProgramKey& key) const
     key.emissiveSource = Source(states[D3DRS_EMISSIVEMATERIALSOURCE], colourVertex, m_fvf);
 }
 
-void cDevice::FillLighting(tUniformBlock& block, const D3DMATRIX& worldView,
+void cDevice::FillLighting(tVertexUniforms& block, const D3DMATRIX& worldView,
                            const D3DMATRIX& worldView1) const
 {
     NormalMatrix(worldView, block.normalMatrix);

@@ -41,7 +41,7 @@ HRESULT cDevice::SetVertexShaderConstant(DWORD firstRegister, const void* data, 
 {
     if (!data || !CopyRegisters(m_constants.vertex, firstRegister, count, nullptr, data))
         return D3DERR_INVALIDCALL;
-    m_constantsDirty = true;
+    m_vertexConstantsDirty = true;
     return D3D_OK;
 }
 
@@ -87,7 +87,7 @@ HRESULT cDevice::SetPixelShaderConstant(DWORD firstRegister, const void* data, D
 {
     if (!data || !CopyRegisters(m_constants.pixel, firstRegister, count, nullptr, data))
         return D3DERR_INVALIDCALL;
-    m_constantsDirty = true;
+    ++m_pixelConstantsVersion;
     return D3D_OK;
 }
 
@@ -162,10 +162,10 @@ GLuint cDevice::CurrentVertexArray()
     return vertex ? vertex->vertexArray : 0;
 }
 
-void cDevice::UploadConstants()
+void cDevice::UploadVertexConstants()
 {
-    m_constantsDirty = false;
-    PushUniforms(m_constantRing, 1, &m_constants, sizeof m_constants);
+    m_vertexConstantsDirty = false;
+    PushUniforms(m_vertexConstantRing, kVertexConstantBinding, m_constants.vertex, sizeof m_constants.vertex);
 }
 
 void cDevice::PushUniforms(cStreamRing& ring, GLuint binding, const void* data, UINT bytes)

@@ -154,21 +154,17 @@ bool IsProgramRenderState(D3DRENDERSTATETYPE state)
     }
 }
 
-// Render states of the uniform block's pixel values.
+// Render states the fragment programs read as pixel uniforms.
 bool IsPixelValueState(D3DRENDERSTATETYPE state)
 {
-    switch (state)
-    {
-    case D3DRS_TEXTUREFACTOR:
-    case D3DRS_ALPHAREF:
-    case D3DRS_FOGCOLOR:
-    case D3DRS_FOGSTART:
-    case D3DRS_FOGEND:
-    case D3DRS_FOGDENSITY:
-        return true;
-    default:
-        return false;
-    }
+    return state == D3DRS_TEXTUREFACTOR || state == D3DRS_ALPHAREF || state == D3DRS_FOGCOLOR;
+}
+
+// Render states held in the vertex uniform block.
+bool IsVertexValueState(D3DRENDERSTATETYPE state)
+{
+    return state == D3DRS_AMBIENT || state == D3DRS_FOGSTART || state == D3DRS_FOGEND ||
+           state == D3DRS_FOGDENSITY;
 }
 
 GLenum BlendFactor(DWORD blend)
@@ -257,7 +253,7 @@ HRESULT cDevice::SetRenderState(D3DRENDERSTATETYPE state, DWORD value)
     if (!changed) return D3D_OK;
     if (IsProgramRenderState(state)) m_programDirty = true;
     if (IsPixelValueState(state)) m_pixelValuesDirty = true;
-    if (state == D3DRS_AMBIENT) m_uniformsDirty = true;
+    if (IsVertexValueState(state)) m_vertexValuesDirty = true;
     return D3D_OK;
 }
 
@@ -368,7 +364,7 @@ HRESULT cDevice::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE stat
     if (IsProgramState(state)) m_programDirty = true;
     if ((state >= D3DTSS_BUMPENVMAT00 && state <= D3DTSS_BUMPENVMAT11) || state == D3DTSS_BUMPENVLSCALE ||
         state == D3DTSS_BUMPENVLOFFSET)
-        m_uniformsDirty = true;
+        m_pixelValuesDirty = true;
     return D3D_OK;
 }
 

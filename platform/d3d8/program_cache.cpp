@@ -75,6 +75,7 @@ tProgram* cProgramCache::Find(const tProgramKey& key, const std::function<tProgr
     const tProgramSources sources = generate();
     tProgram program;
     program.name = Link(sources.vertex, sources.fragment);
+    if (program.name) program.pixel = FindPixelLocations(program.name);
     // A failed key stays cached as failed, so it is reported once.
     tProgram& stored = m_programs.emplace(key, program).first->second;
     return stored.name ? &stored : nullptr;

@@ -1,8 +1,9 @@
-// Linked GLSL programs by key, generated on first use and kept for the device's life. The
-// programs read everything else from the uniform block, so they hold no uniforms of their own.
+// Linked GLSL programs by key, generated on first use and kept for the device's life. Each
+// keeps where its pixel uniforms are and which of the device's pixel values it holds.
 #pragma once
 
 #include "d3d8/program_key.h"
+#include "d3d8/uniform_block.h"
 
 #include <epoxy/gl.h>
 
@@ -21,6 +22,10 @@ struct tProgramSources
 struct tProgram
 {
     GLuint name = 0;
+    tPixelLocations pixel;
+    // Versions of the device's pixel values and pixel shader constants last given; 0 for none.
+    unsigned pixelValuesVersion = 0;
+    unsigned pixelConstantsVersion = 0;
 };
 
 class cProgramCache

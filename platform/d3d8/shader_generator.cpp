@@ -369,7 +369,7 @@ std::string AlphaTest(DWORD function)
 std::string GenerateVertexShader(const tProgramKey& key, const tVertexLayout& layout)
 {
     std::string text = "#version 450 core\n";
-    text += kUniformBlockGlsl;
+    text += kVertexUniformsGlsl;
     text += "layout(location = " + Number(kPositionLocation) + ") in vec4 inPosition;\n";
     if (key.fvf & D3DFVF_DIFFUSE)
         text += "layout(location = " + Number(kDiffuseLocation) + ") in vec4 inDiffuse;\n";
@@ -410,7 +410,7 @@ std::string GeneratePixelTail(const tProgramKey& key)
 std::string GenerateFragmentShader(const tProgramKey& key)
 {
     std::string text = "#version 450 core\n";
-    text += kUniformBlockGlsl;
+    text += kPixelUniformsGlsl;
     text += Interface(key, "in");
     text += "layout(location = 0) out vec4 outColour;\n";
     const UINT stages = StageCount(key);

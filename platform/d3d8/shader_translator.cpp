@@ -14,11 +14,17 @@ std::string Number(UINT value)
     return std::to_string(value);
 }
 
-// The GLSL twin of tShaderConstants.
-std::string ConstantsGlsl()
+// The GLSL twins of the two halves of tShaderConstants: a block for vertex programs, plain
+// uniforms for pixel programs.
+std::string VertexConstantsGlsl()
 {
-    return "layout(std140, binding = 1) uniform ShaderConstants\n{\n    vec4 uVertexConst[" +
-           Number(kVertexConstants) + "];\n    vec4 uPixelConst[" + Number(kPixelConstants) + "];\n};\n";
+    return "layout(std140, binding = 1) uniform VertexConstants\n{\n    vec4 uVertexConst[" +
+           Number(kVertexConstants) + "];\n};\n";
+}
+
+std::string PixelConstantsGlsl()
+{
+    return std::string("uniform vec4 ") + kPixelConstantsName + "[" + Number(kPixelConstants) + "];\n";
 }
 
 // Registers whose reads are not plain names: indexed constants and, in pixel shaders, locals.
@@ -352,8 +358,8 @@ std::string PixelConstants(const tShaderProgram& program)
 std::string TranslateVertexShader(const tShaderProgram& program, const tProgramKey& key)
 {
     std::string text = "#version 450 core\n";
-    text += kUniformBlockGlsl;
-    text += ConstantsGlsl();
+    text += kVertexUniformsGlsl;
+    text += VertexConstantsGlsl();
     const UINT inputs = HighestInput(program);
     for (UINT i = 0; i < inputs; ++i)
         text += "layout(location = " + Number(i) + ") in vec4 v" + Number(i) + ";\n";
@@ -382,8 +388,8 @@ std::string TranslateVertexShader(const tShaderProgram& program, const tProgramK
 std::string TranslatePixelShader(const tShaderProgram& program, const tProgramKey& key)
 {
     std::string text = "#version 450 core\n";
-    text += kUniformBlockGlsl;
-    text += ConstantsGlsl();
+    text += kPixelUniformsGlsl;
+    text += PixelConstantsGlsl();
     text += Varyings(key, "in");
     text += "layout(location = 0) out vec4 outColour;\n";
     for (UINT stage = 0; stage < kPixelTextures; ++stage)

@@ -1,18 +1,16 @@
-// The GLSL twin of tUniformBlock; the two change together.
+// The GLSL twins of tVertexUniforms and tPixelUniforms (each changes with its struct), and
+// giving a program its pixel uniforms.
 #include "d3d8/uniform_block.h"
 
 namespace platform::d3d8
 {
-const char* const kUniformBlockGlsl = R"(layout(std140, binding = 0) uniform FixedFunction
+const char* const kVertexUniformsGlsl = R"(layout(std140, binding = 0) uniform FixedVertex
 {
     mat4 uWorldViewProjection;
     mat4 uWorldView;
     vec4 uScreenScale;
     vec4 uScreenOffset;
     vec4 uClipAdjust;
-    vec4 uTextureFactor;
-    vec4 uAlphaReference;
-    vec4 uFogColour;
     vec4 uFogRange;
     mat4 uNormalMatrix;
     vec4 uAmbient;
@@ -32,8 +30,50 @@ const char* const kUniformBlockGlsl = R"(layout(std140, binding = 0) uniform Fix
     mat4 uNormalMatrix1;
     mat4 uProjection;
     mat4 uTextureMatrix[8];
-    vec4 uBumpMatrix[8];
-    vec4 uBumpLuminance[8];
 };
 )";
+
+const char* const kPixelUniformsGlsl = R"(uniform vec4 uTextureFactor;
+uniform vec4 uAlphaReference;
+uniform vec4 uFogColour;
+uniform vec4 uBumpMatrix[8];
+uniform vec4 uBumpLuminance[8];
+)";
+
+const char* const kPixelConstantsName = "uPixelConst";
+
+tPixelLocations FindPixelLocations(GLuint program)
+{
+    tPixelLocations at;
+    at.textureFactor = glGetUniformLocation(program, "uTextureFactor");
+    at.alphaReference = glGetUniformLocation(program, "uAlphaReference");
+    at.fogColour = glGetUniformLocation(program, "uFogColour");
+    at.bumpMatrix = glGetUniformLocation(program, "uBumpMatrix");
+    at.bumpLuminance = glGetUniformLocation(program, "uBumpLuminance");
+    at.constants = glGetUniformLocation(program, kPixelConstantsName);
+    return at;
+}
+
+namespace
+{
+// An array the linker shortened (its unread tail dropped) takes only the elements it kept.
+void Upload(GLuint program, GLint location, const float* values, UINT count)
+{
+    if (location >= 0) glProgramUniform4fv(program, location, GLsizei(count), values);
+}
+} // namespace
+
+void UploadPixelValues(GLuint program, const tPixelLocations& at, const tPixelUniforms& values)
+{
+    Upload(program, at.textureFactor, values.textureFactor, 1);
+    Upload(program, at.alphaReference, values.alphaReference, 1);
+    Upload(program, at.fogColour, values.fogColour, 1);
+    Upload(program, at.bumpMatrix, values.bumpMatrix[0], 8);
+    Upload(program, at.bumpLuminance, values.bumpLuminance[0], 8);
+}
+
+void UploadPixelConstants(GLuint program, const tPixelLocations& at, const float (*constants)[4], UINT count)
+{
+    Upload(program, at.constants, constants[0], count);
+}
 } // namespace platform::d3d8

@@ -361,6 +361,31 @@ TEST_F(FixedFunctionTest, WireframeAndFlatShading)
     EXPECT_EQ(Pixel(5, 1), 0xFF00FF00u); // the first vertex's colour everywhere
 }
 
+// A texture factor changed while another program drew reaches the first program when it draws
+// again.
+TEST_F(FixedFunctionTest, ProgramsDrawingAgainReadTheLatestTextureFactor)
+{
+    const tStage select{D3DTOP_SELECTARG1, kFac, kDif, D3DTOP_SELECTARG1, kFac, kDif};
+    const tStage modulate{D3DTOP_MODULATE, kFac, kDif, D3DTOP_MODULATE, kFac, kDif};
+    const struct
+    {
+        const tStage& stage;
+        D3DCOLOR factor; // 0: left as it is
+        D3DCOLOR expected;
+    } draws[] = {
+        {select, 0xFF336699, 0xFF336699}, {modulate, 0xFF996633, 0xFF996633}, {select, 0, 0xFF996633}};
+    for (const auto& draw : draws)
+    {
+        SetStage(0, draw.stage);
+        if (draw.factor)
+        {
+            ASSERT_EQ(m_device->SetRenderState(D3DRS_TEXTUREFACTOR, draw.factor), D3D_OK);
+        }
+        Draw(0, 8, 0xFFFFFFFF, 0);
+        EXPECT_EQ(Pixel(3), draw.expected);
+    }
+}
+
 TEST_F(FixedFunctionTest, ScreenVertexFogTakesTheSpecularAlpha)
 {
     ASSERT_EQ(m_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2), D3D_OK);
@@ -371,7 +396,8 @@ TEST_F(FixedFunctionTest, ScreenVertexFogTakesTheSpecularAlpha)
     EXPECT_PRED2(Near, Pixel(3), ToArgb({0.25f, 0.0f, 0.75f, 1.0f}));
 }
 
-// Linear fog over camera-space depth: (end - z) / (end - start).
+// Linear fog over camera-space depth: (end - z) / (end - start); a new fog end alone shows in
+// the next draw.
 TEST_F(FixedFunctionTest, LinearVertexFogFollowsCameraDepth)
 {
     struct tWorldVertex
@@ -384,9 +410,8 @@ TEST_F(FixedFunctionTest, LinearVertexFogFollowsCameraDepth)
     ASSERT_EQ(m_device->SetRenderState(D3DRS_FOGENABLE, 1), D3D_OK);
     ASSERT_EQ(m_device->SetRenderState(D3DRS_FOGVERTEXMODE, 3), D3D_OK);
     ASSERT_EQ(m_device->SetRenderState(D3DRS_FOGCOLOR, 0xFFFFFFFF), D3D_OK);
-    const float start = 2.0f, end = 12.0f;
+    const float start = 2.0f;
     ASSERT_EQ(m_device->SetRenderState(D3DRS_FOGSTART, std::bit_cast<DWORD>(start)), D3D_OK);
-    ASSERT_EQ(m_device->SetRenderState(D3DRS_FOGEND, std::bit_cast<DWORD>(end)), D3D_OK);
     // The view moves the quad at z = 0 to z = 4.5 in front of the camera; an orthographic projection.
     const D3DMATRIX view{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 4.5f, 1}}};
     const D3DMATRIX projection{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 0.05f, 0}, {0, 0, 0, 1}}};
@@ -395,9 +420,13 @@ TEST_F(FixedFunctionTest, LinearVertexFogFollowsCameraDepth)
     const tWorldVertex quad[4] = {
         {-1, 1, 0, 0xFF000000}, {1, 1, 0, 0xFF000000}, {-1, -1, 0, 0xFF000000}, {1, -1, 0, 0xFF000000}};
     ASSERT_EQ(m_device->SetVertexShader(D3DFVF_XYZ | D3DFVF_DIFFUSE), D3D_OK);
-    ASSERT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(tWorldVertex)), D3D_OK);
-    const float fog = (end - 4.5f) / (end - start); // 0.75 of the object's colour
-    EXPECT_PRED2(Near, Pixel(3), ToArgb({1.0f - fog, 1.0f - fog, 1.0f - fog, 1.0f}));
+    for (const float end : {12.0f, 7.0f})
+    {
+        ASSERT_EQ(m_device->SetRenderState(D3DRS_FOGEND, std::bit_cast<DWORD>(end)), D3D_OK);
+        ASSERT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(tWorldVertex)), D3D_OK);
+        const float fog = (end - 4.5f) / (end - start); // the object's share of the colour
+        EXPECT_PRED2(Near, Pixel(3), ToArgb({1.0f - fog, 1.0f - fog, 1.0f - fog, 1.0f})) << end;
+    }
 }
 } // namespace
 } // namespace test

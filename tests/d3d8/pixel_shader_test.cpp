@@ -246,5 +246,26 @@ TEST_F(PixelShaderDrawTest, AlphaTestFollowsTheShader)
     DrawQuad(kV0, kV1);
     EXPECT_TRUE(ColourNear(PixelAt(8, 8), kV0));
 }
+
+// Constants changed while another shader drew reach the first shader when it draws again.
+TEST_F(PixelShaderDrawTest, ShadersDrawingAgainReadTheLatestConstants)
+{
+    const DWORD plain = CreatePixelShader("ps.1.1\nmov r0, c0\n");
+    const DWORD modulated = CreatePixelShader("ps.1.1\nmul r0, c0, v0\n");
+    const tVec4 white = {1, 1, 1, 1}, first = {0.2f, 0.4f, 0.6f, 1}, second = {0.8f, 0.6f, 0.2f, 1};
+    const struct
+    {
+        DWORD shader;
+        const tVec4* constant; // set before the draw when not null
+        tVec4 expected;
+    } draws[] = {{plain, &first, first}, {modulated, &second, second}, {plain, nullptr, second}};
+    for (const auto& draw : draws)
+    {
+        ASSERT_EQ(m_device->SetPixelShader(draw.shader), D3D_OK);
+        if (draw.constant) SetPixelConstants(0, {*draw.constant});
+        DrawQuad(white, {});
+        EXPECT_TRUE(ColourNear(PixelAt(8, 8), draw.expected));
+    }
+}
 } // namespace
 } // namespace test
