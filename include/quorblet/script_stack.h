@@ -103,7 +103,7 @@ class cVMStack
     cState* GetOwner() const { return m_owner; }
     _tSMPool* GetFirstBlock() const { return m_first; }
     // Block number n of the chain (O(1)); null beyond the attached blocks.
-    _tSMPool* BlockAt(int blockNumber) const
+    [[gnu::always_inline]] _tSMPool* BlockAt(int blockNumber) const
     {
         return blockNumber >= 0 && blockNumber < static_cast<int>(m_blocks.size()) ? m_blocks[blockNumber]
                                                                                    : nullptr;

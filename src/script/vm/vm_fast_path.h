@@ -83,20 +83,36 @@ QB_VM_INLINE uint32_t Relation(int kind, int a, int b)
     return kHolds[kind - EQ] >> order & 1u;
 }
 
-// The words of a position's block from the position on, and whether addresses of them can be
-// made without a new address id: the run loop's view of the frame and object positions.
+// The words of a position's block from the position on, whether addresses of them can be made
+// without a new address id, and the position's own address word (null when it cannot be made):
+// the run loop's view of the frame and object positions.
 struct tWindow
 {
     uint32_t* words;
     uint32_t room;
     bool addressable;
+    uint32_t address;
 
     [[gnu::always_inline]] void Load(const cVMStackAcc& position)
     {
         words = position.block ? &position.block->data[position.index] : nullptr;
-        room = words ? static_cast<uint32_t>(position.stack->GetBlockSize() - position.index) : 0;
+        const int size = words ? position.stack->GetBlockSize() : 0;
+        room = words ? static_cast<uint32_t>(size - position.index) : 0;
         const cState* owner = words ? position.stack->GetOwner() : nullptr;
         addressable = owner && owner->m_addressId;
+        const int index = addressable ? position.block->number * size + position.index : 0;
+        address = addressable ? MakeAddress(SCR_ADDR_STACK, owner->m_addressId, static_cast<uint32_t>(index))
+                              : kNullAddress;
+    }
+    // The same for an attached word of the running context's own data stack, whose block size and
+    // address id the loop knows.
+    [[gnu::always_inline]] void LoadOwn(const cVMStackAcc& position, int size, uint16_t id)
+    {
+        words = &position.block->data[position.index];
+        room = static_cast<uint32_t>(size - position.index);
+        addressable = id != 0;
+        const int index = position.block->number * size + position.index;
+        address = addressable ? MakeAddress(SCR_ADDR_STACK, id, static_cast<uint32_t>(index)) : kNullAddress;
     }
     [[gnu::always_inline]] uint32_t* At(uint32_t k) const { return k < room ? words + k : nullptr; }
 };
@@ -141,39 +157,11 @@ QB_VM_INLINE uint32_t* OwnStackWord(const cState* state, tScrAddress address)
     return &state->m_data->BlockAt(place.block)->data[place.index];
 }
 
-// The frame position as a call-stack word, when the state has its address id already; false
-// otherwise (the handler then makes one).
-QB_VM_INLINE bool FramePosWord(const cState* state, uint32_t& word)
-{
-    const cVMStackAcc& frame = state->m_framePos;
-    if (!frame.block)
-    {
-        word = kNullAddress;
-        return true;
-    }
-    if (!state->m_addressId) return false;
-    const int index = frame.block->number * frame.stack->GetBlockSize() + frame.index;
-    word = MakeAddress(SCR_ADDR_STACK, state->m_addressId, static_cast<uint32_t>(index));
-    return true;
-}
-
 // The position of attached word i (>= 0) of a stack.
 QB_VM_INLINE cVMStackAcc PositionOf(cVMStack* stack, int i)
 {
     const tWordPlace place = PlaceOf(stack, i);
     return cVMStackAcc{stack->BlockAt(place.block), place.index, stack};
-}
-
-// The position a frame word of the state itself names, when it names an attached word of its data
-// stack; false otherwise (the handler then decides).
-QB_VM_INLINE bool OwnPosition(const cState* state, uint32_t word, cVMStackAcc& position)
-{
-    const uint32_t own = MakeAddress(SCR_ADDR_STACK, state->m_addressId, 0);
-    if ((word & ~kAddressOffsetMask) != own || !state->m_addressId) return false;
-    const int index = static_cast<int>(AddressOffset(word));
-    if (index >= state->m_data->GetCapacity()) return false;
-    position = PositionOf(state->m_data, index);
-    return true;
 }
 
 // A stack's top in registers: pushes and pops that need no growth touch only these; the rest
@@ -184,7 +172,8 @@ struct tTopCache
     cVMStack* stack;
     _tSMPool* block;
     int index;
-    int limit; // words of the top block; 0 when the stack has no block
+    int limit;    // words of the top block; 0 when the stack has no block
+    int capacity; // attached words (the loop's fast forms never attach more)
 
     [[gnu::always_inline]] void Load(cVMStack* data)
     {
@@ -192,6 +181,7 @@ struct tTopCache
         block = data->GetTopBlock();
         index = data->GetTopIndex();
         limit = block ? data->GetBlockSize() : 0;
+        capacity = data->GetCapacity();
     }
     [[gnu::always_inline]] void Store() const
     {
@@ -200,10 +190,7 @@ struct tTopCache
     // The top as a word index of the stack.
     [[gnu::always_inline]] int Top() const { return block ? block->number * limit + index : -1; }
     // Room for n more words without growing the stack.
-    [[gnu::always_inline]] bool CanPush(int n) const
-    {
-        return index + n < limit || Top() + n < stack->GetCapacity();
-    }
+    [[gnu::always_inline]] bool CanPush(int n) const { return index + n < limit || Top() + n < capacity; }
     // n words to pop.
     [[gnu::always_inline]] bool CanPop(int n) const { return index >= n || Top() >= n - 1; }
     [[gnu::always_inline]] void Push(uint32_t word)
@@ -229,6 +216,7 @@ struct tTopCache
     [[gnu::always_inline]] uint32_t& Word(int below)
     {
         if (index >= below) return block->data[index - below];
+        if (below - index <= limit) return block->prev->data[limit + index - below];
         const tWordPlace place = PlaceOf(stack, Top() - below);
         return stack->BlockAt(place.block)->data[place.index];
     }
@@ -242,6 +230,12 @@ struct tTopCache
     // Moves the top to word t (-1: empty), which must be attached.
     [[gnu::always_inline]] void MoveTo(int t)
     {
+        const int inBlock = block ? t - block->number * limit : -1;
+        if (t >= 0 && inBlock >= 0 && inBlock < limit)
+        {
+            index = inBlock;
+            return;
+        }
         if (t < 0)
         {
             block = stack->BlockAt(0);
@@ -252,7 +246,29 @@ struct tTopCache
         block = stack->BlockAt(place.block);
         index = place.index;
     }
+    // The position of attached word i (>= 0); found from the top's block or the one below it
+    // without a lookup.
+    [[gnu::always_inline]] cVMStackAcc PositionAt(int i) const
+    {
+        const int inBlock = block ? i - block->number * limit : -limit - 1;
+        if (inBlock >= 0 && inBlock < limit) return cVMStackAcc{block, inBlock, stack};
+        if (inBlock < 0 && inBlock >= -limit && block->prev)
+            return cVMStackAcc{block->prev, inBlock + limit, stack};
+        return PositionOf(stack, i);
+    }
 };
+
+// The position a frame word of the state itself names, when it names an attached word of its data
+// stack (whose top is `top`); false otherwise (the handler then decides).
+QB_VM_INLINE bool OwnPosition(const cState* state, uint32_t word, const tTopCache& top, cVMStackAcc& position)
+{
+    const uint32_t own = MakeAddress(SCR_ADDR_STACK, state->m_addressId, 0);
+    if ((word & ~kAddressOffsetMask) != own || !state->m_addressId) return false;
+    const int index = static_cast<int>(AddressOffset(word));
+    if (index >= top.capacity) return false;
+    position = top.PositionAt(index);
+    return true;
+}
 } // namespace vm_fast
 
 #undef QB_VM_INLINE

@@ -190,6 +190,21 @@ bool cVMachine::Step(const tScrInstruction& instruction)
     return true;
 }
 
+namespace
+{
+// The entry of a function in a class's own table (a table word naming no state).
+[[gnu::always_inline]] inline const tScrEntry* ClassTableEntry(const std::vector<cScrClass*>& classes,
+                                                               uint32_t tableWord, uint32_t function)
+{
+    const uint32_t classIndex = static_cast<uint32_t>(ScrFncTableClass(tableWord));
+    if (classIndex >= classes.size()) return nullptr;
+    const cScrClass* scrClass = classes[classIndex];
+    return scrClass->fncEntryTable && function < static_cast<uint32_t>(scrClass->fncEntryCount)
+               ? &scrClass->fncEntryTable[function]
+               : nullptr;
+}
+} // namespace
+
 template <bool Counted> bool cVMachine::RunInFile(uint32_t ip, int64_t& steps)
 {
     using namespace vm_fast;
@@ -208,6 +223,54 @@ template <bool Counted> bool cVMachine::RunInFile(uint32_t ip, int64_t& steps)
     tWindow frame, object;
     frame.Load(state->m_framePos);
     object.Load(state->m_objectPos);
+    // Scope instructions, fast when there is nothing to release and the frame words are plain;
+    // false (nothing done) otherwise.
+    const auto EnterScope = [&](int kind) __attribute__((always_inline))
+    {
+        const bool saveFrame = kind == ENTER_SCOPE_SAVE_FRAME;
+        if (!call.CanPush(saveFrame ? 3 : 2) || (saveFrame && frame.words && !frame.addressable))
+            return false;
+        if (saveFrame) call.Push(frame.address);
+        call.Push(static_cast<uint32_t>(state->m_scope->Count()));
+        call.Push(static_cast<uint32_t>(top.Top()));
+        return true;
+    };
+    const auto LeaveScope = [&](int kind) __attribute__((always_inline))
+    {
+        const bool restoreFrame = kind == LEAVE_SCOPE_RESTORE_FRAME;
+        const int words = restoreFrame ? 3 : 2;
+        if (!call.CanPop(words)) return false;
+        const int savedTop = static_cast<int>(call.Word(0));
+        cVMStackAcc position;
+        if (savedTop < 0 || savedTop + 1 >= top.capacity ||
+            static_cast<int>(call.Word(1)) < state->m_scope->Count() ||
+            (restoreFrame && !OwnPosition(state, call.Word(2), top, position)))
+            return false;
+        top.MoveTo(savedTop);
+        if (restoreFrame)
+        {
+            state->m_framePos = position;
+            frame.LoadOwn(position, top.limit, state->m_addressId);
+        }
+        call.Drop(words);
+        return true;
+    };
+    // Runs the scope instruction at pc in place when it is `kind` and fast (a call's neighbours).
+    const auto TakeScope = [&](int kind) __attribute__((always_inline))
+    {
+        if (pc->kind != kind || !(kind == ENTER_SCOPE ? EnterScope(kind) : LeaveScope(kind))) return;
+        if constexpr (Counted) ++steps;
+        ++pc;
+    };
+
+// The handler of the next instruction entered directly when it is of a kind that often follows:
+// a branch of its own instead of the shared dispatch (the budget pays for it as for a dispatch).
+#define QB_VM_CHAIN(next, label)                                                                             \
+    if (pc->kind == (next) && (!Counted || (steps += pc->length) <= m_stepLimit))                            \
+    {                                                                                                        \
+        kind = (next);                                                                                       \
+        goto label;                                                                                          \
+    }
     for (;;)
     {
         if constexpr (Counted)
@@ -232,9 +295,11 @@ template <bool Counted> bool cVMachine::RunInFile(uint32_t ip, int64_t& steps)
             Fault("Instruction pointer outside the program: 0x%08X\n", fileBits | count);
             return true;
         case PUSH:
+        push:
             if (!top.CanPush(1)) break;
             top.Push(pc->a);
             ++pc;
+            QB_VM_CHAIN(CALL_VIRTUAL, call_virtual);
             continue;
         case JMP:
             pc = base + pc->target;
@@ -247,11 +312,13 @@ template <bool Counted> bool cVMachine::RunInFile(uint32_t ip, int64_t& steps)
         case ADD:
         case SUB:
         case MUL:
+        arithmetic:
         {
             if (!top.CanPop(2)) break;
             const uint32_t b = top.Pop();
             top.Word(0) = Arithmetic(kind, top.Word(0), b);
             ++pc;
+            QB_VM_CHAIN(MOVE_RESULTS, move_results);
             continue;
         }
         case EQ:
@@ -295,6 +362,7 @@ template <bool Counted> bool cVMachine::RunInFile(uint32_t ip, int64_t& steps)
             if (!word || !top.CanPush(1)) break;
             top.Push(*word);
             ++pc;
+            QB_VM_CHAIN(MOVE_RESULTS, move_results);
             continue;
         }
         case LOCAL_CMP_CONST_JMP_FALSE:
@@ -311,6 +379,7 @@ template <bool Counted> bool cVMachine::RunInFile(uint32_t ip, int64_t& steps)
             continue;
         }
         case LOCAL_ARITH_CONST:
+        local_arithmetic:
         {
             const uint32_t* word = frame.At(pc->a);
             if (!word || !top.CanPush(2))
@@ -320,10 +389,12 @@ template <bool Counted> bool cVMachine::RunInFile(uint32_t ip, int64_t& steps)
             }
             top.Push(Arithmetic(pc->sub, *word, pc->b));
             pc += 3;
+            QB_VM_CHAIN(CALL_VIRTUAL, call_virtual);
             continue;
         }
         case LOCAL_ASSIGN_CONST:
         case LOCAL_ASSIGN_CONST_JMP:
+        local_assign:
         {
             uint32_t* word = frame.At(pc->a);
             // The address the first instruction pushes must be one it can make.
@@ -346,6 +417,7 @@ template <bool Counted> bool cVMachine::RunInFile(uint32_t ip, int64_t& steps)
             continue;
         }
         case MEMBER_ASSIGN_LOCAL:
+        member_assign:
         {
             uint32_t* member = object.At(pc->a);
             const uint32_t* local = frame.At(pc->b);
@@ -360,57 +432,43 @@ template <bool Counted> bool cVMachine::RunInFile(uint32_t ip, int64_t& steps)
         }
         case ENTER_SCOPE:
         case ENTER_SCOPE_SAVE_FRAME:
-        {
-            uint32_t frame = 0;
-            const int words = kind == ENTER_SCOPE ? 2 : 3;
-            if (!call.CanPush(words) || (kind == ENTER_SCOPE_SAVE_FRAME && !FramePosWord(state, frame)))
-                break;
-            if (kind == ENTER_SCOPE_SAVE_FRAME) call.Push(frame);
-            call.Push(static_cast<uint32_t>(state->m_scope->Count()));
-            call.Push(static_cast<uint32_t>(top.Top()));
+        enter_scope:
+            if (!EnterScope(kind)) break;
             ++pc;
+            QB_VM_CHAIN(LOCAL_ARITH_CONST, local_arithmetic);
+            QB_VM_CHAIN(PUSH, push);
             continue;
-        }
         case LEAVE_SCOPE:
         case LEAVE_SCOPE_RESTORE_FRAME:
-        {
-            // Fast when there is nothing to release and the saved top and frame are plain.
-            const int words = kind == LEAVE_SCOPE ? 2 : 3;
-            if (!call.CanPop(words)) break;
-            const int savedTop = static_cast<int>(call.Word(0));
-            cVMStackAcc position;
-            if (savedTop < 0 || savedTop + 1 >= state->m_data->GetCapacity() ||
-                static_cast<int>(call.Word(1)) < state->m_scope->Count() ||
-                (kind == LEAVE_SCOPE_RESTORE_FRAME && !OwnPosition(state, call.Word(2), position)))
-                break;
-            top.MoveTo(savedTop);
-            if (kind == LEAVE_SCOPE_RESTORE_FRAME)
-            {
-                state->m_framePos = position;
-                frame.Load(position);
-            }
-            call.Drop(words);
+            if (!LeaveScope(kind)) break;
             ++pc;
             continue;
-        }
         case CALL_VIRTUAL:
+        call_virtual:
         {
             const uint32_t* table = object.At(1);
-            const tScrEntry* entry = table ? FunctionEntry(*table, pc->a) : nullptr;
+            const tScrEntry* entry = !table ? nullptr
+                                     : ScrFncTableState(*table) < 0
+                                         ? ClassTableEntry(m_classes, *table, pc->a)
+                                         : FunctionEntry(*table, pc->a);
             if (!entry || !call.CanPop(1) || !call.CanPush(1)) break;
             const uint32_t start = static_cast<uint32_t>(entry->start);
             const int64_t frameBase = static_cast<int>(call.Word(0));
             const int64_t frameTop = frameBase + entry->frameWords;
             if ((start & ~kScrIpIndexMask) != fileBits || static_cast<uint32_t>(ScrIpIndex(start)) >= count ||
-                frameBase < -1 || entry->frameWords < 0 || frameTop < 0 ||
-                frameTop + 1 >= state->m_data->GetCapacity())
+                frameBase < -1 || entry->frameWords < 0 || frameTop < 0 || frameTop + 1 >= top.capacity)
                 break;
             m_objectPos = state->m_objectPos;
-            state->m_framePos = PositionOf(state->m_data, static_cast<int>(frameBase + 1));
-            frame.Load(state->m_framePos);
+            const cVMStackAcc position = top.PositionAt(static_cast<int>(frameBase + 1));
+            state->m_framePos = position;
+            frame.LoadOwn(position, top.limit, state->m_addressId);
             top.MoveTo(static_cast<int>(frameTop));
             call.Push(fileBits | static_cast<uint32_t>(pc - base));
             pc = base + ScrIpIndex(start);
+            // A function's body mostly opens with its scope: taken here, without a dispatch.
+            TakeScope(ENTER_SCOPE);
+            QB_VM_CHAIN(LOCAL_CMP_CONST_JMP_FALSE, compare_and_jump);
+            QB_VM_CHAIN(MEMBER_ASSIGN_LOCAL, member_assign);
             continue;
         }
         case RETURN:
@@ -422,9 +480,15 @@ template <bool Counted> bool cVMachine::RunInFile(uint32_t ip, int64_t& steps)
                 break;
             call.Drop(1);
             pc = base + ScrIpIndex(back) + 1;
+            // The caller's scope around the call ends right after it.
+            TakeScope(LEAVE_SCOPE_RESTORE_FRAME);
+            QB_VM_CHAIN(ENTER_SCOPE_SAVE_FRAME, enter_scope);
+            QB_VM_CHAIN(ADD, arithmetic);
+            QB_VM_CHAIN(LOCAL_ASSIGN_CONST_JMP, local_assign);
             continue;
         }
         case MOVE_RESULTS:
+        move_results:
         {
             // Fast for up to three result words over an attached frame, returning into this file.
             if (pc->a != 0 || !call.CanPop(4)) break;
@@ -433,20 +497,23 @@ template <bool Counted> bool cVMachine::RunInFile(uint32_t ip, int64_t& steps)
             const uint32_t back = call.Word(2);
             const int64_t callerTop = static_cast<int>(call.Word(3));
             if (results < 1 || results > 3 || saved < -1 || callerTop < -1 ||
-                callerTop + results + 4 >= state->m_data->GetCapacity() ||
-                (back & ~kScrIpIndexMask) != fileBits || static_cast<uint32_t>(ScrIpIndex(back)) + 1 >= count)
+                callerTop + results + 4 >= top.capacity || (back & ~kScrIpIndexMask) != fileBits ||
+                static_cast<uint32_t>(ScrIpIndex(back)) + 1 >= count)
                 break;
             const int mark = static_cast<int>(call.Word(1));
             if (mark < state->m_scope->Count())
                 KeepScopeOfOverwrittenWords(mark, static_cast<int>(callerTop + 1),
                                             static_cast<int>(callerTop + results));
-            cVMStack* data = state->m_data;
             for (int64_t i = 1; i <= results; ++i)
-                *PositionOf(data, static_cast<int>(callerTop + i)).Address() =
-                    *PositionOf(data, static_cast<int>(saved + i)).Address();
+                *top.PositionAt(static_cast<int>(callerTop + i)).Address() =
+                    top.Word(static_cast<int>(results - i));
             call.Drop(4);
             call.Push(static_cast<uint32_t>(callerTop + results));
             pc = base + ScrIpIndex(back) + 1;
+            TakeScope(LEAVE_SCOPE_RESTORE_FRAME);
+            QB_VM_CHAIN(ENTER_SCOPE_SAVE_FRAME, enter_scope);
+            QB_VM_CHAIN(ADD, arithmetic);
+            QB_VM_CHAIN(LOCAL_ASSIGN_CONST_JMP, local_assign);
             continue;
         }
         default:
@@ -468,6 +535,7 @@ template <bool Counted> bool cVMachine::RunInFile(uint32_t ip, int64_t& steps)
         frame.Load(state->m_framePos);
         object.Load(state->m_objectPos);
     }
+#undef QB_VM_CHAIN
 }
 
 int cVMachine::ExecuteFrom(uint32_t ip)
