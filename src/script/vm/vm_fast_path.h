@@ -85,50 +85,48 @@ QB_VM_INLINE uint32_t Relation(int kind, int a, int b)
 
 // The words of a position's block from the position on, whether addresses of them can be made
 // without a new address id, and the position's own address word (null when it cannot be made):
-// the run loop's view of the frame and object positions.
+// the run loop's view of the frame and object positions. The position itself is kept as block
+// and index, so that the loop stores it back into its context only when it leaves.
 struct tWindow
 {
     uint32_t* words;
     uint32_t room;
     bool addressable;
     uint32_t address;
+    _tSMPool* block;
+    int index;
 
     [[gnu::always_inline]] void Load(const cVMStackAcc& position)
     {
-        words = position.block ? &position.block->data[position.index] : nullptr;
+        block = position.block;
+        index = position.index;
+        words = block ? &block->data[index] : nullptr;
         const int size = words ? position.stack->GetBlockSize() : 0;
-        room = words ? static_cast<uint32_t>(size - position.index) : 0;
+        room = words ? static_cast<uint32_t>(size - index) : 0;
         const cState* owner = words ? position.stack->GetOwner() : nullptr;
         addressable = owner && owner->m_addressId;
-        const int index = addressable ? position.block->number * size + position.index : 0;
-        address = addressable ? MakeAddress(SCR_ADDR_STACK, owner->m_addressId, static_cast<uint32_t>(index))
+        const int first = addressable ? block->number * size + index : 0;
+        address = addressable ? MakeAddress(SCR_ADDR_STACK, owner->m_addressId, static_cast<uint32_t>(first))
                               : kNullAddress;
     }
-    // The same for an attached word of the running context's own data stack, whose block size and
-    // address id the loop knows.
-    [[gnu::always_inline]] void LoadOwn(const cVMStackAcc& position, int size, uint16_t id)
+    // The same for attached word `first` of the running context's own data stack, at `index` of
+    // `at`, whose block size and address id the loop knows.
+    [[gnu::always_inline]] void LoadOwn(_tSMPool* at, int inBlock, int first, int size, uint16_t id)
     {
-        words = &position.block->data[position.index];
-        room = static_cast<uint32_t>(size - position.index);
+        block = at;
+        index = inBlock;
+        words = &at->data[inBlock];
+        room = static_cast<uint32_t>(size - inBlock);
         addressable = id != 0;
-        const int index = position.block->number * size + position.index;
-        address = addressable ? MakeAddress(SCR_ADDR_STACK, id, static_cast<uint32_t>(index)) : kNullAddress;
+        address = addressable ? MakeAddress(SCR_ADDR_STACK, id, static_cast<uint32_t>(first)) : kNullAddress;
     }
     [[gnu::always_inline]] uint32_t* At(uint32_t k) const { return k < room ? words + k : nullptr; }
+    // The address word of word k after the position; null when it cannot be made here.
+    [[gnu::always_inline]] tScrAddress AddressOf(uint32_t k) const
+    {
+        return addressable && k <= kAddressOffsetMask - AddressOffset(address) ? address + k : kNullAddress;
+    }
 };
-
-// The address word of word k after a position when its owner already has an address id; null
-// otherwise (the handler then makes one).
-inline tScrAddress AddressInStack(const cVMStackAcc& position, uint32_t k)
-{
-    if (!position.block || k > kAddressOffsetMask) return kNullAddress;
-    const cState* owner = position.stack->GetOwner();
-    if (!owner || !owner->m_addressId) return kNullAddress;
-    const int64_t index =
-        int64_t{position.block->number} * position.stack->GetBlockSize() + position.index + int64_t{k};
-    if (index > static_cast<int64_t>(kAddressOffsetMask)) return kNullAddress;
-    return MakeAddress(SCR_ADDR_STACK, owner->m_addressId, static_cast<uint32_t>(index));
-}
 
 // Block number and index in block of word i of a stack.
 struct tWordPlace
@@ -258,16 +256,14 @@ struct tTopCache
     }
 };
 
-// The position a frame word of the state itself names, when it names an attached word of its data
-// stack (whose top is `top`); false otherwise (the handler then decides).
-QB_VM_INLINE bool OwnPosition(const cState* state, uint32_t word, const tTopCache& top, cVMStackAcc& position)
+// The word index a frame word of the state itself names, when it names an attached word of its
+// data stack (whose top is `top`); -1 otherwise (the handler then decides).
+QB_VM_INLINE int OwnFrameIndex(const cState* state, uint32_t word, const tTopCache& top)
 {
     const uint32_t own = MakeAddress(SCR_ADDR_STACK, state->m_addressId, 0);
-    if ((word & ~kAddressOffsetMask) != own || !state->m_addressId) return false;
+    if ((word & ~kAddressOffsetMask) != own || !state->m_addressId) return -1;
     const int index = static_cast<int>(AddressOffset(word));
-    if (index >= top.capacity) return false;
-    position = top.PositionAt(index);
-    return true;
+    return index < top.capacity ? index : -1;
 }
 } // namespace vm_fast
 

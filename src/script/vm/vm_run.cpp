@@ -223,6 +223,23 @@ template <bool Counted> bool cVMachine::RunInFile(uint32_t ip, int64_t& steps)
     tWindow frame, object;
     frame.Load(state->m_framePos);
     object.Load(state->m_objectPos);
+    // A call moves the frame and leaves the machine's object position to be taken from the context;
+    // both are stored only when the loop hands over to a handler or returns.
+    bool frameMoved = false, called = false;
+    const auto MoveFrame = [&](int first) __attribute__((always_inline))
+    {
+        const cVMStackAcc position = top.PositionAt(first);
+        frame.LoadOwn(position.block, position.index, first, top.limit, state->m_addressId);
+        frameMoved = true;
+    };
+    const auto Store = [&]() __attribute__((always_inline))
+    {
+        top.Store();
+        call.Store();
+        if (frameMoved) state->m_framePos = cVMStackAcc{frame.block, frame.index, state->m_data};
+        if (called) m_objectPos = state->m_objectPos;
+        frameMoved = called = false;
+    };
     // Scope instructions, fast when there is nothing to release and the frame words are plain;
     // false (nothing done) otherwise.
     const auto EnterScope = [&](int kind) __attribute__((always_inline))
@@ -241,17 +258,12 @@ template <bool Counted> bool cVMachine::RunInFile(uint32_t ip, int64_t& steps)
         const int words = restoreFrame ? 3 : 2;
         if (!call.CanPop(words)) return false;
         const int savedTop = static_cast<int>(call.Word(0));
-        cVMStackAcc position;
+        const int frameIndex = restoreFrame ? OwnFrameIndex(state, call.Word(2), top) : 0;
         if (savedTop < 0 || savedTop + 1 >= top.capacity ||
-            static_cast<int>(call.Word(1)) < state->m_scope->Count() ||
-            (restoreFrame && !OwnPosition(state, call.Word(2), top, position)))
+            static_cast<int>(call.Word(1)) < state->m_scope->Count() || frameIndex < 0)
             return false;
         top.MoveTo(savedTop);
-        if (restoreFrame)
-        {
-            state->m_framePos = position;
-            frame.LoadOwn(position, top.limit, state->m_addressId);
-        }
+        if (restoreFrame) MoveFrame(frameIndex);
         call.Drop(words);
         return true;
     };
@@ -277,8 +289,7 @@ template <bool Counted> bool cVMachine::RunInFile(uint32_t ip, int64_t& steps)
         {
             if ((steps += pc->length) > m_stepLimit)
             {
-                top.Store();
-                call.Store();
+                Store();
                 state->m_ip = fileBits | static_cast<uint32_t>(pc - base);
                 Fault("Instruction budget spent\n");
                 return true;
@@ -289,8 +300,7 @@ template <bool Counted> bool cVMachine::RunInFile(uint32_t ip, int64_t& steps)
         switch (kind)
         {
         case END:
-            top.Store();
-            call.Store();
+            Store();
             state->m_ip = fileBits | count;
             Fault("Instruction pointer outside the program: 0x%08X\n", fileBits | count);
             return true;
@@ -348,8 +358,7 @@ template <bool Counted> bool cVMachine::RunInFile(uint32_t ip, int64_t& steps)
         case ADDR_LOCAL:
         case ADDR_MEMBER:
         {
-            const tScrAddress address =
-                AddressInStack(kind == ADDR_LOCAL ? state->m_framePos : state->m_objectPos, pc->a);
+            const tScrAddress address = (kind == ADDR_LOCAL ? frame : object).AddressOf(pc->a);
             if (!address || !top.CanPush(1)) break;
             top.Push(address);
             ++pc;
@@ -458,10 +467,8 @@ template <bool Counted> bool cVMachine::RunInFile(uint32_t ip, int64_t& steps)
             if ((start & ~kScrIpIndexMask) != fileBits || static_cast<uint32_t>(ScrIpIndex(start)) >= count ||
                 frameBase < -1 || entry->frameWords < 0 || frameTop < 0 || frameTop + 1 >= top.capacity)
                 break;
-            m_objectPos = state->m_objectPos;
-            const cVMStackAcc position = top.PositionAt(static_cast<int>(frameBase + 1));
-            state->m_framePos = position;
-            frame.LoadOwn(position, top.limit, state->m_addressId);
+            MoveFrame(static_cast<int>(frameBase + 1));
+            called = true;
             top.MoveTo(static_cast<int>(frameTop));
             call.Push(fileBits | static_cast<uint32_t>(pc - base));
             pc = base + ScrIpIndex(start);
@@ -520,8 +527,7 @@ template <bool Counted> bool cVMachine::RunInFile(uint32_t ip, int64_t& steps)
             break;
         }
         // Through the group handler, with the stacks' own tops.
-        top.Store();
-        call.Store();
+        Store();
         const uint32_t index = static_cast<uint32_t>(pc - base);
         state->m_ip = fileBits | index;
         if (!Step(code[index])) return false;
