@@ -236,7 +236,8 @@ private:
     void Decode(int file);
     // Runs the current context inside the file of ip (vm_run.cpp) until it leaves the file or the
     // context changes; false when the run suspended. Counted: each instruction spends the budget.
-    template <bool Counted> bool RunInFile(uint32_t ip, int64_t& steps);
+    // Flat: both stacks of the context keep their words in one array.
+    template <bool Counted, bool Flat> bool RunInFile(uint32_t ip, int64_t& steps);
     // Runs one instruction through its group handler and moves on; false when the run suspended.
     bool Step(const tScrInstruction& instruction);
 

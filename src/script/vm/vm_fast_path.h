@@ -83,42 +83,38 @@ QB_VM_INLINE uint32_t Relation(int kind, int a, int b)
     return kHolds[kind - EQ] >> order & 1u;
 }
 
-// The words of a position's block from the position on, whether addresses of them can be made
-// without a new address id, and the position's own address word (null when it cannot be made):
-// the run loop's view of the frame and object positions. The position itself is kept as block
-// and index, so that the loop stores it back into its context only when it leaves.
+// The words from a position on that the loop may touch without a lookup, whether addresses of
+// them can be made without a new address id, and the position's own address word (null when it
+// cannot be made): the run loop's view of the frame and object positions. A frame the loop moves
+// is kept as its word index, stored back into the context only when the loop leaves.
 struct tWindow
 {
     uint32_t* words;
     uint32_t room;
     bool addressable;
     uint32_t address;
-    _tSMPool* block;
-    int index;
+    int first; // word index of the position in its stack
 
     [[gnu::always_inline]] void Load(const cVMStackAcc& position)
     {
-        block = position.block;
-        index = position.index;
-        words = block ? &block->data[index] : nullptr;
+        words = position.block ? &position.block->data[position.index] : nullptr;
         const int size = words ? position.stack->GetBlockSize() : 0;
-        room = words ? static_cast<uint32_t>(size - index) : 0;
+        room = words ? static_cast<uint32_t>(size - position.index) : 0;
         const cState* owner = words ? position.stack->GetOwner() : nullptr;
         addressable = owner && owner->m_addressId;
-        const int first = addressable ? block->number * size + index : 0;
+        first = words ? position.block->number * size + position.index : -1;
         address = addressable ? MakeAddress(SCR_ADDR_STACK, owner->m_addressId, static_cast<uint32_t>(first))
                               : kNullAddress;
     }
-    // The same for attached word `first` of the running context's own data stack, at `index` of
-    // `at`, whose block size and address id the loop knows.
-    [[gnu::always_inline]] void LoadOwn(_tSMPool* at, int inBlock, int first, int size, uint16_t id)
+    // The same for attached word `at` of the running context's own data stack (address id `id`),
+    // with `span` words from it on reachable at `word`.
+    [[gnu::always_inline]] void LoadOwn(uint32_t* word, uint32_t span, int at, uint16_t id)
     {
-        block = at;
-        index = inBlock;
-        words = &at->data[inBlock];
-        room = static_cast<uint32_t>(size - inBlock);
+        words = word;
+        room = span;
+        first = at;
         addressable = id != 0;
-        address = addressable ? MakeAddress(SCR_ADDR_STACK, id, static_cast<uint32_t>(first)) : kNullAddress;
+        address = addressable ? MakeAddress(SCR_ADDR_STACK, id, static_cast<uint32_t>(at)) : kNullAddress;
     }
     [[gnu::always_inline]] uint32_t* At(uint32_t k) const { return k < room ? words + k : nullptr; }
     // The address word of word k after the position; null when it cannot be made here.
@@ -173,13 +169,14 @@ struct tTopCache
     int limit;    // words of the top block; 0 when the stack has no block
     int capacity; // attached words (the loop's fast forms never attach more)
 
-    [[gnu::always_inline]] void Load(cVMStack* data)
+    [[gnu::always_inline]] bool Load(cVMStack* data)
     {
         stack = data;
         block = data->GetTopBlock();
         index = data->GetTopIndex();
         limit = block ? data->GetBlockSize() : 0;
         capacity = data->GetCapacity();
+        return true;
     }
     [[gnu::always_inline]] void Store() const
     {
@@ -254,11 +251,54 @@ struct tTopCache
             return cVMStackAcc{block->prev, inBlock + limit, stack};
         return PositionOf(stack, i);
     }
+    // Attached word i (>= 0).
+    [[gnu::always_inline]] uint32_t* WordAt(int i) const { return PositionAt(i).Address(); }
+    // The frame window at attached word i (>= 0): the rest of its block.
+    [[gnu::always_inline]] void Window(tWindow& window, int i, uint16_t id) const
+    {
+        const cVMStackAcc position = PositionAt(i);
+        window.LoadOwn(position.Address(), static_cast<uint32_t>(limit - position.index), i, id);
+    }
+};
+
+// The same top over a stack whose attached words form one array (cVMStack::GetFlatWords): no
+// block steps at all. The loop never attaches words, so the array stays one while it runs.
+struct tFlatTop
+{
+    cVMStack* stack;
+    uint32_t* words;
+    int top;
+    int capacity;
+
+    // False when the stack's words are not one array.
+    [[gnu::always_inline]] bool Load(cVMStack* data)
+    {
+        stack = data;
+        words = data->GetFlatWords();
+        top = data->GetTop();
+        capacity = data->GetCapacity();
+        return words != nullptr;
+    }
+    [[gnu::always_inline]] void Store() const { stack->SetTop(top); }
+    [[gnu::always_inline]] int Top() const { return top; }
+    [[gnu::always_inline]] bool CanPush(int n) const { return top + n < capacity; }
+    [[gnu::always_inline]] bool CanPop(int n) const { return top >= n - 1; }
+    [[gnu::always_inline]] void Push(uint32_t word) { words[++top] = word; }
+    [[gnu::always_inline]] uint32_t Pop() { return words[top--]; }
+    [[gnu::always_inline]] uint32_t& Word(int below) { return words[top - below]; }
+    [[gnu::always_inline]] void Drop(int n) { top -= n; }
+    [[gnu::always_inline]] void MoveTo(int t) { top = t; }
+    [[gnu::always_inline]] uint32_t* WordAt(int i) const { return words + i; }
+    // The frame window at attached word i (>= 0): every attached word from it on.
+    [[gnu::always_inline]] void Window(tWindow& window, int i, uint16_t id) const
+    {
+        window.LoadOwn(words + i, static_cast<uint32_t>(capacity - i), i, id);
+    }
 };
 
 // The word index a frame word of the state itself names, when it names an attached word of its
 // data stack (whose top is `top`); -1 otherwise (the handler then decides).
-QB_VM_INLINE int OwnFrameIndex(const cState* state, uint32_t word, const tTopCache& top)
+template <class tTop> QB_VM_INLINE int OwnFrameIndex(const cState* state, uint32_t word, const tTop& top)
 {
     const uint32_t own = MakeAddress(SCR_ADDR_STACK, state->m_addressId, 0);
     if ((word & ~kAddressOffsetMask) != own || !state->m_addressId) return -1;

@@ -8,6 +8,7 @@
 #include "script/vm/vm_fast_path.h"
 
 #include <bit>
+#include <type_traits>
 
 float cVMachine::PopFloat()
 {
@@ -205,7 +206,7 @@ namespace
 }
 } // namespace
 
-template <bool Counted> bool cVMachine::RunInFile(uint32_t ip, int64_t& steps)
+template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_t& steps)
 {
     using namespace vm_fast;
     const int fileIndex = ScrIpFile(ip);
@@ -217,7 +218,8 @@ template <bool Counted> bool cVMachine::RunInFile(uint32_t ip, int64_t& steps)
     const uint32_t fileBits = ip & ~kScrIpIndexMask;
     cState* const state = m_current;
     const tScrFastOp* pc = base + ScrIpIndex(ip);
-    tTopCache top, call;
+    // The caller picks the flat forms only for stacks that have them.
+    std::conditional_t<Flat, tFlatTop, tTopCache> top, call;
     top.Load(state->m_data);
     call.Load(state->m_call);
     tWindow frame, object;
@@ -228,15 +230,14 @@ template <bool Counted> bool cVMachine::RunInFile(uint32_t ip, int64_t& steps)
     bool frameMoved = false, called = false;
     const auto MoveFrame = [&](int first) __attribute__((always_inline))
     {
-        const cVMStackAcc position = top.PositionAt(first);
-        frame.LoadOwn(position.block, position.index, first, top.limit, state->m_addressId);
+        top.Window(frame, first, state->m_addressId);
         frameMoved = true;
     };
     const auto Store = [&]() __attribute__((always_inline))
     {
         top.Store();
         call.Store();
-        if (frameMoved) state->m_framePos = cVMStackAcc{frame.block, frame.index, state->m_data};
+        if (frameMoved) state->m_framePos = PositionOf(state->m_data, frame.first);
         if (called) m_objectPos = state->m_objectPos;
         frameMoved = called = false;
     };
@@ -512,12 +513,25 @@ template <bool Counted> bool cVMachine::RunInFile(uint32_t ip, int64_t& steps)
                 KeepScopeOfOverwrittenWords(mark, static_cast<int>(callerTop + 1),
                                             static_cast<int>(callerTop + results));
             for (int64_t i = 1; i <= results; ++i)
-                *top.PositionAt(static_cast<int>(callerTop + i)).Address() =
-                    top.Word(static_cast<int>(results - i));
-            call.Drop(4);
-            call.Push(static_cast<uint32_t>(callerTop + results));
+                *top.WordAt(static_cast<int>(callerTop + i)) = top.Word(static_cast<int>(results - i));
             pc = base + ScrIpIndex(back) + 1;
-            TakeScope(LEAVE_SCOPE_RESTORE_FRAME);
+            // The caller's scope around the call mostly ends right after it: its words lie just
+            // below, so both are left at once (the budget pays for the second instruction).
+            const int frameIndex = call.CanPop(6) ? OwnFrameIndex(state, call.Word(5), top) : -1;
+            if (pc->kind == LEAVE_SCOPE_RESTORE_FRAME && frameIndex >= 0 &&
+                static_cast<int>(call.Word(4)) >= state->m_scope->Count())
+            {
+                if constexpr (Counted) ++steps;
+                top.MoveTo(static_cast<int>(callerTop + results));
+                MoveFrame(frameIndex);
+                call.Drop(6);
+                ++pc;
+            }
+            else
+            {
+                call.Drop(4);
+                call.Push(static_cast<uint32_t>(callerTop + results));
+            }
             QB_VM_CHAIN(ENTER_SCOPE_SAVE_FRAME, enter_scope);
             QB_VM_CHAIN(ADD, arithmetic);
             QB_VM_CHAIN(LOCAL_ASSIGN_CONST_JMP, local_assign);
@@ -536,8 +550,8 @@ template <bool Counted> bool cVMachine::RunInFile(uint32_t ip, int64_t& steps)
             static_cast<uint32_t>(ScrIpIndex(next)) >= count)
             return true;
         pc = base + ScrIpIndex(next);
-        top.Load(state->m_data);
-        call.Load(state->m_call);
+        // Stacks that grew out of one array go on in the loop that steps blocks.
+        if (!top.Load(state->m_data) || !call.Load(state->m_call)) return true;
         frame.Load(state->m_framePos);
         object.Load(state->m_objectPos);
     }
@@ -561,7 +575,11 @@ int cVMachine::ExecuteFrom(uint32_t ip)
             Fault("Instruction pointer outside the program: 0x%08X\n", at);
             break;
         }
-        if (!(m_stepLimit ? RunInFile<true>(at, steps) : RunInFile<false>(at, steps))) return 0;
+        const bool flat = m_current->m_data->GetFlatWords() && m_current->m_call->GetFlatWords();
+        const bool run =
+            m_stepLimit ? (flat ? RunInFile<true, true>(at, steps) : RunInFile<true, false>(at, steps))
+                        : (flat ? RunInFile<false, true>(at, steps) : RunInFile<false, false>(at, steps));
+        if (!run) return 0;
     } while (m_current->m_ip < kScrStopIp);
     if (m_leave) m_current->m_ip = m_leaveIp;
     return 1;
