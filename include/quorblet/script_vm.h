@@ -57,7 +57,9 @@ struct tScrGlobalFunction
 };
 
 // A decoded instruction (vm_fast_path.h): its fast form, the form of its first instruction alone,
-// a sub-operation, the instructions it covers, its operands and a jump's target index.
+// a sub-operation, the instructions it covers, its operands and a jump's target index. A virtual
+// call keeps the entry it found last and the table word it found it for (in b): entry tables
+// live as long as their classes, and those as long as the loaded files.
 struct tScrFastOp
 {
     uint8_t kind;
@@ -67,6 +69,7 @@ struct tScrFastOp
     uint32_t a;
     uint32_t b;
     uint32_t target;
+    const tScrEntry* entry;
 };
 
 class cVMachine : public cVMInterface

@@ -279,7 +279,12 @@ struct tFlatTop
         capacity = data->GetCapacity();
         return words != nullptr;
     }
-    [[gnu::always_inline]] void Store() const { stack->SetTop(top); }
+    // Only moves the top (SetTop would also make room above it).
+    void Store() const
+    {
+        const tWordPlace place = top >= 0 ? PlaceOf(stack, top) : tWordPlace{0, -1};
+        stack->SetTopCursor(stack->BlockAt(place.block), place.index);
+    }
     [[gnu::always_inline]] int Top() const { return top; }
     [[gnu::always_inline]] bool CanPush(int n) const { return top + n < capacity; }
     [[gnu::always_inline]] bool CanPop(int n) const { return top >= n - 1; }

@@ -212,12 +212,12 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
     const int fileIndex = ScrIpFile(ip);
     if (m_files[fileIndex].fast.size() != m_files[fileIndex].code.size() + 1) Decode(fileIndex);
     // Handlers may run other code (constructors) but never change the loaded files.
-    const tScrFastOp* const base = m_files[fileIndex].fast.data();
+    tScrFastOp* const base = m_files[fileIndex].fast.data();
     const tScrInstruction* const code = m_files[fileIndex].code.data();
     const uint32_t count = static_cast<uint32_t>(m_files[fileIndex].code.size());
     const uint32_t fileBits = ip & ~kScrIpIndexMask;
     cState* const state = m_current;
-    const tScrFastOp* pc = base + ScrIpIndex(ip);
+    tScrFastOp* pc = base + ScrIpIndex(ip);
     // The caller picks the flat forms only for stacks that have them.
     std::conditional_t<Flat, tFlatTop, tTopCache> top, call;
     top.Load(state->m_data);
@@ -228,6 +228,8 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
     // A call moves the frame and leaves the machine's object position to be taken from the context;
     // both are stored only when the loop hands over to a handler or returns.
     bool frameMoved = false, called = false;
+    // Only handlers add scope entries.
+    int scopes = state->m_scope->Count();
     const auto MoveFrame = [&](int first) __attribute__((always_inline))
     {
         top.Window(frame, first, state->m_addressId);
@@ -249,7 +251,7 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
         if (!call.CanPush(saveFrame ? 3 : 2) || (saveFrame && frame.words && !frame.addressable))
             return false;
         if (saveFrame) call.Push(frame.address);
-        call.Push(static_cast<uint32_t>(state->m_scope->Count()));
+        call.Push(static_cast<uint32_t>(scopes));
         call.Push(static_cast<uint32_t>(top.Top()));
         return true;
     };
@@ -260,8 +262,8 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
         if (!call.CanPop(words)) return false;
         const int savedTop = static_cast<int>(call.Word(0));
         const int frameIndex = restoreFrame ? OwnFrameIndex(state, call.Word(2), top) : 0;
-        if (savedTop < 0 || savedTop + 1 >= top.capacity ||
-            static_cast<int>(call.Word(1)) < state->m_scope->Count() || frameIndex < 0)
+        if (savedTop < 0 || savedTop + 1 >= top.capacity || static_cast<int>(call.Word(1)) < scopes ||
+            frameIndex < 0)
             return false;
         top.MoveTo(savedTop);
         if (restoreFrame) MoveFrame(frameIndex);
@@ -457,11 +459,17 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
         call_virtual:
         {
             const uint32_t* table = object.At(1);
-            const tScrEntry* entry = !table ? nullptr
-                                     : ScrFncTableState(*table) < 0
-                                         ? ClassTableEntry(m_classes, *table, pc->a)
-                                         : FunctionEntry(*table, pc->a);
-            if (!entry || !call.CanPop(1) || !call.CanPush(1)) break;
+            if (!table) break;
+            const tScrEntry* entry = pc->entry;
+            if (!entry || pc->b != *table)
+            {
+                entry = ScrFncTableState(*table) < 0 ? ClassTableEntry(m_classes, *table, pc->a)
+                                                     : FunctionEntry(*table, pc->a);
+                if (!entry) break;
+                pc->entry = entry;
+                pc->b = *table;
+            }
+            if (!call.CanPop(1) || !call.CanPush(1)) break;
             const uint32_t start = static_cast<uint32_t>(entry->start);
             const int64_t frameBase = static_cast<int>(call.Word(0));
             const int64_t frameTop = frameBase + entry->frameWords;
@@ -509,7 +517,7 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
                 static_cast<uint32_t>(ScrIpIndex(back)) + 1 >= count)
                 break;
             const int mark = static_cast<int>(call.Word(1));
-            if (mark < state->m_scope->Count())
+            if (mark < scopes)
                 KeepScopeOfOverwrittenWords(mark, static_cast<int>(callerTop + 1),
                                             static_cast<int>(callerTop + results));
             for (int64_t i = 1; i <= results; ++i)
@@ -519,7 +527,7 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
             // below, so both are left at once (the budget pays for the second instruction).
             const int frameIndex = call.CanPop(6) ? OwnFrameIndex(state, call.Word(5), top) : -1;
             if (pc->kind == LEAVE_SCOPE_RESTORE_FRAME && frameIndex >= 0 &&
-                static_cast<int>(call.Word(4)) >= state->m_scope->Count())
+                static_cast<int>(call.Word(4)) >= scopes)
             {
                 if constexpr (Counted) ++steps;
                 top.MoveTo(static_cast<int>(callerTop + results));
@@ -554,6 +562,7 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
         if (!top.Load(state->m_data) || !call.Load(state->m_call)) return true;
         frame.Load(state->m_framePos);
         object.Load(state->m_objectPos);
+        scopes = state->m_scope->Count();
     }
 #undef QB_VM_CHAIN
 }
