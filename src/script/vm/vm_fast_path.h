@@ -77,10 +77,11 @@ QB_VM_INLINE uint32_t Arithmetic(int kind, uint32_t a, uint32_t b)
 
 QB_VM_INLINE uint32_t Relation(int kind, int a, int b)
 {
-    // Per relation, the outcomes it holds for: bit 0 less, bit 1 equal, bit 2 greater.
-    static constexpr uint8_t kHolds[] = {0b010, 0b101, 0b110, 0b011, 0b001, 0b100};
+    // Per relation (3 bits each, EQ lowest), the outcomes it holds for: bit 0 less, bit 1 equal,
+    // bit 2 greater. A constant rather than a table: no load in the loop.
+    constexpr uint32_t kHolds = 0b010 | 0b101 << 3 | 0b110 << 6 | 0b011 << 9 | 0b001 << 12 | 0b100 << 15;
     const int order = (a > b) - (a < b) + 1;
-    return kHolds[kind - EQ] >> order & 1u;
+    return kHolds >> ((kind - EQ) * 3 + order) & 1u;
 }
 
 // The words from a position on that the loop may touch without a lookup, whether addresses of
