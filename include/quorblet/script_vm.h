@@ -344,6 +344,10 @@ private:
     int m_lastReturnType = SCR_TYPE_VOID;
     bool m_leave = false;
     uint32_t m_leaveIp = kScrStopIp;
+    // Runs open inside one another (construction code that creates objects runs its own): past
+    // kMaxNestedRuns a run is a run-time error, not a native stack overflow.
+    static constexpr int kMaxNestedRuns = 200;
+    int m_nestedRuns = 0;
     bool m_suspendedRun = false;
     uint32_t m_rtmAddress = 0; // the variable a lookup by name found, and its type
     int m_rtmType = 0;

@@ -326,6 +326,28 @@ TEST_F(Coroutines, ManagedObjectsAreConstructedOnceAndCalledInTheirOwnContext)
     EXPECT_EQ(record->m_state->m_call->GetTop(), -1) << "the call took back every word it pushed";
 }
 
+TEST_F(Coroutines, ConstructionThatCreatesItsOwnClassEndsAsARunTimeError)
+{
+    // The constructor makes a managed object of its own class, whose constructor does the same.
+    const int name = m_vm->AddString("matryoshka");
+    cAsm construct;
+    construct.Push(0).Push(0).Push(0).Sys(SYS_PUSH_STRING, static_cast<uint32_t>(name)).Push(0);
+    construct.Sys(SYS_NEW_MANAGED_LOCAL, 0).Sys(SYS_RETURN);
+    const int file = Load(construct);
+    m_vm->GetClass(0)->fncEntryTable[0] = tScrEntry{static_cast<int>(ScrIp(file, 4)), 3, 0};
+    LogCapture log;
+    Run(cAsm()
+            .Push(0)
+            .Push(0)
+            .Push(0)
+            .Sys(SYS_PUSH_STRING, static_cast<uint32_t>(name))
+            .Push(0)
+            .Sys(SYS_NEW_MANAGED_LOCAL, 0));
+    EXPECT_NE(log.Text().find("nested too deep"), std::string::npos);
+    EXPECT_EQ(m_vm->GetState(), m_vm->GetMachineState());
+    EXPECT_EQ(Run(cAsm().Push(2).Push(3).Mat(MAT_ADD_INT).Stop()), (Words{5})) << "the next run works";
+}
+
 TEST_P(Execution, EngineCallsPushWhatTheyPromiseEvenWithoutAnObject)
 {
     cClassManager::m_coreC = {cTestLamp::m_replicator.index};

@@ -573,6 +573,17 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
 int cVMachine::ExecuteFrom(uint32_t ip)
 {
     if (!FetchValid(ip)) return 1;
+    if (m_nestedRuns >= kMaxNestedRuns)
+    {
+        Fault("Script runs nested too deep\n");
+        return 1;
+    }
+    struct cNesting
+    {
+        int& runs;
+        explicit cNesting(int& count) : runs(++count) {}
+        ~cNesting() { --runs; }
+    } nesting(m_nestedRuns);
     m_leave = false;
     m_suspendedRun = false;
     m_current->m_ip = ip;
