@@ -84,14 +84,17 @@ QB_VM_INLINE uint32_t Relation(int kind, int a, int b)
     return kHolds >> ((kind - EQ) * 3 + order) & 1u;
 }
 
-// The words from a position on that the loop may touch without a lookup, whether addresses of
-// them can be made without a new address id, and the position's own address word (null when it
-// cannot be made): the run loop's view of the frame and object positions. A frame the loop moves
-// is kept as its word index, stored back into the context only when the loop leaves.
+// The words from a position on that the loop may touch without a lookup (the rest of its block
+// and the block after it), whether addresses of them can be made without a new address id, and
+// the position's own address word (null when it cannot be made): the run loop's view of the frame
+// and object positions. A frame the loop moves is kept as its word index, stored back into the
+// context only when the loop leaves.
 struct tWindow
 {
     uint32_t* words;
     uint32_t room;
+    uint32_t* next; // the following block's words (null: none)
+    uint32_t nextRoom;
     bool addressable;
     uint32_t address;
     int first; // word index of the position in its stack
@@ -101,6 +104,8 @@ struct tWindow
         words = position.block ? &position.block->data[position.index] : nullptr;
         const int size = words ? position.stack->GetBlockSize() : 0;
         room = words ? static_cast<uint32_t>(size - position.index) : 0;
+        next = words && position.block->next ? position.block->next->data : nullptr;
+        nextRoom = next ? static_cast<uint32_t>(size) : 0;
         const cState* owner = words ? position.stack->GetOwner() : nullptr;
         addressable = owner && owner->m_addressId;
         first = words ? position.block->number * size + position.index : -1;
@@ -108,16 +113,23 @@ struct tWindow
                               : kNullAddress;
     }
     // The same for attached word `at` of the running context's own data stack (address id `id`),
-    // with `span` words from it on reachable at `word`.
-    [[gnu::always_inline]] void LoadOwn(uint32_t* word, uint32_t span, int at, uint16_t id)
+    // with `span` words from it on reachable at `word` and `nextSpan` more at `nextWords`.
+    [[gnu::always_inline]] void LoadOwn(uint32_t* word, uint32_t span, uint32_t* nextWords, uint32_t nextSpan,
+                                        int at, uint16_t id)
     {
         words = word;
         room = span;
+        next = nextWords;
+        nextRoom = nextSpan;
         first = at;
         addressable = id != 0;
         address = addressable ? MakeAddress(SCR_ADDR_STACK, id, static_cast<uint32_t>(at)) : kNullAddress;
     }
-    [[gnu::always_inline]] uint32_t* At(uint32_t k) const { return k < room ? words + k : nullptr; }
+    [[gnu::always_inline]] uint32_t* At(uint32_t k) const
+    {
+        if (k < room) return words + k;
+        return k - room < nextRoom ? next + (k - room) : nullptr;
+    }
     // The address word of word k after the position; null when it cannot be made here.
     [[gnu::always_inline]] tScrAddress AddressOf(uint32_t k) const
     {
@@ -254,11 +266,14 @@ struct tTopCache
     }
     // Attached word i (>= 0).
     [[gnu::always_inline]] uint32_t* WordAt(int i) const { return PositionAt(i).Address(); }
-    // The frame window at attached word i (>= 0): the rest of its block.
+    // The frame window at attached word i (>= 0): the rest of its block and the next one.
     [[gnu::always_inline]] void Window(tWindow& window, int i, uint16_t id) const
     {
         const cVMStackAcc position = PositionAt(i);
-        window.LoadOwn(position.Address(), static_cast<uint32_t>(limit - position.index), i, id);
+        _tSMPool* const following = position.block->next;
+        window.LoadOwn(position.Address(), static_cast<uint32_t>(limit - position.index),
+                       following ? following->data : nullptr, following ? static_cast<uint32_t>(limit) : 0, i,
+                       id);
     }
 };
 
@@ -298,7 +313,7 @@ struct tFlatTop
     // The frame window at attached word i (>= 0): every attached word from it on.
     [[gnu::always_inline]] void Window(tWindow& window, int i, uint16_t id) const
     {
-        window.LoadOwn(words + i, static_cast<uint32_t>(capacity - i), i, id);
+        window.LoadOwn(words + i, static_cast<uint32_t>(capacity - i), nullptr, 0, i, id);
     }
 };
 
