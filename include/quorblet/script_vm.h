@@ -184,7 +184,8 @@ public:
 
     static int m_traceScript;
     float m_tolerance = 0.0001f;
-    // Most instructions one run may execute before it is ended as a run-time error; 0: no limit.
+    // Most instructions one run (with the runs nested in it) may execute before it is ended as a
+    // run-time error; 0: no limit.
     // A guard for untrusted code (the fuzz target); games run without it.
     int64_t m_stepLimit = 0;
 
@@ -348,6 +349,8 @@ private:
     // kMaxNestedRuns a run is a run-time error, not a native stack overflow.
     static constexpr int kMaxNestedRuns = 200;
     int m_nestedRuns = 0;
+    // Instructions spent by the outermost run and every run nested in it (see m_stepLimit).
+    int64_t m_steps = 0;
     bool m_suspendedRun = false;
     uint32_t m_rtmAddress = 0; // the variable a lookup by name found, and its type
     int m_rtmType = 0;

@@ -328,24 +328,37 @@ TEST_F(Coroutines, ManagedObjectsAreConstructedOnceAndCalledInTheirOwnContext)
 
 TEST_F(Coroutines, ConstructionThatCreatesItsOwnClassEndsAsARunTimeError)
 {
-    // The constructor makes a managed object of its own class, whose constructor does the same.
+    // The constructor makes a managed object of its own class, whose constructor does the same:
+    // ended by the nesting limit, or first by an instruction budget the nested runs share.
     const int name = m_vm->AddString("matryoshka");
     cAsm construct;
     construct.Push(0).Push(0).Push(0).Sys(SYS_PUSH_STRING, static_cast<uint32_t>(name)).Push(0);
     construct.Sys(SYS_NEW_MANAGED_LOCAL, 0).Sys(SYS_RETURN);
     const int file = Load(construct);
     m_vm->GetClass(0)->fncEntryTable[0] = tScrEntry{static_cast<int>(ScrIp(file, 4)), 3, 0};
-    LogCapture log;
-    Run(cAsm()
-            .Push(0)
-            .Push(0)
-            .Push(0)
-            .Sys(SYS_PUSH_STRING, static_cast<uint32_t>(name))
-            .Push(0)
-            .Sys(SYS_NEW_MANAGED_LOCAL, 0));
-    EXPECT_NE(log.Text().find("nested too deep"), std::string::npos);
-    EXPECT_EQ(m_vm->GetState(), m_vm->GetMachineState());
-    EXPECT_EQ(Run(cAsm().Push(2).Push(3).Mat(MAT_ADD_INT).Stop()), (Words{5})) << "the next run works";
+    const struct
+    {
+        int64_t stepLimit;
+        const char* message;
+    } cases[] = {{0, "nested too deep"}, {100, "budget spent"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.message);
+        m_vm->m_stepLimit = c.stepLimit;
+        LogCapture log;
+        Run(cAsm()
+                .Push(0)
+                .Push(0)
+                .Push(0)
+                .Sys(SYS_PUSH_STRING, static_cast<uint32_t>(name))
+                .Push(0)
+                .Sys(SYS_NEW_MANAGED_LOCAL, 0));
+        const std::string text = log.Text();
+        EXPECT_NE(text.find(c.message), std::string::npos);
+        EXPECT_EQ(text.find(c.stepLimit ? "nested too deep" : "budget spent"), std::string::npos);
+        EXPECT_EQ(m_vm->GetState(), m_vm->GetMachineState());
+        EXPECT_EQ(Run(cAsm().Push(2).Push(3).Mat(MAT_ADD_INT).Stop()), (Words{5})) << "the next run works";
+    }
 }
 
 TEST_P(Execution, EngineCallsPushWhatTheyPromiseEvenWithoutAnObject)

@@ -309,7 +309,8 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
             return true;
         case PUSH:
         push:
-            if (!top.CanPush(1)) break;
+            if (!top.CanPush(1)) [[unlikely]]
+                break;
             top.Push(pc->a);
             ++pc;
             QB_VM_CHAIN(CALL_VIRTUAL, call_virtual);
@@ -319,7 +320,8 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
             continue;
         case JMP_FALSE:
         case JMP_TRUE:
-            if (!top.CanPop(1)) break;
+            if (!top.CanPop(1)) [[unlikely]]
+                break;
             pc = (top.Pop() == 0) == (kind == JMP_FALSE) ? base + pc->target : pc + 1;
             continue;
         case ADD:
@@ -327,7 +329,8 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
         case MUL:
         arithmetic:
         {
-            if (!top.CanPop(2)) break;
+            if (!top.CanPop(2)) [[unlikely]]
+                break;
             const uint32_t b = top.Pop();
             top.Word(0) = Arithmetic(kind, top.Word(0), b);
             ++pc;
@@ -341,7 +344,8 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
         case LT:
         case GT:
         {
-            if (!top.CanPop(2)) break;
+            if (!top.CanPop(2)) [[unlikely]]
+                break;
             const int b = static_cast<int>(top.Pop());
             top.Word(0) = Relation(kind, static_cast<int>(top.Word(0)), b);
             ++pc;
@@ -349,10 +353,12 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
         }
         case ASSIGN:
         {
-            if (!top.CanPop(2)) break;
+            if (!top.CanPop(2)) [[unlikely]]
+                break;
             const tScrAddress address = top.Word(1);
             uint32_t* word = OwnStackWord(state, address);
-            if (!word && !(word = ScrAddressStackWord(address))) break;
+            if (!word && !(word = ScrAddressStackWord(address))) [[unlikely]]
+                break;
             *word = Arithmetic(pc->sub, *word, top.Word(0));
             top.Drop(2);
             ++pc;
@@ -362,7 +368,8 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
         case ADDR_MEMBER:
         {
             const tScrAddress address = (kind == ADDR_LOCAL ? frame : object).AddressOf(pc->a);
-            if (!address || !top.CanPush(1)) break;
+            if (!address || !top.CanPush(1)) [[unlikely]]
+                break;
             top.Push(address);
             ++pc;
             continue;
@@ -371,7 +378,8 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
         case MEMBER_WORD:
         {
             const uint32_t* word = (kind == LOCAL_WORD ? frame : object).At(pc->a);
-            if (!word || !top.CanPush(1)) break;
+            if (!word || !top.CanPush(1)) [[unlikely]]
+                break;
             top.Push(*word);
             ++pc;
             QB_VM_CHAIN(MOVE_RESULTS, move_results);
@@ -381,7 +389,7 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
         compare_and_jump:
         {
             const uint32_t* word = frame.At(pc->a);
-            if (!word || !top.CanPush(2))
+            if (!word || !top.CanPush(2)) [[unlikely]]
             {
                 kind = pc->single;
                 goto dispatch;
@@ -397,7 +405,7 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
         local_arithmetic:
         {
             const uint32_t* word = frame.At(pc->a);
-            if (!word || !top.CanPush(2))
+            if (!word || !top.CanPush(2)) [[unlikely]]
             {
                 kind = pc->single;
                 goto dispatch;
@@ -413,7 +421,7 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
         {
             uint32_t* word = frame.At(pc->a);
             // The address the first instruction pushes must be one it can make.
-            if (!word || !frame.addressable || !top.CanPush(2))
+            if (!word || !frame.addressable || !top.CanPush(2)) [[unlikely]]
             {
                 kind = pc->single;
                 goto dispatch;
@@ -436,7 +444,7 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
         {
             uint32_t* member = object.At(pc->a);
             const uint32_t* local = frame.At(pc->b);
-            if (!member || !local || !object.addressable || !top.CanPush(2))
+            if (!member || !local || !object.addressable || !top.CanPush(2)) [[unlikely]]
             {
                 kind = pc->single;
                 goto dispatch;
@@ -448,36 +456,42 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
         case ENTER_SCOPE:
         case ENTER_SCOPE_SAVE_FRAME:
         enter_scope:
-            if (!EnterScope(kind)) break;
+            if (!EnterScope(kind)) [[unlikely]]
+                break;
             ++pc;
             QB_VM_CHAIN(LOCAL_ARITH_CONST, local_arithmetic);
             QB_VM_CHAIN(PUSH, push);
             continue;
         case LEAVE_SCOPE:
         case LEAVE_SCOPE_RESTORE_FRAME:
-            if (!LeaveScope(kind)) break;
+            if (!LeaveScope(kind)) [[unlikely]]
+                break;
             ++pc;
             continue;
         case CALL_VIRTUAL:
         call_virtual:
         {
             const uint32_t* table = object.At(1);
-            if (!table) break;
+            if (!table) [[unlikely]]
+                break;
             const tScrEntry* entry = pc->entry;
             if (!entry || pc->b != *table)
             {
                 entry = ScrFncTableState(*table) < 0 ? ClassTableEntry(m_classes, *table, pc->a)
                                                      : FunctionEntry(*table, pc->a);
-                if (!entry) break;
+                if (!entry) [[unlikely]]
+                    break;
                 pc->entry = entry;
                 pc->b = *table;
             }
-            if (!call.CanPop(1) || !call.CanPush(1)) break;
+            if (!call.CanPop(1) || !call.CanPush(1)) [[unlikely]]
+                break;
             const uint32_t start = static_cast<uint32_t>(entry->start);
             const int64_t frameBase = static_cast<int>(call.Word(0));
             const int64_t frameTop = frameBase + entry->frameWords;
             if ((start & ~kScrIpIndexMask) != fileBits || static_cast<uint32_t>(ScrIpIndex(start)) >= count ||
                 frameBase < -1 || entry->frameWords < 0 || frameTop < 0 || frameTop + 1 >= top.capacity)
+                [[unlikely]]
                 break;
             MoveFrame(static_cast<int>(frameBase + 1));
             called = true;
@@ -493,7 +507,8 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
         case RETURN:
         {
             // Fast when the return address lies in this file.
-            if (!call.CanPop(1)) break;
+            if (!call.CanPop(1)) [[unlikely]]
+                break;
             const uint32_t back = call.Word(0);
             if ((back & ~kScrIpIndexMask) != fileBits || static_cast<uint32_t>(ScrIpIndex(back)) + 1 >= count)
                 break;
@@ -510,14 +525,15 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
         move_results:
         {
             // Fast for up to three result words over an attached frame, returning into this file.
-            if (pc->a != 0 || !call.CanPop(4)) break;
+            if (pc->a != 0 || !call.CanPop(4)) [[unlikely]]
+                break;
             const int64_t saved = static_cast<int>(call.Word(0));
             const int64_t results = top.Top() - saved;
             const uint32_t back = call.Word(2);
             const int64_t callerTop = static_cast<int>(call.Word(3));
             if (results < 1 || results > 3 || saved < -1 || callerTop < -1 ||
                 callerTop + results + 4 >= top.capacity || (back & ~kScrIpIndexMask) != fileBits ||
-                static_cast<uint32_t>(ScrIpIndex(back)) + 1 >= count)
+                static_cast<uint32_t>(ScrIpIndex(back)) + 1 >= count) [[unlikely]]
                 break;
             const int mark = static_cast<int>(call.Word(1));
             if (mark < scopes)
@@ -578,6 +594,8 @@ int cVMachine::ExecuteFrom(uint32_t ip)
         Fault("Script runs nested too deep\n");
         return 1;
     }
+    // Nested runs share the budget, so that code which keeps creating objects ends too.
+    if (m_nestedRuns == 0) m_steps = 0;
     struct cNesting
     {
         int& runs;
@@ -588,7 +606,6 @@ int cVMachine::ExecuteFrom(uint32_t ip)
     m_suspendedRun = false;
     m_current->m_ip = ip;
     cVMStack::m_stackOvf = 0;
-    int64_t steps = 0;
     do
     {
         // The current context may have changed during the previous instruction.
@@ -600,8 +617,8 @@ int cVMachine::ExecuteFrom(uint32_t ip)
         }
         const bool flat = m_current->m_data->GetFlatWords() && m_current->m_call->GetFlatWords();
         const bool run =
-            m_stepLimit ? (flat ? RunInFile<true, true>(at, steps) : RunInFile<true, false>(at, steps))
-                        : (flat ? RunInFile<false, true>(at, steps) : RunInFile<false, false>(at, steps));
+            m_stepLimit ? (flat ? RunInFile<true, true>(at, m_steps) : RunInFile<true, false>(at, m_steps))
+                        : (flat ? RunInFile<false, true>(at, m_steps) : RunInFile<false, false>(at, m_steps));
         if (!run) return 0;
     } while (m_current->m_ip < kScrStopIp);
     if (m_leave) m_current->m_ip = m_leaveIp;
