@@ -80,9 +80,15 @@ protected:
         ArrangeStacks(GetParam());
     }
 };
+std::string LayoutName(const ::testing::TestParamInfo<eStackLayout>& info)
+{
+    static const char* const kNames[] = {"OneArray", "Scattered", "GrowsApart"};
+    return kNames[static_cast<int>(info.param)];
+}
 INSTANTIATE_TEST_SUITE_P(Layouts, Execution,
                          ::testing::Values(eStackLayout::ONE_ARRAY, eStackLayout::SCATTERED,
-                                           eStackLayout::GROWS_APART));
+                                           eStackLayout::GROWS_APART),
+                         LayoutName);
 
 TEST_P(Execution, LoopsRunToTheirEnd)
 {
