@@ -98,12 +98,15 @@ class cVMStack
         m_index = index;
         m_top = block->number * m_blockSize + index;
     }
+    // The words of every attached block as one array, when each block follows the one before it
+    // in memory (as blocks taken in a row from a fresh chunk do); null otherwise.
+    uint32_t* GetFlatWords() const { return m_flat && m_first ? m_first->data : nullptr; }
     int GetBlockSize() const { return m_blockSize; }
     int GetCapacity() const { return m_capacity; }
     cState* GetOwner() const { return m_owner; }
     _tSMPool* GetFirstBlock() const { return m_first; }
     // Block number n of the chain (O(1)); null beyond the attached blocks.
-    _tSMPool* BlockAt(int blockNumber) const
+    [[gnu::always_inline]] _tSMPool* BlockAt(int blockNumber) const
     {
         return blockNumber >= 0 && blockNumber < static_cast<int>(m_blocks.size()) ? m_blocks[blockNumber]
                                                                                    : nullptr;
@@ -139,6 +142,7 @@ private:
     cState* m_owner;
     int m_blockSize;
     int m_intern;
+    bool m_flat = true;              // every block follows the one before it in memory
     std::vector<_tSMPool*> m_blocks; // the chain by block number
 };
 

@@ -57,7 +57,9 @@ struct tScrGlobalFunction
 };
 
 // A decoded instruction (vm_fast_path.h): its fast form, the form of its first instruction alone,
-// a sub-operation, the instructions it covers, its operands and a jump's target index.
+// a sub-operation, the instructions it covers, its operands and a jump's target index. A virtual
+// call keeps the entry it found last and the table word it found it for (in b): entry tables
+// live as long as their classes, and those as long as the loaded files.
 struct tScrFastOp
 {
     uint8_t kind;
@@ -67,6 +69,7 @@ struct tScrFastOp
     uint32_t a;
     uint32_t b;
     uint32_t target;
+    const tScrEntry* entry;
 };
 
 class cVMachine : public cVMInterface
@@ -181,7 +184,8 @@ public:
 
     static int m_traceScript;
     float m_tolerance = 0.0001f;
-    // Most instructions one run may execute before it is ended as a run-time error; 0: no limit.
+    // Most instructions one run (with the runs nested in it) may execute before it is ended as a
+    // run-time error; 0: no limit.
     // A guard for untrusted code (the fuzz target); games run without it.
     int64_t m_stepLimit = 0;
 
@@ -236,7 +240,8 @@ private:
     void Decode(int file);
     // Runs the current context inside the file of ip (vm_run.cpp) until it leaves the file or the
     // context changes; false when the run suspended. Counted: each instruction spends the budget.
-    template <bool Counted> bool RunInFile(uint32_t ip, int64_t& steps);
+    // Flat: both stacks of the context keep their words in one array.
+    template <bool Counted, bool Flat> bool RunInFile(uint32_t ip, int64_t& steps);
     // Runs one instruction through its group handler and moves on; false when the run suspended.
     bool Step(const tScrInstruction& instruction);
 
@@ -340,6 +345,12 @@ private:
     int m_lastReturnType = SCR_TYPE_VOID;
     bool m_leave = false;
     uint32_t m_leaveIp = kScrStopIp;
+    // Runs open inside one another (construction code that creates objects runs its own): past
+    // kMaxNestedRuns a run is a run-time error, not a native stack overflow.
+    static constexpr int kMaxNestedRuns = 200;
+    int m_nestedRuns = 0;
+    // Instructions spent by the outermost run and every run nested in it (see m_stepLimit).
+    int64_t m_steps = 0;
     bool m_suspendedRun = false;
     uint32_t m_rtmAddress = 0; // the variable a lookup by name found, and its type
     int m_rtmType = 0;

@@ -131,6 +131,7 @@ _tSMPool* cVMStack::GetFreeBlock(_tSMPool* last)
     _tSMPool* block = TakeStackBlock(m_intern);
     if (last)
     {
+        m_flat = m_flat && block->data == last->data + m_blockSize;
         last->next = block;
         block->prev = last;
     }

@@ -5,6 +5,7 @@
 #include "script/script_memory.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -56,26 +57,22 @@ int Length(const char* text)
     return text ? static_cast<int>(std::strlen(text)) : 0;
 }
 
-// Puts `text` (which may lie in the target's own block) into the target with `keep` bytes of its
-// old text in front; grows the block, keeping the handle, when it does not fit.
-tScrHandle Compose(tScrHandle target, int keep, const char* text)
+// Moves the target's text into a new zeroed block of `capacity` bytes, keeping the handle. The
+// old block is freed last, so text that lies in it can still be read by the caller until then.
+tStringBlock* Regrow(tScrHandle target, tStringBlock* block, int capacity, int keep)
 {
-    const std::string copy =
-        std::string(cScrStrings::Get(target) ? cScrStrings::Get(target) : "", static_cast<size_t>(keep)) +
-        (text ? text : "");
-    const int needed = static_cast<int>(copy.size()) + 1;
-    tStringBlock* block = Writable(target);
-    if (!block) return cScrStrings::Store(copy.c_str());
-    if (needed > block->capacity)
-    {
-        tStringBlock* grown = NewBlock(needed, 0);
-        Table().Replace(target, grown);
-        FreeIfSet(block);
-        block = grown;
-    }
-    std::memset(block->Text(), 0, static_cast<size_t>(block->capacity));
-    std::memcpy(block->Text(), copy.data(), copy.size());
-    return target;
+    tStringBlock* grown = NewBlock(capacity, 0);
+    std::memcpy(grown->Text(), block->Text(), static_cast<size_t>(keep));
+    Table().Replace(target, grown);
+    return grown;
+}
+
+// A new handle for `keep` bytes of the target's text followed by `text` (constants, null and dead
+// targets are never written).
+tScrHandle StoreJoined(tScrHandle target, int keep, const char* text)
+{
+    const char* old = cScrStrings::Get(target);
+    return cScrStrings::Store((std::string(old ? old : "", static_cast<size_t>(keep)) + text).c_str());
 }
 } // namespace
 
@@ -131,13 +128,43 @@ tScrHandle cScrStrings::Assign(tScrHandle target, const char* text)
         Release(target);
         return kNullHandle;
     }
-    return Compose(target, 0, text);
+    tStringBlock* block = Writable(target);
+    if (!block) return Store(text);
+    const int length = Length(text);
+    tStringBlock* old = nullptr;
+    // The text may lie in the old block: it goes once the copy is made.
+    if (length + 1 > block->capacity)
+    {
+        old = block;
+        block = Regrow(target, block, length + 1, 0);
+    }
+    std::memmove(block->Text(), text, static_cast<size_t>(length));
+    std::memset(block->Text() + length, 0, static_cast<size_t>(block->capacity - length));
+    FreeIfSet(old);
+    return target;
 }
 
 tScrHandle cScrStrings::Append(tScrHandle target, const char* text)
 {
     if (!text) return target;
-    return Compose(target, Length(Get(target)), text);
+    const int keep = Length(Get(target));
+    tStringBlock* block = Writable(target);
+    if (!block) return StoreJoined(target, keep, text);
+    const int length = Length(text);
+    const int needed = keep + length + 1;
+    tStringBlock* old = nullptr;
+    if (needed > block->capacity)
+    {
+        // Doubling makes a run of appends cost linear time in the final length.
+        old = block;
+        const int doubled = block->capacity < INT_MAX / 2 ? 2 * block->capacity : needed;
+        block = Regrow(target, block, std::max(needed, doubled), keep);
+    }
+    // Text from the block itself ends where the copy starts: the two never overlap.
+    std::memcpy(block->Text() + keep, text, static_cast<size_t>(length));
+    block->Text()[keep + length] = 0;
+    FreeIfSet(old);
+    return target;
 }
 
 tScrHandle cScrStrings::Reserve(tScrHandle target, int count)

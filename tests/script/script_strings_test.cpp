@@ -84,4 +84,25 @@ TEST(ScriptStrings, ConstantsAreNeverChangedInPlace)
     cScrStrings::ReleaseConstant(constant);
     EXPECT_EQ(cScrStrings::Get(constant), nullptr);
 }
+
+TEST(ScriptStrings, AppendsInPlaceKeepTheHandleAndAClearTail)
+{
+    const tScrHandle text = cScrStrings::Store("ab");
+    std::string expected = "ab";
+    for (const char* piece : {"c", "defgh", "", "ijklmnopqrstuvwxyz", "0123456789"})
+    {
+        EXPECT_EQ(cScrStrings::Append(text, piece), text);
+        expected += piece;
+        EXPECT_EQ(cScrStrings::Get(text), expected);
+        EXPECT_TRUE(TailIsClear(text));
+    }
+    // A shorter text, then appends into the room the longer one left.
+    EXPECT_EQ(cScrStrings::Assign(text, "xy"), text);
+    EXPECT_EQ(cScrStrings::Append(text, cScrStrings::Get(text)), text) << "its own text, in place";
+    EXPECT_STREQ(cScrStrings::Get(text), "xyxy");
+    EXPECT_EQ(cScrStrings::Append(text, cScrStrings::Get(text) + 1), text);
+    EXPECT_STREQ(cScrStrings::Get(text), "xyxyyxy");
+    EXPECT_TRUE(TailIsClear(text));
+    cScrStrings::Release(text);
+}
 } // namespace

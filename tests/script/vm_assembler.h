@@ -14,6 +14,14 @@
 
 namespace test
 {
+// How the blocks of the machine context's stacks lie in memory: the run loop has a form for
+// stacks whose words are one array and one that steps from block to block.
+enum class eStackLayout
+{
+    ONE_ARRAY,   // as a fresh context gets them
+    SCATTERED,   // no block follows the one before it
+    GROWS_APART, // one array until the context grows while it runs
+};
 // The script system with its machine; programs run as file 0.
 class VirtualMachine : public ScriptWorld
 {
@@ -41,6 +49,33 @@ protected:
         return words;
     }
 
+    void ArrangeStacks(eStackLayout layout)
+    {
+        cState* state = m_vm->GetMachineState();
+        cVMStack* const own[2] = {state->m_data, state->m_call};
+        const auto Grow = [](cVMStack* stack) { stack->SetClassDim(stack->GetCapacity()); };
+        for (int intern = 0; intern < 2; ++intern)
+        {
+            m_spacers[intern] = cVMStack::Create(intern, 1, nullptr);
+            // The spacer takes the block the context's stack would take next.
+            for (int i = 0; i < (layout == eStackLayout::SCATTERED ? 32 : 1); ++i)
+            {
+                if (layout == eStackLayout::SCATTERED) Grow(own[intern]);
+                Grow(m_spacers[intern]);
+            }
+        }
+        const bool apart = layout == eStackLayout::SCATTERED;
+        ASSERT_EQ(state->m_data->GetFlatWords() == nullptr, apart);
+        ASSERT_EQ(state->m_call->GetFlatWords() == nullptr, apart);
+    }
+    void TearDown() override
+    {
+        for (cVMStack*& spacer : m_spacers)
+            cVMStack::Destroy(spacer);
+        ScriptWorld::TearDown();
+    }
+
     cVMachine* m_vm = nullptr;
+    cVMStack* m_spacers[2] = {}; // a data and a call stack that keep blocks away from the context
 };
 } // namespace test

@@ -70,9 +70,27 @@ cAsm& EmitFib(cAsm& program, int file)
 // Pushed after a fault: never reached.
 constexpr uint32_t kMarker = 0xC0FFEE;
 
-using Execution = VirtualMachine;
+// Every run below in each layout of the context's stacks.
+class Execution : public VirtualMachine, public ::testing::WithParamInterface<eStackLayout>
+{
+protected:
+    void SetUp() override
+    {
+        VirtualMachine::SetUp();
+        ArrangeStacks(GetParam());
+    }
+};
+std::string LayoutName(const ::testing::TestParamInfo<eStackLayout>& info)
+{
+    static const char* const kNames[] = {"OneArray", "Scattered", "GrowsApart"};
+    return kNames[static_cast<int>(info.param)];
+}
+INSTANTIATE_TEST_SUITE_P(Layouts, Execution,
+                         ::testing::Values(eStackLayout::ONE_ARRAY, eStackLayout::SCATTERED,
+                                           eStackLayout::GROWS_APART),
+                         LayoutName);
 
-TEST_F(Execution, LoopsRunToTheirEnd)
+TEST_P(Execution, LoopsRunToTheirEnd)
 {
     // sum = 0; i = 10; while (i < ...) { sum += i; --i; }
     cAsm program;
@@ -84,7 +102,7 @@ TEST_F(Execution, LoopsRunToTheirEnd)
     EXPECT_EQ(Run(program), (Words{55, 0}));
 }
 
-TEST_F(Execution, RunsOfInstructionsTakenTogetherKeepTheirOwnMeaning)
+TEST_P(Execution, RunsOfInstructionsTakenTogetherKeepTheirOwnMeaning)
 {
     // The runs (local, constant, compare, jump) and (address, constant, assignment, jump) entered
     // in the middle, failing their test, or naming a word beyond the stack's first block. Each
@@ -160,7 +178,7 @@ TEST_F(Execution, RunsOfInstructionsTakenTogetherKeepTheirOwnMeaning)
         EXPECT_EQ(Run(c.program(file++)), c.expected) << c.what;
 }
 
-TEST_F(Execution, RecursiveCallsReturnTheirResults)
+TEST_P(Execution, RecursiveCallsReturnTheirResults)
 {
     cAsm program;
     program.Push(0).Push(ScrFncTableWord(0, -1)).Sys(SYS_ENTER_SCOPE_SAVE_FRAME).Push(15);
@@ -172,9 +190,13 @@ TEST_F(Execution, RecursiveCallsReturnTheirResults)
     m_vm->AddClass(math);
     EXPECT_EQ(Run(program), (Words{0, ScrFncTableWord(0, -1), 610}));
     EXPECT_EQ(m_vm->GetMachineState()->m_call->GetTop(), -1) << "every call word was taken back";
+    if (GetParam() == eStackLayout::GROWS_APART)
+    {
+        EXPECT_FALSE(m_vm->GetMachineState()->m_call->GetFlatWords()) << "the run went on in the other form";
+    }
 }
 
-TEST_F(Execution, AResultOverAStringLocalSurvivesTheCallersScope)
+TEST_P(Execution, AResultOverAStringLocalSurvivesTheCallersScope)
 {
     // int f() { string s = "abc"; return len(s); }: the result lands on the word of s.
     const int live = cScrStrings::GetLiveCount();
@@ -194,7 +216,7 @@ TEST_F(Execution, AResultOverAStringLocalSurvivesTheCallersScope)
     EXPECT_EQ(cScrStrings::GetLiveCount(), live + 1) << "s was released, the constant stays";
 }
 
-TEST_F(Execution, GlobalFunctionsLeaveTheirResultInTheReturnWords)
+TEST_P(Execution, GlobalFunctionsLeaveTheirResultInTheReturnWords)
 {
     cAsm program;
     const int twice = program.Here();
@@ -310,7 +332,42 @@ TEST_F(Coroutines, ManagedObjectsAreConstructedOnceAndCalledInTheirOwnContext)
     EXPECT_EQ(record->m_state->m_call->GetTop(), -1) << "the call took back every word it pushed";
 }
 
-TEST_F(Execution, EngineCallsPushWhatTheyPromiseEvenWithoutAnObject)
+TEST_F(Coroutines, ConstructionThatCreatesItsOwnClassEndsAsARunTimeError)
+{
+    // The constructor makes a managed object of its own class, whose constructor does the same:
+    // ended by the nesting limit, or first by an instruction budget the nested runs share.
+    const int name = m_vm->AddString("matryoshka");
+    cAsm construct;
+    construct.Push(0).Push(0).Push(0).Sys(SYS_PUSH_STRING, static_cast<uint32_t>(name)).Push(0);
+    construct.Sys(SYS_NEW_MANAGED_LOCAL, 0).Sys(SYS_RETURN);
+    const int file = Load(construct);
+    m_vm->GetClass(0)->fncEntryTable[0] = tScrEntry{static_cast<int>(ScrIp(file, 4)), 3, 0};
+    const struct
+    {
+        int64_t stepLimit;
+        const char* message;
+    } cases[] = {{0, "nested too deep"}, {100, "budget spent"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.message);
+        m_vm->m_stepLimit = c.stepLimit;
+        LogCapture log;
+        Run(cAsm()
+                .Push(0)
+                .Push(0)
+                .Push(0)
+                .Sys(SYS_PUSH_STRING, static_cast<uint32_t>(name))
+                .Push(0)
+                .Sys(SYS_NEW_MANAGED_LOCAL, 0));
+        const std::string text = log.Text();
+        EXPECT_NE(text.find(c.message), std::string::npos);
+        EXPECT_EQ(text.find(c.stepLimit ? "nested too deep" : "budget spent"), std::string::npos);
+        EXPECT_EQ(m_vm->GetState(), m_vm->GetMachineState());
+        EXPECT_EQ(Run(cAsm().Push(2).Push(3).Mat(MAT_ADD_INT).Stop()), (Words{5})) << "the next run works";
+    }
+}
+
+TEST_P(Execution, EngineCallsPushWhatTheyPromiseEvenWithoutAnObject)
 {
     cClassManager::m_coreC = {cTestLamp::m_replicator.index};
     cClassManager::m_coreF = {2}; // Sum
@@ -334,7 +391,7 @@ TEST_F(Execution, EngineCallsPushWhatTheyPromiseEvenWithoutAnObject)
     EXPECT_NE(log.Text().find("Invalid function call\n"), std::string::npos);
 }
 
-TEST_F(Execution, LookupsByNameFindElementsVariablesAndFunctions)
+TEST_P(Execution, LookupsByNameFindElementsVariablesAndFunctions)
 {
     g_pClassManager->GetGlobals()->CreateAndAdd("cScrContainer", "north");
     const cBaseClass* north = g_pClassManager->GetGlobals()->GetElement("north");
@@ -373,7 +430,7 @@ TEST_F(Execution, LookupsByNameFindElementsVariablesAndFunctions)
         EXPECT_NE(log.Text().find(message), std::string::npos) << message;
 }
 
-TEST_F(Execution, TraceAndFormatTakeTheirArgumentsByConversion)
+TEST_P(Execution, TraceAndFormatTakeTheirArgumentsByConversion)
 {
     const int format = m_vm->AddString("%d and \\\"%s\\\" at %.1f%%");
     const int word = m_vm->AddString("x");
@@ -407,7 +464,7 @@ TEST_F(Execution, TraceAndFormatTakeTheirArgumentsByConversion)
     cScrStrings::Release(target);
 }
 
-TEST_F(Execution, HostileInstructionStreamsEndTheirRunAndTheMachineGoesOn)
+TEST_P(Execution, HostileInstructionStreamsEndTheirRunAndTheMachineGoesOn)
 {
     cAsm recursion;
     const int self = recursion.Here();
@@ -458,7 +515,7 @@ TEST_F(Execution, HostileInstructionStreamsEndTheirRunAndTheMachineGoesOn)
         EXPECT_EQ(Run(cAsm().Push(2).Push(3).Mat(MAT_ADD_INT).Stop()), (Words{5})) << "the next run works";
     }
 }
-TEST_F(Execution, RunTimeErrorsNameTheSourceLineOfTheInstruction)
+TEST_P(Execution, RunTimeErrorsNameTheSourceLineOfTheInstruction)
 {
     // Global instruction numbers 0 .. 4 are line 10, 5 .. 8 line 20, from 9 on line 30.
     m_vm->SetDebugRecords({{0, 10}, {5, 20}, {9, 30}});

@@ -115,15 +115,16 @@ void Fuse(tScrFastOp& op, const tScrFastOp* const next[3])
 {
     auto is = [&](int i, int kind) { return next[i] && next[i]->single == kind; };
     if (op.single == LOCAL_WORD && is(0, PUSH) && next[1] && IsRelation(next[1]->single) && is(2, JMP_FALSE))
-        op = {LOCAL_CMP_CONST_JMP_FALSE, op.single, next[1]->single, 4, op.a, next[0]->a, next[2]->target};
+        op = {LOCAL_CMP_CONST_JMP_FALSE, op.single, next[1]->single, 4, op.a, next[0]->a,
+              next[2]->target,           nullptr};
     else if (op.single == LOCAL_WORD && is(0, PUSH) && next[1] && IsArithmetic(next[1]->single))
-        op = {LOCAL_ARITH_CONST, op.single, next[1]->single, 3, op.a, next[0]->a, 0};
+        op = {LOCAL_ARITH_CONST, op.single, next[1]->single, 3, op.a, next[0]->a, 0, nullptr};
     else if (op.single == ADDR_LOCAL && is(0, PUSH) && is(1, ASSIGN) && is(2, JMP))
-        op = {LOCAL_ASSIGN_CONST_JMP, op.single, next[1]->sub, 4, op.a, next[0]->a, next[2]->target};
+        op = {LOCAL_ASSIGN_CONST_JMP, op.single, next[1]->sub, 4, op.a, next[0]->a, next[2]->target, nullptr};
     else if (op.single == ADDR_LOCAL && is(0, PUSH) && is(1, ASSIGN))
-        op = {LOCAL_ASSIGN_CONST, op.single, next[1]->sub, 3, op.a, next[0]->a, 0};
+        op = {LOCAL_ASSIGN_CONST, op.single, next[1]->sub, 3, op.a, next[0]->a, 0, nullptr};
     else if (op.single == ADDR_MEMBER && is(0, LOCAL_WORD) && is(1, ASSIGN))
-        op = {MEMBER_ASSIGN_LOCAL, op.single, next[1]->sub, 3, op.a, next[0]->a, 0};
+        op = {MEMBER_ASSIGN_LOCAL, op.single, next[1]->sub, 3, op.a, next[0]->a, 0, nullptr};
 }
 } // namespace
 
@@ -141,6 +142,7 @@ void cVMachine::Decode(int file)
         op.a = code[i].operand;
         op.b = 0;
         op.target = static_cast<uint32_t>(ScrIpIndex(code[i].operand));
+        op.entry = nullptr;
     }
     // Fused forms read the single forms of the instructions after them, which stay as they are.
     for (int i = 0; i < count; ++i)
@@ -150,6 +152,6 @@ void cVMachine::Decode(int file)
             next[k] = &fast[i + 1 + k];
         Fuse(fast[i], next);
     }
-    fast.push_back(tScrFastOp{END, END, 0, 1, 0, 0, 0});
+    fast.push_back(tScrFastOp{END, END, 0, 1, 0, 0, 0, nullptr});
     decoded.fast = std::move(fast);
 }

@@ -77,42 +77,65 @@ QB_VM_INLINE uint32_t Arithmetic(int kind, uint32_t a, uint32_t b)
 
 QB_VM_INLINE uint32_t Relation(int kind, int a, int b)
 {
-    // Per relation, the outcomes it holds for: bit 0 less, bit 1 equal, bit 2 greater.
-    static constexpr uint8_t kHolds[] = {0b010, 0b101, 0b110, 0b011, 0b001, 0b100};
+    // Per relation (3 bits each, EQ lowest), the outcomes it holds for: bit 0 less, bit 1 equal,
+    // bit 2 greater. A constant rather than a table: no load in the loop.
+    constexpr uint32_t kHolds = 0b010 | 0b101 << 3 | 0b110 << 6 | 0b011 << 9 | 0b001 << 12 | 0b100 << 15;
     const int order = (a > b) - (a < b) + 1;
-    return kHolds[kind - EQ] >> order & 1u;
+    return kHolds >> ((kind - EQ) * 3 + order) & 1u;
 }
 
-// The words of a position's block from the position on, and whether addresses of them can be
-// made without a new address id: the run loop's view of the frame and object positions.
+// The words from a position on that the loop may touch without a lookup (the rest of its block
+// and the block after it), whether addresses of them can be made without a new address id, and
+// the position's own address word (null when it cannot be made): the run loop's view of the frame
+// and object positions. A frame the loop moves is kept as its word index, stored back into the
+// context only when the loop leaves.
 struct tWindow
 {
     uint32_t* words;
     uint32_t room;
+    uint32_t* next; // the following block's words (null: none)
+    uint32_t nextRoom;
     bool addressable;
+    uint32_t address;
+    int first; // word index of the position in its stack
 
     [[gnu::always_inline]] void Load(const cVMStackAcc& position)
     {
         words = position.block ? &position.block->data[position.index] : nullptr;
-        room = words ? static_cast<uint32_t>(position.stack->GetBlockSize() - position.index) : 0;
+        const int size = words ? position.stack->GetBlockSize() : 0;
+        room = words ? static_cast<uint32_t>(size - position.index) : 0;
+        next = words && position.block->next ? position.block->next->data : nullptr;
+        nextRoom = next ? static_cast<uint32_t>(size) : 0;
         const cState* owner = words ? position.stack->GetOwner() : nullptr;
         addressable = owner && owner->m_addressId;
+        first = words ? position.block->number * size + position.index : -1;
+        address = addressable ? MakeAddress(SCR_ADDR_STACK, owner->m_addressId, static_cast<uint32_t>(first))
+                              : kNullAddress;
     }
-    [[gnu::always_inline]] uint32_t* At(uint32_t k) const { return k < room ? words + k : nullptr; }
+    // The same for attached word `at` of the running context's own data stack (address id `id`),
+    // with `span` words from it on reachable at `word` and `nextSpan` more at `nextWords`.
+    [[gnu::always_inline]] void LoadOwn(uint32_t* word, uint32_t span, uint32_t* nextWords, uint32_t nextSpan,
+                                        int at, uint16_t id)
+    {
+        words = word;
+        room = span;
+        next = nextWords;
+        nextRoom = nextSpan;
+        first = at;
+        addressable = id != 0;
+        address = addressable ? MakeAddress(SCR_ADDR_STACK, id, static_cast<uint32_t>(at)) : kNullAddress;
+    }
+    [[gnu::always_inline]] uint32_t* At(uint32_t k) const
+    {
+        if (k < room) return words + k;
+        return k - room < nextRoom ? next + (k - room) : nullptr;
+    }
+    // The address word of word k after the position; null when it cannot be made here.
+    [[gnu::always_inline]] tScrAddress AddressOf(uint32_t k) const
+    {
+        return addressable && k <= kAddressOffsetMask - AddressOffset(address) ? address + k : kNullAddress;
+    }
 };
-
-// The address word of word k after a position when its owner already has an address id; null
-// otherwise (the handler then makes one).
-inline tScrAddress AddressInStack(const cVMStackAcc& position, uint32_t k)
-{
-    if (!position.block || k > kAddressOffsetMask) return kNullAddress;
-    const cState* owner = position.stack->GetOwner();
-    if (!owner || !owner->m_addressId) return kNullAddress;
-    const int64_t index =
-        int64_t{position.block->number} * position.stack->GetBlockSize() + position.index + int64_t{k};
-    if (index > static_cast<int64_t>(kAddressOffsetMask)) return kNullAddress;
-    return MakeAddress(SCR_ADDR_STACK, owner->m_addressId, static_cast<uint32_t>(index));
-}
 
 // Block number and index in block of word i of a stack.
 struct tWordPlace
@@ -141,39 +164,11 @@ QB_VM_INLINE uint32_t* OwnStackWord(const cState* state, tScrAddress address)
     return &state->m_data->BlockAt(place.block)->data[place.index];
 }
 
-// The frame position as a call-stack word, when the state has its address id already; false
-// otherwise (the handler then makes one).
-QB_VM_INLINE bool FramePosWord(const cState* state, uint32_t& word)
-{
-    const cVMStackAcc& frame = state->m_framePos;
-    if (!frame.block)
-    {
-        word = kNullAddress;
-        return true;
-    }
-    if (!state->m_addressId) return false;
-    const int index = frame.block->number * frame.stack->GetBlockSize() + frame.index;
-    word = MakeAddress(SCR_ADDR_STACK, state->m_addressId, static_cast<uint32_t>(index));
-    return true;
-}
-
 // The position of attached word i (>= 0) of a stack.
 QB_VM_INLINE cVMStackAcc PositionOf(cVMStack* stack, int i)
 {
     const tWordPlace place = PlaceOf(stack, i);
     return cVMStackAcc{stack->BlockAt(place.block), place.index, stack};
-}
-
-// The position a frame word of the state itself names, when it names an attached word of its data
-// stack; false otherwise (the handler then decides).
-QB_VM_INLINE bool OwnPosition(const cState* state, uint32_t word, cVMStackAcc& position)
-{
-    const uint32_t own = MakeAddress(SCR_ADDR_STACK, state->m_addressId, 0);
-    if ((word & ~kAddressOffsetMask) != own || !state->m_addressId) return false;
-    const int index = static_cast<int>(AddressOffset(word));
-    if (index >= state->m_data->GetCapacity()) return false;
-    position = PositionOf(state->m_data, index);
-    return true;
 }
 
 // A stack's top in registers: pushes and pops that need no growth touch only these; the rest
@@ -184,14 +179,17 @@ struct tTopCache
     cVMStack* stack;
     _tSMPool* block;
     int index;
-    int limit; // words of the top block; 0 when the stack has no block
+    int limit;    // words of the top block; 0 when the stack has no block
+    int capacity; // attached words (the loop's fast forms never attach more)
 
-    [[gnu::always_inline]] void Load(cVMStack* data)
+    [[gnu::always_inline]] bool Load(cVMStack* data)
     {
         stack = data;
         block = data->GetTopBlock();
         index = data->GetTopIndex();
         limit = block ? data->GetBlockSize() : 0;
+        capacity = data->GetCapacity();
+        return true;
     }
     [[gnu::always_inline]] void Store() const
     {
@@ -200,10 +198,7 @@ struct tTopCache
     // The top as a word index of the stack.
     [[gnu::always_inline]] int Top() const { return block ? block->number * limit + index : -1; }
     // Room for n more words without growing the stack.
-    [[gnu::always_inline]] bool CanPush(int n) const
-    {
-        return index + n < limit || Top() + n < stack->GetCapacity();
-    }
+    [[gnu::always_inline]] bool CanPush(int n) const { return index + n < limit || Top() + n < capacity; }
     // n words to pop.
     [[gnu::always_inline]] bool CanPop(int n) const { return index >= n || Top() >= n - 1; }
     [[gnu::always_inline]] void Push(uint32_t word)
@@ -229,6 +224,7 @@ struct tTopCache
     [[gnu::always_inline]] uint32_t& Word(int below)
     {
         if (index >= below) return block->data[index - below];
+        if (below - index <= limit) return block->prev->data[limit + index - below];
         const tWordPlace place = PlaceOf(stack, Top() - below);
         return stack->BlockAt(place.block)->data[place.index];
     }
@@ -242,6 +238,12 @@ struct tTopCache
     // Moves the top to word t (-1: empty), which must be attached.
     [[gnu::always_inline]] void MoveTo(int t)
     {
+        const int inBlock = block ? t - block->number * limit : -1;
+        if (t >= 0 && inBlock >= 0 && inBlock < limit)
+        {
+            index = inBlock;
+            return;
+        }
         if (t < 0)
         {
             block = stack->BlockAt(0);
@@ -252,7 +254,78 @@ struct tTopCache
         block = stack->BlockAt(place.block);
         index = place.index;
     }
+    // The position of attached word i (>= 0); found from the top's block or the one below it
+    // without a lookup.
+    [[gnu::always_inline]] cVMStackAcc PositionAt(int i) const
+    {
+        const int inBlock = block ? i - block->number * limit : -limit - 1;
+        if (inBlock >= 0 && inBlock < limit) return cVMStackAcc{block, inBlock, stack};
+        if (inBlock < 0 && inBlock >= -limit && block->prev)
+            return cVMStackAcc{block->prev, inBlock + limit, stack};
+        return PositionOf(stack, i);
+    }
+    // Attached word i (>= 0).
+    [[gnu::always_inline]] uint32_t* WordAt(int i) const { return PositionAt(i).Address(); }
+    // The frame window at attached word i (>= 0): the rest of its block and the next one.
+    [[gnu::always_inline]] void Window(tWindow& window, int i, uint16_t id) const
+    {
+        const cVMStackAcc position = PositionAt(i);
+        _tSMPool* const following = position.block->next;
+        window.LoadOwn(position.Address(), static_cast<uint32_t>(limit - position.index),
+                       following ? following->data : nullptr, following ? static_cast<uint32_t>(limit) : 0, i,
+                       id);
+    }
 };
+
+// The same top over a stack whose attached words form one array (cVMStack::GetFlatWords): no
+// block steps at all. The loop never attaches words, so the array stays one while it runs.
+struct tFlatTop
+{
+    cVMStack* stack;
+    uint32_t* words;
+    int top;
+    int capacity;
+
+    // False when the stack's words are not one array.
+    [[gnu::always_inline]] bool Load(cVMStack* data)
+    {
+        stack = data;
+        words = data->GetFlatWords();
+        top = data->GetTop();
+        capacity = data->GetCapacity();
+        return words != nullptr;
+    }
+    // Only moves the top (SetTop would also make room above it).
+    void Store() const
+    {
+        const tWordPlace place = top >= 0 ? PlaceOf(stack, top) : tWordPlace{0, -1};
+        stack->SetTopCursor(stack->BlockAt(place.block), place.index);
+    }
+    [[gnu::always_inline]] int Top() const { return top; }
+    [[gnu::always_inline]] bool CanPush(int n) const { return top + n < capacity; }
+    [[gnu::always_inline]] bool CanPop(int n) const { return top >= n - 1; }
+    [[gnu::always_inline]] void Push(uint32_t word) { words[++top] = word; }
+    [[gnu::always_inline]] uint32_t Pop() { return words[top--]; }
+    [[gnu::always_inline]] uint32_t& Word(int below) { return words[top - below]; }
+    [[gnu::always_inline]] void Drop(int n) { top -= n; }
+    [[gnu::always_inline]] void MoveTo(int t) { top = t; }
+    [[gnu::always_inline]] uint32_t* WordAt(int i) const { return words + i; }
+    // The frame window at attached word i (>= 0): every attached word from it on.
+    [[gnu::always_inline]] void Window(tWindow& window, int i, uint16_t id) const
+    {
+        window.LoadOwn(words + i, static_cast<uint32_t>(capacity - i), nullptr, 0, i, id);
+    }
+};
+
+// The word index a frame word of the state itself names, when it names an attached word of its
+// data stack (whose top is `top`); -1 otherwise (the handler then decides).
+template <class tTop> QB_VM_INLINE int OwnFrameIndex(const cState* state, uint32_t word, const tTop& top)
+{
+    const uint32_t own = MakeAddress(SCR_ADDR_STACK, state->m_addressId, 0);
+    if ((word & ~kAddressOffsetMask) != own || !state->m_addressId) return -1;
+    const int index = static_cast<int>(AddressOffset(word));
+    return index < top.capacity ? index : -1;
+}
 } // namespace vm_fast
 
 #undef QB_VM_INLINE

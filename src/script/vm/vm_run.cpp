@@ -8,6 +8,7 @@
 #include "script/vm/vm_fast_path.h"
 
 #include <bit>
+#include <type_traits>
 
 float cVMachine::PopFloat()
 {
@@ -190,32 +191,108 @@ bool cVMachine::Step(const tScrInstruction& instruction)
     return true;
 }
 
-template <bool Counted> bool cVMachine::RunInFile(uint32_t ip, int64_t& steps)
+namespace
+{
+// The entry of a function in a class's own table (a table word naming no state).
+[[gnu::always_inline]] inline const tScrEntry* ClassTableEntry(const std::vector<cScrClass*>& classes,
+                                                               uint32_t tableWord, uint32_t function)
+{
+    const uint32_t classIndex = static_cast<uint32_t>(ScrFncTableClass(tableWord));
+    if (classIndex >= classes.size()) return nullptr;
+    const cScrClass* scrClass = classes[classIndex];
+    return scrClass->fncEntryTable && function < static_cast<uint32_t>(scrClass->fncEntryCount)
+               ? &scrClass->fncEntryTable[function]
+               : nullptr;
+}
+} // namespace
+
+template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_t& steps)
 {
     using namespace vm_fast;
     const int fileIndex = ScrIpFile(ip);
     if (m_files[fileIndex].fast.size() != m_files[fileIndex].code.size() + 1) Decode(fileIndex);
     // Handlers may run other code (constructors) but never change the loaded files.
-    const tScrFastOp* const base = m_files[fileIndex].fast.data();
+    tScrFastOp* const base = m_files[fileIndex].fast.data();
     const tScrInstruction* const code = m_files[fileIndex].code.data();
     const uint32_t count = static_cast<uint32_t>(m_files[fileIndex].code.size());
     const uint32_t fileBits = ip & ~kScrIpIndexMask;
     cState* const state = m_current;
-    const tScrFastOp* pc = base + ScrIpIndex(ip);
-    tTopCache top, call;
+    tScrFastOp* pc = base + ScrIpIndex(ip);
+    // The caller picks the flat forms only for stacks that have them.
+    std::conditional_t<Flat, tFlatTop, tTopCache> top, call;
     top.Load(state->m_data);
     call.Load(state->m_call);
     tWindow frame, object;
     frame.Load(state->m_framePos);
     object.Load(state->m_objectPos);
+    // A call moves the frame and leaves the machine's object position to be taken from the context;
+    // both are stored only when the loop hands over to a handler or returns.
+    bool frameMoved = false, called = false;
+    // Only handlers add scope entries.
+    int scopes = state->m_scope->Count();
+    const auto MoveFrame = [&](int first) __attribute__((always_inline))
+    {
+        top.Window(frame, first, state->m_addressId);
+        frameMoved = true;
+    };
+    const auto Store = [&]() __attribute__((always_inline))
+    {
+        top.Store();
+        call.Store();
+        if (frameMoved) state->m_framePos = PositionOf(state->m_data, frame.first);
+        if (called) m_objectPos = state->m_objectPos;
+        frameMoved = called = false;
+    };
+    // Scope instructions, fast when there is nothing to release and the frame words are plain;
+    // false (nothing done) otherwise.
+    const auto EnterScope = [&](int kind) __attribute__((always_inline))
+    {
+        const bool saveFrame = kind == ENTER_SCOPE_SAVE_FRAME;
+        if (!call.CanPush(saveFrame ? 3 : 2) || (saveFrame && frame.words && !frame.addressable))
+            return false;
+        if (saveFrame) call.Push(frame.address);
+        call.Push(static_cast<uint32_t>(scopes));
+        call.Push(static_cast<uint32_t>(top.Top()));
+        return true;
+    };
+    const auto LeaveScope = [&](int kind) __attribute__((always_inline))
+    {
+        const bool restoreFrame = kind == LEAVE_SCOPE_RESTORE_FRAME;
+        const int words = restoreFrame ? 3 : 2;
+        if (!call.CanPop(words)) return false;
+        const int savedTop = static_cast<int>(call.Word(0));
+        const int frameIndex = restoreFrame ? OwnFrameIndex(state, call.Word(2), top) : 0;
+        if (savedTop < 0 || savedTop + 1 >= top.capacity || static_cast<int>(call.Word(1)) < scopes ||
+            frameIndex < 0)
+            return false;
+        top.MoveTo(savedTop);
+        if (restoreFrame) MoveFrame(frameIndex);
+        call.Drop(words);
+        return true;
+    };
+    // Runs the scope instruction at pc in place when it is `kind` and fast (a call's neighbours).
+    const auto TakeScope = [&](int kind) __attribute__((always_inline))
+    {
+        if (pc->kind != kind || !(kind == ENTER_SCOPE ? EnterScope(kind) : LeaveScope(kind))) return;
+        if constexpr (Counted) ++steps;
+        ++pc;
+    };
+
+// The handler of the next instruction entered directly when it is of a kind that often follows:
+// a branch of its own instead of the shared dispatch (the budget pays for it as for a dispatch).
+#define QB_VM_CHAIN(next, label)                                                                             \
+    if (pc->kind == (next) && (!Counted || (steps += pc->length) <= m_stepLimit))                            \
+    {                                                                                                        \
+        kind = (next);                                                                                       \
+        goto label;                                                                                          \
+    }
     for (;;)
     {
         if constexpr (Counted)
         {
             if ((steps += pc->length) > m_stepLimit)
             {
-                top.Store();
-                call.Store();
+                Store();
                 state->m_ip = fileBits | static_cast<uint32_t>(pc - base);
                 Fault("Instruction budget spent\n");
                 return true;
@@ -226,32 +303,38 @@ template <bool Counted> bool cVMachine::RunInFile(uint32_t ip, int64_t& steps)
         switch (kind)
         {
         case END:
-            top.Store();
-            call.Store();
+            Store();
             state->m_ip = fileBits | count;
             Fault("Instruction pointer outside the program: 0x%08X\n", fileBits | count);
             return true;
         case PUSH:
-            if (!top.CanPush(1)) break;
+        push:
+            if (!top.CanPush(1)) [[unlikely]]
+                break;
             top.Push(pc->a);
             ++pc;
+            QB_VM_CHAIN(CALL_VIRTUAL, call_virtual);
             continue;
         case JMP:
             pc = base + pc->target;
             continue;
         case JMP_FALSE:
         case JMP_TRUE:
-            if (!top.CanPop(1)) break;
+            if (!top.CanPop(1)) [[unlikely]]
+                break;
             pc = (top.Pop() == 0) == (kind == JMP_FALSE) ? base + pc->target : pc + 1;
             continue;
         case ADD:
         case SUB:
         case MUL:
+        arithmetic:
         {
-            if (!top.CanPop(2)) break;
+            if (!top.CanPop(2)) [[unlikely]]
+                break;
             const uint32_t b = top.Pop();
             top.Word(0) = Arithmetic(kind, top.Word(0), b);
             ++pc;
+            QB_VM_CHAIN(MOVE_RESULTS, move_results);
             continue;
         }
         case EQ:
@@ -261,7 +344,8 @@ template <bool Counted> bool cVMachine::RunInFile(uint32_t ip, int64_t& steps)
         case LT:
         case GT:
         {
-            if (!top.CanPop(2)) break;
+            if (!top.CanPop(2)) [[unlikely]]
+                break;
             const int b = static_cast<int>(top.Pop());
             top.Word(0) = Relation(kind, static_cast<int>(top.Word(0)), b);
             ++pc;
@@ -269,10 +353,12 @@ template <bool Counted> bool cVMachine::RunInFile(uint32_t ip, int64_t& steps)
         }
         case ASSIGN:
         {
-            if (!top.CanPop(2)) break;
+            if (!top.CanPop(2)) [[unlikely]]
+                break;
             const tScrAddress address = top.Word(1);
             uint32_t* word = OwnStackWord(state, address);
-            if (!word && !(word = ScrAddressStackWord(address))) break;
+            if (!word && !(word = ScrAddressStackWord(address))) [[unlikely]]
+                break;
             *word = Arithmetic(pc->sub, *word, top.Word(0));
             top.Drop(2);
             ++pc;
@@ -281,9 +367,9 @@ template <bool Counted> bool cVMachine::RunInFile(uint32_t ip, int64_t& steps)
         case ADDR_LOCAL:
         case ADDR_MEMBER:
         {
-            const tScrAddress address =
-                AddressInStack(kind == ADDR_LOCAL ? state->m_framePos : state->m_objectPos, pc->a);
-            if (!address || !top.CanPush(1)) break;
+            const tScrAddress address = (kind == ADDR_LOCAL ? frame : object).AddressOf(pc->a);
+            if (!address || !top.CanPush(1)) [[unlikely]]
+                break;
             top.Push(address);
             ++pc;
             continue;
@@ -292,42 +378,50 @@ template <bool Counted> bool cVMachine::RunInFile(uint32_t ip, int64_t& steps)
         case MEMBER_WORD:
         {
             const uint32_t* word = (kind == LOCAL_WORD ? frame : object).At(pc->a);
-            if (!word || !top.CanPush(1)) break;
+            if (!word || !top.CanPush(1)) [[unlikely]]
+                break;
             top.Push(*word);
             ++pc;
+            QB_VM_CHAIN(MOVE_RESULTS, move_results);
             continue;
         }
         case LOCAL_CMP_CONST_JMP_FALSE:
         compare_and_jump:
         {
             const uint32_t* word = frame.At(pc->a);
-            if (!word || !top.CanPush(2))
+            if (!word || !top.CanPush(2)) [[unlikely]]
             {
                 kind = pc->single;
                 goto dispatch;
             }
             pc = Relation(pc->sub, static_cast<int>(*word), static_cast<int>(pc->b)) ? pc + 4
                                                                                      : base + pc->target;
+            // A loop's body or a branch often opens with a call or a step.
+            QB_VM_CHAIN(ENTER_SCOPE_SAVE_FRAME, enter_scope);
+            QB_VM_CHAIN(LOCAL_ASSIGN_CONST_JMP, local_assign);
             continue;
         }
         case LOCAL_ARITH_CONST:
+        local_arithmetic:
         {
             const uint32_t* word = frame.At(pc->a);
-            if (!word || !top.CanPush(2))
+            if (!word || !top.CanPush(2)) [[unlikely]]
             {
                 kind = pc->single;
                 goto dispatch;
             }
             top.Push(Arithmetic(pc->sub, *word, pc->b));
             pc += 3;
+            QB_VM_CHAIN(CALL_VIRTUAL, call_virtual);
             continue;
         }
         case LOCAL_ASSIGN_CONST:
         case LOCAL_ASSIGN_CONST_JMP:
+        local_assign:
         {
             uint32_t* word = frame.At(pc->a);
             // The address the first instruction pushes must be one it can make.
-            if (!word || !frame.addressable || !top.CanPush(2))
+            if (!word || !frame.addressable || !top.CanPush(2)) [[unlikely]]
             {
                 kind = pc->single;
                 goto dispatch;
@@ -346,10 +440,11 @@ template <bool Counted> bool cVMachine::RunInFile(uint32_t ip, int64_t& steps)
             continue;
         }
         case MEMBER_ASSIGN_LOCAL:
+        member_assign:
         {
             uint32_t* member = object.At(pc->a);
             const uint32_t* local = frame.At(pc->b);
-            if (!member || !local || !object.addressable || !top.CanPush(2))
+            if (!member || !local || !object.addressable || !top.CanPush(2)) [[unlikely]]
             {
                 kind = pc->single;
                 goto dispatch;
@@ -360,101 +455,120 @@ template <bool Counted> bool cVMachine::RunInFile(uint32_t ip, int64_t& steps)
         }
         case ENTER_SCOPE:
         case ENTER_SCOPE_SAVE_FRAME:
-        {
-            uint32_t frame = 0;
-            const int words = kind == ENTER_SCOPE ? 2 : 3;
-            if (!call.CanPush(words) || (kind == ENTER_SCOPE_SAVE_FRAME && !FramePosWord(state, frame)))
+        enter_scope:
+            if (!EnterScope(kind)) [[unlikely]]
                 break;
-            if (kind == ENTER_SCOPE_SAVE_FRAME) call.Push(frame);
-            call.Push(static_cast<uint32_t>(state->m_scope->Count()));
-            call.Push(static_cast<uint32_t>(top.Top()));
             ++pc;
+            QB_VM_CHAIN(LOCAL_ARITH_CONST, local_arithmetic);
+            QB_VM_CHAIN(PUSH, push);
             continue;
-        }
         case LEAVE_SCOPE:
         case LEAVE_SCOPE_RESTORE_FRAME:
-        {
-            // Fast when there is nothing to release and the saved top and frame are plain.
-            const int words = kind == LEAVE_SCOPE ? 2 : 3;
-            if (!call.CanPop(words)) break;
-            const int savedTop = static_cast<int>(call.Word(0));
-            cVMStackAcc position;
-            if (savedTop < 0 || savedTop + 1 >= state->m_data->GetCapacity() ||
-                static_cast<int>(call.Word(1)) < state->m_scope->Count() ||
-                (kind == LEAVE_SCOPE_RESTORE_FRAME && !OwnPosition(state, call.Word(2), position)))
+            if (!LeaveScope(kind)) [[unlikely]]
                 break;
-            top.MoveTo(savedTop);
-            if (kind == LEAVE_SCOPE_RESTORE_FRAME)
-            {
-                state->m_framePos = position;
-                frame.Load(position);
-            }
-            call.Drop(words);
             ++pc;
             continue;
-        }
         case CALL_VIRTUAL:
+        call_virtual:
         {
             const uint32_t* table = object.At(1);
-            const tScrEntry* entry = table ? FunctionEntry(*table, pc->a) : nullptr;
-            if (!entry || !call.CanPop(1) || !call.CanPush(1)) break;
+            if (!table) [[unlikely]]
+                break;
+            const tScrEntry* entry = pc->entry;
+            if (!entry || pc->b != *table)
+            {
+                entry = ScrFncTableState(*table) < 0 ? ClassTableEntry(m_classes, *table, pc->a)
+                                                     : FunctionEntry(*table, pc->a);
+                if (!entry) [[unlikely]]
+                    break;
+                pc->entry = entry;
+                pc->b = *table;
+            }
+            if (!call.CanPop(1) || !call.CanPush(1)) [[unlikely]]
+                break;
             const uint32_t start = static_cast<uint32_t>(entry->start);
             const int64_t frameBase = static_cast<int>(call.Word(0));
             const int64_t frameTop = frameBase + entry->frameWords;
             if ((start & ~kScrIpIndexMask) != fileBits || static_cast<uint32_t>(ScrIpIndex(start)) >= count ||
-                frameBase < -1 || entry->frameWords < 0 || frameTop < 0 ||
-                frameTop + 1 >= state->m_data->GetCapacity())
+                frameBase < -1 || entry->frameWords < 0 || frameTop < 0 || frameTop + 1 >= top.capacity)
+                [[unlikely]]
                 break;
-            m_objectPos = state->m_objectPos;
-            state->m_framePos = PositionOf(state->m_data, static_cast<int>(frameBase + 1));
-            frame.Load(state->m_framePos);
+            MoveFrame(static_cast<int>(frameBase + 1));
+            called = true;
             top.MoveTo(static_cast<int>(frameTop));
             call.Push(fileBits | static_cast<uint32_t>(pc - base));
             pc = base + ScrIpIndex(start);
+            // A function's body mostly opens with its scope: taken here, without a dispatch.
+            TakeScope(ENTER_SCOPE);
+            QB_VM_CHAIN(LOCAL_CMP_CONST_JMP_FALSE, compare_and_jump);
+            QB_VM_CHAIN(MEMBER_ASSIGN_LOCAL, member_assign);
             continue;
         }
         case RETURN:
         {
             // Fast when the return address lies in this file.
-            if (!call.CanPop(1)) break;
+            if (!call.CanPop(1)) [[unlikely]]
+                break;
             const uint32_t back = call.Word(0);
             if ((back & ~kScrIpIndexMask) != fileBits || static_cast<uint32_t>(ScrIpIndex(back)) + 1 >= count)
                 break;
             call.Drop(1);
             pc = base + ScrIpIndex(back) + 1;
+            // The caller's scope around the call ends right after it.
+            TakeScope(LEAVE_SCOPE_RESTORE_FRAME);
+            QB_VM_CHAIN(ENTER_SCOPE_SAVE_FRAME, enter_scope);
+            QB_VM_CHAIN(ADD, arithmetic);
+            QB_VM_CHAIN(LOCAL_ASSIGN_CONST_JMP, local_assign);
             continue;
         }
         case MOVE_RESULTS:
+        move_results:
         {
             // Fast for up to three result words over an attached frame, returning into this file.
-            if (pc->a != 0 || !call.CanPop(4)) break;
+            if (pc->a != 0 || !call.CanPop(4)) [[unlikely]]
+                break;
             const int64_t saved = static_cast<int>(call.Word(0));
             const int64_t results = top.Top() - saved;
             const uint32_t back = call.Word(2);
             const int64_t callerTop = static_cast<int>(call.Word(3));
             if (results < 1 || results > 3 || saved < -1 || callerTop < -1 ||
-                callerTop + results + 4 >= state->m_data->GetCapacity() ||
-                (back & ~kScrIpIndexMask) != fileBits || static_cast<uint32_t>(ScrIpIndex(back)) + 1 >= count)
+                callerTop + results + 4 >= top.capacity || (back & ~kScrIpIndexMask) != fileBits ||
+                static_cast<uint32_t>(ScrIpIndex(back)) + 1 >= count) [[unlikely]]
                 break;
             const int mark = static_cast<int>(call.Word(1));
-            if (mark < state->m_scope->Count())
+            if (mark < scopes)
                 KeepScopeOfOverwrittenWords(mark, static_cast<int>(callerTop + 1),
                                             static_cast<int>(callerTop + results));
-            cVMStack* data = state->m_data;
             for (int64_t i = 1; i <= results; ++i)
-                *PositionOf(data, static_cast<int>(callerTop + i)).Address() =
-                    *PositionOf(data, static_cast<int>(saved + i)).Address();
-            call.Drop(4);
-            call.Push(static_cast<uint32_t>(callerTop + results));
+                *top.WordAt(static_cast<int>(callerTop + i)) = top.Word(static_cast<int>(results - i));
             pc = base + ScrIpIndex(back) + 1;
+            // The caller's scope around the call mostly ends right after it: its words lie just
+            // below, so both are left at once (the budget pays for the second instruction).
+            const int frameIndex = call.CanPop(6) ? OwnFrameIndex(state, call.Word(5), top) : -1;
+            if (pc->kind == LEAVE_SCOPE_RESTORE_FRAME && frameIndex >= 0 &&
+                static_cast<int>(call.Word(4)) >= scopes)
+            {
+                if constexpr (Counted) ++steps;
+                top.MoveTo(static_cast<int>(callerTop + results));
+                MoveFrame(frameIndex);
+                call.Drop(6);
+                ++pc;
+            }
+            else
+            {
+                call.Drop(4);
+                call.Push(static_cast<uint32_t>(callerTop + results));
+            }
+            QB_VM_CHAIN(ENTER_SCOPE_SAVE_FRAME, enter_scope);
+            QB_VM_CHAIN(ADD, arithmetic);
+            QB_VM_CHAIN(LOCAL_ASSIGN_CONST_JMP, local_assign);
             continue;
         }
         default:
             break;
         }
         // Through the group handler, with the stacks' own tops.
-        top.Store();
-        call.Store();
+        Store();
         const uint32_t index = static_cast<uint32_t>(pc - base);
         state->m_ip = fileBits | index;
         if (!Step(code[index])) return false;
@@ -463,21 +577,35 @@ template <bool Counted> bool cVMachine::RunInFile(uint32_t ip, int64_t& steps)
             static_cast<uint32_t>(ScrIpIndex(next)) >= count)
             return true;
         pc = base + ScrIpIndex(next);
-        top.Load(state->m_data);
-        call.Load(state->m_call);
+        // Stacks that grew out of one array go on in the loop that steps blocks.
+        if (!top.Load(state->m_data) || !call.Load(state->m_call)) return true;
         frame.Load(state->m_framePos);
         object.Load(state->m_objectPos);
+        scopes = state->m_scope->Count();
     }
+#undef QB_VM_CHAIN
 }
 
 int cVMachine::ExecuteFrom(uint32_t ip)
 {
     if (!FetchValid(ip)) return 1;
+    if (m_nestedRuns >= kMaxNestedRuns)
+    {
+        Fault("Script runs nested too deep\n");
+        return 1;
+    }
+    // Nested runs share the budget, so that code which keeps creating objects ends too.
+    if (m_nestedRuns == 0) m_steps = 0;
+    struct cNesting
+    {
+        int& runs;
+        explicit cNesting(int& count) : runs(++count) {}
+        ~cNesting() { --runs; }
+    } nesting(m_nestedRuns);
     m_leave = false;
     m_suspendedRun = false;
     m_current->m_ip = ip;
     cVMStack::m_stackOvf = 0;
-    int64_t steps = 0;
     do
     {
         // The current context may have changed during the previous instruction.
@@ -487,7 +615,11 @@ int cVMachine::ExecuteFrom(uint32_t ip)
             Fault("Instruction pointer outside the program: 0x%08X\n", at);
             break;
         }
-        if (!(m_stepLimit ? RunInFile<true>(at, steps) : RunInFile<false>(at, steps))) return 0;
+        const bool flat = m_current->m_data->GetFlatWords() && m_current->m_call->GetFlatWords();
+        const bool run =
+            m_stepLimit ? (flat ? RunInFile<true, true>(at, m_steps) : RunInFile<true, false>(at, m_steps))
+                        : (flat ? RunInFile<false, true>(at, m_steps) : RunInFile<false, false>(at, m_steps));
+        if (!run) return 0;
     } while (m_current->m_ip < kScrStopIp);
     if (m_leave) m_current->m_ip = m_leaveIp;
     return 1;
