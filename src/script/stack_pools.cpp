@@ -6,6 +6,8 @@
 #include "quorblet/list.h"
 #include "script/script_constants.h"
 
+#include <sanitizer/asan_interface.h>
+
 int g_poolBlockSize = 16;
 int g_poolNrBlocks = 2048;
 int g_poolIBlockSize = 8;
@@ -25,6 +27,20 @@ struct tStackPool
 tStackPool g_pools[2]; // [0] data stacks, [1] call stacks
 cList<uint32_t*>* g_dataChunks = nullptr;
 cList<_tSMPool*>* g_nodeChunks = nullptr;
+
+// Under the address sanitizer every block is followed by words no stack owns, so that a word
+// read or written past a block's end is reported instead of landing in the next block.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kGuardWords = 8;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr int kGuardWords = 8;
+#else
+constexpr int kGuardWords = 0;
+#endif
+#else
+constexpr int kGuardWords = 0;
+#endif
 
 tStackPool& Pool(int intern)
 {
@@ -56,13 +72,16 @@ void AddChunk(tStackPool& pool)
     const int count = pool.blocksPerChunk > 0 ? pool.blocksPerChunk : 1;
     auto* nodes =
         static_cast<_tSMPool*>(cDebugSystem::SafeMalloc(count * static_cast<int>(sizeof(_tSMPool))));
-    auto* words = static_cast<uint32_t*>(cDebugSystem::SafeMalloc(count * pool.blockSize * 4));
+    const int stride = pool.blockSize + kGuardWords;
+    auto* words = static_cast<uint32_t*>(cDebugSystem::SafeMalloc(count * stride * 4));
     for (int i = 0; i < count; ++i)
     {
         nodes[i].next = i + 1 < count ? &nodes[i + 1] : pool.freeList;
         nodes[i].prev = nullptr;
-        nodes[i].data = words + i * pool.blockSize;
+        nodes[i].data = words + i * stride;
     }
+    // Words of free blocks are out of bounds for the address sanitizer until a stack takes them.
+    ASAN_POISON_MEMORY_REGION(words, static_cast<size_t>(count) * stride * 4);
     pool.freeList = nodes;
     g_nodeChunks->Add(nodes);
     g_dataChunks->Add(words);
@@ -112,6 +131,7 @@ _tSMPool* TakeStackBlock(int intern)
     pool.freeList = block->next;
     block->next = nullptr;
     block->prev = nullptr;
+    ASAN_UNPOISON_MEMORY_REGION(block->data, static_cast<size_t>(pool.blockSize) * 4);
     return block;
 }
 
@@ -121,4 +141,5 @@ void ReturnStackBlock(int intern, _tSMPool* block)
     block->prev = nullptr;
     block->next = pool.freeList;
     pool.freeList = block;
+    ASAN_POISON_MEMORY_REGION(block->data, static_cast<size_t>(pool.blockSize) * 4);
 }
