@@ -5,6 +5,9 @@ set -euo pipefail
 build=${1:?build folder}
 seconds=${2:-60}
 shopt -s nullglob
+# The sanitizer keeps its own SIGSEGV handler (it runs on an alternate stack), so a native stack
+# overflow is reported and its input saved instead of ending the run as a bare segmentation fault.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}allow_user_segv_handler=0"
 for target in "$build"/tests/fuzz_*; do
   name=$(basename "$target")
   corpus="$build/fuzz-corpus/$name"

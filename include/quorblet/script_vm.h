@@ -347,7 +347,7 @@ private:
     uint32_t m_leaveIp = kScrStopIp;
     // Runs open inside one another (construction code that creates objects runs its own): past
     // kMaxNestedRuns a run is a run-time error, not a native stack overflow.
-    static constexpr int kMaxNestedRuns = 200;
+    static constexpr int kMaxNestedRuns = 64;
     int m_nestedRuns = 0;
     // Instructions spent by the outermost run and every run nested in it (see m_stepLimit).
     int64_t m_steps = 0;
