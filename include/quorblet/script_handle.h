@@ -103,6 +103,15 @@ public:
 
     int GetLiveCount() const { return static_cast<int>(m_slots.size() - m_free.size()) - m_retired; }
 
+    // Every live handle, oldest slot first.
+    std::vector<tScrHandle> GetLiveHandles() const
+    {
+        std::vector<tScrHandle> live;
+        for (uint32_t index = 0; index < m_slots.size(); ++index)
+            if (m_slots[index].object) live.push_back(MakeHandle(index, m_slots[index].generation));
+        return live;
+    }
+
 private:
     struct tSlot
     {

@@ -45,5 +45,8 @@ public:
     // Frees the block; the handle and all its copies read as null from now on. Constants stay.
     static void Release(tScrHandle handle);
     static void ReleaseConstant(tScrHandle handle);
+    // Frees every string but the constants: for a machine reset after code that may have written
+    // handles where no scope tracks them.
+    static void ReleaseAllVariables();
     static int GetLiveCount();
 };

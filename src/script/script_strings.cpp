@@ -200,6 +200,12 @@ void cScrStrings::ReleaseConstant(tScrHandle handle)
     FreeIfSet(block);
 }
 
+void cScrStrings::ReleaseAllVariables()
+{
+    for (tScrHandle handle : Table().GetLiveHandles())
+        Release(handle);
+}
+
 int cScrStrings::GetLiveCount()
 {
     return Table().GetLiveCount();

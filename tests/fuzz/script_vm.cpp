@@ -116,5 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Containers and objects that engine calls made for this input.
     g_pClassManager->RemoveAllContainers();
     g_pClassManager->RemoveAllObjects(0);
+    // Strings whose handles the input wrote into words no scope tracks.
+    cScrStrings::ReleaseAllVariables();
     return 0;
 }

@@ -85,6 +85,20 @@ TEST(ScriptStrings, ConstantsAreNeverChangedInPlace)
     EXPECT_EQ(cScrStrings::Get(constant), nullptr);
 }
 
+TEST(ScriptStrings, ReleasingAllVariablesKeepsTheConstants)
+{
+    const tScrHandle constant = cScrStrings::StoreConstant("kept");
+    const tScrHandle first = cScrStrings::Store("one"), second = cScrStrings::Store("two");
+    cScrStrings::Release(first);
+    const tScrHandle third = cScrStrings::Store("three");
+    cScrStrings::ReleaseAllVariables();
+    for (tScrHandle handle : {first, second, third})
+        EXPECT_EQ(cScrStrings::Get(handle), nullptr);
+    EXPECT_STREQ(cScrStrings::Get(constant), "kept");
+    EXPECT_EQ(cScrStrings::GetLiveCount(), 1);
+    cScrStrings::ReleaseConstant(constant);
+}
+
 TEST(ScriptStrings, AppendsInPlaceKeepTheHandleAndAClearTail)
 {
     const tScrHandle text = cScrStrings::Store("ab");
