@@ -59,7 +59,9 @@ struct tScrGlobalFunction
 // A decoded instruction (vm_fast_path.h): its fast form, the form of its first instruction alone,
 // a sub-operation, the instructions it covers, its operands and a jump's target index. A virtual
 // call keeps the entry it found last and the table word it found it for (in b): entry tables
-// live as long as their classes, and those as long as the loaded files.
+// live as long as their classes, and those as long as the loaded files. A loop's step that jumps
+// back to its test carries a copy of the test (its local, constant, relation and exit), so the
+// test runs without first loading the op at the target.
 struct tScrFastOp
 {
     uint8_t kind;
@@ -70,6 +72,10 @@ struct tScrFastOp
     uint32_t b;
     uint32_t target;
     const tScrEntry* entry;
+    uint8_t testSub = 0;
+    uint32_t testLocal = 0;
+    uint32_t testConst = 0;
+    uint32_t testExit = 0;
 };
 
 class cVMachine : public cVMInterface

@@ -178,6 +178,32 @@ TEST_P(Execution, RunsOfInstructionsTakenTogetherKeepTheirOwnMeaning)
         EXPECT_EQ(Run(c.program(file++)), c.expected) << c.what;
 }
 
+TEST_P(Execution, TheBudgetPaysForEveryInstructionOfALoop)
+{
+    // Three rounds of test and step (8 instructions each), the last test and the stop: 30 in all,
+    // whether the first run grows the stack (fused forms run their first instruction alone) or not.
+    int file = 0;
+    for (const int64_t limit : {30, 29, 30})
+    {
+        SCOPED_TRACE(limit);
+        cAsm program;
+        program.Push(0);
+        const int loop = program.Here();
+        program.Slt(SLT_LOCAL_INT, 0).Push(3).Bin(BIN_LT_INT).Sys(SYS_JMP_FALSE, ScrIp(file, loop + 8));
+        program.Slt(SLT_ADDR_LOCAL, 0).Push(1).Ass(ASS_ADD_INT).Sys(SYS_JMP, ScrIp(file++, loop)).Stop();
+        m_vm->m_stepLimit = limit;
+        LogCapture log;
+        const Words words = Run(program);
+        const bool spent = log.Text().find("budget spent") != std::string::npos;
+        EXPECT_EQ(spent, limit < 30);
+        if (!spent)
+        {
+            EXPECT_EQ(words, (Words{3}));
+        }
+    }
+    m_vm->m_stepLimit = 0;
+}
+
 TEST_P(Execution, RecursiveCallsReturnTheirResults)
 {
     cAsm program;

@@ -153,5 +153,16 @@ void cVMachine::Decode(int file)
         Fuse(fast[i], next);
     }
     fast.push_back(tScrFastOp{END, END, 0, 1, 0, 0, 0, nullptr});
+    // A fused jump's target lies in the file (its single form checked it).
+    for (tScrFastOp& op : fast)
+    {
+        if (op.kind != LOCAL_ASSIGN_CONST_JMP || fast[op.target].kind != LOCAL_CMP_CONST_JMP_FALSE) continue;
+        const tScrFastOp& test = fast[op.target];
+        op.kind = LOCAL_STEP_TEST;
+        op.testSub = test.sub;
+        op.testLocal = test.a;
+        op.testConst = test.b;
+        op.testExit = test.target;
+    }
     decoded.fast = std::move(fast);
 }

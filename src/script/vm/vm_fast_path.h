@@ -47,6 +47,8 @@ enum eKind : uint8_t
     // Fused: local a (sub: assignment) constant b; with JMP, then a jump to target.
     LOCAL_ASSIGN_CONST,
     LOCAL_ASSIGN_CONST_JMP,
+    // The same when the jump lands on a LOCAL_CMP_CONST_JMP_FALSE: its test runs from the copy.
+    LOCAL_STEP_TEST,
     // Fused: member a (sub: assignment) local b.
     MEMBER_ASSIGN_LOCAL,
     // Calls and scopes (their handlers in vm_system.cpp).

@@ -286,6 +286,12 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
         kind = (next);                                                                                       \
         goto label;                                                                                          \
     }
+// A fused form that cannot run whole runs its first instruction alone; the budget, which paid for
+// the whole run, pays only for that one (the rest pay as they are dispatched).
+#define QB_VM_ONLY_FIRST()                                                                                   \
+    if constexpr (Counted) steps -= pc->length - 1;                                                          \
+    kind = pc->single;                                                                                       \
+    goto dispatch
     for (;;)
     {
         if constexpr (Counted)
@@ -391,13 +397,13 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
             const uint32_t* word = frame.At(pc->a);
             if (!word || !top.CanPush(2)) [[unlikely]]
             {
-                kind = pc->single;
-                goto dispatch;
+                QB_VM_ONLY_FIRST();
             }
             pc = Relation(pc->sub, static_cast<int>(*word), static_cast<int>(pc->b)) ? pc + 4
                                                                                      : base + pc->target;
             // A loop's body or a branch often opens with a call or a step.
             QB_VM_CHAIN(ENTER_SCOPE_SAVE_FRAME, enter_scope);
+            QB_VM_CHAIN(LOCAL_STEP_TEST, local_assign);
             QB_VM_CHAIN(LOCAL_ASSIGN_CONST_JMP, local_assign);
             continue;
         }
@@ -407,8 +413,7 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
             const uint32_t* word = frame.At(pc->a);
             if (!word || !top.CanPush(2)) [[unlikely]]
             {
-                kind = pc->single;
-                goto dispatch;
+                QB_VM_ONLY_FIRST();
             }
             top.Push(Arithmetic(pc->sub, *word, pc->b));
             pc += 3;
@@ -417,19 +422,34 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
         }
         case LOCAL_ASSIGN_CONST:
         case LOCAL_ASSIGN_CONST_JMP:
+        case LOCAL_STEP_TEST:
         local_assign:
         {
             uint32_t* word = frame.At(pc->a);
             // The address the first instruction pushes must be one it can make.
             if (!word || !frame.addressable || !top.CanPush(2)) [[unlikely]]
             {
-                kind = pc->single;
-                goto dispatch;
+                QB_VM_ONLY_FIRST();
             }
             *word = Arithmetic(pc->sub, *word, pc->b);
             if (kind == LOCAL_ASSIGN_CONST)
             {
                 pc += 3;
+                continue;
+            }
+            if (kind == LOCAL_STEP_TEST)
+            {
+                // The test at the target, from the copy; when it cannot run fast, its own op does.
+                const tScrFastOp& step = *pc;
+                const uint32_t* tested = frame.At(step.testLocal);
+                pc = base + step.target;
+                if (!tested || !top.CanPush(2) || (Counted && (steps += 4) > m_stepLimit)) [[unlikely]]
+                    continue;
+                pc = Relation(step.testSub, static_cast<int>(*tested), static_cast<int>(step.testConst))
+                         ? pc + 4
+                         : base + step.testExit;
+                QB_VM_CHAIN(LOCAL_STEP_TEST, local_assign);
+                QB_VM_CHAIN(ENTER_SCOPE_SAVE_FRAME, enter_scope);
                 continue;
             }
             pc = base + pc->target;
@@ -446,8 +466,7 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
             const uint32_t* local = frame.At(pc->b);
             if (!member || !local || !object.addressable || !top.CanPush(2)) [[unlikely]]
             {
-                kind = pc->single;
-                goto dispatch;
+                QB_VM_ONLY_FIRST();
             }
             *member = Arithmetic(pc->sub, *member, *local);
             pc += 3;
@@ -584,6 +603,7 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
         scopes = state->m_scope->Count();
     }
 #undef QB_VM_CHAIN
+#undef QB_VM_ONLY_FIRST
 }
 
 int cVMachine::ExecuteFrom(uint32_t ip)
