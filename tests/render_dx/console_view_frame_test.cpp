@@ -85,9 +85,7 @@ protected:
         VfsTest::SetUp();
         m_device.SetUp();
         if (!m_device.Ready()) GTEST_SKIP() << "no GL context";
-        render = m_device.Render();
-        textureManager = new cTextureManager;
-        shaderManager = new cShaderManager;
+        m_globals.emplace(m_device.Render());
         ASSERT_EQ(shaderManager->ExecuteBuffer(kShaders), 1);
         WriteFont(dir.Path());
         Mount(dir.Path());
@@ -110,11 +108,7 @@ protected:
             m_console.DestroyView();
             input = m_savedInput;
             console = m_savedConsole;
-            delete shaderManager;
-            shaderManager = nullptr;
-            delete textureManager;
-            textureManager = nullptr;
-            render = nullptr;
+            m_globals.reset();
         }
         m_device.TearDown();
         VfsTest::TearDown();
@@ -195,6 +189,7 @@ protected:
     int CommandRowTop() const { return test::kWindowSize / 2 - 12; }
 
     test::cRenderDXDevice m_device;
+    std::optional<test::cRenderGlobals> m_globals;
     cInputSystem m_keys;
     cConsole m_console;
     cConsoleView* m_view = nullptr;

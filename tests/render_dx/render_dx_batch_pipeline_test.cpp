@@ -90,10 +90,8 @@ protected:
     {
         RenderDXTest::SetUp();
         if (!m_render) return;
-        render = m_render;
+        m_globals.emplace(m_render);
         rsdManager = &m_rsd;
-        textureManager = new cTextureManager;
-        shaderManager = new cShaderManager;
         const cShader::tInstanceFunction deviceShaders = cShader::m_pInstanceFunction;
         cShader::m_pInstanceFunction = cPipelineShader::Instance;
         shaderManager->ExecuteBuffer("function Piped() BeginShader(); EndShader(); end");
@@ -108,16 +106,13 @@ protected:
         {
             static_cast<cPipelineShader*>(shaderManager->GetShader(m_shader))->SetPipeline(nullptr);
             shaderManager->DeleteShader(m_shader);
-            delete shaderManager;
-            shaderManager = nullptr;
-            delete textureManager;
-            textureManager = nullptr;
+            m_globals.reset();
             rsdManager = nullptr;
-            render = nullptr;
         }
         RenderDXTest::TearDown();
     }
 
+    std::optional<test::cRenderGlobals> m_globals;
     cRSDManager m_rsd;
     cRecordingPipeline m_pipeline;
     int m_shader = -1;

@@ -43,18 +43,12 @@ protected:
         VfsTest::SetUp();
         m_device.SetUp();
         if (!m_device.Ready()) GTEST_SKIP() << "no GL context";
-        render = m_device.Render();
-        textureManager = new cTextureManager;
-        shaderManager = new cShaderManager;
+        m_globals.emplace(m_device.Render());
         ASSERT_EQ(shaderManager->ExecuteBuffer(kShaders), 1);
     }
     void TearDown() override
     {
-        delete shaderManager;
-        shaderManager = nullptr;
-        delete textureManager;
-        textureManager = nullptr;
-        render = nullptr;
+        m_globals.reset();
         m_device.TearDown();
         VfsTest::TearDown();
     }
@@ -86,6 +80,7 @@ protected:
     }
 
     test::cRenderDXDevice m_device;
+    std::optional<test::cRenderGlobals> m_globals;
 };
 
 TEST_F(RenderDXDrawTest, ASpriteOfVertexColourIsDrawnWhereItLies)

@@ -1,6 +1,9 @@
 // The cRenderDX fixture.
 #include "render_dx_fixture.h"
 
+#include "quorblet/shader_manager.h"
+#include "quorblet/texture_manager.h"
+
 #include <cstring>
 
 namespace test
@@ -98,5 +101,21 @@ std::vector<uint32_t> RenderDXTest::ReadFrontBuffer()
     image->UnlockRect();
     image->Release();
     return pixels;
+}
+
+cRenderGlobals::cRenderGlobals(cRender* device)
+{
+    render = device;
+    textureManager = new cTextureManager;
+    shaderManager = new cShaderManager;
+}
+
+cRenderGlobals::~cRenderGlobals()
+{
+    delete shaderManager;
+    shaderManager = nullptr;
+    delete textureManager;
+    textureManager = nullptr;
+    render = nullptr;
 }
 } // namespace test

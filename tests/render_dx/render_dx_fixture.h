@@ -5,6 +5,8 @@
 #include "dx_fixture.h"
 #include "render/dx/render_dx.h"
 
+#include <optional>
+
 namespace test
 {
 // Windowed X8R8G8B8 back buffer, D24S8 depth, bilinear filtering, neutral gamma.
@@ -30,6 +32,17 @@ protected:
     std::vector<uint32_t> ReadFrontBuffer();
 
     cOpenRenderDX* m_render = nullptr;
+};
+
+// The engine's render globals for one test: `render` is the device, with fresh texture and shader
+// managers; all three are cleared again when this goes.
+class cRenderGlobals
+{
+public:
+    explicit cRenderGlobals(cRender* device);
+    ~cRenderGlobals();
+    cRenderGlobals(const cRenderGlobals&) = delete;
+    cRenderGlobals& operator=(const cRenderGlobals&) = delete;
 };
 
 // The same device driven by hand, for fixtures that need another base (a file-system fixture).
