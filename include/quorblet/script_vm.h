@@ -61,7 +61,8 @@ struct tScrGlobalFunction
 // call keeps the entry it found last and the table word it found it for (in b): entry tables
 // live as long as their classes, and those as long as the loaded files. A loop's step that jumps
 // back to its test carries a copy of the test (its local, constant, relation and exit), so the
-// test runs without first loading the op at the target.
+// test runs without first loading the op at the target. A call fused with its scope and argument
+// keeps the argument's form (and its local, operation and constant in a, sub and b).
 struct tScrFastOp
 {
     uint8_t kind;
@@ -73,6 +74,7 @@ struct tScrFastOp
     uint32_t target;
     const tScrEntry* entry;
     uint8_t testSub = 0;
+    uint8_t argument = 0;
     uint32_t testLocal = 0;
     uint32_t testConst = 0;
     uint32_t testExit = 0;
@@ -248,6 +250,10 @@ private:
     // context changes; false when the run suspended. Counted: each instruction spends the budget.
     // Flat: both stacks of the context keep their words in one array.
     template <bool Counted, bool Flat> bool RunInFile(uint32_t ip, int64_t& steps);
+    // Points a virtual call's fast form (file fileBits, count instructions) at the function the
+    // current object's table names when it names another one than the form holds; false when
+    // there is nothing to change or the loop cannot enter that function (vm_run.cpp).
+    bool CacheCallee(tScrFastOp& call, uint32_t fileBits, uint32_t count) const;
     // Runs one instruction through its group handler and moves on; false when the run suspended.
     bool Step(const tScrInstruction& instruction);
 

@@ -43,7 +43,7 @@ uint8_t SingleForm(const tScrInstruction& instruction, int file, int count, uint
         return instruction.op == 2 ? JMP_FALSE : instruction.op == 3 ? JMP_TRUE : JMP;
     }
     case Code(SCR_GROUP_SYS, 4):
-        return MOVE_RESULTS;
+        return instruction.operand == 0 ? MOVE_RESULTS : SLOW;
     case Code(SCR_GROUP_SYS, 59):
         return RETURN;
     case Code(SCR_GROUP_SYS, 36):
@@ -123,8 +123,34 @@ void Fuse(tScrFastOp& op, const tScrFastOp* const next[3])
         op = {LOCAL_ASSIGN_CONST_JMP, op.single, next[1]->sub, 4, op.a, next[0]->a, next[2]->target, nullptr};
     else if (op.single == ADDR_LOCAL && is(0, PUSH) && is(1, ASSIGN))
         op = {LOCAL_ASSIGN_CONST, op.single, next[1]->sub, 3, op.a, next[0]->a, 0, nullptr};
+    // Wrapping subtraction of a constant is addition of its negation (the run loop tries ADD first).
+    if (op.kind >= LOCAL_ARITH_CONST && op.kind <= LOCAL_ASSIGN_CONST_JMP && op.sub == SUB)
+    {
+        op.sub = ADD;
+        op.b = 0u - op.b;
+    }
     else if (op.single == ADDR_MEMBER && is(0, LOCAL_WORD) && is(1, ASSIGN))
         op = {MEMBER_ASSIGN_LOCAL, op.single, next[1]->sub, 3, op.a, next[0]->a, 0, nullptr};
+}
+// A call's opening scope, at most one argument and a virtual call become one op. `fast` holds the
+// file's fused forms and the end op after them.
+void FuseScopedCall(std::vector<tScrFastOp>& fast, int i)
+{
+    tScrFastOp& op = fast[i];
+    if (op.kind != ENTER_SCOPE_SAVE_FRAME) return;
+    const tScrFastOp& argument = fast[i + 1];
+    const int argumentLength = argument.kind == LOCAL_ARITH_CONST                  ? 3
+                               : argument.kind == PUSH || argument.kind == LOCAL_WORD ? 1
+                                                                                      : 0;
+    const size_t call = static_cast<size_t>(i + 1 + argumentLength);
+    if (call >= fast.size() || fast[call].kind != CALL_VIRTUAL) return;
+    op.kind = SCOPED_CALL;
+    op.length = static_cast<uint8_t>(argumentLength + 2);
+    // Every argument as local a (sub) constant b: a constant is b alone, a local plus 0.
+    op.argument = argumentLength ? (argument.kind == PUSH ? PUSH : LOCAL_ARITH_CONST) : 0;
+    op.a = argument.a;
+    op.sub = argument.kind == LOCAL_ARITH_CONST ? argument.sub : static_cast<uint8_t>(ADD);
+    op.b = argument.kind == LOCAL_ARITH_CONST ? argument.b : argument.kind == PUSH ? argument.a : 0;
 }
 } // namespace
 
@@ -164,5 +190,7 @@ void cVMachine::Decode(int file)
         op.testConst = test.b;
         op.testExit = test.target;
     }
+    for (int i = 0; i < count; ++i)
+        FuseScopedCall(fast, i);
     decoded.fast = std::move(fast);
 }

@@ -51,34 +51,33 @@ enum eKind : uint8_t
     LOCAL_STEP_TEST,
     // Fused: member a (sub: assignment) local b.
     MEMBER_ASSIGN_LOCAL,
+    // Fused: a virtual call's opening scope, its one argument (PUSH, LOCAL_WORD or
+    // LOCAL_ARITH_CONST, the op after it; or none) and the call (the op `length` - 1 after it).
+    SCOPED_CALL,
     // Calls and scopes (their handlers in vm_system.cpp).
     ENTER_SCOPE,
     ENTER_SCOPE_SAVE_FRAME,
     LEAVE_SCOPE,
     LEAVE_SCOPE_RESTORE_FRAME,
     CALL_VIRTUAL,
-    MOVE_RESULTS,
+    MOVE_RESULTS, // with operand 0 only
     RETURN,
 };
 
 // Wrapping integer arithmetic, as the handlers compute it.
 QB_VM_INLINE uint32_t Arithmetic(int kind, uint32_t a, uint32_t b)
 {
-    switch (kind)
-    {
-    case ADD:
+    // Subtractions of a constant are decoded as additions.
+    if (kind == ADD) [[likely]]
         return a + b;
-    case SUB:
-        return a - b;
-    case MUL:
-        return a * b;
-    default: // a plain assignment
-        return b;
-    }
+    if (kind == SUB) return a - b;
+    return kind == MUL ? a * b : b; // otherwise a plain assignment
 }
 
 QB_VM_INLINE uint32_t Relation(int kind, int a, int b)
 {
+    if (kind == LT) [[likely]]
+        return a < b;
     // Per relation (3 bits each, EQ lowest), the outcomes it holds for: bit 0 less, bit 1 equal,
     // bit 2 greater. A constant rather than a table: no load in the loop.
     constexpr uint32_t kHolds = 0b010 | 0b101 << 3 | 0b110 << 6 | 0b011 << 9 | 0b001 << 12 | 0b100 << 15;
@@ -100,6 +99,12 @@ struct tWindow
     bool addressable;
     uint32_t address;
     int first; // word index of the position in its stack
+
+    [[gnu::always_inline]] uint32_t Address() const { return address; }
+    // A frame can be saved as a word unless it exists and cannot be named.
+    [[gnu::always_inline]] bool CanSave() const { return !words || addressable; }
+    [[gnu::always_inline]] bool Addressable() const { return addressable; }
+    [[gnu::always_inline]] int Index() const { return first; }
 
     [[gnu::always_inline]] void Load(const cVMStackAcc& position)
     {
@@ -131,6 +136,12 @@ struct tWindow
     {
         if (k < room) return words + k;
         return k - room < nextRoom ? next + (k - room) : nullptr;
+    }
+    // The word an address names when it lies in the window; null otherwise.
+    [[gnu::always_inline]] uint32_t* WordOf(tScrAddress word) const
+    {
+        const bool inside = addressable && ((word ^ address) & ~kAddressOffsetMask) == 0 && word >= address;
+        return inside ? At(word - address) : nullptr;
     }
     // The address word of word k after the position; null when it cannot be made here.
     [[gnu::always_inline]] tScrAddress AddressOf(uint32_t k) const
@@ -268,6 +279,11 @@ struct tTopCache
     }
     // Attached word i (>= 0).
     [[gnu::always_inline]] uint32_t* WordAt(int i) const { return PositionAt(i).Address(); }
+    // The frame window at a position of this stack.
+    [[gnu::always_inline]] void Window(tWindow& window, const cVMStackAcc& position, uint16_t) const
+    {
+        window.Load(position);
+    }
     // The frame window at attached word i (>= 0): the rest of its block and the next one.
     [[gnu::always_inline]] void Window(tWindow& window, int i, uint16_t id) const
     {
@@ -279,13 +295,45 @@ struct tTopCache
     }
 };
 
+// The frame over a data stack whose attached words form one array: every attached word from the
+// frame's first on is reachable (none when there is no frame).
+struct tFlatFrame
+{
+    uint32_t* stack;
+    uint32_t capacity;
+    uint32_t ownStack; // address word of the stack's word 0; null when its owner has no address id
+    uint32_t* words;   // the frame's first word (the stack's end when there is no frame)
+    uint32_t room;     // words from it to the stack's end
+
+    // Attached word i (the capacity or beyond: no frame).
+    [[gnu::always_inline]] void MoveTo(uint32_t i)
+    {
+        i = i < capacity ? i : capacity;
+        words = stack + i;
+        room = capacity - i;
+    }
+    [[gnu::always_inline]] uint32_t First() const { return static_cast<uint32_t>(words - stack); }
+    [[gnu::always_inline]] uint32_t* At(uint32_t k) const { return k < room ? words + k : nullptr; }
+    [[gnu::always_inline]] bool Addressable() const { return ownStack && room; }
+    // The frame's own address word: null for no frame (and for one that cannot be named).
+    [[gnu::always_inline]] uint32_t Address() const { return Addressable() ? ownStack + First() : kNullAddress; }
+    [[gnu::always_inline]] tScrAddress AddressOf(uint32_t k) const
+    {
+        return Addressable() && k <= kAddressOffsetMask - First() ? ownStack + First() + k : kNullAddress;
+    }
+    // A frame can be saved as a word unless it exists and cannot be named.
+    [[gnu::always_inline]] bool CanSave() const { return ownStack || !room; }
+    [[gnu::always_inline]] int Index() const { return room ? static_cast<int>(First()) : -1; }
+};
+
 // The same top over a stack whose attached words form one array (cVMStack::GetFlatWords): no
 // block steps at all. The loop never attaches words, so the array stays one while it runs.
 struct tFlatTop
 {
     cVMStack* stack;
     uint32_t* words;
-    int top;
+    uint32_t* top; // the top word (one before words: empty)
+    uint32_t* end; // after the last attached word
     int capacity;
 
     // False when the stack's words are not one array.
@@ -293,41 +341,60 @@ struct tFlatTop
     {
         stack = data;
         words = data->GetFlatWords();
-        top = data->GetTop();
         capacity = data->GetCapacity();
+        top = words + data->GetTop();
+        end = words + capacity;
         return words != nullptr;
     }
     // Only moves the top (SetTop would also make room above it).
     void Store() const
     {
-        const tWordPlace place = top >= 0 ? PlaceOf(stack, top) : tWordPlace{0, -1};
+        const tWordPlace place = Top() >= 0 ? PlaceOf(stack, Top()) : tWordPlace{0, -1};
         stack->SetTopCursor(stack->BlockAt(place.block), place.index);
     }
-    [[gnu::always_inline]] int Top() const { return top; }
-    [[gnu::always_inline]] bool CanPush(int n) const { return top + n < capacity; }
-    [[gnu::always_inline]] bool CanPop(int n) const { return top >= n - 1; }
-    [[gnu::always_inline]] void Push(uint32_t word) { words[++top] = word; }
-    [[gnu::always_inline]] uint32_t Pop() { return words[top--]; }
-    [[gnu::always_inline]] uint32_t& Word(int below) { return words[top - below]; }
+    [[gnu::always_inline]] int Top() const { return static_cast<int>(top - words); }
+    [[gnu::always_inline]] bool CanPush(int n) const { return n < end - top; }
+    [[gnu::always_inline]] bool CanPop(int n) const { return top - words >= n - 1; }
+    [[gnu::always_inline]] void Push(uint32_t word) { *++top = word; }
+    [[gnu::always_inline]] uint32_t Pop() { return *top--; }
+    [[gnu::always_inline]] uint32_t& Word(int below) { return top[-below]; }
     [[gnu::always_inline]] void Drop(int n) { top -= n; }
-    [[gnu::always_inline]] void MoveTo(int t) { top = t; }
+    [[gnu::always_inline]] void MoveTo(int t) { top = words + t; }
     [[gnu::always_inline]] uint32_t* WordAt(int i) const { return words + i; }
-    // The frame window at attached word i (>= 0): every attached word from it on.
-    [[gnu::always_inline]] void Window(tWindow& window, int i, uint16_t id) const
+    // The frame at attached word i (>= 0), or at a position of this stack (null: no frame).
+    [[gnu::always_inline]] void Window(tFlatFrame& frame, int i, uint16_t) const
     {
-        window.LoadOwn(words + i, static_cast<uint32_t>(capacity - i), nullptr, 0, i, id);
+        frame.MoveTo(static_cast<uint32_t>(i));
+    }
+    [[gnu::always_inline]] void Window(tFlatFrame& frame, const cVMStackAcc& position, uint16_t id) const
+    {
+        frame.stack = words;
+        frame.capacity = static_cast<uint32_t>(capacity);
+        frame.ownStack = id ? MakeAddress(SCR_ADDR_STACK, id, 0) : kNullAddress;
+        frame.MoveTo(static_cast<uint32_t>(position.AbsoluteIndex())); // the null position's -1: none
     }
 };
 
-// The word index a frame word of the state itself names, when it names an attached word of its
-// data stack (whose top is `top`); -1 otherwise (the handler then decides).
-template <class tTop> QB_VM_INLINE int OwnFrameIndex(const cState* state, uint32_t word, const tTop& top)
+// The running context's own data stack as frame words name it: the word index a frame word names
+// when it names an attached word of that stack; -1 otherwise (the handler then decides).
+struct tOwnStack
 {
-    const uint32_t own = MakeAddress(SCR_ADDR_STACK, state->m_addressId, 0);
-    if ((word & ~kAddressOffsetMask) != own || !state->m_addressId) return -1;
-    const int index = static_cast<int>(AddressOffset(word));
-    return index < top.capacity ? index : -1;
-}
+    uint32_t base;  // address word of word 0 (null when the context has no address id yet)
+    uint32_t limit; // attached words (none without an address id)
+
+    QB_VM_INLINE void Load(const cState* state, int capacity)
+    {
+        base = state->m_addressId ? MakeAddress(SCR_ADDR_STACK, state->m_addressId, 0) : kNullAddress;
+        limit = base ? static_cast<uint32_t>(capacity) : 0;
+    }
+    // Words of another owner or kind differ in the bits above the offset: their difference from
+    // the base is at least the largest capacity (or wraps around).
+    QB_VM_INLINE int Index(uint32_t word) const
+    {
+        const uint32_t k = word - base;
+        return k < limit ? static_cast<int>(k) : -1;
+    }
+};
 } // namespace vm_fast
 
 #undef QB_VM_INLINE

@@ -191,20 +191,21 @@ bool cVMachine::Step(const tScrInstruction& instruction)
     return true;
 }
 
-namespace
+bool cVMachine::CacheCallee(tScrFastOp& call, uint32_t fileBits, uint32_t count) const
 {
-// The entry of a function in a class's own table (a table word naming no state).
-[[gnu::always_inline]] inline const tScrEntry* ClassTableEntry(const std::vector<cScrClass*>& classes,
-                                                               uint32_t tableWord, uint32_t function)
-{
-    const uint32_t classIndex = static_cast<uint32_t>(ScrFncTableClass(tableWord));
-    if (classIndex >= classes.size()) return nullptr;
-    const cScrClass* scrClass = classes[classIndex];
-    return scrClass->fncEntryTable && function < static_cast<uint32_t>(scrClass->fncEntryCount)
-               ? &scrClass->fncEntryTable[function]
-               : nullptr;
+    const uint32_t* table = call.kind == vm_fast::CALL_VIRTUAL ? m_current->m_objectPos.WordAt(1) : nullptr;
+    if (!table || (call.entry && call.b == *table)) return false;
+    const tScrEntry* entry = FunctionEntry(*table, call.a);
+    // Only functions of the same file with a sound frame size: the loop checks no more than the
+    // room for the frame.
+    const uint32_t start = entry ? static_cast<uint32_t>(entry->start) : 0;
+    if (!entry || (start & ~kScrIpIndexMask) != fileBits || static_cast<uint32_t>(ScrIpIndex(start)) >= count ||
+        entry->frameWords < 0)
+        return false;
+    call.entry = entry;
+    call.b = *table;
+    return true;
 }
-} // namespace
 
 template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_t& steps)
 {
@@ -222,8 +223,14 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
     std::conditional_t<Flat, tFlatTop, tTopCache> top, call;
     top.Load(state->m_data);
     call.Load(state->m_call);
-    tWindow frame, object;
-    frame.Load(state->m_framePos);
+    std::conditional_t<Flat, tFlatFrame, tWindow> frame;
+    tWindow object;
+    tOwnStack own;
+    own.Load(state, top.capacity);
+    // Return addresses the loop takes in place: this file's, before its last instruction.
+    const auto ReturnsHere = [&](uint32_t back) __attribute__((always_inline))
+    { return (back ^ fileBits) < count - 1; };
+    top.Window(frame, state->m_framePos, state->m_addressId);
     object.Load(state->m_objectPos);
     // A call moves the frame and leaves the machine's object position to be taken from the context;
     // both are stored only when the loop hands over to a handler or returns.
@@ -239,7 +246,7 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
     {
         top.Store();
         call.Store();
-        if (frameMoved) state->m_framePos = PositionOf(state->m_data, frame.first);
+        if (frameMoved) state->m_framePos = PositionOf(state->m_data, frame.Index());
         if (called) m_objectPos = state->m_objectPos;
         frameMoved = called = false;
     };
@@ -248,9 +255,9 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
     const auto EnterScope = [&](int kind) __attribute__((always_inline))
     {
         const bool saveFrame = kind == ENTER_SCOPE_SAVE_FRAME;
-        if (!call.CanPush(saveFrame ? 3 : 2) || (saveFrame && frame.words && !frame.addressable))
+        if (!call.CanPush(saveFrame ? 3 : 2) || (saveFrame && !frame.CanSave()))
             return false;
-        if (saveFrame) call.Push(frame.address);
+        if (saveFrame) call.Push(frame.Address());
         call.Push(static_cast<uint32_t>(scopes));
         call.Push(static_cast<uint32_t>(top.Top()));
         return true;
@@ -261,7 +268,7 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
         const int words = restoreFrame ? 3 : 2;
         if (!call.CanPop(words)) return false;
         const int savedTop = static_cast<int>(call.Word(0));
-        const int frameIndex = restoreFrame ? OwnFrameIndex(state, call.Word(2), top) : 0;
+        const int frameIndex = restoreFrame ? own.Index(call.Word(2)) : 0;
         if (savedTop < 0 || savedTop + 1 >= top.capacity || static_cast<int>(call.Word(1)) < scopes ||
             frameIndex < 0)
             return false;
@@ -270,12 +277,34 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
         call.Drop(words);
         return true;
     };
+    // The function a virtual call reaches through the object's table, when the op holds it (the
+    // slow path finds it otherwise: see CacheCallee); null when not.
+    const auto VirtualEntry = [&](const tScrFastOp& op) __attribute__((always_inline)) -> const tScrEntry*
+    {
+        const uint32_t* table = object.At(1);
+        return table && op.entry && op.b == *table ? op.entry : nullptr;
+    };
+    // Whether a cached function can be entered here with its frame above word frameBase (>= -1).
+    const auto CanEnter = [&](const tScrEntry* entry, int64_t frameBase) __attribute__((always_inline))
+    { return frameBase + entry->frameWords + 1 < top.capacity; };
     // Runs the scope instruction at pc in place when it is `kind` and fast (a call's neighbours).
     const auto TakeScope = [&](int kind) __attribute__((always_inline))
     {
         if (pc->kind != kind || !(kind == ENTER_SCOPE ? EnterScope(kind) : LeaveScope(kind))) return;
         if constexpr (Counted) ++steps;
         ++pc;
+    };
+    // Enters the function of a call op: its frame above word frameBase, the call's return address.
+    const auto Enter = [&](const tScrEntry* entry, int frameBase, const tScrFastOp& callOp)
+                           __attribute__((always_inline))
+    {
+        MoveFrame(frameBase + 1);
+        called = true;
+        top.MoveTo(frameBase + entry->frameWords);
+        call.Push(fileBits | static_cast<uint32_t>(&callOp - base));
+        pc = base + ScrIpIndex(static_cast<uint32_t>(entry->start));
+        // A function's body mostly opens with its scope: taken here, without a dispatch.
+        TakeScope(ENTER_SCOPE);
     };
 
 // The handler of the next instruction entered directly when it is of a kind that often follows:
@@ -363,7 +392,7 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
                 break;
             const tScrAddress address = top.Word(1);
             uint32_t* word = OwnStackWord(state, address);
-            if (!word && !(word = ScrAddressStackWord(address))) [[unlikely]]
+            if (!word && !(word = object.WordOf(address))) [[unlikely]]
                 break;
             *word = Arithmetic(pc->sub, *word, top.Word(0));
             top.Drop(2);
@@ -373,7 +402,7 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
         case ADDR_LOCAL:
         case ADDR_MEMBER:
         {
-            const tScrAddress address = (kind == ADDR_LOCAL ? frame : object).AddressOf(pc->a);
+            const tScrAddress address = kind == ADDR_LOCAL ? frame.AddressOf(pc->a) : object.AddressOf(pc->a);
             if (!address || !top.CanPush(1)) [[unlikely]]
                 break;
             top.Push(address);
@@ -383,7 +412,7 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
         case LOCAL_WORD:
         case MEMBER_WORD:
         {
-            const uint32_t* word = (kind == LOCAL_WORD ? frame : object).At(pc->a);
+            const uint32_t* word = kind == LOCAL_WORD ? frame.At(pc->a) : object.At(pc->a);
             if (!word || !top.CanPush(1)) [[unlikely]]
                 break;
             top.Push(*word);
@@ -402,7 +431,7 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
             pc = Relation(pc->sub, static_cast<int>(*word), static_cast<int>(pc->b)) ? pc + 4
                                                                                      : base + pc->target;
             // A loop's body or a branch often opens with a call or a step.
-            QB_VM_CHAIN(ENTER_SCOPE_SAVE_FRAME, enter_scope);
+            QB_VM_CHAIN(SCOPED_CALL, scoped_call);
             QB_VM_CHAIN(LOCAL_STEP_TEST, local_assign);
             QB_VM_CHAIN(LOCAL_ASSIGN_CONST_JMP, local_assign);
             continue;
@@ -427,7 +456,7 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
         {
             uint32_t* word = frame.At(pc->a);
             // The address the first instruction pushes must be one it can make.
-            if (!word || !frame.addressable || !top.CanPush(2)) [[unlikely]]
+            if (!word || !frame.Addressable() || !top.CanPush(2)) [[unlikely]]
             {
                 QB_VM_ONLY_FIRST();
             }
@@ -449,7 +478,7 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
                          ? pc + 4
                          : base + step.testExit;
                 QB_VM_CHAIN(LOCAL_STEP_TEST, local_assign);
-                QB_VM_CHAIN(ENTER_SCOPE_SAVE_FRAME, enter_scope);
+                QB_VM_CHAIN(SCOPED_CALL, scoped_call);
                 continue;
             }
             pc = base + pc->target;
@@ -474,7 +503,6 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
         }
         case ENTER_SCOPE:
         case ENTER_SCOPE_SAVE_FRAME:
-        enter_scope:
             if (!EnterScope(kind)) [[unlikely]]
                 break;
             ++pc;
@@ -490,35 +518,46 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
         case CALL_VIRTUAL:
         call_virtual:
         {
-            const uint32_t* table = object.At(1);
-            if (!table) [[unlikely]]
+            const tScrEntry* entry = VirtualEntry(*pc);
+            if (!entry || !call.CanPop(1) || !call.CanPush(1)) [[unlikely]]
                 break;
-            const tScrEntry* entry = pc->entry;
-            if (!entry || pc->b != *table)
-            {
-                entry = ScrFncTableState(*table) < 0 ? ClassTableEntry(m_classes, *table, pc->a)
-                                                     : FunctionEntry(*table, pc->a);
-                if (!entry) [[unlikely]]
-                    break;
-                pc->entry = entry;
-                pc->b = *table;
-            }
-            if (!call.CanPop(1) || !call.CanPush(1)) [[unlikely]]
-                break;
-            const uint32_t start = static_cast<uint32_t>(entry->start);
             const int64_t frameBase = static_cast<int>(call.Word(0));
-            const int64_t frameTop = frameBase + entry->frameWords;
-            if ((start & ~kScrIpIndexMask) != fileBits || static_cast<uint32_t>(ScrIpIndex(start)) >= count ||
-                frameBase < -1 || entry->frameWords < 0 || frameTop < 0 || frameTop + 1 >= top.capacity)
-                [[unlikely]]
+            if (frameBase < -1 || !CanEnter(entry, frameBase)) [[unlikely]]
                 break;
-            MoveFrame(static_cast<int>(frameBase + 1));
-            called = true;
-            top.MoveTo(static_cast<int>(frameTop));
-            call.Push(fileBits | static_cast<uint32_t>(pc - base));
-            pc = base + ScrIpIndex(start);
-            // A function's body mostly opens with its scope: taken here, without a dispatch.
-            TakeScope(ENTER_SCOPE);
+            Enter(entry, static_cast<int>(frameBase), *pc);
+            QB_VM_CHAIN(LOCAL_CMP_CONST_JMP_FALSE, compare_and_jump);
+            QB_VM_CHAIN(MEMBER_ASSIGN_LOCAL, member_assign);
+            continue;
+        }
+        case SCOPED_CALL:
+        scoped_call:
+        {
+            tScrFastOp& callOp = pc[pc->length - 1];
+            uint32_t argument = pc->b;
+            if (pc->argument == LOCAL_ARITH_CONST)
+            {
+                const uint32_t* local = frame.At(pc->a);
+                if (!local) [[unlikely]]
+                {
+                    QB_VM_ONLY_FIRST();
+                }
+                argument = Arithmetic(pc->sub, *local, pc->b);
+            }
+            const tScrEntry* entry = VirtualEntry(callOp);
+            // The frame starts at the argument.
+            const int savedTop = top.Top();
+            // The transient words the argument's instructions push must fit as well.
+            if (!entry || !frame.CanSave() || !call.CanPush(4) ||
+                !top.CanPush(2) || !CanEnter(entry, savedTop))
+                [[unlikely]]
+            {
+                QB_VM_ONLY_FIRST();
+            }
+            call.Push(frame.Address());
+            call.Push(static_cast<uint32_t>(scopes));
+            call.Push(static_cast<uint32_t>(savedTop));
+            if (pc->argument) top.Push(argument);
+            Enter(entry, savedTop, callOp);
             QB_VM_CHAIN(LOCAL_CMP_CONST_JMP_FALSE, compare_and_jump);
             QB_VM_CHAIN(MEMBER_ASSIGN_LOCAL, member_assign);
             continue;
@@ -529,13 +568,12 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
             if (!call.CanPop(1)) [[unlikely]]
                 break;
             const uint32_t back = call.Word(0);
-            if ((back & ~kScrIpIndexMask) != fileBits || static_cast<uint32_t>(ScrIpIndex(back)) + 1 >= count)
-                break;
+            if (!ReturnsHere(back)) break;
             call.Drop(1);
             pc = base + ScrIpIndex(back) + 1;
             // The caller's scope around the call ends right after it.
             TakeScope(LEAVE_SCOPE_RESTORE_FRAME);
-            QB_VM_CHAIN(ENTER_SCOPE_SAVE_FRAME, enter_scope);
+            QB_VM_CHAIN(SCOPED_CALL, scoped_call);
             QB_VM_CHAIN(ADD, arithmetic);
             QB_VM_CHAIN(LOCAL_ASSIGN_CONST_JMP, local_assign);
             continue;
@@ -544,26 +582,24 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
         move_results:
         {
             // Fast for up to three result words over an attached frame, returning into this file.
-            if (pc->a != 0 || !call.CanPop(4)) [[unlikely]]
+            if (!call.CanPop(4)) [[unlikely]]
                 break;
             const int64_t saved = static_cast<int>(call.Word(0));
             const int64_t results = top.Top() - saved;
             const uint32_t back = call.Word(2);
             const int64_t callerTop = static_cast<int>(call.Word(3));
             if (results < 1 || results > 3 || saved < -1 || callerTop < -1 ||
-                callerTop + results + 4 >= top.capacity || (back & ~kScrIpIndexMask) != fileBits ||
-                static_cast<uint32_t>(ScrIpIndex(back)) + 1 >= count) [[unlikely]]
+                callerTop + results + 4 >= top.capacity || !ReturnsHere(back)) [[unlikely]]
                 break;
-            const int mark = static_cast<int>(call.Word(1));
-            if (mark < scopes)
-                KeepScopeOfOverwrittenWords(mark, static_cast<int>(callerTop + 1),
-                                            static_cast<int>(callerTop + results));
+            // Strings of the callee's scope the results overwrite: the handler sorts them out.
+            if (static_cast<int>(call.Word(1)) < scopes) [[unlikely]]
+                break;
             for (int64_t i = 1; i <= results; ++i)
                 *top.WordAt(static_cast<int>(callerTop + i)) = top.Word(static_cast<int>(results - i));
             pc = base + ScrIpIndex(back) + 1;
             // The caller's scope around the call mostly ends right after it: its words lie just
             // below, so both are left at once (the budget pays for the second instruction).
-            const int frameIndex = call.CanPop(6) ? OwnFrameIndex(state, call.Word(5), top) : -1;
+            const int frameIndex = call.CanPop(6) ? own.Index(call.Word(5)) : -1;
             if (pc->kind == LEAVE_SCOPE_RESTORE_FRAME && frameIndex >= 0 &&
                 static_cast<int>(call.Word(4)) >= scopes)
             {
@@ -578,7 +614,7 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
                 call.Drop(4);
                 call.Push(static_cast<uint32_t>(callerTop + results));
             }
-            QB_VM_CHAIN(ENTER_SCOPE_SAVE_FRAME, enter_scope);
+            QB_VM_CHAIN(SCOPED_CALL, scoped_call);
             QB_VM_CHAIN(ADD, arithmetic);
             QB_VM_CHAIN(LOCAL_ASSIGN_CONST_JMP, local_assign);
             continue;
@@ -586,19 +622,29 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
         default:
             break;
         }
-        // Through the group handler, with the stacks' own tops.
+        // Through the group handler, with the stacks' own tops. Calls out of the loop happen only
+        // here, where it holds nothing it does not load again after them.
         Store();
-        const uint32_t index = static_cast<uint32_t>(pc - base);
-        state->m_ip = fileBits | index;
-        if (!Step(code[index])) return false;
-        const uint32_t next = m_current->m_ip;
-        if (m_current != state || (next & ~kScrIpIndexMask) != fileBits ||
-            static_cast<uint32_t>(ScrIpIndex(next)) >= count)
-            return true;
-        pc = base + ScrIpIndex(next);
+        if (CacheCallee(*pc, fileBits, count))
+        {
+            // A virtual call whose object's table changed runs again, now with its function.
+            if constexpr (Counted) steps -= pc->length;
+        }
+        else
+        {
+            const uint32_t index = static_cast<uint32_t>(pc - base);
+            state->m_ip = fileBits | index;
+            if (!Step(code[index])) return false;
+            const uint32_t next = m_current->m_ip;
+            if (m_current != state || (next & ~kScrIpIndexMask) != fileBits ||
+                static_cast<uint32_t>(ScrIpIndex(next)) >= count)
+                return true;
+            pc = base + ScrIpIndex(next);
+        }
         // Stacks that grew out of one array go on in the loop that steps blocks.
         if (!top.Load(state->m_data) || !call.Load(state->m_call)) return true;
-        frame.Load(state->m_framePos);
+        top.Window(frame, state->m_framePos, state->m_addressId);
+        own.Load(state, top.capacity);
         object.Load(state->m_objectPos);
         scopes = state->m_scope->Count();
     }
