@@ -167,7 +167,8 @@ void cVMachine::Decode(int file)
         op.length = 1;
         op.a = code[i].operand;
         op.b = 0;
-        op.target = static_cast<uint32_t>(ScrIpIndex(code[i].operand));
+        // A call's target is its own index: the return address it pushes.
+        op.target = static_cast<uint32_t>(op.kind == CALL_VIRTUAL ? i : ScrIpIndex(code[i].operand));
         op.entry = nullptr;
     }
     // Fused forms read the single forms of the instructions after them, which stay as they are.

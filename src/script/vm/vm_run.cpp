@@ -204,6 +204,8 @@ bool cVMachine::CacheCallee(tScrFastOp& call, uint32_t fileBits, uint32_t count)
         return false;
     call.entry = entry;
     call.b = *table;
+    // Whether the function opens with its scope: the call then takes it along.
+    call.sub = m_files[ScrIpFile(start)].fast[ScrIpIndex(start)].kind == vm_fast::ENTER_SCOPE;
     return true;
 }
 
@@ -232,23 +234,23 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
     { return (back ^ fileBits) < count - 1; };
     top.Window(frame, state->m_framePos, state->m_addressId);
     object.Load(state->m_objectPos);
-    // A call moves the frame and leaves the machine's object position to be taken from the context;
-    // both are stored only when the loop hands over to a handler or returns.
-    bool frameMoved = false, called = false;
+    // A call leaves the machine's object position to be taken from the context; it and the frame
+    // are stored only when the loop hands over to a handler or returns.
+    bool called = false;
     // Only handlers add scope entries.
     int scopes = state->m_scope->Count();
     const auto MoveFrame = [&](int first) __attribute__((always_inline))
     {
         top.Window(frame, first, state->m_addressId);
-        frameMoved = true;
     };
     const auto Store = [&]() __attribute__((always_inline))
     {
         top.Store();
         call.Store();
-        if (frameMoved) state->m_framePos = PositionOf(state->m_data, frame.Index());
+        const int frameIndex = frame.Index();
+        state->m_framePos = frameIndex >= 0 ? PositionOf(state->m_data, frameIndex) : cVMStackAcc{};
         if (called) m_objectPos = state->m_objectPos;
-        frameMoved = called = false;
+        called = false;
     };
     // Scope instructions, fast when there is nothing to release and the frame words are plain;
     // false (nothing done) otherwise.
@@ -300,11 +302,19 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
     {
         MoveFrame(frameBase + 1);
         called = true;
-        top.MoveTo(frameBase + entry->frameWords);
-        call.Push(fileBits | static_cast<uint32_t>(&callOp - base));
+        const int frameTop = frameBase + entry->frameWords;
+        top.MoveTo(frameTop);
+        call.Push(fileBits | callOp.target);
         pc = base + ScrIpIndex(static_cast<uint32_t>(entry->start));
-        // A function's body mostly opens with its scope: taken here, without a dispatch.
-        TakeScope(ENTER_SCOPE);
+        // A function's body mostly opens with its scope: taken here (the caller made room for
+        // its words), without a dispatch.
+        if (callOp.sub)
+        {
+            call.Push(static_cast<uint32_t>(scopes));
+            call.Push(static_cast<uint32_t>(frameTop));
+            if constexpr (Counted) ++steps;
+            ++pc;
+        }
     };
 
 // The handler of the next instruction entered directly when it is of a kind that often follows:
@@ -519,7 +529,7 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
         call_virtual:
         {
             const tScrEntry* entry = VirtualEntry(*pc);
-            if (!entry || !call.CanPop(1) || !call.CanPush(1)) [[unlikely]]
+            if (!entry || !call.CanPop(1) || !call.CanPush(3)) [[unlikely]]
                 break;
             const int64_t frameBase = static_cast<int>(call.Word(0));
             if (frameBase < -1 || !CanEnter(entry, frameBase)) [[unlikely]]
@@ -547,7 +557,7 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
             // The frame starts at the argument.
             const int savedTop = top.Top();
             // The transient words the argument's instructions push must fit as well.
-            if (!entry || !frame.CanSave() || !call.CanPush(4) ||
+            if (!entry || !frame.CanSave() || !call.CanPush(6) ||
                 !top.CanPush(2) || !CanEnter(entry, savedTop))
                 [[unlikely]]
             {
