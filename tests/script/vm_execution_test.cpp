@@ -26,6 +26,7 @@ enum
     SYS_CALL_OBJECT = 38,
     SYS_ENG_CALL = 42,
     SYS_ENG_CALL_STATIC = 48,
+    SYS_NOP = 0,
     SYS_ENTER_SCOPE_SAVE_FRAME = 51,
     SYS_LEAVE_SCOPE_RESTORE_FRAME = 52,
     SYS_ENTER_SCOPE = 53,
@@ -46,6 +47,7 @@ enum
     MAT_SUB_INT = 16,
     MAT_MUL_INT = 25,
     BIN_LT_INT = 45,
+    ASS_SET_INT = 0,
     ASS_ADD_INT = 10,
     ASS_SET_STR = 4,
 };
@@ -220,6 +222,60 @@ TEST_P(Execution, RecursiveCallsReturnTheirResults)
     {
         EXPECT_FALSE(m_vm->GetMachineState()->m_call->GetFlatWords()) << "the run went on in the other form";
     }
+}
+
+TEST_P(Execution, ACallSiteReachesTheFunctionOfEachClassItMeets)
+{
+    // for (i = 0; i < 2; ++i) { sum += f(); table word = class 1's }: class 0's f gives 10, class
+    // 1's (which does not open with its scope) gives 20.
+    const uint32_t tables[2] = {ScrFncTableWord(0, -1), ScrFncTableWord(1, -1)};
+    cAsm program;
+    program.Push(0).Push(tables[0]).Push(0).Push(0);
+    const int loop = program.Here();
+    program.Slt(SLT_LOCAL_INT, 3).Push(2).Bin(BIN_LT_INT).Sys(SYS_JMP_FALSE, ScrIp(0, loop + 16));
+    program.Slt(SLT_ADDR_LOCAL, 2).Sys(SYS_ENTER_SCOPE_SAVE_FRAME).Sys(SYS_CALL_VIRTUAL, 1);
+    program.Sys(SYS_LEAVE_SCOPE_RESTORE_FRAME).Ass(ASS_ADD_INT);
+    program.Slt(SLT_ADDR_LOCAL, 1).Push(tables[1]).Ass(ASS_SET_INT);
+    program.Slt(SLT_ADDR_LOCAL, 3).Push(1).Ass(ASS_ADD_INT).Sys(SYS_JMP, ScrIp(0, loop)).Stop();
+    int functions[2];
+    functions[0] = program.Here();
+    program.Sys(SYS_ENTER_SCOPE).Push(10).Sys(SYS_MOVE_RESULTS);
+    functions[1] = program.Here();
+    program.Sys(SYS_NOP).Sys(SYS_ENTER_SCOPE).Push(20).Sys(SYS_MOVE_RESULTS);
+    for (const int function : functions)
+    {
+        cScrClass* scrClass = cScrClass::Create("cValue", "none", 2, CORE_FUNCTION_COUNT);
+        scrClass->fncEntryTable[1] = tScrEntry{static_cast<int>(ScrIp(0, function)), 0, 0};
+        m_vm->AddClass(scrClass);
+    }
+    EXPECT_EQ(Run(program), (Words{0, tables[1], 30, 2}));
+    EXPECT_EQ(m_vm->GetMachineState()->m_call->GetTop(), -1);
+}
+
+TEST_P(Execution, ACallTakesItsArgumentInEachForm)
+{
+    // twice(x) = x + x of a constant, a local and a local less a constant (local 2 is 5).
+    const uint32_t table = ScrFncTableWord(0, -1);
+    cAsm program;
+    program.Push(0).Push(table).Push(5);
+    const auto Call = [&](cAsm& argument)
+    {
+        program.Sys(SYS_ENTER_SCOPE_SAVE_FRAME);
+        for (size_t i = 4; i < argument.Code().size(); ++i)
+            program.Op(argument.Code()[i].group, argument.Code()[i].op, argument.Code()[i].operand);
+        program.Sys(SYS_CALL_VIRTUAL, 1).Sys(SYS_LEAVE_SCOPE_RESTORE_FRAME);
+    };
+    Call(cAsm().Push(21));
+    Call(cAsm().Slt(SLT_LOCAL_INT, 2));
+    Call(cAsm().Slt(SLT_LOCAL_INT, 2).Push(1).Mat(MAT_SUB_INT));
+    program.Stop();
+    const int twice = program.Here();
+    program.Sys(SYS_ENTER_SCOPE).Slt(SLT_LOCAL_INT, 0).Slt(SLT_LOCAL_INT, 0).Mat(MAT_ADD_INT);
+    program.Sys(SYS_MOVE_RESULTS);
+    cScrClass* math = cScrClass::Create("cMath", "none", 2, CORE_FUNCTION_COUNT);
+    math->fncEntryTable[1] = tScrEntry{static_cast<int>(ScrIp(0, twice)), 1, 0};
+    m_vm->AddClass(math);
+    EXPECT_EQ(Run(program), (Words{0, table, 5, 42, 10, 8}));
 }
 
 TEST_P(Execution, AResultOverAStringLocalSurvivesTheCallersScope)
