@@ -332,8 +332,7 @@ struct tFlatTop
 {
     cVMStack* stack;
     uint32_t* words;
-    uint32_t* top; // the top word (one before words: empty)
-    uint32_t* end; // after the last attached word
+    int top;
     int capacity;
 
     // False when the stack's words are not one array.
@@ -341,25 +340,24 @@ struct tFlatTop
     {
         stack = data;
         words = data->GetFlatWords();
+        top = data->GetTop();
         capacity = data->GetCapacity();
-        top = words + data->GetTop();
-        end = words + capacity;
         return words != nullptr;
     }
     // Only moves the top (SetTop would also make room above it).
     void Store() const
     {
-        const tWordPlace place = Top() >= 0 ? PlaceOf(stack, Top()) : tWordPlace{0, -1};
+        const tWordPlace place = top >= 0 ? PlaceOf(stack, top) : tWordPlace{0, -1};
         stack->SetTopCursor(stack->BlockAt(place.block), place.index);
     }
-    [[gnu::always_inline]] int Top() const { return static_cast<int>(top - words); }
-    [[gnu::always_inline]] bool CanPush(int n) const { return n < end - top; }
-    [[gnu::always_inline]] bool CanPop(int n) const { return top - words >= n - 1; }
-    [[gnu::always_inline]] void Push(uint32_t word) { *++top = word; }
-    [[gnu::always_inline]] uint32_t Pop() { return *top--; }
-    [[gnu::always_inline]] uint32_t& Word(int below) { return top[-below]; }
+    [[gnu::always_inline]] int Top() const { return top; }
+    [[gnu::always_inline]] bool CanPush(int n) const { return top + n < capacity; }
+    [[gnu::always_inline]] bool CanPop(int n) const { return top >= n - 1; }
+    [[gnu::always_inline]] void Push(uint32_t word) { words[++top] = word; }
+    [[gnu::always_inline]] uint32_t Pop() { return words[top--]; }
+    [[gnu::always_inline]] uint32_t& Word(int below) { return words[top - below]; }
     [[gnu::always_inline]] void Drop(int n) { top -= n; }
-    [[gnu::always_inline]] void MoveTo(int t) { top = words + t; }
+    [[gnu::always_inline]] void MoveTo(int t) { top = t; }
     [[gnu::always_inline]] uint32_t* WordAt(int i) const { return words + i; }
     // The frame at attached word i (>= 0), or at a position of this stack (null: no frame).
     [[gnu::always_inline]] void Window(tFlatFrame& frame, int i, uint16_t) const
@@ -373,6 +371,25 @@ struct tFlatTop
         frame.ownStack = id ? MakeAddress(SCR_ADDR_STACK, id, 0) : kNullAddress;
         frame.MoveTo(static_cast<uint32_t>(position.AbsoluteIndex())); // the null position's -1: none
     }
+};
+
+// Calls the loop entered and has not yet written to the call stack: while one is pending only the
+// loop's own ops have run since, so its words are known to be sound and the scope count is the
+// one both of its scope marks hold. They are written, in order, as the six words the call's
+// instructions push (the caller's frame word, scope mark and data top; the return address; the
+// callee's scope mark and data top) before anything else reads or writes the call stack.
+struct tPendingCall
+{
+    int callerFrame; // word index of the caller's frame (one that can be named)
+    int callerTop;
+    uint32_t back; // index of the call op
+    int calleeTop;
+};
+struct tPendingCalls
+{
+    static constexpr int kCapacity = 32;
+    int count = 0;
+    tPendingCall calls[kCapacity];
 };
 
 // The running context's own data stack as frame words name it: the word index a frame word names

@@ -243,8 +243,25 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
     {
         top.Window(frame, first, state->m_addressId);
     };
+    tPendingCalls pending;
+    // Writes the pending calls' words (room for them was made when each was entered).
+    const auto Flush = [&]() __attribute__((always_inline))
+    {
+        for (int i = 0; i < pending.count; ++i)
+        {
+            const tPendingCall& entered = pending.calls[i];
+            call.Push(own.base + static_cast<uint32_t>(entered.callerFrame));
+            call.Push(static_cast<uint32_t>(scopes));
+            call.Push(static_cast<uint32_t>(entered.callerTop));
+            call.Push(fileBits | entered.back);
+            call.Push(static_cast<uint32_t>(scopes));
+            call.Push(static_cast<uint32_t>(entered.calleeTop));
+        }
+        pending.count = 0;
+    };
     const auto Store = [&]() __attribute__((always_inline))
     {
+        Flush();
         top.Store();
         call.Store();
         const int frameIndex = frame.Index();
@@ -256,6 +273,7 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
     // false (nothing done) otherwise.
     const auto EnterScope = [&](int kind) __attribute__((always_inline))
     {
+        Flush();
         const bool saveFrame = kind == ENTER_SCOPE_SAVE_FRAME;
         if (!call.CanPush(saveFrame ? 3 : 2) || (saveFrame && !frame.CanSave()))
             return false;
@@ -268,6 +286,7 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
     {
         const bool restoreFrame = kind == LEAVE_SCOPE_RESTORE_FRAME;
         const int words = restoreFrame ? 3 : 2;
+        Flush();
         if (!call.CanPop(words)) return false;
         const int savedTop = static_cast<int>(call.Word(0));
         const int frameIndex = restoreFrame ? own.Index(call.Word(2)) : 0;
@@ -528,6 +547,7 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
         case CALL_VIRTUAL:
         call_virtual:
         {
+            Flush();
             const tScrEntry* entry = VirtualEntry(*pc);
             if (!entry || !call.CanPop(1) || !call.CanPush(3)) [[unlikely]]
                 break;
@@ -557,17 +577,38 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
             // The frame starts at the argument.
             const int savedTop = top.Top();
             // The transient words the argument's instructions push must fit as well.
-            if (!entry || !frame.CanSave() || !call.CanPush(6) ||
-                !top.CanPush(2) || !CanEnter(entry, savedTop))
-                [[unlikely]]
+            if (!entry || !frame.CanSave() || !top.CanPush(2) || !CanEnter(entry, savedTop)) [[unlikely]]
             {
                 QB_VM_ONLY_FIRST();
             }
-            call.Push(frame.Address());
-            call.Push(static_cast<uint32_t>(scopes));
-            call.Push(static_cast<uint32_t>(savedTop));
-            if (pc->argument) top.Push(argument);
-            Enter(entry, savedTop, callOp);
+            // A callee that opens with its scope and a caller whose frame can be named: the call's
+            // words wait until something needs them (mostly its return, which then takes them
+            // without a check).
+            if (callOp.sub && frame.Addressable() && pending.count < tPendingCalls::kCapacity &&
+                call.CanPush(6 * (pending.count + 1))) [[likely]]
+            {
+                const int frameTop = savedTop + entry->frameWords;
+                pending.calls[pending.count++] = tPendingCall{frame.Index(), savedTop, callOp.target, frameTop};
+                if (pc->argument) top.Push(argument);
+                MoveFrame(savedTop + 1);
+                called = true;
+                top.MoveTo(frameTop);
+                pc = base + ScrIpIndex(static_cast<uint32_t>(entry->start)) + 1;
+                if constexpr (Counted) ++steps;
+            }
+            else
+            {
+                Flush();
+                if (!call.CanPush(6)) [[unlikely]]
+                {
+                    QB_VM_ONLY_FIRST();
+                }
+                call.Push(frame.Address());
+                call.Push(static_cast<uint32_t>(scopes));
+                call.Push(static_cast<uint32_t>(savedTop));
+                if (pc->argument) top.Push(argument);
+                Enter(entry, savedTop, callOp);
+            }
             QB_VM_CHAIN(LOCAL_CMP_CONST_JMP_FALSE, compare_and_jump);
             QB_VM_CHAIN(MEMBER_ASSIGN_LOCAL, member_assign);
             continue;
@@ -575,6 +616,7 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
         case RETURN:
         {
             // Fast when the return address lies in this file.
+            Flush();
             if (!call.CanPop(1)) [[unlikely]]
                 break;
             const uint32_t back = call.Word(0);
@@ -591,6 +633,30 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
         case MOVE_RESULTS:
         move_results:
         {
+            // The return of a pending call: its words are sound, the results lie above the
+            // callee's scope and the caller's scope around the call mostly ends right after it.
+            if (pending.count) [[likely]]
+            {
+                const tPendingCall& entered = pending.calls[pending.count - 1];
+                const int results = top.Top() - entered.calleeTop;
+                tScrFastOp* const next = base + entered.back + 1;
+                if (results >= 1 && results <= 3 && next->kind == LEAVE_SCOPE_RESTORE_FRAME) [[likely]]
+                {
+                    // Each result moves down (the caller's top is at most the callee's).
+                    for (int i = 1; i <= results; ++i)
+                        *top.WordAt(entered.callerTop + i) = top.Word(results - i);
+                    if constexpr (Counted) ++steps;
+                    top.MoveTo(entered.callerTop + results);
+                    MoveFrame(entered.callerFrame);
+                    --pending.count;
+                    pc = next + 1;
+                    QB_VM_CHAIN(SCOPED_CALL, scoped_call);
+                    QB_VM_CHAIN(ADD, arithmetic);
+                    QB_VM_CHAIN(LOCAL_ASSIGN_CONST_JMP, local_assign);
+                    continue;
+                }
+                Flush();
+            }
             // Fast for up to three result words over an attached frame, returning into this file.
             if (!call.CanPop(4)) [[unlikely]]
                 break;
