@@ -440,6 +440,7 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
         }
         case LOCAL_WORD:
         case MEMBER_WORD:
+        push_word:
         {
             const uint32_t* word = kind == LOCAL_WORD ? frame.At(pc->a) : object.At(pc->a);
             if (!word || !top.CanPush(1)) [[unlikely]]
@@ -459,10 +460,11 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
             }
             pc = Relation(pc->sub, static_cast<int>(*word), static_cast<int>(pc->b)) ? pc + 4
                                                                                      : base + pc->target;
-            // A loop's body or a branch often opens with a call or a step.
+            // A loop's body or a branch often opens with a call, a step or a value (to return).
             QB_VM_CHAIN(SCOPED_CALL, scoped_call);
             QB_VM_CHAIN(LOCAL_STEP_TEST, local_assign);
             QB_VM_CHAIN(LOCAL_ASSIGN_CONST_JMP, local_assign);
+            QB_VM_CHAIN(LOCAL_WORD, push_word);
             continue;
         }
         case LOCAL_ARITH_CONST:
