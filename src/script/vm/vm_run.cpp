@@ -315,6 +315,24 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
         if constexpr (Counted) ++steps;
         ++pc;
     };
+    // The return of the pending call on top with results whose last word would be resultsTop;
+    // false (nothing done) when it cannot be taken here. The caller's scope around the call mostly
+    // ends right after it and is left with it.
+    const auto ReturnPending = [&](int resultsTop, auto&& moveResults) __attribute__((always_inline))
+    {
+        if (!pending.count) return false;
+        const tPendingCall& entered = pending.calls[pending.count - 1];
+        const int results = resultsTop - entered.calleeTop;
+        tScrFastOp* const next = base + entered.back + 1;
+        if (results < 1 || results > 3 || next->kind != LEAVE_SCOPE_RESTORE_FRAME) return false;
+        // Results move down: the caller's top is at most the callee's.
+        moveResults(entered.callerTop, results);
+        top.MoveTo(entered.callerTop + results);
+        MoveFrame(entered.callerFrame);
+        --pending.count;
+        pc = next + 1;
+        return true;
+    };
     // Enters the function of a call op: its frame above word frameBase, the call's return address.
     const auto Enter = [&](const tScrEntry* entry, int frameBase, const tScrFastOp& callOp)
                            __attribute__((always_inline))
@@ -395,8 +413,13 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
         {
             if (!top.CanPop(2)) [[unlikely]]
                 break;
-            const uint32_t b = top.Pop();
-            top.Word(0) = Arithmetic(kind, top.Word(0), b);
+            const uint32_t value = Arithmetic(kind, top.Word(1), top.Word(0));
+            if constexpr (!Counted)
+                if (pc[1].kind == MOVE_RESULTS &&
+                    ReturnPending(top.Top() - 1, [&](int callerTop, int) { *top.WordAt(callerTop + 1) = value; }))
+                    goto returned;
+            top.Drop(1);
+            top.Word(0) = value;
             ++pc;
             QB_VM_CHAIN(MOVE_RESULTS, move_results);
             continue;
@@ -445,6 +468,12 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
             const uint32_t* word = kind == LOCAL_WORD ? frame.At(pc->a) : object.At(pc->a);
             if (!word || !top.CanPush(1)) [[unlikely]]
                 break;
+            // A value returned at once goes straight to the caller (the budget counts each
+            // instruction: only uncounted runs take the shortcut).
+            if constexpr (!Counted)
+                if (pc[1].kind == MOVE_RESULTS &&
+                    ReturnPending(top.Top() + 1, [&](int callerTop, int) { *top.WordAt(callerTop + 1) = *word; }))
+                    goto returned;
             top.Push(*word);
             ++pc;
             QB_VM_CHAIN(MOVE_RESULTS, move_results);
@@ -635,30 +664,18 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
         case MOVE_RESULTS:
         move_results:
         {
-            // The return of a pending call: its words are sound, the results lie above the
-            // callee's scope and the caller's scope around the call mostly ends right after it.
-            if (pending.count) [[likely]]
+            // The return of a pending call: its words are sound.
+            if (ReturnPending(top.Top(),
+                              [&](int callerTop, int results)
+                              {
+                                  for (int i = 1; i <= results; ++i)
+                                      *top.WordAt(callerTop + i) = top.Word(results - i);
+                              })) [[likely]]
             {
-                const tPendingCall& entered = pending.calls[pending.count - 1];
-                const int results = top.Top() - entered.calleeTop;
-                tScrFastOp* const next = base + entered.back + 1;
-                if (results >= 1 && results <= 3 && next->kind == LEAVE_SCOPE_RESTORE_FRAME) [[likely]]
-                {
-                    // Each result moves down (the caller's top is at most the callee's).
-                    for (int i = 1; i <= results; ++i)
-                        *top.WordAt(entered.callerTop + i) = top.Word(results - i);
-                    if constexpr (Counted) ++steps;
-                    top.MoveTo(entered.callerTop + results);
-                    MoveFrame(entered.callerFrame);
-                    --pending.count;
-                    pc = next + 1;
-                    QB_VM_CHAIN(SCOPED_CALL, scoped_call);
-                    QB_VM_CHAIN(ADD, arithmetic);
-                    QB_VM_CHAIN(LOCAL_ASSIGN_CONST_JMP, local_assign);
-                    continue;
-                }
-                Flush();
+                if constexpr (Counted) ++steps;
+                goto returned;
             }
+            Flush();
             // Fast for up to three result words over an attached frame, returning into this file.
             if (!call.CanPop(4)) [[unlikely]]
                 break;
@@ -697,6 +714,12 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
             QB_VM_CHAIN(LOCAL_ASSIGN_CONST_JMP, local_assign);
             continue;
         }
+        returned:
+            // After a return the caller mostly goes on with another call, a sum or a step.
+            QB_VM_CHAIN(SCOPED_CALL, scoped_call);
+            QB_VM_CHAIN(ADD, arithmetic);
+            QB_VM_CHAIN(LOCAL_ASSIGN_CONST_JMP, local_assign);
+            continue;
         default:
             break;
         }
