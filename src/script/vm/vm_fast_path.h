@@ -105,6 +105,8 @@ struct tWindow
     [[gnu::always_inline]] bool CanSave() const { return !words || addressable; }
     [[gnu::always_inline]] bool Addressable() const { return addressable; }
     [[gnu::always_inline]] int Index() const { return first; }
+    // The word index of a frame that exists.
+    [[gnu::always_inline]] uint32_t First() const { return static_cast<uint32_t>(first); }
 
     [[gnu::always_inline]] void Load(const cVMStackAcc& position)
     {
@@ -306,9 +308,10 @@ struct tFlatFrame
     uint32_t room;     // words from it to the stack's end
 
     // Attached word i (the capacity or beyond: no frame).
-    [[gnu::always_inline]] void MoveTo(uint32_t i)
+    [[gnu::always_inline]] void MoveTo(uint32_t i) { Place(i < capacity ? i : capacity); }
+    // Attached word i, which the loop knows to lie below the capacity.
+    [[gnu::always_inline]] void Place(uint32_t i)
     {
-        i = i < capacity ? i : capacity;
         words = stack + i;
         room = capacity - i;
     }
@@ -362,7 +365,7 @@ struct tFlatTop
     // The frame at attached word i (>= 0), or at a position of this stack (null: no frame).
     [[gnu::always_inline]] void Window(tFlatFrame& frame, int i, uint16_t) const
     {
-        frame.MoveTo(static_cast<uint32_t>(i));
+        frame.Place(static_cast<uint32_t>(i));
     }
     [[gnu::always_inline]] void Window(tFlatFrame& frame, const cVMStackAcc& position, uint16_t id) const
     {

@@ -619,7 +619,8 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
                 call.CanPush(6 * (pending.count + 1))) [[likely]]
             {
                 const int frameTop = savedTop + entry->frameWords;
-                pending.calls[pending.count++] = tPendingCall{frame.Index(), savedTop, callOp.target, frameTop};
+                pending.calls[pending.count++] =
+                    tPendingCall{static_cast<int>(frame.First()), savedTop, callOp.target, frameTop};
                 if (pc->argument) top.Push(argument);
                 MoveFrame(savedTop + 1);
                 called = true;
