@@ -608,7 +608,7 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
             // The frame starts at the argument.
             const int savedTop = top.Top();
             // The transient words the argument's instructions push must fit as well.
-            if (!entry || !frame.CanSave() || !top.CanPush(2) || !CanEnter(entry, savedTop)) [[unlikely]]
+            if (!entry || !top.CanPush(2) || !CanEnter(entry, savedTop)) [[unlikely]]
             {
                 QB_VM_ONLY_FIRST();
             }
@@ -630,11 +630,11 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
             }
             else
             {
-                Flush();
-                if (!call.CanPush(6)) [[unlikely]]
+                if (!frame.CanSave() || !call.CanPush(6 * pending.count + 6)) [[unlikely]]
                 {
                     QB_VM_ONLY_FIRST();
                 }
+                Flush();
                 call.Push(frame.Address());
                 call.Push(static_cast<uint32_t>(scopes));
                 call.Push(static_cast<uint32_t>(savedTop));
