@@ -304,7 +304,7 @@ struct tFlatFrame
     uint32_t* stack;
     uint32_t capacity;
     uint32_t ownStack; // address word of the stack's word 0; null when its owner has no address id
-    uint32_t* words;   // the frame's first word (the stack's end when there is no frame)
+    uint32_t first;    // the frame's first word (the capacity when there is no frame)
     uint32_t room;     // words from it to the stack's end
 
     // Attached word i (the capacity or beyond: no frame).
@@ -312,21 +312,21 @@ struct tFlatFrame
     // Attached word i, which the loop knows to lie below the capacity.
     [[gnu::always_inline]] void Place(uint32_t i)
     {
-        words = stack + i;
+        first = i;
         room = capacity - i;
     }
-    [[gnu::always_inline]] uint32_t First() const { return static_cast<uint32_t>(words - stack); }
-    [[gnu::always_inline]] uint32_t* At(uint32_t k) const { return k < room ? words + k : nullptr; }
+    [[gnu::always_inline]] uint32_t First() const { return first; }
+    [[gnu::always_inline]] uint32_t* At(uint32_t k) const { return k < room ? stack + first + k : nullptr; }
     [[gnu::always_inline]] bool Addressable() const { return ownStack && room; }
     // The frame's own address word: null for no frame (and for one that cannot be named).
-    [[gnu::always_inline]] uint32_t Address() const { return Addressable() ? ownStack + First() : kNullAddress; }
+    [[gnu::always_inline]] uint32_t Address() const { return Addressable() ? ownStack + first : kNullAddress; }
     [[gnu::always_inline]] tScrAddress AddressOf(uint32_t k) const
     {
-        return Addressable() && k <= kAddressOffsetMask - First() ? ownStack + First() + k : kNullAddress;
+        return Addressable() && k <= kAddressOffsetMask - first ? ownStack + first + k : kNullAddress;
     }
     // A frame can be saved as a word unless it exists and cannot be named.
     [[gnu::always_inline]] bool CanSave() const { return ownStack || !room; }
-    [[gnu::always_inline]] int Index() const { return room ? static_cast<int>(First()) : -1; }
+    [[gnu::always_inline]] int Index() const { return room ? static_cast<int>(first) : -1; }
 };
 
 // The same top over a stack whose attached words form one array (cVMStack::GetFlatWords): no
