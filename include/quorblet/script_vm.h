@@ -58,11 +58,13 @@ struct tScrGlobalFunction
 
 // A decoded instruction (vm_fast_path.h): its fast form, the form of its first instruction alone,
 // a sub-operation, the instructions it covers, its operands and a jump's target index. A virtual
-// call keeps the entry it found last and the table word it found it for (in b): entry tables
-// live as long as their classes, and those as long as the loaded files. A loop's step that jumps
-// back to its test carries a copy of the test (its local, constant, relation and exit), so the
-// test runs without first loading the op at the target. A call fused with its scope and argument
-// keeps the argument's form (and its local, operation and constant in a, sub and b).
+// call keeps the entry it found last and the table word it found it for (in b), with where the
+// function's body goes on after the opening scope the call takes along (sub: whether it opens
+// with one) and its frame words: entry tables live as long as their classes, and those as long
+// as the loaded files; its target is its own index. A loop's step that jumps back to its test
+// carries a copy of the test (its local, constant, relation and exit), so the test runs without
+// first loading the op at the target. A call fused with its scope and argument keeps the
+// argument's form (and its local, operation and constant in a, sub and b).
 struct tScrFastOp
 {
     uint8_t kind;
@@ -78,6 +80,8 @@ struct tScrFastOp
     uint32_t testLocal = 0;
     uint32_t testConst = 0;
     uint32_t testExit = 0;
+    uint32_t calleeBody = 0;
+    uint32_t calleeFrameWords = 0;
 };
 
 class cVMachine : public cVMInterface

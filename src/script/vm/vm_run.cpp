@@ -206,6 +206,8 @@ bool cVMachine::CacheCallee(tScrFastOp& call, uint32_t fileBits, uint32_t count)
     call.b = *table;
     // Whether the function opens with its scope: the call then takes it along.
     call.sub = m_files[ScrIpFile(start)].fast[ScrIpIndex(start)].kind == vm_fast::ENTER_SCOPE;
+    call.calleeBody = static_cast<uint32_t>(ScrIpIndex(start)) + call.sub;
+    call.calleeFrameWords = static_cast<uint32_t>(entry->frameWords);
     return true;
 }
 
@@ -300,14 +302,15 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
     };
     // The function a virtual call reaches through the object's table, when the op holds it (the
     // slow path finds it otherwise: see CacheCallee); null when not.
-    const auto VirtualEntry = [&](const tScrFastOp& op) __attribute__((always_inline)) -> const tScrEntry*
+    const auto HoldsCallee = [&](const tScrFastOp& op) __attribute__((always_inline))
     {
         const uint32_t* table = object.At(1);
-        return table && op.entry && op.b == *table ? op.entry : nullptr;
+        return table && op.entry && op.b == *table;
     };
-    // Whether a cached function can be entered here with its frame above word frameBase (>= -1).
-    const auto CanEnter = [&](const tScrEntry* entry, int64_t frameBase) __attribute__((always_inline))
-    { return frameBase + entry->frameWords + 1 < top.capacity; };
+    // Whether the call op's function can be entered here with its frame above word frameBase
+    // (>= -1).
+    const auto CanEnter = [&](const tScrFastOp& callOp, int64_t frameBase) __attribute__((always_inline))
+    { return frameBase + callOp.calleeFrameWords + 1 < top.capacity; };
     // Runs the scope instruction at pc in place when it is `kind` and fast (a call's neighbours).
     const auto TakeScope = [&](int kind) __attribute__((always_inline))
     {
@@ -334,15 +337,14 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
         return true;
     };
     // Enters the function of a call op: its frame above word frameBase, the call's return address.
-    const auto Enter = [&](const tScrEntry* entry, int frameBase, const tScrFastOp& callOp)
-                           __attribute__((always_inline))
+    const auto Enter = [&](int frameBase, const tScrFastOp& callOp) __attribute__((always_inline))
     {
         MoveFrame(frameBase + 1);
         called = true;
-        const int frameTop = frameBase + entry->frameWords;
+        const int frameTop = frameBase + static_cast<int>(callOp.calleeFrameWords);
         top.MoveTo(frameTop);
         call.Push(fileBits | callOp.target);
-        pc = base + ScrIpIndex(static_cast<uint32_t>(entry->start));
+        pc = base + callOp.calleeBody;
         // A function's body mostly opens with its scope: taken here (the caller made room for
         // its words), without a dispatch.
         if (callOp.sub)
@@ -350,7 +352,6 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
             call.Push(static_cast<uint32_t>(scopes));
             call.Push(static_cast<uint32_t>(frameTop));
             if constexpr (Counted) ++steps;
-            ++pc;
         }
     };
 
@@ -579,13 +580,12 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
         call_virtual:
         {
             Flush();
-            const tScrEntry* entry = VirtualEntry(*pc);
-            if (!entry || !call.CanPop(1) || !call.CanPush(3)) [[unlikely]]
+            if (!HoldsCallee(*pc) || !call.CanPop(1) || !call.CanPush(3)) [[unlikely]]
                 break;
             const int64_t frameBase = static_cast<int>(call.Word(0));
-            if (frameBase < -1 || !CanEnter(entry, frameBase)) [[unlikely]]
+            if (frameBase < -1 || !CanEnter(*pc, frameBase)) [[unlikely]]
                 break;
-            Enter(entry, static_cast<int>(frameBase), *pc);
+            Enter(static_cast<int>(frameBase), *pc);
             QB_VM_CHAIN(LOCAL_CMP_CONST_JMP_FALSE, compare_and_jump);
             QB_VM_CHAIN(MEMBER_ASSIGN_LOCAL, member_assign);
             continue;
@@ -604,11 +604,10 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
                 }
                 argument = Arithmetic(pc->sub, *local, pc->b);
             }
-            const tScrEntry* entry = VirtualEntry(callOp);
             // The frame starts at the argument.
             const int savedTop = top.Top();
             // The transient words the argument's instructions push must fit as well.
-            if (!entry || !top.CanPush(2) || !CanEnter(entry, savedTop)) [[unlikely]]
+            if (!HoldsCallee(callOp) || !top.CanPush(2) || !CanEnter(callOp, savedTop)) [[unlikely]]
             {
                 QB_VM_ONLY_FIRST();
             }
@@ -618,14 +617,14 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
             if (callOp.sub && frame.Addressable() && pending.count < tPendingCalls::kCapacity &&
                 call.CanPush(6 * (pending.count + 1))) [[likely]]
             {
-                const int frameTop = savedTop + entry->frameWords;
+                const int frameTop = savedTop + static_cast<int>(callOp.calleeFrameWords);
                 pending.calls[pending.count++] =
                     tPendingCall{static_cast<int>(frame.First()), savedTop, callOp.target, frameTop};
                 if (pc->argument) top.Push(argument);
                 MoveFrame(savedTop + 1);
                 called = true;
                 top.MoveTo(frameTop);
-                pc = base + ScrIpIndex(static_cast<uint32_t>(entry->start)) + 1;
+                pc = base + callOp.calleeBody;
                 if constexpr (Counted) ++steps;
             }
             else
@@ -639,7 +638,7 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
                 call.Push(static_cast<uint32_t>(scopes));
                 call.Push(static_cast<uint32_t>(savedTop));
                 if (pc->argument) top.Push(argument);
-                Enter(entry, savedTop, callOp);
+                Enter(savedTop, callOp);
             }
             QB_VM_CHAIN(LOCAL_CMP_CONST_JMP_FALSE, compare_and_jump);
             QB_VM_CHAIN(MEMBER_ASSIGN_LOCAL, member_assign);
