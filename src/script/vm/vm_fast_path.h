@@ -383,15 +383,16 @@ struct tFlatTop
 // callee's scope mark and data top) before anything else reads or writes the call stack.
 struct tPendingCall
 {
-    int callerFrame; // word index of the caller's frame (one that can be named)
+    tScrFastOp* resume; // the op after the call
+    int callerFrame;    // word index of the caller's frame (one that can be named)
     int callerTop;
-    uint32_t back; // index of the call op
     int calleeTop;
 };
 struct tPendingCalls
 {
     static constexpr int kCapacity = 32;
     int count = 0;
+    int limit = 0; // calls that may pend: set by the first, from the call stack's room
     tPendingCall calls[kCapacity];
 };
 

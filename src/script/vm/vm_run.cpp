@@ -7,6 +7,7 @@
 #include "quorblet/script_strings.h"
 #include "script/vm/vm_fast_path.h"
 
+#include <algorithm>
 #include <bit>
 #include <type_traits>
 
@@ -255,7 +256,7 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
             call.Push(own.base + static_cast<uint32_t>(entered.callerFrame));
             call.Push(static_cast<uint32_t>(scopes));
             call.Push(static_cast<uint32_t>(entered.callerTop));
-            call.Push(fileBits | entered.back);
+            call.Push(fileBits | static_cast<uint32_t>(entered.resume - 1 - base));
             call.Push(static_cast<uint32_t>(scopes));
             call.Push(static_cast<uint32_t>(entered.calleeTop));
         }
@@ -326,7 +327,7 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
         if (!pending.count) return false;
         const tPendingCall& entered = pending.calls[pending.count - 1];
         const int results = resultsTop - entered.calleeTop;
-        tScrFastOp* const next = base + entered.back + 1;
+        tScrFastOp* const next = entered.resume;
         if (results < 1 || results > 3 || next->kind != LEAVE_SCOPE_RESTORE_FRAME) return false;
         // Results move down: the caller's top is at most the callee's.
         moveResults(entered.callerTop, results);
@@ -614,12 +615,14 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
             // A callee that opens with its scope and a caller whose frame can be named: the call's
             // words wait until something needs them (mostly its return, which then takes them
             // without a check).
-            if (callOp.sub && frame.Addressable() && pending.count < tPendingCalls::kCapacity &&
-                call.CanPush(6 * (pending.count + 1))) [[likely]]
+            // The call stack changes only while none pends: the first sets how many fit.
+            if (!pending.count)
+                pending.limit = std::min(tPendingCalls::kCapacity, (call.capacity - 1 - call.Top()) / 6);
+            if (callOp.sub && frame.Addressable() && pending.count < pending.limit) [[likely]]
             {
                 const int frameTop = savedTop + static_cast<int>(callOp.calleeFrameWords);
                 pending.calls[pending.count++] =
-                    tPendingCall{static_cast<int>(frame.First()), savedTop, callOp.target, frameTop};
+                    tPendingCall{&callOp + 1, static_cast<int>(frame.First()), savedTop, frameTop};
                 if (pc->argument) top.Push(argument);
                 MoveFrame(savedTop + 1);
                 called = true;
