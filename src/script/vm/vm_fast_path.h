@@ -305,6 +305,7 @@ struct tFlatFrame
     uint32_t capacity;
     uint32_t ownStack; // address word of the stack's word 0; null when its owner has no address id
     uint32_t first;    // the frame's first word (the capacity when there is no frame)
+    uint32_t* words;   // and where it lies
     uint32_t room;     // words from it to the stack's end
 
     // Attached word i (the capacity or beyond: no frame).
@@ -313,10 +314,11 @@ struct tFlatFrame
     [[gnu::always_inline]] void Place(uint32_t i)
     {
         first = i;
+        words = stack + i;
         room = capacity - i;
     }
     [[gnu::always_inline]] uint32_t First() const { return first; }
-    [[gnu::always_inline]] uint32_t* At(uint32_t k) const { return k < room ? stack + first + k : nullptr; }
+    [[gnu::always_inline]] uint32_t* At(uint32_t k) const { return k < room ? words + k : nullptr; }
     [[gnu::always_inline]] bool Addressable() const { return ownStack && room; }
     // The frame's own address word: null for no frame (and for one that cannot be named).
     [[gnu::always_inline]] uint32_t Address() const { return Addressable() ? ownStack + first : kNullAddress; }
