@@ -522,7 +522,8 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
             {
                 QB_VM_ONLY_FIRST();
             }
-            *word = Arithmetic(pc->sub, *word, pc->b);
+            const uint32_t value = Arithmetic(pc->sub, *word, pc->b);
+            *word = value;
             if (kind == LOCAL_ASSIGN_CONST)
             {
                 pc += 3;
@@ -531,10 +532,11 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
             if (kind == LOCAL_STEP_TEST)
             {
                 // The test at the target, from the copy; when it cannot run fast, its own op does.
+                // It mostly tests the word just stepped: its value is at hand.
                 const tScrFastOp& step = *pc;
-                const uint32_t* tested = frame.At(step.testLocal);
+                const uint32_t* tested = step.testLocal == step.a ? &value : frame.At(step.testLocal);
                 pc = base + step.target;
-                if (!tested || !top.CanPush(2) || (Counted && (steps += 4) > m_stepLimit)) [[unlikely]]
+                if (!tested || (Counted && (steps += 4) > m_stepLimit)) [[unlikely]]
                     continue;
                 pc = Relation(step.testSub, static_cast<int>(*tested), static_cast<int>(step.testConst))
                          ? pc + 4
