@@ -74,7 +74,11 @@ struct tScrFastOp
     uint32_t a;
     uint32_t b;
     uint32_t target;
-    const tScrEntry* entry;
+    union
+    {
+        const tScrEntry* entry;
+        tScrFastOp* body; // a loop step: where the loop's body starts after its test
+    };
     uint8_t testSub = 0;
     uint8_t argument = 0;
     uint32_t testLocal = 0;

@@ -194,4 +194,7 @@ void cVMachine::Decode(int file)
     for (int i = 0; i < count; ++i)
         FuseScopedCall(fast, i);
     decoded.fast = std::move(fast);
+    // The body after a fused test (4 instructions) is at most the end op.
+    for (tScrFastOp& op : decoded.fast)
+        if (op.kind == LOCAL_STEP_TEST) op.body = &decoded.fast[op.target + 4];
 }

@@ -535,11 +535,13 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
                 // It mostly tests the word just stepped: its value is at hand.
                 const tScrFastOp& step = *pc;
                 const uint32_t* tested = step.testLocal == step.a ? &value : frame.At(step.testLocal);
-                pc = base + step.target;
                 if (!tested || (Counted && (steps += 4) > m_stepLimit)) [[unlikely]]
+                {
+                    pc = base + step.target;
                     continue;
+                }
                 pc = Relation(step.testSub, static_cast<int>(*tested), static_cast<int>(step.testConst))
-                         ? pc + 4
+                         ? step.body
                          : base + step.testExit;
                 QB_VM_CHAIN(LOCAL_STEP_TEST, local_assign);
                 QB_VM_CHAIN(SCOPED_CALL, scoped_call);
