@@ -74,17 +74,14 @@ struct tScrFastOp
     uint32_t a;
     uint32_t b;
     uint32_t target;
-    union
-    {
-        const tScrEntry* entry;
-        tScrFastOp* body; // a loop step: where the loop's body starts after its test
-    };
+    // A loop step: where the loop's body starts once its test passes. A virtual call: where the
+    // body of the function it found last goes on after the opening scope it takes along.
+    tScrFastOp* body;
     uint8_t testSub = 0;
     uint8_t argument = 0;
     uint32_t testLocal = 0;
     uint32_t testConst = 0;
     uint32_t testExit = 0;
-    uint32_t calleeBody = 0;
     uint32_t calleeFrameWords = 0;
 };
 
@@ -261,7 +258,7 @@ private:
     // Points a virtual call's fast form (file fileBits, count instructions) at the function the
     // current object's table names when it names another one than the form holds; false when
     // there is nothing to change or the loop cannot enter that function (vm_run.cpp).
-    bool CacheCallee(tScrFastOp& call, uint32_t fileBits, uint32_t count) const;
+    bool CacheCallee(tScrFastOp& call, uint32_t fileBits, uint32_t count);
     // Runs one instruction through its group handler and moves on; false when the run suspended.
     bool Step(const tScrInstruction& instruction);
 

@@ -169,7 +169,7 @@ void cVMachine::Decode(int file)
         op.b = 0;
         // A call's target is its own index: the return address it pushes.
         op.target = static_cast<uint32_t>(op.kind == CALL_VIRTUAL ? i : ScrIpIndex(code[i].operand));
-        op.entry = nullptr;
+        op.body = nullptr;
     }
     // Fused forms read the single forms of the instructions after them, which stay as they are.
     for (int i = 0; i < count; ++i)

@@ -192,10 +192,10 @@ bool cVMachine::Step(const tScrInstruction& instruction)
     return true;
 }
 
-bool cVMachine::CacheCallee(tScrFastOp& call, uint32_t fileBits, uint32_t count) const
+bool cVMachine::CacheCallee(tScrFastOp& call, uint32_t fileBits, uint32_t count)
 {
     const uint32_t* table = call.kind == vm_fast::CALL_VIRTUAL ? m_current->m_objectPos.WordAt(1) : nullptr;
-    if (!table || (call.entry && call.b == *table)) return false;
+    if (!table || (call.body && call.b == *table)) return false;
     const tScrEntry* entry = FunctionEntry(*table, call.a);
     // Only functions of the same file with a sound frame size: the loop checks no more than the
     // room for the frame.
@@ -203,11 +203,11 @@ bool cVMachine::CacheCallee(tScrFastOp& call, uint32_t fileBits, uint32_t count)
     if (!entry || (start & ~kScrIpIndexMask) != fileBits || static_cast<uint32_t>(ScrIpIndex(start)) >= count ||
         entry->frameWords < 0)
         return false;
-    call.entry = entry;
     call.b = *table;
     // Whether the function opens with its scope: the call then takes it along.
-    call.sub = m_files[ScrIpFile(start)].fast[ScrIpIndex(start)].kind == vm_fast::ENTER_SCOPE;
-    call.calleeBody = static_cast<uint32_t>(ScrIpIndex(start)) + call.sub;
+    tScrFastOp* const first = &m_files[ScrIpFile(start)].fast[ScrIpIndex(start)];
+    call.sub = first->kind == vm_fast::ENTER_SCOPE;
+    call.body = first + call.sub;
     call.calleeFrameWords = static_cast<uint32_t>(entry->frameWords);
     return true;
 }
@@ -306,7 +306,7 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
     const auto HoldsCallee = [&](const tScrFastOp& op) __attribute__((always_inline))
     {
         const uint32_t* table = object.At(1);
-        return table && op.entry && op.b == *table;
+        return table && op.body && op.b == *table;
     };
     // Whether the call op's function can be entered here with its frame above word frameBase
     // (>= -1).
@@ -345,7 +345,7 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
         const int frameTop = frameBase + static_cast<int>(callOp.calleeFrameWords);
         top.MoveTo(frameTop);
         call.Push(fileBits | callOp.target);
-        pc = base + callOp.calleeBody;
+        pc = callOp.body;
         // A function's body mostly opens with its scope: taken here (the caller made room for
         // its words), without a dispatch.
         if (callOp.sub)
@@ -631,7 +631,7 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
                 MoveFrame(savedTop + 1);
                 called = true;
                 top.MoveTo(frameTop);
-                pc = base + callOp.calleeBody;
+                pc = callOp.body;
                 if constexpr (Counted) ++steps;
             }
             else
