@@ -224,6 +224,43 @@ TEST_P(Execution, RecursiveCallsReturnTheirResults)
     }
 }
 
+TEST_P(Execution, CallsKeepTheirWordsThroughDeepRecursionAndSlowInstructions)
+{
+    // sum(n) = n < 1 ? n : n + sum(n - 1), deeper than the calls the run loop holds back, and with
+    // an instruction that runs through its handler in each call (the held-back words are written
+    // to the call stack first).
+    const struct
+    {
+        const char* what;
+        uint32_t n;
+        bool slowStep;
+    } cases[] = {{"deep", 40, false}, {"a slow instruction in each call", 12, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const uint32_t table = ScrFncTableWord(m_vm->GetClassCount(), -1);
+        const int file = m_vm->GetFileCount();
+        cAsm program;
+        program.Push(0).Push(table).Sys(SYS_ENTER_SCOPE_SAVE_FRAME).Push(c.n);
+        program.Sys(SYS_CALL_VIRTUAL, 1).Sys(SYS_LEAVE_SCOPE_RESTORE_FRAME).Stop();
+        const int sum = program.Here();
+        const int recurse = sum + 7;
+        program.Sys(SYS_ENTER_SCOPE).Slt(SLT_LOCAL_INT, 0).Push(1).Bin(BIN_LT_INT).Sys(SYS_JMP_FALSE,
+                                                                                         ScrIp(file, recurse));
+        program.Slt(SLT_LOCAL_INT, 0).Sys(SYS_MOVE_RESULTS);
+        if (c.slowStep) program.Sys(SYS_NOP);
+        program.Slt(SLT_LOCAL_INT, 0);
+        program.Sys(SYS_ENTER_SCOPE_SAVE_FRAME).Slt(SLT_LOCAL_INT, 0).Push(1).Mat(MAT_SUB_INT);
+        program.Sys(SYS_CALL_VIRTUAL, 1).Sys(SYS_LEAVE_SCOPE_RESTORE_FRAME).Mat(MAT_ADD_INT);
+        program.Sys(SYS_MOVE_RESULTS);
+        cScrClass* math = cScrClass::Create("cMath", "none", 2, CORE_FUNCTION_COUNT);
+        math->fncEntryTable[1] = tScrEntry{static_cast<int>(ScrIp(file, sum)), 1, 0};
+        m_vm->AddClass(math);
+        EXPECT_EQ(Run(program), (Words{0, table, c.n * (c.n + 1) / 2}));
+        EXPECT_EQ(m_vm->GetMachineState()->m_call->GetTop(), -1);
+    }
+}
+
 TEST_P(Execution, ACallSiteReachesTheFunctionOfEachClassItMeets)
 {
     // for (i = 0; i < 2; ++i) { sum += f(); table word = class 1's }: class 0's f gives 10, class
