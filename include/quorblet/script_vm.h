@@ -58,12 +58,12 @@ struct tScrGlobalFunction
 
 // A decoded instruction (vm_fast_path.h): its fast form, the form of its first instruction alone,
 // a sub-operation, the instructions it covers, its operands and a jump's target index. A virtual
-// call keeps the entry it found last and the table word it found it for (in b), with where the
-// function's body goes on after the opening scope the call takes along (sub: whether it opens
-// with one) and its frame words: entry tables live as long as their classes, and those as long
-// as the loaded files; its target is its own index. A loop's step that jumps back to its test
-// carries a copy of the test (its local, constant, relation and exit), so the test runs without
-// first loading the op at the target. A call fused with its scope and argument keeps the
+// call keeps the function it found last for a table word (in b): where its body goes on (body,
+// after the opening scope the call takes along when sub is set) and its frame words; entry tables
+// live as long as their classes, and those as long as the loaded files. Its target is its own
+// index (the return address). A loop's step that jumps back to its test carries a copy of the test
+// (its local, constant, relation and exit) and where the loop's body starts, so the test runs
+// without first loading the op at the target. A call fused with its scope and argument keeps the
 // argument's form (and its local, operation and constant in a, sub and b).
 struct tScrFastOp
 {
@@ -74,9 +74,7 @@ struct tScrFastOp
     uint32_t a;
     uint32_t b;
     uint32_t target;
-    // A loop step: where the loop's body starts once its test passes. A virtual call: where the
-    // body of the function it found last goes on after the opening scope it takes along.
-    tScrFastOp* body;
+    tScrFastOp* body; // a loop step's body, a virtual call's function
     uint8_t testSub = 0;
     uint8_t argument = 0;
     uint32_t testLocal = 0;

@@ -301,8 +301,8 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
         call.Drop(words);
         return true;
     };
-    // The function a virtual call reaches through the object's table, when the op holds it (the
-    // slow path finds it otherwise: see CacheCallee); null when not.
+    // Whether a virtual call op holds the function the object's table names (the slow path finds
+    // it otherwise: see CacheCallee).
     const auto HoldsCallee = [&](const tScrFastOp& op) __attribute__((always_inline))
     {
         const uint32_t* table = object.At(1);
@@ -312,10 +312,10 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
     // (>= -1).
     const auto CanEnter = [&](const tScrFastOp& callOp, int64_t frameBase) __attribute__((always_inline))
     { return frameBase + callOp.calleeFrameWords + 1 < top.capacity; };
-    // Runs the scope instruction at pc in place when it is `kind` and fast (a call's neighbours).
-    const auto TakeScope = [&](int kind) __attribute__((always_inline))
+    // Leaves the caller's scope around a call in place when that is the op at pc and it is fast.
+    const auto TakeLeaveScope = [&]() __attribute__((always_inline))
     {
-        if (pc->kind != kind || !(kind == ENTER_SCOPE ? EnterScope(kind) : LeaveScope(kind))) return;
+        if (pc->kind != LEAVE_SCOPE_RESTORE_FRAME || !LeaveScope(LEAVE_SCOPE_RESTORE_FRAME)) return;
         if constexpr (Counted) ++steps;
         ++pc;
     };
@@ -616,12 +616,12 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
             {
                 QB_VM_ONLY_FIRST();
             }
+            // The call stack changes only while no call pends: the first sets how many fit.
+            if (!pending.count)
+                pending.limit = std::min(tPendingCalls::kCapacity, (call.capacity - 1 - call.Top()) / 6);
             // A callee that opens with its scope and a caller whose frame can be named: the call's
             // words wait until something needs them (mostly its return, which then takes them
             // without a check).
-            // The call stack changes only while none pends: the first sets how many fit.
-            if (!pending.count)
-                pending.limit = std::min(tPendingCalls::kCapacity, (call.capacity - 1 - call.Top()) / 6);
             if (callOp.sub && frame.Addressable() && pending.count < pending.limit) [[likely]]
             {
                 const int frameTop = savedTop + static_cast<int>(callOp.calleeFrameWords);
@@ -662,7 +662,7 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
             call.Drop(1);
             pc = base + ScrIpIndex(back) + 1;
             // The caller's scope around the call ends right after it.
-            TakeScope(LEAVE_SCOPE_RESTORE_FRAME);
+            TakeLeaveScope();
             QB_VM_CHAIN(SCOPED_CALL, scoped_call);
             QB_VM_CHAIN(ADD, arithmetic);
             QB_VM_CHAIN(LOCAL_ASSIGN_CONST_JMP, local_assign);
