@@ -245,8 +245,11 @@ TEST_P(Execution, CallsKeepTheirWordsThroughDeepRecursionAndSlowInstructions)
         program.Sys(SYS_CALL_VIRTUAL, 1).Sys(SYS_LEAVE_SCOPE_RESTORE_FRAME).Stop();
         const int sum = program.Here();
         const int recurse = sum + 7;
-        program.Sys(SYS_ENTER_SCOPE).Slt(SLT_LOCAL_INT, 0).Push(1).Bin(BIN_LT_INT).Sys(SYS_JMP_FALSE,
-                                                                                         ScrIp(file, recurse));
+        program.Sys(SYS_ENTER_SCOPE)
+            .Slt(SLT_LOCAL_INT, 0)
+            .Push(1)
+            .Bin(BIN_LT_INT)
+            .Sys(SYS_JMP_FALSE, ScrIp(file, recurse));
         program.Slt(SLT_LOCAL_INT, 0).Sys(SYS_MOVE_RESULTS);
         if (c.slowStep) program.Sys(SYS_NOP);
         program.Slt(SLT_LOCAL_INT, 0);

@@ -123,15 +123,16 @@ void Fuse(tScrFastOp& op, const tScrFastOp* const next[3])
         op = {LOCAL_ASSIGN_CONST_JMP, op.single, next[1]->sub, 4, op.a, next[0]->a, next[2]->target, nullptr};
     else if (op.single == ADDR_LOCAL && is(0, PUSH) && is(1, ASSIGN))
         op = {LOCAL_ASSIGN_CONST, op.single, next[1]->sub, 3, op.a, next[0]->a, 0, nullptr};
+    else if (op.single == ADDR_MEMBER && is(0, LOCAL_WORD) && is(1, ASSIGN))
+        op = {MEMBER_ASSIGN_LOCAL, op.single, next[1]->sub, 3, op.a, next[0]->a, 0, nullptr};
     // Wrapping subtraction of a constant is addition of its negation (the run loop tries ADD first).
     if (op.kind >= LOCAL_ARITH_CONST && op.kind <= LOCAL_ASSIGN_CONST_JMP && op.sub == SUB)
     {
         op.sub = ADD;
         op.b = 0u - op.b;
     }
-    else if (op.single == ADDR_MEMBER && is(0, LOCAL_WORD) && is(1, ASSIGN))
-        op = {MEMBER_ASSIGN_LOCAL, op.single, next[1]->sub, 3, op.a, next[0]->a, 0, nullptr};
 }
+
 // A call's opening scope, at most one argument and a virtual call become one op. `fast` holds the
 // file's fused forms and the end op after them.
 void FuseScopedCall(std::vector<tScrFastOp>& fast, int i)
@@ -139,7 +140,7 @@ void FuseScopedCall(std::vector<tScrFastOp>& fast, int i)
     tScrFastOp& op = fast[i];
     if (op.kind != ENTER_SCOPE_SAVE_FRAME) return;
     const tScrFastOp& argument = fast[i + 1];
-    const int argumentLength = argument.kind == LOCAL_ARITH_CONST                  ? 3
+    const int argumentLength = argument.kind == LOCAL_ARITH_CONST                     ? 3
                                : argument.kind == PUSH || argument.kind == LOCAL_WORD ? 1
                                                                                       : 0;
     const size_t call = static_cast<size_t>(i + 1 + argumentLength);

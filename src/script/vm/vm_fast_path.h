@@ -321,7 +321,10 @@ struct tFlatFrame
     [[gnu::always_inline]] uint32_t* At(uint32_t k) const { return k < room ? words + k : nullptr; }
     [[gnu::always_inline]] bool Addressable() const { return ownStack && room; }
     // The frame's own address word: null for no frame (and for one that cannot be named).
-    [[gnu::always_inline]] uint32_t Address() const { return Addressable() ? ownStack + first : kNullAddress; }
+    [[gnu::always_inline]] uint32_t Address() const
+    {
+        return Addressable() ? ownStack + first : kNullAddress;
+    }
     [[gnu::always_inline]] tScrAddress AddressOf(uint32_t k) const
     {
         return Addressable() && k <= kAddressOffsetMask - first ? ownStack + first + k : kNullAddress;

@@ -200,8 +200,8 @@ bool cVMachine::CacheCallee(tScrFastOp& call, uint32_t fileBits, uint32_t count)
     // Only functions of the same file with a sound frame size: the loop checks no more than the
     // room for the frame.
     const uint32_t start = entry ? static_cast<uint32_t>(entry->start) : 0;
-    if (!entry || (start & ~kScrIpIndexMask) != fileBits || static_cast<uint32_t>(ScrIpIndex(start)) >= count ||
-        entry->frameWords < 0)
+    if (!entry || (start & ~kScrIpIndexMask) != fileBits ||
+        static_cast<uint32_t>(ScrIpIndex(start)) >= count || entry->frameWords < 0)
         return false;
     call.b = *table;
     // Whether the function opens with its scope: the call then takes it along.
@@ -234,7 +234,9 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
     own.Load(state, top.capacity);
     // Return addresses the loop takes in place: this file's, before its last instruction.
     const auto ReturnsHere = [&](uint32_t back) __attribute__((always_inline))
-    { return (back ^ fileBits) < count - 1; };
+    {
+        return (back ^ fileBits) < count - 1;
+    };
     top.Window(frame, state->m_framePos, state->m_addressId);
     object.Load(state->m_objectPos);
     // A call leaves the machine's object position to be taken from the context; it and the frame
@@ -278,8 +280,7 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
     {
         Flush();
         const bool saveFrame = kind == ENTER_SCOPE_SAVE_FRAME;
-        if (!call.CanPush(saveFrame ? 3 : 2) || (saveFrame && !frame.CanSave()))
-            return false;
+        if (!call.CanPush(saveFrame ? 3 : 2) || (saveFrame && !frame.CanSave())) return false;
         if (saveFrame) call.Push(frame.Address());
         call.Push(static_cast<uint32_t>(scopes));
         call.Push(static_cast<uint32_t>(top.Top()));
@@ -311,7 +312,9 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
     // Whether the call op's function can be entered here with its frame above word frameBase
     // (>= -1).
     const auto CanEnter = [&](const tScrFastOp& callOp, int64_t frameBase) __attribute__((always_inline))
-    { return frameBase + callOp.calleeFrameWords + 1 < top.capacity; };
+    {
+        return frameBase + callOp.calleeFrameWords + 1 < top.capacity;
+    };
     // Leaves the caller's scope around a call in place when that is the op at pc and it is fast.
     const auto TakeLeaveScope = [&]() __attribute__((always_inline))
     {
@@ -417,8 +420,8 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
                 break;
             const uint32_t value = Arithmetic(kind, top.Word(1), top.Word(0));
             if constexpr (!Counted)
-                if (pc[1].kind == MOVE_RESULTS &&
-                    ReturnPending(top.Top() - 1, [&](int callerTop, int) { *top.WordAt(callerTop + 1) = value; }))
+                if (pc[1].kind == MOVE_RESULTS && ReturnPending(top.Top() - 1, [&](int callerTop, int)
+                                                                { *top.WordAt(callerTop + 1) = value; }))
                     goto returned;
             top.Drop(1);
             top.Word(0) = value;
@@ -473,8 +476,8 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
             // A value returned at once goes straight to the caller (the budget counts each
             // instruction: only uncounted runs take the shortcut).
             if constexpr (!Counted)
-                if (pc[1].kind == MOVE_RESULTS &&
-                    ReturnPending(top.Top() + 1, [&](int callerTop, int) { *top.WordAt(callerTop + 1) = *word; }))
+                if (pc[1].kind == MOVE_RESULTS && ReturnPending(top.Top() + 1, [&](int callerTop, int)
+                                                                { *top.WordAt(callerTop + 1) = *word; }))
                     goto returned;
             top.Push(*word);
             ++pc;
