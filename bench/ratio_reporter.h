@@ -63,9 +63,17 @@ inline void Repeated(benchmark::internal::Benchmark* b)
         "min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 }
 
-// Runs every benchmark of the program with the reporter.
+// Runs every benchmark of the program with the reporter. Repetitions of all benchmarks run
+// interleaved in a random order, so that a stretch of a busy machine does not fall on one side of
+// a pair only (a later flag on the command line overrides this).
 inline int RunWithRatios(int argc, char** argv, std::vector<tRatioPair> pairs)
 {
+    static char interleaved[] = "--benchmark_enable_random_interleaving=true";
+    std::vector<char*> args(argv, argv + argc);
+    args.insert(args.begin() + (argc > 0 ? 1 : 0), interleaved);
+    args.push_back(nullptr);
+    argc = static_cast<int>(args.size()) - 1;
+    argv = args.data();
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter(std::move(pairs));
     benchmark::RunSpecifiedBenchmarks(&reporter);
