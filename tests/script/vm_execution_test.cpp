@@ -40,6 +40,7 @@ enum
     SLT_ADDR_LOCAL = 1,
     SLT_LOCAL_INT = 30,
     SLT_LOCAL_STR = 34,
+    SLT_OBJ_MEMBER = 81,
     FNC_STR_LEN = 15,
     MAT_INC_REF = 0,
     MAT_DEC_REF = 1,
@@ -623,6 +624,9 @@ TEST_P(Execution, HostileInstructionStreamsEndTheirRunAndTheMachineGoesOn)
              .Sys(SYS_CALL_VIRTUAL, 1)
              .Stop(),
          "Bad frame"},
+        {"member through a cleared reference",
+         cAsm().Push(0).Push(0).Push(0).Slt(SLT_ADDR_LOCAL, 0).Slt(SLT_OBJ_MEMBER, 0).Push(kMarker).Stop(),
+         "No script object for the reference"},
         {"return to a garbage address", cAsm().Sys(SYS_RETURN).Stop(), ""},
         {"code without a stop at its end", cAsm().Push(1).Push(2), "outside the program"},
     };
