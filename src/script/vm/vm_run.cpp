@@ -231,19 +231,26 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
     std::conditional_t<Flat, tFlatFrame, tWindow> frame;
     tWindow object;
     tOwnStack own;
-    own.Load(state, top.capacity);
     // Return addresses the loop takes in place: this file's, before its last instruction.
     const auto ReturnsHere = [&](uint32_t back) __attribute__((always_inline))
     {
         return (back ^ fileBits) < count - 1;
     };
-    top.Window(frame, state->m_framePos, state->m_addressId);
-    object.Load(state->m_objectPos);
+    // Only handlers add scope entries.
+    int scopes = 0;
+    // The frame, object and scope count as the context holds them (at the start and after a
+    // handler).
+    const auto LoadPositions = [&]() __attribute__((always_inline))
+    {
+        top.Window(frame, state->m_framePos, state->m_addressId);
+        own.Load(state, top.capacity);
+        object.Load(state->m_objectPos);
+        scopes = state->m_scope->Count();
+    };
+    LoadPositions();
     // A call leaves the machine's object position to be taken from the context; it and the frame
     // are stored only when the loop hands over to a handler or returns.
     bool called = false;
-    // Only handlers add scope entries.
-    int scopes = state->m_scope->Count();
     const auto MoveFrame = [&](int first) __attribute__((always_inline))
     {
         top.Window(frame, first, state->m_addressId);
@@ -630,6 +637,7 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
                 const int frameTop = savedTop + static_cast<int>(callOp.calleeFrameWords);
                 pending.calls[pending.count++] =
                     tPendingCall{&callOp + 1, static_cast<int>(frame.First()), savedTop, frameTop};
+                // Enter without its call-stack words (Enter with a flag for this measured slower).
                 if (pc->argument) top.Push(argument);
                 MoveFrame(savedTop + 1);
                 called = true;
@@ -719,6 +727,8 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
                 call.Drop(4);
                 call.Push(static_cast<uint32_t>(callerTop + results));
             }
+            // The same chains as after a held-back call's return, as branches of their own: each
+            // set predicts better on its own than both through one (measured).
             QB_VM_CHAIN(SCOPED_CALL, scoped_call);
             QB_VM_CHAIN(ADD, arithmetic);
             QB_VM_CHAIN(LOCAL_ASSIGN_CONST_JMP, local_assign);
@@ -754,10 +764,7 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
         }
         // Stacks that grew out of one array go on in the loop that steps blocks.
         if (!top.Load(state->m_data) || !call.Load(state->m_call)) return true;
-        top.Window(frame, state->m_framePos, state->m_addressId);
-        own.Load(state, top.capacity);
-        object.Load(state->m_objectPos);
-        scopes = state->m_scope->Count();
+        LoadPositions();
     }
 #undef QB_VM_CHAIN
 #undef QB_VM_ONLY_FIRST
