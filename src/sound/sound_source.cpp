@@ -1,0 +1,469 @@
+// Sources: creation with their voices and driver sounds, play, stop, pause, their values, and
+// the per-frame 3D update that turns their state into driver calls.
+#include "sound/sound_source.h"
+
+#include "quorblet/font.h"
+#include "quorblet/render.h"
+#include "quorblet/sound_driver.h"
+
+#include "sound/sound_engine.h"
+#include "sound/sound_listener.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+const tVect3 kNowhere{-100000.0f, -100000.0f, -99999.0f};
+
+float Switch(bool on)
+{
+    return on ? -1.0f : 0.0f;
+}
+} // namespace
+
+bool cSoundObject::MoveTo(const tVect3& position)
+{
+    const bool moved = position.x != m_position.x || position.y != m_position.y || position.z != m_position.z;
+    if (moved) m_position = position;
+    return moved;
+}
+
+bool cSoundSource::Create(cSoundProto& proto)
+{
+    if (m_engine.ClockTime() < proto.m_fNextStart) return false;
+    m_position = kNowhere;
+    m_velocity = {0.0f, 0.0f, 0.0f};
+    m_bMoved = 0;
+    m_nLeaf = m_nZone = -1;
+    m_nRefs = 1;
+    m_pProto = &proto;
+    m_nVoices = proto.m_nSamples;
+    m_nStep = 0;
+    m_fDistance = -1.0f;
+    m_nOcclusion = m_nExclusion = m_nObstruction = m_bOcclusionChanged = 0;
+    m_fWaitTimer = m_fWaitLength = m_fRemaining = m_fSincePlay = m_fPauseTime = 0.0f;
+    m_fParam[0] = m_fParam[1] = 0.0f;
+    m_nUserId = -1;
+    m_nLoopLevel = -1;
+    m_nProcedure = PROC_IDLE;
+    m_bStopped = true;
+    m_bHeld = m_bRunning = m_bWaiting = m_bPaused = m_bAutoRelease = false;
+    m_bInUse = true; // taken from the pool; Destroy gives it back
+    ++proto.m_nRefs;
+    for (int i = 0; i < kSoundMaxSamples; ++i)
+    {
+        m_voices[i] = i < m_nVoices ? m_engine.TakeVoice() : nullptr;
+        if (i < m_nVoices && !m_voices[i])
+        {
+            Destroy();
+            return false;
+        }
+    }
+    for (int i = 0; i < m_nVoices; ++i)
+    {
+        if (!MakeDriverSound(i))
+        {
+            Destroy();
+            return false;
+        }
+        tSoundVoice& voice = *m_voices[i];
+        const tSoundSample& sample = *proto.m_samples[i];
+        voice.hasRandom = sample.FirstRandom() != nullptr;
+        voice.random = cSoundValueRandom::NewState();
+    }
+    return true;
+}
+
+bool cSoundSource::MakeDriverSound(int index)
+{
+    cSndDrvBase* driver = m_engine.GetDriver();
+    tSoundVoice& voice = *m_voices[index];
+    tSoundSample& sample = *m_pProto->m_samples[index];
+    const int use3D = sample.Is(SAMPLE_3D) ? -1 : 0;
+    const int hrtf = sample.Is(SAMPLE_HRTF) ? -1 : 0;
+    const int sound = !driver ? -1
+                      : sample.Is(SAMPLE_STREAMING)
+                          ? driver->NewStreamingSound(sample.wave.c_str(), use3D, hrtf)
+                          : driver->NewSound(sample.wave.c_str(), sample.priority & 0xFF, use3D, hrtf);
+    voice.driverSound = sound;
+    if (sound == -1) return false;
+    driver->GetSound(sound, FLS_DURATION, sample.waveLength);
+    driver->SetSound(sound, FLS_LOOP, Switch(sample.Is(SAMPLE_LOOPABLE)));
+    driver->SetSound(sound, FLS_MASTERGAIN, 0.0f);
+    driver->SetSound(sound, FLS_ENVIRONMENT, static_cast<float>(m_engine.GainTableEntry(sample.reverbGain)));
+    driver->SetSound(sound, FLS_PITCH, 1.0f);
+    driver->SetSound(sound, FLS_MINDISTANCE, sample.minDistance);
+    driver->SetSound(sound, FLS_MAXDISTANCE, sample.maxDistance);
+    driver->SetSound(sound, FLS_PRIORITY, static_cast<float>(sample.priority));
+    driver->SetSound(sound, FLS_PSEUDOSTEREO, sample.pseudoStereo);
+    voice.priority = static_cast<uint16_t>(sample.priority);
+    return true;
+}
+
+void cSoundSource::ReleaseVoices()
+{
+    cSndDrvBase* driver = m_engine.GetDriver();
+    for (tSoundVoice*& voice : m_voices)
+    {
+        if (!voice) continue;
+        if (voice->driverSound != -1 && driver) driver->DeleteSound(voice->driverSound);
+        *voice = tSoundVoice{};
+        voice = nullptr;
+    }
+}
+
+void cSoundSource::Destroy()
+{
+    ReleaseVoices();
+    m_nVoices = 0;
+    m_bInUse = false;
+    cSoundProto* proto = m_pProto;
+    m_pProto = nullptr;
+    if (proto) m_engine.ReleaseSound(proto->m_nIndex);
+}
+
+void cSoundSource::Play()
+{
+    if (m_nProcedure == PROC_PLAY) StopNow();
+    for (int i = 0; i < m_nVoices; ++i)
+    {
+        tSoundVoice& voice = *m_voices[i];
+        if (voice.driverSound != -1 && !voice.Is(VOICE_FADE_LEVEL_SET)) voice.fadeLevel = 1.0f;
+        voice.Clear(VOICE_FADE_LEVEL_SET);
+    }
+    m_nProcedure = PROC_PLAY;
+    m_nStep = 0;
+    m_fSincePlay = 0.0f;
+    m_fWaitTimer = 0.0f;
+    m_bRunning = true;
+    m_nLoopLevel = -1;
+    m_bHeld = m_bWaiting = m_bStopped = false;
+}
+
+void cSoundSource::StopNow()
+{
+    cSndDrvBase* driver = m_engine.GetDriver();
+    for (int i = 0; i < m_nVoices; ++i)
+    {
+        tSoundVoice& voice = *m_voices[i];
+        if (voice.driverSound == -1) continue;
+        if (driver) driver->Stop(voice.driverSound);
+        voice.Clear(VOICE_PLAYING | VOICE_START_REQUESTED | VOICE_MUTED | VOICE_WAS_START_REQUESTED);
+    }
+    m_nProcedure = PROC_STOP;
+    m_bRunning = m_bHeld = false;
+    m_bStopped = true;
+    m_nStep = 0;
+    m_fWaitTimer = 0.0f;
+}
+
+void cSoundSource::Stop(int immediate)
+{
+    if (immediate || m_bPaused)
+    {
+        StopNow();
+    }
+    else if (m_nProcedure != PROC_STOP)
+    {
+        m_nProcedure = PROC_STOP;
+        m_nStep = 0;
+        m_fWaitTimer = 0.0f;
+        m_bWaiting = false;
+        m_bRunning = true;
+    }
+    m_bPaused = false;
+}
+
+bool cSoundSource::AnyVoicePlaying() const
+{
+    cSndDrvBase* driver = m_engine.GetDriver();
+    if (!driver) return false;
+    for (int i = 0; i < m_nVoices; ++i)
+        if (m_voices[i]->driverSound != -1 && (driver->GetStatus(m_voices[i]->driverSound) & SNDSTAT_PLAYING))
+            return true;
+    return false;
+}
+
+bool cSoundSource::MayBeReleased() const
+{
+    if (!m_bStopped) return false;
+    if (m_nVoices == 0) return true;
+    return m_bAutoRelease && !AnyVoicePlaying();
+}
+
+void cSoundSource::GetPlayingStatus(int& playing, float& position, float& length) const
+{
+    cSndDrvBase* driver = m_engine.GetDriver();
+    position = 1.0e7f;
+    length = 0.0f;
+    playing = 0;
+    if (!driver) return;
+    for (int i = 0; i < m_nVoices; ++i)
+    {
+        const int sound = m_voices[i]->driverSound;
+        if (sound == -1 || !(driver->GetStatus(sound) & SNDSTAT_PLAYING)) continue;
+        float at = 0.0f;
+        float duration = 1.0f;
+        driver->GetSound(sound, FLS_PLAYPOSITION, at);
+        driver->GetSound(sound, FLS_DURATION, duration);
+        position = std::min(position, at);
+        length = std::max(length, duration);
+        playing = 1;
+    }
+}
+
+void cSoundSource::Pause()
+{
+    if (!(m_pProto->m_nFlags & PROTO_PAUSABLE) || m_bPaused) return;
+    cSndDrvBase* driver = m_engine.GetDriver();
+    m_fPauseTime = m_engine.GetTime();
+    for (int i = 0; i < m_nVoices; ++i)
+    {
+        tSoundVoice& voice = *m_voices[i];
+        voice.Clear(VOICE_WAS_PLAYING | VOICE_WAS_START_REQUESTED);
+        if (voice.Is(VOICE_PLAYING)) voice.Raise(VOICE_WAS_PLAYING);
+        if (voice.Is(VOICE_START_REQUESTED)) voice.Raise(VOICE_WAS_START_REQUESTED);
+        if (voice.Is(VOICE_PLAYING) && driver && voice.driverSound != -1)
+            driver->GetSound(voice.driverSound, FLS_PLAYPOSITION, voice.savedPosition);
+        voice.Clear(VOICE_PLAYING | VOICE_START_REQUESTED);
+        if (driver && voice.driverSound != -1) driver->Stop(voice.driverSound);
+    }
+    m_bPaused = true;
+}
+
+void cSoundSource::Resume(bool driverReplaced)
+{
+    if (!(m_pProto->m_nFlags & PROTO_PAUSABLE) || !m_bPaused) return;
+    cSndDrvBase* driver = m_engine.GetDriver();
+    const float pausedFor = m_engine.GetTime() - m_fPauseTime;
+    for (int i = 0; i < m_nVoices; ++i)
+    {
+        tSoundVoice& voice = *m_voices[i];
+        if (driverReplaced && MakeDriverSound(i))
+        {
+            driver->SetSound(voice.driverSound, FLS_POSITION, m_position);
+            driver->SetSound(voice.driverSound, FLS_VELOCITY, m_velocity);
+        }
+        voice.startTime += pausedFor;
+        voice.Clear(VOICE_PLAYING | VOICE_START_REQUESTED);
+        if (voice.Is(VOICE_WAS_PLAYING)) voice.Raise(VOICE_PLAYING);
+        if (voice.Is(VOICE_WAS_START_REQUESTED)) voice.Raise(VOICE_START_REQUESTED);
+        voice.Raise(VOICE_MUTED);
+        if (voice.Is(VOICE_WAS_PLAYING) && driver && voice.driverSound != -1)
+        {
+            const float length = m_pProto->m_samples[i]->waveLength;
+            driver->SetSound(voice.driverSound, FLS_PLAYPOSITION,
+                             length > 0.0f ? voice.savedPosition / length : 0.0f);
+        }
+    }
+    m_bPaused = false;
+}
+
+void cSoundSource::SetVector(FLS_ENUMS what, const tVect3& value)
+{
+    if (what == FLS_POSITION)
+    {
+        if (MoveTo(value)) m_bMoved = 1;
+    }
+    else if (what == FLS_VELOCITY)
+    {
+        m_velocity = value;
+    }
+}
+
+void cSoundSource::SetValue(FLS_ENUMS what, float value)
+{
+    switch (what)
+    {
+    case FLS_ID:
+        m_nUserId = static_cast<int>(value);
+        break;
+    case FLS_AUTORELEASE:
+        m_bAutoRelease = (static_cast<int>(value) & 1) != 0;
+        break;
+    case FLS_PARAM1:
+        m_fParam[0] = value;
+        break;
+    case FLS_PARAM2:
+        m_fParam[1] = value;
+        break;
+    default:
+        break;
+    }
+}
+
+void cSoundSource::GetVector(FLS_ENUMS what, tVect3& value) const
+{
+    if (what == FLS_POSITION) value = m_position;
+    if (what == FLS_VELOCITY) value = m_velocity;
+}
+
+void cSoundSource::GetValue(FLS_ENUMS what, float& value) const
+{
+    if (what == FLS_PARAM1) value = m_fParam[0];
+    if (what == FLS_PARAM2) value = m_fParam[1];
+    if (what == FLS_STATUS) value = m_bHeld ? 1.0f : 0.0f;
+}
+
+void cSoundSource::Update(float dt)
+{
+    if (RunProcedure(dt)) Update3d();
+}
+
+void cSoundSource::Update3d()
+{
+    const cSoundListener* listener = m_engine.FirstListener();
+    if ((m_bMoved || m_engine.ListenerMoved()) && listener)
+    {
+        const tVect3& ear = static_cast<const cSoundObject*>(listener)->GetPosition();
+        m_fDistance = VectLen(m_position - ear);
+        if (m_engine.GetLevel())
+        {
+            m_engine.ComputeOcclusion(*this, m_nOcclusion, m_nExclusion, m_nObstruction);
+            m_bOcclusionChanged = 1;
+        }
+    }
+    for (int i = 0; i < m_nVoices; ++i)
+        UpdateVoice(i);
+    m_bOcclusionChanged = 0;
+    m_bMoved = 0;
+}
+
+float cSoundSource::ValueOf(const cSoundValue* value, tSoundVoice& voice)
+{
+    switch (value->GetInput())
+    {
+    case FP_TIME:
+        return value->Get(m_fSincePlay);
+    case FP_PARAM1:
+        return value->Get(m_fParam[0]);
+    case FP_PARAM2:
+        return value->Get(m_fParam[1]);
+    case FP_RANDOM:
+        return static_cast<const cSoundValueRandom*>(value)->Evaluate(voice.random, m_engine);
+    default:
+        return value->Get(0.0f);
+    }
+}
+
+void cSoundSource::ApplyFade(tSoundVoice& voice)
+{
+    const float now = m_engine.GetTime();
+    const float step = voice.fadeDuration > 0.0f ? (now - voice.lastFadeTime) / voice.fadeDuration : 1.0f;
+    if (voice.Is(VOICE_FADING_OUT))
+    {
+        voice.fadeLevel -= step;
+        voice.lastFadeTime = now;
+        if (voice.fadeLevel <= 0.0f)
+        {
+            voice.fadeLevel = 0.0f;
+            voice.Clear(VOICE_FADING_OUT);
+        }
+    }
+    if (voice.Is(VOICE_FADING_IN))
+    {
+        voice.fadeLevel += step;
+        voice.lastFadeTime = now;
+        if (voice.fadeLevel >= 1.0f)
+        {
+            voice.fadeLevel = 1.0f;
+            voice.Clear(VOICE_FADING_IN);
+        }
+    }
+}
+
+float cSoundSource::VoiceGain(int index)
+{
+    tSoundVoice& voice = *m_voices[index];
+    const tSoundSample& sample = *m_pProto->m_samples[index];
+    float gain = 1.0f;
+    for (const auto& value : sample.gain)
+        if (value) gain *= ValueOf(value.get(), voice);
+    if (sample.Is(SAMPLE_3D) && sample.Is(SAMPLE_CULLING))
+    {
+        const float far = sample.maxDistance;
+        if (m_fDistance > far) return 0.0f;
+        if (m_fDistance > 0.75f * far) gain *= (far - m_fDistance) / (0.25f * far);
+    }
+    ApplyFade(voice);
+    return gain * voice.fadeLevel;
+}
+
+void cSoundSource::SendVoice(int index, float gain)
+{
+    cSndDrvBase* driver = m_engine.GetDriver();
+    tSoundVoice& voice = *m_voices[index];
+    const tSoundSample& sample = *m_pProto->m_samples[index];
+    const int sound = voice.driverSound;
+    if (!driver || sound == -1) return;
+    const float classGain = m_engine.GainClassGain(m_pProto->m_nGainClass);
+    driver->SetSound(sound, FLS_VOLUME, cSoundEngine::DecibelOf(gain * classGain / 100.0f));
+    driver->SetSound(sound, FLS_ENVIRONMENT, static_cast<float>(m_engine.GainTableEntry(sample.reverbGain)));
+    float pitch = 1.0f;
+    for (const auto& value : sample.pitch)
+        if (value) pitch *= ValueOf(value.get(), voice);
+    if (m_pProto->m_nFlags & PROTO_FOLLOWS_PITCH) pitch *= m_engine.PitchFactor();
+    driver->SetSound(sound, FLS_PITCH, pitch);
+    driver->SetSound(sound, FLS_POSITION, m_position);
+    driver->SetSound(sound, FLS_VELOCITY, m_velocity);
+    if (m_bOcclusionChanged && sample.Is(SAMPLE_3D))
+    {
+        driver->SetSound(sound, FLS_OCCLUSION, static_cast<float>(m_nOcclusion) * sample.occlusionFactor);
+        driver->SetSound(sound, FLS_OBSTRUCTION, static_cast<float>(m_nObstruction));
+        driver->SetSound(sound, FLS_EXCLUSION, static_cast<float>(m_nExclusion));
+    }
+    if (voice.Is(VOICE_START_REQUESTED))
+    {
+        if (!(driver->GetStatus(sound) & SNDSTAT_PLAYING)) driver->Play(sound, 0);
+        voice.Raise(VOICE_PLAYING);
+    }
+}
+
+void cSoundSource::UpdateVoice(int index)
+{
+    tSoundVoice& voice = *m_voices[index];
+    if (m_bPaused || !(voice.Is(VOICE_PLAYING) || voice.Is(VOICE_START_REQUESTED))) return;
+    const tSoundSample& sample = *m_pProto->m_samples[index];
+    if (!sample.Is(SAMPLE_LOOPABLE) && m_engine.GetTime() - voice.startTime > sample.waveLength)
+        voice.Clear(VOICE_PLAYING);
+    const float gain = VoiceGain(index);
+    if (voice.Is(VOICE_MUTED) && gain > 0.0f)
+    {
+        voice.Clear(VOICE_MUTED);
+        voice.Raise(VOICE_START_REQUESTED);
+    }
+    else if (!voice.Is(VOICE_MUTED) && gain <= 0.0f)
+    {
+        voice.Raise(VOICE_MUTED);
+        cSndDrvBase* driver = m_engine.GetDriver();
+        if (voice.Is(VOICE_PLAYING) && driver && voice.driverSound != -1)
+            driver->Stop(voice.driverSound);
+        else
+            voice.Raise(VOICE_PLAYING);
+    }
+    if (!voice.Is(VOICE_MUTED)) SendVoice(index, gain);
+    voice.Clear(VOICE_START_REQUESTED);
+}
+
+void cSoundSource::DebugDraw(cFont* font)
+{
+    if (render)
+    {
+        const unsigned colour = !m_bRunning ? 0xFFFF0000u : m_bHeld ? 0xFF00FF00u : 0xFFFFFF00u;
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            tVect3 from = m_position;
+            tVect3 to = m_position;
+            from[axis] -= 1.0f;
+            to[axis] += 1.0f;
+            render->DrawLine3D(from, to, colour);
+        }
+    }
+    if (font && m_pProto)
+    {
+        tVect3 above = m_position;
+        above.y += 1.0f;
+        font->Printf3D(above, "%s", m_pProto->m_name.c_str());
+    }
+}

@@ -1,0 +1,100 @@
+// cSoundSource: one playing instance of a prototype, one voice per sample. Records live in the
+// engine's source pool: Create takes one, Destroy gives it back with its voices and driver sounds.
+#pragma once
+
+#include "sound/sound_object.h"
+#include "sound/sound_proto.h"
+#include "sound/sound_voice.h"
+
+#include <cstdint>
+
+constexpr int kSoundLoopLevels = 4;
+
+class cSoundSource final : public cSoundObject
+{
+public:
+    explicit cSoundSource(cSoundEngine& engine) : cSoundObject(engine) {}
+
+    // Takes voices and driver sounds for every sample; false (with everything given back) when
+    // the prototype waits out its single-start window, or voices or driver sounds run out.
+    bool Create(cSoundProto& proto);
+    void Destroy();
+    bool InUse() const { return m_bInUse; }
+
+    void Update(float dt) override;
+    void SetVector(FLS_ENUMS what, const tVect3& value) override;
+    void SetValue(FLS_ENUMS what, float value) override;
+    void GetVector(FLS_ENUMS what, tVect3& value) const override;
+    void GetValue(FLS_ENUMS what, float& value) const override;
+    int GetKind() const override { return SOUND_OBJECT_SOURCE; }
+    void DebugDraw(cFont* font) override;
+
+    void Play();
+    void Stop(int immediate);
+    bool MayBeReleased() const;
+    void Pause();
+    void Resume(bool driverReplaced);
+    bool IsStopped() const { return m_bStopped; }
+    bool IsRunning() const { return m_bRunning; }
+    bool IsHeld() const { return m_bHeld; }
+    bool AnyVoicePlaying() const;
+    void GetPlayingStatus(int& playing, float& position, float& length) const;
+
+    cSoundProto* m_pProto = nullptr;
+    int m_nUserId = -1;
+
+private:
+    bool MakeDriverSound(int index);
+    void StopNow();
+    void ReleaseVoices();
+
+    // The procedure machine.
+    enum eRun
+    {
+        RUN_ON,     // the step ran; go on
+        RUN_WAIT,   // a wait began; the update goes on with the 3D part
+        RUN_RETURN, // a loop jumped back; the update ends here
+    };
+    bool RunProcedure(float dt); // false when the update ends without the 3D part
+    eRun RunStep(const tSoundStep& step);
+    bool Advance(); // true when the procedure is over
+    void StepPlay(const tSoundStep& step);
+    int PickSample(const tSoundStep& step);
+    float TimeOf(const tSoundStep& step);
+    tSoundVoice* VoiceOf(float sample);
+    eRun StepEndLoop();
+
+    // The 3D part of the update.
+    void Update3d();
+    void UpdateVoice(int index);
+    float VoiceGain(int index);
+    float ValueOf(const cSoundValue* value, tSoundVoice& voice);
+    void ApplyFade(tSoundVoice& voice);
+    void SendVoice(int index, float gain);
+
+    tSoundVoice* m_voices[kSoundMaxSamples] = {};
+    float m_fDistance = -1.0f;
+    int m_nOcclusion = 0;
+    int m_nExclusion = 0;
+    int m_nObstruction = 0;
+    int m_bOcclusionChanged = 0;
+    float m_fWaitTimer = 0.0f;
+    float m_fWaitLength = 0.0f;
+    float m_fRemaining = 0.0f;
+    float m_fSincePlay = 0.0f;
+    float m_fPauseTime = 0.0f;
+    float m_fParam[2] = {0.0f, 0.0f};
+    int m_loopReturn[kSoundLoopLevels] = {};
+    uint8_t m_loopCounter[kSoundLoopLevels] = {};
+    int m_nVoices = 0;
+    int m_nStep = 0;
+    int m_nLoopLevel = -1; // -1: no loop open
+    int m_nProcedure = PROC_IDLE;
+    bool m_bHeld = false;
+    bool m_bRunning = false;
+    bool m_bWaiting = false;
+    bool m_bStopped = true;
+    bool m_bPaused = false;
+    bool m_bAutoRelease = false;
+    bool m_bInUse = false;
+};

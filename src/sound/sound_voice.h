@@ -1,0 +1,37 @@
+// tSoundVoice: one sample of a playing source, owning one sound of the driver.
+#pragma once
+
+#include "sound/sound_value.h"
+
+#include <cstdint>
+
+enum : uint16_t
+{
+    VOICE_PLAYING = 1,
+    VOICE_START_REQUESTED = 2,
+    VOICE_FADING_OUT = 4,
+    VOICE_FADING_IN = 8,
+    VOICE_FADE_LEVEL_SET = 16,
+    VOICE_MUTED = 32,
+    VOICE_WAS_PLAYING = 64,
+    VOICE_WAS_START_REQUESTED = 128,
+    VOICE_IN_USE = 256,
+};
+
+struct tSoundVoice
+{
+    int driverSound = -1;
+    float fadeLevel = 1.0f;
+    float startTime = 0.0f;
+    float fadeDuration = 0.0f;
+    float lastFadeTime = 0.0f;
+    float savedPosition = 0.0f;
+    uint16_t priority = 120;
+    uint16_t flags = 0;
+    tSoundRandomState random;
+    bool hasRandom = false;
+
+    bool Is(uint16_t flag) const { return (flags & flag) != 0; }
+    void Raise(uint16_t flag) { flags |= flag; }
+    void Clear(uint16_t flag) { flags &= static_cast<uint16_t>(~flag); }
+};
