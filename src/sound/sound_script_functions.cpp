@@ -421,7 +421,9 @@ int ErrorMessage(lua_State* L)
         cDebugSystem::SendToLog(kSoundChannel, "\n");
         cDebugSystem::SendToLog(kSoundChannel, "SCRIPT ERROR\n");
         cDebugSystem::SendToLog(kSoundChannel, "Func:'%s' (ln %d):'%s'\n", function, ar.currentline, message);
-        cDebugSystem::SendToLog(kSoundChannel, "Script:'%s'\n", ar.short_src);
+        const char* script = ar.source ? ar.source : "?";
+        if (*script == '@' || *script == '=') ++script;
+        cDebugSystem::SendToLog(kSoundChannel, "Script:'%s'\n", script);
         return 0;
     }
     cDebugSystem::SendToLog(kSoundChannel, "Lua error: '%s' (details not available)\n", message);
