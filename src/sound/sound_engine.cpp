@@ -35,6 +35,12 @@ int SettingOf(const char* name)
 }
 } // namespace
 
+template <class F> void cSoundEngine::ForEachSource(F&& function)
+{
+    for (cSoundObject* entry : m_source)
+        if (entry && entry->GetKind() == SOUND_OBJECT_SOURCE) function(*static_cast<cSoundSource*>(entry));
+}
+
 void SetSoundDriverFactory(tSoundDriverFactory factory)
 {
     g_driverFactory = factory;
@@ -112,6 +118,7 @@ void cSoundEngine::SetUseSound(int use, int force)
 {
     if ((UseSoundSetting() != 0) == (use != 0) && !force) return;
     Suspend();
+    ForEachSource([](cSoundSource& source) { source.DropDriverSounds(); });
     MakeDriver(use);
     if (!m_bDirectSound) use = 0;
     m_bEAX = 0;
@@ -157,8 +164,12 @@ void cSoundEngine::Resume()
             if (sample && !sample->Is(SAMPLE_STREAMING))
                 sample->waveLength = m_pDriver->GetWaveLength(sample->wave.c_str(), sample->Is(SAMPLE_3D));
     }
-    for (cSoundObject* entry : m_source)
-        if (entry && entry->GetKind() == SOUND_OBJECT_SOURCE) static_cast<cSoundSource*>(entry)->Resume(true);
+    ForEachSource(
+        [](cSoundSource& source)
+        {
+            source.RemakeDriverSounds();
+            source.Resume();
+        });
     ApplyMasterVolume();
 }
 
@@ -297,15 +308,14 @@ int cSoundEngine::Stop(float seconds)
 int cSoundEngine::Pause(int pause)
 {
     m_bPaused = pause != 0;
-    for (cSoundObject* entry : m_source)
-    {
-        if (!entry || entry->GetKind() != SOUND_OBJECT_SOURCE) continue;
-        auto* source = static_cast<cSoundSource*>(entry);
-        if (pause)
-            source->Pause();
-        else
-            source->Resume(false);
-    }
+    ForEachSource(
+        [pause](cSoundSource& source)
+        {
+            if (pause)
+                source.Pause();
+            else
+                source.Resume();
+        });
     return 1;
 }
 

@@ -157,6 +157,7 @@ private:
     cSoundSource* TakeSourceRecord();
     void DestroyEntry(int index);
     void StopAllNow();
+    template <class F> void ForEachSource(F&& function);
     void ProbeRealDriver();
     void MakeDriver(int use);
     void ApplyMasterVolume();

@@ -232,7 +232,29 @@ void cSoundSource::Pause()
     m_bPaused = true;
 }
 
-void cSoundSource::Resume(bool driverReplaced)
+void cSoundSource::DropDriverSounds()
+{
+    cSndDrvBase* driver = m_engine.GetDriver();
+    for (int i = 0; i < m_nVoices; ++i)
+    {
+        tSoundVoice& voice = *m_voices[i];
+        if (voice.driverSound != -1 && driver) driver->DeleteSound(voice.driverSound);
+        voice.driverSound = -1;
+    }
+}
+
+void cSoundSource::RemakeDriverSounds()
+{
+    cSndDrvBase* driver = m_engine.GetDriver();
+    for (int i = 0; i < m_nVoices; ++i)
+    {
+        if (m_voices[i]->driverSound != -1 || !MakeDriverSound(i)) continue;
+        driver->SetSound(m_voices[i]->driverSound, FLS_POSITION, m_position);
+        driver->SetSound(m_voices[i]->driverSound, FLS_VELOCITY, m_velocity);
+    }
+}
+
+void cSoundSource::Resume()
 {
     if (!(m_pProto->m_nFlags & PROTO_PAUSABLE) || !m_bPaused) return;
     cSndDrvBase* driver = m_engine.GetDriver();
@@ -240,11 +262,6 @@ void cSoundSource::Resume(bool driverReplaced)
     for (int i = 0; i < m_nVoices; ++i)
     {
         tSoundVoice& voice = *m_voices[i];
-        if (driverReplaced && MakeDriverSound(i))
-        {
-            driver->SetSound(voice.driverSound, FLS_POSITION, m_position);
-            driver->SetSound(voice.driverSound, FLS_VELOCITY, m_velocity);
-        }
         voice.startTime += pausedFor;
         voice.Clear(VOICE_PLAYING | VOICE_START_REQUESTED);
         if (voice.Is(VOICE_WAS_PLAYING)) voice.Raise(VOICE_PLAYING);

@@ -33,7 +33,11 @@ public:
     void Stop(int immediate);
     bool MayBeReleased() const;
     void Pause();
-    void Resume(bool driverReplaced);
+    void Resume();
+    // Around a change of driver: the sounds of the old driver are deleted, and every voice
+    // gets a sound of the new one, with the source's settings sent again.
+    void DropDriverSounds();
+    void RemakeDriverSounds();
     bool IsStopped() const { return m_bStopped; }
     bool IsRunning() const { return m_bRunning; }
     bool IsHeld() const { return m_bHeld; }

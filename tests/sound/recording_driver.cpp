@@ -9,6 +9,7 @@ namespace test
 RecordingDriver* RecordingDriver::last = nullptr;
 int RecordingDriver::initResult = 1;
 int RecordingDriver::eaxAvailable = 0;
+float RecordingDriver::masterVolume = 0.0f;
 std::map<std::string, float> RecordingDriver::waveLengths;
 
 RecordingDriver::RecordingDriver()
@@ -178,7 +179,7 @@ int RecordingDriver::GetListener(FLS_ENUMS what, tVect3&)
 
 int RecordingDriver::Get(FLS_ENUMS what, float& value)
 {
-    if (what == FLS_VOLUME) value = 0.0f;
+    if (what == FLS_VOLUME) value = masterVolume;
     return 1;
 }
 

@@ -21,6 +21,7 @@ public:
     // What Init answers for drivers made from now on.
     static int initResult;
     static int eaxAvailable;
+    static float masterVolume; // decibels, what Get of FLS_VOLUME reads
     // Lengths of the waves by name; others are 2 s, and "missing.wav" cannot be loaded.
     static std::map<std::string, float> waveLengths;
     static cSndDrvBase* Make() { return new RecordingDriver; }

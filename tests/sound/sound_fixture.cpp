@@ -16,6 +16,7 @@ void SoundTest::SetUp()
     fileManager->AddHomeDirectory(dir.Path().c_str(), 0);
     RecordingDriver::initResult = 1;
     RecordingDriver::eaxAvailable = 0;
+    RecordingDriver::masterVolume = -6.0206f; // gain 50
     RecordingDriver::waveLengths.clear();
     SetSoundDriverFactory(RecordingDriver::Make);
     engine = std::make_unique<cSoundEngine>(new ManualClock(now));
