@@ -4,6 +4,7 @@
 
 #include "quorblet/sound_manager.h"
 
+#include "manual_clock.h"
 #include "recording_driver.h"
 #include "sound/sound_engine.h"
 #include "support/test_support.h"
@@ -15,19 +16,6 @@
 
 namespace test
 {
-// Time moves only when a test moves it; the fades' sleeps move it too.
-class ManualClock final : public cSoundClock
-{
-public:
-    explicit ManualClock(float& now) : m_now(now) {}
-    void Reset() override {}
-    float Time() override { return m_now; }
-    void Sleep(int milliseconds) override { m_now += static_cast<float>(milliseconds) / 1000.0f; }
-
-private:
-    float& m_now;
-};
-
 class SoundTest : public ::testing::Test
 {
 protected:

@@ -1,0 +1,156 @@
+// Refresh3d of the sound engine with 256 playing 3D sources of two samples each, moving, with
+// fades, against a loop that makes the same driver calls directly with the same values; both
+// drive a driver that only counts what it receives. The ratio printed is the bare loop's time
+// over the engine's: the engine's bookkeeping is within its goal at 0.67 (1.5 times) and above.
+#include "quorblet/file.h"
+#include "quorblet/sound_driver.h"
+#include "ratio_reporter.h"
+#include "sound/manual_clock.h"
+#include "sound/sound_engine.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int kSources = 256;
+constexpr int kVoices = 2;
+constexpr float kFrame = 0.0625f; // exact in binary: every frame steps
+
+// Takes every call and keeps a sum, so that none is optimised away.
+class CountingDriver final : public cSndDrvNULL
+{
+public:
+    int NewSound(const char*, int, int, int) override { return m_nNext++; }
+    float GetWaveLength(const char*, int) override { return 2.0f; }
+    int Play(int sound, int) override
+    {
+        m_sum += sound;
+        return 1;
+    }
+    int GetStatus(int) override { return SNDSTAT_PLAYING; }
+    int Update(float step) override
+    {
+        m_sum += step;
+        return 1;
+    }
+    int SetSound(int sound, FLS_ENUMS what, const tVect3& value) override
+    {
+        m_sum += value.x + static_cast<float>(what + sound);
+        return 1;
+    }
+    int SetSound(int sound, FLS_ENUMS what, float value) override
+    {
+        m_sum += value + static_cast<float>(what + sound);
+        return 1;
+    }
+    float Sum() const { return m_sum; }
+
+private:
+    int m_nNext = 0;
+    float m_sum = 0.0f;
+};
+
+CountingDriver* g_driver = nullptr;
+
+const char kScript[] =
+    "function hum()\n"
+    "  BeginSound()\n"
+    "  BeginSample() WaveName('a.wav') Loopable() MaxDistance(100) EndSample()\n"
+    "  BeginSample() WaveName('b.wav') Loopable() MaxDistance(100) EndSample()\n"
+    "  BeginPlayProcedure() Play(0) Play(1) BeginLoop(-1)\n"
+    "    FadeIn(0, 0.5) FadeOut(1, 0.5) Wait(0.5) FadeOut(0, 0.5) FadeIn(1, 0.5) Wait(0.5)\n"
+    "  EndLoop() EndPlayProcedure()\n"
+    "  EndSound()\n"
+    "end\n";
+
+tVect3 PositionOf(int source, int frame)
+{
+    const float angle = 0.01f * static_cast<float>(frame) + static_cast<float>(source);
+    return {10.0f * std::cos(angle), 1.0f, 10.0f * std::sin(angle)};
+}
+
+void EngineRefresh(benchmark::State& state)
+{
+    SetSoundDriverFactory([]() -> cSndDrvBase* { return g_driver = new CountingDriver; });
+    float now = 0.0f;
+    cSoundEngine engine(new test::ManualClock(now));
+    engine.Init(nullptr);
+    cMemFile* file = cMemFile::Create(0);
+    file->Open(const_cast<char*>(kScript), sizeof kScript - 1);
+    engine.LoadScript(file, "bench.lua", 1);
+    file->Destroy();
+    const int listener = engine.NewListener();
+    engine.Set(listener, FLS_POSITION, tVect3{0, 0, 0});
+    const int proto = engine.LoadSound("hum");
+    std::vector<int> sources;
+    for (int i = 0; i < kSources; ++i)
+    {
+        sources.push_back(engine.NewSource(proto));
+        engine.Play(sources.back());
+    }
+    int frame = 0;
+    for (auto _ : state)
+    {
+        ++frame;
+        for (int i = 0; i < kSources; ++i)
+            engine.Set(sources[i], FLS_POSITION, PositionOf(i, frame));
+        now += kFrame;
+        engine.Refresh3d(0);
+    }
+    benchmark::DoNotOptimize(g_driver->Sum());
+    state.SetItemsProcessed(state.iterations() * kSources);
+    for (int source : sources)
+        engine.DeleteSource(source);
+    engine.ReleaseSound(proto);
+    engine.DeleteListener(listener);
+    SetSoundDriverFactory(nullptr);
+}
+
+// The same calls, made straight: per voice volume (with the fade), room level, pitch, position
+// and velocity, then the driver's step.
+void BareCalls(benchmark::State& state)
+{
+    CountingDriver driver;
+    cSndDrvBase& target = driver;
+    const int roomLevel = -10000;
+    int frame = 0;
+    for (auto _ : state)
+    {
+        ++frame;
+        const float phase = std::fmod(static_cast<float>(frame) * kFrame, 1.0f);
+        const float fade = phase < 0.5f ? phase * 2.0f : 2.0f - phase * 2.0f;
+        for (int i = 0; i < kSources; ++i)
+        {
+            const tVect3 position = PositionOf(i, frame);
+            const tVect3 velocity{0, 0, 0};
+            for (int v = 0; v < kVoices; ++v)
+            {
+                const int sound = i * kVoices + v;
+                const float gain = 100.0f * (v == 0 ? fade : 1.0f - fade);
+                target.SetSound(sound, FLS_VOLUME, cSoundEngine::DecibelOf(gain));
+                target.SetSound(sound, FLS_ENVIRONMENT, static_cast<float>(roomLevel));
+                target.SetSound(sound, FLS_PITCH, 1.0f);
+                target.SetSound(sound, FLS_POSITION, position);
+                target.SetSound(sound, FLS_VELOCITY, velocity);
+            }
+        }
+        target.Update(kFrame);
+    }
+    benchmark::DoNotOptimize(driver.Sum());
+    state.SetItemsProcessed(state.iterations() * kSources);
+}
+
+BENCHMARK(EngineRefresh)->Apply(bench::Repeated);
+BENCHMARK(BareCalls)->Apply(bench::Repeated);
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return bench::RunWithRatios(
+        argc, argv, {{"EngineRefresh", "BareCalls", "Refresh3d, bare driver calls over the engine"}});
+}
