@@ -116,7 +116,8 @@ void EngineRefresh(benchmark::State& state)
 void BareCalls(benchmark::State& state)
 {
     CountingDriver driver;
-    cSndDrvBase& target = driver;
+    cSndDrvBase* target = &driver;
+    benchmark::DoNotOptimize(target); // called through the interface, as the engine calls it
     const int roomLevel = -10000;
     int frame = 0;
     for (auto _ : state)
@@ -132,14 +133,14 @@ void BareCalls(benchmark::State& state)
             {
                 const int sound = i * kVoices + v;
                 const float gain = 100.0f * (v == 0 ? fade : 1.0f - fade);
-                target.SetSound(sound, FLS_VOLUME, cSoundEngine::DecibelOf(gain));
-                target.SetSound(sound, FLS_ENVIRONMENT, static_cast<float>(roomLevel));
-                target.SetSound(sound, FLS_PITCH, 1.0f);
-                target.SetSound(sound, FLS_POSITION, position);
-                target.SetSound(sound, FLS_VELOCITY, velocity);
+                target->SetSound(sound, FLS_VOLUME, cSoundEngine::DecibelOf(gain));
+                target->SetSound(sound, FLS_ENVIRONMENT, static_cast<float>(roomLevel));
+                target->SetSound(sound, FLS_PITCH, 1.0f);
+                target->SetSound(sound, FLS_POSITION, position);
+                target->SetSound(sound, FLS_VELOCITY, velocity);
             }
         }
-        target.Update(kFrame);
+        target->Update(kFrame);
     }
     benchmark::DoNotOptimize(driver.Sum());
     state.SetItemsProcessed(state.iterations() * kSources);

@@ -65,7 +65,7 @@ cSoundEngine::cSoundEngine(cSoundClock* clock)
     m_sourcePool.reserve(snd_maxNumSources);
     for (int i = 0; i < snd_maxNumSources; ++i)
         m_sourcePool.push_back(std::make_unique<cSoundSource>(*this));
-    m_zones.resize(64);
+    m_zones.resize(kSoundEmptyZones);
     m_context.reserve(kSoundContextDepth);
 }
 

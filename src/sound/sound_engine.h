@@ -23,6 +23,7 @@ struct tSoundZone;
 constexpr int kSoundGainClasses = 8;
 constexpr int kSoundListenerSlots = 4;
 constexpr int kSoundContextDepth = 16;
+constexpr int kSoundEmptyZones = 64; // entries of the zone array before any level is set
 
 // Definition contexts of the script functions (the top of the context stack).
 enum eSoundContext

@@ -13,7 +13,6 @@
 namespace
 {
 tSoundLevelOf g_levelOf = nullptr;
-constexpr int kEmptyZoneArray = 64; // entries before any level is set
 } // namespace
 
 void SetSoundLevelOf(tSoundLevelOf hook)

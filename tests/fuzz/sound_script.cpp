@@ -16,17 +16,17 @@
 namespace
 {
 const char* const kSeeds[] = {
-    "function a() BeginSound() GainClass(1) Priority(3) BeginSample() WaveName('a.wav') Loopable() "
-    "Gain(SF_CONSTANT, 80, SF_KEY, FP_TIME, 2, 0, 0, 1, 1) Pitch(SF_RANDOM, 0.5, 2, 0.1, 0.3, 4) "
-    "MaxDistance(30) EndSample() BeginPlayProcedure() BeginLoop(2, 4) Play(0) FadeIn(0, 0.2) Wait(0.1, 0.3) "
-    "EndLoop() SetSingle(0.5) EndPlayProcedure() BeginStopProcedure() FadeOut(0, 0.2) WaitEnd(0) Stop(0) "
-    "SetStopped() EndStopProcedure() EndSound() end\n",
-    "function b() LoadOnce() NonPausable() BeginSound() BeginSample() WaveName('x') Streaming() EndSample() "
-    "BeginSample() WaveName('y') Use3D(0) EndSample() BeginPlayProcedure() Play(0, 1) RandomPos(1, 2) "
-    "WaitEnd(0) Rewind(1) StopLooping() SetPlaying() EndPlayProcedure() EndSound() end\n",
-    "function fuzz() BeginSound() BeginSample() Gain(SF_KEY, FP_PARAM1, 3, 0, 0, 1, 50, 2, 100) EndSample() "
-    "BeginPlayProcedure() BeginLoop(-1) Play(0) EndLoop() EndPlayProcedure() EndSound() end\n",
-    "function a() BeginSound() BeginSample() WaveName(nil) EndSample() EndSound() end\n",
+    ("function a() BeginSound() GainClass(1) Priority(3) BeginSample() WaveName('a.wav') Loopable() "
+     "Gain(SF_CONSTANT, 80, SF_KEY, FP_TIME, 2, 0, 0, 1, 1) Pitch(SF_RANDOM, 0.5, 2, 0.1, 0.3, 4) "
+     "MaxDistance(30) EndSample() BeginPlayProcedure() BeginLoop(2, 4) Play(0) FadeIn(0, 0.2) Wait(0.1, 0.3) "
+     "EndLoop() SetSingle(0.5) EndPlayProcedure() BeginStopProcedure() FadeOut(0, 0.2) WaitEnd(0) Stop(0) "
+     "SetStopped() EndStopProcedure() EndSound() end\n"),
+    ("function b() LoadOnce() NonPausable() BeginSound() BeginSample() WaveName('x') Streaming() EndSample() "
+     "BeginSample() WaveName('y') Use3D(0) EndSample() BeginPlayProcedure() Play(0, 1) RandomPos(1, 2) "
+     "WaitEnd(0) Rewind(1) StopLooping() SetPlaying() EndPlayProcedure() EndSound() end\n"),
+    ("function fuzz() BeginSound() BeginSample() Gain(SF_KEY, FP_PARAM1, 3, 0, 0, 1, 50, 2, 100) EndSample() "
+     "BeginPlayProcedure() BeginLoop(-1) Play(0) EndLoop() EndPlayProcedure() EndSound() end\n"),
+    ("function a() BeginSound() BeginSample() WaveName(nil) EndSample() EndSound() end\n"),
 };
 const char* const kSoundNames[] = {"a", "b", "fuzz"};
 
