@@ -22,10 +22,11 @@ constexpr float kFadeDriverStep = 0.01f; // the driver's step while a blocking f
 
 tSoundDriverFactory g_driverFactory = nullptr;
 
+// "snd_useSound", 1 (its default) without a console.
 int UseSoundSetting()
 {
     cConsoleSlot* slot = console ? console->FindSlot("snd_useSound") : nullptr;
-    return slot ? static_cast<int>(slot->GetNumber()) : 0;
+    return slot ? static_cast<int>(slot->GetNumber()) : 1;
 }
 
 int SettingOf(const char* name)
@@ -217,24 +218,6 @@ void cSoundEngine::SetTime(float time)
     m_fLastStep = time - 0.1f;
     for (cSoundProto* proto : m_sound)
         if (proto) proto->m_fNextStart = time - 0.1f;
-}
-
-float cSoundEngine::DecibelOf(float gain)
-{
-    if (gain <= 0.0f) return -100.0f;
-    if (gain >= 100.0f) return 0.0f;
-    return -20.0f * std::log10(100.0f / gain);
-}
-
-int cSoundEngine::GainTableEntry(float gain) const
-{
-    const int g = static_cast<int>(gain);
-    return m_gainTable[g < 0 ? 0 : g > 100 ? 100 : g];
-}
-
-float cSoundEngine::GainClassGain(int gainClass) const
-{
-    return gainClass >= 0 && gainClass < kSoundGainClasses ? m_gainClasses[gainClass] : 100.0f;
 }
 
 int cSoundEngine::Random()

@@ -11,6 +11,7 @@
 #include "sound/sound_source.h"
 #include "sound/sound_voice.h"
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -109,8 +110,15 @@ public:
     int Random();
     void SetSeed(unsigned seed) { m_nSeed = seed; }
     float RandomIn(float a, float b); // uniform in [a, b]
-    int GainTableEntry(float gain) const;
-    float GainClassGain(int gainClass) const;
+    int GainTableEntry(float gain) const
+    {
+        const int g = static_cast<int>(gain);
+        return m_gainTable[g < 0 ? 0 : g > 100 ? 100 : g];
+    }
+    float GainClassGain(int gainClass) const
+    {
+        return gainClass >= 0 && gainClass < kSoundGainClasses ? m_gainClasses[gainClass] : 100.0f;
+    }
     float PitchFactor() const { return m_fPitch; }
     cSoundLevel* GetLevel() const { return m_pLevel; }
     bool ListenerMoved() const { return m_bListenerMoved != 0; }
@@ -142,7 +150,12 @@ public:
     const tSoundZone* GetZone(int zone) const;
 
     // Decibel level of a gain in percent: -100 at 0 and below, 0 at 100 and above.
-    static float DecibelOf(float gain);
+    static float DecibelOf(float gain)
+    {
+        if (gain <= 0.0f) return -100.0f;
+        if (gain >= 100.0f) return 0.0f;
+        return -20.0f * std::log10(100.0f / gain);
+    }
 
 protected:
     // The console entries (Init) and their removal (destructor).
