@@ -11,6 +11,7 @@
 #include "sound/sound_source.h"
 #include "sound/sound_voice.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -138,6 +139,10 @@ public:
     int Context() const { return m_context.empty() ? CONTEXT_NONE : m_context.back(); }
     void PushContext(int context);
     int PopContext();
+    int LoopDepth() const
+    {
+        return static_cast<int>(std::count(m_context.begin(), m_context.end(), CONTEXT_LOOP));
+    }
     bool MayLoadScripts() const { return m_bScriptsMayLoad != 0; }
 
     // --- tables, for reports and tests ---

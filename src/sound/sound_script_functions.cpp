@@ -330,6 +330,7 @@ int SetPlaying(lua_State* L)
 int BeginLoop(lua_State* L)
 {
     const tSoundScriptCall call = EnterProto(L, "BeginLoop", IN_STEPS);
+    call.Require(call.engine->LoopDepth() < kSoundLoopLevels); // a source keeps four loop levels
     const float passes = call.Number(1);
     const int n = static_cast<int>(passes);
     if (!(n >= 1 || n == -1)) call.Fail("ERROR: Illegal number of loops - must be -1 or >=1");

@@ -165,6 +165,8 @@ TEST_F(ScriptTest, WrongCallsFailTheSoundWithTheirMessage)
          "ERROR: Illegal 2nd parameter to BeginLoop: must be greater than 1st"},
         {twoSamples + "BeginPlayProcedure() BeginLoop(200)", "Assertion fail in function 'BeginLoop'"},
         {twoSamples + "BeginPlayProcedure() EndLoop()", "Assertion fail in function 'EndLoop'"},
+        {twoSamples + "BeginPlayProcedure() BeginLoop(2) BeginLoop(2) BeginLoop(2) BeginLoop(2) BeginLoop(2)",
+         "Assertion fail in function 'BeginLoop'"},
         {seventeenSteps, "Assertion fail in function 'Wait'"},
         {"BeginSound() NoSuchFunction()", "SCRIPT ERROR"},
     };
