@@ -44,7 +44,8 @@ private:
     int PrepareClient(const char* host, int port);
     cLanDataChannel* CompleteConnect(const tPacket& synAck);
     int SendSyn();
-    int ReadSynAck(tPacket& packet, int* used);
+    int ReadSynAck(tPacket& packet);
+    void KeepSynAck(const tPacket& packet, const sockaddr_in& from);
     void ReceiveAll();
     int Dispatch(const uint8_t* bytes, int size, const sockaddr_in& from);
     void DispatchSyn(cLanRdpChannel* channel, const tPacket& packet, const sockaddr_in& from);
@@ -76,6 +77,11 @@ private:
     int m_bSynOutstanding = 0;
     int m_nTries = 0;
     uint32_t m_nSynTime = 0;
+    // A SYN_ACK that Update received during a polled connect, kept for the next PollConnect.
+    int m_bSynAckKept = 0;
+    uint8_t m_nKeptAccepted = 0;
+    int32_t m_nKeptHandshake = 0;
+    int32_t m_nKeptAnnounced = 0;
     std::vector<cLanRdpChannel*> m_connected;
     std::vector<cLanRdpChannel*> m_pending; // handshake not finished, or not yet handed out
     std::vector<cLanRdpChannel*> m_retired; // closed, still held by the layer above

@@ -39,6 +39,7 @@ int cLanUdpDriver::PrepareClient(const char* host, int port)
     m_nPort = port;
     m_serverAddress = MakeAddress(address, port);
     m_bSynOutstanding = 0;
+    m_bSynAckKept = 0;
     m_nTries = 0;
     return 1;
 }
@@ -50,15 +51,34 @@ int cLanUdpDriver::SendSyn()
 }
 
 // Reads one waiting datagram; 1 when it came from the server and begins with a SEG_SYN_ACK.
-int cLanUdpDriver::ReadSynAck(tPacket& packet, int* used)
+// A SYN_ACK that an Update took in meanwhile counts as that datagram.
+int cLanUdpDriver::ReadSynAck(tPacket& packet)
 {
+    if (m_bSynAckKept)
+    {
+        m_bSynAckKept = 0;
+        packet = tPacket{};
+        packet.type = SEG_SYN_ACK;
+        packet.byte = m_nKeptAccepted;
+        packet.first = m_nKeptHandshake;
+        packet.second = m_nKeptAnnounced;
+        return 1;
+    }
     if (m_receiveBuffer.size() < static_cast<size_t>(kMaxDatagram)) m_receiveBuffer.resize(kMaxDatagram);
     sockaddr_in from{};
     const int got = ReceiveDatagram(m_socket, m_receiveBuffer.data(), kMaxDatagram, from);
     if (got < 0) return 0;
     if (!SameAddress(from, m_serverAddress)) return 0; // nobody else may answer for the server
-    *used = ParsePacket(m_receiveBuffer.data(), got, packet);
-    return *used > 0 && packet.type == SEG_SYN_ACK;
+    return ParsePacket(m_receiveBuffer.data(), got, packet) > 0 && packet.type == SEG_SYN_ACK;
+}
+
+void cLanUdpDriver::KeepSynAck(const tPacket& packet, const sockaddr_in& from)
+{
+    if (!m_bSynOutstanding || m_nMode != 0 || !SameAddress(from, m_serverAddress)) return;
+    m_bSynAckKept = 1;
+    m_nKeptAccepted = packet.byte;
+    m_nKeptHandshake = packet.first;
+    m_nKeptAnnounced = packet.second;
 }
 
 // Acknowledges an accepting SYN_ACK and makes the connected channel; null when the ACK failed.
@@ -88,8 +108,7 @@ cLanDataChannel* cLanUdpDriver::Connect(const char* host, int port)
         SendSyn();
         if (!WaitReadable(m_socket, kConnectWaitMicroseconds)) continue;
         tPacket packet;
-        int used = 0;
-        if (!ReadSynAck(packet, &used)) continue;
+        if (!ReadSynAck(packet)) continue;
         if (!(packet.byte & 1))
         {
             CloseSocket(m_socket);
@@ -126,7 +145,7 @@ int cLanUdpDriver::PollConnect(cLanDataChannel** out)
         }
         return 1;
     }
-    if (!WaitReadable(m_socket, 0))
+    if (!m_bSynAckKept && !WaitReadable(m_socket, 0))
     {
         if (LanTimeSince(now, m_nSynTime) > kSynResendMs)
         {
@@ -136,8 +155,7 @@ int cLanUdpDriver::PollConnect(cLanDataChannel** out)
         return 1;
     }
     tPacket packet;
-    int used = 0;
-    if (!ReadSynAck(packet, &used)) return 1;
+    if (!ReadSynAck(packet)) return 1;
     if (!(packet.byte & 1))
     {
         CloseSocket(m_socket);
@@ -145,6 +163,10 @@ int cLanUdpDriver::PollConnect(cLanDataChannel** out)
         return 0;
     }
     cLanDataChannel* channel = CompleteConnect(packet);
-    if (channel && out) *out = channel;
+    if (channel)
+    {
+        m_bSynOutstanding = 0;
+        if (out) *out = channel;
+    }
     return 1;
 }

@@ -93,7 +93,10 @@ int cLanUdpDriver::Dispatch(const uint8_t* bytes, int size, const sockaddr_in& f
     case SEG_SERVERINFO:
         DispatchServerInfo(packet, from);
         break;
-    default: // SEG_SYN_ACK belongs to a connect; SEG_RESEND is never sent by this program
+    case SEG_SYN_ACK: // belongs to a polled connect
+        KeepSynAck(packet, from);
+        break;
+    default: // SEG_RESEND is never sent by this program
         break;
     }
     return used;

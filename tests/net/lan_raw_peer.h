@@ -4,6 +4,7 @@
 
 #include "lan_test_peers.h"
 #include "net/lan_time.h"
+#include "quorblet/lan_udp_driver.h"
 
 #include <vector>
 
@@ -65,6 +66,20 @@ inline std::vector<uint8_t> SequencedData(int32_t sequence, const std::string& p
     std::vector<uint8_t> packet = DataPacket(SEG_DATA, payload);
     PutI32(packet.data() + 1, sequence);
     return packet;
+}
+
+// Handshake of a raw peer with a listening server (client limit 2); the channel the server hands
+// out for it, or null.
+inline cLanDataChannel* RawHandshake(cLanUdpDriver& server, int port, RawPeer& peer)
+{
+    peer.Send(SynPacket());
+    server.Update();
+    const std::vector<uint8_t> answer = peer.Receive();
+    if (answer.size() != kSynAckSize || answer[0] != SEG_SYN_ACK || !(answer[1] & 1)) return nullptr;
+    peer.Send({SEG_ACK, answer[2]});
+    cLanDataChannel* channel = nullptr;
+    PumpUntil([&] { server.Update(); }, [&] { return (channel = server.Listen(port, 2)) != nullptr; });
+    return channel;
 }
 
 // A stand-in clock that tests step by hand; installed for as long as it lives.

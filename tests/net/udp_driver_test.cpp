@@ -227,19 +227,7 @@ class UdpServer : public ::testing::Test
 protected:
     void SetUp() override { ASSERT_EQ(server.Listen(port, 2), nullptr); }
 
-    // Handshake of a raw peer; the channel the server hands out for it.
-    cLanDataChannel* Handshake(test::RawPeer& peer)
-    {
-        peer.Send(test::SynPacket());
-        server.Update();
-        const std::vector<uint8_t> answer = peer.Receive();
-        if (answer.size() != kSynAckSize || answer[0] != SEG_SYN_ACK || !(answer[1] & 1)) return nullptr;
-        peer.Send({SEG_ACK, answer[2]});
-        cLanDataChannel* channel = nullptr;
-        test::PumpUntil([&] { server.Update(); },
-                        [&] { return (channel = server.Listen(port, 2)) != nullptr; });
-        return channel;
-    }
+    cLanDataChannel* Handshake(test::RawPeer& peer) { return test::RawHandshake(server, port, peer); }
 
     int port = test::FreeUdpPort();
     cLanUdpDriver server{kBandwidth};
