@@ -26,7 +26,6 @@ cLanLocalChannel::~cLanLocalChannel()
 {
     cDebugSystem::DumpStack(kLogChannelNet, "destroy local channel", 0);
     if (m_pDriver) LocalSlots().Release(this);
-    if (m_pSegmentList) m_pSegmentList->SetChannel(nullptr);
     for (auto* queue : {&m_reliable, &m_unreliable})
         for (tQueued& record : *queue)
             cDebugSystem::SafeFree(record.payload);

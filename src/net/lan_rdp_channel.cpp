@@ -26,7 +26,6 @@ cLanRdpChannel::~cLanRdpChannel()
 {
     cDebugSystem::DumpStack(kLogChannelNet, "destroy rdp channel", 0);
     if (m_pDriver) m_pDriver->Forget(this);
-    if (m_pSegmentList) m_pSegmentList->SetChannel(nullptr);
     FreeQueues();
 }
 
