@@ -9,6 +9,7 @@
 #include <deque>
 #include <map>
 #include <netinet/in.h>
+#include <vector>
 
 class cLanUdpDriver;
 
@@ -56,6 +57,8 @@ private:
     };
 
     int SendToPeer(const uint8_t* bytes, int size);
+    // Acknowledgements of one receive loop go out together, one datagram per channel.
+    void FlushAcknowledgements();
     // Files a reliable payload (the channel takes it) and acknowledges it.
     void ReceiveData(int32_t sequence, uint8_t* payload, int size);
     void ReceiveUnreliable(int32_t sequence, const uint8_t* payload, int size);
@@ -97,4 +100,5 @@ private:
     int m_nUnrBytesOut = 0;
     int m_nUnrBytesIn = 0;
     std::deque<tReceived> m_unreliable;
+    std::vector<uint8_t> m_acknowledgements; // SEG_ACK packets not yet sent
 };

@@ -63,7 +63,7 @@ private:
     bool KeepAlive(cLanRdpChannel* channel, uint32_t now);
     void ExpirePending(uint32_t now);
     void Pump();
-    void OfferSegment(cLanRdpChannel* channel, cDataSegment& segment, int64_t& oldestUnacknowledged);
+    bool OfferSegment(cLanRdpChannel* channel, cDataSegment& segment, int64_t& oldestUnacknowledged);
     int SendPaced(int socket, const uint8_t* bytes, int size, const sockaddr_in& to) const;
     int SendTo(const uint8_t* bytes, int size, const sockaddr_in& to) const;
 

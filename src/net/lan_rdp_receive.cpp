@@ -47,9 +47,17 @@ void cLanRdpChannel::ReceiveData(int32_t sequence, uint8_t* payload, int size)
         if (sequence > m_nHighest) m_nHighest = sequence;
     }
     m_nReceiveTime = LanTimeMs();
-    uint8_t ack[kAckSize];
     // Duplicates are acknowledged again: the first acknowledgement may have been lost.
-    if (SendToPeer(ack, WriteByteAck(ack, SEG_ACK, sequence))) m_nSendTime = LanTimeMs();
+    uint8_t ack[kAckSize];
+    m_acknowledgements.insert(m_acknowledgements.end(), ack, ack + WriteByteAck(ack, SEG_ACK, sequence));
+}
+
+void cLanRdpChannel::FlushAcknowledgements()
+{
+    if (m_acknowledgements.empty()) return;
+    if (SendToPeer(m_acknowledgements.data(), static_cast<int>(m_acknowledgements.size())))
+        m_nSendTime = LanTimeMs();
+    m_acknowledgements.clear();
 }
 
 void cLanRdpChannel::ReceiveUnreliable(int32_t sequence, const uint8_t* payload, int size)
@@ -98,7 +106,8 @@ void cLanRdpChannel::Acknowledge(uint8_t lowByte)
     for (void* cursor = list.Begin(); cursor != list.End();)
     {
         cDataSegment* segment = list.Get();
-        if (segment && segment->m_nSendCount > 0 && (segment->m_nSequence & 0xFF) == lowByte)
+        if (segment && segment->m_nSendCount == 0) break; // sends go in queue order: none sent beyond
+        if (segment && (segment->m_nSequence & 0xFF) == lowByte)
         {
             SampleRoundTrip(segment->m_nLastSendTime);
             // Only a removed segment leaves the flight: a repeated acknowledgement must not open the

@@ -25,7 +25,8 @@ bool IsSearchPacket(uint8_t type)
 void cLanUdpDriver::ReceiveAll()
 {
     if (m_receiveBuffer.size() < static_cast<size_t>(kMaxDatagram)) m_receiveBuffer.resize(kMaxDatagram);
-    while (m_socket >= 0 && WaitReadable(m_socket, 0))
+    // The socket does not block: reading until nothing waits spares a poll per datagram.
+    while (m_socket >= 0)
     {
         sockaddr_in from{};
         const int got = ReceiveDatagram(m_socket, m_receiveBuffer.data(), kMaxDatagram, from);
@@ -39,6 +40,9 @@ void cLanUdpDriver::ReceiveAll()
             offset += used;
         }
     }
+    for (const auto* list : {&m_connected, &m_pending})
+        for (cLanRdpChannel* channel : *list)
+            channel->FlushAcknowledgements();
 }
 
 int cLanUdpDriver::Dispatch(const uint8_t* bytes, int size, const sockaddr_in& from)

@@ -42,6 +42,7 @@ struct tPumpCursor
     cSegmentList* list;
     void* cursor;
     int64_t oldestUnacknowledged; // -1 until the walk meets a sent segment
+    bool done;
 };
 } // namespace
 
@@ -108,7 +109,8 @@ void cLanUdpDriver::Pump()
     std::vector<tPumpCursor> cursors;
     for (cLanRdpChannel* channel : m_connected)
         if (Pumped(channel))
-            cursors.push_back({channel, channel->GetSegmentList(), channel->GetSegmentList()->Begin(), -1});
+            cursors.push_back(
+                {channel, channel->GetSegmentList(), channel->GetSegmentList()->Begin(), -1, false});
 
     // One segment per channel per pass, until every queue has been offered once.
     for (bool advanced = true; advanced;)
@@ -116,28 +118,30 @@ void cLanUdpDriver::Pump()
         advanced = false;
         for (tPumpCursor& c : cursors)
         {
-            if (c.cursor == c.list->End()) continue;
+            if (c.done || c.cursor == c.list->End()) continue;
             cDataSegment* segment = c.list->Get();
-            if (segment) OfferSegment(c.channel, *segment, c.oldestUnacknowledged);
+            // Segments go out in queue order: once a first send waits, so do all behind it.
+            c.done = segment && !OfferSegment(c.channel, *segment, c.oldestUnacknowledged);
             c.cursor = c.list->Next();
             advanced = true;
         }
     }
 }
 
-void cLanUdpDriver::OfferSegment(cLanRdpChannel* channel, cDataSegment& segment,
+// False when a segment never sent has to wait (window, span or pacing).
+bool cLanUdpDriver::OfferSegment(cLanRdpChannel* channel, cDataSegment& segment,
                                  int64_t& oldestUnacknowledged)
 {
     const uint32_t now = LanTimeMs();
     const uint8_t* bytes = segment.GetData();
     const int size = segment.GetSize();
-    if (!bytes || size <= 0) return;
+    if (!bytes || size <= 0) return true;
     if (segment.m_nSendCount == 0)
     {
         const bool inWindow =
             oldestUnacknowledged < 0 || segment.m_nSequence - oldestUnacknowledged < kMaxSequenceSpan;
-        if (channel->m_nInFlight >= kMaxInFlight || !inWindow) return;
-        if (!SendPaced(m_socket, bytes, size, channel->m_peer)) return;
+        if (channel->m_nInFlight >= kMaxInFlight || !inWindow) return false;
+        if (!SendPaced(m_socket, bytes, size, channel->m_peer)) return false;
         ++channel->m_nInFlight;
         segment.m_nFirstTime = now;
     }
@@ -145,9 +149,9 @@ void cLanUdpDriver::OfferSegment(cLanRdpChannel* channel, cDataSegment& segment,
     {
         if (oldestUnacknowledged < 0) oldestUnacknowledged = segment.m_nSequence;
         const int64_t since = LanTimeSince(now, segment.m_nLastSendTime);
-        if (since <= static_cast<int64_t>(channel->m_nResendTimeout)) return;
+        if (since <= static_cast<int64_t>(channel->m_nResendTimeout)) return true;
         ++channel->m_nResends;
-        if (!SendPaced(m_socket, bytes, size, channel->m_peer)) return;
+        if (!SendPaced(m_socket, bytes, size, channel->m_peer)) return true;
         ++m_nResends;
     }
     ++segment.m_nSendCount;
@@ -156,4 +160,5 @@ void cLanUdpDriver::OfferSegment(cLanRdpChannel* channel, cDataSegment& segment,
     channel->m_nRelBytesOut += size;
     ++m_nSent;
     if (oldestUnacknowledged < 0) oldestUnacknowledged = segment.m_nSequence;
+    return true;
 }

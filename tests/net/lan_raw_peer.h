@@ -54,6 +54,23 @@ private:
     sockaddr_in m_server;
 };
 
+// The packets of the datagrams, each on its own (several may share one datagram).
+inline std::vector<std::vector<uint8_t>> Packets(const std::vector<std::vector<uint8_t>>& datagrams)
+{
+    std::vector<std::vector<uint8_t>> packets;
+    for (const std::vector<uint8_t>& d : datagrams)
+    {
+        tPacket packet;
+        for (int offset = 0, used = 0; offset < static_cast<int>(d.size()); offset += used)
+        {
+            used = ParsePacket(d.data() + offset, static_cast<int>(d.size()) - offset, packet);
+            if (used <= 0) break;
+            packets.emplace_back(d.begin() + offset, d.begin() + offset + used);
+        }
+    }
+    return packets;
+}
+
 inline std::vector<uint8_t> SynPacket()
 {
     std::vector<uint8_t> syn(kSynSize);

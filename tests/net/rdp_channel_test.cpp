@@ -38,13 +38,13 @@ protected:
         peer.Drain();
     }
 
-    // Sends the datagrams, lets the server take them in, and returns what the peer got back.
+    // Sends the datagrams, lets the server take them in, and returns the packets the peer got back.
     std::vector<std::vector<uint8_t>> Deliver(const std::vector<std::vector<uint8_t>>& datagrams)
     {
         for (const std::vector<uint8_t>& d : datagrams)
             peer.Send(d);
         test::PumpUntil([&] { server.Update(); }, [] { return false; }, std::chrono::milliseconds(20));
-        return peer.Drain();
+        return test::Packets(peer.Drain());
     }
 
     int port = test::FreeUdpPort();
