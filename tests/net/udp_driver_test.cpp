@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <thread>
 
 namespace
@@ -486,5 +487,26 @@ TEST(UdpSearch, MalformedHostTextsFailTheSearch)
     EXPECT_EQ(searcher.RequestServerInfo(5000, ":5000"), 0);
     EXPECT_EQ(searcher.RequestServerInfo(5000, "127.0.0.1:port"), 0);
     EXPECT_EQ(searcher.RequestServerInfo(5000, "no-such-host.invalid"), 0);
+}
+} // namespace
+
+namespace
+{
+// The layer above may delete its channels after the driver: they are closed, not freed, by it.
+TEST(UdpDriver, ChannelsOutliveTheirDriverClosedAndSafeToDelete)
+{
+    const int port = test::FreeUdpPort();
+    auto server = std::make_unique<cLanUdpDriver>(kBandwidth);
+    ASSERT_EQ(server->Listen(port, 2), nullptr);
+    test::RawPeer peer(port);
+    std::unique_ptr<cLanDataChannel> channel(test::RawHandshake(*server, port, peer));
+    ASSERT_NE(channel, nullptr);
+    test::RawPeer pending(port);
+    pending.Send(test::SynPacket()); // a handshake left unfinished: the driver's own to free
+    server->Update();
+    server.reset();
+    EXPECT_NE(channel->IsClosed(), 0);
+    std::vector<uint8_t> packet = test::DataPacket(SEG_UNRELIABLE, "late");
+    EXPECT_EQ(channel->SendUnreliable(packet.data(), static_cast<unsigned>(packet.size())), 0);
 }
 } // namespace
