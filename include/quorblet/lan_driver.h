@@ -111,6 +111,10 @@ public:
     cSegmentList* GetSegmentList() const { return m_pSegmentList; }
 
 protected:
+    // Gives the segment the counter's number (also through the out argument), send count 0 and
+    // both times now, and advances the counter.
+    static void NumberSegment(cDataSegment& segment, int32_t& counter, int* sequence);
+
     cSegmentList* m_pSegmentList = nullptr;
 };
 

@@ -2,6 +2,7 @@
 // packet, the list of found servers and the binding of a channel to its segment list.
 #include "quorblet/lan_driver.h"
 
+#include "net/lan_time.h"
 #include "net/lan_wire.h"
 #include "quorblet/debug_system.h"
 
@@ -26,6 +27,17 @@ cSegmentList* cLanDataChannel::SetSegmentList(cSegmentList* list)
     m_pSegmentList = list;
     if (list) list->SetChannel(this);
     return list;
+}
+
+void cLanDataChannel::NumberSegment(cDataSegment& segment, int32_t& counter, int* sequence)
+{
+    const uint32_t now = LanTimeMs();
+    segment.m_nSequence = counter;
+    segment.m_nSendCount = 0;
+    segment.m_nLastSendTime = now;
+    segment.m_nFirstTime = now;
+    if (sequence) *sequence = counter;
+    ++counter;
 }
 
 cLanDriver::~cLanDriver()

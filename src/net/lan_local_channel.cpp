@@ -34,13 +34,7 @@ cLanLocalChannel::~cLanLocalChannel()
 int cLanLocalChannel::BeginSegment(cDataSegment* segment, int* sequence)
 {
     if (m_nState != LOCAL_CONNECTED || !segment) return 0;
-    const uint32_t now = LanTimeMs();
-    segment->m_nSequence = m_nSequence;
-    segment->m_nSendCount = 0;
-    segment->m_nLastSendTime = now;
-    segment->m_nFirstTime = now;
-    if (sequence) *sequence = m_nSequence;
-    ++m_nSequence;
+    NumberSegment(*segment, m_nSequence, sequence);
     return 1;
 }
 

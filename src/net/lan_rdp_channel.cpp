@@ -48,13 +48,7 @@ int cLanRdpChannel::BeginSegment(cDataSegment* segment, int* sequence)
 {
     if (m_nState != RDP_CONNECTED || !segment) return 0;
     ++m_nNumbered;
-    const uint32_t now = LanTimeMs();
-    segment->m_nSequence = m_nSequence;
-    segment->m_nSendCount = 0;
-    segment->m_nLastSendTime = now;
-    segment->m_nFirstTime = now;
-    if (sequence) *sequence = m_nSequence;
-    ++m_nSequence;
+    NumberSegment(*segment, m_nSequence, sequence);
     return 1;
 }
 

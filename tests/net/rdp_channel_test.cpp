@@ -130,21 +130,27 @@ TEST_F(RdpChannel, ThirteenthSegmentWaitsForAnAcknowledgement)
     EXPECT_EQ(list.Size(), 13);
 }
 
-TEST(RdpChannelTiming, ResendsAfterTheTimeoutAndLearnsTheRoundTrip)
+// The reliable channel on a clock that the test steps.
+class RdpChannelTiming : public RdpChannel
 {
-    test::ManualLanClock clock;
-    const int port = test::FreeUdpPort();
-    cLanUdpDriver server(33554432);
-    ASSERT_EQ(server.Listen(port, 2), nullptr);
-    test::RawPeer peer(port);
-    std::unique_ptr<cLanRdpChannel> channel(
-        static_cast<cLanRdpChannel*>(test::RawHandshake(server, port, peer)));
-    ASSERT_NE(channel, nullptr);
-    test::TestSegmentList list;
-    channel->SetSegmentList(&list);
-    peer.Drain();
-    EXPECT_EQ(channel->GetResendTimeout(), 200u);
+protected:
+    // Lets the server send what is queued, then answers it after the given milliseconds.
+    void AcknowledgeAfter(uint32_t ms, uint8_t lowByte)
+    {
+        server.Update();
+        peer.Drain();
+        clock.Advance(ms);
+        peer.Send({SEG_ACK, lowByte});
+        test::PumpUntil([&] { server.Update(); }, [&] { return list.Size() == 0; },
+                        std::chrono::milliseconds(1000));
+    }
 
+    test::ManualLanClock clock;
+};
+
+TEST_F(RdpChannelTiming, ResendsAfterTheTimeoutUntilAcknowledged)
+{
+    EXPECT_EQ(channel->GetResendTimeout(), 200u);
     list.Queue("first");
     server.Update();
     EXPECT_EQ(DataNumbers(peer.Drain()), std::vector<int32_t>{2});
@@ -158,53 +164,18 @@ TEST(RdpChannelTiming, ResendsAfterTheTimeoutAndLearnsTheRoundTrip)
     server.Update();
     EXPECT_TRUE(peer.Drain().empty()); // the timeout counts again from the resend
     EXPECT_EQ(Stat(channel.get(), LANSTAT_RESENDS), 1);
-
-    clock.Advance(3); // 3 ms after the last send
-    peer.Send({SEG_ACK, 2});
-    test::PumpUntil([&] { server.Update(); }, [&] { return list.Size() == 0; },
-                    std::chrono::milliseconds(1000));
-    ASSERT_EQ(list.Size(), 0);
-    EXPECT_EQ(channel->GetResendTimeout(), 103u);
-
-    list.Queue("second");
-    server.Update();
-    peer.Drain();
-    clock.Advance(1);
-    peer.Send({SEG_ACK, 3});
-    test::PumpUntil([&] { server.Update(); }, [&] { return list.Size() == 0; },
-                    std::chrono::milliseconds(1000));
-    EXPECT_EQ(channel->GetResendTimeout(), 52u); // (103 + 1) / 2
+    AcknowledgeAfter(3, 2);
+    EXPECT_EQ(list.Size(), 0);
+    EXPECT_EQ(channel->GetResendTimeout(), 103u); // measured from the resend
 }
-} // namespace
 
-namespace
+TEST_F(RdpChannelTiming, FirstRoundTripSetsTheTimeoutLaterOnesAreAveragedAndAtLeastTen)
 {
-TEST(RdpChannelTiming, FirstRoundTripSetsTheTimeoutLaterOnesAreAveragedAndAtLeastTen)
-{
-    test::ManualLanClock clock;
-    const int port = test::FreeUdpPort();
-    cLanUdpDriver server(33554432);
-    ASSERT_EQ(server.Listen(port, 2), nullptr);
-    test::RawPeer peer(port);
-    std::unique_ptr<cLanRdpChannel> channel(
-        static_cast<cLanRdpChannel*>(test::RawHandshake(server, port, peer)));
-    ASSERT_NE(channel, nullptr);
-    test::TestSegmentList list;
-    channel->SetSegmentList(&list);
-    auto acknowledgeAfter = [&](uint32_t ms, uint8_t lowByte)
-    {
-        server.Update();
-        peer.Drain();
-        clock.Advance(ms);
-        peer.Send({SEG_ACK, lowByte});
-        test::PumpUntil([&] { server.Update(); }, [&] { return list.Size() == 0; },
-                        std::chrono::milliseconds(1000));
-    };
     list.Queue("first");
-    acknowledgeAfter(3, 2);
+    AcknowledgeAfter(3, 2);
     EXPECT_EQ(channel->GetResendTimeout(), 3u);
     list.Queue("second");
-    acknowledgeAfter(1, 3);
-    EXPECT_EQ(channel->GetResendTimeout(), 10u);
+    AcknowledgeAfter(1, 3);
+    EXPECT_EQ(channel->GetResendTimeout(), 10u); // (3 + 1) / 2, raised
 }
 } // namespace

@@ -230,6 +230,16 @@ protected:
 
     cLanDataChannel* Handshake(test::RawPeer& peer) { return test::RawHandshake(server, port, peer); }
 
+    // A connected channel with its list and keep-alive on; null when the handshake failed.
+    cLanRdpChannel* KeepAliveChannel(test::RawPeer& peer, test::TestSegmentList& list)
+    {
+        auto* channel = static_cast<cLanRdpChannel*>(Handshake(peer));
+        if (!channel) return nullptr;
+        channel->SetSegmentList(&list);
+        channel->SetKeepAlive(1);
+        return channel;
+    }
+
     int port = test::FreeUdpPort();
     cLanUdpDriver server{kBandwidth};
 };
@@ -293,15 +303,25 @@ TEST_F(UdpServer, AckAndDataInOneDatagramAreProcessedPacketByPacket)
     delete channel;
 }
 
-TEST_F(UdpServer, KeepAliveAnsweredKeepsTheChannelSilenceDropsIt)
+// A connected channel with keep-alive on, on a clock that the test steps.
+class UdpKeepAlive : public UdpServer
 {
+protected:
+    void SetUp() override
+    {
+        UdpServer::SetUp();
+        channel.reset(KeepAliveChannel(peer, list));
+        ASSERT_NE(channel, nullptr);
+    }
+
     test::ManualLanClock clock;
-    test::RawPeer peer(port);
-    auto* channel = static_cast<cLanRdpChannel*>(Handshake(peer));
-    ASSERT_NE(channel, nullptr);
+    test::RawPeer peer{port};
     test::TestSegmentList list;
-    channel->SetSegmentList(&list);
-    channel->SetKeepAlive(1);
+    std::unique_ptr<cLanRdpChannel> channel;
+};
+
+TEST_F(UdpKeepAlive, AnsweredKeepsTheChannelSilenceDropsIt)
+{
     peer.Drain();
 
     // Answered keep-alives: still connected long after the silence limit.
@@ -332,18 +352,10 @@ TEST_F(UdpServer, KeepAliveAnsweredKeepsTheChannelSilenceDropsIt)
     EXPECT_GE(silence, 200001u);
     EXPECT_LT(silence, 200001u + 2 * 10002u);
     EXPECT_EQ(Stat(server, LANSTAT_CHANNELS), 0);
-    delete channel;
 }
 
-TEST_F(UdpServer, ChannelWithUnacknowledgedSegmentsIsNeitherKeptAliveNorDropped)
+TEST_F(UdpKeepAlive, ChannelWithUnacknowledgedSegmentsIsNeitherKeptAliveNorDropped)
 {
-    test::ManualLanClock clock;
-    test::RawPeer peer(port);
-    auto* channel = static_cast<cLanRdpChannel*>(Handshake(peer));
-    ASSERT_NE(channel, nullptr);
-    test::TestSegmentList list;
-    channel->SetSegmentList(&list);
-    channel->SetKeepAlive(1);
     list.Queue("waiting");
     for (int i = 0; i < 40; ++i)
     {
@@ -353,7 +365,6 @@ TEST_F(UdpServer, ChannelWithUnacknowledgedSegmentsIsNeitherKeptAliveNorDropped)
     EXPECT_EQ(channel->IsClosed(), 0);
     for (const std::vector<uint8_t>& datagram : peer.Drain())
         EXPECT_EQ(datagram[0], SEG_DATA); // resends only, no keep-alive
-    delete channel;
 }
 
 TEST_F(UdpServer, PacketsFromAnotherPortCannotTakeOverAChannel)
