@@ -1,0 +1,104 @@
+// cLanRdpChannel: one connection of the UDP driver. Numbers and resends the reliable segments of
+// its segment list until they are acknowledged, acknowledges and orders what arrives, carries
+// unreliable packets and keeps the connection alive.
+#pragma once
+
+#include "quorblet/lan_driver.h"
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <netinet/in.h>
+#include <vector>
+
+class cLanUdpDriver;
+
+enum eRdpState
+{
+    RDP_CLOSED = 1,
+    RDP_SYNRECEIVED = 4,
+    RDP_CONNECTED = 5,
+    RDP_RESET = 6,
+    RDP_DISCONNECTING = 7,
+};
+
+// Created only by its driver; belongs to the layer above once handed out. Reliable payloads are
+// delivered exactly once and in sequence order: Read never hands out a segment beyond a gap.
+class cLanRdpChannel : public cLanDataChannel
+{
+    friend class cLanUdpDriver;
+
+public:
+    explicit cLanRdpChannel(cLanUdpDriver* driver);
+    ~cLanRdpChannel() override;
+    cLanRdpChannel(const cLanRdpChannel&) = delete;
+    cLanRdpChannel& operator=(const cLanRdpChannel&) = delete;
+
+    int BeginSegment(cDataSegment* segment, int* sequence) override;
+    void* Read(int* size) override;
+    void* ReadUnreliable(int* size) override;
+    int SendUnreliable(uint8_t* packet, unsigned length) override;
+    int Disconnect() override;
+    int GetStat(int what, int* out, int size) override;
+    int IsClosed() override { return m_nState != RDP_CONNECTED; }
+    int GetAddress(tLanAddress* address) override;
+    int IsLocal() override;
+
+    // Keep-alive packets while idle, and the drop after a long silence; off until set.
+    void SetKeepAlive(int enabled) { m_bKeepAlive = enabled; }
+    int GetState() const { return m_nState; }
+    uint32_t GetResendTimeout() const { return m_nResendTimeout; }
+
+private:
+    struct tReceived
+    {
+        int size;
+        uint8_t* payload;
+    };
+
+    int SendToPeer(const uint8_t* bytes, int size);
+    // Acknowledgements of one receive loop go out together, one datagram per channel.
+    void FlushAcknowledgements();
+    // Files a reliable payload (the channel takes it) and acknowledges it.
+    void ReceiveData(int32_t sequence, uint8_t* payload, int size);
+    void ReceiveUnreliable(int32_t sequence, const uint8_t* payload, int size);
+    // Removes every sent segment whose number has the acknowledged low byte.
+    void Acknowledge(uint8_t lowByte);
+    void SampleRoundTrip(uint32_t sentAt);
+    void FreeQueues();
+
+    int m_bKeepAlive = 0;
+    cLanUdpDriver* m_pDriver;
+    int32_t m_nSequence = 0;
+    int32_t m_nHandshake = 0;
+    int32_t m_nHandshake2 = 1;
+    int32_t m_nLastInOrder = 1;
+    sockaddr_in m_peer{};
+    char m_szName[128] = "";
+    int m_nState = RDP_CLOSED;
+    uint32_t m_nResendTimeout = 200;
+    uint32_t m_nRoundTripSamples = 0;
+    int32_t m_nHighest = 1;
+    int32_t m_nLastUnreliable = 0;
+    int32_t m_nUnreliableCounter = 0;
+    int32_t m_nKeepAliveCounter = 0;
+    int m_nDuplicates = 0;
+    int m_nResends = 0;
+    int m_nNumbered = 0;
+    int m_nReceivedSegments = 0;
+    int m_nUnreliableSent = 0;
+    int m_nUnreliableReceived = 0;
+    int m_nStale = 0;
+    uint32_t m_nSendTime;
+    uint32_t m_nReceiveTime;
+    uint32_t m_nDisconnectTime = 0;
+    std::map<int32_t, tReceived> m_received; // by sequence number; delivered up to m_nLastInOrder
+    int m_nInFlight = 0;
+    int32_t m_nPeerAnnounced = 0;
+    int m_nRelBytesOut = 0;
+    int m_nRelBytesIn = 0;
+    int m_nUnrBytesOut = 0;
+    int m_nUnrBytesIn = 0;
+    std::deque<tReceived> m_unreliable;
+    std::vector<uint8_t> m_acknowledgements; // SEG_ACK packets not yet sent
+};

@@ -1,0 +1,127 @@
+// Two UDP drivers talking through a relay on loopback that drops, duplicates, reorders and delays
+// datagrams with a fixed seed: every reliable segment arrives exactly once and in order;
+// unreliable ones may be lost but arrive intact.
+#include "lan_test_peers.h"
+#include "quorblet/lan_udp_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace
+{
+struct tRelayCase
+{
+    const char* name;
+    test::tFaults faults;
+    unsigned seed;
+};
+
+class FaultyRelay : public ::testing::TestWithParam<tRelayCase>
+{
+};
+
+TEST_P(FaultyRelay, ReliableSegmentsArriveExactlyOnceInOrder)
+{
+    const int port = test::FreeUdpPort();
+    cLanUdpDriver server(33554432), client(33554432);
+    ASSERT_EQ(server.Listen(port, 4), nullptr);
+    test::LoopbackRelay relay(port, GetParam().faults, GetParam().seed);
+    ASSERT_EQ(client.Open("127.0.0.1", relay.Port()), 1);
+
+    cLanDataChannel* clientChannel = nullptr;
+    cLanDataChannel* serverChannel = nullptr;
+    test::TestSegmentList clientList, serverList;
+    std::vector<std::string> toServer, toClient, unreliableSent;
+    std::vector<std::string> atServer, atClient, unreliableAtServer;
+    constexpr int kToServer = 300, kToClient = 100, kUnreliable = 200;
+    int unreliableCount = 0;
+
+    auto step = [&]
+    {
+        if (!clientChannel)
+        {
+            cLanDataChannel* polled = nullptr;
+            ASSERT_EQ(client.PollConnect(&polled), 1);
+            if (polled)
+            {
+                clientChannel = polled;
+                clientChannel->SetSegmentList(&clientList);
+                for (int i = 0; i < kToServer; ++i)
+                {
+                    toServer.push_back("to server " + std::to_string(i) +
+                                       std::string(static_cast<size_t>(i % 50), 's'));
+                    clientList.Queue(toServer.back());
+                }
+            }
+        }
+        relay.Turn();
+        server.Update();
+        if (cLanDataChannel* accepted = server.Listen(port, 4))
+        {
+            serverChannel = accepted;
+            serverChannel->SetSegmentList(&serverList);
+            for (int i = 0; i < kToClient; ++i)
+            {
+                toClient.push_back("to client " + std::to_string(i));
+                serverList.Queue(toClient.back());
+            }
+        }
+        relay.Turn();
+        client.Update();
+        if (clientChannel && unreliableCount < kUnreliable)
+        {
+            unreliableSent.push_back("state " + std::to_string(unreliableCount++));
+            std::vector<uint8_t> packet = test::DataPacket(SEG_UNRELIABLE, unreliableSent.back());
+            clientChannel->SendUnreliable(packet.data(), static_cast<unsigned>(packet.size()));
+        }
+        if (serverChannel)
+        {
+            for (const std::string& s : test::ReadAll(serverChannel))
+                atServer.push_back(s);
+            for (const std::string& s : test::ReadAll(serverChannel, false))
+                unreliableAtServer.push_back(s);
+        }
+        if (clientChannel)
+            for (const std::string& s : test::ReadAll(clientChannel))
+                atClient.push_back(s);
+    };
+    const bool done = test::PumpUntil(
+        step,
+        [&]
+        {
+            return atServer.size() >= static_cast<size_t>(kToServer) &&
+                   atClient.size() >= static_cast<size_t>(kToClient) && clientList.Size() == 0 &&
+                   serverList.Size() == 0;
+        },
+        std::chrono::seconds(30));
+    ASSERT_TRUE(done) << atServer.size() << " of " << kToServer << " at the server, " << atClient.size()
+                      << " of " << kToClient << " at the client";
+    EXPECT_EQ(atServer, toServer);
+    EXPECT_EQ(atClient, toClient);
+
+    // Unreliable: a subset of what was sent, never corrupted, never older than one already read.
+    const std::set<std::string> sentSet(unreliableSent.begin(), unreliableSent.end());
+    EXPECT_FALSE(unreliableAtServer.empty());
+    size_t lastIndex = 0;
+    for (const std::string& s : unreliableAtServer)
+    {
+        ASSERT_TRUE(sentSet.count(s)) << "corrupted unreliable payload: " << s;
+        const size_t index = std::stoul(s.substr(6));
+        EXPECT_GE(index, lastIndex);
+        lastIndex = index;
+    }
+    delete clientChannel;
+    delete serverChannel;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FaultyRelay,
+                         ::testing::Values(tRelayCase{"clean", {}, 1}, tRelayCase{"drop", {0.2, 0, 0, 0}, 2},
+                                           tRelayCase{"duplicate", {0, 0.3, 0, 0}, 3},
+                                           tRelayCase{"reorder", {0, 0, 0.3, 0}, 4},
+                                           tRelayCase{"delay", {0, 0, 0, 0.3}, 5},
+                                           tRelayCase{"everything", {0.1, 0.1, 0.1, 0.1}, 6},
+                                           tRelayCase{"everything_other_seed", {0.1, 0.1, 0.1, 0.1}, 7}),
+                         [](const ::testing::TestParamInfo<tRelayCase>& info)
+                         { return std::string(info.param.name); });
+} // namespace
