@@ -2,6 +2,8 @@
 // the formats textures take from their files, and what a script refuses.
 #include "render_dx_fixture.h"
 
+#include "d3dx8/d3dx8.h"
+
 #include "quorblet/shader.h"
 #include "quorblet/shader_manager.h"
 #include "quorblet/texture_manager.h"
@@ -13,6 +15,8 @@
 
 namespace
 {
+using namespace platform;
+
 constexpr uint32_t kRed = 0xFFFF0000u;
 constexpr uint32_t kBlue = 0xFF0000FFu;
 constexpr uint32_t kBlack = 0xFF000000u;
@@ -46,12 +50,11 @@ protected:
         VfsTest::TearDown();
     }
 
-    // Defines the shader with one stage of the body and loads it.
-    int Load(const std::string& name, const std::string& stage)
+    // Defines the shader with the body between BeginShader and EndShader and loads it.
+    int Load(const std::string& name, const std::string& body)
     {
-        shaderManager->ExecuteBuffer(("function " + name + "() BeginShader(); BeginStage(); " + stage +
-                                      " EndStage(); EndShader(); end")
-                                         .c_str());
+        shaderManager->ExecuteBuffer(
+            ("function " + name + "() BeginShader(); " + body + " EndShader(); end").c_str());
         return shaderManager->LoadShader(name.c_str());
     }
 
@@ -78,24 +81,83 @@ TEST_F(ShaderScriptDraw, TextureDeformationsMoveTheTexelsOnScreen)
     const struct
     {
         const char* name;
-        const char* stage;
+        const char* body;
         uint32_t column12, column44;
     } cases[] = {
-        {"Plain", "Texture('halves.tga');", kRed, kBlue},
-        {"Shifted", "Texture('halves.tga'); Translate(0.5, 0);", kBlue, kRed},
+        {"Plain", "BeginStage(); Texture('halves.tga'); EndStage();", kRed, kBlue},
+        {"Shifted", "BeginStage(); Texture('halves.tga'); Translate(0.5, 0); EndStage();", kBlue, kRed},
         // Half a turn about the centre mirrors u; about the origin it would clamp to the left edge.
-        {"Turned", "Texture('halves.tga'); AddressMode(SHADER_CLAMP); Rotate(0.5, 0.5, 180);", kBlue, kRed},
+        {"Turned",
+         "BeginStage(); Texture('halves.tga'); AddressMode(SHADER_CLAMP); Rotate(0.5, 0.5, 180); EndStage();",
+         kBlue, kRed},
         // A quarter of the width kept at its right edge: u becomes 0.75 + u / 4.
-        {"Squeezed", "Texture('halves.tga'); AddressMode(SHADER_CLAMP); Scale(1, 0, 0.25, 1);", kBlue, kBlue},
+        {"Squeezed",
+         "BeginStage(); Texture('halves.tga'); AddressMode(SHADER_CLAMP); Scale(1, 0, 0.25, 1); EndStage();",
+         kBlue, kBlue},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const int shader = Load(c.name, c.stage);
+        const int shader = Load(c.name, c.body);
         ASSERT_GE(shader, 0);
         const std::vector<uint32_t> row = DrawRow(shader);
         EXPECT_EQ(row[12], c.column12);
         EXPECT_EQ(row[44], c.column44);
+        shaderManager->DeleteShader(shader);
+    }
+}
+
+// The format a TGA reports is the one its pixels are stored in: alpha only where the file has it.
+TEST_F(ShaderScriptDraw, TgaFilesReportTheFormatTheyStore)
+{
+    const struct
+    {
+        test::TgaMode mode;
+        D3DFORMAT format;
+    } cases[] = {
+        {{2, 32, 0x28}, D3DFMT_A8R8G8B8}, {{2, 32, 0x20}, D3DFMT_A8R8G8B8}, {{2, 24, 0x20}, D3DFMT_R8G8B8},
+        {{10, 24, 0x00}, D3DFMT_R8G8B8},  {{2, 16, 0x21}, D3DFMT_A1R5G5B5}, {{2, 16, 0x20}, D3DFMT_X1R5G5B5},
+        {{2, 15, 0x20}, D3DFMT_X1R5G5B5}, {{3, 8, 0x20}, D3DFMT_X8R8G8B8},  {{1, 24, 0x20}, D3DFMT_R8G8B8},
+        {{9, 32, 0x28}, D3DFMT_A8R8G8B8},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(test::Describe(c.mode));
+        const std::string bytes = test::EncodeTga(Halves(), 4, 4, c.mode);
+        D3DXIMAGE_INFO info{};
+        ASSERT_EQ(D3DXGetImageInfoFromFileInMemory(bytes.data(), UINT(bytes.size()), &info), D3D_OK);
+        EXPECT_EQ(info.Format, c.format);
+        EXPECT_EQ(info.ImageFileFormat, D3DXIFF_TGA);
+    }
+}
+
+// A blended shader gains the alpha-texture bit from a 32-bit file only; both draw their texels.
+TEST_F(ShaderScriptDraw, OnlyATextureWithAlphaMarksABlendedShader)
+{
+    test::WriteWholeFile(dir.File("opaque.tga"), test::EncodeTga(Halves(), 4, 4, {2, 24, 0x20}));
+    const struct
+    {
+        const char* name;
+        const char* file;
+        unsigned blend;
+    } cases[] = {
+        {"Opaque", "OPAQUE.TGA", SHADER_BLENDS_FRAME},
+        {"WithAlpha", "HALVES.TGA", SHADER_BLENDS_FRAME | SHADER_BLENDS_ALPHA_TEXTURE},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const int shader = Load(c.name, std::string("BeginStage(); Texture('") + c.file +
+                                            "'); EndStage(); BeginBlend(SHADER_BLEND); EndBlend();");
+        ASSERT_GE(shader, 0);
+        EXPECT_EQ(shaderManager->GetShader(shader)->GetBlend(), c.blend);
+        const int texture = textureManager->GetTextureIndex(c.file);
+        ASSERT_GE(texture, 0);
+        EXPECT_EQ((textureManager->GetTexture(texture)->GetFlags() & TEXTURE_ALPHA) != 0,
+                  (c.blend & SHADER_BLENDS_ALPHA_TEXTURE) != 0);
+        const std::vector<uint32_t> row = DrawRow(shader);
+        EXPECT_EQ(row[12], kRed);
+        EXPECT_EQ(row[44], kBlue);
         shaderManager->DeleteShader(shader);
     }
 }
