@@ -537,13 +537,16 @@ int BeginPipeline(lua_State* L)
     if (lua_type(L, 1) != LUA_TSTRING)
         lua_error(L, "BeginPipeline needs the pipeline's name"); // the shader then fails to load
     const char* name = lua_tostring(L, 1);
+    auto pipeline = std::make_unique<cShaderInterfacePipeline>();
+    pipeline->name = name;
     if (strlen(name) > static_cast<size_t>(cRenderPipelineManager::MAX_NAME_LENGTH))
     {
         ScriptMessage("Pipeline name too long");
+        C().refusedPipeline = std::move(pipeline);
+        C().pipeline = C().refusedPipeline.get();
         return 0;
     }
-    C().script->pipeline = std::make_unique<cShaderInterfacePipeline>();
-    C().script->pipeline->name = name;
+    C().script->pipeline = std::move(pipeline);
     C().pipeline = C().script->pipeline.get();
     return 0;
 }

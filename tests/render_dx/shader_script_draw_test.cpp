@@ -161,4 +161,22 @@ TEST_F(ShaderScriptDraw, OnlyATextureWithAlphaMarksABlendedShader)
         shaderManager->DeleteShader(shader);
     }
 }
+
+// The stages of a pipeline block whose name is refused go with it: they do not fall into the
+// shader's own pass and draw there.
+TEST_F(ShaderScriptDraw, ARefusedPipelineDrawsNoneOfItsStages)
+{
+    const std::string white =
+        "BeginStage(); MaterialDiffuse(1, 1, 1, 1); ColorGen(SHADER_CUSTOM); EndStage();";
+    const int shader =
+        Load("LongPipeline", "BeginPipeline('" + std::string(200, 'P') + "'); " + white + " EndPipeline();");
+    EXPECT_NE(
+        log.Text().find("'Pipeline name too long' in function 'BeginPipeline'() from shader 'LongPipeline'"),
+        std::string::npos)
+        << log.Text();
+    ASSERT_GE(shader, 0) << "the shader itself loads, without passes";
+    EXPECT_EQ(shaderManager->GetShader(shader)->GetNumPasses(), 0);
+    EXPECT_EQ(DrawRow(shader)[32], kBlack);
+    shaderManager->DeleteShader(shader);
+}
 } // namespace
