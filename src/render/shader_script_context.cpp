@@ -154,13 +154,11 @@ int ReadFunctionArg(lua_State* L, int pos, cShaderInterfaceFunction& function)
         function = cShaderInterfaceFunction::Constant(static_cast<float>(lua_tonumber(L, pos)));
         return pos + 1;
     }
-    const char* given = lua_tostring(L, pos++);
-    const char* canonical = given ? cShaderFunctionManager::GetFunctionName(given) : nullptr;
-    const bool known = canonical != nullptr;
-    const _tShaderFunctionType type =
-        known ? cShaderFunctionManager::GetFunctionType(canonical) : SHADER_FUNCTION_UNKNOWN;
+    // The function manager logs a name it does not know.
+    const _tShaderFunctionType type = cShaderFunctionManager::GetFunctionType(lua_tostring(L, pos++));
+    const bool known = type != SHADER_FUNCTION_UNKNOWN;
     const int limit = known ? cShaderFunctionManager::GetFunctionInfo(type).params : -1;
-    if (known) function.name = canonical;
+    if (known) function.name = cShaderFunctionManager::GetFunctionInfo(type).name;
     const bool takesFunctions = lua_type(L, pos) == LUA_TSTRING || (known && type >= SHADER_FUNCTION_COMPLEX);
     return takesFunctions ? ReadSubFunctions(L, pos, limit, function)
                           : ReadValues(L, pos, limit, known, function);

@@ -220,6 +220,9 @@ TEST_F(ShaderScript, ContextAndCountErrorsAreLoggedAndIgnored)
         {"BeginPipeline('Prelit'); SetParam(100000, 1);", "out of range' in function 'SetParam'"},
         {"EndPass(); BeginStage();", "Function was called outside a pass or a pipeline"},
         {"EndBlend(); SrcBlend(SHADER_ONE);", "Function was not called inside BeginBlend()...EndBlend()"},
+        {"BeginStage(); TextureAnimationIndex('Wobble', 1, 2); EndStage();",
+         "Unknown shader function: 'Wobble'"},
+        {"BeginPipeline('Prelit'); SetParam(0, 'VECTOR', 'NoSuch', 1);", "Unknown shader function: 'NoSuch'"},
     };
     std::vector<std::pair<std::string, std::string>> all;
     for (const auto& c : cases)
