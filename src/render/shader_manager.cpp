@@ -228,7 +228,7 @@ bool cShaderManager::RunShaderScript(cShader* shader, const char* function)
     {
         const int top = lua_gettop(m_pLua);
         lua_getglobal(m_pLua, function);
-        if (lua_isfunction(m_pLua, -1)) lua_call(m_pLua, 0, 0);
+        lua_call(m_pLua, 0, 0); // a missing function is a script error, reported as such
         lua_settop(m_pLua, top);
     }
     shader->ProcessInterfaceStates();

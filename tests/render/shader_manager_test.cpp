@@ -74,7 +74,11 @@ TEST_F(ShaderManager, FailedScriptsAreReportedWithTheirNameAndLine)
     EXPECT_NE(log.Text().find("shaders/game.lua"), std::string::npos) << log.Text();
     EXPECT_NE(log.Text().find(":4:"), std::string::npos) << log.Text();
     EXPECT_NE(log.Text().find("Couldn't load shader 'Broken'"), std::string::npos);
+    log.Clear();
     EXPECT_EQ(manager->LoadShader("Undefined"), -1);
+    EXPECT_NE(log.Text().find("Shader error '"), std::string::npos) << log.Text();
+    EXPECT_NE(log.Text().find("' from shader 'Undefined'"), std::string::npos) << log.Text();
+    EXPECT_NE(log.Text().find("Couldn't load shader 'Undefined'"), std::string::npos);
     EXPECT_EQ(manager->GetNumShaders(), 0);
     EXPECT_EQ(manager->GetShaderIndex("Broken"), -1); // not cached: the next request tries again
 }
