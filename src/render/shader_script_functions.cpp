@@ -2,6 +2,7 @@
 // blends, texture and vertex deformations and pipeline blocks. Each checks its context and its
 // argument count first and does nothing when either is wrong.
 #include "quorblet/debug_system.h"
+#include "quorblet/render.h"
 #include "quorblet/render_pipeline_manager.h"
 #include "quorblet/render_pipeline_script_param.h"
 #include "quorblet/shader_manager.h"
@@ -325,6 +326,16 @@ int TextureAnimationIndex(lua_State* L)
     return 0;
 }
 
+// A size the device cannot make; without a device nothing is beyond it.
+bool BeyondDeviceMaximum(int width, int height)
+{
+    if (!render) return false;
+    const tRenderCapability& caps = render->GetCapability();
+    const int maxWidth = caps.word[RENDER_CAP_TEXTURE_MAX_WIDTH];
+    const int maxHeight = caps.word[RENDER_CAP_TEXTURE_MAX_HEIGHT];
+    return (maxWidth > 0 && width > maxWidth) || (maxHeight > 0 && height > maxHeight);
+}
+
 int VoidTexture(lua_State* L)
 {
     static int counter = 0;
@@ -332,6 +343,11 @@ int VoidTexture(lua_State* L)
     if (!EnterScriptFunction("VoidTexture", kTextureMask) || !CheckArgs(L, 2, tArgCheck::EQUAL) ||
         !Int(L, 1, width) || !Int(L, 2, height))
         return 0;
+    if (BeyondDeviceMaximum(width, height))
+    {
+        ScriptMessage("Texture size beyond the device maximum");
+        return 0;
+    }
     char descriptor[128];
     std::snprintf(descriptor, sizeof(descriptor),
                   "* Name: DefaultVoidTexture%d Type: VoidTexture Format: Texture Width: %d Height: %d",

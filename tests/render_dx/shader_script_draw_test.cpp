@@ -179,4 +179,40 @@ TEST_F(ShaderScriptDraw, ARefusedPipelineDrawsNoneOfItsStages)
     EXPECT_EQ(DrawRow(shader)[32], kBlack);
     shaderManager->DeleteShader(shader);
 }
+
+// A void texture beyond the device's largest is refused by the script, not made at the largest
+// size; one within it is made at its size.
+TEST_F(ShaderScriptDraw, AVoidTextureBeyondTheDeviceMaximumIsRefused)
+{
+    const int maxWidth = render->GetCapability().word[RENDER_CAP_TEXTURE_MAX_WIDTH];
+    const int maxHeight = render->GetCapability().word[RENDER_CAP_TEXTURE_MAX_HEIGHT];
+    ASSERT_GT(maxWidth, 0);
+    const struct
+    {
+        int width, height;
+        bool made;
+    } cases[] = {{2 * maxWidth, 16, false}, {16, maxHeight + 1, false}, {64, 32, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        log.Clear();
+        const int shader = Load("Void", "BeginStage(); VoidTexture(" + std::to_string(c.width) + ", " +
+                                            std::to_string(c.height) + "); EndStage();");
+        ASSERT_GE(shader, 0);
+        EXPECT_EQ(textureManager->GetTexturesCount(), c.made ? 1 : 0);
+        EXPECT_EQ(log.Text().find("'Texture size beyond the device maximum' in function 'VoidTexture'") !=
+                      std::string::npos,
+                  !c.made)
+            << log.Text();
+        if (c.made)
+        {
+            cTexture* texture = textureManager->GetTexture(0);
+            ASSERT_NE(texture, nullptr);
+            EXPECT_EQ(texture->GetWidth(), c.width);
+            EXPECT_EQ(texture->GetHeight(), c.height);
+        }
+        shaderManager->DeleteShader(shader);
+        EXPECT_EQ(textureManager->GetTexturesCount(), 0);
+    }
+}
 } // namespace
