@@ -12,15 +12,9 @@
 // before anything is allocated.
 unsigned* DecodeTga(const unsigned char* data, size_t size, const char* name, int* width, int* height);
 
-// What the file stores per pixel: the bits of a colour (of a colour-map entry for colour-mapped
-// images, 8 for grey ones) and whether the colours hold alpha. Only meaningful for data DecodeTga
-// accepts; false when the header is short.
-struct tTgaLayout
-{
-    int colorBits;
-    bool alpha;
-};
-bool ReadTgaLayout(const unsigned char* data, size_t size, tTgaLayout* layout);
+// Whether the file's colours (its colour-map entries for colour-mapped images) hold alpha: 32-bit
+// ones, and 16-bit ones whose descriptor counts alpha bits. False for a short header.
+bool TgaHasAlpha(const unsigned char* data, size_t size);
 
 // Writes an uncompressed 32-bit TGA with a top-left origin: the 18-byte header, then the words as
 // stored (blue, green, red, alpha bytes), top row first. 1 when every byte was written.

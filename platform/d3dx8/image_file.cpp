@@ -71,15 +71,6 @@ bool ReadJpegFile(const BYTE* data, size_t size, bool wantPixels, tImageFile* im
     return true;
 }
 
-// The format of the file's own pixels, among those the pixel codec converts.
-D3DFORMAT TgaFormat(const tTgaLayout& layout)
-{
-    const bool sixteen = layout.colorBits == 15 || layout.colorBits == 16;
-    if (layout.alpha) return sixteen ? D3DFMT_A1R5G5B5 : D3DFMT_A8R8G8B8;
-    if (sixteen) return D3DFMT_X1R5G5B5;
-    return layout.colorBits == 24 ? D3DFMT_R8G8B8 : D3DFMT_X8R8G8B8;
-}
-
 bool ReadTgaFile(const BYTE* data, size_t size, bool wantPixels, tImageFile* image)
 {
     int width = 0, height = 0;
@@ -87,9 +78,9 @@ bool ReadTgaFile(const BYTE* data, size_t size, bool wantPixels, tImageFile* ima
     if (!pixels) return false;
     tArgbImage decoded{UINT(width), UINT(height), {pixels, pixels + size_t(width) * size_t(height)}};
     cDebugSystem::SafeFree(pixels);
-    tTgaLayout layout{};
-    ReadTgaLayout(data, size, &layout);
-    SetDecoded(decoded, TgaFormat(layout), D3DXIFF_TGA, wantPixels, image);
+    // The texels are 32-bit either way; the format tells whether the file gave them alpha.
+    SetDecoded(decoded, TgaHasAlpha(data, size) ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8, D3DXIFF_TGA, wantPixels,
+               image);
     return true;
 }
 } // namespace

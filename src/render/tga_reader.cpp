@@ -227,16 +227,13 @@ bool CheckHeader(const tTgaHeader& header, size_t size, const char* name)
 }
 } // namespace
 
-bool ReadTgaLayout(const unsigned char* data, size_t size, tTgaLayout* layout)
+bool TgaHasAlpha(const unsigned char* data, size_t size)
 {
     if (size < kHeaderBytes) return false;
     const tTgaHeader header = ParseHeader(data);
-    const int kind = header.imageType & ~TGA_RLE_FLAG;
-    const int bits = kind == TGA_COLOR_MAPPED ? header.mapEntryBits : header.depth;
-    // 16-bit colours carry their alpha bit only when the descriptor counts alpha bits.
-    const bool alpha = bits == 32 || (bits == 16 && (header.descriptor & TGA_ALPHA_BITS) != 0);
-    *layout = {bits, alpha};
-    return true;
+    const int bits =
+        (header.imageType & ~TGA_RLE_FLAG) == TGA_COLOR_MAPPED ? header.mapEntryBits : header.depth;
+    return bits == 32 || (bits == 16 && (header.descriptor & TGA_ALPHA_BITS) != 0);
 }
 
 unsigned* DecodeTga(const unsigned char* data, size_t size, const char* name, int* width, int* height)

@@ -107,7 +107,7 @@ TEST_F(ShaderScriptDraw, TextureDeformationsMoveTheTexelsOnScreen)
     }
 }
 
-// The format a TGA reports is the one its pixels are stored in: alpha only where the file has it.
+// A TGA reports the 32-bit format it decodes to, with alpha only where the file has it.
 TEST_F(ShaderScriptDraw, TgaFilesReportTheFormatTheyStore)
 {
     const struct
@@ -115,9 +115,9 @@ TEST_F(ShaderScriptDraw, TgaFilesReportTheFormatTheyStore)
         test::TgaMode mode;
         D3DFORMAT format;
     } cases[] = {
-        {{2, 32, 0x28}, D3DFMT_A8R8G8B8}, {{2, 32, 0x20}, D3DFMT_A8R8G8B8}, {{2, 24, 0x20}, D3DFMT_R8G8B8},
-        {{10, 24, 0x00}, D3DFMT_R8G8B8},  {{2, 16, 0x21}, D3DFMT_A1R5G5B5}, {{2, 16, 0x20}, D3DFMT_X1R5G5B5},
-        {{2, 15, 0x20}, D3DFMT_X1R5G5B5}, {{3, 8, 0x20}, D3DFMT_X8R8G8B8},  {{1, 24, 0x20}, D3DFMT_R8G8B8},
+        {{2, 32, 0x28}, D3DFMT_A8R8G8B8},  {{2, 32, 0x20}, D3DFMT_A8R8G8B8}, {{2, 24, 0x20}, D3DFMT_X8R8G8B8},
+        {{10, 24, 0x00}, D3DFMT_X8R8G8B8}, {{2, 16, 0x21}, D3DFMT_A8R8G8B8}, {{2, 16, 0x20}, D3DFMT_X8R8G8B8},
+        {{2, 15, 0x20}, D3DFMT_X8R8G8B8},  {{3, 8, 0x20}, D3DFMT_X8R8G8B8},  {{1, 24, 0x20}, D3DFMT_X8R8G8B8},
         {{9, 32, 0x28}, D3DFMT_A8R8G8B8},
     };
     for (const auto& c : cases)
