@@ -6,6 +6,9 @@
 
 #include "quorblet/shader_function.h"
 
+#include <cstddef>
+#include <unordered_map>
+
 class cShaderFunctionManager
 {
 public:
@@ -50,12 +53,14 @@ protected:
     cShaderFunction* InstanceNewFunction(_tShaderFunctionType type, int count);
 
 private:
-    // The held function equal to f, or null.
-    cShaderFunction* FindEqual(cShaderFunction* f) const;
+    // The held function equal to f, or null; only functions of the same share key are compared.
+    cShaderFunction* FindEqual(cShaderFunction* f, size_t key) const;
     int IndexOf(const cShaderFunction* f) const;
     // Returns the equal held function with one more reference (destroying f), or holds f.
     cShaderFunction* Share(cShaderFunction* f);
 
     cList<cShaderFunction*>* m_pFunctions = nullptr;
+    // The held functions by share key, a hash of what Compare compares.
+    std::unordered_multimap<size_t, cShaderFunction*> m_byKey;
     float m_fTime = 0.0f;
 };

@@ -12,6 +12,10 @@
 // before anything is allocated.
 unsigned* DecodeTga(const unsigned char* data, size_t size, const char* name, int* width, int* height);
 
+// Whether the file's colours (its colour-map entries for colour-mapped images) hold alpha: 32-bit
+// ones, and 16-bit ones whose descriptor counts alpha bits. False for a short header.
+bool TgaHasAlpha(const unsigned char* data, size_t size);
+
 // Writes an uncompressed 32-bit TGA with a top-left origin: the 18-byte header, then the words as
 // stored (blue, green, red, alpha bytes), top row first. 1 when every byte was written.
 int WriteTga32(FILE* stream, int width, int height, const unsigned* pixels);

@@ -78,7 +78,9 @@ bool ReadTgaFile(const BYTE* data, size_t size, bool wantPixels, tImageFile* ima
     if (!pixels) return false;
     tArgbImage decoded{UINT(width), UINT(height), {pixels, pixels + size_t(width) * size_t(height)}};
     cDebugSystem::SafeFree(pixels);
-    SetDecoded(decoded, D3DFMT_A8R8G8B8, D3DXIFF_TGA, wantPixels, image);
+    // The texels are 32-bit either way; the format tells whether the file gave them alpha.
+    SetDecoded(decoded, TgaHasAlpha(data, size) ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8, D3DXIFF_TGA, wantPixels,
+               image);
     return true;
 }
 } // namespace

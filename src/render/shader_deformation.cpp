@@ -1,6 +1,6 @@
-// Texture deformations and the vertex deformation. Texture coordinates are treated as (u, v, 0, 1):
-// the 2-D kinds, the texture-matrix kind and the matrix functions of pipeline shaders all keep the
-// translation in row 3.
+// Texture deformations and the vertex deformation. The 2-D kinds keep their translation in row 2:
+// the device extends 2-D coordinates to (u, v, 1, 0). The texture-matrix kind and the matrix
+// functions of pipeline shaders work on 3-D coordinates (x, y, z, 1) and translate in row 3.
 #include "quorblet/shader_deformation.h"
 
 #include "quorblet/math_util.h"
@@ -16,7 +16,7 @@ namespace
 constexpr float kDegToRad = 0.017453292f;
 constexpr float kHalfDegToRad = 0.008726646f;
 constexpr float kTranslationRange = 128.0f;
-constexpr int kTranslationRow = 3;
+constexpr int kTranslationRow = 2;
 constexpr int kParamsPerKind[SHADER_TEXDEF_KINDS] = {3, 4, 2, 9, 4, 2};
 
 // Keeps a scrolling translation small enough for float precision.

@@ -6,6 +6,7 @@
 #include "quorblet/shader_function_complex.h"
 #include "quorblet/shader_function_kinds.h"
 
+#include <bit>
 #include <strings.h>
 
 namespace
@@ -33,6 +34,34 @@ int KeyKind(_tShaderFunctionType type)
         return SHADER_FUNCTION_KEYFRAME;
     if (base == SHADER_FUNCTION_TABLE || base == SHADER_FUNCTION_TABLEPARAM) return SHADER_FUNCTION_TABLE;
     return -1;
+}
+
+size_t Mix(size_t seed, size_t value)
+{
+    return seed ^ (value + 0x9E3779B97F4A7C15ull + (seed << 6) + (seed >> 2));
+}
+
+// A hash of what Compare compares: the kind, then the parameter values (0 and -0 alike) or, for
+// complex kinds, the keys of the parameter functions. Equal functions have equal keys.
+size_t ShareKey(const cShaderFunction* f)
+{
+    if (!f) return 0;
+    size_t key = Mix(0, static_cast<size_t>(f->GetType()));
+    if (f->GetType() >= kFirstComplex)
+    {
+        const auto* complex = static_cast<const cShaderFunctionComplex*>(f);
+        key = Mix(key, static_cast<size_t>(complex->GetNumParams()));
+        for (int i = 0; i < complex->GetNumParams(); ++i)
+            key = Mix(key, ShareKey(complex->GetParam(i)));
+        return key;
+    }
+    key = Mix(key, static_cast<size_t>(f->GetNumParams()));
+    for (int i = 0; i < f->GetNumParams(); ++i)
+    {
+        const float value = f->GetParam(i);
+        key = Mix(key, std::bit_cast<uint32_t>(value == 0.0f ? 0.0f : value));
+    }
+    return key;
 }
 
 cShaderFunction* NewOfKind(_tShaderFunctionType type)
@@ -132,12 +161,14 @@ cShaderFunctionManager::~cShaderFunctionManager()
 void cShaderFunctionManager::AllocFunctionsList()
 {
     m_pFunctions = new cList<cShaderFunction*>(1024, 256);
+    m_byKey.clear();
 }
 
 void cShaderFunctionManager::DeleteFunctionsList()
 {
     delete m_pFunctions;
     m_pFunctions = nullptr;
+    m_byKey.clear();
 }
 
 const char* cShaderFunctionManager::GetFunctionName(const char* name)
@@ -232,20 +263,23 @@ cShaderFunction* cShaderFunctionManager::CreateConstantFunction(float value)
 
 cShaderFunction* cShaderFunctionManager::Share(cShaderFunction* f)
 {
-    if (cShaderFunction* equal = FindEqual(f))
+    const size_t key = ShareKey(f);
+    if (cShaderFunction* equal = FindEqual(f, key))
     {
         f->Destroy();
         equal->AddRef();
         return equal;
     }
     m_pFunctions->Add(f);
+    m_byKey.emplace(key, f);
     return f;
 }
 
-cShaderFunction* cShaderFunctionManager::FindEqual(cShaderFunction* f) const
+cShaderFunction* cShaderFunctionManager::FindEqual(cShaderFunction* f, size_t key) const
 {
-    for (int i = 0; i < m_pFunctions->Count(); ++i)
-        if ((*m_pFunctions)[i]->Compare(f)) return (*m_pFunctions)[i];
+    const auto [first, last] = m_byKey.equal_range(key);
+    for (auto it = first; it != last; ++it)
+        if (it->second->Compare(f)) return it->second;
     return nullptr;
 }
 
@@ -261,6 +295,13 @@ void cShaderFunctionManager::DeleteFunction(cShaderFunction* function)
     const int index = IndexOf(function);
     if (index < 0 || function->DecRef() > 0) return;
     m_pFunctions->RemoveFast(index);
+    const auto [first, last] = m_byKey.equal_range(ShareKey(function));
+    for (auto it = first; it != last; ++it)
+        if (it->second == function)
+        {
+            m_byKey.erase(it);
+            break;
+        }
     function->Destroy();
 }
 

@@ -228,7 +228,7 @@ bool cShaderManager::RunShaderScript(cShader* shader, const char* function)
     {
         const int top = lua_gettop(m_pLua);
         lua_getglobal(m_pLua, function);
-        if (lua_isfunction(m_pLua, -1)) lua_call(m_pLua, 0, 0);
+        lua_call(m_pLua, 0, 0); // a missing function is a script error, reported as such
         lua_settop(m_pLua, top);
     }
     shader->ProcessInterfaceStates();
@@ -364,12 +364,11 @@ void cShaderManager::ReloadShader(int index)
     if (!old) return;
     const int references = old->GetRef();
     const int copy = old->GetDuplicateModelShader();
-    const std::string name = old->GetName();
-    const std::string script = old->GetScript();
+    // Built before the old one goes: a failed script leaves the slot to its holders.
+    cShader* shader = BuildShader(old->GetName(), old->GetScript());
+    if (!shader) return;
     if (copy != -1) DestroySlot(copy);
     DestroySlot(index);
-    cShader* shader = BuildShader(name.c_str(), script.c_str());
-    if (!shader) return;
     PlaceShader(index, shader);
     ++m_nShaders;
     if (copy != -1 && BuildBspCopy(index, copy))

@@ -4,6 +4,9 @@
 #include "quorblet/debug_system.h"
 #include "quorblet/shader_function_manager.h"
 
+#include <climits>
+#include <cmath>
+
 namespace
 {
 struct tNeed
@@ -48,6 +51,9 @@ bool Has(const tShaderLoadContext& c, unsigned bit)
     }
 }
 
+// The most pairs a key-frame or table count may ask for: twice the count stays an int.
+constexpr double kMaxPairs = INT_MAX / 2;
+
 bool IsNumber(lua_State* L, int pos)
 {
     return lua_type(L, pos) == LUA_TNUMBER;
@@ -72,14 +78,20 @@ int ReadValues(lua_State* L, int pos, int limit, bool known, cShaderInterfaceFun
     bool countPending = known && limit < 0;
     while (pos <= top && IsNumber(L, pos))
     {
-        const float value = static_cast<float>(lua_tonumber(L, pos++));
+        const double number = lua_tonumber(L, pos++);
         if (countPending)
         {
-            limit = 2 * static_cast<int>(value);
+            if (!(std::fabs(number) <= kMaxPairs))
+            {
+                ScriptMessage("Key count out of range");
+                break;
+            }
+            limit = 2 * static_cast<int>(number);
             countPending = false;
             if (limit <= 0) break;
             continue;
         }
+        const float value = static_cast<float>(number);
         function.values.push_back(value);
         if (limit >= 0 && static_cast<int>(function.values.size()) >= limit) break;
     }
@@ -142,13 +154,11 @@ int ReadFunctionArg(lua_State* L, int pos, cShaderInterfaceFunction& function)
         function = cShaderInterfaceFunction::Constant(static_cast<float>(lua_tonumber(L, pos)));
         return pos + 1;
     }
-    const char* given = lua_tostring(L, pos++);
-    const char* canonical = given ? cShaderFunctionManager::GetFunctionName(given) : nullptr;
-    const bool known = canonical != nullptr;
-    const _tShaderFunctionType type =
-        known ? cShaderFunctionManager::GetFunctionType(canonical) : SHADER_FUNCTION_UNKNOWN;
+    // The function manager logs a name it does not know.
+    const _tShaderFunctionType type = cShaderFunctionManager::GetFunctionType(lua_tostring(L, pos++));
+    const bool known = type != SHADER_FUNCTION_UNKNOWN;
     const int limit = known ? cShaderFunctionManager::GetFunctionInfo(type).params : -1;
-    if (known) function.name = canonical;
+    if (known) function.name = cShaderFunctionManager::GetFunctionInfo(type).name;
     const bool takesFunctions = lua_type(L, pos) == LUA_TSTRING || (known && type >= SHADER_FUNCTION_COMPLEX);
     return takesFunctions ? ReadSubFunctions(L, pos, limit, function)
                           : ReadValues(L, pos, limit, known, function);

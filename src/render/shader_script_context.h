@@ -6,6 +6,7 @@
 #include "quorblet/lua_engine.h"
 #include "quorblet/shader_interface.h"
 
+#include <memory>
 #include <string>
 
 constexpr int kShaderScriptChannel = 20;
@@ -36,6 +37,9 @@ struct tShaderLoadContext
     cShaderInterfaceVertexDeformation* vertexDef = nullptr;
     cShaderInterfaceBlend* blend = nullptr;
     cShaderInterfacePipeline* pipeline = nullptr;
+    // A pipeline block the script may not have: its stages, states and parameters go here and
+    // are dropped with it, rather than into the pass around it.
+    std::unique_ptr<cShaderInterfacePipeline> refusedPipeline;
     std::string shaderName;
     const char* function = "";
 };

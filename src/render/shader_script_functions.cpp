@@ -2,6 +2,7 @@
 // blends, texture and vertex deformations and pipeline blocks. Each checks its context and its
 // argument count first and does nothing when either is wrong.
 #include "quorblet/debug_system.h"
+#include "quorblet/render.h"
 #include "quorblet/render_pipeline_manager.h"
 #include "quorblet/render_pipeline_script_param.h"
 #include "quorblet/shader_manager.h"
@@ -9,8 +10,10 @@
 #include "shader_script_context.h"
 
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 namespace
 {
@@ -23,19 +26,30 @@ tShaderLoadContext& C()
     return ShaderLoadContext();
 }
 
-// The integer part of a number argument; values beyond int saturate.
-int Int(lua_State* L, int pos)
+// The number argument at pos when it is finite and its integer part lies within [low, high];
+// otherwise a script-error line and nothing.
+std::optional<double> Whole(lua_State* L, int pos, double low, double high)
 {
-    const double v = lua_tonumber(L, pos);
-    return v >= INT_MAX ? INT_MAX : v <= INT_MIN ? INT_MIN : static_cast<int>(v);
+    const double v = std::trunc(lua_tonumber(L, pos));
+    if (std::isfinite(v) && v >= low && v <= high) return v;
+    ScriptMessage("Number out of range");
+    return std::nullopt;
 }
 
-// A 32-bit word given as a number: negative values wrap as the scripts expect, others saturate.
-unsigned Word(lua_State* L, int pos)
+// The integer part of a number argument into out; false, out unchanged, when it does not fit.
+bool Int(lua_State* L, int pos, int& out)
 {
-    const double v = lua_tonumber(L, pos);
-    if (v < 0) return static_cast<unsigned>(Int(L, pos));
-    return v >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<unsigned>(v);
+    const std::optional<double> v = Whole(L, pos, INT_MIN, INT_MAX);
+    if (v) out = static_cast<int>(*v);
+    return v.has_value();
+}
+
+// A 32-bit word given as a number: negative values wrap as the scripts expect.
+bool Word(lua_State* L, int pos, unsigned& out)
+{
+    const std::optional<double> v = Whole(L, pos, INT_MIN, UINT_MAX);
+    if (v) out = *v < 0 ? static_cast<unsigned>(static_cast<int>(*v)) : static_cast<unsigned>(*v);
+    return v.has_value();
 }
 
 void OpenPass()
@@ -128,17 +142,17 @@ int UserFlags(lua_State* L)
 {
     if (!EnterScriptFunction(kUserFlags, NEED_SCRIPT | NEED_STATE) || !CheckArgs(L, 1, tArgCheck::EQUAL))
         return 0;
-    C().state->userFlags = Word(L, 1);
+    Word(L, 1, C().state->userFlags);
     return 0;
 }
 int BufferType(lua_State* L)
 {
     return StateNumber<kBufferType>(L,
-                                    [](cShaderInterfaceState& s, lua_State* L) { s.bufferType = Int(L, 1); });
+                                    [](cShaderInterfaceState& s, lua_State* L) { Int(L, 1, s.bufferType); });
 }
 int Material(lua_State* L)
 {
-    return StateNumber<kMaterial>(L, [](cShaderInterfaceState& s, lua_State* L) { s.material = Int(L, 1); });
+    return StateNumber<kMaterial>(L, [](cShaderInterfaceState& s, lua_State* L) { Int(L, 1, s.material); });
 }
 int TessSize(lua_State* L)
 {
@@ -150,7 +164,8 @@ int GeometryCompileMethod(lua_State* L)
     return StateNumber<kGeometry>(L,
                                   [](cShaderInterfaceState& s, lua_State* L)
                                   {
-                                      const int method = Int(L, 1);
+                                      int method = 0;
+                                      if (!Int(L, 1, method)) return;
                                       if (method >= RW_METHOD_DEFAULT_TRISTRIP && method <= RW_METHOD_TRILIST)
                                           s.geometryCompileMethod = method;
                                       else
@@ -204,14 +219,15 @@ int BeginPass(lua_State* L)
     tShaderLoadContext& c = C();
     // The pass BeginShader opened is the first pass of the script.
     if (!(c.script->passes.size() == 1 && c.pass)) OpenPass();
-    if (lua_gettop(L) >= 1) c.pass->kind = Int(L, 1);
+    if (lua_gettop(L) >= 1) Int(L, 1, c.pass->kind);
     return 0;
 }
 
 int Cull(lua_State* L)
 {
     if (!EnterScriptFunction("Cull", NEED_SCRIPT | NEED_PASS) || !CheckArgs(L, 1, tArgCheck::EQUAL)) return 0;
-    const int culling = Int(L, 1);
+    int culling = 0;
+    if (!Int(L, 1, culling)) return 0;
     if (culling >= SHADER_NONE && culling <= SHADER_CCW)
         C().pass->culling = culling;
     else
@@ -223,7 +239,8 @@ int ZFunc(lua_State* L)
 {
     if (!EnterScriptFunction("ZFunc", NEED_SCRIPT | NEED_PASS) || !CheckArgs(L, 1, tArgCheck::EQUAL))
         return 0;
-    const int function = Int(L, 1);
+    int function = 0;
+    if (!Int(L, 1, function)) return 0;
     if (function >= SHADER_NEVER && function <= SHADER_ALWAYS)
         C().pass->depthFunction = function;
     else
@@ -258,8 +275,9 @@ constexpr unsigned kColorMask = NEED_SCRIPT | NEED_PASS | NEED_STAGE | NEED_COLO
 
 int ColorGen(lua_State* L)
 {
-    if (EnterScriptFunction("ColorGen", kColorMask) && CheckArgs(L, 1, tArgCheck::EQUAL))
-        C().colorGen->kind = static_cast<unsigned>(Int(L, 1));
+    int kind = 0;
+    if (EnterScriptFunction("ColorGen", kColorMask) && CheckArgs(L, 1, tArgCheck::EQUAL) && Int(L, 1, kind))
+        C().colorGen->kind = static_cast<unsigned>(kind);
     return 0;
 }
 
@@ -308,14 +326,32 @@ int TextureAnimationIndex(lua_State* L)
     return 0;
 }
 
+// A size the device cannot make; without a device nothing is beyond it.
+bool BeyondDeviceMaximum(int width, int height)
+{
+    if (!render) return false;
+    const tRenderCapability& caps = render->GetCapability();
+    const int maxWidth = caps.word[RENDER_CAP_TEXTURE_MAX_WIDTH];
+    const int maxHeight = caps.word[RENDER_CAP_TEXTURE_MAX_HEIGHT];
+    return (maxWidth > 0 && width > maxWidth) || (maxHeight > 0 && height > maxHeight);
+}
+
 int VoidTexture(lua_State* L)
 {
     static int counter = 0;
-    if (!EnterScriptFunction("VoidTexture", kTextureMask) || !CheckArgs(L, 2, tArgCheck::EQUAL)) return 0;
+    int width = 0, height = 0;
+    if (!EnterScriptFunction("VoidTexture", kTextureMask) || !CheckArgs(L, 2, tArgCheck::EQUAL) ||
+        !Int(L, 1, width) || !Int(L, 2, height))
+        return 0;
+    if (BeyondDeviceMaximum(width, height))
+    {
+        ScriptMessage("Texture size beyond the device maximum");
+        return 0;
+    }
     char descriptor[128];
     std::snprintf(descriptor, sizeof(descriptor),
                   "* Name: DefaultVoidTexture%d Type: VoidTexture Format: Texture Width: %d Height: %d",
-                  counter++, Int(L, 1), Int(L, 2));
+                  counter++, width, height);
     AppendTexture(descriptor);
     return 0;
 }
@@ -352,7 +388,8 @@ int MappingSource(lua_State* L)
     if (!EnterScriptFunction("MappingSource", kStageMask | NEED_TEXTURE) ||
         !CheckArgs(L, 1, tArgCheck::EQUAL))
         return 0;
-    const int source = Int(L, 1);
+    int source = 0;
+    if (!Int(L, 1, source)) return 0;
     C().stage->mappingSource = source;
     if (source == SHADER_ENV || source == SHADER_PLANAR_ENV || source == SHADER_WORLD_ENV ||
         source == SHADER_WORLD_PLANAR_ENV)
@@ -433,7 +470,8 @@ int AddressMode(lua_State* L)
     auto& modes = C().texture->addressModes;
     for (int axis = 0; axis < 3; ++axis)
     {
-        const int mode = Int(L, axis < count ? axis + 1 : 1);
+        int mode = 0;
+        if (!Int(L, axis < count ? axis + 1 : 1, mode)) return 0;
         if (mode < SHADER_WRAP || mode > SHADER_CLAMP)
         {
             ScriptMessage("Address mode out of range");
@@ -448,7 +486,8 @@ int AddressMode(lua_State* L)
 int StageOp(lua_State* L)
 {
     if (!EnterScriptFunction("StageOp", kStageMask) || !CheckArgs(L, 1, tArgCheck::EQUAL)) return 0;
-    const int operation = Int(L, 1);
+    int operation = 0;
+    if (!Int(L, 1, operation)) return 0;
     if (operation < SHADER_REPLACE || operation >= SHADER_OPERATION_COUNT)
     {
         ScriptMessage("Stage operation out of range");
@@ -478,8 +517,11 @@ constexpr unsigned kBlendMask = NEED_SCRIPT | NEED_PASS | NEED_BLEND;
 
 int BeginBlend(lua_State* L)
 {
-    if (!EnterScriptFunction("BeginBlend", kBlendMask) || !CheckArgs(L, 1, tArgCheck::EQUAL)) return 0;
-    C().blend->kind = static_cast<unsigned>(Int(L, 1));
+    int kind = 0;
+    if (!EnterScriptFunction("BeginBlend", kBlendMask) || !CheckArgs(L, 1, tArgCheck::EQUAL) ||
+        !Int(L, 1, kind))
+        return 0;
+    C().blend->kind = static_cast<unsigned>(kind);
     C().blend->srcBlend = SHADER_SRCALPHA;
     C().blend->dstBlend = SHADER_INVSRCALPHA;
     return 0;
@@ -500,15 +542,19 @@ bool CheckFactor(int factor)
 
 int SrcBlend(lua_State* L)
 {
-    if (!EnterScriptFunction("SrcBlend", kBlendMask) || !CheckArgs(L, 1, tArgCheck::EQUAL)) return 0;
-    if (CheckFactor(Int(L, 1))) C().blend->srcBlend = Int(L, 1);
+    int factor = 0;
+    if (EnterScriptFunction("SrcBlend", kBlendMask) && CheckArgs(L, 1, tArgCheck::EQUAL) &&
+        Int(L, 1, factor) && CheckFactor(factor))
+        C().blend->srcBlend = factor;
     return 0;
 }
 
 int DestBlend(lua_State* L)
 {
-    if (!EnterScriptFunction("DestBlend", kBlendMask) || !CheckArgs(L, 1, tArgCheck::EQUAL)) return 0;
-    if (CheckFactor(Int(L, 1))) C().blend->dstBlend = Int(L, 1);
+    int factor = 0;
+    if (EnterScriptFunction("DestBlend", kBlendMask) && CheckArgs(L, 1, tArgCheck::EQUAL) &&
+        Int(L, 1, factor) && CheckFactor(factor))
+        C().blend->dstBlend = factor;
     return 0;
 }
 
@@ -537,20 +583,24 @@ int BeginPipeline(lua_State* L)
     if (lua_type(L, 1) != LUA_TSTRING)
         lua_error(L, "BeginPipeline needs the pipeline's name"); // the shader then fails to load
     const char* name = lua_tostring(L, 1);
+    auto pipeline = std::make_unique<cShaderInterfacePipeline>();
+    pipeline->name = name;
     if (strlen(name) > static_cast<size_t>(cRenderPipelineManager::MAX_NAME_LENGTH))
     {
         ScriptMessage("Pipeline name too long");
+        C().refusedPipeline = std::move(pipeline);
+        C().pipeline = C().refusedPipeline.get();
         return 0;
     }
-    C().script->pipeline = std::make_unique<cShaderInterfacePipeline>();
-    C().script->pipeline->name = name;
+    C().script->pipeline = std::move(pipeline);
     C().pipeline = C().script->pipeline.get();
     return 0;
 }
 
-// A pipeline number in range; logs otherwise.
-bool PipelineNumber(int number)
+// A pipeline number in range from the first argument; logs otherwise.
+bool PipelineNumber(lua_State* L, int& number)
 {
+    if (!Int(L, 1, number)) return false;
     if (number >= 0 && number < kMaxPipelineNumber) return true;
     ScriptMessage("Pipeline state or parameter number out of range");
     return false;
@@ -561,7 +611,9 @@ int DrawingState(lua_State* L)
     if (!EnterScriptFunction("DrawingState", NEED_SCRIPT | NEED_PIPELINE) ||
         !CheckArgs(L, 2, tArgCheck::EQUAL))
         return 0;
-    if (PipelineNumber(Int(L, 1))) C().pipeline->AddState(Int(L, 1), Word(L, 2));
+    int number = 0;
+    unsigned value = 0;
+    if (PipelineNumber(L, number) && Word(L, 2, value)) C().pipeline->AddState(number, value);
     return 0;
 }
 
@@ -570,10 +622,11 @@ int SetParam(lua_State* L)
     if (!EnterScriptFunction("SetParam", NEED_SCRIPT | NEED_PIPELINE) ||
         !CheckArgs(L, 2, tArgCheck::AT_LEAST))
         return 0;
-    if (!PipelineNumber(Int(L, 1))) return 0;
+    int number = 0;
+    if (!PipelineNumber(L, number)) return 0;
     cShaderInterfaceFunction function;
     ReadFunctionArg(L, 2, function);
-    C().pipeline->AddFunction(Int(L, 1), function);
+    C().pipeline->AddFunction(number, function);
     return 0;
 }
 
@@ -589,9 +642,10 @@ int BeginVertexDef(lua_State*)
     return 0;
 }
 
-// A component number in range; logs otherwise.
-bool Component(int component)
+// A component number in range from the first argument; logs otherwise.
+bool Component(lua_State* L, int& component)
 {
+    if (!Int(L, 1, component)) return false;
     if (component >= 0 && component < SHADER_COMPONENT_COUNT) return true;
     ScriptMessage("Component out of range");
     return false;
@@ -602,8 +656,8 @@ int DefFunc(lua_State* L)
     if (!EnterScriptFunction("DefFunc", NEED_SCRIPT | NEED_VERTEXDEF) ||
         !CheckArgs(L, 2, tArgCheck::AT_LEAST))
         return 0;
-    const int component = Int(L, 1);
-    if (!Component(component)) return 0;
+    int component = 0;
+    if (!Component(L, component)) return 0;
     cShaderInterfaceFunction function;
     ReadFunctionArg(L, 2, function);
     C().vertexDef->functions[component].push_back(std::move(function));
@@ -614,7 +668,9 @@ int DefOp(lua_State* L)
 {
     if (!EnterScriptFunction("DefOp", NEED_SCRIPT | NEED_VERTEXDEF) || !CheckArgs(L, 2, tArgCheck::EQUAL))
         return 0;
-    if (Component(Int(L, 1))) C().vertexDef->operations[Int(L, 1)].push_back(Int(L, 2));
+    int component = 0, operation = 0;
+    if (Component(L, component) && Int(L, 2, operation))
+        C().vertexDef->operations[component].push_back(operation);
     return 0;
 }
 

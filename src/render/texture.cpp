@@ -20,14 +20,14 @@ void* cTexture::m_pAsyncUserData = nullptr;
 
 cTexture::~cTexture()
 {
-    cDebugSystem::SafeFree(m_pName);
+    if (m_pName) cDebugSystem::SafeFree(m_pName);
     delete m_pRenderTarget;
 }
 
 void cTexture::SetName(const char* name)
 {
     char* copy = cDebugSystem::sstrdup_dbg(name);
-    cDebugSystem::SafeFree(m_pName);
+    if (m_pName) cDebugSystem::SafeFree(m_pName); // the debug heap logs a free of null
     m_pName = copy;
 }
 

@@ -227,6 +227,15 @@ bool CheckHeader(const tTgaHeader& header, size_t size, const char* name)
 }
 } // namespace
 
+bool TgaHasAlpha(const unsigned char* data, size_t size)
+{
+    if (size < kHeaderBytes) return false;
+    const tTgaHeader header = ParseHeader(data);
+    const int bits =
+        (header.imageType & ~TGA_RLE_FLAG) == TGA_COLOR_MAPPED ? header.mapEntryBits : header.depth;
+    return bits == 32 || (bits == 16 && (header.descriptor & TGA_ALPHA_BITS) != 0);
+}
+
 unsigned* DecodeTga(const unsigned char* data, size_t size, const char* name, int* width, int* height)
 {
     if (!name) name = "";

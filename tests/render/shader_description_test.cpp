@@ -142,17 +142,22 @@ TEST_F(ShaderDescription, AnimatedFramesStayInsideTheList)
     cShaderTexture::Destroy(texture);
 }
 
-TEST_F(ShaderDescription, TwoDimensionalDeformationsKeepTheTranslationInRowThree)
+// A 2-D texture coordinate through a texture matrix the way the device extends it: (u, v, 1, 0).
+tVect2 MapCoordinate(const m4x4& m, float u, float v)
+{
+    return {u * m[0][0] + v * m[1][0] + m[2][0], u * m[0][1] + v * m[1][1] + m[2][1]};
+}
+
+TEST_F(ShaderDescription, TwoDimensionalDeformationsKeepTheTranslationInRowTwo)
 {
     m4x4 m = i4x4;
     cShaderTextureDeformation* rotate =
         Deformation(SHADER_TEXDEF_ROTATE, {F::Constant(0.5f), F::Constant(0.5f), F::Constant(180.0f)});
     rotate->Apply(m);
-    tVect3 origin{0, 0, 0};
-    tVect3 out;
-    VectMul4x4(origin, m, out);
+    tVect2 out = MapCoordinate(m, 0, 0);
     EXPECT_NEAR(out.x, 1.0f, 1e-5f);
     EXPECT_NEAR(out.y, 1.0f, 1e-5f);
+    EXPECT_EQ(m[3][0], 0.0f);
     rotate->Destroy();
 
     m = i4x4;
@@ -160,40 +165,42 @@ TEST_F(ShaderDescription, TwoDimensionalDeformationsKeepTheTranslationInRowThree
         Deformation(SHADER_TEXDEF_TRANSLATE, {F::Constant(100), F::Constant(-100)});
     translate->Apply(m);
     translate->Apply(m);
-    EXPECT_FLOAT_EQ(m[3][0], 72.0f);
-    EXPECT_FLOAT_EQ(m[3][1], -72.0f);
+    EXPECT_FLOAT_EQ(m[2][0], 72.0f);
+    EXPECT_FLOAT_EQ(m[2][1], -72.0f);
+    EXPECT_EQ(m[2][2], 1.0f);
+    EXPECT_EQ(m[3][0], 0.0f);
     translate->Destroy();
 
     m = i4x4;
     cShaderTextureDeformation* scale = Deformation(
         SHADER_TEXDEF_SCALE, {F::Constant(0.5f), F::Constant(0.5f), F::Constant(2.0f), F::Constant(4.0f)});
     scale->Apply(m);
-    VectMul4x4(tVect3{0.5f, 0.5f, 0}, m, out); // the centre stays put
+    out = MapCoordinate(m, 0.5f, 0.5f); // the centre stays put
     EXPECT_NEAR(out.x, 0.5f, 1e-6f);
     EXPECT_NEAR(out.y, 0.5f, 1e-6f);
     scale->Destroy();
     EXPECT_EQ(manager.GetNumFunctions(), 0);
 }
 
-TEST_F(ShaderDescription, TextureMatrixTranslatesInRowThreeLikeTheOtherKinds)
+TEST_F(ShaderDescription, TextureMatrixTranslatesThreeDimensionalCoordinatesInRowThree)
 {
     std::vector<F> nine = {F::Constant(0),     F::Constant(0),    F::Constant(0),
                            F::Constant(1),     F::Constant(1),    F::Constant(1),
                            F::Constant(0.25f), F::Constant(0.5f), F::Constant(0)};
     cShaderTextureDeformation* matrix = Deformation(SHADER_TEXDEF_MATRIX, nine);
-    cShaderTextureDeformation* translate =
-        Deformation(SHADER_TEXDEF_TRANSLATE, {F::Constant(0.25f), F::Constant(0.5f)});
-    m4x4 a = i4x4, b = i4x4;
-    matrix->Apply(a);
-    translate->Apply(b);
+    m4x4 m = i4x4;
+    matrix->Apply(m);
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c)
-            EXPECT_NEAR(a[r][c], b[r][c], 1e-6f) << r << "," << c;
+        {
+            const float translation = r == 3 && c == 0 ? 0.25f : r == 3 && c == 1 ? 0.5f : 0.0f;
+            EXPECT_NEAR(m[r][c], (r == c ? 1.0f : 0.0f) + translation, 1e-6f) << r << "," << c;
+        }
     matrix->Destroy();
-    translate->Destroy();
     cShaderTextureDeformation* unknown = Deformation(9, {F::Constant(1)});
-    m4x4 m = i4x4;
+    m = i4x4;
     unknown->Apply(m);
+    EXPECT_EQ(m[2][0], 0.0f);
     EXPECT_EQ(m[3][0], 0.0f);
     unknown->Destroy();
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace
@@ -45,6 +46,40 @@ TEST_F(ShaderFunctionManager, EqualFunctionsAreShared)
     EXPECT_EQ(four, a);
     EXPECT_EQ(four->GetNumParams(), 4);
     EXPECT_EQ(manager.CreateConstantFunction(2.5f)->GetValue(), 2.5f);
+}
+
+// Sharing goes through a hash of the kind and parameters; it must still share exactly what
+// Compare calls equal, over many functions and across releases.
+TEST_F(ShaderFunctionManager, SharingMatchesCompareAcrossManyFunctions)
+{
+    EXPECT_EQ(manager.CreateConstantFunction(-0.0f), manager.CreateConstantFunction(0.0f));
+    const float nan = std::nanf("");
+    EXPECT_NE(manager.CreateConstantFunction(nan), manager.CreateConstantFunction(nan));
+    EXPECT_NE(Make("SIN", {0, 1, 2, 0}), Make("TRIANGLE", {0, 1, 2, 0}));
+    EXPECT_NE(Make("SIN", {0, 1, 2, 0}), Make("SIN", {0, 1, 2, 1}));
+
+    std::vector<cShaderFunction*> made;
+    for (int i = 0; i < 3000; ++i)
+        made.push_back(Make(i % 2 ? "TIME" : "PARAM", {static_cast<float>(i / 2), 0.5f}));
+    const int held = manager.GetNumFunctions();
+    for (int i = 0; i < 3000; ++i)
+        ASSERT_EQ(Make(i % 2 ? "TIME" : "PARAM", {static_cast<float>(i / 2), 0.5f}), made[i]) << i;
+    EXPECT_EQ(manager.GetNumFunctions(), held);
+
+    cShaderFunction* axes[3] = {made[1], made[3], made[5]};
+    for (cShaderFunction* axis : axes)
+        axis->AddRef();
+    cShaderFunction* matrix = manager.CreateFunctionComplex("MATRIXSCALE", axes, 3);
+    for (cShaderFunction* axis : axes)
+        axis->AddRef();
+    EXPECT_EQ(manager.CreateFunctionComplex("MATRIXSCALE", axes, 3), matrix);
+
+    // A released function is forgotten: the same parameters make a new one.
+    cShaderFunction* lone = Make("SQUARE", {1, 2, 3, 4});
+    manager.DeleteFunction(lone);
+    cShaderFunction* again = Make("SQUARE", {1, 2, 3, 4});
+    EXPECT_EQ(again->GetRef(), 1);
+    EXPECT_EQ(manager.GetNumFunctions(), held + 2); // the matrix and the new function
 }
 
 TEST_F(ShaderFunctionManager, ManyParametersLiveOnTheHeap)

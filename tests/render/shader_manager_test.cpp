@@ -74,7 +74,11 @@ TEST_F(ShaderManager, FailedScriptsAreReportedWithTheirNameAndLine)
     EXPECT_NE(log.Text().find("shaders/game.lua"), std::string::npos) << log.Text();
     EXPECT_NE(log.Text().find(":4:"), std::string::npos) << log.Text();
     EXPECT_NE(log.Text().find("Couldn't load shader 'Broken'"), std::string::npos);
+    log.Clear();
     EXPECT_EQ(manager->LoadShader("Undefined"), -1);
+    EXPECT_NE(log.Text().find("Shader error '"), std::string::npos) << log.Text();
+    EXPECT_NE(log.Text().find("' from shader 'Undefined'"), std::string::npos) << log.Text();
+    EXPECT_NE(log.Text().find("Couldn't load shader 'Undefined'"), std::string::npos);
     EXPECT_EQ(manager->GetNumShaders(), 0);
     EXPECT_EQ(manager->GetShaderIndex("Broken"), -1); // not cached: the next request tries again
 }
@@ -118,6 +122,38 @@ TEST_F(ShaderManagerExtras, BspCopiesFollowTheirSource)
     EXPECT_EQ(manager->GetNumShaders(), 2);
     manager->DeleteShader(index);
     EXPECT_EQ(manager->GetShader(copy), nullptr);
+    EXPECT_EQ(manager->GetNumShaders(), 0);
+    EXPECT_EQ(textures.GetNumTextures(), 0);
+}
+
+// A reload whose script now fails leaves the old shader, its copy and its references in place:
+// an emptied slot would be handed to the next shader and destroyed by the old holder's delete.
+TEST_F(ShaderManagerExtras, AFailedReloadKeepsTheShaderInItsSlot)
+{
+    const int index = Load("Floor", "BeginStage(); Texture('textures/Light.tga'); EndStage();");
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(manager->LoadShader("Floor"), index);
+    const int copy = manager->DuplicateBspShader(index);
+    cShader* const before = manager->GetShader(index);
+    manager->ExecuteBuffer("function Floor() BeginShader(); end");
+    log.Clear();
+    manager->ReloadShader(index);
+    EXPECT_NE(log.Text().find("Couldn't load shader 'Floor'"), std::string::npos) << log.Text();
+    EXPECT_EQ(manager->GetShader(index), before);
+    EXPECT_EQ(before->GetRef(), 2);
+    EXPECT_EQ(before->GetDuplicateModelShader(), copy);
+    EXPECT_STREQ(manager->GetShaderName(copy), "Floor_duplicate_bsp");
+    EXPECT_EQ(manager->GetNumShaders(), 2);
+
+    const int other = Load("Other", "BeginStage(); Texture('textures/Other.tga'); EndStage();");
+    EXPECT_NE(other, index);
+    manager->DeleteShader(index);
+    manager->DeleteShader(index);
+    EXPECT_EQ(manager->GetShader(index), nullptr);
+    EXPECT_EQ(manager->GetShader(copy), nullptr);
+    ASSERT_NE(manager->GetShader(other), nullptr);
+    EXPECT_STREQ(manager->GetShaderName(other), "Other");
+    manager->DeleteShader(other);
     EXPECT_EQ(manager->GetNumShaders(), 0);
     EXPECT_EQ(textures.GetNumTextures(), 0);
 }

@@ -220,6 +220,9 @@ TEST_F(ShaderScript, ContextAndCountErrorsAreLoggedAndIgnored)
         {"BeginPipeline('Prelit'); SetParam(100000, 1);", "out of range' in function 'SetParam'"},
         {"EndPass(); BeginStage();", "Function was called outside a pass or a pipeline"},
         {"EndBlend(); SrcBlend(SHADER_ONE);", "Function was not called inside BeginBlend()...EndBlend()"},
+        {"BeginStage(); TextureAnimationIndex('Wobble', 1, 2); EndStage();",
+         "Unknown shader function: 'Wobble'"},
+        {"BeginPipeline('Prelit'); SetParam(0, 'VECTOR', 'NoSuch', 1);", "Unknown shader function: 'NoSuch'"},
     };
     std::vector<std::pair<std::string, std::string>> all;
     for (const auto& c : cases)
@@ -251,6 +254,65 @@ TEST_F(ShaderScript, ScriptErrorsNameTheShaderAndTheLine)
     EXPECT_FALSE(Run("BeginShader(); BeginPipeline(nil); EndShader();", "NoName"));
     EXPECT_EQ(description->pipeline, nullptr);
     EXPECT_NE(log.Text().find("Shader error"), std::string::npos) << log.Text();
+}
+
+// Numbers that are not finite or do not fit the integer they set are refused with a script-error
+// line and leave the description as it was.
+TEST_F(ShaderScript, NumbersThatDoNotFitAreRefused)
+{
+    using tUntouched = bool (*)(const cShaderInterfaceScript&);
+    const auto state = [](const cShaderInterfaceScript& d)
+    { return d.state.material == 0 && d.state.userFlags == 0; };
+    const auto pass = [](const cShaderInterfaceScript& d) { return d.passes[0]->culling == SHADER_CCW; };
+    const auto stage = [](const cShaderInterfaceScript& d)
+    {
+        const cShaderInterfaceStage& s = *d.passes[0]->stages[0];
+        return s.colorGen->kind == 0 && s.texture->animationIndex.values.size() < 2 && s.operation == 0;
+    };
+    const auto deformation = [](const cShaderInterfaceScript& d)
+    {
+        for (int c = 0; c < SHADER_COMPONENT_COUNT; ++c)
+            if (!d.vertexDeformation->functions[c].empty() || !d.vertexDeformation->operations[c].empty())
+                return false;
+        return true;
+    };
+    const auto pipeline = [](const cShaderInterfaceScript& d)
+    { return d.pipeline->states.empty() && d.pipeline->functions.empty(); };
+    const struct
+    {
+        const char* body;
+        const char* logged;
+        tUntouched untouched;
+    } cases[] = {
+        {"Material(0/0);", "'Number out of range' in function 'Material'", state},
+        {"Material(1e30);", "'Number out of range' in function 'Material'", state},
+        {"UserFlags(-1e30);", "'Number out of range' in function 'UserFlags'", state},
+        {"UserFlags(1/0);", "'Number out of range' in function 'UserFlags'", state},
+        {"Cull(0/0);", "'Number out of range' in function 'Cull'", pass},
+        {"BeginStage(); ColorGen(-1/0); EndStage();", "in function 'ColorGen'", stage},
+        {"BeginStage(); StageOp(0/0); EndStage();", "in function 'StageOp'", stage},
+        {"BeginStage(); TextureAnimationIndex('KEYFRAME', 1.5e9, 0, 0, 1, 1); EndStage();",
+         "'Key count out of range' in function 'TextureAnimationIndex'", stage},
+        {"BeginStage(); TextureAnimationIndex('TABLE', 1e30, 0, 0, 1, 1); EndStage();",
+         "'Key count out of range'", stage},
+        {"BeginStage(); TextureAnimationIndex('KEYFRAME', 0/0, 0, 0, 1, 1); EndStage();",
+         "'Key count out of range'", stage},
+        {"BeginVertexDef(); DefOp(SHADER_COMPONENT_Y, 0/0); EndVertexDef();", "in function 'DefOp'",
+         deformation},
+        {"BeginVertexDef(); DefFunc(0/0, 1); EndVertexDef();", "in function 'DefFunc'", deformation},
+        {"BeginPipeline('Prelit'); DrawingState(1, 0/0); EndPipeline();", "in function 'DrawingState'",
+         pipeline},
+        {"BeginPipeline('Prelit'); DrawingState(1e10, 1); EndPipeline();", "in function 'DrawingState'",
+         pipeline},
+        {"BeginPipeline('Prelit'); SetParam(-1/0, 1); EndPipeline();", "in function 'SetParam'", pipeline},
+    };
+    for (const auto& c : cases)
+    {
+        log.Clear();
+        ASSERT_TRUE(Run(std::string("BeginShader(); ") + c.body + " EndShader();")) << c.body;
+        EXPECT_NE(log.Text().find(c.logged), std::string::npos) << c.body << "\n" << log.Text();
+        EXPECT_TRUE(c.untouched(*description)) << c.body;
+    }
 }
 
 TEST_F(ShaderScript, PipelineBlocksAndVertexDeformations)

@@ -220,6 +220,18 @@ TEST_F(TextureFiles, LoadFromFileReadsAtOnceOrHandsOverToTheAsyncLoader)
     EXPECT_EQ(cTexture::TextureExists("none.tga", nullptr), 0);
 }
 
+TEST(TextureName, NamingANewTextureFreesNothingAndRenamingFreesTheOldName)
+{
+    test::LogCapture log;
+    cTexture* texture = cTexture::Create();
+    texture->SetName("first.tga");
+    texture->SetName("second.tga");
+    EXPECT_STREQ(texture->GetName(), "second.tga");
+    texture->Destroy();
+    cTexture::Create()->Destroy(); // never named
+    EXPECT_EQ(log.Text().find("Passed NULL pointer"), std::string::npos) << log.Text();
+}
+
 class cFrameController : public cTextureController
 {
 public:

@@ -154,6 +154,26 @@ TEST(TgaDecoder, ShortAndHostileFilesFailWithALogLine)
     }
 }
 
+TEST(TgaDecoder, AlphaIsInTheFileOnlyWithThirtyTwoBitsOrCountedAlphaBits)
+{
+    const struct
+    {
+        test::TgaMode mode;
+        bool alpha;
+    } cases[] = {
+        {{2, 32, 0x20}, true}, {{10, 32, 0x08}, true}, {{2, 24, 0x20}, false},
+        {{2, 16, 0x21}, true}, {{2, 16, 0x20}, false}, {{2, 15, 0x20}, false},
+        {{3, 8, 0x20}, false}, {{1, 32, 0x28}, true},  {{9, 24, 0x20}, false},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string file = test::EncodeTga({0x80102030u, 0xFF405060u}, 2, 1, c.mode);
+        EXPECT_EQ(TgaHasAlpha(reinterpret_cast<const unsigned char*>(file.data()), file.size()), c.alpha)
+            << test::Describe(c.mode);
+        EXPECT_FALSE(TgaHasAlpha(reinterpret_cast<const unsigned char*>(file.data()), 17));
+    }
+}
+
 TEST(TgaDecoder, ARunPastTheImageFails)
 {
     // 2 x 1 pixels, one run packet of three.
