@@ -325,6 +325,13 @@ const tTextCase kBadTexts[] = {
     {"def value", "ps.1.1\ndef c0, 1, x, 0, 0\n", "line 2"},
     {"indexed destination", "vs.1.1\nmov c[a0.x], v0\n", "line 2"},
     {"texture register in a vertex shader", "vs.1.1\nmov oPos, t0\n", "line 2"},
+    {"constant past the token's field", "vs.1.1\nmov oPos, c8192\n", "does not exist"},
+    {"input past the token's field", "vs.1.1\nmov oPos, v65536\n", "does not exist"},
+    {"temporary past the token's field", "vs.1.1\nmov r65536, v0\n", "does not exist"},
+    {"indexed constant past the token's field", "vs.1.1\nmov oPos, c[a0.x + 8190 + 2]\n", "does not exist"},
+    {"huge index", "vs.1.1\nmov oPos, c[4294967295 + 1]\n", "line 2"},
+    {"constant past the register file", "vs.1.1\nmov oPos, c96\n", "does not exist"},
+    {"temporary past the register file", "vs.1.1\nmov oPos, r12\n", "does not exist"},
 };
 
 class AssemblerErrorTest : public ::testing::TestWithParam<tTextCase>
