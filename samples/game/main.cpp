@@ -21,6 +21,7 @@
 #include "quorblet/file_manager.h"
 #include "quorblet/input.h"
 
+#include <SDL.h>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -52,6 +53,19 @@ bool Headless()
     if (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY")) return false;
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     return true;
+}
+
+// Whether the video system can give an OpenGL context at all, which the Direct3D device needs:
+// without one the device cannot start, which is no fault of the device.
+bool HaveGlContext()
+{
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    SDL_Window* window = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
+    if (context) SDL_GL_DeleteContext(context);
+    if (window) SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return context != nullptr;
 }
 
 int FrameLimit(const tSampleOptions& options, bool headless)
@@ -99,6 +113,7 @@ int main(int argc, char** argv)
     for (const std::string& warning : options.warnings)
         std::fprintf(stderr, "vorz_game: %s\n", warning.c_str());
     const bool headless = Headless();
+    if (!options.nullRender && !HaveGlContext()) std::printf("no GL context for the DX device\n");
     cDebugSystem::Init();
     cDebugSystem::OpenDebugChannels();
     cDebugSystem::m_bInited = 1;
