@@ -146,9 +146,6 @@ cDevice::cDevice(std::shared_ptr<cContext> context, const D3DPRESENT_PARAMETERS&
 {
     g_deviceAlive = true;
     std::fill(std::begin(m_transforms), std::end(m_transforms), kIdentity);
-    // The platform's light until one is set: white, directional, pointing along +z.
-    const D3DLIGHT8 light{D3DLIGHT_DIRECTIONAL, {1, 1, 1, 0}, {}, {}, {}, {0, 0, 1}, 0, 0, 0, 0, 0, 0, 0};
-    std::fill(std::begin(m_lights), std::end(m_lights), light);
     glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
     glProvokingVertex(GL_FIRST_VERTEX_CONVENTION); // flat shading takes the first vertex's colours
     glCreateSamplers(GLsizei(D3D_MAX_TEXTURE_STAGES), m_samplers);

@@ -20,6 +20,7 @@
 #include "d3d8/uniform_block.h"
 #include "d3d8/vertex_format.h"
 
+#include <map>
 #include <memory>
 
 namespace platform::d3d8
@@ -195,9 +196,17 @@ private:
     cRef<IDirect3DBaseTexture8> m_textures[D3D_MAX_TEXTURE_STAGES];
     GLuint m_samplers[D3D_MAX_TEXTURE_STAGES] = {};
 
-    static constexpr DWORD kLightSlots = 8; // lights kept; the first four light vertices
-    D3DLIGHT8 m_lights[kLightSlots];
-    BOOL m_lightEnabled[kLightSlots] = {};
+    // Lights of any index, each the platform's light (white, directional, along +z) until set; at
+    // most kLitLights enabled at once, lighting in index order.
+    struct tLight
+    {
+        D3DLIGHT8 light{D3DLIGHT_DIRECTIONAL, {1, 1, 1, 0}, {}, {}, {}, {0, 0, 1}, 0, 0, 0, 0, 0, 0, 0};
+        bool enabled = false;
+    };
+    std::map<DWORD, tLight> m_lights;
+    UINT m_enabledLights = 0;
+    // The enabled lights in index order, in the lighting program's slots.
+    std::vector<const D3DLIGHT8*> LitLights() const;
     D3DMATERIAL8 m_material{};
 
     DWORD m_fvf = 0; // the vertex shader: a format code, or a shader handle (odd)

@@ -66,34 +66,51 @@ DWORD Source(DWORD source, DWORD colourVertex, DWORD fvf)
 
 HRESULT cDevice::SetLight(DWORD index, const D3DLIGHT8* light)
 {
-    if (index >= kLightSlots || !light || light->Type < D3DLIGHT_POINT || light->Type > D3DLIGHT_DIRECTIONAL)
+    if (!light || light->Type < D3DLIGHT_POINT || light->Type > D3DLIGHT_DIRECTIONAL)
         return D3DERR_INVALIDCALL;
-    if (m_lightEnabled[index] && light->Type != m_lights[index].Type) m_programDirty = true;
-    m_lights[index] = *light;
+    tLight& slot = m_lights[index];
+    if (slot.enabled && light->Type != slot.light.Type) m_programDirty = true;
+    slot.light = *light;
     m_vertexValuesDirty = true;
     return D3D_OK;
 }
 
 HRESULT cDevice::GetLight(DWORD index, D3DLIGHT8* light)
 {
-    if (index >= kLightSlots || !light) return D3DERR_INVALIDCALL;
-    *light = m_lights[index];
+    if (!light) return D3DERR_INVALIDCALL;
+    const auto found = m_lights.find(index);
+    *light = found == m_lights.end() ? tLight().light : found->second.light;
     return D3D_OK;
 }
 
+// One light more than the device can light at once is refused.
 HRESULT cDevice::LightEnable(DWORD index, BOOL enable)
 {
-    if (index >= kLightSlots) return D3DERR_INVALIDCALL;
-    m_lightEnabled[index] = enable ? 1 : 0;
+    const auto found = m_lights.find(index);
+    const bool enabled = found != m_lights.end() && found->second.enabled;
+    if (enabled == (enable != 0)) return D3D_OK;
+    if (enable && m_enabledLights >= kLitLights) return D3DERR_INVALIDCALL;
+    m_lights[index].enabled = enable != 0;
+    m_enabledLights = enable ? m_enabledLights + 1 : m_enabledLights - 1;
     m_programDirty = true;
+    m_vertexValuesDirty = true;
     return D3D_OK;
 }
 
 HRESULT cDevice::GetLightEnable(DWORD index, BOOL* enable)
 {
-    if (index >= kLightSlots || !enable) return D3DERR_INVALIDCALL;
-    *enable = m_lightEnabled[index];
+    if (!enable) return D3DERR_INVALIDCALL;
+    const auto found = m_lights.find(index);
+    *enable = found != m_lights.end() && found->second.enabled;
     return D3D_OK;
+}
+
+std::vector<const D3DLIGHT8*> cDevice::LitLights() const
+{
+    std::vector<const D3DLIGHT8*> lit;
+    for (const auto& [index, slot] : m_lights)
+        if (slot.enabled) lit.push_back(&slot.light);
+    return lit;
 }
 
 HRESULT cDevice::SetMaterial(const D3DMATERIAL8* material)
@@ -117,8 +134,9 @@ void cDevice::BuildLightingKey(tProgramKey& key) const
     // Screen positions are never lit.
     if (!states[D3DRS_LIGHTING] || (m_fvf & D3DFVF_POSITION_MASK) == D3DFVF_XYZRHW) return;
     key.lighting = 1;
+    const std::vector<const D3DLIGHT8*> lit = LitLights();
     for (UINT light = 0; light < kLitLights; ++light)
-        key.lights[light] = m_lightEnabled[light] ? DWORD(m_lights[light].Type) : 0u;
+        key.lights[light] = light < lit.size() ? DWORD(lit[light]->Type) : 0u;
     key.localViewer = states[D3DRS_LOCALVIEWER] ? 1 : 0;
     key.normalizeNormals = states[D3DRS_NORMALIZENORMALS] ? 1 : 0;
     const DWORD colourVertex = states[D3DRS_COLORVERTEX];
@@ -144,9 +162,10 @@ void cDevice::FillLighting(tVertexUniforms& block, const D3DMATRIX& worldView,
     Store(m_material.Emissive, block.materialEmissive);
     block.materialPower[0] = m_material.Power;
     const D3DMATRIX& view = m_transforms[kViewSlot];
-    for (UINT i = 0; i < kLitLights; ++i)
+    const std::vector<const D3DLIGHT8*> lit = LitLights();
+    for (UINT i = 0; i < lit.size(); ++i)
     {
-        const D3DLIGHT8& light = m_lights[i];
+        const D3DLIGHT8& light = *lit[i];
         Store(light.Diffuse, block.lightDiffuse[i]);
         Store(light.Specular, block.lightSpecular[i]);
         Store(light.Ambient, block.lightAmbient[i]);

@@ -1,6 +1,7 @@
 // Decoding and checking vs/ps 1.x token streams. Every read is checked against the count first.
 #include "d3d8/shader_program.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace platform::d3d8
@@ -154,8 +155,19 @@ bool ReadLiteral(cTokenReader& reader, tShaderInstruction& instruction, std::str
         DWORD bits;
         if (!reader.Read(bits)) return Fail(error, "stream ends inside a constant definition");
         std::memcpy(&value, &bits, sizeof value);
+        if (!std::isfinite(value)) return Fail(error, "constant definition is infinite or not a number");
     }
     return true;
+}
+
+// Every row of a matrix instruction is a register the shader may read.
+bool CheckMatrixRows(const tShaderInstruction& instruction, std::string& error)
+{
+    const UINT rows = MatrixRows(instruction.info->opcode);
+    tSourceParameter last = instruction.sources[1];
+    if (rows == 0 || last.relative) return true;
+    last.index += rows - 1;
+    return ValidVertexSource(last) || Fail(error, "matrix rows pass the end of the register file");
 }
 
 // Pixel-shader ordering: texture instructions first, reading only registers already sampled;
@@ -212,6 +224,7 @@ bool ReadInstruction(cTokenReader& reader, DWORD token, tShaderProgram& program,
         if (info.opcode == kOpDef && !ReadLiteral(reader, instruction, error)) return false;
         for (UINT i = 0; i < info.sources; ++i)
             if (!ReadSource(reader, program.stage, instruction.sources[i], error)) return false;
+        if (!CheckMatrixRows(instruction, error)) return false;
     }
     if (program.stage == kPixelStage && !CheckPixelOrder(program, instruction, arithmetic, error))
         return false;
@@ -225,6 +238,23 @@ bool ValidVersion(DWORD version, tShaderStage stage)
     return version == expected || version == expected + 1;
 }
 } // namespace
+
+UINT MatrixRows(DWORD opcode)
+{
+    switch (opcode)
+    {
+    case kOpM4x4:
+    case kOpM3x4:
+        return 4;
+    case kOpM4x3:
+    case kOpM3x3:
+        return 3;
+    case kOpM3x2:
+        return 2;
+    default:
+        return 0;
+    }
+}
 
 bool DecodeShader(const DWORD* tokens, size_t count, tShaderStage stage, tShaderProgram& program,
                   std::string& error)

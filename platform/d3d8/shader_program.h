@@ -57,6 +57,9 @@ constexpr DWORD kPixelInputs = 2;
 // Longest stream read, so a stream without its end token is refused rather than followed on.
 constexpr size_t kMaxShaderTokens = 8192;
 
+// Rows a matrix instruction reads from consecutive registers of its second source; 0 for the rest.
+UINT MatrixRows(DWORD opcode);
+
 // Reads at most count tokens. False with a reason in error for anything malformed or not
 // translated: wrong version or stage, unknown opcode, missing or stray parameter tokens,
 // registers that do not exist or cannot be read or written there, a truncated stream.

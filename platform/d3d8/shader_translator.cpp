@@ -5,6 +5,11 @@
 
 #include "d3d8/uniform_block.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
 namespace platform::d3d8
 {
 namespace
@@ -12,6 +17,16 @@ namespace
 std::string Number(UINT value)
 {
     return std::to_string(value);
+}
+
+// The exact value from its bits, whatever the locale.
+std::string Float(float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    char text[32];
+    std::snprintf(text, sizeof text, "uintBitsToFloat(0x%08xu)", bits);
+    return text;
 }
 
 // The GLSL twins of the two halves of tShaderConstants: a block for vertex programs, plain
@@ -267,8 +282,12 @@ UINT HighestInput(const tShaderProgram& program)
     UINT inputs = 0;
     for (const tShaderInstruction& instruction : program.instructions)
         for (UINT i = 0; i < instruction.info->sources; ++i)
-            if (instruction.sources[i].type == kInputRegister && instruction.sources[i].index + 1 > inputs)
-                inputs = instruction.sources[i].index + 1;
+        {
+            const tSourceParameter& s = instruction.sources[i];
+            // A matrix reads its rows from the registers after its second source.
+            const UINT rows = i == 1 ? std::max(MatrixRows(instruction.info->opcode), 1u) : 1u;
+            if (s.type == kInputRegister) inputs = std::max(inputs, s.index + rows);
+        }
     return inputs;
 }
 
@@ -347,9 +366,8 @@ std::string PixelConstants(const tShaderProgram& program)
         if (instruction.info->opcode == kOpDef)
         {
             const float* v = instruction.literal;
-            text += "    c" + Number(instruction.destination.index) + " = clamp(vec4(" +
-                    std::to_string(v[0]) + ", " + std::to_string(v[1]) + ", " + std::to_string(v[2]) + ", " +
-                    std::to_string(v[3]) + "), -1.0, 1.0);\n";
+            text += "    c" + Number(instruction.destination.index) + " = clamp(vec4(" + Float(v[0]) + ", " +
+                    Float(v[1]) + ", " + Float(v[2]) + ", " + Float(v[3]) + "), -1.0, 1.0);\n";
         }
     return text;
 }

@@ -66,7 +66,10 @@ bool ReadBmpFile(const BYTE* data, size_t size, bool wantPixels, tImageFile* ima
 bool ReadJpegFile(const BYTE* data, size_t size, bool wantPixels, tImageFile* image)
 {
     tArgbImage decoded;
-    if (!ReadJpeg(data, size, kName, &decoded)) return false;
+    // The size alone needs no decoding.
+    const bool read = wantPixels ? ReadJpeg(data, size, kName, &decoded)
+                                 : ReadJpegSize(data, size, kName, &decoded.width, &decoded.height);
+    if (!read) return false;
     SetDecoded(decoded, D3DFMT_X8R8G8B8, D3DXIFF_JPG, wantPixels, image);
     return true;
 }

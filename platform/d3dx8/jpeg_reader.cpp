@@ -18,6 +18,11 @@ constexpr int kLogChannel = 0;
 constexpr JDIMENSION kMaxEdge = 8192;
 // A progressive file may hold any number of scans; real ones hold a dozen or so.
 constexpr int kMaxScans = 256;
+// Every 8 x 8 block of the first component codes at least its DC value: one bit or more with
+// Huffman codes. Arithmetic coding goes lower; a limit still keeps a tiny file from claiming a
+// huge picture.
+constexpr uint64_t kHuffmanBlocksPerByte = 8;
+constexpr uint64_t kArithmeticBlocksPerByte = 256;
 
 struct tDecoder
 {
@@ -96,6 +101,21 @@ bool Fail(const char* name, const char* reason)
     cDebugSystem::SendToLog(kLogChannel, "JPEG file %s: %s\n", name, reason);
     return false;
 }
+
+// Reads the headers and checks the size they claim: within the edge limit, and no more blocks
+// than the data can code.
+bool ReadCheckedHeader(tDecoder& decoder, const BYTE* data, size_t size, const char* name)
+{
+    if (!IsJpeg(data, size)) return Fail(name, "not a JPEG file");
+    if (!ReadHeader(decoder, data, size)) return Fail(name, decoder.message);
+    const JDIMENSION width = decoder.info.image_width, height = decoder.info.image_height;
+    if (width == 0 || height == 0 || width > kMaxEdge || height > kMaxEdge)
+        return Fail(name, "image size out of range");
+    const uint64_t blocks = uint64_t(width + 7) / 8 * ((height + 7) / 8);
+    const uint64_t perByte = decoder.info.arith_code ? kArithmeticBlocksPerByte : kHuffmanBlocksPerByte;
+    if (blocks > uint64_t(size) * perByte) return Fail(name, "image size larger than its data can hold");
+    return true;
+}
 } // namespace
 
 bool IsJpeg(const BYTE* data, size_t size)
@@ -105,15 +125,21 @@ bool IsJpeg(const BYTE* data, size_t size)
 
 bool ReadJpeg(const BYTE* data, size_t size, const char* name, tArgbImage* image)
 {
-    if (!IsJpeg(data, size)) return Fail(name, "not a JPEG file");
     tDecoder decoder;
-    if (!ReadHeader(decoder, data, size)) return Fail(name, decoder.message);
+    if (!ReadCheckedHeader(decoder, data, size, name)) return false;
     const JDIMENSION width = decoder.info.image_width, height = decoder.info.image_height;
-    if (width == 0 || height == 0 || width > kMaxEdge || height > kMaxEdge)
-        return Fail(name, "image size out of range");
     tArgbImage decoded{width, height, std::vector<uint32_t>(size_t(width) * height)};
     if (!DecodeRows(decoder, decoded.texels.data())) return Fail(name, decoder.message);
     *image = std::move(decoded);
+    return true;
+}
+
+bool ReadJpegSize(const BYTE* data, size_t size, const char* name, UINT* width, UINT* height)
+{
+    tDecoder decoder;
+    if (!ReadCheckedHeader(decoder, data, size, name)) return false;
+    *width = decoder.info.image_width;
+    *height = decoder.info.image_height;
     return true;
 }
 } // namespace platform::d3dx8

@@ -15,4 +15,6 @@ bool IsJpeg(const BYTE* data, size_t size);
 // The image with opaque texels; false after a line on channel 0 naming the file when the data
 // is no JPEG this reader decodes.
 bool ReadJpeg(const BYTE* data, size_t size, const char* name, tArgbImage* image);
+// The size from the headers alone (no pixels decoded, none taken), refused as ReadJpeg would.
+bool ReadJpegSize(const BYTE* data, size_t size, const char* name, UINT* width, UINT* height);
 } // namespace platform::d3dx8

@@ -281,9 +281,12 @@ bool cAssembler::ConstantIndex(std::string_view inside, tRegister& reg)
             if (reg.relative) return Fail("a0.x used twice");
             reg.relative = true;
         }
-        else if (const std::optional<DWORD> number = ParseNumber(term))
+        else if (const std::optional<DWORD> number = ParseNumber(term);
+                 number && *number <= kRegisterNumberMask)
         {
             index += *number;
+            if (index > kRegisterNumberMask)
+                return Fail("constant c[" + std::string(inside) + "] does not exist");
         }
         else
         {
@@ -330,6 +333,8 @@ bool cAssembler::Register(std::string_view text, tRegister& reg)
         const std::optional<DWORD> index = ParseNumber(number);
         if (!index || number.empty()) continue;
         if (named.type == kTextureRegister && m_stage != kPixelStage) continue;
+        // Larger numbers would spill into the token's other fields.
+        if (*index > kRegisterNumberMask) return Fail("register " + std::string(text) + " does not exist");
         reg.type = named.type;
         reg.index = *index;
         return true;

@@ -10,10 +10,12 @@
 #include <climits>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 struct tBinkMovie
 {
     platform::movie::cMovieDecoder decoder;
+    std::string name; // as the caller gave it, for error texts
     uint32_t current = 1;
     // The current frame is due at start + (current - 1) frame times; pausing moves start on.
     std::chrono::steady_clock::time_point start;
@@ -62,6 +64,7 @@ tBinkHandle BinkOpen(const char* name, uint32_t flags)
     if (!platform::fs::ResolvePath("", name, platform::fs::eResolve::kExisting, path, sizeof path))
         std::snprintf(path, sizeof path, "%s", name);
     auto movie = std::make_unique<tBinkMovie>();
+    movie->name = name;
     if (!movie->decoder.Open(path))
     {
         KeepError(name, movie->decoder.Error());
@@ -95,7 +98,7 @@ int BinkDoFrame(tBinkHandle movie)
 {
     if (!movie) return -1;
     if (movie->decoder.DecodeFrame(movie->current)) return 0;
-    KeepError("movie", movie->decoder.Error());
+    KeepError(movie->name.c_str(), movie->decoder.Error());
     return -1;
 }
 
@@ -153,7 +156,7 @@ int BinkCopyToBuffer(tBinkHandle movie, void* dest, int destPitch, uint32_t dest
     uint8_t* at =
         static_cast<uint8_t*>(dest) + static_cast<size_t>(y) * destPitch + static_cast<size_t>(x) * bytes;
     if (movie->decoder.Convert(copyType == kBinkCopy32 ? 0 : 1, at, destPitch, columns, rows)) return 0;
-    KeepError("movie", movie->decoder.Error());
+    KeepError(movie->name.c_str(), movie->decoder.Error());
     return 1;
 }
 

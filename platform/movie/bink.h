@@ -33,7 +33,8 @@ void BinkClose(tBinkHandle movie);
 void BinkGetSummary(tBinkHandle movie, tBinkSummary* summary);
 uint32_t BinkGetCurrentFrame(tBinkHandle movie);
 
-// Decodes the current frame; 0 when done, else the error is kept for BinkGetError.
+// Decodes the current frame; 0 when done, else the error is kept for BinkGetError and there is
+// no picture to copy until a frame decodes again.
 int BinkDoFrame(tBinkHandle movie);
 // Makes the next frame current; after the last one the first comes again.
 void BinkNextFrame(tBinkHandle movie);
@@ -45,7 +46,8 @@ void BinkGoto(tBinkHandle movie, uint32_t frame);
 int BinkPause(tBinkHandle movie, int pause);
 
 // Copies the decoded frame into a locked buffer at (x, y): at most destHeight - y rows and as
-// many columns as destPitch leaves room for. 0 when copied, nonzero when nothing was.
+// many columns as destPitch leaves room for. 0 when copied, nonzero when nothing was (also when
+// the last BinkDoFrame failed).
 int BinkCopyToBuffer(tBinkHandle movie, void* dest, int destPitch, uint32_t destHeight, uint32_t x,
                      uint32_t y, int copyType);
 // The copy type for a surface of the given pixel-format number (21 A8R8G8B8, 22 X8R8G8B8,

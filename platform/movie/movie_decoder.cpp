@@ -79,20 +79,25 @@ bool cMovieDecoder::Rewind()
         return Fail("cannot go back to the start");
     avcodec_flush_buffers(m_codec);
     m_decoded = 0;
+    m_havePicture = false;
     m_drained = false;
     return true;
 }
 
 bool cMovieDecoder::DecodeNext()
 {
+    // Receiving a frame drops the previous picture, whatever comes of it.
+    m_havePicture = false;
     for (;;)
     {
         const int got = avcodec_receive_frame(m_codec, m_frame);
         if (got == 0)
         {
-            if (m_frame->width != m_width || m_frame->height != m_height)
-                return Fail("the frame size changes");
+            if (m_frame->width <= 0 || m_frame->height <= 0 || m_frame->width > kMaxMovieSide ||
+                m_frame->height > kMaxMovieSide)
+                return Fail("a frame has a bad size");
             ++m_decoded;
+            m_havePicture = true;
             return true;
         }
         if (got != AVERROR(EAGAIN)) return Fail("the movie ends early or a frame is damaged");
@@ -122,16 +127,19 @@ bool cMovieDecoder::DecodeFrame(uint32_t frame)
 
 bool cMovieDecoder::Convert(int format, uint8_t* dest, int pitch, int columns, int rows)
 {
-    if (m_decoded == 0 || columns <= 0 || rows <= 0) return false;
+    if (!m_havePicture) return Fail("no decoded frame to copy");
+    if (columns <= 0 || rows <= 0) return false;
     const AVPixelFormat target = format == 0 ? AV_PIX_FMT_BGRA : AV_PIX_FMT_RGB565LE;
-    m_scaler = sws_getCachedContext(m_scaler, m_width, m_height, static_cast<AVPixelFormat>(m_frame->format),
-                                    m_width, m_height, target, SWS_POINT, nullptr, nullptr, nullptr);
+    // The cached context is rebuilt whenever the frame's size or layout differs from the last one.
+    m_scaler = sws_getCachedContext(m_scaler, m_frame->width, m_frame->height,
+                                    static_cast<AVPixelFormat>(m_frame->format), m_width, m_height, target,
+                                    SWS_POINT, nullptr, nullptr, nullptr);
     if (!m_scaler) return Fail("no pixel conversion for this movie");
     // Whole rows go through a frame of the movie's size; only what fits reaches dest.
     uint8_t* planes[4] = {};
     int pitches[4] = {};
     if (av_image_alloc(planes, pitches, m_width, m_height, target, 16) < 0) return Fail("out of memory");
-    sws_scale(m_scaler, m_frame->data, m_frame->linesize, 0, m_height, planes, pitches);
+    sws_scale(m_scaler, m_frame->data, m_frame->linesize, 0, m_frame->height, planes, pitches);
     const int bytes = columns * (format == 0 ? 4 : 2);
     for (int row = 0; row < rows; ++row)
         std::copy_n(planes[0] + static_cast<ptrdiff_t>(row) * pitches[0], bytes,

@@ -33,9 +33,11 @@ public:
     uint32_t RateDenominator() const { return m_rateDen; }
     uint32_t DecodedFrame() const { return m_decoded; }
 
-    // Makes frame (1-based) the decoded one; false with error set when it cannot be decoded.
+    // Makes frame (1-based) the decoded one; false with error set when it cannot be decoded, and
+    // then there is no picture to convert until a frame decodes again.
     bool DecodeFrame(uint32_t frame);
-    // Writes the decoded frame as 4-byte BGRA (format 0) or RGB565 (format 1) rows.
+    // Writes the decoded frame at the movie's size as 4-byte BGRA (format 0) or RGB565 (format 1)
+    // rows; a frame of another size is scaled to it.
     bool Convert(int format, uint8_t* dest, int pitch, int columns, int rows);
 
     const std::string& Error() const { return m_error; }
@@ -57,7 +59,8 @@ private:
     uint32_t m_frames = 0;
     uint32_t m_rateNum = 25;
     uint32_t m_rateDen = 1;
-    uint32_t m_decoded = 0; // frames decoded since the start; the last one is in m_frame
+    uint32_t m_decoded = 0;     // frames decoded since the start; the last one is in m_frame
+    bool m_havePicture = false; // m_frame holds a whole decoded picture
     bool m_drained = false;
     std::string m_error;
 };

@@ -5,7 +5,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace platform::registry
 {
@@ -61,17 +64,53 @@ bool ValidName(const char* name)
     return name && std::strlen(name) <= kMaxValueName;
 }
 
+// flock on "<root file>.lock" (the root file itself is replaced by every write): shared for a
+// read, exclusive from the read to the rename of a write, so writers of other processes wait.
+class cRootLock
+{
+public:
+    cRootLock() = default;
+    ~cRootLock()
+    {
+        if (m_fd >= 0) close(m_fd); // closing drops the lock
+    }
+    cRootLock(const cRootLock&) = delete;
+    cRootLock& operator=(const cRootLock&) = delete;
+
+    // A reader whose folder is missing or read-only goes on unlocked: nobody can write there.
+    bool Take(const std::string& file, bool write)
+    {
+        if (write && !MakeFolders(file)) return false;
+        m_fd = open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (m_fd < 0) return !write;
+        while (flock(m_fd, write ? LOCK_EX : LOCK_SH) != 0)
+            if (errno != EINTR) return false;
+        return true;
+    }
+
+private:
+    int m_fd = -1;
+};
+
 // One root file loaded for a call, with the key the call names.
 struct tOpenedRoot
 {
     std::string file;
     std::string path;
+    cRootLock lock;
     cHive hive;
 };
 
-int Open(tRegistryRoot root, const char* path, tOpenedRoot& opened)
+enum class eAccess
+{
+    kRead,
+    kWrite,
+};
+
+int Open(tRegistryRoot root, const char* path, eAccess access, tOpenedRoot& opened)
 {
     if (!RootFile(root, opened.file) || !NormalKeyPath(path, opened.path)) return EINVAL;
+    if (!opened.lock.Take(opened.file, access == eAccess::kWrite)) return EIO;
     if (!opened.hive.Load(opened.file)) return EIO;
     return 0;
 }
@@ -87,7 +126,7 @@ tKey* FindOrRootKey(tOpenedRoot& opened)
 int CreateKey(tRegistryRoot root, const char* path)
 {
     tOpenedRoot opened;
-    if (const int error = Open(root, path, opened)) return error;
+    if (const int error = Open(root, path, eAccess::kWrite, opened)) return error;
     bool changed = false;
     for (size_t end = 0; end != std::string::npos && !opened.path.empty();)
     {
@@ -97,14 +136,13 @@ int CreateKey(tRegistryRoot root, const char* path)
         opened.hive.AddKey(part);
         changed = true;
     }
-    if (changed && !opened.hive.Save(opened.file)) return EIO;
-    return 0;
+    return changed ? opened.hive.Save(opened.file) : 0;
 }
 
 int OpenKey(tRegistryRoot root, const char* path)
 {
     tOpenedRoot opened;
-    if (const int error = Open(root, path, opened)) return error;
+    if (const int error = Open(root, path, eAccess::kRead, opened)) return error;
     return opened.path.empty() || opened.hive.FindKey(opened.path) ? 0 : ENOENT;
 }
 
@@ -113,7 +151,7 @@ int SetValue(tRegistryRoot root, const char* path, const char* name, uint32_t ty
 {
     if (!ValidName(name) || size > kMaxValueSize || (size && !data)) return EINVAL;
     tOpenedRoot opened;
-    if (const int error = Open(root, path, opened)) return error;
+    if (const int error = Open(root, path, eAccess::kWrite, opened)) return error;
     tKey* key = FindOrRootKey(opened);
     if (!key) return ENOENT;
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
@@ -121,7 +159,7 @@ int SetValue(tRegistryRoot root, const char* path, const char* name, uint32_t ty
     if (!value) value = &key->values.emplace_back(tValue{name, 0, {}});
     value->type = type;
     value->bytes.assign(bytes, bytes + size);
-    return opened.hive.Save(opened.file) ? 0 : EIO;
+    return opened.hive.Save(opened.file);
 }
 
 int QueryValue(tRegistryRoot root, const char* path, const char* name, uint32_t* type, void* data,
@@ -129,7 +167,7 @@ int QueryValue(tRegistryRoot root, const char* path, const char* name, uint32_t*
 {
     if (!ValidName(name) || (data && !size)) return EINVAL;
     tOpenedRoot opened;
-    if (const int error = Open(root, path, opened)) return error;
+    if (const int error = Open(root, path, eAccess::kRead, opened)) return error;
     tKey* key = opened.hive.FindKey(opened.path);
     const tValue* value = key ? cHive::FindValue(*key, name) : nullptr;
     if (!value) return ENOENT;
@@ -147,11 +185,11 @@ int DeleteValue(tRegistryRoot root, const char* path, const char* name)
 {
     if (!ValidName(name)) return EINVAL;
     tOpenedRoot opened;
-    if (const int error = Open(root, path, opened)) return error;
+    if (const int error = Open(root, path, eAccess::kWrite, opened)) return error;
     tKey* key = opened.hive.FindKey(opened.path);
     const tValue* value = key ? cHive::FindValue(*key, name) : nullptr;
     if (!value) return ENOENT;
     key->values.erase(key->values.begin() + (value - key->values.data()));
-    return opened.hive.Save(opened.file) ? 0 : EIO;
+    return opened.hive.Save(opened.file);
 }
 } // namespace platform::registry

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,17 +21,20 @@ namespace
 constexpr int kAppChannel = 4;
 constexpr char kHexDigits[] = "0123456789abcdef";
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 bool NeedsEscape(unsigned char c)
 {
     return c < 0x20 || c == 0x7f || c == '%' || c == '=' || c == '[' || c == ']';
 }
 
+// A leading ';' would make the line a comment.
 std::string Escape(const std::string& text)
 {
     std::string out;
     for (unsigned char c : text)
     {
-        if (!NeedsEscape(c))
+        if (!NeedsEscape(c) && !(c == ';' && out.empty()))
         {
             out += static_cast<char>(c);
             continue;
@@ -106,6 +110,8 @@ bool ParseData(const std::string& text, tValue& value)
     return true;
 }
 
+} // namespace
+
 bool MakeFolders(const std::string& file)
 {
     for (size_t slash = file.find('/', 1); slash != std::string::npos; slash = file.find('/', slash + 1))
@@ -115,11 +121,9 @@ bool MakeFolders(const std::string& file)
     }
     return true;
 }
-} // namespace
-
 bool cHive::Load(const std::string& file)
 {
-    m_keys.clear();
+    *this = cHive();
     struct stat info;
     if (stat(file.c_str(), &info) != 0) return errno == ENOENT;
     if (!S_ISREG(info.st_mode) || static_cast<uint64_t>(info.st_size) > kMaxFileSize)
@@ -130,50 +134,82 @@ bool cHive::Load(const std::string& file)
     }
     std::ifstream in(file, std::ios::binary);
     if (!in) return false;
-    tKey* current = nullptr;
+    long section = kPrelude;
     std::string line;
     for (int number = 1; std::getline(in, line); ++number)
-        ParseLine(line, file, number, current);
+    {
+        if (number == 1 && line.compare(0, kByteOrderMark.size(), kByteOrderMark) == 0)
+        {
+            m_byteOrderMark = std::string(kByteOrderMark);
+            line.erase(0, kByteOrderMark.size());
+        }
+        ParseLine(line, file, number, section);
+    }
     return true;
 }
 
-void cHive::ParseLine(const std::string& raw, const std::string& file, int number, tKey*& current)
+void cHive::ParseLine(const std::string& raw, const std::string& file, int number, long& section)
 {
     const std::string line = !raw.empty() && raw.back() == '\r' ? raw.substr(0, raw.size() - 1) : raw;
-    if (line.empty() || line[0] == ';') return;
-    std::string name;
-    if (line.front() == '[' && line.back() == ']' && line.size() >= 2)
+    if (line.empty()) return;
+    if (line[0] == ';')
     {
-        if (Unescape(line.substr(1, line.size() - 2), kMaxKeyPath, name))
+        Keep(raw, section);
+        return;
+    }
+    std::string name;
+    if (line[0] == '[')
+    {
+        if (line.size() >= 2 && line.back() == ']' &&
+            Unescape(line.substr(1, line.size() - 2), kMaxKeyPath, name))
         {
-            current = FindKey(name);
-            if (!current) current = &AddKey(name);
+            const tKey* key = FindKey(name);
+            if (!key) key = &AddKey(name);
+            section = key - m_keys.data();
             return;
         }
+        // The section's lines stay with their header, unread, and are written back as they are.
+        m_damagedSections.push_back({});
+        section = kDamagedSection;
     }
-    else if (const size_t equals = line.find('='); current && equals != std::string::npos)
+    else if (const size_t equals = line.find('='); section >= 0 && equals != std::string::npos)
     {
         tValue value;
         if (Unescape(line.substr(0, equals), kMaxValueName, value.name) &&
             ParseData(line.substr(equals + 1), value))
         {
-            if (tValue* old = FindValue(*current, value.name))
+            tKey& key = m_keys[static_cast<size_t>(section)];
+            if (tValue* old = FindValue(key, value.name))
                 *old = std::move(value);
             else
-                current->values.push_back(std::move(value));
+                key.values.push_back(std::move(value));
             return;
         }
     }
-    // A damaged value line must not land in the key of a damaged section either.
-    if (line.front() == '[') current = nullptr;
-    cDebugSystem::SendToLog(kAppChannel, "Registry file %s: line %d is damaged, ignored\n", file.c_str(),
-                            number);
+    const bool insideDamagedSection = section == kDamagedSection && !m_damagedSections.back().empty();
+    Keep(raw, section);
+    if (!insideDamagedSection)
+        cDebugSystem::SendToLog(kAppChannel, "Registry file %s: line %d is damaged, kept unread\n",
+                                file.c_str(), number);
 }
 
-bool cHive::Save(const std::string& file) const
+void cHive::Keep(const std::string& line, long section)
+{
+    if (section >= 0)
+        m_keys[static_cast<size_t>(section)].keptLines.push_back(line);
+    else if (section == kDamagedSection)
+        m_damagedSections.back().push_back(line);
+    else
+        m_prelude.push_back(line);
+}
+
+std::string cHive::Text() const
 {
     std::ostringstream text;
-    text << "; settings registry\n";
+    text << m_byteOrderMark;
+    if (m_prelude.empty()) text << "; settings registry\n";
+    for (const std::string& line : m_prelude)
+        text << line << '\n';
     for (const tKey& key : m_keys)
     {
         text << '[' << Escape(key.path) << "]\n";
@@ -184,20 +220,39 @@ bool cHive::Save(const std::string& file) const
                 text << kHexDigits[byte >> 4] << kHexDigits[byte & 15];
             text << '\n';
         }
+        for (const std::string& line : key.keptLines)
+            text << line << '\n';
     }
-    if (!MakeFolders(file)) return false;
-    const std::string temporary = file + ".new";
+    for (const std::vector<std::string>& lines : m_damagedSections)
+        for (const std::string& line : lines)
+            text << line << '\n';
+    return text.str();
+}
+
+int cHive::Save(const std::string& file) const
+{
+    const std::string text = Text();
+    if (text.size() > kMaxFileSize)
     {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << text.str();
-        out.flush();
-        if (!out)
-        {
-            unlink(temporary.c_str());
-            return false;
-        }
+        cDebugSystem::SendToLog(kAppChannel, "Registry file %s would pass %zu bytes: write refused\n",
+                                file.c_str(), kMaxFileSize);
+        return EFBIG;
     }
-    return std::rename(temporary.c_str(), file.c_str()) == 0;
+    if (!MakeFolders(file)) return EIO;
+    std::string temporary = file + ".XXXXXX";
+    const int fd = mkstemp(temporary.data());
+    if (fd < 0) return EIO;
+    bool written = true;
+    for (size_t done = 0; written && done < text.size();)
+    {
+        const ssize_t wrote = write(fd, text.data() + done, text.size() - done);
+        written = wrote > 0 || (wrote < 0 && errno == EINTR);
+        if (wrote > 0) done += static_cast<size_t>(wrote);
+    }
+    written = fchmod(fd, 0600) == 0 && close(fd) == 0 && written;
+    if (written && std::rename(temporary.c_str(), file.c_str()) == 0) return 0;
+    unlink(temporary.c_str());
+    return EIO;
 }
 
 tKey* cHive::FindKey(const std::string& path)
@@ -209,7 +264,7 @@ tKey* cHive::FindKey(const std::string& path)
 
 tKey& cHive::AddKey(const std::string& path)
 {
-    m_keys.push_back(tKey{path, {}});
+    m_keys.push_back(tKey{path, {}, {}});
     return m_keys.back();
 }
 

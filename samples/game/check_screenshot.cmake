@@ -1,6 +1,7 @@
 # Runs the sample headless on the Direct3D device with the console command "screenshot" and checks
 # the TGA file it writes: header and size of the screen, and in the 640x480 window at its top left
-# the background, the green bar and the line of text where the sample draws them.
+# the background, the yellow line from the centre, the green bar and the line of text where the sample
+# draws them.
 #   cmake -DGAME=<vorz_game> -DWORK=<empty folder to run in> -P check_screenshot.cmake
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
@@ -8,8 +9,8 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E env SDL_VIDEODRIVER=offscreen SDL_AU
                         ALSOFT_DRIVERS=null ${GAME} -frames 10 -data ${WORK}/data -exec screenshot
                 WORKING_DIRECTORY ${WORK} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE result)
 message("${out}")
-if(out MATCHES "no render device")
-  return() # no GL context: the test's skip expression matches the game's line
+if(out MATCHES "no GL context")
+  return() # the test's skip expression matches the game's line
 endif()
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "the game ended with ${result}: ${err}")
@@ -52,6 +53,19 @@ endfunction()
 pixel_bgr(600 300 background)
 if(NOT background STREQUAL "302010")
   message(FATAL_ERROR "background pixel is ${background}, not 302010")
+endif()
+# The yellow line turns about the window's centre, where it always starts.
+set(line_pixels 0)
+foreach(y RANGE 238 242)
+  foreach(x RANGE 318 322)
+    pixel_bgr(${x} ${y} near_centre)
+    if(near_centre STREQUAL "00ffff")
+      math(EXPR line_pixels "${line_pixels} + 1")
+    endif()
+  endforeach()
+endforeach()
+if(line_pixels EQUAL 0)
+  message(FATAL_ERROR "no yellow line pixel at the window's centre")
 endif()
 pixel_bgr(30 450 bar)
 if(NOT bar STREQUAL "40c040")

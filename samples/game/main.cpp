@@ -12,6 +12,7 @@
 // mounted as the game's home folder; the console settings are saved to its "Cfg\console.cfg".
 #include "sample_application.h"
 #include "sample_content.h"
+#include "sample_options.h"
 #include "sample_render.h"
 
 #include "quorblet/cmd_line.h"
@@ -20,9 +21,12 @@
 #include "quorblet/file_manager.h"
 #include "quorblet/input.h"
 
+#include <SDL.h>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -42,13 +46,6 @@ std::string JoinArguments(int argc, char** argv)
     return text;
 }
 
-// The text after a switch on the engine's command line, or null.
-const char* SwitchValue(const char* name)
-{
-    const int index = command_line->Search(name, 0);
-    return index < 0 ? nullptr : command_line->Get(index + 1);
-}
-
 bool Headless()
 {
     const char* driver = std::getenv("SDL_VIDEODRIVER");
@@ -58,32 +55,65 @@ bool Headless()
     return true;
 }
 
-int FrameLimit(bool headless)
+// Whether the video system can give an OpenGL context at all, which the Direct3D device needs:
+// without one the device cannot start, which is no fault of the device.
+bool HaveGlContext()
 {
-    if (const char* frames = SwitchValue("-frames")) return std::atoi(frames);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    SDL_Window* window = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
+    if (context) SDL_GL_DeleteContext(context);
+    if (window) SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return context != nullptr;
+}
+
+int FrameLimit(const tSampleOptions& options, bool headless)
+{
+    if (options.frames >= 0) return options.frames;
     return headless ? kOffscreenFrames : 0;
 }
 
-// The renderer type: the Direct3D device unless "-render null" asks for the one that draws nothing.
-int RenderType()
+// The data folder made absolute, created with its "Cfg" folder when missing.
+std::string DataFolder(const std::string& folder)
 {
-    const char* name = SwitchValue("-render");
-    return name && std::string(name) == "null" ? 0 : 1;
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(folder) / "Cfg", error);
+    if (error) std::fprintf(stderr, "cannot create %s/Cfg: %s\n", folder.c_str(), error.message().c_str());
+    return std::filesystem::absolute(folder, error).string();
 }
 
-std::string DataFolder()
+// Saves the console settings, saying so when the file cannot be written.
+void SaveSettings(const std::string& data)
 {
-    const char* folder = SwitchValue("-data");
-    std::filesystem::path path = folder ? folder : "data";
-    std::error_code error;
-    std::filesystem::create_directories(path / "Cfg", error);
-    return std::filesystem::absolute(path, error).string();
+    const std::string path = data + "/Cfg/console.cfg";
+    FILE* probe = std::fopen(path.c_str(), "a");
+    if (!probe)
+    {
+        std::fprintf(stderr, "settings not saved: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+        return;
+    }
+    std::fclose(probe);
+    console->Save(path.c_str());
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
+    tSampleOptions options;
+    std::string problem;
+    if (!ParseSampleOptions(argc, argv, options, problem))
+    {
+        std::fprintf(stderr,
+                     "vorz_game: %s\nusage: vorz_game [-frames N] [-data FOLDER] [-console] [-render null] "
+                     "[-exec LINE]\n",
+                     problem.c_str());
+        return 2;
+    }
+    for (const std::string& warning : options.warnings)
+        std::fprintf(stderr, "vorz_game: %s\n", warning.c_str());
     const bool headless = Headless();
+    if (!options.nullRender && !HaveGlContext()) std::printf("no GL context for the DX device\n");
     cDebugSystem::Init();
     cDebugSystem::OpenDebugChannels();
     cDebugSystem::m_bInited = 1;
@@ -92,23 +122,24 @@ int main(int argc, char** argv)
     InitCOM();
     InitCmd(JoinArguments(argc, argv).c_str());
     InitPakFileManager(".zip", 2);
-    const std::string data = DataFolder();
+    const std::string data = DataFolder(options.data);
     fileManager->AddHomeDirectory(data.c_str(), 0);
     PrepareSampleContent(data.c_str());
     InitConsole();
 
     cSampleRender renderer;
-    cSampleApplication application(FrameLimit(headless), &renderer);
+    cSampleApplication application(FrameLimit(options, headless), &renderer);
     application.Init(nullptr, nullptr, nullptr, kShowNormal, 1, nullptr);
-    if (!renderer.Start(cApplication::GetHWND(), RenderType())) std::printf("no render device\n");
+    if (!renderer.Start(cApplication::GetHWND(), options.nullRender ? 0 : 1))
+        std::printf("no render device\n");
     InputInit(cApplication::GetHWND(), cApplication::GetHINSTANCE(), 1);
-    if (const char* line = SwitchValue("-exec")) console->Exec(line, 1);
+    if (!options.exec.empty()) console->Exec(options.exec.c_str(), 1);
     cDebugSystem::SendToLog(kAppChannel, "Sample running%s; Escape or closing the window ends it\n",
                             headless ? " offscreen" : "");
 
     application.Run();
     cDebugSystem::SendToLog(kAppChannel, "%d frames\n", application.GetFrames());
-    console->Save((data + "/Cfg/console.cfg").c_str());
+    SaveSettings(data);
     std::printf("%d frames drawn on the %s device\n", renderer.GetFramesDrawn(), renderer.GetDeviceName());
     renderer.Stop();
     application.Done();

@@ -4,6 +4,8 @@
 
 #include "window/window.h"
 
+#include <epoxy/gl.h>
+
 #include <gmock/gmock.h>
 
 namespace test
@@ -201,6 +203,20 @@ TEST_F(D3D8Test, AdditionalSwapChainDrawsIntoItsOwnBackBuffer)
     DestroyWindow(second);
 }
 
+// A pixel of the picture presented in the window (x, y from the top left), read from the window's
+// own front buffer in the device's context.
+uint32_t PresentedPixel(UINT x, UINT y, UINT height)
+{
+    GLint readFramebuffer = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadBuffer(GL_FRONT);
+    uint8_t rgba[4] = {};
+    glReadPixels(GLint(x), GLint(height - 1 - y), 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(readFramebuffer));
+    return 0xFF000000u | uint32_t(rgba[0]) << 16 | uint32_t(rgba[1]) << 8 | rgba[2];
+}
+
 TEST_F(D3D8Test, GammaRampIsKept)
 {
     D3DGAMMARAMP ramp;
@@ -216,8 +232,7 @@ TEST_F(D3D8Test, GammaRampIsKept)
     // Windowed, the ramp does not reach the presented image.
     ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET, kRed, 1.0f, 0), D3D_OK);
     ASSERT_EQ(m_device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
-    ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET, kGreen, 1.0f, 0), D3D_OK);
-    EXPECT_EQ(ReadBackBuffer()[0], kGreen);
+    EXPECT_EQ(PresentedPixel(1, 1, kSize), kRed);
 }
 
 // In full screen the ramp is applied by a pass of its own; drawing goes on as before after it.
@@ -256,6 +271,9 @@ TEST_F(D3D8Test, FullScreenGammaPassLeavesTheDeviceStatesAlone)
     ASSERT_EQ(m_device->GetFrontBuffer(screen), D3D_OK);
     EXPECT_EQ(ReadPixels(screen)[9 * mode.Width + 9], kRed); // the image before the ramp
     screen->Release();
+    // The window shows it through the inverting ramp: red becomes cyan.
+    const tRect client = platform::GetClientRect(m_window);
+    EXPECT_EQ(PresentedPixel(9, 9, UINT(client.bottom - client.top)), 0xFF00FFFFu);
 }
 
 TEST_F(D3D8Test, ReferencesCountBindingsAndContainers)

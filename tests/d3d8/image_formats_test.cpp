@@ -8,6 +8,7 @@
 #include "d3dx8/jpeg_reader.h"
 #include "image_test_support.h"
 #include "jpeg_bytes.h"
+#include "support/test_support.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -189,6 +190,30 @@ TEST(JpegReaderTest, TruncatedAndDamagedFilesAreRefused)
         std::copy(damage.bytes.begin(), damage.bytes.end(), bad.begin() + long(damage.offset));
         EXPECT_FALSE(d3dx8::ReadJpeg(bad.data(), bad.size(), damage.name, &image));
     }
+}
+
+// A header claiming more blocks than the data could code is refused before pixels are taken;
+// the info call reads the headers alone.
+TEST(JpegReaderTest, ClaimedSizesAreCheckedAgainstTheData)
+{
+    const std::vector<BYTE> good = EncodeJpeg(2, 2, 3, {{10, 20, 30}, {40, 50, 60}, {70, 80, 90}, {1, 2, 3}});
+    const size_t frame = 4 + 67;
+    std::vector<BYTE> huge = good;
+    const BYTE edge[4] = {0x20, 0x00, 0x20, 0x00}; // 8192 x 8192
+    std::copy(edge, edge + 4, huge.begin() + long(frame + 5));
+    d3dx8::tArgbImage image;
+    test::LogCapture log;
+    EXPECT_FALSE(d3dx8::ReadJpeg(huge.data(), huge.size(), "huge", &image));
+    EXPECT_NE(log.Text().find("larger than its data can hold"), std::string::npos) << log.Text();
+    D3DXIMAGE_INFO info{};
+    EXPECT_EQ(D3DXGetImageInfoFromFileInMemory(huge.data(), UINT(huge.size()), &info), D3DERR_INVALIDCALL);
+
+    std::vector<BYTE> damagedScan = good;
+    damagedScan.resize(good.size() - 6);
+    ASSERT_EQ(D3DXGetImageInfoFromFileInMemory(damagedScan.data(), UINT(damagedScan.size()), &info), D3D_OK);
+    EXPECT_EQ(info.Width, 16u);
+    EXPECT_EQ(info.Height, 16u);
+    EXPECT_EQ(info.ImageFileFormat, D3DXIFF_JPG);
 }
 
 using ImageFormatsTest = D3D8Test;

@@ -154,36 +154,72 @@ D3DLIGHT8 Positional(D3DLIGHTTYPE type, float range)
     return light;
 }
 
-class LightingTest : public D3D8Test, public ::testing::WithParamInterface<tLightingCase>
+// A quad lit by one light at a light index, and the colour it gets.
+class LitQuadTest : public D3D8Test
+{
+protected:
+    uint32_t DrawLit(const tLightingCase& entry, DWORD index)
+    {
+        EXPECT_EQ(m_device->SetRenderState(D3DRS_LIGHTING, 1), D3D_OK);
+        EXPECT_EQ(m_device->SetRenderState(D3DRS_AMBIENT, kGlobalAmbient), D3D_OK);
+        EXPECT_EQ(m_device->SetRenderState(D3DRS_SPECULARENABLE, entry.specular), D3D_OK);
+        EXPECT_EQ(m_device->SetRenderState(D3DRS_LOCALVIEWER, 0), D3D_OK);
+        EXPECT_EQ(m_device->SetRenderState(D3DRS_COLORVERTEX, entry.colourVertex), D3D_OK);
+        EXPECT_EQ(m_device->SetRenderState(D3DRS_DIFFUSEMATERIALSOURCE, entry.diffuseSource), D3D_OK);
+        EXPECT_EQ(m_device->SetMaterial(&kMaterial), D3D_OK);
+        EXPECT_EQ(m_device->SetLight(index, &entry.light), D3D_OK);
+        EXPECT_EQ(m_device->LightEnable(index, entry.enabled), D3D_OK);
+        const D3DMATRIX projection{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 0.1f, 0}, {0, 0, 0, 1}}};
+        EXPECT_EQ(m_device->SetTransform(D3DTS_PROJECTION, &projection), D3D_OK);
+        EXPECT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0),
+                  D3D_OK);
+        const tVertex quad[4] = {{-1, 1, 0.5f, 0, 0, -1, kVertexColour},
+                                 {1, 1, 0.5f, 0, 0, -1, kVertexColour},
+                                 {-1, -1, 0.5f, 0, 0, -1, kVertexColour},
+                                 {1, -1, 0.5f, 0, 0, -1, kVertexColour}};
+        EXPECT_EQ(m_device->SetVertexShader(kFvf), D3D_OK);
+        EXPECT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(tVertex)), D3D_OK);
+        return ReadBackBuffer()[20 * kSize + 40];
+    }
+
+    void ExpectReference(uint32_t pixel, const tLightingCase& entry)
+    {
+        const std::array<float, 3> expected = Reference(entry);
+        const int channels[3] = {int((pixel >> 16) & 0xFF), int((pixel >> 8) & 0xFF), int(pixel & 0xFF)};
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(channels[c], std::lround(expected[c] * 255.0f), 2) << "channel " << c;
+    }
+};
+
+class LightingTest : public LitQuadTest, public ::testing::WithParamInterface<tLightingCase>
 {
 };
 
 TEST_P(LightingTest, VertexColoursFollowTheReference)
 {
-    const tLightingCase& entry = GetParam();
-    ASSERT_EQ(m_device->SetRenderState(D3DRS_LIGHTING, 1), D3D_OK);
-    ASSERT_EQ(m_device->SetRenderState(D3DRS_AMBIENT, kGlobalAmbient), D3D_OK);
-    ASSERT_EQ(m_device->SetRenderState(D3DRS_SPECULARENABLE, entry.specular), D3D_OK);
-    ASSERT_EQ(m_device->SetRenderState(D3DRS_LOCALVIEWER, 0), D3D_OK);
-    ASSERT_EQ(m_device->SetRenderState(D3DRS_COLORVERTEX, entry.colourVertex), D3D_OK);
-    ASSERT_EQ(m_device->SetRenderState(D3DRS_DIFFUSEMATERIALSOURCE, entry.diffuseSource), D3D_OK);
-    ASSERT_EQ(m_device->SetMaterial(&kMaterial), D3D_OK);
-    ASSERT_EQ(m_device->SetLight(0, &entry.light), D3D_OK);
-    ASSERT_EQ(m_device->LightEnable(0, entry.enabled), D3D_OK);
-    const D3DMATRIX projection{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 0.1f, 0}, {0, 0, 0, 1}}};
-    ASSERT_EQ(m_device->SetTransform(D3DTS_PROJECTION, &projection), D3D_OK);
-    ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0), D3D_OK);
-    const tVertex quad[4] = {{-1, 1, 0.5f, 0, 0, -1, kVertexColour},
-                             {1, 1, 0.5f, 0, 0, -1, kVertexColour},
-                             {-1, -1, 0.5f, 0, 0, -1, kVertexColour},
-                             {1, -1, 0.5f, 0, 0, -1, kVertexColour}};
-    ASSERT_EQ(m_device->SetVertexShader(kFvf), D3D_OK);
-    ASSERT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(tVertex)), D3D_OK);
-    const uint32_t pixel = ReadBackBuffer()[20 * kSize + 40];
-    const std::array<float, 3> expected = Reference(entry);
-    const int channels[3] = {int((pixel >> 16) & 0xFF), int((pixel >> 8) & 0xFF), int(pixel & 0xFF)};
-    for (int c = 0; c < 3; ++c)
-        EXPECT_NEAR(channels[c], std::lround(expected[c] * 255.0f), 2) << "channel " << c;
+    ExpectReference(DrawLit(GetParam(), 0), GetParam());
+}
+
+// Any index holds a light; as many as the device lights at once may be on, one more is refused.
+TEST_F(LitQuadTest, LightsOfAnyIndexLightUpToTheLimit)
+{
+    const tLightingCase headOn{"DirectionalHeadOn", Directional({0, 0, 1}, {1, 0.5f, 0.25f, 1})};
+    for (DWORD index : {4u, 9u, 1000u})
+    {
+        SCOPED_TRACE(index);
+        ExpectReference(DrawLit(headOn, index), headOn);
+        ASSERT_EQ(m_device->LightEnable(index, 0), D3D_OK);
+    }
+    D3DCAPS8 caps{};
+    ASSERT_EQ(m_device->GetDeviceCaps(&caps), D3D_OK);
+    for (DWORD index = 0; index < caps.MaxActiveLights; ++index)
+        ASSERT_EQ(m_device->LightEnable(index * 3, 1), D3D_OK);
+    EXPECT_EQ(m_device->LightEnable(100, 1), D3DERR_INVALIDCALL);
+    BOOL enabled = 1;
+    ASSERT_EQ(m_device->GetLightEnable(100, &enabled), D3D_OK);
+    EXPECT_EQ(enabled, 0);
+    ASSERT_EQ(m_device->LightEnable(3, 0), D3D_OK);
+    EXPECT_EQ(m_device->LightEnable(100, 1), D3D_OK);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -4,6 +4,7 @@
 #include "shader_fixture.h"
 
 #include "d3d8/shader_program.h"
+#include "d3d8/shader_translator.h"
 #include "d3d8/vertex_declaration.h"
 
 #include <cstring>
@@ -325,6 +326,19 @@ const tTextCase kBadTexts[] = {
     {"def value", "ps.1.1\ndef c0, 1, x, 0, 0\n", "line 2"},
     {"indexed destination", "vs.1.1\nmov c[a0.x], v0\n", "line 2"},
     {"texture register in a vertex shader", "vs.1.1\nmov oPos, t0\n", "line 2"},
+    {"constant past the token's field", "vs.1.1\nmov oPos, c8192\n", "does not exist"},
+    {"input past the token's field", "vs.1.1\nmov oPos, v65536\n", "does not exist"},
+    {"temporary past the token's field", "vs.1.1\nmov r65536, v0\n", "does not exist"},
+    {"indexed constant past the token's field", "vs.1.1\nmov oPos, c[a0.x + 8190 + 2]\n", "does not exist"},
+    {"huge index", "vs.1.1\nmov oPos, c[4294967295 + 1]\n", "line 2"},
+    {"matrix rows past the constants", "vs.1.1\nm4x4 oPos, v0, c94\n", "matrix rows"},
+    {"matrix rows past the temporaries", "vs.1.1\nm3x3 r0.xyz, v0, r10\n", "matrix rows"},
+    {"matrix rows past the inputs", "vs.1.1\nm4x4 oPos, v0, v13\n", "matrix rows"},
+    {"infinite definition", "ps.1.1\ndef c0, inf, 0, 0, 0\nmov r0, c0\n", "infinite"},
+    {"definition beyond a float", "ps.1.1\ndef c0, 0, 1e39, 0, 0\nmov r0, c0\n", "infinite"},
+    {"undefined definition", "ps.1.1\ndef c0, 0, 0, nan, 0\nmov r0, c0\n", "not a number"},
+    {"constant past the register file", "vs.1.1\nmov oPos, c96\n", "does not exist"},
+    {"temporary past the register file", "vs.1.1\nmov oPos, r12\n", "does not exist"},
 };
 
 class AssemblerErrorTest : public ::testing::TestWithParam<tTextCase>
@@ -354,5 +368,31 @@ INSTANTIATE_TEST_SUITE_P(Texts, AssemblerErrorTest, ::testing::ValuesIn(kBadText
                                  if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                              return name;
                          });
+
+// Definitions reach the generated program bit for bit, not rounded to a few decimals.
+TEST(ShaderTranslationTest, DefinitionsKeepEveryBit)
+{
+    const float values[4] = {0.1f, 1.0f / 3.0f, -0.0000004f, 0.999999f};
+    std::vector<DWORD> tokens = {D3DPS_VERSION(1, 1), kOpDef, 0x800F0000u | kConstRegister << 28};
+    for (float value : values)
+    {
+        DWORD bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        tokens.push_back(bits);
+    }
+    tokens.push_back(0xFFFF);
+    tShaderProgram program;
+    std::string error;
+    ASSERT_TRUE(DecodeShader(tokens.data(), tokens.size(), kPixelStage, program, error)) << error;
+    const std::string text = TranslatePixelShader(program, tProgramKey{});
+    for (float value : values)
+    {
+        DWORD bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        char expected[16];
+        std::snprintf(expected, sizeof expected, "0x%08x", bits);
+        EXPECT_NE(text.find(expected), std::string::npos) << value << " in\n" << text;
+    }
+}
 } // namespace
 } // namespace test

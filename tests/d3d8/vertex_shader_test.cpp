@@ -194,6 +194,16 @@ TEST_F(VertexShaderDrawTest, RelativeAddressingFloorsTheAddressRegister)
     EXPECT_TRUE(ColourNear(PixelAt(kSize / 2, kSize / 2), {0, 0, 0, 0}));
 }
 
+// A matrix whose rows are inputs reads every row, declared or not by the other instructions.
+TEST_F(VertexShaderDrawTest, MatrixRowsFromInputsAreRead)
+{
+    const DWORD shader = CreateVertexShader("vs.1.1\nmov oPos, v0\nm3x2 oD0.xy, v1, v1\nmov oD0.zw, c0\n");
+    ASSERT_EQ(m_device->SetVertexShader(shader), D3D_OK);
+    SetVertexConstants(0, kConstants);
+    DrawQuad(kA, kB);
+    EXPECT_TRUE(ColourNear(PixelAt(kSize / 2, kSize / 2), {Dot3(kA, kA), Dot3(kA, kB), 0.3f, 0.4f}));
+}
+
 // A colour input reads bytes B, G, R, A as (R, G, B, A); skipped dwords move what follows.
 TEST_F(VertexShaderDrawTest, DeclarationsReadColoursAndSkipDwords)
 {

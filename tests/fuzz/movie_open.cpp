@@ -1,5 +1,5 @@
-// Fuzzes the movie stand-in: a damaged movie either fails to open or decodes and copies every
-// frame it admits to into a buffer of its own size.
+// Fuzzes the movie stand-in: a damaged movie either fails to open or steps through the frames it
+// admits to, copying each into a buffer of its own size whether it decoded or not.
 #include "movie/bink.h"
 
 #include "support/test_support.h"
@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     s_dir = new test::TempDir;
     std::vector<std::string> seeds;
-    for (const char* output : {"-c:v ffv1 -f matroska", "-c:v mpeg4 -f avi"})
+    for (const char* output : {"-c:v ffv1 -f matroska", "-c:v mpeg4 -f avi", "-c:v mpeg2video -f mpegts"})
     {
         const std::string file = s_dir->File("seed");
         const std::string command =
@@ -40,9 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<uint8_t> pixels(static_cast<size_t>(summary.width) * summary.height * 4);
     for (uint32_t frame = 0; frame < summary.frames && frame < 16; ++frame)
     {
-        if (BinkDoFrame(movie) == 0)
-            BinkCopyToBuffer(movie, pixels.data(), static_cast<int>(summary.width * 4), summary.height, 0, 0,
-                             kBinkCopy32);
+        const bool decoded = BinkDoFrame(movie) == 0;
+        const bool copied = BinkCopyToBuffer(movie, pixels.data(), static_cast<int>(summary.width * 4),
+                                             summary.height, 0, 0, kBinkCopy32) == 0;
+        if (copied && !decoded) __builtin_trap(); // a frame that did not decode was copied
         BinkNextFrame(movie);
     }
     BinkClose(movie);

@@ -1,16 +1,22 @@
 // Fuzzes the shader token decoder and the GLSL translator: the first byte picks the stage and
 // a few key bits, the rest is read as tokens from an exact copy. Every accepted stream must
-// translate to a complete program; declarations are decoded from the same tokens.
+// translate to a program the GL compiler takes (when a context can be made); declarations are
+// decoded from the same tokens.
 #include "d3d8/shader_translator.h"
+#include "d3d8/gl_context.h"
 #include "d3d8/shader_program.h"
 #include "d3d8/vertex_declaration.h"
 #include "d3dx8/d3dx8.h"
 
 #include "support/fuzz_seeds.h"
 
+#include <SDL.h>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,6 +35,31 @@ std::string Seed(uint8_t selector, const char* text)
     tokens->Release();
     return seed;
 }
+
+std::shared_ptr<platform::d3d8::cContext> s_context;
+
+// A hidden window's context to compile in; none (compiling skipped) without a window system.
+void MakeContext()
+{
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
+    platform::d3d8::SetContextAttributes();
+    SDL_Window* window = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (window) s_context = platform::d3d8::cContext::Create(window);
+    if (!s_context) std::fprintf(stderr, "no GL context: generated programs are not compiled\n");
+}
+
+bool Compiles(GLenum stage, const std::string& text)
+{
+    const GLuint shader = glCreateShader(stage);
+    const char* source = text.c_str();
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint compiled = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
+    glDeleteShader(shader);
+    return compiled != 0;
+}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -45,6 +76,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
                 "-t2_bias\n"
                 "cnd r0, r0.a, r1, v1.a\n"),
     });
+    MakeContext();
     return 0;
 }
 
@@ -77,5 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string text =
         stage == kPixelStage ? TranslatePixelShader(program, key) : TranslateVertexShader(program, key);
     if (text.find("void main()") == std::string::npos || text.back() != '\n') __builtin_trap();
+    if (s_context && !Compiles(stage == kPixelStage ? GL_FRAGMENT_SHADER : GL_VERTEX_SHADER, text))
+        __builtin_trap();
     return 0;
 }

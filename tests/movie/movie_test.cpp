@@ -1,6 +1,8 @@
+#include "damaged_movies.h"
 #include "movie/bink.h"
 #include "support/test_support.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -186,6 +188,56 @@ TEST_F(MovieTest, BadFilesDoNotOpenAndSayWhy)
         EXPECT_EQ(BinkOpen(Path(name).c_str(), kBinkSoundOff), nullptr);
         EXPECT_NE(log.Text().find("does not open"), std::string::npos);
         EXPECT_NE(std::string(BinkGetError()).find(name), std::string::npos);
+    }
+}
+
+// Damaged movies either fail to open or, frame by frame, copy only what decoded: a frame that
+// did not decode copies nothing, a frame of another size is scaled to the movie's, and errors
+// name the file.
+TEST_F(MovieTest, DamagedMoviesCopyOnlyDecodedFrames)
+{
+    ASSERT_TRUE(test::MakeCutMovie(Path("cut.avi")));
+    test::MakeNoise(Path("noise.bik"));
+    ASSERT_TRUE(test::MakeMovieClaimingFrames(Path("claims.avi"), 100000));
+    ASSERT_TRUE(test::MakeMovieChangingSize(Path("resized.ts")));
+    for (const char* name : {"cut.avi", "noise.bik", "claims.avi", "resized.ts"})
+    {
+        SCOPED_TRACE(name);
+        tBinkHandle movie = BinkOpen(Path(name).c_str(), kBinkSoundOff);
+        if (!movie) continue;
+        tBinkSummary summary = {};
+        BinkGetSummary(movie, &summary);
+        const int pitch = static_cast<int>(summary.width * 4);
+        const size_t size = static_cast<size_t>(pitch) * summary.height;
+        int failed = 0;
+        std::string error;
+        for (uint32_t frame = 0; frame < summary.frames && frame < 40; ++frame)
+        {
+            std::vector<uint8_t> buffer(size + 64, 0xcd);
+            const bool decoded = BinkDoFrame(movie) == 0;
+            if (!decoded)
+            {
+                ++failed;
+                error = BinkGetError();
+                EXPECT_NE(error.find(name), std::string::npos) << error;
+            }
+            EXPECT_EQ(BinkCopyToBuffer(movie, buffer.data(), pitch, summary.height, 0, 0, kBinkCopy32) == 0,
+                      decoded);
+            for (size_t i = size; i < buffer.size(); ++i)
+                ASSERT_EQ(buffer[i], 0xcd) << "written past the buffer at " << i;
+            BinkNextFrame(movie);
+        }
+        if (std::string(name) == "resized.ts")
+        {
+            EXPECT_EQ(summary.width, 128u);
+            // Five 128x96 frames, then smaller ones scaled to the movie's size.
+            EXPECT_GE(std::min(summary.frames, 40u) - failed, 8u) << error;
+        }
+        if (std::string(name) == "claims.avi")
+        {
+            EXPECT_GT(failed, 0);
+        }
+        BinkClose(movie);
     }
 }
 

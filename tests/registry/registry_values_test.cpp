@@ -6,6 +6,8 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -172,7 +174,7 @@ TEST_F(RegistryTest, DamagedFilesReadAsValueNotFound)
         EXPECT_EQ(GetRegVal(kRegistryCurrentUser, "k", "good", nullptr, text, &size), 1);
         EXPECT_STREQ(text, "a");
     }
-    EXPECT_NE(Log().find("is damaged, ignored"), std::string::npos);
+    EXPECT_NE(Log().find("is damaged, kept unread"), std::string::npos);
 }
 
 TEST_F(RegistryTest, AnOversizedFileIsRefusedAndKeptAsItIs)
@@ -185,5 +187,94 @@ TEST_F(RegistryTest, AnOversizedFileIsRefusedAndKeptAsItIs)
     EXPECT_EQ(GetRegVal("K", "V", text, &size), 0);
     EXPECT_EQ(SetRegVal("K", "W", "b"), 0);
     EXPECT_EQ(test::ReadWholeFile(RootFile("local_machine.ini")).size(), huge.size());
+}
+
+std::string ReadText(const char* key, const char* name)
+{
+    char text[64] = {};
+    uint32_t size = sizeof text;
+    return GetRegVal(kRegistryCurrentUser, key, name, nullptr, text, &size) ? text : "<missing>";
+}
+
+TEST_F(RegistryTest, NamesLikeCommentsSurviveLaterWrites)
+{
+    ASSERT_EQ(SetRegVal(kRegistryCurrentUser, "K", ";semi", kRegistryTypeString, "a"), 1);
+    ASSERT_EQ(SetRegVal(kRegistryCurrentUser, "K", "plain;semi", kRegistryTypeString, "b"), 1);
+    ASSERT_EQ(SetRegVal(kRegistryCurrentUser, "K", "later", kRegistryTypeString, "c"), 1);
+    EXPECT_EQ(ReadText("K", ";semi"), "a");
+    EXPECT_EQ(ReadText("K", "plain;semi"), "b");
+}
+
+// Lines the reader cannot use stay as they were through later writes, and do not hide the rest.
+TEST_F(RegistryTest, UnreadableLinesAreKeptByteForByte)
+{
+    std::filesystem::create_directories(m_config.Path() + "/quorblet7/registry");
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string damaged = "[Bad%]\r\nX=1:6100\nodd line\n";
+    test::WriteWholeFile(RootFile("current_user.ini"),
+                         bom + "; kept comment\n[K]\nV=1:6100\nV%zz=1:61\n" + damaged);
+    EXPECT_EQ(ReadText("K", "V"), "a") << "after a byte-order mark";
+    ASSERT_EQ(SetRegVal(kRegistryCurrentUser, "K", "W", kRegistryTypeString, "b"), 1);
+    const std::string file = test::ReadWholeFile(RootFile("current_user.ini"));
+    EXPECT_EQ(file.compare(0, bom.size(), bom), 0);
+    for (const std::string& kept : {std::string("; kept comment\n"), std::string("V%zz=1:61\n"), damaged})
+        EXPECT_NE(file.find(kept), std::string::npos) << kept << " in\n" << file;
+    EXPECT_EQ(ReadText("K", "V"), "a");
+    EXPECT_EQ(ReadText("K", "W"), "b");
+}
+
+// A write that would take the file past its limit is refused; what is there stays readable.
+TEST_F(RegistryTest, AWriteThatWouldPassTheSizeLimitIsRefused)
+{
+    std::filesystem::create_directories(m_config.Path() + "/quorblet7/registry");
+    const std::string nearlyFull =
+        "; settings registry\n[K]\nV=1:6100\n;" + std::string(reg::kMaxFileSize - 64, 'x') + "\n";
+    test::WriteWholeFile(RootFile("current_user.ini"), nearlyFull);
+    EXPECT_EQ(SetRegVal(kRegistryCurrentUser, "K", "W", kRegistryTypeString, std::string(100, 'y').c_str()),
+              0);
+    EXPECT_NE(Log().find("write refused"), std::string::npos) << Log().substr(0, 400);
+    EXPECT_EQ(test::ReadWholeFile(RootFile("current_user.ini")), nearlyFull);
+    EXPECT_EQ(ReadText("K", "V"), "a");
+    EXPECT_EQ(SetRegVal(kRegistryCurrentUser, "K", "W", kRegistryTypeString, "b"), 1) << "a small one fits";
+}
+
+// Writers in separate processes take turns: none of their values is lost.
+TEST_F(RegistryTest, WritersInSeveralProcessesLoseNothing)
+{
+    constexpr int kWriters = 4;
+    constexpr int kValuesEach = 50;
+    std::vector<pid_t> children;
+    for (int writer = 0; writer < kWriters; ++writer)
+    {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+        {
+            int failures = 0;
+            for (int i = 0; i < kValuesEach; ++i)
+            {
+                const std::string name = "w" + std::to_string(writer) + "v" + std::to_string(i);
+                failures += SetRegVal(kRegistryCurrentUser, "K", name.c_str(), kRegistryTypeString, "x") != 1;
+            }
+            _exit(failures == 0 ? 0 : 1);
+        }
+        children.push_back(child);
+    }
+    for (const pid_t child : children)
+    {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    int missing = 0;
+    for (int writer = 0; writer < kWriters; ++writer)
+        for (int i = 0; i < kValuesEach; ++i)
+            missing += ReadText("K", ("w" + std::to_string(writer) + "v" + std::to_string(i)).c_str()) != "x";
+    EXPECT_EQ(missing, 0);
+    for (const auto& entry : std::filesystem::directory_iterator(m_config.Path() + "/quorblet7/registry"))
+    {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name == "current_user.ini" || name == "current_user.ini.lock") << "left behind: " << name;
+    }
 }
 } // namespace

@@ -2,6 +2,7 @@
 // skipping by key or button release only after the minimum time, the abort callback, the
 // game's own messages left queued, and broken files refused.
 #include "colour_movies.h"
+#include "movie/damaged_movies.h"
 #include "render_dx_fixture.h"
 
 #include "movie/skip_messages.h"
@@ -168,6 +169,31 @@ TEST_F(PlayBinkMovieTest, BrokenOrMissingMoviesDoNotStart)
         EXPECT_EQ(s_calls, 0);
         EXPECT_NE(m_log.Text().find("does not open"), std::string::npos) << m_log.Text();
     }
+}
+
+// A movie that breaks while it plays ends there with a log line naming the file; one whose
+// frames shrink plays on, scaled.
+TEST_F(PlayBinkMovieTest, DamagedMoviesEndWhereTheyBreak)
+{
+    ASSERT_TRUE(test::MakeMovieClaimingFrames(m_dir.File("claims.avi"), 100000));
+    ASSERT_TRUE(test::MakeMovieChangingSize(m_dir.File("resized.ts")));
+    for (const char* name : {"claims.avi", "resized.ts"})
+    {
+        SCOPED_TRACE(name);
+        m_log.Clear();
+        EXPECT_EQ(
+            PlayBinkMovie(m_dir.File(name).c_str(), test::TestWindow(), kWholeWindow, kNeverSkip, 0, nullptr),
+            1);
+        const std::string log = m_log.Text();
+        const size_t stop = log.find("Movie stops at frame");
+        ASSERT_NE(stop, std::string::npos) << log;
+        EXPECT_NE(log.find(name, stop), std::string::npos) << log;
+    }
+    m_log.Clear();
+    EXPECT_EQ(EngIoToolPlayIntroMovie(m_dir.File("claims.avi").c_str(), test::TestWindow(), kWholeWindow,
+                                      kNeverSkip, 0, nullptr),
+              1);
+    EXPECT_NE(m_log.Text().find("claims.avi"), std::string::npos) << m_log.Text();
 }
 
 TEST_F(PlayBinkMovieTest, TheGamesMovieFunctionsPlayOnTheMainWindow)

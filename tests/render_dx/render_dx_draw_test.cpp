@@ -12,6 +12,7 @@
 #include "support/tga_bytes.h"
 #include "support/vfs_fixture.h"
 
+#include <cstring>
 #include <filesystem>
 
 namespace
@@ -194,6 +195,28 @@ TEST_F(RenderDXDrawTest, ADeformedBufferIsRebuiltOncePerFrameAndParameter)
     EXPECT_EQ(static_cast<float*>(data)[0], 0.0f) << "rebuilt from the source for the new parameter";
     buffer->Unlock();
     EXPECT_EQ(buffer->GetLastDeformParam(), 0.5f);
+    shaderManager->DeleteShader(shader);
+}
+
+// Colour-layout vertices have no normals: a deforming shader leaves their buffer as it was
+// filled, writing nothing past its vertices.
+TEST_F(RenderDXDrawTest, ADeformingShaderLeavesBuffersWithoutNormalsAlone)
+{
+    cRenderDX* dx = m_device.Render();
+    const int shader = shaderManager->LoadShader("Wavy");
+    ASSERT_GE(shader, 0);
+    shaderManager->GetShader(shader)->SetParam(0.5f);
+    tVXColor vertices[3] = {{{0.0f, 0.0f, 0.5f}, 0xFFFF0000u, 0.0f, 0.0f},
+                            {{1.0f, 0.0f, 0.5f}, 0xFF00FF00u, 1.0f, 0.0f},
+                            {{0.0f, 1.0f, 0.5f}, 0xFF0000FFu, 0.0f, 1.0f}};
+    const int vb = dx->CreateVertexBuffer(RENDER_VERTEX_COLOR, vertices, 3);
+    auto* buffer = static_cast<cRenderBufferDX*>(dx->GetBuffer(vb));
+    dx->DrawBuffer(vb, -1, i4x4, shader, 1, RENDER_PRIMITIVE_TRILIST);
+    EXPECT_EQ(buffer->GetLastDeformFrame(), -1);
+    void* data = nullptr;
+    ASSERT_EQ(buffer->Lock(&data, 0, sizeof vertices), 1);
+    EXPECT_EQ(std::memcmp(data, vertices, sizeof vertices), 0);
+    buffer->Unlock();
     shaderManager->DeleteShader(shader);
 }
 

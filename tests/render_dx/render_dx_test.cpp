@@ -9,6 +9,7 @@
 #include "render/dx/dx_tables.h"
 #include "render/dx/render_dx.h"
 #include "render/dx/shader_dx.h"
+#include "support/test_support.h"
 
 #include <cstdio>
 #include <cstring>
@@ -392,3 +393,67 @@ TEST_F(RenderDXDeviceTest, SuspendAndRestoreKeepEveryResource)
     ExpectAll(ReadFrontBuffer(), kBlue);
 }
 } // namespace
+
+namespace
+{
+// Every call the game may make while the device is missing, none of which may reach it.
+void CallEverything(test::cOpenRenderDX& render)
+{
+    render.Clear(RENDER_CLEAR_COLOR | RENDER_CLEAR_DEPTH, 1.0f, 0, 0);
+    render.SetCamera(cRenderCamera());
+    render.SetViewPort(tRenderRect<float>{0.0f, 0.0f, 8.0f, 8.0f}, 1);
+    render.RestoreTarget(1);
+    render.ApplyLights(2);
+    render.ApplyGamma();
+    tVXColor vertex = {{0.0f, 0.0f, 0.0f}, 0xFFFFFFFFu, 0.0f, 0.0f};
+    render.CreateVertexBuffer(RENDER_VERTEX_COLOR, &vertex, 1);
+    render.CreateZBuffer(8, 8, PF_D24S8);
+    cRenderTarget target;
+    EXPECT_EQ(render.CreateTarget(8, 8, test::TestWindow(), target, 1), 0);
+    EXPECT_EQ(render.BeginFrame(), 0);
+    render.EndFrame();
+    EXPECT_EQ(render.Flip(), 0);
+    EXPECT_EQ(render.RenderSuspend(), 0);
+}
+} // namespace
+
+TEST_F(RenderDXDeviceTest, CallsWhileSuspendedAreRefusedAndLogged)
+{
+    ASSERT_EQ(m_render->RenderSuspend(), 1);
+    test::LogCapture log;
+    CallEverything(*m_render);
+    for (const char* call :
+         {"Clear", "SetView", "SetViewPort", "ApplyLights", "CreateTarget", "BeginFrame", "RenderSuspend"})
+        EXPECT_NE(log.Text().find(std::string(call) + " refused: no render device"), std::string::npos)
+            << call << "\n"
+            << log.Text();
+    m_render->RenderRestore();
+    ASSERT_NE(cRenderDX::m_d3dd, nullptr);
+    PresentFrame(kBlue);
+    ExpectAll(ReadFrontBuffer(), kBlue);
+}
+
+TEST_F(RenderDXDeviceTest, RestoreWithoutASuspendKeepsTheDevice)
+{
+    test::LogCapture log;
+    m_render->RenderRestore();
+    EXPECT_NE(log.Text().find("RenderRestore refused: the device is not suspended"), std::string::npos)
+        << log.Text();
+    ASSERT_NE(cRenderDX::m_d3dd, nullptr);
+    PresentFrame(kBlue);
+    ExpectAll(ReadFrontBuffer(), kBlue);
+}
+
+TEST_F(RenderDXDeviceTest, CallsAfterAFailedInitAreRefused)
+{
+    m_render->Close();
+    tRenderParam params = test::DefaultParams();
+    params.word[RPARAM_WIDTH] = 0; // no back buffer of no size
+    params.word[RPARAM_HEIGHT] = 0;
+    ASSERT_EQ(m_render->Init(nullptr, params), 0);
+    test::LogCapture log;
+    m_render->RenderRestore();
+    CallEverything(*m_render);
+    EXPECT_EQ(cRenderDX::m_d3dd, nullptr);
+    EXPECT_NE(log.Text().find("Clear refused"), std::string::npos) << log.Text();
+}

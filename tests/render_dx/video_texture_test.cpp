@@ -1,6 +1,7 @@
 // Movie files loaded as textures: frames decoded into the texture as the texture manager
 // advances it, paused and rewound through the game's controls; broken files stay plain textures.
 #include "colour_movies.h"
+#include "movie/damaged_movies.h"
 #include "render_dx_fixture.h"
 
 #include "quorblet/debug_system.h"
@@ -10,6 +11,7 @@
 #include "render/dx/texture_dx.h"
 #include "support/test_support.h"
 
+#include <cctype>
 #include <chrono>
 #include <thread>
 
@@ -171,5 +173,29 @@ TEST_F(VideoTextureTest, BrokenMoviesStayPlainTextures)
         EXPECT_EQ(textureManager->GetNumTextureControllers(), 0);
         EXPECT_NE(m_log.Text().find("does not open"), std::string::npos) << m_log.Text();
     }
+}
+
+// A movie that stops decoding while it plays says so once, naming its file, not every frame.
+TEST_F(VideoTextureTest, DecodingErrorsAreLoggedOncePerRun)
+{
+    ASSERT_TRUE(test::MakeMovieClaimingFrames(m_dir.File("claims.bik"), 100000));
+    cTextureDX* texture = Load("claims");
+    ASSERT_NE(texture, nullptr);
+    ASSERT_NE(texture->GetDXTexture(), nullptr) << m_log.Text();
+    m_log.Clear();
+    for (int frame = 0; frame < 10; ++frame)
+    {
+        NextFrameTime();
+        textureManager->Update(0.0f);
+    }
+    const std::string log = m_log.Text();
+    const size_t first = log.find("BINK ERROR");
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find("BINK ERROR", first + 1), std::string::npos) << log;
+    std::string named = log.substr(first);
+    for (char& c : named)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_NE(named.find("claims.bik"), std::string::npos) << log;
+    textureManager->DeleteTexture("claims");
 }
 } // namespace

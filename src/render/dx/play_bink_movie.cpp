@@ -4,6 +4,7 @@
 #include "d3dx8/d3dx8.h"
 #include "movie/bink.h"
 #include "movie/skip_messages.h"
+#include "quorblet/debug_system.h"
 #include "render/dx/render_dx.h"
 #include "window/window.h"
 
@@ -16,6 +17,7 @@ using namespace platform;
 namespace
 {
 using tClock = std::chrono::steady_clock;
+constexpr int kAppChannel = 4;
 
 // One movie on the device: the open movie, a texture of its size with the copy for that
 // texture's surface, and the sprite that draws it. Everything is released with the object.
@@ -28,8 +30,10 @@ public:
     cFullScreenMovie& operator=(const cFullScreenMovie&) = delete;
 
     bool Open(const char* file);
-    // Decodes the current frame, makes the next one current and locks the texture for the copy.
-    bool DecodeAndLock();
+    // Decodes the current frame and makes the next one current; false (logged, naming the file)
+    // when the frame does not decode, so the movie cannot go on.
+    bool Decode();
+    bool Lock() { return Succeeded(m_pTexture->LockRect(0, &m_locked, nullptr, 0)); }
     void CopyAndUnlock();
     // The frame on the device's frame, scaled from the movie's size to the rectangle.
     void Present(const tRect& rect);
@@ -91,12 +95,17 @@ bool cFullScreenMovie::CreateTexture()
     return true;
 }
 
-bool cFullScreenMovie::DecodeAndLock()
+bool cFullScreenMovie::Decode()
 {
     m_nShown = BinkGetCurrentFrame(m_hBink);
-    BinkDoFrame(m_hBink);
+    if (BinkDoFrame(m_hBink) != 0)
+    {
+        cDebugSystem::SendToLog(kAppChannel, "Movie stops at frame %u of %u: %s\n", m_nShown, m_nFrames,
+                                BinkGetError());
+        return false;
+    }
     BinkNextFrame(m_hBink);
-    return Succeeded(m_pTexture->LockRect(0, &m_locked, nullptr, 0));
+    return true;
 }
 
 void cFullScreenMovie::CopyAndUnlock()
@@ -155,7 +164,7 @@ int PlayBinkMovie(const char* file, tWindowHandle window, const tRect& rect, flo
     const movie::cSkipMessages skipMessages(window);
     const tClock::time_point start = tClock::now();
     const double minMilliseconds = double(minSeconds) * 1000.0;
-    if (!movie.DecodeAndLock()) return 0;
+    if (!movie.Decode() || !movie.Lock()) return 0;
     for (;;)
     {
         movie.CopyAndUnlock();
@@ -166,7 +175,8 @@ int PlayBinkMovie(const char* file, tWindowHandle window, const tRect& rect, flo
         if (skippable && abort && abort()) break;
         if (PumpMessages(window, skippable)) break;
         movie.WaitForNextFrame();
-        if (!movie.DecodeAndLock()) return 0;
+        if (!movie.Decode()) break;
+        if (!movie.Lock()) return 0;
     }
     return 1;
 }

@@ -122,6 +122,7 @@ int cRenderDX::Init(tWindowHandle window, const tRenderParam& params)
         return 0;
     }
     m_hWnd = window;
+    m_refusedCalls.clear();
     CreateManagedLists();
 
     D3DCAPS8 caps{};
@@ -224,8 +225,17 @@ void cRenderDX::Close()
     m_d3d = nullptr;
 }
 
+bool cRenderDX::NoDevice(const char* call)
+{
+    if (m_d3dd) return false;
+    if (m_refusedCalls.insert(call).second)
+        cDebugSystem::SendToLog(0, "%s refused: no render device (not made, or suspended)\n", call);
+    return true;
+}
+
 int cRenderDX::RenderSuspend()
 {
+    if (NoDevice("RenderSuspend")) return 0;
     auto cycle = [this]
     {
         Clear(RENDER_CLEAR_COLOR | RENDER_CLEAR_DEPTH, 1.0f, 0, 0);
@@ -256,8 +266,17 @@ int cRenderDX::RenderSuspend()
 
 void cRenderDX::RenderRestore()
 {
-    Init(m_hWnd, m_params);
-    if (!m_pSuspendBlock) return;
+    if (m_d3dd || !m_pSuspendBlock)
+    {
+        cDebugSystem::SendToLog(0, "RenderRestore refused: the device is not suspended\n");
+        return;
+    }
+    // The kept resources wait for a later restore when the device cannot be made now.
+    if (!Init(m_hWnd, m_params))
+    {
+        cDebugSystem::SendToLog(0, "RenderRestore failed: the device cannot be made again\n");
+        return;
+    }
     if (textureManager) textureManager->Restore(m_pSuspendBlock);
     if (shaderManager) shaderManager->Restore(m_pSuspendBlock + m_nSuspendSize[0], m_nSuspendSize[1]);
     Restore(m_pSuspendBlock + m_nSuspendSize[0] + m_nSuspendSize[1]);

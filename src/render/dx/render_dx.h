@@ -8,6 +8,9 @@
 #include "quorblet/render.h"
 #include "quorblet/render_item_desc.h"
 
+#include <set>
+#include <string>
+
 class cRenderBufferDX;
 class cShader;
 
@@ -185,6 +188,9 @@ private:
     void ReleaseManagedResources();
     // A system-memory A8R8G8B8 copy of the front buffer at the screen size; null on failure.
     platform::IDirect3DSurface8* CopyFrontBuffer(int width, int height);
+    // True when there is no device (Init failed, or suspended): the call is refused, and logged the
+    // first time each call is refused until a device exists again.
+    bool NoDevice(const char* call);
 
     // 1. gamma ramp, 2. scratch vertices, 3. live-object counts
     platform::D3DGAMMARAMP m_gammaRamp{};
@@ -199,4 +205,5 @@ private:
     // 6. resources kept across RenderSuspend: texture manager, shader manager, device
     unsigned char* m_pSuspendBlock = nullptr;
     unsigned m_nSuspendSize[3] = {0, 0, 0};
+    std::set<std::string> m_refusedCalls; // logged since the device went missing
 };

@@ -43,10 +43,12 @@ bool Deformable(const cShader& shader, _tRenderVertexType layout)
            offsets[VERTEX_COMPONENT_UV0] != VERTEX_COMPONENT_ABSENT;
 }
 
-// Deforms count vertices of source into destination (which may be source itself).
+// Deforms count vertices of source into destination (which may be source itself); layouts that
+// cannot be deformed are left as they are.
 void DeformVertices(cShader& shader, const unsigned char* source, unsigned char* destination,
                     _tRenderVertexType layout, int count)
 {
+    if (!Deformable(shader, layout)) return;
     const uint8_t* offsets = g_VertexComponentOffset[layout];
     shader.Deform(reinterpret_cast<const tVect3*>(source + offsets[VERTEX_COMPONENT_POSITION]),
                   reinterpret_cast<const tVect3*>(source + offsets[VERTEX_COMPONENT_NORMAL]),
@@ -160,7 +162,8 @@ const void* cRenderDX::DeformedCopy(const void* vertices, int vertexCount, _tRen
 void cRenderDX::DeformBuffer(cRenderBufferDX& buffer, cShader& shader)
 {
     const int layout = g_RenderBuffer2Vertex[buffer.GetType()];
-    if (!shader.GetVertexDeformation() || !buffer.GetSource() || layout < 0 || layout >= RENDER_VERTEX_TYPES)
+    if (!buffer.GetSource() || layout < 0 || layout >= RENDER_VERTEX_TYPES ||
+        !Deformable(shader, _tRenderVertexType(layout)))
         return;
     if (buffer.GetLastDeformFrame() == int(m_nCurrentFrame) &&
         buffer.GetLastDeformParam() == shader.GetParam())
@@ -316,8 +319,7 @@ void cRenderDX::FlushFixedFunction(cShader& shader)
     SetDXRenderState(m_d3dd, DXRS_VERTEXBLEND, 0);
     shader.SetLightMap(m_nBatchPass);
     shader.SetStates();
-    if (Deformable(shader, m_batchVertexType))
-        DeformVertices(shader, m_pBatchVertices, m_pBatchVertices, m_batchVertexType, m_nBatchVertices);
+    DeformVertices(shader, m_pBatchVertices, m_pBatchVertices, m_batchVertexType, m_nBatchVertices);
     DrawShaderPrimitive(D3DPRIMITIVETYPE(m_batchPrimitive), m_nBatchVertices, m_nBatchPrimitives,
                         m_pBatchIndices, m_pBatchVertices, m_batchVertexType, shader);
     DrawTris(D3DPRIMITIVETYPE(m_batchPrimitive), m_nBatchVertices, m_nBatchPrimitives, m_pBatchIndices,

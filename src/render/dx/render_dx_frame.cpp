@@ -21,7 +21,7 @@ const D3DMATRIX& AsD3D(const m4x4& matrix)
 
 int cRenderDX::BeginFrame()
 {
-    if (m_bFrameBegin || !m_d3dd || m_d3dd->TestCooperativeLevel() != D3D_OK) return 0;
+    if (m_bFrameBegin || NoDevice("BeginFrame") || m_d3dd->TestCooperativeLevel() != D3D_OK) return 0;
     if (Failed(m_d3dd->BeginScene())) return 0;
     m_bFrameBegin = 1;
     return 1;
@@ -37,6 +37,7 @@ void cRenderDX::EndFrame()
 
 void cRenderDX::Clear(unsigned flags, float depth, unsigned colour, unsigned stencil)
 {
+    if (NoDevice("Clear")) return;
     Flush();
     if (!m_target.depthSurface) flags &= ~unsigned(RENDER_CLEAR_DEPTH);
     m_d3dd->Clear(0, nullptr, flags, colour, depth, stencil);
@@ -44,6 +45,7 @@ void cRenderDX::Clear(unsigned flags, float depth, unsigned colour, unsigned ste
 
 void cRenderDX::CopySurface(void* from, void* to)
 {
+    if (NoDevice("CopySurface")) return;
     m_d3dd->CopyRects(static_cast<IDirect3DSurface8*>(from), nullptr, 0, static_cast<IDirect3DSurface8*>(to),
                       nullptr);
 }
@@ -53,7 +55,7 @@ int cRenderDX::Flip()
     m_nSystemTrianglesCount = m_nTnlTrianglesCount = 0;
     m_nSystemVertexesCount = m_nTnlVertexesCount = 0;
     m_nFlushes = 0;
-    if (!m_d3dd || m_d3dd->TestCooperativeLevel() != D3D_OK) return 0;
+    if (NoDevice("Flip") || m_d3dd->TestCooperativeLevel() != D3D_OK) return 0;
     if (m_target.kind == RENDER_TARGET_SWAPCHAIN)
         static_cast<IDirect3DSwapChain8*>(m_target.swapChain)
             ->Present(nullptr, nullptr, m_target.window, nullptr);
@@ -65,6 +67,7 @@ int cRenderDX::Flip()
 
 void cRenderDX::SetView(const m4x4& view)
 {
+    if (NoDevice("SetView")) return;
     // Only the diagonal and the translation decide whether the view moved.
     const bool same = view.m[0][0] == m_view.m[0][0] && view.m[1][1] == m_view.m[1][1] &&
                       view.m[2][2] == m_view.m[2][2] && view.m[3][0] == m_view.m[3][0] &&
@@ -83,6 +86,7 @@ void cRenderDX::StoreView(const m4x4& view)
 
 void cRenderDX::SetProj(const m4x4& proj)
 {
+    if (NoDevice("SetProj")) return;
     if (std::memcmp(&proj, &m_proj, sizeof proj) == 0) return;
     Flush();
     m_proj = proj;
@@ -92,6 +96,7 @@ void cRenderDX::SetProj(const m4x4& proj)
 
 void cRenderDX::ApplyLights(int count)
 {
+    if (NoDevice("ApplyLights")) return;
     if (count > 0) cRender::ApplyLights(count);
     m_nLights = count;
     SetDXRenderState(m_d3dd, DXRS_AMBIENT, m_nAmbient);
@@ -110,7 +115,7 @@ void cRenderDX::ApplyLights(int count)
 
 void cRenderDX::ApplyGamma()
 {
-    if (!m_caps.word[RENDER_CAP_GAMMA_RAMP]) return;
+    if (NoDevice("ApplyGamma") || !m_caps.word[RENDER_CAP_GAMMA_RAMP]) return;
     WORD* ramps[3] = {m_gammaRamp.red, m_gammaRamp.green, m_gammaRamp.blue};
     for (int i = 0; i < 256; ++i)
     {

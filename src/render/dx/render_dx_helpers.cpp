@@ -31,6 +31,7 @@ std::vector<char> ReadWholeFile(const char* path)
 HRESULT cRenderDX::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
                                  D3DPOOL pool, IDirect3DTexture8** texture)
 {
+    if (NoDevice("CreateTexture")) return D3DERR_INVALIDCALL;
     const HRESULT result = m_d3dd->CreateTexture(width, height, levels, usage, format, pool, texture);
     if (Failed(result))
         cDebugSystem::SendToLog(
@@ -42,6 +43,7 @@ HRESULT cRenderDX::CreateTexture(UINT width, UINT height, UINT levels, DWORD usa
 HRESULT cRenderDX::CreateCubeTexture(UINT edgeLength, UINT levels, DWORD usage, D3DFORMAT format,
                                      D3DPOOL pool, IDirect3DCubeTexture8** texture)
 {
+    if (NoDevice("CreateCubeTexture")) return D3DERR_INVALIDCALL;
     const HRESULT result = m_d3dd->CreateCubeTexture(edgeLength, levels, usage, format, pool, texture);
     if (Failed(result))
         cDebugSystem::SendToLog(0, "CreateCubeTexture EdgeLength %d Levels %d Usage %d Format %d Pool %d\n",
@@ -52,6 +54,7 @@ HRESULT cRenderDX::CreateCubeTexture(UINT edgeLength, UINT levels, DWORD usage, 
 HRESULT cRenderDX::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, UINT vertexCount,
                                         UINT startIndex, UINT primitiveCount)
 {
+    if (NoDevice("DrawIndexedPrimitive")) return D3DERR_INVALIDCALL;
     m_nTnlTrianglesCount += int(primitiveCount);
     return m_d3dd->DrawIndexedPrimitive(type, minIndex, vertexCount, startIndex, primitiveCount);
 }
@@ -60,6 +63,7 @@ HRESULT cRenderDX::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, 
                                           UINT primitiveCount, const void* indices, const void* vertices,
                                           UINT stride)
 {
+    if (NoDevice("DrawIndexedPrimitiveUP")) return D3DERR_INVALIDCALL;
     m_nSystemTrianglesCount += int(primitiveCount);
     return m_d3dd->DrawIndexedPrimitiveUP(type, minIndex, vertexCount, primitiveCount, indices,
                                           D3DFMT_INDEX16, vertices, stride);
@@ -67,6 +71,7 @@ HRESULT cRenderDX::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, 
 
 HRESULT cRenderDX::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount)
 {
+    if (NoDevice("DrawPrimitive")) return D3DERR_INVALIDCALL;
     m_nTnlTrianglesCount += int(primitiveCount);
     return m_d3dd->DrawPrimitive(type, startVertex, primitiveCount);
 }
@@ -74,13 +79,15 @@ HRESULT cRenderDX::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT p
 HRESULT cRenderDX::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertices,
                                    UINT stride)
 {
+    if (NoDevice("DrawPrimitiveUP")) return D3DERR_INVALIDCALL;
     m_nSystemTrianglesCount += int(primitiveCount);
     return m_d3dd->DrawPrimitiveUP(type, primitiveCount, vertices, stride);
 }
 
 HRESULT cRenderDX::CreatePixelShader(const DWORD* tokens, DWORD* handle)
 {
-    const HRESULT result = m_d3dd->CreatePixelShader(tokens, handle);
+    const HRESULT result =
+        NoDevice("CreatePixelShader") ? D3DERR_INVALIDCALL : m_d3dd->CreatePixelShader(tokens, handle);
     if (Failed(result))
         *handle = kNoShader;
     else
@@ -90,7 +97,7 @@ HRESULT cRenderDX::CreatePixelShader(const DWORD* tokens, DWORD* handle)
 
 HRESULT cRenderDX::DeletePixelShader(DWORD handle)
 {
-    if (handle == kNoShader) return D3DERR_INVALIDCALL;
+    if (handle == kNoShader || NoDevice("DeletePixelShader")) return D3DERR_INVALIDCALL;
     --m_nPixelShaders;
     return m_d3dd->DeletePixelShader(handle);
 }
@@ -98,7 +105,9 @@ HRESULT cRenderDX::DeletePixelShader(DWORD handle)
 HRESULT cRenderDX::CreateVertexShader(const DWORD* declaration, const DWORD* tokens, DWORD* handle,
                                       DWORD usage)
 {
-    const HRESULT result = m_d3dd->CreateVertexShader(declaration, tokens, handle, usage);
+    const HRESULT result = NoDevice("CreateVertexShader")
+                               ? D3DERR_INVALIDCALL
+                               : m_d3dd->CreateVertexShader(declaration, tokens, handle, usage);
     if (Failed(result))
         *handle = kNoShader;
     else
@@ -108,7 +117,7 @@ HRESULT cRenderDX::CreateVertexShader(const DWORD* declaration, const DWORD* tok
 
 HRESULT cRenderDX::DeleteVertexShader(DWORD handle)
 {
-    if (handle == kNoShader) return D3DERR_INVALIDCALL;
+    if (handle == kNoShader || NoDevice("DeleteVertexShader")) return D3DERR_INVALIDCALL;
     --m_nVertexShaders;
     return m_d3dd->DeleteVertexShader(handle);
 }
@@ -117,6 +126,7 @@ HRESULT cRenderDX::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPO
                                       IDirect3DVertexBuffer8** buffer)
 {
     ++m_nVertexBuffers;
+    if (NoDevice("CreateVertexBuffer")) return D3DERR_INVALIDCALL;
     return m_d3dd->CreateVertexBuffer(length, usage, fvf, pool, buffer);
 }
 
@@ -124,6 +134,7 @@ HRESULT cRenderDX::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format,
                                      IDirect3DIndexBuffer8** buffer)
 {
     ++m_nIndexBuffers;
+    if (NoDevice("CreateIndexBuffer")) return D3DERR_INVALIDCALL;
     return m_d3dd->CreateIndexBuffer(length, usage, format, pool, buffer);
 }
 

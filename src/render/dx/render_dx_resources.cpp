@@ -9,6 +9,7 @@ using namespace platform;
 
 void cRenderDX::CreateBuffer(int slot, _tRenderBufferType type, void* source, int size)
 {
+    if (NoDevice("CreateBuffer")) return;
     cRenderBufferDX* buffer = cRenderBufferDX::Create(this);
     if (!buffer) return;
     buffer->Init(size, source, type);
@@ -17,6 +18,7 @@ void cRenderDX::CreateBuffer(int slot, _tRenderBufferType type, void* source, in
 
 void cRenderDX::CreateParticleTank(int slot, int particleCount)
 {
+    if (NoDevice("CreateParticleTank")) return;
     cRenderParticleTankDX* tank = cRenderParticleTankDX::Create(this);
     if (!tank) return;
     tank->Init(particleCount);
@@ -26,6 +28,7 @@ void cRenderDX::CreateParticleTank(int slot, int particleCount)
 // Every shared z-buffer is of the device's depth format, whatever format is asked for.
 void cRenderDX::CreateZBuffer(int slot, int width, int height, _tRenderPixelFormat format)
 {
+    if (NoDevice("CreateZBuffer")) return;
     IDirect3DSurface8* surface = nullptr;
     m_d3dd->CreateDepthStencilSurface(UINT(width), UINT(height), g_DXPixelFormat[m_params.word[RPARAM_DEPTH]],
                                       D3DMULTISAMPLE_NONE, &surface);

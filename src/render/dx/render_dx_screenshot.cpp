@@ -23,6 +23,7 @@ IDirect3DSurface8* cRenderDX::CopyFrontBuffer(int width, int height)
 
 void cRenderDX::TakeScreenShot(cRenderScreenShot* image, void* userData)
 {
+    if (NoDevice("TakeScreenShot")) return;
     if (!m_ScreenShotDrawCallBack)
     {
         cDebugSystem::SendToLog(0, "ScreenShot call back was not set\n");
@@ -51,6 +52,7 @@ void cRenderDX::TakeScreenShot(cRenderScreenShot* image, void* userData)
 
 void cRenderDX::SnapShoot()
 {
+    if (NoDevice("SnapShoot")) return;
     char name[32];
     const std::time_t now = std::time(nullptr);
     std::strftime(name, sizeof name, "%m%d%H%M%S.tga", std::localtime(&now));

@@ -60,7 +60,7 @@ void cRenderDX::ReleaseTarget(cRenderTarget& target)
 
 int cRenderDX::CreateTarget(int width, int height, tWindowHandle window, cRenderTarget& target, int withDepth)
 {
-    if (!m_params.word[RPARAM_WINDOWED] || !m_pTargets) return 0;
+    if (NoDevice("CreateTarget") || !m_params.word[RPARAM_WINDOWED] || !m_pTargets) return 0;
     width = width < 1 ? 1 : width;
     height = height < 1 ? 1 : height;
     target.viewport = {0.0f, 0.0f, float(width), float(height)};
@@ -122,6 +122,7 @@ void cRenderDX::UpdateCameraToViewport()
 
 void cRenderDX::SetTarget(const cRenderTarget& target, int flags)
 {
+    if (NoDevice("SetTarget")) return;
     if (!(target == m_target)) Flush();
     m_d3dd->SetRenderTarget(Surface(target.colorSurface), Surface(target.depthSurface));
     m_clipRect = {0.0f, 0.0f, target.viewport.Width(), target.viewport.Height()};
@@ -153,6 +154,7 @@ void cRenderDX::SetCameraAndRestoreTarget(const cRenderCamera& camera, int flags
 
 void cRenderDX::SetViewPort(const tRenderRect<float>& rect, int flags)
 {
+    if (NoDevice("SetViewPort")) return;
     if (!(rect == m_target.viewport)) Flush();
     D3DVIEWPORT8 viewport;
     viewport.X = DWORD(int(rect.left));

@@ -68,11 +68,12 @@ void cTextureControllerBinkDX::Rewind()
 
 void cTextureControllerBinkDX::ShowFrame()
 {
-    // A frame that does not decode leaves the previous picture; playback goes on.
-    if (BinkDoFrame(m_hBink) != 0)
-        cDebugSystem::SendToLog(0, "BINK ERROR: %s\n", BinkGetError());
-    else
-        CopyFrame();
+    // A frame that does not decode leaves the previous picture; playback goes on. A run of
+    // failures is logged once, at its first frame.
+    const bool decoded = BinkDoFrame(m_hBink) == 0;
+    if (!decoded && !m_bFailing) cDebugSystem::SendToLog(0, "BINK ERROR: %s\n", BinkGetError());
+    if (decoded) CopyFrame();
+    m_bFailing = !decoded;
     BinkNextFrame(m_hBink);
 }
 

@@ -40,4 +40,5 @@ private:
     int m_nWidth = 0;
     int m_nHeight = 0;
     int m_nCopyType = kBinkCopyNone;
+    bool m_bFailing = false; // the last frame did not decode
 };

@@ -1,0 +1,34 @@
+# Runs the sample with bad and odd command lines on the device that draws nothing: a bad value
+# ends it at once with a message and a non-zero status, an unknown switch is warned about, and a
+# data folder where nothing can be written says the settings were not saved.
+#   cmake -DGAME=<vorz_game> -DWORK=<empty folder to run in> -P check_options.cmake
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+
+# Runs the game with the arguments; sets status and text (standard output and error).
+function(run_game)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
+                          ALSOFT_DRIVERS=null ${GAME} -render null ${ARGN}
+                  WORKING_DIRECTORY ${WORK} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE result
+                  TIMEOUT 60)
+  set(status ${result} PARENT_SCOPE)
+  set(text "${out}${err}" PARENT_SCOPE)
+endfunction()
+
+foreach(bad "-frames;abc" "-frames;-3" "-frames" "-render;glide")
+  run_game(${bad})
+  if(status EQUAL 0 OR NOT text MATCHES "vorz_game: ")
+    message(FATAL_ERROR "'${bad}' ended with ${status}: ${text}")
+  endif()
+endforeach()
+
+run_game(-frames 2 -data ${WORK}/data -colour blue)
+if(NOT status EQUAL 0 OR NOT text MATCHES "unknown argument \"-colour\"")
+  message(FATAL_ERROR "unknown switch: ${status}: ${text}")
+endif()
+
+file(WRITE ${WORK}/file "a file where a folder belongs")
+run_game(-frames 2 -data ${WORK}/file/data)
+if(NOT text MATCHES "settings not saved")
+  message(FATAL_ERROR "unwritable data folder: ${status}: ${text}")
+endif()

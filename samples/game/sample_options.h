@@ -1,0 +1,18 @@
+// The sample's command line: "-frames N", "-data FOLDER", "-render null", "-exec LINE" and
+// "-console". A bad value is an error; a switch the sample does not know is only warned about.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct tSampleOptions
+{
+    int frames = -1; // -1: the default for the display
+    std::string data = "data";
+    bool nullRender = false;
+    std::string exec;
+    std::vector<std::string> warnings; // unknown switches and stray words
+};
+
+// False with the reason in error when a switch lacks its value or has a bad one.
+bool ParseSampleOptions(int argc, char** argv, tSampleOptions& options, std::string& error);
