@@ -1,0 +1,153 @@
+// Programs the compiler accepts must load and run as written: each case is compiled from source to
+// ".xsc", loaded by the machine (or compiled in memory by it) and run.
+#include "project_run_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+using test::ProjectRun;
+using test::tFiles;
+
+// How a project reaches the machine.
+enum class eLoadPath
+{
+    kCompiledFile, // the command-line driver writes ".xsc", the machine loads it
+    kInMemory      // the machine compiles the sources itself
+};
+
+class ProjectAgreement : public ProjectRun, public ::testing::WithParamInterface<eLoadPath>
+{
+protected:
+    // Writes, compiles and loads a new project listing `files` in order; the load result.
+    int Load(const tFiles& files)
+    {
+        std::string list;
+        for (const auto& [name, text] : files)
+            list += name + "\n";
+        const std::string project = "game" + std::to_string(m_projects++) + ".spl";
+        Write(files);
+        Write({{project, list}});
+        if (GetParam() == eLoadPath::kCompiledFile && !CompileToDisk(project)) return -1;
+        return Vm().SmartLoadPrj(project.c_str(), cVMachine::kLoadFlags);
+    }
+
+    int m_projects = 0;
+};
+
+// A library whose global functions and one class are used from a later file: the ids of a call
+// into another file and of a base class's function entry must never meet, whatever the numbering.
+TEST_P(ProjectAgreement, CallsAndBaseClassesOfAnotherFileLinkTogether)
+{
+    for (int fillers = 0; fillers < 12; ++fillers)
+    {
+        SCOPED_TRACE("functions before the called one: " + std::to_string(fillers));
+        const std::string n = std::to_string(fillers);
+        std::string library = "class Base" + n + " { int f() { return 7; } }\n";
+        for (int i = 0; i < fillers; ++i)
+            library += "int filler" + n + "_" + std::to_string(i) + "() { return 0; }\n";
+        library += "int helper" + n + "() { return 5; }\n";
+        const std::string main = "class Derived" + n + " extends Base" + n + " { int h; }\n" + "int main" +
+                                 n + "() { Derived" + n + " d; return helper" + n + "() * 10 + d.f(); }\n";
+        test::LogCapture log;
+        ASSERT_EQ(Load({{"lib" + n + ".scr", library}, {"main" + n + ".scr", main}}), 1) << log.Text();
+        EXPECT_EQ(Run(("main" + n).c_str()), 57) << log.Text();
+    }
+}
+
+// A member whose class is declared in a later file names that class, not one shifted by the
+// classes of the files before it.
+TEST_P(ProjectAgreement, ClassTypedMembersOfLaterFilesKeepTheirClass)
+{
+    test::LogCapture log;
+    ASSERT_EQ(Load({{"a.scr", "class A1 { int a; }\nclass A2 { int b; }\nclass A3 { int c; }\n"},
+                    {"b.scr", "class W { int v; int get() { return v * 2; } }\n"
+                              "class Holder { int x; W w; }\n"
+                              "int main() { Holder h; h.w.v = 21; return h.w.get(); }\n"}}),
+              1)
+        << log.Text();
+    EXPECT_EQ(Run("main"), 42) << log.Text();
+}
+
+// Objects passed by reference, of the project's first class and of a later one: the callee
+// writes the caller's object.
+TEST_P(ProjectAgreement, ObjectsPassByReference)
+{
+    test::LogCapture log;
+    ASSERT_EQ(Load({{"byref.scr", "class P { int v; }\nclass Q { int w; int v; }\n"
+                                  "int bumpP(P & p, int by) { p.v = p.v + by; return p.v; }\n"
+                                  "int bumpQ(Q & q, int by) { q.v = q.v + by; return q.v; }\n"
+                                  "int main() { P a; Q b; a.v = 4; b.v = 10; bumpP(a, 3); bumpQ(b, 1);\n"
+                                  "  return a.v * 100 + b.v; }\n"}}),
+              1)
+        << log.Text();
+    EXPECT_EQ(Run("main"), 711) << log.Text();
+}
+
+// An engine variable of type object reads as the object's handle.
+TEST_P(ProjectAgreement, EngineObjectVariablesAreRead)
+{
+    test::LogCapture log;
+    ASSERT_EQ(Load({{"owner.scr", "class Box extends cScrContainer {\n"
+                                  "  int owned() { int r; r = m_owner != OBJ_NULL; return r; } }\n"
+                                  "int ownerOf() { return ::Box.owned(); }\n"}}),
+              1)
+        << log.Text();
+    cScrContainer* box = g_pClassManager->CreateContainer("Box", "Box");
+    ASSERT_NE(box, nullptr) << log.Text();
+    EXPECT_EQ(Run("ownerOf"), 0) << "not yet in a container";
+    g_pClassManager->GetGlobals()->AddElement(box);
+    EXPECT_EQ(Run("ownerOf"), 1) << log.Text();
+}
+
+// The longest string the format carries loads whole; a longer one is refused by the compiler.
+TEST_P(ProjectAgreement, StringLiteralsLongerThanTheFormatAreRefused)
+{
+    constexpr int kLongest = 2047;
+    test::LogCapture log;
+    ASSERT_EQ(Load({{"longest.scr", "int longest() { string s; s = \"" + std::string(kLongest, 'x') +
+                                        "\"; return len(s); }\n"}}),
+              1)
+        << log.Text();
+    EXPECT_EQ(Run("longest"), kLongest);
+
+    log.Clear();
+    EXPECT_LE(Load({{"toolong.scr", "int toolong() { string s; s = \"" + std::string(kLongest + 1, 'x') +
+                                        "\"; return len(s); }\n"}}),
+              0);
+    EXPECT_NE(log.Text().find("string literal longer than 2047 bytes"), std::string::npos) << log.Text();
+    EXPECT_EQ(log.Text().find("length out of range"), std::string::npos) << "refused before the loader";
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, ProjectAgreement,
+                         ::testing::Values(eLoadPath::kCompiledFile, eLoadPath::kInMemory),
+                         [](const ::testing::TestParamInfo<eLoadPath>& info)
+                         { return info.param == eLoadPath::kCompiledFile ? "CompiledFile" : "InMemory"; });
+
+// Each failing pass says which one it was (the definition pass already refuses what the
+// inheritance pass would).
+TEST_F(ProjectRun, EachFailingPassIsNamedInTheLog)
+{
+    struct tCase
+    {
+        const char* source;
+        const char* message;
+    };
+    const tCase cases[] = {
+        {"class Twice { int v; }\nclass Twice { int w; }\n", "Error(s) generating definition header ...\n"},
+        {"int f() { return missing; }\n", "Error(s) during main checks ...\n"},
+        {"class Self { int v; Self inner; }\n", "Error(s) calculating class sizes ...\n"},
+    };
+    for (const tCase& each : cases)
+    {
+        SCOPED_TRACE(each.source);
+        Write({{"pass.scr", each.source}, {"pass.spl", "pass.scr\n"}});
+        test::LogCapture log;
+        EXPECT_FALSE(CompileToDisk("pass.spl"));
+        EXPECT_NE(log.Text().find(each.message), std::string::npos) << log.Text();
+    }
+}
+} // namespace
