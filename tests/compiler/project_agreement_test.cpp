@@ -150,4 +150,32 @@ TEST_F(ProjectRun, EachFailingPassIsNamedInTheLog)
         EXPECT_NE(log.Text().find(each.message), std::string::npos) << log.Text();
     }
 }
+
+// A compiled project cut inside a chunk header, or before its first chunk ends, is refused by the
+// machine rather than loaded empty or in part.
+TEST_F(ProjectRun, CompiledProjectsCutInsideAChunkHeaderAreRefused)
+{
+    Write({{"cut.scr", "int cut() { return 3; }\n"}, {"cut.spl", "cut.scr\n"}});
+    ASSERT_TRUE(CompileToDisk("cut.spl"));
+    const std::string bytes = test::ReadWholeFile(m_home.File("cut.xsc"));
+    ASSERT_GT(bytes.size(), 16u);
+    const auto data = reinterpret_cast<const uint8_t*>(bytes.data());
+    test::LogCapture log;
+    for (size_t cut : {size_t{0}, size_t{2}, size_t{7}, bytes.size() - 1})
+    {
+        SCOPED_TRACE(cut);
+        EXPECT_EQ(Vm().LoadProjectBytes(data, cut, cVMachine::kLoadFlags, "cut"), 0);
+        EXPECT_EQ(Vm().GetFileCount(), 0);
+    }
+    // A chunk header cut short behind a whole project.
+    std::string longer = bytes;
+    longer.resize((bytes.size() + 3) & ~size_t{3}, '\0');
+    longer += std::string("FS\x03\x00\x10", 5);
+    EXPECT_EQ(Vm().LoadProjectBytes(reinterpret_cast<const uint8_t*>(longer.data()), longer.size(),
+                                    cVMachine::kLoadFlags, "cut"),
+              0);
+    EXPECT_EQ(Vm().GetFileCount(), 0);
+    ASSERT_EQ(Vm().LoadProjectBytes(data, bytes.size(), cVMachine::kLoadFlags, "cut"), 1) << log.Text();
+    EXPECT_EQ(Run("cut"), 3);
+}
 } // namespace
