@@ -178,4 +178,27 @@ TEST_F(ProjectRun, CompiledProjectsCutInsideAChunkHeaderAreRefused)
     ASSERT_EQ(Vm().LoadProjectBytes(data, bytes.size(), cVMachine::kLoadFlags, "cut"), 1) << log.Text();
     EXPECT_EQ(Run("cut"), 3);
 }
+
+// An object its stack cannot hold is not created; a project the machine refuses after an
+// in-memory compile says so once.
+TEST_F(ProjectRun, RefusalsGiveFailureValuesAndOneMessage)
+{
+    Write({{"huge.scr", "class Huge extends cBaseClass { int words[70000]; }\n"
+                        "class Small extends cBaseClass { int v; }\n"},
+           {"huge.spl", "huge.scr\n"}});
+    test::LogCapture log;
+    ASSERT_EQ(Vm().SmartLoadPrj("huge.spl", cVMachine::kLoadFlags), 1) << log.Text();
+    EXPECT_EQ(g_pClassManager->CreateInstance("Huge", "huge", 1, nullptr), -1);
+    EXPECT_NE(log.Text().find("SCRIPT STACK OVERFLOW ERROR!"), std::string::npos);
+    EXPECT_EQ(g_pClassManager->CreateInstance("Small", "small", 1, nullptr), 0) << "the slot is still free";
+
+    // The same class again: compiled in memory, refused by the loader.
+    Write({{"again.scr", "class Small extends cBaseClass { int w; }\n"}, {"again.spl", "again.scr\n"}});
+    log.Clear();
+    EXPECT_EQ(Vm().SmartLoadPrj("again.spl", cVMachine::kLoadFlags), 0);
+    const std::string text = log.Text();
+    const size_t first = text.find("Could not load the project!");
+    ASSERT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(text.find("Could not load the project!", first + 1), std::string::npos) << text;
+}
 } // namespace
