@@ -201,4 +201,34 @@ TEST_F(ProjectRun, RefusalsGiveFailureValuesAndOneMessage)
     ASSERT_NE(first, std::string::npos) << text;
     EXPECT_EQ(text.find("Could not load the project!", first + 1), std::string::npos) << text;
 }
+
+// Statements the compiler emits in shorter forms (an assignment of a variable's own sum as an
+// in-place step, a block without a scope of its own) keep their meaning.
+TEST_F(ProjectRun, ShorterFormsKeepTheirMeaning)
+{
+    struct tCase
+    {
+        const char* function;
+        int32_t expected;
+    };
+    Write({{"forms.scr",
+            "class Side { int v; int bump() { v = 100; return 1; }\n"
+            "  int readFirst() { v = 5; v = v + bump(); return v; } }\n"
+            "int steps() { int i; i = 0; while (i < 10) { i = i + 3; } return i; }\n"
+            "int arithmetic() { int i; int k; i = 7; k = 2; i = i * 3; i = i - k; i = i + k; return i; }\n"
+            "int breaks() { int i; i = 0; while (i >= 0) { i = i + 1; if (i > 5) { break; } } return i; }\n"
+            "int strings() { string s; int i; i = 0; while (i < 3) { s += \"ab\"; i = i + 1; } return "
+            "len(s); }\n"
+            "int nested() { int i; int t; i = 0; t = 0; while (i < 4) { { t = t + i; } i = i + 1; } return "
+            "t; }\n"
+            "int readFirst() { Side s; return s.readFirst(); }\n"},
+           {"forms.spl", "forms.scr\n"}});
+    ASSERT_TRUE(CompileToDisk("forms.spl"));
+    test::LogCapture log;
+    ASSERT_EQ(Vm().SmartLoadPrj("forms.spl", cVMachine::kLoadFlags), 1) << log.Text();
+    const tCase cases[] = {{"steps", 12},  {"arithmetic", 21}, {"breaks", 6},
+                           {"strings", 6}, {"nested", 6},      {"readFirst", 6}};
+    for (const tCase& each : cases)
+        EXPECT_EQ(Run(each.function), each.expected) << each.function << log.Text();
+}
 } // namespace
