@@ -203,7 +203,8 @@ TEST_F(ProjectRun, RefusalsGiveFailureValuesAndOneMessage)
 }
 
 // Statements the compiler emits in shorter forms (an assignment of a variable's own sum as an
-// in-place step, a block without a scope of its own) keep their meaning.
+// in-place step, a block without a scope of its own, returns that close their function's scope)
+// keep their meaning, and calls of global functions run as the machine's fused calls.
 TEST_F(ProjectRun, ShorterFormsKeepTheirMeaning)
 {
     struct tCase
@@ -221,7 +222,16 @@ TEST_F(ProjectRun, ShorterFormsKeepTheirMeaning)
             "len(s); }\n"
             "int nested() { int i; int t; i = 0; t = 0; while (i < 4) { { t = t + i; } i = i + 1; } return "
             "t; }\n"
-            "int readFirst() { Side s; return s.readFirst(); }\n"},
+            "int readFirst() { Side s; return s.readFirst(); }\n"
+            "int early() { int i; i = 0; while (i < 10) { if (i == 4) { return i * 10; } i = i + 1; } return "
+            "-1; }\n"
+            "int pick(int k) { switch (k) { case 1: return 11; case 2: { return 22; } default: return 33; }\n"
+            "  return 0; }\n"
+            "int switches() { return pick(1) + pick(2) * 100 + pick(5) * 10000; }\n"
+            "void touch(int k) { string t; t = \"x\"; if (k > 2) { return; } t += \"y\"; }\n"
+            "int voids() { int i; i = 0; while (i < 5) { touch(i); i = i + 1; } return i; }\n"
+            "int fib(int n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); }\n"
+            "int fibs() { return fib(15); }\n"},
            {"forms.spl", "forms.scr\n"}});
     ASSERT_TRUE(CompileToDisk("forms.spl"));
     test::LogCapture log;

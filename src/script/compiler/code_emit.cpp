@@ -244,12 +244,16 @@ int cScrEmitter::Node(cTreeNod* node, tCodeSeq* out)
     }
 }
 
+// A function opens its scope first, which its returns close (and a call can take along); the
+// end of its body leaves the scope before returning.
 int cScrEmitter::Function(cTreeNod* node, tCodeSeq* out)
 {
     if (!node->def) return Unsupported(node);
     out->Append(Entry(node->def));
+    out->Append(Op(0, kEnterScope));
     const int result = Children(node, 2, out);
     if (result < 0) return result;
+    out->Append(Op(0, kLeaveScope));
     out->Append(Op(0, kReturn));
     return 0;
 }
@@ -470,15 +474,22 @@ int cScrEmitter::Case(cTreeNod* node, int selectorType, tCodeSeq* out)
 
 int cScrEmitter::Return(cTreeNod* node, tCodeSeq* out)
 {
-    const uint32_t unwind = static_cast<uint32_t>(node->unwindWords);
+    // The scopes on the way out and the function's own scope.
+    const uint32_t unwind = static_cast<uint32_t>(node->unwindWords + kScrScopeWords);
     if (!node->Child(1))
     {
         out->Append(Op(0, kRetDrop, unwind));
         return 0;
     }
-    out->Append(Op(0, kEnterScope));
+    // The results are the words above the innermost scope's saved top: at a statement that is the
+    // frame's top, unless a switch holds its selector there; then the return opens a scope of its
+    // own.
+    bool inSwitch = false;
+    for (const cTreeNod* scope = node->parent; scope && !scope->IsFunction(); scope = scope->parent)
+        inSwitch |= scope->IsSwitch();
+    if (inSwitch) out->Append(Op(0, kEnterScope));
     const int result = List(node->Child(1), out);
-    out->Append(Op(0, kMoveResults, unwind));
+    out->Append(Op(0, kMoveResults, inSwitch ? unwind : unwind - kScrScopeWords));
     return result;
 }
 

@@ -51,8 +51,8 @@ enum eKind : uint8_t
     LOCAL_STEP_TEST,
     // Fused: member a (sub: assignment) local b.
     MEMBER_ASSIGN_LOCAL,
-    // Fused: a virtual call's opening scope, its one argument (PUSH, LOCAL_WORD or
-    // LOCAL_ARITH_CONST, the op after it; or none) and the call (the op `length` - 1 after it).
+    // Fused: a call's opening scope, its one argument (PUSH, LOCAL_WORD or LOCAL_ARITH_CONST, the op
+    // after it; or none) and the call (CALL_VIRTUAL or CALL_STATIC, the op `target` after it).
     SCOPED_CALL,
     // Calls and scopes (their handlers in vm_system.cpp).
     ENTER_SCOPE,
@@ -60,6 +60,9 @@ enum eKind : uint8_t
     LEAVE_SCOPE,
     LEAVE_SCOPE_RESTORE_FRAME,
     CALL_VIRTUAL,
+    // Fused: a global function's call as the compiler emits it (its frame, its return address and
+    // the jump to its entry in the same file): a call whose function is known when decoded.
+    CALL_STATIC,
     MOVE_RESULTS, // with operand 0 only
     RETURN,
 };

@@ -313,6 +313,7 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
     // it otherwise: see CacheCallee).
     const auto HoldsCallee = [&](const tScrFastOp& op) __attribute__((always_inline))
     {
+        if (op.kind == CALL_STATIC) return true;
         const uint32_t* table = object.At(1);
         return table && op.body && op.b == *table;
     };
@@ -592,14 +593,21 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
             ++pc;
             continue;
         case CALL_VIRTUAL:
+        case CALL_STATIC:
         call_virtual:
         {
             Flush();
-            if (!HoldsCallee(*pc) || !call.CanPop(1) || !call.CanPush(3)) [[unlikely]]
+            // A static call that cannot be taken here runs its first instruction alone.
+            const int64_t frameBase = call.CanPop(1) ? static_cast<int>(call.Word(0)) : -2;
+            if (!HoldsCallee(*pc) || !call.CanPush(3) || frameBase < -1 || !CanEnter(*pc, frameBase))
+                [[unlikely]]
+            {
+                if (pc->kind == CALL_STATIC)
+                {
+                    QB_VM_ONLY_FIRST();
+                }
                 break;
-            const int64_t frameBase = static_cast<int>(call.Word(0));
-            if (frameBase < -1 || !CanEnter(*pc, frameBase)) [[unlikely]]
-                break;
+            }
             Enter(static_cast<int>(frameBase), *pc);
             QB_VM_CHAIN(LOCAL_CMP_CONST_JMP_FALSE, compare_and_jump);
             QB_VM_CHAIN(MEMBER_ASSIGN_LOCAL, member_assign);
@@ -608,7 +616,7 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
         case SCOPED_CALL:
         scoped_call:
         {
-            tScrFastOp& callOp = pc[pc->length - 1];
+            tScrFastOp& callOp = pc[pc->target];
             uint32_t argument = pc->b;
             if (pc->argument == LOCAL_ARITH_CONST)
             {
@@ -635,8 +643,8 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
             if (callOp.sub && frame.Addressable() && pending.count < pending.limit) [[likely]]
             {
                 const int frameTop = savedTop + static_cast<int>(callOp.calleeFrameWords);
-                pending.calls[pending.count++] =
-                    tPendingCall{&callOp + 1, static_cast<int>(frame.First()), savedTop, frameTop};
+                pending.calls[pending.count++] = tPendingCall{
+                    &callOp + callOp.length, static_cast<int>(frame.First()), savedTop, frameTop};
                 // Enter without its call-stack words (Enter with a flag for this measured slower).
                 if (pc->argument) top.Push(argument);
                 MoveFrame(savedTop + 1);
