@@ -245,15 +245,17 @@ int cScrEmitter::Node(cTreeNod* node, tCodeSeq* out)
 }
 
 // A function opens its scope first, which its returns close (and a call can take along); the
-// end of its body leaves the scope before returning.
+// end of its body leaves the scope before returning. A body that needs no scope (no return
+// statement, no variables, no strings) runs without one.
 int cScrEmitter::Function(cTreeNod* node, tCodeSeq* out)
 {
     if (!node->def) return Unsupported(node);
     out->Append(Entry(node->def));
-    out->Append(Op(0, kEnterScope));
+    const bool scoped = NeedsScope(node->Child(2));
+    if (scoped) out->Append(Op(0, kEnterScope));
     const int result = Children(node, 2, out);
     if (result < 0) return result;
-    out->Append(Op(0, kLeaveScope));
+    if (scoped) out->Append(Op(0, kLeaveScope));
     out->Append(Op(0, kReturn));
     return 0;
 }

@@ -46,6 +46,12 @@ uint8_t SingleForm(const tScrInstruction& instruction, int file, int count, uint
         return instruction.operand == 0 ? MOVE_RESULTS : SLOW;
     case Code(SCR_GROUP_SYS, 59):
         return RETURN;
+    case Code(SCR_GROUP_SYS, 60):
+        return PUSH_OBJECT_POS;
+    case Code(SCR_GROUP_SYS, 61):
+        return POP_OBJECT_POS;
+    case Code(SCR_GROUP_SYS, 62):
+        return OBJECT_FROM_LOCAL;
     case Code(SCR_GROUP_SYS, 36):
         return CALL_VIRTUAL;
     case Code(SCR_GROUP_SYS, 51):

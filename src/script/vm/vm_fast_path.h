@@ -65,6 +65,10 @@ enum eKind : uint8_t
     CALL_STATIC,
     MOVE_RESULTS, // with operand 0 only
     RETURN,
+    // The object position around a call on an object in the frame (their handlers in vm_system.cpp).
+    PUSH_OBJECT_POS,
+    POP_OBJECT_POS,
+    OBJECT_FROM_LOCAL,
 };
 
 // Wrapping integer arithmetic, as the handlers compute it.

@@ -281,6 +281,15 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
         if (called) m_objectPos = state->m_objectPos;
         called = false;
     };
+    // The object position at attached word `at` of the context's own data stack; the machine's
+    // copy follows it, as the handlers keep it.
+    const auto MoveObject = [&](int at) __attribute__((always_inline))
+    {
+        const cVMStackAcc position = PositionOf(state->m_data, at);
+        object.Load(position);
+        state->m_objectPos = position;
+        m_objectPos = position;
+    };
     // Scope instructions, fast when there is nothing to release and the frame words are plain;
     // false (nothing done) otherwise.
     const auto EnterScope = [&](int kind) __attribute__((always_inline))
@@ -556,6 +565,7 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
                          : base + step.testExit;
                 QB_VM_CHAIN(LOCAL_STEP_TEST, local_assign);
                 QB_VM_CHAIN(SCOPED_CALL, scoped_call);
+                QB_VM_CHAIN(PUSH_OBJECT_POS, push_object_pos);
                 continue;
             }
             pc = base + pc->target;
@@ -580,6 +590,7 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
         }
         case ENTER_SCOPE:
         case ENTER_SCOPE_SAVE_FRAME:
+        enter_scope:
             if (!EnterScope(kind)) [[unlikely]]
                 break;
             ++pc;
@@ -670,6 +681,38 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
             QB_VM_CHAIN(MEMBER_ASSIGN_LOCAL, member_assign);
             continue;
         }
+        case PUSH_OBJECT_POS:
+        push_object_pos:
+            Flush();
+            if (!object.Addressable() || !call.CanPush(1)) [[unlikely]]
+                break;
+            call.Push(object.Address());
+            ++pc;
+            QB_VM_CHAIN(ENTER_SCOPE_SAVE_FRAME, enter_scope);
+            continue;
+        case POP_OBJECT_POS:
+        pop_object_pos:
+        {
+            // Fast for an object among the context's own data words.
+            Flush();
+            const int at = call.CanPop(1) ? own.Index(call.Word(0)) : -1;
+            if (at < 0 || at >= top.capacity) [[unlikely]]
+                break;
+            MoveObject(at);
+            call.Drop(1);
+            ++pc;
+            continue;
+        }
+        case OBJECT_FROM_LOCAL:
+        {
+            const int64_t at = int64_t{frame.First()} + pc->a;
+            if (!frame.Addressable() || !frame.At(pc->a) || at >= top.capacity) [[unlikely]]
+                break;
+            MoveObject(static_cast<int>(at));
+            ++pc;
+            QB_VM_CHAIN(CALL_VIRTUAL, call_virtual);
+            continue;
+        }
         case RETURN:
         {
             // Fast when the return address lies in this file.
@@ -680,8 +723,10 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
             if (!ReturnsHere(back)) break;
             call.Drop(1);
             pc = base + ScrIpIndex(back) + 1;
-            // The caller's scope around the call ends right after it.
+            // The caller's scope around the call ends right after it, and a call on another object
+            // then takes back the object it was made from.
             TakeLeaveScope();
+            QB_VM_CHAIN(POP_OBJECT_POS, pop_object_pos);
             QB_VM_CHAIN(SCOPED_CALL, scoped_call);
             QB_VM_CHAIN(ADD, arithmetic);
             QB_VM_CHAIN(LOCAL_ASSIGN_CONST_JMP, local_assign);
