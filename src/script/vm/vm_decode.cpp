@@ -168,11 +168,20 @@ void FuseScopedCall(std::vector<tScrFastOp>& fast, int i)
     const int argumentLength = argument.kind == LOCAL_ARITH_CONST                     ? 3
                                : argument.kind == PUSH || argument.kind == LOCAL_WORD ? 1
                                                                                       : 0;
-    const size_t call = static_cast<size_t>(i + 1 + argumentLength);
+    size_t call = static_cast<size_t>(i + 1 + argumentLength);
+    // A virtual call on an object of the frame: the object is taken right before the call.
+    const bool onFrameObject =
+        call + 1 < fast.size() && fast[call].kind == OBJECT_FROM_LOCAL && fast[call + 1].kind == CALL_VIRTUAL;
+    if (onFrameObject)
+    {
+        op.onFrameObject = 1;
+        op.testLocal = fast[call].a;
+        ++call;
+    }
     if (call >= fast.size() || (fast[call].kind != CALL_VIRTUAL && fast[call].kind != CALL_STATIC)) return;
     op.kind = SCOPED_CALL;
-    op.length = static_cast<uint8_t>(argumentLength + 1 + fast[call].length);
-    op.target = static_cast<uint32_t>(argumentLength + 1);
+    op.target = static_cast<uint32_t>(call - static_cast<size_t>(i));
+    op.length = static_cast<uint8_t>(op.target + fast[call].length);
     // Every argument as local a (sub) constant b: a constant is b alone, a local plus 0.
     op.argument = argumentLength ? (argument.kind == PUSH ? PUSH : LOCAL_ARITH_CONST) : 0;
     op.a = argument.a;

@@ -379,6 +379,11 @@ struct tFlatTop
     {
         frame.Place(static_cast<uint32_t>(i));
     }
+    // An object's window at attached word i (>= 0): every word from it to the stack's end.
+    [[gnu::always_inline]] void Window(tWindow& window, int i, uint16_t id) const
+    {
+        window.LoadOwn(words + i, static_cast<uint32_t>(capacity - i), nullptr, 0, i, id);
+    }
     [[gnu::always_inline]] void Window(tFlatFrame& frame, const cVMStackAcc& position, uint16_t id) const
     {
         frame.stack = words;

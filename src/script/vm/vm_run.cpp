@@ -251,6 +251,7 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
     // A call leaves the machine's object position to be taken from the context; it and the frame
     // are stored only when the loop hands over to a handler or returns.
     bool called = false;
+    int movedObject = -1;
     const auto MoveFrame = [&](int first) __attribute__((always_inline))
     {
         top.Window(frame, first, state->m_addressId);
@@ -274,6 +275,12 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
     const auto Store = [&]() __attribute__((always_inline))
     {
         Flush();
+        if (movedObject >= 0)
+        {
+            state->m_objectPos = PositionOf(state->m_data, movedObject);
+            m_objectPos = state->m_objectPos;
+            movedObject = -1;
+        }
         top.Store();
         call.Store();
         const int frameIndex = frame.Index();
@@ -281,14 +288,12 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
         if (called) m_objectPos = state->m_objectPos;
         called = false;
     };
-    // The object position at attached word `at` of the context's own data stack; the machine's
-    // copy follows it, as the handlers keep it.
+    // The object position at attached word `at` of the context's own data stack, kept as its word
+    // index until the loop stores it (and the machine's copy follows, as the handlers keep it).
     const auto MoveObject = [&](int at) __attribute__((always_inline))
     {
-        const cVMStackAcc position = PositionOf(state->m_data, at);
-        object.Load(position);
-        state->m_objectPos = position;
-        m_objectPos = position;
+        top.Window(object, at, state->m_addressId);
+        movedObject = at;
     };
     // Scope instructions, fast when there is nothing to release and the frame words are plain;
     // false (nothing done) otherwise.
@@ -640,8 +645,23 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
             }
             // The frame starts at the argument.
             const int savedTop = top.Top();
+            // A call on an object of the frame: that object's table must name the cached function.
+            const int64_t objectAt = int64_t{frame.First()} + pc->testLocal;
+            if (pc->onFrameObject)
+            {
+                const uint32_t* table = frame.At(pc->testLocal + 1);
+                if (!frame.Addressable() || !table || objectAt >= top.capacity || !callOp.body ||
+                    callOp.b != *table) [[unlikely]]
+                {
+                    QB_VM_ONLY_FIRST();
+                }
+            }
             // The transient words the argument's instructions push must fit as well.
-            if (!HoldsCallee(callOp) || !top.CanPush(2) || !CanEnter(callOp, savedTop)) [[unlikely]]
+            else if (!HoldsCallee(callOp)) [[unlikely]]
+            {
+                QB_VM_ONLY_FIRST();
+            }
+            if (!top.CanPush(2) || !CanEnter(callOp, savedTop)) [[unlikely]]
             {
                 QB_VM_ONLY_FIRST();
             }
@@ -658,6 +678,7 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
                     &callOp + callOp.length, static_cast<int>(frame.First()), savedTop, frameTop};
                 // Enter without its call-stack words (Enter with a flag for this measured slower).
                 if (pc->argument) top.Push(argument);
+                if (pc->onFrameObject) MoveObject(static_cast<int>(objectAt));
                 MoveFrame(savedTop + 1);
                 called = true;
                 top.MoveTo(frameTop);
@@ -675,6 +696,7 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
                 call.Push(static_cast<uint32_t>(scopes));
                 call.Push(static_cast<uint32_t>(savedTop));
                 if (pc->argument) top.Push(argument);
+                if (pc->onFrameObject) MoveObject(static_cast<int>(objectAt));
                 Enter(savedTop, callOp);
             }
             QB_VM_CHAIN(LOCAL_CMP_CONST_JMP_FALSE, compare_and_jump);
@@ -688,6 +710,7 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
                 break;
             call.Push(object.Address());
             ++pc;
+            QB_VM_CHAIN(SCOPED_CALL, scoped_call);
             QB_VM_CHAIN(ENTER_SCOPE_SAVE_FRAME, enter_scope);
             continue;
         case POP_OBJECT_POS:
