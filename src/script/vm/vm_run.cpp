@@ -591,6 +591,8 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
             }
             *member = Arithmetic(pc->sub, *member, *local);
             pc += 3;
+            // A method that only sets its member returns next.
+            QB_VM_CHAIN(RETURN, return_to_caller);
             continue;
         }
         case ENTER_SCOPE:
@@ -646,9 +648,10 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
             // The frame starts at the argument.
             const int savedTop = top.Top();
             // A call on an object of the frame: that object's table must name the cached function.
-            const int64_t objectAt = int64_t{frame.First()} + pc->testLocal;
+            int64_t objectAt = 0;
             if (pc->onFrameObject)
             {
+                objectAt = int64_t{frame.First()} + pc->testLocal;
                 const uint32_t* table = frame.At(pc->testLocal + 1);
                 if (!frame.Addressable() || !table || objectAt >= top.capacity || !callOp.body ||
                     callOp.b != *table) [[unlikely]]
@@ -724,6 +727,8 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
             MoveObject(at);
             call.Drop(1);
             ++pc;
+            // The caller's loop mostly steps on.
+            QB_VM_CHAIN(LOCAL_STEP_TEST, local_assign);
             continue;
         }
         case OBJECT_FROM_LOCAL:
@@ -737,6 +742,7 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
             continue;
         }
         case RETURN:
+        return_to_caller:
         {
             // Fast when the return address lies in this file.
             Flush();
