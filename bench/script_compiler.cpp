@@ -4,6 +4,7 @@
 // time the machine takes to load and link that compiled project (200 files, cross-file calls).
 #include "quorblet/script_compiler.h"
 #include "quorblet/class_manager.h"
+#include "quorblet/debug_system.h"
 #include "quorblet/script_vm.h"
 
 #include <benchmark/benchmark.h>
@@ -150,4 +151,13 @@ void BM_LoadAndLinkProject(benchmark::State& state)
 BENCHMARK(BM_LoadAndLinkProject)->Unit(benchmark::kMillisecond);
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    // The compiler's log lines carry their channel names.
+    cDebugSystem::OpenDebugChannels();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

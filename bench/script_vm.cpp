@@ -1,9 +1,12 @@
 // The script machine against Lua 5.1 on the same micro-programs, side by side in one process: an
-// integer loop, recursive fib, method calls on an object and string appends. Prints how many
-// times as fast the machine is on each (the goal is at least 2x).
+// integer loop, recursive fib, method calls on an object and string appends. The first table runs
+// the programs as the engine's compiler makes them from script source; the second runs
+// hand-assembled instruction sequences of the same programs. Prints how many times as fast the
+// machine is on each (the goal is at least 2x on the compiled programs).
 #include "quorblet/script_vm.h"
 #include "quorblet/class_manager.h"
 #include "quorblet/script_class.h"
+#include "quorblet/script_compiler.h"
 #include "quorblet/script_instruction.h"
 #include "quorblet/script_state.h"
 #include "quorblet/script_strings.h"
@@ -14,7 +17,9 @@
 #include <lua.hpp>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -44,14 +49,78 @@ enum
     ASS_ADD_STR = 14,
 };
 
-// The script system with a machine holding one file of the four programs and a class whose
-// function 1 is fib and function 2 adds its argument to member 2.
-class cScriptPrograms
+// The four programs in script source, written as a script author writes them.
+constexpr char kProgramSource[] =
+    "class Counter { int v; void add(int d) { v = v + d; } }\n"
+    "int loop() { int i; i = 0; while (i < 10000000) { i = i + 1; } return i; }\n"
+    "int fib(int n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); }\n"
+    "int fib27() { return fib(27); }\n"
+    "int methods() { Counter c; int i; c.v = 0; i = 0;\n"
+    "  while (i < 1000000) { c.add(1); i = i + 1; } return c.v; }\n"
+    "int appends() { string s; int i; s = \"\"; i = 0;\n"
+    "  while (i < 10000) { s += \"x\"; i = i + 1; } return len(s); }\n";
+
+// An export table with cBaseClass alone: the programs use no engine class.
+std::string MinimalExportTable()
+{
+    std::string bytes;
+    const auto u32 = [&bytes](uint32_t value)
+    {
+        for (int shift = 0; shift < 32; shift += 8)
+            bytes.push_back(static_cast<char>(value >> shift));
+    };
+    const std::string name = "cBaseClass";
+    u32(0); // classes after class 0
+    for (uint32_t word : {0u, 0u, static_cast<uint32_t>(name.size()), 64u, 0u, 0xFFFFFFFFu})
+        u32(word);
+    bytes += name;
+    u32(0); // global functions
+    u32(0); // global variables
+    return bytes;
+}
+
+// The script system with the programs compiled from source by the engine's compiler and loaded.
+class cCompiledPrograms
 {
 public:
-    cScriptPrograms()
+    cCompiledPrograms()
     {
-        ScripterRestart();
+        m_vm = static_cast<cVMachine*>(g_pClassManager->GetVM());
+        const std::string table = MinimalExportTable();
+        cScrCompiler compiler(tScrFileAccess{[&table](const std::string& name, std::string* bytes)
+                                             {
+                                                 if (name != "scripter.exp") return false;
+                                                 *bytes = table;
+                                                 return true;
+                                             },
+                                             [](const std::string&, const std::vector<uint8_t>&)
+                                             { return true; }});
+        if (!compiler.ImportExportTable("scripter.exp") ||
+            !compiler.CompileBuffer("programs", kProgramSource))
+            std::abort();
+        const std::vector<uint8_t>& stream = compiler.Output();
+        if (!m_vm->LoadProjectBytes(stream.data(), stream.size(), cVMachine::kLoadFlags, "programs"))
+            std::abort();
+    }
+
+    // Runs a global function of the programs; its int result.
+    uint32_t Run(const char* function)
+    {
+        m_vm->Execute(function, nullptr, 0);
+        return m_vm->GetReturnValue()[0];
+    }
+
+private:
+    cVMachine* m_vm;
+};
+
+// The script system with a machine holding one file of the four programs assembled by hand and a
+// class whose function 1 is fib and function 2 adds its argument to member 2.
+class cAssembledPrograms
+{
+public:
+    cAssembledPrograms()
+    {
         m_vm = static_cast<cVMachine*>(g_pClassManager->GetVM());
         const uint32_t x = static_cast<uint32_t>(m_vm->AddString("x"));
         const uint32_t table = ScrFncTableWord(0, -1);
@@ -109,7 +178,6 @@ public:
         counter->fncEntryTable[2] = tScrEntry{static_cast<int>(ScrIp(0, add)), 1, 0};
         m_vm->AddClass(counter);
     }
-    ~cScriptPrograms() { ScripterShutdown(); }
 
     // Runs a program on the machine's own context; the word it leaves at `result`.
     uint32_t Run(int start, int result)
@@ -128,10 +196,30 @@ private:
     cVMachine* m_vm;
 };
 
-cScriptPrograms& Programs()
+// The script system around both sets of programs: the assembled ones are file 0 of the machine.
+struct tScripter
 {
-    static cScriptPrograms programs;
+    tScripter() { ScripterRestart(); }
+    ~tScripter() { ScripterShutdown(); }
+};
+struct tPrograms : tScripter
+{
+    cAssembledPrograms assembled;
+    cCompiledPrograms compiled;
+};
+
+tPrograms& Programs()
+{
+    static tPrograms programs;
     return programs;
+}
+cAssembledPrograms& Assembled()
+{
+    return Programs().assembled;
+}
+cCompiledPrograms& Compiled()
+{
+    return Programs().compiled;
 }
 
 const char* const kLuaLoop = "local i = 0 while i < 10000000 do i = i + 1 end return i";
@@ -160,40 +248,64 @@ void RunLua(benchmark::State& state, const char* source)
     lua_close(lua);
 }
 
-void RunScript(benchmark::State& state, int start, int result)
+void RunCompiled(benchmark::State& state, const char* function, uint32_t expected)
 {
-    cScriptPrograms& programs = Programs();
+    cCompiledPrograms& programs = Compiled();
+    if (programs.Run(function) != expected) state.SkipWithError("wrong result");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(programs.Run(function));
+}
+
+void RunAssembled(benchmark::State& state, int start, int result)
+{
+    cAssembledPrograms& programs = Assembled();
     for (auto _ : state)
         benchmark::DoNotOptimize(programs.Run(start, result));
 }
 
 void ScriptLoop(benchmark::State& state)
 {
-    RunScript(state, Programs().m_loop, 0);
+    RunCompiled(state, "loop", kLoopSteps);
+}
+void ScriptFib(benchmark::State& state)
+{
+    RunCompiled(state, "fib27", 196418);
+}
+void ScriptMethods(benchmark::State& state)
+{
+    RunCompiled(state, "methods", kMethodCalls);
+}
+void ScriptAppends(benchmark::State& state)
+{
+    RunCompiled(state, "appends", kAppends);
+}
+void AssembledLoop(benchmark::State& state)
+{
+    RunAssembled(state, Assembled().m_loop, 0);
+}
+void AssembledFib(benchmark::State& state)
+{
+    RunAssembled(state, Assembled().m_fib, 2);
+}
+void AssembledMethods(benchmark::State& state)
+{
+    RunAssembled(state, Assembled().m_methods, 2);
+}
+void AssembledAppends(benchmark::State& state)
+{
+    RunAssembled(state, Assembled().m_appends, 1);
 }
 void LuaLoop(benchmark::State& state)
 {
     RunLua(state, kLuaLoop);
 }
-void ScriptFib(benchmark::State& state)
-{
-    RunScript(state, Programs().m_fib, 2);
-}
 void LuaFib(benchmark::State& state)
 {
     RunLua(state, kLuaFib);
 }
-void ScriptMethods(benchmark::State& state)
-{
-    RunScript(state, Programs().m_methods, 2);
-}
 void LuaMethods(benchmark::State& state)
 {
     RunLua(state, kLuaMethods);
-}
-void ScriptAppends(benchmark::State& state)
-{
-    RunScript(state, Programs().m_appends, 1);
 }
 void LuaAppends(benchmark::State& state)
 {
@@ -201,20 +313,28 @@ void LuaAppends(benchmark::State& state)
 }
 
 BENCHMARK(ScriptLoop)->Apply(bench::Repeated)->Unit(benchmark::kMillisecond);
+BENCHMARK(AssembledLoop)->Apply(bench::Repeated)->Unit(benchmark::kMillisecond);
 BENCHMARK(LuaLoop)->Apply(bench::Repeated)->Unit(benchmark::kMillisecond);
 BENCHMARK(ScriptFib)->Apply(bench::Repeated)->Unit(benchmark::kMillisecond);
+BENCHMARK(AssembledFib)->Apply(bench::Repeated)->Unit(benchmark::kMillisecond);
 BENCHMARK(LuaFib)->Apply(bench::Repeated)->Unit(benchmark::kMillisecond);
 BENCHMARK(ScriptMethods)->Apply(bench::Repeated)->Unit(benchmark::kMillisecond);
+BENCHMARK(AssembledMethods)->Apply(bench::Repeated)->Unit(benchmark::kMillisecond);
 BENCHMARK(LuaMethods)->Apply(bench::Repeated)->Unit(benchmark::kMillisecond);
 BENCHMARK(ScriptAppends)->Apply(bench::Repeated)->Unit(benchmark::kMillisecond);
+BENCHMARK(AssembledAppends)->Apply(bench::Repeated)->Unit(benchmark::kMillisecond);
 BENCHMARK(LuaAppends)->Apply(bench::Repeated)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv)
 {
     return bench::RunWithRatios(argc, argv,
-                                {{"ScriptLoop", "LuaLoop", "integer loop of 10^7 steps"},
-                                 {"ScriptFib", "LuaFib", "recursive fib(27)"},
-                                 {"ScriptMethods", "LuaMethods", "10^6 method calls"},
-                                 {"ScriptAppends", "LuaAppends", "10^4 string appends"}});
+                                {{"ScriptLoop", "LuaLoop", "compiled: integer loop of 10^7 steps"},
+                                 {"ScriptFib", "LuaFib", "compiled: recursive fib(27)"},
+                                 {"ScriptMethods", "LuaMethods", "compiled: 10^6 method calls"},
+                                 {"ScriptAppends", "LuaAppends", "compiled: 10^4 string appends"},
+                                 {"AssembledLoop", "LuaLoop", "assembled: integer loop of 10^7 steps"},
+                                 {"AssembledFib", "LuaFib", "assembled: recursive fib(27)"},
+                                 {"AssembledMethods", "LuaMethods", "assembled: 10^6 method calls"},
+                                 {"AssembledAppends", "LuaAppends", "assembled: 10^4 string appends"}});
 }

@@ -170,7 +170,8 @@ public:
     // a write or an object's own save failed.
     int Save(cByteStream& stream);
     // Reloads the projects and re-creates the saved objects in save order; 0 at the first
-    // problem of a corrupt or hostile stream (objects re-created so far stay).
+    // problem of a corrupt or hostile stream, the saved objects of the world then put back as they
+    // were.
     int Load(cByteStream& stream);
     int SaveProjects(cByteStream& stream);
     int LoadProjects(cByteStream& stream);
@@ -228,6 +229,9 @@ private:
     uint32_t ValueAddress(cObjRecord* record, const tVarHandle& handle, int words);
     int SaveRecord(cByteStream& stream, cObjRecord* record);
     int LoadWorld(cByteStream& stream);
+    int LoadAndResolve(cByteStream& stream);
+    // Whether an object already in its slot is of the class a saved record names.
+    bool IsOfSavedClass(cObjRecord* record, int classIndex, const char* className);
     // Gives every reference field read by ScrLoadFields the re-created object of its saved index.
     void ResolveFieldLinks();
     int LoadRecord(cByteStream& stream, int sequence);

@@ -77,6 +77,7 @@ struct tScrFastOp
     tScrFastOp* body; // a loop step's body, a virtual call's function
     uint8_t testSub = 0;
     uint8_t argument = 0;
+    uint8_t onFrameObject = 0; // a fused call on the object at frame word testLocal
     uint32_t testLocal = 0;
     uint32_t testConst = 0;
     uint32_t testExit = 0;

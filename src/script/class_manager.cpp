@@ -141,6 +141,12 @@ static cObjRecord* PrepareScriptRecord(cVMInterface* machine, int classIndex, cO
     if (!scrClass || !scrClass->IsCreatable()) return nullptr;
     const int words = std::max(scrClass->GetVarWords(), kObjectHeaderWords);
     cObjRecord* record = reuse ? reuse : cObjRecord::Create(words);
+    // An object its stack cannot hold (the overflow is logged) is not created.
+    if (record->m_state->m_data->GetCapacity() < words)
+    {
+        if (!reuse) cObjRecord::Release(record);
+        return nullptr;
+    }
     record->m_baseTop = words;
     record->m_classIdx = classIndex;
     record->m_scrClass = scrClass;

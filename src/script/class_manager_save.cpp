@@ -31,6 +31,8 @@ constexpr int kMaxClassName = 251;
 // Most objects a save may hold: the object table never grows beyond this in a game.
 constexpr int kMaxSavedSlots = 1 << 20;
 constexpr int kStopIp = static_cast<int>(0xFFC00000u);
+// Length of a string variable's scope record when the variable holds no string at all.
+constexpr int kNullStringLength = -1;
 
 bool ReadI32(cByteStream& stream, int& value)
 {
@@ -112,9 +114,12 @@ int SaveState(cByteStream& stream, const cObjRecord* record)
     {
         const uint32_t* word = BaseWord(record, entry->index);
         const char* text = entry->kind == SCOPE_STRING_VAR && word ? cScrStrings::Get(*word) : nullptr;
-        const int length = text ? static_cast<int>(std::strlen(text)) : 0;
+        // A null string is told from an empty one by its length.
+        const int length = text                              ? static_cast<int>(std::strlen(text))
+                           : entry->kind == SCOPE_STRING_VAR ? kNullStringLength
+                                                             : 0;
         ok = ok && stream.WriteInt(entry->kind) && stream.WriteInt(length) && stream.WriteInt(entry->index) &&
-             (length == 0 || stream.Write(text, length));
+             (length <= 0 || stream.Write(text, length));
     }
     return ok;
 }
@@ -198,6 +203,24 @@ int cClassManager::GetNewIdx(int savedIndex) const
 
 int cClassManager::Load(cByteStream& stream)
 {
+    // The world as it stands, to go back to when the stream cannot be loaded whole.
+    cByteStream before;
+    const bool kept = Save(before) != 0;
+    if (LoadAndResolve(stream)) return 1;
+    if (kept)
+    {
+        RemoveAllContainers();
+        RemoveAllObjects(0);
+        before.Rewind();
+        if (!LoadAndResolve(before))
+            cDebugSystem::SendToLog(kScriptChannel,
+                                    "Script world could not be put back after a failed load\n");
+    }
+    return 0;
+}
+
+int cClassManager::LoadAndResolve(cByteStream& stream)
+{
     // References of engine objects wait until every object of this load exists.
     cBaseClass::m_loader.clear();
     const int loaded = LoadWorld(stream);
@@ -237,6 +260,14 @@ void cClassManager::ResolveFieldLinks()
     }
 }
 
+bool cClassManager::IsOfSavedClass(cObjRecord* record, int classIndex, const char* className)
+{
+    if (classIndex >= 0) return record->m_classIdx == classIndex;
+    const cBaseClass* object = record->m_classIdx < 0 ? TakeObject(record) : nullptr;
+    const cClassReplicator* replicator = object ? object->GetManager() : nullptr;
+    return replicator && replicator->className && std::strcmp(replicator->className, className) == 0;
+}
+
 int cClassManager::LoadRecord(cByteStream& stream, int sequence)
 {
     int header[5] = {};
@@ -246,23 +277,29 @@ int cClassManager::LoadRecord(cByteStream& stream, int sequence)
     if (nameLength > kMaxClassName) return Refuse("class name too long");
     char className[kMaxClassName + 1] = {};
     if (nameLength > 0 && !stream.Read(className, nameLength)) return Refuse("short class name");
-    int index = -1;
-    if (classIndex >= 0)
-        index = m_vm && classIndex < m_vm->GetClassCount()
-                    ? CreateInstance(classIndex, nullptr, 1, 1, nullptr)
-                    : -1;
-    else if (nameLength > 0)
-        index = CreateInstance(className, nullptr, 1, nullptr);
-    else
-        return 1;
-    // Objects come back in save order into the slots the removal freed.
-    cObjRecord* record = GetObjectA(index);
-    if (!record || index != sequence) return Refuse("object could not be re-created in its slot");
+    if (classIndex < 0 && nameLength <= 0) return 1;
+    // Objects come back in save order into the slots the removal freed. An earlier object's
+    // construction may already have re-created this one (a managed object): it is taken as it is.
+    cObjRecord* record = GetObjectA(sequence);
+    if (!record)
+    {
+        const int index = classIndex < 0 ? CreateInstance(className, nullptr, 1, nullptr)
+                          : m_vm && classIndex < m_vm->GetClassCount()
+                              ? CreateInstance(classIndex, nullptr, 1, 1, nullptr)
+                              : -1;
+        record = index == sequence ? GetObjectA(index) : nullptr;
+    }
+    else if (!IsOfSavedClass(record, classIndex, className))
+        record = nullptr;
+    if (!record) return Refuse("object could not be re-created in its slot");
     if (record->m_scrClass)
     {
         if (stateIndex < -1 || stateIndex >= record->m_scrClass->GetStateCount())
             return Refuse("state index");
+        // The object answers with the functions of the state it was saved in.
         record->m_stateIdx = stateIndex;
+        if (uint32_t* tableWord = record->ObjectWord(1))
+            *tableWord = ScrFncTableWord(record->m_classIdx, stateIndex);
     }
     else if (cBaseClass* object = TakeObject(record); !object || !object->Load(stream))
         return Refuse("engine object data");
@@ -274,11 +311,13 @@ int cClassManager::LoadState(cByteStream& stream, cObjRecord* record)
     int header[6] = {};
     for (int& word : header)
         if (!ReadI32(stream, word)) return Refuse("short state header");
-    const int dataWords = header[0] + 1, callWords = header[1] + 1, scopeCount = header[2];
     const int words = record->m_baseTop;
-    // The class must still have the layout it was saved with.
-    if (dataWords != words || callWords < 0 || scopeCount < 0 || scopeCount > words)
+    // The class must still have the layout it was saved with; the tops are bounded before use.
+    const int dataTop = header[0], callTop = header[1], scopeCount = header[2];
+    if (dataTop != words - 1 || callTop < -1 || callTop >= stream.GetReadByteSize() / 4 || scopeCount < 0 ||
+        scopeCount > words)
         return Refuse("state does not fit the object");
+    const int callWords = callTop + 1;
     std::vector<uint32_t> saved(static_cast<size_t>(words));
     for (uint32_t& word : saved)
         if (!stream.Read(&word, 4)) return Refuse("short data words");
@@ -310,12 +349,18 @@ int cClassManager::LoadScopeRecord(cByteStream& stream, cObjRecord* record,
     {
         // Only a declared string variable of the object takes a text.
         tScopeEntry* entry = ScopeAt(state, index, SCOPE_STRING_VAR);
-        if (!entry || length < 0 || index < kHeaderWords || index >= words) return Refuse("string variable");
+        if (!entry || length < kNullStringLength || index < kHeaderWords || index >= words)
+            return Refuse("string variable");
+        uint32_t* word = BaseWord(record, index);
+        if (length == kNullStringLength)
+        {
+            *word = cScrStrings::Assign(*word, nullptr);
+            return 1;
+        }
         // The text must be in the stream before room is made for it.
         if (length > stream.GetReadByteSize()) return Refuse("short string");
         std::string text(static_cast<size_t>(length), '\0');
         if (length > 0 && !stream.Read(text.data(), length)) return Refuse("short string");
-        uint32_t* word = BaseWord(record, index);
         *word = cScrStrings::Assign(*word, text.c_str());
         return 1;
     }

@@ -1,98 +1,19 @@
 // Projects of several files run end to end: compiled with the driver and saved as ".xsc", or
 // compiled by the machine in memory when no ".xsc" exists, loaded with SmartLoadPrj, linked
 // across files and run. The engine's own export table is written to the game folder first.
-#include "quorblet/class_manager.h"
-#include "quorblet/cmd_line.h"
-#include "quorblet/file_manager.h"
-#include "quorblet/scr_container.h"
-#include "quorblet/script_compiler.h"
-#include "quorblet/script_vm.h"
+#include "project_run_fixture.h"
 #include "script/compiler/memory_load.h"
-#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace
 {
-using tFiles = std::vector<std::pair<std::string, std::string>>;
-
-class ProjectRun : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        std::filesystem::create_directories(m_home.File("Scripts"));
-        fileManager = new cFileManager;
-        fileManager->AddHomeDirectory(m_home.Path().c_str(), 0);
-        command_line = new cCmdLine;
-        command_line->ReadFromString("game.exe -exp");
-        ScripterRestart();
-        // The first project loaded fixes the engine imports.
-        cClassManager::m_coreC.clear();
-        cClassManager::m_coreF.clear();
-        cClassManager::m_coreV.clear();
-        ASSERT_EQ(g_pClassManager->ExportClasses("Scripts\\scripter.exp"), 1);
-        ASSERT_TRUE(std::filesystem::exists(m_home.File("Scripts/SCRIPTER.EXP")));
-    }
-    void TearDown() override
-    {
-        ScripterShutdown();
-        delete command_line;
-        command_line = nullptr;
-        delete fileManager;
-        fileManager = nullptr;
-    }
-
-    cVMachine& Vm() const { return *static_cast<cVMachine*>(g_pClassManager->GetVM()); }
-
-    void Write(const tFiles& files) const
-    {
-        for (const auto& [name, text] : files)
-        {
-            std::filesystem::create_directories(std::filesystem::path(m_home.File(name)).parent_path());
-            test::WriteWholeFile(m_home.File(name), text);
-        }
-    }
-
-    // The driver over the game folder, as the command-line tool runs it.
-    bool CompileToDisk(const std::string& project)
-    {
-        cScrCompiler compiler(tScrFileAccess{
-            [this](const std::string& name, std::string* bytes)
-            {
-                const std::string path = m_home.File(Slashes(name));
-                if (!std::filesystem::exists(path)) return false;
-                *bytes = test::ReadWholeFile(path);
-                return true;
-            },
-            [this](const std::string& name, const std::vector<uint8_t>& bytes)
-            {
-                test::WriteWholeFile(m_home.File(Slashes(name)), std::string(bytes.begin(), bytes.end()));
-                return true;
-            }});
-        return compiler.ImportExportTable("Scripts/SCRIPTER.EXP") && compiler.CompileProject(project);
-    }
-
-    int32_t Run(const char* function)
-    {
-        EXPECT_EQ(Vm().Execute(function, nullptr, 0), 1) << function;
-        return static_cast<int32_t>(Vm().GetReturnValue()[0]);
-    }
-
-    static std::string Slashes(std::string name)
-    {
-        for (char& c : name)
-            if (c == '\\') c = '/';
-        return name;
-    }
-
-    test::TempDir m_home;
-};
+using test::ProjectRun;
+using test::tFiles;
 
 // Twelve files: each adds to the sum of the one before it through a call into another file;
 // a class defined in one file is extended in a second and used in a third.

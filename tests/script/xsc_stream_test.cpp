@@ -174,12 +174,15 @@ TEST(XscStream, StreamEndsWhereAHeaderWouldBegin)
     const std::vector<uint8_t> bytes = XscWrite(TwoFileProject());
     const std::vector<ChunkAt> chunks = ChunkLayout(bytes);
     tXscProject read;
-    // After a whole chunk, and after a whole chunk with a partial header behind it.
+    // After a whole chunk the stream may end; a partial header behind it, or no chunk at all, is a
+    // stream cut short.
     const size_t cut = chunks[12].pos;
     EXPECT_TRUE(XscRead(bytes.data(), cut, read));
     EXPECT_EQ(read.sections.size(), 1u);
-    EXPECT_TRUE(XscRead(bytes.data(), cut + 5, read));
-    EXPECT_TRUE(XscRead(bytes.data(), 0, read));
+    for (size_t partial = 1; partial < 8; ++partial)
+        EXPECT_FALSE(XscRead(bytes.data(), cut + partial, read)) << partial;
+    EXPECT_FALSE(XscRead(bytes.data(), 0, read));
+    EXPECT_FALSE(XscRead(bytes.data(), 7, read));
     EXPECT_TRUE(read.sections.empty());
 }
 

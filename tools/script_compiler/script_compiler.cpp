@@ -7,6 +7,7 @@
 // Diagnostics go to standard error. Exit code: 0 compiled, 1 errors in the project, 2 bad
 // arguments or no export table.
 #include "quorblet/script_compiler.h"
+#include "quorblet/debug_system.h"
 
 #include <cstdio>
 #include <cstring>
@@ -62,6 +63,7 @@ int Usage()
 
 int main(int argc, char** argv)
 {
+    cDebugSystem::OpenDebugChannels();
     std::string root = ".";
     std::string exportTable = "Scripts\\scripter.exp";
     std::string output;

@@ -24,13 +24,33 @@ std::vector<int> ArgumentTypes(const cTreeNod* arguments)
 }
 } // namespace
 
-bool cScrSemantics::MatchParams(const std::vector<int>& params, const std::vector<int>& arguments,
+std::vector<cScrSemantics::tParam> cScrSemantics::ParamsOf(const tCandidate& candidate) const
+{
+    std::vector<tParam> params;
+    if (candidate.def)
+    {
+        const cGlDef& function = *candidate.def;
+        for (size_t i = 0; i < function.paramTypes.size(); ++i)
+        {
+            const bool reference =
+                i < function.variables.size() && function.variables[i]->kind == DEF_REF_PARAMETER;
+            params.push_back({reference ? -function.paramTypes[i] : function.paramTypes[i], reference});
+        }
+        return params;
+    }
+    for (int type : candidate.key->params)
+        params.push_back({KeyType(type < 0 ? -type : type), type < 0});
+    return params;
+}
+
+bool cScrSemantics::MatchParams(const tCandidate& candidate, const std::vector<int>& arguments,
                                 bool exact) const
 {
+    const std::vector<tParam> params = ParamsOf(candidate);
     if (params.size() != arguments.size()) return false;
     for (size_t i = 0; i < params.size(); ++i)
     {
-        const int param = KeyType(params[i] < 0 ? -params[i] : params[i]);
+        const int param = params[i].type;
         if (exact ? param != arguments[i] : ScrConvert(param, arguments[i], false).code < 0) return false;
     }
     return true;
@@ -92,7 +112,7 @@ bool cScrSemantics::PickCandidate(cTreeNod* call, cTreeNod* nameNode, const std:
         }
         for (const tCandidate& candidate : candidates)
         {
-            if (MatchParams(candidate.def->paramTypes, arguments, false))
+            if (MatchParams(candidate, arguments, false))
             {
                 *out = candidate;
                 return true;
@@ -102,7 +122,7 @@ bool cScrSemantics::PickCandidate(cTreeNod* call, cTreeNod* nameNode, const std:
         // Global functions must match the argument types exactly.
         for (cGlDef* function : m_unit.functions)
         {
-            if (function->name == name && MatchParams(function->paramTypes, arguments, true))
+            if (function->name == name && MatchParams(tCandidate{function, nullptr}, arguments, true))
             {
                 *out = tCandidate{function, nullptr};
                 return true;
@@ -116,8 +136,7 @@ bool cScrSemantics::PickCandidate(cTreeNod* call, cTreeNod* nameNode, const std:
     }
     for (const tCandidate& candidate : candidates)
     {
-        const std::vector<int>& params = candidate.def ? candidate.def->paramTypes : candidate.key->params;
-        if (MatchParams(params, arguments, false))
+        if (MatchParams(candidate, arguments, false))
         {
             *out = candidate;
             return true;
@@ -126,16 +145,17 @@ bool cScrSemantics::PickCandidate(cTreeNod* call, cTreeNod* nameNode, const std:
     return false;
 }
 
-int cScrSemantics::ConvertArguments(cTreeNod* call, const std::vector<int>& params)
+int cScrSemantics::ConvertArguments(cTreeNod* call, const tCandidate& candidate)
 {
+    const std::vector<tParam> params = ParamsOf(candidate);
     std::vector<cTreeNod*> arguments;
     for (cTreeNod* argument = call->Child(2); argument; argument = argument->next)
         arguments.push_back(argument);
     for (size_t i = 0; i < arguments.size(); ++i)
     {
         cTreeNod* argument = arguments[i];
-        const bool reference = params[i] < 0;
-        const int param = KeyType(reference ? -params[i] : params[i]);
+        const bool reference = params[i].reference;
+        const int param = params[i].type;
         const int code = ScrConvert(param, argument->resultType, false).code;
         if (param == SCR_TYPE_ANY_CLASS)
         {
@@ -217,7 +237,7 @@ int cScrSemantics::CheckCall(cTreeNod* node)
     }
     Apply(resolved, node);
     Apply(resolved, nameNode);
-    const int converted = ConvertArguments(node, picked.def ? picked.def->paramTypes : picked.key->params);
+    const int converted = ConvertArguments(node, picked);
     if (converted < 0) return converted;
     const bool latent = picked.def ? (picked.def->flags & DEF_LATENT) != 0 : picked.key->latent != 0;
     if (latent && !IsLatentContext(node)) return m_unit.Report(node, DIAG_LATENT_CALL, nameNode->name);
@@ -313,7 +333,7 @@ void cScrSemantics::DetermineLatentFunctions()
         CollectEngineCandidates(EngineRootOf(cls), m_unit.Identifier(def.name), &engine);
         for (const tCandidate& candidate : engine)
         {
-            if (candidate.key->latent && MatchParams(candidate.key->params, def.paramTypes, false))
+            if (candidate.key->latent && MatchParams(candidate, def.paramTypes, false))
                 def.flags |= DEF_LATENT;
         }
     }

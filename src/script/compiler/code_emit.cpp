@@ -244,12 +244,18 @@ int cScrEmitter::Node(cTreeNod* node, tCodeSeq* out)
     }
 }
 
+// A function opens its scope first, which its returns close (and a call can take along); the
+// end of its body leaves the scope before returning. A body that needs no scope (no return
+// statement, no variables, no strings) runs without one.
 int cScrEmitter::Function(cTreeNod* node, tCodeSeq* out)
 {
     if (!node->def) return Unsupported(node);
     out->Append(Entry(node->def));
+    const bool scoped = NeedsScope(node->Child(2));
+    if (scoped) out->Append(Op(0, kEnterScope));
     const int result = Children(node, 2, out);
     if (result < 0) return result;
+    if (scoped) out->Append(Op(0, kLeaveScope));
     out->Append(Op(0, kReturn));
     return 0;
 }
@@ -265,6 +271,7 @@ int cScrEmitter::Statement(cTreeNod* node, tCodeSeq* out)
             out->Append(Op(0, IC_EMPTY));
             return 0;
         }
+        if (!NeedsScope(node->Child(1))) return List(node->Child(1), out);
         out->Append(Op(0, kEnterScope));
         result = List(node->Child(1), out);
         out->Append(Op(0, kLeaveScope));
@@ -469,15 +476,22 @@ int cScrEmitter::Case(cTreeNod* node, int selectorType, tCodeSeq* out)
 
 int cScrEmitter::Return(cTreeNod* node, tCodeSeq* out)
 {
-    const uint32_t unwind = static_cast<uint32_t>(node->unwindWords);
+    // The scopes on the way out and the function's own scope.
+    const uint32_t unwind = static_cast<uint32_t>(node->unwindWords + kScrScopeWords);
     if (!node->Child(1))
     {
         out->Append(Op(0, kRetDrop, unwind));
         return 0;
     }
-    out->Append(Op(0, kEnterScope));
+    // The results are the words above the innermost scope's saved top: at a statement that is the
+    // frame's top, unless a switch holds its selector there; then the return opens a scope of its
+    // own.
+    bool inSwitch = false;
+    for (const cTreeNod* scope = node->parent; scope && !scope->IsFunction(); scope = scope->parent)
+        inSwitch |= scope->IsSwitch();
+    if (inSwitch) out->Append(Op(0, kEnterScope));
     const int result = List(node->Child(1), out);
-    out->Append(Op(0, kMoveResults, unwind));
+    out->Append(Op(0, kMoveResults, inSwitch ? unwind : unwind - kScrScopeWords));
     return result;
 }
 
@@ -596,8 +610,74 @@ int cScrEmitter::Builtin(cTreeNod* node, tCodeSeq* out)
     return 0;
 }
 
+bool cScrEmitter::NeedsScope(const cTreeNod* list)
+{
+    for (const cTreeNod* node = list; node; node = node->next)
+    {
+        switch (node->op)
+        {
+        case TN_VAR:
+        case TN_VAR_ARRAY:
+        case TN_VAR_MANAGED:
+        case TN_VAR_INSTANCE:
+        case TN_RETURN:
+        case TN_BREAK:
+        case TN_CONTINUE:
+        case TN_SWITCH:
+        case TN_SWITCH_STR:
+            return true;
+        default:
+            break;
+        }
+        if (node->resultType == SCR_TYPE_STRING) return true;
+        for (int i = 1; i <= kNodeChildren; ++i)
+            if (NeedsScope(node->Child(i))) return true;
+    }
+    return false;
+}
+
+namespace
+{
+// A plain int variable of the script: a local, parameter or member, no element of an array.
+bool IsIntVariable(const cTreeNod* node)
+{
+    return node && !node->next && node->op == TN_NAME && node->resolvedDef && IsIntLike(node->resultType) &&
+           (node->resolveKind == RES_SCRIPT_VARIABLE || node->resolveKind == RES_PARAMETER);
+}
+} // namespace
+
+int cScrEmitter::CompoundAssignment(cTreeNod* node, tCodeSeq* out)
+{
+    const cTreeNod* target = node->Child(1);
+    const cTreeNod* value = node->Child(2);
+    if (node->variant != SCR_VAR_INT || !IsIntVariable(target) || !value || value->next ||
+        value->variant != SCR_VAR_INT)
+        return 0;
+    const int operation = value->op == TN_ADD   ? kAssAdd
+                          : value->op == TN_SUB ? kAssSub
+                          : value->op == TN_MUL ? kAssMul
+                                                : -1;
+    const cTreeNod* left = value->Child(1);
+    cTreeNod* right = value->Child(2);
+    // The right operand is read after the variable: only one that nothing can change meanwhile.
+    const bool plainRight =
+        right && !right->next &&
+        ((right->op == TN_CONST_INT && right->variant != SCR_VAR_FLOAT_INT) || IsIntVariable(right));
+    if (operation < 0 || !IsIntVariable(left) || left->resolvedDef != target->resolvedDef ||
+        left->resolveKind != target->resolveKind || !plainRight)
+        return 0;
+    int result = List(node->Child(1), out);
+    if (result >= 0) result = List(right, out);
+    if (result < 0) return result;
+    out->Append(Op(3, operation + SCR_VAR_INT));
+    return 1;
+}
+
 int cScrEmitter::Expression(cTreeNod* node, tCodeSeq* out)
 {
+    if (node->op == TN_ASSIGN)
+        if (const int compound = CompoundAssignment(node, out); compound != 0)
+            return compound < 0 ? compound : 0;
     switch (node->op)
     {
     case TN_CONST_INT:

@@ -44,6 +44,9 @@ private:
     int Node(cTreeNod* node, tCodeSeq* out);
     int Statement(cTreeNod* node, tCodeSeq* out);
     int Expression(cTreeNod* node, tCodeSeq* out);
+    // `x = x op e` of ints with e a constant or a variable, emitted as `x op= e`: the form the
+    // machine runs in place. 1 when emitted, 0 when the assignment has another shape.
+    int CompoundAssignment(cTreeNod* node, tCodeSeq* out);
     int Function(cTreeNod* node, tCodeSeq* out);
     int Class(cTreeNod* node, tCodeSeq* out);
     int BaseConstruction(const cGlDef* cls, tCodeSeq* out);
@@ -93,6 +96,10 @@ private:
     int Unsupported(const cTreeNod* node);
     // Number of enclosing loops and switches.
     static int LoopDepth(const cTreeNod* node);
+    // Whether a block must open a scope of its own: it declares variables, makes strings (whose
+    // temporaries the scope releases) or leaves through return, break or continue (whose unwind
+    // counts include it).
+    static bool NeedsScope(const cTreeNod* list);
 
     cScrUnit& m_unit;
     cIntCodePool& m_pool;

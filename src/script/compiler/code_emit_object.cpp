@@ -231,7 +231,8 @@ int cScrEmitter::Name(cTreeNod* node, bool address, tCodeSeq* out)
     if (node->resolveKind == RES_GLOBAL_NAME || node->resolveKind == RES_BY_NAME)
         return NameByName(node, out);
     address = address || (node->state & NODE_ADDRESS) || ScrIsClassType(node->resultType);
-    const int variant = TypeVariant(node->resultType);
+    // An object value is its handle, one word read as an int.
+    const int variant = node->resultType == SCR_TYPE_OBJECT ? SCR_VAR_INT : TypeVariant(node->resultType);
     if (!address && variant < 0) return Unsupported(node);
     int addressOp = -1;
     int valueOp = -1;

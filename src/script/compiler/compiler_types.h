@@ -25,6 +25,8 @@ enum : int
 // Class types: script classes are their index; engine classes their import index above this
 // base, so that a script class and an engine class never share a type code.
 constexpr int kScrEngineClassBase = 0x40000000;
+// Call-stack words a scope (function, block or loop) pushes.
+constexpr int kScrScopeWords = 2;
 
 constexpr bool ScrIsClassType(int type)
 {

@@ -15,8 +15,8 @@ constexpr int kObjectReferenceBytes = 12;
 constexpr int kManagedBytes = 12;
 constexpr int kReferenceBytes = 4;
 // Call-stack words a block or loop pushes, and a switch (scope and selector copy).
-constexpr int kScopeWords = 2;
-constexpr int kSwitchWords = 3;
+constexpr int kScopeWords = kScrScopeWords;
+constexpr int kSwitchWords = kScrScopeWords + 1;
 
 int AlignUp4(int size)
 {

@@ -57,12 +57,11 @@ cScrCompiler NewCompiler()
         ReadThroughFileManager, [](const std::string&, const std::vector<uint8_t>&) { return false; }});
 }
 
+// The machine logs its own refusal.
 int Load(cVMachine& vm, const cScrCompiler& compiler, unsigned flags, const char* name)
 {
     const std::vector<uint8_t>& stream = compiler.Output();
-    if (vm.LoadProjectBytes(stream.data(), stream.size(), flags, name)) return 1;
-    cDebugSystem::SendToLog(kScriptChannel, "Could not load the project!\n");
-    return 0;
+    return vm.LoadProjectBytes(stream.data(), stream.size(), flags, name) ? 1 : 0;
 }
 
 // Texts loaded from memory are files of their own, named after their content: the same text

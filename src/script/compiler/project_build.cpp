@@ -23,6 +23,13 @@ bool HasClassOperand(int op)
 }
 constexpr int kJmpGlobal = 34;
 
+// Link ids: -(kClassLinkBase + k) names project class k, -1 - k project function k; the function
+// count is bounded below kClassLinkBase so the two ranges never meet.
+int ClassLinkId(const cGlDef* cls)
+{
+    return -(kClassLinkBase + cls->index);
+}
+
 int FileOf(const cGlDef* def)
 {
     return def->node ? def->node->file : def->file;
@@ -87,7 +94,7 @@ void Relocate(const cScrUnit& unit, const tCodeSeq& list, int file, std::vector<
                 code->operand = static_cast<uint32_t>(ClassIndexInFile(unit, def));
                 continue;
             }
-            const int id = -(kClassLinkBase + def->index);
+            const int id = ClassLinkId(def);
             code->operand = static_cast<uint32_t>(id);
             links->push_back({id, file, name});
         }
@@ -200,7 +207,8 @@ std::vector<tXscEntry> cSectionWriter::Entries(const cGlDef* cls, const cGlDef* 
             entries.push_back({FinishedIndex(entry.start), entry.frameWords, 0});
             continue;
         }
-        const int id = -1 - owner->name;
+        // The base class is named as class operands name it, apart from calls of global functions.
+        const int id = ClassLinkId(owner);
         entries.push_back({-1, entry.frameWords, id});
         links->push_back({id, m_file, m_unit.Identifier(owner->name)});
     }
@@ -393,6 +401,11 @@ tProjectBuild ScrBuildProject(cScrUnit& unit, cScrEmitter& emitter, cIntCodePool
                               const std::vector<std::string>& paths)
 {
     tProjectBuild build;
+    if (unit.functions.size() >= static_cast<size_t>(kClassLinkBase))
+    {
+        build.error = "Too many global functions";
+        return build;
+    }
     std::vector<tCodeSeq> lists;
     if (emitter.EmitFiles(&lists) < 0)
     {

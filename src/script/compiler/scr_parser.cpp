@@ -3,6 +3,8 @@
 // assignment tail takes the longest expression to its right; else binds to the nearest if.
 #include "script/compiler/scr_parser.h"
 
+#include "quorblet/xsc_format.h"
+
 #include "script/compiler/compile_unit.h"
 #include "script/compiler/compiler_types.h"
 #include "script/compiler/scr_tokens.h"
@@ -179,12 +181,12 @@ bool cScrParser::Expect(int code)
     return false;
 }
 
-void cScrParser::SyntaxError()
+void cScrParser::SyntaxError(const char* what)
 {
     if (m_error) return;
     m_error = true;
     m_syntaxError = true;
-    if (m_quietShifts == 0) m_unit.diagnostics.SyntaxError(m_lexer.Line(), "parse error");
+    if (m_quietShifts == 0) m_unit.diagnostics.SyntaxError(m_lexer.Line(), what);
 }
 
 void cScrParser::Overflow()
@@ -323,6 +325,13 @@ cTreeNod* cScrParser::ParseLiteral()
         Advance();
         return Node(0, TN_CONST_INT, SCR_TYPE_INT, static_cast<signed char>(token.value));
     case TOK_STRING:
+        // The compiled format carries no longer string; refusing it here keeps compiler and loader agreed.
+        if (std::strlen(m_unit.strings.Get(static_cast<int>(token.value))) >
+            static_cast<size_t>(kXscMaxString))
+        {
+            SyntaxError("string literal longer than 2047 bytes");
+            return nullptr;
+        }
         Advance();
         return Node(0, TN_CONST_STRING, SCR_TYPE_STRING, static_cast<int>(token.value));
     case TOK_FLOAT:

@@ -34,7 +34,7 @@ private:
     bool Is(int code) const { return m_tok.code == code; }
     bool Accept(int code);
     bool Expect(int code);
-    void SyntaxError();
+    void SyntaxError(const char* what = "parse error");
     // Nesting too deep: reported once, and the parse ends.
     void Overflow();
     bool Failed() const { return m_error; }

@@ -1,6 +1,9 @@
 // The order of the semantic passes.
 #include "script/compiler/semantic.h"
 
+#include "quorblet/debug_system.h"
+#include "quorblet/script_types.h"
+
 int cScrSemantics::DefinePass()
 {
     return DefineList(m_unit.root);
@@ -24,10 +27,24 @@ int cScrSemantics::CheckPass()
 
 int cScrSemantics::Run()
 {
-    int result = DefinePass();
-    if (result >= 0) result = InheritPass();
-    if (result >= 0) result = CheckPass();
-    if (result >= 0) result = SizePass();
-    if (result >= 0) result = OffsetPass();
-    return result < 0 ? result : 0;
+    struct tPass
+    {
+        int (cScrSemantics::*run)();
+        const char* failure;
+    };
+    static constexpr tPass kPasses[] = {
+        {&cScrSemantics::DefinePass, "Error(s) generating definition header ...\n"},
+        {&cScrSemantics::InheritPass, "Error(s) during inheritance ...\n"},
+        {&cScrSemantics::CheckPass, "Error(s) during main checks ...\n"},
+        {&cScrSemantics::SizePass, "Error(s) calculating class sizes ...\n"},
+        {&cScrSemantics::OffsetPass, "Error(s) calculating offsets ...\n"},
+    };
+    for (const tPass& pass : kPasses)
+    {
+        const int result = (this->*pass.run)();
+        if (result >= 0) continue;
+        cDebugSystem::SendToLog(kScriptChannel, "%s", pass.failure);
+        return result;
+    }
+    return 0;
 }

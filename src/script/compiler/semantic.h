@@ -94,13 +94,22 @@ private:
         cGlDef* def = nullptr;
         const tImpKey* key = nullptr;
     };
-    bool MatchParams(const std::vector<int>& params, const std::vector<int>& arguments, bool exact) const;
+    struct tParam
+    {
+        int type = 0;
+        bool reference = false;
+    };
+    // A candidate's parameters as plain types: a script function's class types are script classes,
+    // an engine key's are imported classes; references are known by the parameter's kind, since a
+    // negated class 0 is still 0.
+    std::vector<tParam> ParamsOf(const tCandidate& candidate) const;
+    bool MatchParams(const tCandidate& candidate, const std::vector<int>& arguments, bool exact) const;
     void CollectScriptCandidates(const std::vector<cGlDef*>& functions, int name,
                                  std::vector<tCandidate>* out) const;
     void CollectEngineCandidates(int importIndex, const char* name, std::vector<tCandidate>* out) const;
     bool PickCandidate(cTreeNod* call, cTreeNod* nameNode, const std::vector<int>& arguments,
                        tCandidate* out);
-    int ConvertArguments(cTreeNod* call, const std::vector<int>& params);
+    int ConvertArguments(cTreeNod* call, const tCandidate& candidate);
     bool HasManagedObject(const cTreeNod* nameNode) const;
     bool IsLatentContext(const cTreeNod* node) const;
     void DetermineLatentFunctions();

@@ -93,7 +93,6 @@ public:
 
     bool Stage(const tXscSection& section);
     // Checks that need the whole project: class-typed variables and the variable layout.
-    bool CheckClassReferences() const;
 
 private:
     const std::vector<std::string>& Texts(int kind) const
@@ -198,7 +197,7 @@ bool cSectionStager::StageFunction(tXscFunction& function, size_t classFunctions
 bool cSectionStager::StageClass(tXscClass& scrClass)
 {
     if (scrClass.name.empty()) return Fail("class without a name");
-    if (m_base.isClassLoaded(scrClass.name))
+    if (m_base.loadedClassIndex(scrClass.name) >= 0)
         return Fail("class '%s' is already loaded", scrClass.name.c_str());
     for (const tXscClass& other : m_stage.classes)
         if (other.name == scrClass.name) return Fail("class '%s' twice", scrClass.name.c_str());
@@ -215,7 +214,6 @@ bool cSectionStager::StageClass(tXscClass& scrClass)
     {
         if (variable.offset < kHeaderBytes || variable.offset >= variableBytes)
             return Fail("variable offset %d outside the object", variable.offset);
-        if (!(variable.flags & 1)) variable.type += m_classBase;
     }
     for (tXscFunction& function : scrClass.functions)
         if (!StageFunction(function, 0)) return false;
@@ -416,13 +414,31 @@ bool cSectionStager::Stage(const tXscSection& section)
     return true;
 }
 
-bool cSectionStager::CheckClassReferences() const
+// The class of a class-typed variable is numbered over the whole project, skipped sections
+// included: it is found by name among the staged classes, then among those already loaded.
+bool RelocateClassReferences(const tXscProject& project, const tPrjBase& base, tPrjStage& stage)
 {
-    const int classCount = m_base.classes + static_cast<int>(m_stage.classes.size());
-    for (const tXscClass& scrClass : m_stage.classes)
-        for (const tXscVariable& variable : scrClass.variables)
-            if (!(variable.flags & 1) && !InRange(variable.type, static_cast<size_t>(classCount)))
-                return Refuse(scrClass.name, "variable of unknown class %d", variable.type);
+    std::vector<const std::string*> projectClasses;
+    for (const tXscSection& section : project.sections)
+        for (const tXscChunk& chunk : section.chunks)
+            if (chunk.kind == XSC_CLS)
+                for (const tXscClass& scrClass : chunk.classes)
+                    projectClasses.push_back(&scrClass.name);
+    for (tXscClass& scrClass : stage.classes)
+        for (tXscVariable& variable : scrClass.variables)
+        {
+            if (variable.flags & 1) continue;
+            const int index = variable.type;
+            if (!InRange(index, projectClasses.size()))
+                return Refuse(scrClass.name, "variable of unknown class %d", index);
+            const std::string& name = *projectClasses[static_cast<size_t>(index)];
+            auto staged = std::find_if(stage.classes.begin(), stage.classes.end(),
+                                       [&](const tXscClass& other) { return other.name == name; });
+            variable.type = staged != stage.classes.end()
+                                ? base.classes + static_cast<int>(staged - stage.classes.begin())
+                                : base.loadedClassIndex(name);
+            if (variable.type < 0) return Refuse(scrClass.name, "variable of unknown class %d", index);
+        }
     return true;
 }
 } // namespace
@@ -449,5 +465,5 @@ bool StageProject(const tXscProject& project, const tPrjBase& base, tPrjStage& s
         stage.debug.clear();
         stage.debugFiles.clear();
     }
-    return cSectionStager(base, stage, 0).CheckClassReferences();
+    return RelocateClassReferences(project, base, stage);
 }

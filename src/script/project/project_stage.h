@@ -24,7 +24,8 @@ struct tPrjBase
     // Engine class imports the loaded projects map (0 before the first project).
     int engineClasses = 0;
     std::function<bool(const std::string&)> isFileLoaded;
-    std::function<bool(const std::string&)> isClassLoaded;
+    // The machine's index of a loaded class, -1 when none has that name.
+    std::function<int(const std::string&)> loadedClassIndex;
     std::function<bool(const std::string&)> isFunctionLoaded;
 };
 

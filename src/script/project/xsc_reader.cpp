@@ -330,6 +330,9 @@ bool XscRead(const uint8_t* data, size_t size, tXscProject& project)
         pos += chunkSize;
         pos = std::min(size, (pos + 3) & ~static_cast<size_t>(3));
     }
-    // Fewer bytes than a header: the stream ends here.
+    // A stream ends after a whole chunk: bytes left over are a chunk header cut short.
+    if (pos < size)
+        return Reject(project, size - pos >= 3 ? data[pos + 2] : -1, pos, "stream cut inside a chunk header");
+    if (project.sections.empty()) return Reject(project, -1, pos, "no source file in the stream");
     return true;
 }

@@ -46,6 +46,12 @@ uint8_t SingleForm(const tScrInstruction& instruction, int file, int count, uint
         return instruction.operand == 0 ? MOVE_RESULTS : SLOW;
     case Code(SCR_GROUP_SYS, 59):
         return RETURN;
+    case Code(SCR_GROUP_SYS, 60):
+        return PUSH_OBJECT_POS;
+    case Code(SCR_GROUP_SYS, 61):
+        return POP_OBJECT_POS;
+    case Code(SCR_GROUP_SYS, 62):
+        return OBJECT_FROM_LOCAL;
     case Code(SCR_GROUP_SYS, 36):
         return CALL_VIRTUAL;
     case Code(SCR_GROUP_SYS, 51):
@@ -133,8 +139,27 @@ void Fuse(tScrFastOp& op, const tScrFastOp* const next[3])
     }
 }
 
-// A call's opening scope, at most one argument and a virtual call become one op. `fast` holds the
-// file's fused forms and the end op after them.
+// A global function's call in the same file: its frame (operand: frame words), the return address
+// and the jump to the function's entry become one op at the first of them, which returns after
+// the jump. The function's body is found once every op has its fused form.
+void FuseStaticCall(const std::vector<tScrInstruction>& code, std::vector<tScrFastOp>& fast, int i)
+{
+    constexpr int kEnterFrame = 57;
+    constexpr int kPushReturn = 58;
+    const auto isSys = [&](int at, int op) { return code[at].group == SCR_GROUP_SYS && code[at].op == op; };
+    if (i + 2 >= static_cast<int>(code.size()) || !isSys(i, kEnterFrame) || !isSys(i + 1, kPushReturn) ||
+        fast[i + 2].single != JMP)
+        return;
+    tScrFastOp& op = fast[i];
+    op.kind = CALL_STATIC;
+    op.length = 3;
+    op.calleeFrameWords = code[i].operand;
+    op.b = fast[i + 2].target; // the entry
+    op.target = static_cast<uint32_t>(i + 2);
+}
+
+// A call's opening scope, at most one argument and a call become one op. `fast` holds the file's
+// fused forms and the end op after them.
 void FuseScopedCall(std::vector<tScrFastOp>& fast, int i)
 {
     tScrFastOp& op = fast[i];
@@ -143,10 +168,20 @@ void FuseScopedCall(std::vector<tScrFastOp>& fast, int i)
     const int argumentLength = argument.kind == LOCAL_ARITH_CONST                     ? 3
                                : argument.kind == PUSH || argument.kind == LOCAL_WORD ? 1
                                                                                       : 0;
-    const size_t call = static_cast<size_t>(i + 1 + argumentLength);
-    if (call >= fast.size() || fast[call].kind != CALL_VIRTUAL) return;
+    size_t call = static_cast<size_t>(i + 1 + argumentLength);
+    // A virtual call on an object of the frame: the object is taken right before the call.
+    const bool onFrameObject =
+        call + 1 < fast.size() && fast[call].kind == OBJECT_FROM_LOCAL && fast[call + 1].kind == CALL_VIRTUAL;
+    if (onFrameObject)
+    {
+        op.onFrameObject = 1;
+        op.testLocal = fast[call].a;
+        ++call;
+    }
+    if (call >= fast.size() || (fast[call].kind != CALL_VIRTUAL && fast[call].kind != CALL_STATIC)) return;
     op.kind = SCOPED_CALL;
-    op.length = static_cast<uint8_t>(argumentLength + 2);
+    op.target = static_cast<uint32_t>(call - static_cast<size_t>(i));
+    op.length = static_cast<uint8_t>(op.target + fast[call].length);
     // Every argument as local a (sub) constant b: a constant is b alone, a local plus 0.
     op.argument = argumentLength ? (argument.kind == PUSH ? PUSH : LOCAL_ARITH_CONST) : 0;
     op.a = argument.a;
@@ -193,9 +228,18 @@ void cVMachine::Decode(int file)
         op.testExit = test.target;
     }
     for (int i = 0; i < count; ++i)
+        FuseStaticCall(code, fast, i);
+    for (int i = 0; i < count; ++i)
         FuseScopedCall(fast, i);
     decoded.fast = std::move(fast);
-    // The body after a fused test (4 instructions) is at most the end op.
     for (tScrFastOp& op : decoded.fast)
+    {
+        // The body after a fused test (4 instructions) is at most the end op.
         if (op.kind == LOCAL_STEP_TEST) op.body = &decoded.fast[op.target + 4];
+        // A function that opens with its scope: the call takes it along.
+        if (op.kind != CALL_STATIC) continue;
+        tScrFastOp* const entry = &decoded.fast[op.b];
+        op.sub = entry->kind == ENTER_SCOPE;
+        op.body = entry + op.sub;
+    }
 }

@@ -51,8 +51,8 @@ enum eKind : uint8_t
     LOCAL_STEP_TEST,
     // Fused: member a (sub: assignment) local b.
     MEMBER_ASSIGN_LOCAL,
-    // Fused: a virtual call's opening scope, its one argument (PUSH, LOCAL_WORD or
-    // LOCAL_ARITH_CONST, the op after it; or none) and the call (the op `length` - 1 after it).
+    // Fused: a call's opening scope, its one argument (PUSH, LOCAL_WORD or LOCAL_ARITH_CONST, the op
+    // after it; or none) and the call (CALL_VIRTUAL or CALL_STATIC, the op `target` after it).
     SCOPED_CALL,
     // Calls and scopes (their handlers in vm_system.cpp).
     ENTER_SCOPE,
@@ -60,8 +60,15 @@ enum eKind : uint8_t
     LEAVE_SCOPE,
     LEAVE_SCOPE_RESTORE_FRAME,
     CALL_VIRTUAL,
+    // Fused: a global function's call as the compiler emits it (its frame, its return address and
+    // the jump to its entry in the same file): a call whose function is known when decoded.
+    CALL_STATIC,
     MOVE_RESULTS, // with operand 0 only
     RETURN,
+    // The object position around a call on an object in the frame (their handlers in vm_system.cpp).
+    PUSH_OBJECT_POS,
+    POP_OBJECT_POS,
+    OBJECT_FROM_LOCAL,
 };
 
 // Wrapping integer arithmetic, as the handlers compute it.
@@ -371,6 +378,11 @@ struct tFlatTop
     [[gnu::always_inline]] void Window(tFlatFrame& frame, int i, uint16_t) const
     {
         frame.Place(static_cast<uint32_t>(i));
+    }
+    // An object's window at attached word i (>= 0): every word from it to the stack's end.
+    [[gnu::always_inline]] void Window(tWindow& window, int i, uint16_t id) const
+    {
+        window.LoadOwn(words + i, static_cast<uint32_t>(capacity - i), nullptr, 0, i, id);
     }
     [[gnu::always_inline]] void Window(tFlatFrame& frame, const cVMStackAcc& position, uint16_t id) const
     {

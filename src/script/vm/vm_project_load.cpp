@@ -149,7 +149,7 @@ int cVMachine::LoadProjectBytes(const uint8_t* data, size_t size, unsigned flags
     base.engineClasses = static_cast<int>(imports.classes.size());
     base.isFileLoaded = [this](const std::string& file)
     { return std::any_of(m_files.begin(), m_files.end(), [&](const tFile& f) { return f.name == file; }); };
-    base.isClassLoaded = [this](const std::string& className) { return GetClassID(className.c_str()) >= 0; };
+    base.loadedClassIndex = [this](const std::string& className) { return GetClassID(className.c_str()); };
     base.isFunctionLoaded = [this](const std::string& function)
     { return GetFunctionIndex(function.c_str()) >= 0; };
 

@@ -251,6 +251,7 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
     // A call leaves the machine's object position to be taken from the context; it and the frame
     // are stored only when the loop hands over to a handler or returns.
     bool called = false;
+    int movedObject = -1;
     const auto MoveFrame = [&](int first) __attribute__((always_inline))
     {
         top.Window(frame, first, state->m_addressId);
@@ -274,12 +275,25 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
     const auto Store = [&]() __attribute__((always_inline))
     {
         Flush();
+        if (movedObject >= 0)
+        {
+            state->m_objectPos = PositionOf(state->m_data, movedObject);
+            m_objectPos = state->m_objectPos;
+            movedObject = -1;
+        }
         top.Store();
         call.Store();
         const int frameIndex = frame.Index();
         state->m_framePos = frameIndex >= 0 ? PositionOf(state->m_data, frameIndex) : cVMStackAcc{};
         if (called) m_objectPos = state->m_objectPos;
         called = false;
+    };
+    // The object position at attached word `at` of the context's own data stack, kept as its word
+    // index until the loop stores it (and the machine's copy follows, as the handlers keep it).
+    const auto MoveObject = [&](int at) __attribute__((always_inline))
+    {
+        top.Window(object, at, state->m_addressId);
+        movedObject = at;
     };
     // Scope instructions, fast when there is nothing to release and the frame words are plain;
     // false (nothing done) otherwise.
@@ -313,6 +327,7 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
     // it otherwise: see CacheCallee).
     const auto HoldsCallee = [&](const tScrFastOp& op) __attribute__((always_inline))
     {
+        if (op.kind == CALL_STATIC) return true;
         const uint32_t* table = object.At(1);
         return table && op.body && op.b == *table;
     };
@@ -555,6 +570,7 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
                          : base + step.testExit;
                 QB_VM_CHAIN(LOCAL_STEP_TEST, local_assign);
                 QB_VM_CHAIN(SCOPED_CALL, scoped_call);
+                QB_VM_CHAIN(PUSH_OBJECT_POS, push_object_pos);
                 continue;
             }
             pc = base + pc->target;
@@ -575,10 +591,13 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
             }
             *member = Arithmetic(pc->sub, *member, *local);
             pc += 3;
+            // A method that only sets its member returns next.
+            QB_VM_CHAIN(RETURN, return_to_caller);
             continue;
         }
         case ENTER_SCOPE:
         case ENTER_SCOPE_SAVE_FRAME:
+        enter_scope:
             if (!EnterScope(kind)) [[unlikely]]
                 break;
             ++pc;
@@ -592,14 +611,21 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
             ++pc;
             continue;
         case CALL_VIRTUAL:
+        case CALL_STATIC:
         call_virtual:
         {
             Flush();
-            if (!HoldsCallee(*pc) || !call.CanPop(1) || !call.CanPush(3)) [[unlikely]]
+            // A static call that cannot be taken here runs its first instruction alone.
+            const int64_t frameBase = call.CanPop(1) ? static_cast<int>(call.Word(0)) : -2;
+            if (!HoldsCallee(*pc) || !call.CanPush(3) || frameBase < -1 || !CanEnter(*pc, frameBase))
+                [[unlikely]]
+            {
+                if (pc->kind == CALL_STATIC)
+                {
+                    QB_VM_ONLY_FIRST();
+                }
                 break;
-            const int64_t frameBase = static_cast<int>(call.Word(0));
-            if (frameBase < -1 || !CanEnter(*pc, frameBase)) [[unlikely]]
-                break;
+            }
             Enter(static_cast<int>(frameBase), *pc);
             QB_VM_CHAIN(LOCAL_CMP_CONST_JMP_FALSE, compare_and_jump);
             QB_VM_CHAIN(MEMBER_ASSIGN_LOCAL, member_assign);
@@ -608,7 +634,7 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
         case SCOPED_CALL:
         scoped_call:
         {
-            tScrFastOp& callOp = pc[pc->length - 1];
+            tScrFastOp& callOp = pc[pc->target];
             uint32_t argument = pc->b;
             if (pc->argument == LOCAL_ARITH_CONST)
             {
@@ -621,8 +647,24 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
             }
             // The frame starts at the argument.
             const int savedTop = top.Top();
+            // A call on an object of the frame: that object's table must name the cached function.
+            int64_t objectAt = 0;
+            if (pc->onFrameObject)
+            {
+                objectAt = int64_t{frame.First()} + pc->testLocal;
+                const uint32_t* table = frame.At(pc->testLocal + 1);
+                if (!frame.Addressable() || !table || objectAt >= top.capacity || !callOp.body ||
+                    callOp.b != *table) [[unlikely]]
+                {
+                    QB_VM_ONLY_FIRST();
+                }
+            }
             // The transient words the argument's instructions push must fit as well.
-            if (!HoldsCallee(callOp) || !top.CanPush(2) || !CanEnter(callOp, savedTop)) [[unlikely]]
+            else if (!HoldsCallee(callOp)) [[unlikely]]
+            {
+                QB_VM_ONLY_FIRST();
+            }
+            if (!top.CanPush(2) || !CanEnter(callOp, savedTop)) [[unlikely]]
             {
                 QB_VM_ONLY_FIRST();
             }
@@ -635,10 +677,11 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
             if (callOp.sub && frame.Addressable() && pending.count < pending.limit) [[likely]]
             {
                 const int frameTop = savedTop + static_cast<int>(callOp.calleeFrameWords);
-                pending.calls[pending.count++] =
-                    tPendingCall{&callOp + 1, static_cast<int>(frame.First()), savedTop, frameTop};
+                pending.calls[pending.count++] = tPendingCall{
+                    &callOp + callOp.length, static_cast<int>(frame.First()), savedTop, frameTop};
                 // Enter without its call-stack words (Enter with a flag for this measured slower).
                 if (pc->argument) top.Push(argument);
+                if (pc->onFrameObject) MoveObject(static_cast<int>(objectAt));
                 MoveFrame(savedTop + 1);
                 called = true;
                 top.MoveTo(frameTop);
@@ -656,13 +699,50 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
                 call.Push(static_cast<uint32_t>(scopes));
                 call.Push(static_cast<uint32_t>(savedTop));
                 if (pc->argument) top.Push(argument);
+                if (pc->onFrameObject) MoveObject(static_cast<int>(objectAt));
                 Enter(savedTop, callOp);
             }
             QB_VM_CHAIN(LOCAL_CMP_CONST_JMP_FALSE, compare_and_jump);
             QB_VM_CHAIN(MEMBER_ASSIGN_LOCAL, member_assign);
             continue;
         }
+        case PUSH_OBJECT_POS:
+        push_object_pos:
+            Flush();
+            if (!object.Addressable() || !call.CanPush(1)) [[unlikely]]
+                break;
+            call.Push(object.Address());
+            ++pc;
+            QB_VM_CHAIN(SCOPED_CALL, scoped_call);
+            QB_VM_CHAIN(ENTER_SCOPE_SAVE_FRAME, enter_scope);
+            continue;
+        case POP_OBJECT_POS:
+        pop_object_pos:
+        {
+            // Fast for an object among the context's own data words.
+            Flush();
+            const int at = call.CanPop(1) ? own.Index(call.Word(0)) : -1;
+            if (at < 0 || at >= top.capacity) [[unlikely]]
+                break;
+            MoveObject(at);
+            call.Drop(1);
+            ++pc;
+            // The caller's loop mostly steps on.
+            QB_VM_CHAIN(LOCAL_STEP_TEST, local_assign);
+            continue;
+        }
+        case OBJECT_FROM_LOCAL:
+        {
+            const int64_t at = int64_t{frame.First()} + pc->a;
+            if (!frame.Addressable() || !frame.At(pc->a) || at >= top.capacity) [[unlikely]]
+                break;
+            MoveObject(static_cast<int>(at));
+            ++pc;
+            QB_VM_CHAIN(CALL_VIRTUAL, call_virtual);
+            continue;
+        }
         case RETURN:
+        return_to_caller:
         {
             // Fast when the return address lies in this file.
             Flush();
@@ -672,8 +752,10 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
             if (!ReturnsHere(back)) break;
             call.Drop(1);
             pc = base + ScrIpIndex(back) + 1;
-            // The caller's scope around the call ends right after it.
+            // The caller's scope around the call ends right after it, and a call on another object
+            // then takes back the object it was made from.
             TakeLeaveScope();
+            QB_VM_CHAIN(POP_OBJECT_POS, pop_object_pos);
             QB_VM_CHAIN(SCOPED_CALL, scoped_call);
             QB_VM_CHAIN(ADD, arithmetic);
             QB_VM_CHAIN(LOCAL_ASSIGN_CONST_JMP, local_assign);
