@@ -69,6 +69,10 @@ class cPhysObject : public cPhysicsBase
 {
 public:
     cPhysObject();
+    cPhysObject(const cPhysObject&) = default;
+    cPhysObject& operator=(const cPhysObject&) = default;
+    // Detaches every joint that still names the body (the joint becomes inert), with a message.
+    ~cPhysObject() override;
     // The 308-byte record; Load returns 0 and leaves the body untouched for a short or damaged one.
     int Load(cByteStream& stream) override;
     int Save(cByteStream& stream) override;

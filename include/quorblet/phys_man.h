@@ -97,6 +97,8 @@ private:
     void Append(cPhysBaseLink* link);
     void CountAll();
     void DeleteModelAt(int index);
+    // Every link that names the model forgets it.
+    void DetachLinks(const cPhysBase* model);
     void DeleteLinkAt(int index);
 
     cList<cPhysBase*> m_objects;

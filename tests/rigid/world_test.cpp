@@ -7,6 +7,7 @@
 
 #include "quorblet/byte_stream.h"
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -188,6 +189,39 @@ TEST_F(RigidWorldContacts, ADestroyedCachedContactLeavesNoDanglingSlot)
     EXPECT_EQ(world.GetNumJoints(), 0);
     world.TestCollisions(); // the slot holds a fresh contact
     EXPECT_EQ(world.GetNumJoints(), 1);
+}
+
+// Deleting a body that joints still name detaches those joints; they stay in the world, inert.
+TEST(RigidWorld, DestroyingAJoinedBodyLeavesItsJointsInert)
+{
+    for (const bool destroyFirst : {true, false})
+    {
+        cPhysWorld world;
+        cPhysObject* bodies[3];
+        for (int i = 0; i < 3; ++i)
+        {
+            bodies[i] = world.CreatePhysBody(PHYS_BODY_RIGID, 1);
+            rigid_test::Place(*bodies[i], {float(i), 0, 0}, std::array<float, 4>{1, 0, 0, 0}.data());
+        }
+        auto* left = static_cast<cPhysJointBS*>(world.CreatePhysJoint(PHYS_JOINT_BS, 1));
+        auto* right = static_cast<cPhysJointBS*>(world.CreatePhysJoint(PHYS_JOINT_BS, 1));
+        left->SetBodies(bodies[1], bodies[0]);
+        right->SetBodies(bodies[2], bodies[1]);
+        world.DestroyPhysBody(destroyFirst ? bodies[0] : bodies[1]);
+
+        EXPECT_EQ(left->GetBody(0), nullptr);
+        EXPECT_EQ(left->GetBody(1), nullptr);
+        if (!destroyFirst)
+        {
+            EXPECT_EQ(right->GetBody(1), nullptr);
+            EXPECT_EQ(bodies[2]->GetFirstJoint(), nullptr);
+        }
+        else
+            EXPECT_EQ(right->GetBody(1), bodies[1]);
+        EXPECT_EQ(world.GetNumJoints(), 2);
+        world.Update(0.03f);
+        world.Clear();
+    }
 }
 
 TEST(RigidSkelCtrl, ContainerIsAWorldAndAModel)

@@ -2,7 +2,9 @@
 #include "quorblet/phys_man.h"
 
 #include "physics/particles/list_clear.h"
+#include "physics/particles/particle_stream.h"
 
+#include "quorblet/debug_system.h"
 #include "quorblet/phys_base.h"
 #include "quorblet/phys_link.h"
 
@@ -87,6 +89,7 @@ void cPhysMan::RemoveModel(unsigned index, int del)
     cPhysBase*& model = m_objects[index];
     if (model)
     {
+        DetachLinks(model);
         model->SetParent(nullptr);
         if (model->IsActive())
         {
@@ -120,6 +123,14 @@ void cPhysMan::RemoveLink(unsigned index, int del)
         link = nullptr;
     }
     m_links.RemoveFast(index);
+}
+
+void cPhysMan::DetachLinks(const cPhysBase* model)
+{
+    // A link left naming a model that went would call into freed memory at the next step.
+    for (int i = 0; i < m_links.Count(); ++i)
+        if (m_links[i] && m_links[i]->ForgetModel(model))
+            cDebugSystem::SendToLog(kPhysChannel, "link %d: its model was removed; link detached\n", i);
 }
 
 int cPhysMan::FindObj(const cPhysBase* model) const

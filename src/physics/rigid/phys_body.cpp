@@ -2,6 +2,7 @@
 #include "quorblet/phys_body.h"
 
 #include "physics/rigid/phys_record.h"
+#include "quorblet/phys_joint.h"
 #include "quorblet/phys_rigid_math.h"
 
 #include <cmath>
@@ -29,6 +30,18 @@ int cPhysicsBase::Save(cByteStream& stream)
 cPhysObject::cPhysObject()
 {
     m_mass.SetZero();
+}
+
+cPhysObject::~cPhysObject()
+{
+    // A joint left naming a deleted body would read and write freed memory at the next step.
+    while (m_pFirstJoint)
+    {
+        cPhysJoint* joint = m_pFirstJoint->joint;
+        cDebugSystem::SendToLog(PHYS_LOG_CHANNEL, "Body %d deleted while joint %d names it; joint detached\n",
+                                m_nId, joint->GetId());
+        joint->RemoveReferences();
+    }
 }
 
 void cPhysObject::SetPosition(const tVect3& position)
