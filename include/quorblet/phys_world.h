@@ -73,14 +73,16 @@ public:
     void RemoveContactFromCache(cPhysJointContact* contact);
     void TestCollisions();
 
-    // One step of dt seconds: the collision test, then the fast iterative step.
+    // One step of dt seconds: the collision test, then the fast iterative step. A step of 0 does
+    // nothing; a negative or non-finite one is refused with a message.
     void Update(float dt);
 
     void SetGravity(float y) { m_vGravity[1] = y; }
     float GetGravity() const { return m_vGravity[1]; }
-    void SetCFM(float cfm) { m_fCFM = cfm; }
+    // Both refuse, with a message, a value that is negative or not finite.
+    void SetCFM(float cfm);
     float GetCFM() const { return m_fCFM; }
-    void SetERP(float erp) { m_fERP = erp; }
+    void SetERP(float erp);
     float GetERP() const { return m_fERP; }
     void SetCollisionTester(tPhysCollisionTester tester) { m_pCollisionTester = tester; }
     int GetNumObjects() const { return m_nBodies; }

@@ -56,9 +56,15 @@ float cPhysJointLinear::GetPosition() const
     return Dot3(ax1, d);
 }
 
+bool cPhysJointLinear::HasAxis() const
+{
+    // SetAxis always leaves a unit axis; a slider never given one has none.
+    return Dot3(m_vAxis1, m_vAxis1) > 0.5f;
+}
+
 void cPhysJointLinear::GetInfo(tPhysJointInfo* info)
 {
-    if (!GetBody(0))
+    if (!GetBody(0) || !HasAxis())
     {
         *info = {0, 0};
         return;
@@ -164,6 +170,17 @@ void cPhysJointLinear::LinearFields(cPhysRecordVisitor& record)
 
 int cPhysJointLinear::Load(cByteStream& stream)
 {
+    // A record without an axis is refused before anything of this joint changes.
+    const uint32_t start = stream.GetCurPos();
+    cPhysJointLinear probe;
+    if (!LoadRecord(stream, "sliding joint", [&probe](cPhysRecordVisitor& r) { probe.LinearFields(r); }))
+        return 0;
+    stream.SetCurPos(start);
+    if (!probe.HasAxis())
+    {
+        cDebugSystem::SendToLog(PHYS_LOG_CHANNEL, "Sliding joint record without an axis refused\n");
+        return 0;
+    }
     return LoadRecord(stream, "sliding joint", [this](cPhysRecordVisitor& r) { LinearFields(r); });
 }
 

@@ -9,6 +9,7 @@
 #include "quorblet/phys_joint_linear.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace PHYSICS
 {
@@ -243,8 +244,30 @@ void cPhysWorld::TestCollisions()
     }
 }
 
+namespace
+{
+// Whether a solver parameter or a step length may reach the step.
+bool Accept(const char* what, float value)
+{
+    if (std::isfinite(value) && value >= 0.0f) return true;
+    cDebugSystem::SendToLog(PHYS_LOG_CHANNEL, "Rigid world: %s %g refused\n", what, double(value));
+    return false;
+}
+} // namespace
+
+void cPhysWorld::SetCFM(float cfm)
+{
+    if (Accept("CFM", cfm)) m_fCFM = cfm;
+}
+
+void cPhysWorld::SetERP(float erp)
+{
+    if (Accept("ERP", erp)) m_fERP = erp;
+}
+
 void cPhysWorld::Update(float dt)
 {
+    if (dt == 0.0f || !Accept("step", dt)) return;
     // The step's arithmetic is single precision throughout (SSE), so there is no precision mode to
     // set around it.
     if (!m_pFirstBody) return;
