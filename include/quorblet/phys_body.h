@@ -73,7 +73,8 @@ public:
     cPhysObject& operator=(const cPhysObject&) = default;
     // Detaches every joint that still names the body (the joint becomes inert), with a message.
     ~cPhysObject() override;
-    // The 308-byte record; Load returns 0 and leaves the body untouched for a short or damaged one.
+    // The 308-byte record; Load returns 0 and leaves the body untouched for a short or damaged one,
+    // or one whose mass SetMass would refuse or whose inverses do not match its mass record.
     int Load(cByteStream& stream) override;
     int Save(cByteStream& stream) override;
 
@@ -87,9 +88,10 @@ public:
     void SetLinearSpeed(const tVect3& velocity);
     void SetAngularSpeed(const tVect3& velocity);
     // Refuses (with a message, body unchanged) a record with a word that is not finite, a mass
-    // that is not positive or an inertia that is not positive definite.
+    // outside 1e-4 to 1e6, a principal moment outside 1e-9 to 1e9, an inertia that is not
+    // positive definite or one so lopsided that trace(I) trace(I^-1) exceeds 1e5.
     void SetMass(const cPhysMass& mass);
-    // Refuses a total that is not finite and positive.
+    // Scales the mass record (inertia with it) to the total; refused as above.
     void SetMass(float mass);
     const cPhysMass& GetMass() const { return m_mass; }
 
@@ -132,6 +134,8 @@ protected:
     void InvalidatePos() { RemoveFlag(PHYS_BODY_POS_CACHED); }
     void InvalidateRot() { RemoveFlag(PHYS_BODY_ROT_CACHED); }
     void BodyFields(cPhysRecordVisitor& record);
+    // Whether the body record ahead in the stream carries a sound mass; the stream stays put.
+    static int MassRecordSound(cByteStream& stream);
 };
 
 // A body bound to a bone of a ragdoll skeleton: a body of type 6 carrying the bone's name (at most
