@@ -50,7 +50,8 @@ public:
     ~cPhysWorld();
 
     // The world stream; Load adds to what the world holds and returns 0, with a message and the world
-    // unchanged, for a damaged stream.
+    // unchanged, for a damaged stream. Save writes only what Load accepts: it returns 0, with a
+    // message and nothing written, for a world holding values that are not finite.
     virtual int Load(cByteStream& stream);
     virtual int Save(cByteStream& stream);
 
@@ -133,6 +134,7 @@ private:
     // A deleted joint that a cache slot holds is replaced there by a fresh contact.
     void ForgetCachedContact(const cPhysJoint* joint);
     int LoadContent(cByteStream& stream);
+    int WriteContent(cByteStream& stream);
 };
 
 // The bodies and joints of one ragdoll skeleton while it is inactive, and the unit its data is

@@ -79,6 +79,25 @@ int BodyId(const cPhysObject* body)
 
 int cPhysWorld::Save(cByteStream& stream)
 {
+    // Only a stream that loads back is written: a world gone non-finite is reported, not saved.
+    cByteStream staged;
+    const int bytes = WriteContent(staged);
+    staged.Rewind();
+    cPhysWorld probe;
+    const bool loads = probe.LoadContent(staged) == bytes;
+    probe.Clear();
+    if (!loads)
+    {
+        cDebugSystem::SendToLog(PHYS_LOG_CHANNEL,
+                                "Rigid world holds values a load would refuse; not saved\n");
+        return 0;
+    }
+    stream.InternalWrite(bytes, staged.GetBuf());
+    return bytes;
+}
+
+int cPhysWorld::WriteContent(cByteStream& stream)
+{
     tWorldHeader header{m_nBodies,    m_nJoints,   m_nContacts,
                         m_nCacheSize, m_nReserved, m_nMethod,
                         m_fCFM,       m_fERP,      {m_vGravity[0], m_vGravity[1], m_vGravity[2]}};
