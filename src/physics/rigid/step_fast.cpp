@@ -4,6 +4,7 @@
 #include "quorblet/phys_world.h"
 
 #include "physics/rigid/dense_inline.h"
+#include "physics/rigid/gyroscopic.h"
 #include "quorblet/phys_dense.h"
 #include "quorblet/phys_rigid_math.h"
 
@@ -266,13 +267,9 @@ public:
             _mm_store_ps(out + 4 * j, SymMul(m_cols, SymMul(m, m_rows[j])));
     }
 
-    // R M R^T w for a symmetric M, without forming the product.
-    __m128 TurnInertiaTimes(const float* M, __m128 w) const
-    {
-        const __m128 m[3] = {LoadMasked3(M), LoadMasked3(M + 4), LoadMasked3(M + 8)};
-        const __m128 local = SymMul(m_rows, w); // R^T w = sum of w_k r_k
-        return SymMul(m_cols, SymMul(m, local));
-    }
+    // R^T w = sum of w_k r_k, and back.
+    __m128 ToBody(__m128 w) const { return SymMul(m_rows, w); }
+    __m128 ToWorld(__m128 v) const { return SymMul(m_cols, v); }
 
 private:
     __m128 m_rows[3];
@@ -365,15 +362,17 @@ void cPhysWorld::ProcessGroupFast(cPhysObject** bodies, int nb, cPhysJoint** joi
             tBodyFrame& frame = frames[i];
             const tFrameRotation rotation(body.m_mRot);
             rotation.TurnTensor(frame.invInertia, body.m_mInvInertia);
-            // Gyroscopic torque -w x (I w), with I w = R I_body R^T w, kept in registers: the
-            // torque store below must not wait on scalar stores.
-            const __m128 w = LoadMasked3(body.m_vAngVel);
-            const __m128 gyro = CrossVec(w, rotation.TurnInertiaTimes(body.m_mass.m_mInertia, w));
+            // The gyroscopic torque in the body frame, taken implicitly so that tumbling bodies
+            // do not gain energy.
+            alignas(16) float local[4], gyroLocal[4] = {};
+            _mm_store_ps(local, rotation.ToBody(LoadMasked3(body.m_vAngVel)));
+            ImplicitGyroscopicTorque(body.m_mass.m_mInertia, local, h, gyroLocal);
+            const __m128 gyro = rotation.ToWorld(_mm_load_ps(gyroLocal));
             // Whole-vector stores: the joints read these as vectors right after.
             const float* force = saved + 8 * i;
             const float* torque = force + 4;
             const float weight = body.IsFlagSet(PHYS_BODY_NO_GRAVITY) ? 0.0f : body.m_mass.m_fMass;
-            _mm_store_ps(body.m_vTorque, _mm_sub_ps(LoadMasked3(torque), gyro));
+            _mm_store_ps(body.m_vTorque, _mm_add_ps(LoadMasked3(torque), gyro));
             _mm_store_ps(body.m_vForce,
                          _mm_add_ps(LoadMasked3(force), _mm_mul_ps(_mm_set1_ps(weight), gravity)));
         }
