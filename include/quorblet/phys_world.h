@@ -1,9 +1,9 @@
 // PHYSICS::cPhysWorld: the rigid-body world. Two intrusive lists (bodies, joints; newest first) with
 // identifiers from one counter that is never reset, the solver parameters, a cache of contact joints
-// that the collision tester fills at the start of each step, and one fixed step per Update (the fast
-// iterative step). The world owns its elements only in Clear; removal only unlinks. It saves and
-// loads its whole content as one stream; a damaged stream leaves the world as it was.
-// PHYSICS::cPhysSkelCtrl: a ragdoll's container world, addressed as a physics model too.
+// that the collision tester fills at the start of each step (it grows when the tester fills it), and
+// one fixed step per Update (the fast iterative step). The world owns its elements only in Clear; removal
+// only unlinks. It saves and loads its whole content as one stream; a damaged stream leaves the world as it
+// was. PHYSICS::cPhysSkelCtrl: a ragdoll's container world, addressed as a physics model too.
 #pragma once
 
 #include "quorblet/phys_body.h"
@@ -70,6 +70,12 @@ public:
     // Deletes every joint and body; the cache, the parameters and the identifier counter stay.
     void Clear();
 
+    // The largest contact cache; a tester that fills it loses the contacts beyond, with a message.
+    static constexpr int MAX_CONTACT_CACHE = 1 << 16;
+
+    // Makes the cache of `size` contacts (within 1 and MAX_CONTACT_CACHE); the step's contacts go.
+    void SetContactCacheSize(int size);
+    int GetContactCacheSize() const { return m_nCacheSize; }
     void InitContactList();
     void RemoveContactFromCache(cPhysJointContact* contact);
     void TestCollisions();
@@ -131,6 +137,8 @@ protected:
 
 private:
     void DeleteContactCache();
+    // Doubles the cache, keeping its contacts; 0 when it is already at its largest.
+    int GrowContactCache();
     // A deleted joint that a cache slot holds is replaced there by a fresh contact.
     void ForgetCachedContact(const cPhysJoint* joint);
     int LoadContent(cByteStream& stream);
