@@ -4,15 +4,13 @@
 
 #include "quorblet/collision_shapes.h"
 #include "quorblet/geometry.h"
+#include "quorblet/phys_math.h"
 
 #include <cmath>
 
 namespace collision
 {
-inline bool IsFinite(const tVect3& v)
-{
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
+using ::IsFinite;
 
 inline bool IsFinite(const _tSphere& sphere)
 {

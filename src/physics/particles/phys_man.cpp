@@ -260,16 +260,37 @@ void cPhysMan::Integrate(float dt)
 {
     for (int i = 0; i < PhaseCount(m_numActObj, m_actObjects); ++i)
         m_actObjects[i]->Integrate(dt);
+    ContainNonFinite();
 }
 
 void cPhysMan::ApplyConstraints()
 {
     for (int i = 0; i < PhaseCount(m_numActLinks, m_actLinks); ++i)
         if (m_actLinks[i]->HasModels()) m_actLinks[i]->Apply();
+    ContainNonFinite();
 }
 
 void cPhysMan::SolveCollisions()
 {
     for (int i = 0; i < PhaseCount(m_numActObj, m_actObjects); ++i)
         m_actObjects[i]->SolveCollisions();
+    ContainNonFinite();
+}
+
+void cPhysMan::ContainNonFinite()
+{
+    for (int i = 0; i < PhaseCount(m_numActObj, m_actObjects); ++i)
+    {
+        cPhysBase* model = m_actObjects[i];
+        if (model->HasFiniteState())
+        {
+            model->KeepFiniteState();
+            continue;
+        }
+        model->RestoreFiniteState();
+        const tVect3& at = model->GetPosition();
+        cDebugSystem::SendToLog(kPhysChannel,
+                                "model %d: state not finite; put back at rest at (%g, %g, %g)\n", i,
+                                double(at.x), double(at.y), double(at.z));
+    }
 }
