@@ -364,10 +364,10 @@ void cPhysWorld::ProcessGroupFast(cPhysObject** bodies, int nb, cPhysJoint** joi
             rotation.TurnTensor(frame.invInertia, body.m_mInvInertia);
             // The gyroscopic torque in the body frame, taken implicitly so that tumbling bodies
             // do not gain energy.
-            alignas(16) float local[4], gyroLocal[4] = {};
-            _mm_store_ps(local, rotation.ToBody(LoadMasked3(body.m_vAngVel)));
-            ImplicitGyroscopicTorque(body.m_mass.m_mInertia, local, h, gyroLocal);
-            const __m128 gyro = rotation.ToWorld(_mm_load_ps(gyroLocal));
+            const float* inertia = body.m_mass.m_mInertia;
+            const __m128 I[3] = {LoadMasked3(inertia), LoadMasked3(inertia + 4), LoadMasked3(inertia + 8)};
+            const __m128 gyro = rotation.ToWorld(
+                ImplicitGyroscopicTorque(I, rotation.ToBody(LoadMasked3(body.m_vAngVel)), h));
             // Whole-vector stores: the joints read these as vectors right after.
             const float* force = saved + 8 * i;
             const float* torque = force + 4;
