@@ -6,6 +6,7 @@
 
 #include "quorblet/matrix.h"
 #include "quorblet/phys_mass.h"
+#include "quorblet/phys_rigid_math.h"
 #include "quorblet/physics_base_class.h"
 #include "quorblet/vector.h"
 
@@ -111,8 +112,21 @@ public:
     void AddTorque(const float* t);
     void AddTorqueRel(const float* t);
 
-    // Integrates position and orientation over h with the current velocities.
-    void MoveAndRotate(float h);
+    // Integrates position and orientation over h with the current velocities (inline: every
+    // sub-step runs it for every body).
+    void MoveAndRotate(float h)
+    {
+        for (int i = 0; i < 3; ++i)
+            m_vPos[i] += h * m_vLinVel[i];
+        float dq[4];
+        QuatDerivative(m_vAngVel, m_qRotation, dq);
+        for (int i = 0; i < 4; ++i)
+            m_qRotation[i] += h * dq[i];
+        NormalizeQuat(m_qRotation);
+        QuatToRot(m_qRotation, m_mRot);
+        InvalidatePos();
+        InvalidateRot();
+    }
 
     int m_nType = PHYS_BODY_RIGID;
     cPhysJointNode* m_pFirstJoint = nullptr;

@@ -252,20 +252,6 @@ void cPhysObject::AddTorqueRel(const float* t)
     AddTorque(world);
 }
 
-void cPhysObject::MoveAndRotate(float h)
-{
-    for (int i = 0; i < 3; ++i)
-        m_vPos[i] += h * m_vLinVel[i];
-    float dq[4];
-    QuatDerivative(m_vAngVel, m_qRotation, dq);
-    for (int i = 0; i < 4; ++i)
-        m_qRotation[i] += h * dq[i];
-    NormalizeQuat(m_qRotation);
-    QuatToRot(m_qRotation, m_mRot);
-    InvalidatePos();
-    InvalidateRot();
-}
-
 void cPhysObject::BodyFields(cPhysRecordVisitor& record)
 {
     HeaderFields(record);

@@ -281,6 +281,13 @@ struct tBodyFrame
 {
     alignas(16) float invInertia[12];
 };
+
+// The bodies a joint moves this step and their frames; null for one that counts as fixed.
+struct tJointBodies
+{
+    cPhysObject* pair[2];
+    const float* inv[2];
+};
 } // namespace
 
 void cPhysWorld::FormGroupsFast(float dt)
@@ -353,6 +360,21 @@ void cPhysWorld::ProcessGroupFast(cPhysObject** bodies, int nb, cPhysJoint** joi
         bodies[i]->m_nStepIndex = i;
     }
 
+    tJointBodies* jointBodies = m_scratch.Take<tJointBodies>(na);
+    for (int i = 0; i < na; ++i)
+    {
+        for (int t = 0; t < 2; ++t)
+        {
+            // A disabled body, or one this step does not move, counts as fixed.
+            cPhysObject* body = active[i]->GetBody(t);
+            const int index = body ? body->m_nStepIndex : -1;
+            const bool moving = index >= 0 && index < nb && bodies[index] == body;
+            cPhysObject* moved = moving && !body->IsFlagSet(PHYS_BODY_DISABLED) ? body : nullptr;
+            jointBodies[i].pair[t] = moved;
+            jointBodies[i].inv[t] = moved ? frames[index].invInertia : nullptr;
+        }
+    }
+
     const __m128 gravity = _mm_setr_ps(m_vGravity[0], m_vGravity[1], m_vGravity[2], 0.0f);
     for (int step = 0; step < iterations; ++step)
     {
@@ -379,21 +401,10 @@ void cPhysWorld::ProcessGroupFast(cPhysObject** bodies, int nb, cPhysJoint** joi
 
         for (int i = 0; i < na; ++i)
         {
-            cPhysJoint* joint = active[i];
-            cPhysObject* pair[2];
-            const float* inv[2] = {nullptr, nullptr};
-            for (int t = 0; t < 2; ++t)
-            {
-                // A disabled body, or one this step does not move, counts as fixed.
-                cPhysObject* body = joint->GetBody(t);
-                const int index = body ? body->m_nStepIndex : -1;
-                const bool moving = index >= 0 && index < nb && bodies[index] == body;
-                pair[t] = moving && !body->IsFlagSet(PHYS_BODY_DISABLED) ? body : nullptr;
-                if (pair[t]) inv[t] = frames[index].invInertia;
-            }
-            if (!pair[0] && !pair[1]) continue;
-            joint->GetExtInfo(&ext[i]);
-            InternalStep(pair, inv, inv, joint, info[i], ext[i], h);
+            const tJointBodies& moved = jointBodies[i];
+            if (!moved.pair[0] && !moved.pair[1]) continue;
+            active[i]->GetExtInfo(&ext[i]);
+            InternalStep(moved.pair, moved.inv, moved.inv, active[i], info[i], ext[i], h);
         }
 
         for (int i = 0; i < nb; ++i)
