@@ -1,9 +1,11 @@
-// Step time of the rigid-body world against ODE's iterative stepper on the same scenes: a stack of
-// 50 unit boxes resting on the ground through contact joints, and 20 chains of 10 bodies hanging on
-// ball joints. Both step 0.03 s with 10 iterations (the world's 10 sub-steps, ODE's 10 quick-step
-// iterations) and the same solver parameters; the stacks find their contacts with the same test
-// (the corners of each box below the ground or below the top face of the box under it) and are
-// rebuilt every 30 steps so both solve a standing stack.
+// Step time of the rigid-body world against ODE's iterative stepper on the same scenes: 50 unit
+// boxes in ten stacks of five resting on the ground through contact joints, and 20 chains of 10
+// bodies swinging down on ball joints. Both step 0.03 s with 10 iterations (the world's 10
+// sub-steps, ODE's 10 quick-step iterations) and the same solver parameters; the stacks find their
+// contacts with the same test (the corners of each box below the ground or below the top face of
+// the box under it). Scenes are rebuilt every 30 steps; at the end of each, the state it reached is
+// classed (the stacks standing or fallen, the chains hanging or torn), and the program fails
+// unless both solvers always reach the same class.
 #include "ratio_reporter.h"
 #include "rigid/rigid_scenes.h"
 
@@ -12,8 +14,12 @@
 #include <benchmark/benchmark.h>
 #include <ode/ode.h>
 
+#include <array>
 #include <cmath>
+#include <cstdio>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -23,10 +29,53 @@ using namespace PHYSICS;
 constexpr float kStep = 0.03f;
 constexpr int kIterations = 10;
 constexpr int kStackBoxes = 50;
+constexpr int kStackHeight = 5;
 constexpr int kStepsPerScene = 30;
 constexpr int kChains = 20;
 constexpr int kLinks = 10;
 constexpr float kLinkSpacing = 0.3f;
+
+using tPositions = std::vector<std::array<double, 3>>;
+
+// --- state classes ---
+
+// Every box within a quarter of its size sideways, and a tenth up or down, of where it was built
+// (both solvers let a stack creep a few centimetres over a scene).
+const char* StackClass(const tPositions& boxes)
+{
+    for (size_t i = 0; i < boxes.size(); ++i)
+    {
+        const double x = 2.0 * double(i / kStackHeight), y = 0.5 + double(i % kStackHeight);
+        const auto& p = boxes[i];
+        if (!(std::hypot(p[0] - x, p[2]) < 0.25 && std::fabs(p[1] - y) < 0.1)) return "fallen";
+    }
+    return "standing";
+}
+
+// Every link no farther from its chain's fixed point than half as far again as the chain is long
+// (both solvers let a swinging chain stretch by 10 to 20 %), and the chains swung down.
+const char* ChainsClass(const tPositions& links)
+{
+    const double reach = 1.5 * kLinks * kLinkSpacing;
+    double lowest = 0.0;
+    for (const auto& p : links)
+    {
+        const double chain = 2.0 * std::round(p[2] / 2.0);
+        const double d[3] = {p[0] - 0.5 * kLinkSpacing, p[1], p[2] - chain};
+        if (!(std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) <= reach)) return "torn";
+        lowest = std::fmin(lowest, p[1]);
+    }
+    return lowest < -0.5 ? "hanging" : "not swinging";
+}
+
+// The class each benchmark's finished scenes reached ("mixed" when they differed).
+std::map<std::string, std::string> g_classes;
+
+void RecordClass(const char* benchmark, const char* reached)
+{
+    auto [entry, added] = g_classes.try_emplace(benchmark, reached);
+    if (!added && entry->second != reached) entry->second = "mixed";
+}
 
 // --- ODE side ---
 
@@ -63,7 +112,8 @@ public:
     void BuildStack()
     {
         for (int i = 0; i < kStackBoxes; ++i)
-            m_boxes.push_back(Body(0, 0.5f + i, 0, 1.0f, 1.0f));
+            m_boxes.push_back(
+                Body(2.0f * float(i / kStackHeight), 0.5f + float(i % kStackHeight), 0, 1.0f, 1.0f));
     }
 
     void BuildChains()
@@ -74,6 +124,7 @@ public:
             for (int l = 0; l < kLinks; ++l)
             {
                 dBodyID body = Body((l + 1) * kLinkSpacing, 0, 2.0f * c, 0.2f, 1.0f);
+                m_links.push_back(body);
                 dJointID joint = dJointCreateBall(m_world, nullptr);
                 dJointAttach(joint, body, previous);
                 dJointSetBallAnchor(joint, (l + 0.5f) * kLinkSpacing, 0, 2.0f * c);
@@ -87,6 +138,18 @@ public:
         dJointGroupEmpty(m_contacts);
         FindStackContacts();
         dWorldQuickStep(m_world, kStep);
+    }
+
+    tPositions Positions() const
+    {
+        tPositions positions;
+        for (const std::vector<dBodyID>* list : {&m_boxes, &m_links})
+            for (dBodyID body : *list)
+            {
+                const dReal* p = dBodyGetPosition(body);
+                positions.push_back({p[0], p[1], p[2]});
+            }
+        return positions;
     }
 
 private:
@@ -125,7 +188,7 @@ private:
             }
             for (const dReal* corner : corners)
                 if (corner[1] < 0) Contact(corner, up, -corner[1], m_boxes[i], nullptr);
-            if (i == 0) continue;
+            if (i % kStackHeight == 0) continue;
             const dReal* pb = dBodyGetPosition(m_boxes[i - 1]);
             const dReal* Rb = dBodyGetRotation(m_boxes[i - 1]);
             const dReal normal[3] = {Rb[1], Rb[5], Rb[9]};
@@ -145,6 +208,7 @@ private:
     dWorldID m_world;
     dJointGroupID m_contacts;
     std::vector<dBodyID> m_boxes;
+    std::vector<dBodyID> m_links;
 };
 
 // --- engine side ---
@@ -155,8 +219,10 @@ struct tOwnedWorld final : cPhysWorld
     ~tOwnedWorld() { Clear(); }
 };
 
-// Scenes come and go outside the timed part; each lives for kStepsPerScene steps.
-template <class tMake, class tStep> void StepScenes(benchmark::State& state, tMake make, tStep step)
+// Scenes come and go outside the timed part; each lives for kStepsPerScene steps, and its state
+// is classed when it goes.
+template <class tMake, class tStep, class tClassify>
+void StepScenes(benchmark::State& state, const char* name, tMake make, tStep step, tClassify classify)
 {
     auto scene = make();
     int steps = 0;
@@ -165,6 +231,7 @@ template <class tMake, class tStep> void StepScenes(benchmark::State& state, tMa
         if (steps == kStepsPerScene)
         {
             state.PauseTiming();
+            RecordClass(name, classify(*scene));
             scene.reset();
             scene = make();
             steps = 0;
@@ -180,6 +247,15 @@ void StepEngine(cPhysWorld& world)
     world.Update(kStep);
 }
 
+// The positions of the world's bodies, oldest first (the order they were built in).
+tPositions EnginePositions(const cPhysWorld& world)
+{
+    tPositions positions;
+    for (const cPhysObject* body = world.GetFirstBody(); body; body = body->GetNext())
+        positions.insert(positions.begin(), {body->m_vPos[0], body->m_vPos[1], body->m_vPos[2]});
+    return positions;
+}
+
 void StepOde(cOdeWorld& world)
 {
     world.Step();
@@ -188,53 +264,53 @@ void StepOde(cOdeWorld& world)
 void StackEngine(benchmark::State& state)
 {
     StepScenes(
-        state,
+        state, "StackEngine",
         []
         {
             auto world = std::make_unique<tOwnedWorld>();
-            rigid_test::tBoxStack::Build(*world, kStackBoxes, 1.0f);
+            rigid_test::tBoxStack::Build(*world, kStackBoxes, 1.0f, 0.0f, kStackHeight);
             return world;
         },
-        StepEngine);
+        StepEngine, [](const cPhysWorld& world) { return StackClass(EnginePositions(world)); });
 }
 
 void StackOde(benchmark::State& state)
 {
     StepScenes(
-        state,
+        state, "StackOde",
         []
         {
             auto world = std::make_unique<cOdeWorld>();
             world->BuildStack();
             return world;
         },
-        StepOde);
+        StepOde, [](const cOdeWorld& world) { return StackClass(world.Positions()); });
 }
 
 void ChainsEngine(benchmark::State& state)
 {
     StepScenes(
-        state,
+        state, "ChainsEngine",
         []
         {
             auto world = std::make_unique<tOwnedWorld>();
             rigid_test::BuildChains(*world, kChains, kLinks, kLinkSpacing);
             return world;
         },
-        StepEngine);
+        StepEngine, [](const cPhysWorld& world) { return ChainsClass(EnginePositions(world)); });
 }
 
 void ChainsOde(benchmark::State& state)
 {
     StepScenes(
-        state,
+        state, "ChainsOde",
         []
         {
             auto world = std::make_unique<cOdeWorld>();
             world->BuildChains();
             return world;
         },
-        StepOde);
+        StepOde, [](const cOdeWorld& world) { return ChainsClass(world.Positions()); });
 }
 
 BENCHMARK(StackEngine)->Apply(bench::Repeated);
@@ -243,10 +319,23 @@ BENCHMARK(ChainsEngine)->Apply(bench::Repeated);
 BENCHMARK(ChainsOde)->Apply(bench::Repeated);
 } // namespace
 
-// At the end, the world's steps per second over ODE's for each scene.
+// Both solvers' scenes ended in the same class; prints the classes.
+bool SameClasses(const char* engine, const char* ode)
+{
+    const auto e = g_classes.find(engine), o = g_classes.find(ode);
+    if (e == g_classes.end() || o == g_classes.end()) return true; // filtered out
+    std::printf("%s: %s, %s: %s\n", engine, e->second.c_str(), ode, o->second.c_str());
+    return e->second == o->second && e->second != "mixed";
+}
+
+// At the end, the world's steps per second over ODE's for each scene; fails when the solvers'
+// scenes ended in different classes.
 int main(int argc, char** argv)
 {
-    return bench::RunWithRatios(argc, argv,
-                                {{"StackEngine", "StackOde", "50-box stack, engine over ODE"},
-                                 {"ChainsEngine", "ChainsOde", "20 chains of 10, engine over ODE"}});
+    bench::RunWithRatios(argc, argv,
+                         {{"StackEngine", "StackOde", "10 stacks of 5 boxes, engine over ODE"},
+                          {"ChainsEngine", "ChainsOde", "20 chains of 10, engine over ODE"}});
+    const bool same = SameClasses("StackEngine", "StackOde") & SameClasses("ChainsEngine", "ChainsOde");
+    if (!same) std::printf("The solvers' scenes ended in different state classes\n");
+    return same ? 0 : 1;
 }

@@ -87,6 +87,12 @@ public:
     virtual void Attach2Position(const tVect3* target) { m_pAttachPos = target; }
     virtual void SetAirFriction(float friction) { m_airFriction = friction; }
     virtual float GetAirFriction() const { return m_airFriction; }
+    // Whether every number of the model's motion is finite.
+    virtual bool HasFiniteState() const;
+    // Remembers the position as the last finite one (call only with a finite state).
+    void KeepFiniteState() { m_finitePos = m_pos; }
+    // Puts the model back at its last finite position, at rest.
+    virtual void RestoreFiniteState();
 
     uint32_t GetType() const { return m_type; }
     cPhysMan* GetParent() const { return m_pParent; }
@@ -123,6 +129,8 @@ protected:
     const tVect3* m_pAttachPos;
     void (cPhysBase::*m_integrator)(float dt);
     float m_airFriction;
+    // Where the model last stood with a finite state (the solver keeps it).
+    tVect3 m_finitePos;
 };
 
 // A new model of the kind whose bit comes last in the order 1, 4, 8, 2, 32 among the set bits

@@ -6,6 +6,7 @@
 
 #include "quorblet/matrix.h"
 #include "quorblet/phys_mass.h"
+#include "quorblet/phys_rigid_math.h"
 #include "quorblet/physics_base_class.h"
 #include "quorblet/vector.h"
 
@@ -69,7 +70,12 @@ class cPhysObject : public cPhysicsBase
 {
 public:
     cPhysObject();
-    // The 308-byte record; Load returns 0 and leaves the body untouched for a short or damaged one.
+    cPhysObject(const cPhysObject&) = default;
+    cPhysObject& operator=(const cPhysObject&) = default;
+    // Detaches every joint that still names the body (the joint becomes inert), with a message.
+    ~cPhysObject() override;
+    // The 308-byte record; Load returns 0 and leaves the body untouched for a short or damaged one,
+    // or one whose mass SetMass would refuse or whose inverses do not match its mass record.
     int Load(cByteStream& stream) override;
     int Save(cByteStream& stream) override;
 
@@ -83,9 +89,10 @@ public:
     void SetLinearSpeed(const tVect3& velocity);
     void SetAngularSpeed(const tVect3& velocity);
     // Refuses (with a message, body unchanged) a record with a word that is not finite, a mass
-    // that is not positive or an inertia that is not positive definite.
+    // outside 1e-4 to 1e6, a principal moment outside 1e-9 to 1e9, an inertia that is not
+    // positive definite or one so lopsided that trace(I) trace(I^-1) exceeds 1e5.
     void SetMass(const cPhysMass& mass);
-    // Refuses a total that is not finite and positive.
+    // Scales the mass record (inertia with it) to the total; refused as above.
     void SetMass(float mass);
     const cPhysMass& GetMass() const { return m_mass; }
 
@@ -105,8 +112,21 @@ public:
     void AddTorque(const float* t);
     void AddTorqueRel(const float* t);
 
-    // Integrates position and orientation over h with the current velocities.
-    void MoveAndRotate(float h);
+    // Integrates position and orientation over h with the current velocities (inline: every
+    // sub-step runs it for every body).
+    void MoveAndRotate(float h)
+    {
+        for (int i = 0; i < 3; ++i)
+            m_vPos[i] += h * m_vLinVel[i];
+        float dq[4];
+        QuatDerivative(m_vAngVel, m_qRotation, dq);
+        for (int i = 0; i < 4; ++i)
+            m_qRotation[i] += h * dq[i];
+        NormalizeQuat(m_qRotation);
+        QuatToRot(m_qRotation, m_mRot);
+        InvalidatePos();
+        InvalidateRot();
+    }
 
     int m_nType = PHYS_BODY_RIGID;
     cPhysJointNode* m_pFirstJoint = nullptr;
@@ -128,6 +148,8 @@ protected:
     void InvalidatePos() { RemoveFlag(PHYS_BODY_POS_CACHED); }
     void InvalidateRot() { RemoveFlag(PHYS_BODY_ROT_CACHED); }
     void BodyFields(cPhysRecordVisitor& record);
+    // Whether the body record ahead in the stream carries a sound mass; the stream stays put.
+    static int MassRecordSound(cByteStream& stream);
 };
 
 // A body bound to a bone of a ragdoll skeleton: a body of type 6 carrying the bone's name (at most

@@ -61,5 +61,11 @@ public:
     tPhysContactSurfaceParam m_surface = {};
     alignas(16) float m_vFrictionDir1[4] = {};
     int m_nRows = 0;
+
+private:
+    // The friction directions of the step, set by GetInfo.
+    void SetTangents();
+    alignas(16) float m_vTangent1[4] = {};
+    alignas(16) float m_vTangent2[4] = {};
 };
 } // namespace PHYSICS

@@ -1,7 +1,7 @@
 // PHYSICS::cPhysJointLinear: a slider. The bodies (or a body and the static world) keep their
 // relative rotation and move only along one axis fixed in the first body; the limit block gives
 // stops and a linear motor along it. The first body is required; call SetAxis once the bodies are
-// attached and placed.
+// attached and placed (until then the slider is inactive).
 #pragma once
 
 #include "quorblet/phys_joint.h"
@@ -25,6 +25,8 @@ public:
 protected:
     // Displacement along the axis from the set-up pose.
     float GetPosition() const;
+    // Whether SetAxis (or a record) gave the slider its axis; without one it adds no rows.
+    bool HasAxis() const;
     void LinearFields(cPhysRecordVisitor& record);
 };
 } // namespace PHYSICS

@@ -48,6 +48,8 @@ public:
     // 1, or 0 when the block is cut short (the link is unchanged).
     virtual int Load(cByteStream& stream);
     virtual void SetModels(cPhysBase* first, cPhysBase* second);
+    // Drops every reference to the model (the link stops running without it); whether there was one.
+    virtual bool ForgetModel(const cPhysBase* model);
     virtual void SetParams(const float* params);
     virtual float* GetParams() { return m_params; }
     virtual void Draw() {}
@@ -107,6 +109,7 @@ public:
     void Save(cByteStream& stream) override;
     // Also 0 when a plane model's index lies outside the solver's models.
     int Load(cByteStream& stream) override;
+    bool ForgetModel(const cPhysBase* model) override;
 
     void SetPlaneModels(cPhysBase* p, cPhysBase* q, cPhysBase* r);
     cPhysBase* GetPlaneModel(int which) const { return m_pPlaneModels[which]; }

@@ -97,6 +97,11 @@ private:
     void Append(cPhysBaseLink* link);
     void CountAll();
     void DeleteModelAt(int index);
+    // Every link that names the model forgets it.
+    void DetachLinks(const cPhysBase* model);
+    // After each phase that moves models: a model whose state went non-finite goes back to its
+    // last finite position, at rest, before a link or contact can carry its numbers to others.
+    void ContainNonFinite();
     void DeleteLinkAt(int index);
 
     cList<cPhysBase*> m_objects;

@@ -31,6 +31,9 @@ public:
     tVect3 GetLinSpd() const override { return m_linSpd; }
     float GetMass() const override { return m_mass; }
     int AddInstForce(const tPhysForce& force) override { return m_instForces.AddIndex(force); }
+    bool HasFiniteState() const override;
+    // Also stops it and drops the forces of the step.
+    void RestoreFiniteState() override;
 
     int AddPermForce(const tPhysForce& force) { return m_permForces.AddIndex(force); }
     // The entry at a valid index; an invalid one asserts and gives a zero force.

@@ -1,9 +1,9 @@
 // PHYSICS::cPhysWorld: the rigid-body world. Two intrusive lists (bodies, joints; newest first) with
 // identifiers from one counter that is never reset, the solver parameters, a cache of contact joints
-// that the collision tester fills at the start of each step, and one fixed step per Update (the fast
-// iterative step). The world owns its elements only in Clear; removal only unlinks. It saves and
-// loads its whole content as one stream; a damaged stream leaves the world as it was.
-// PHYSICS::cPhysSkelCtrl: a ragdoll's container world, addressed as a physics model too.
+// that the collision tester fills at the start of each step (it grows when the tester fills it), and
+// one fixed step per Update (the fast iterative step). The world owns its elements only in Clear; removal
+// only unlinks. It saves and loads its whole content as one stream; a damaged stream leaves the world as it
+// was. PHYSICS::cPhysSkelCtrl: a ragdoll's container world, addressed as a physics model too.
 #pragma once
 
 #include "quorblet/phys_body.h"
@@ -50,7 +50,8 @@ public:
     ~cPhysWorld();
 
     // The world stream; Load adds to what the world holds and returns 0, with a message and the world
-    // unchanged, for a damaged stream.
+    // unchanged, for a damaged stream. Save writes only what Load accepts: it returns 0, with a
+    // message and nothing written, for a world holding values that are not finite.
     virtual int Load(cByteStream& stream);
     virtual int Save(cByteStream& stream);
 
@@ -69,18 +70,26 @@ public:
     // Deletes every joint and body; the cache, the parameters and the identifier counter stay.
     void Clear();
 
+    // The largest contact cache; a tester that fills it loses the contacts beyond, with a message.
+    static constexpr int MAX_CONTACT_CACHE = 1 << 16;
+
+    // Makes the cache of `size` contacts (within 1 and MAX_CONTACT_CACHE); the step's contacts go.
+    void SetContactCacheSize(int size);
+    int GetContactCacheSize() const { return m_nCacheSize; }
     void InitContactList();
     void RemoveContactFromCache(cPhysJointContact* contact);
     void TestCollisions();
 
-    // One step of dt seconds: the collision test, then the fast iterative step.
+    // One step of dt seconds: the collision test, then the fast iterative step. A step of 0 does
+    // nothing; a negative or non-finite one is refused with a message.
     void Update(float dt);
 
     void SetGravity(float y) { m_vGravity[1] = y; }
     float GetGravity() const { return m_vGravity[1]; }
-    void SetCFM(float cfm) { m_fCFM = cfm; }
+    // Both refuse, with a message, a value that is negative or not finite.
+    void SetCFM(float cfm);
     float GetCFM() const { return m_fCFM; }
-    void SetERP(float erp) { m_fERP = erp; }
+    void SetERP(float erp);
     float GetERP() const { return m_fERP; }
     void SetCollisionTester(tPhysCollisionTester tester) { m_pCollisionTester = tester; }
     int GetNumObjects() const { return m_nBodies; }
@@ -128,9 +137,12 @@ protected:
 
 private:
     void DeleteContactCache();
+    // Doubles the cache, keeping its contacts; 0 when it is already at its largest.
+    int GrowContactCache();
     // A deleted joint that a cache slot holds is replaced there by a fresh contact.
     void ForgetCachedContact(const cPhysJoint* joint);
     int LoadContent(cByteStream& stream);
+    int WriteContent(cByteStream& stream);
 };
 
 // The bodies and joints of one ragdoll skeleton while it is inactive, and the unit its data is

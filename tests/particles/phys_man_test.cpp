@@ -122,6 +122,40 @@ TEST(PhysMan, LinksLeaveBothListsTogether)
     EXPECT_EQ(solver.GetLink(1), nullptr);
 }
 
+// A removed model leaves no link naming it: a distance link and a plane link that used it stop.
+TEST(PhysMan, RemovingALinkedModelDetachesItsLinks)
+{
+    for (const int del : {1, 0})
+    {
+        StepSolver solver;
+        cPhysMov* particles[4];
+        for (int i = 0; i < 4; ++i)
+        {
+            particles[i] = new cPhysMov;
+            particles[i]->SetPosition(tVect3(float(i), 0, float(i * i)));
+            solver.AddModel(particles[i]);
+        }
+        cPhysBaseLink* rope = solver.GetLink(solver.AddLink(PHYS_LINK_DISTANCE));
+        rope->SetModels(particles[0], particles[1]);
+        auto* plane = static_cast<cPhysLinkPlane*>(solver.GetLink(solver.AddLink(PHYS_LINK_PLANE)));
+        plane->SetModels(particles[3], nullptr);
+        plane->SetPlaneModels(particles[0], particles[1], particles[2]);
+        cPhysBaseLink* untouched = solver.GetLink(solver.AddLink(PHYS_LINK_DISTANCE));
+        untouched->SetModels(particles[2], particles[3]);
+
+        solver.RemoveModel(1u, del);
+        EXPECT_EQ(rope->GetModel1(), particles[0]);
+        EXPECT_EQ(rope->GetModel2(), nullptr);
+        EXPECT_FALSE(rope->HasModels());
+        EXPECT_EQ(plane->GetModel1(), particles[3]);
+        EXPECT_EQ(plane->GetPlaneModel(0), particles[0]);
+        EXPECT_EQ(plane->GetPlaneModel(1), nullptr);
+        EXPECT_EQ(untouched->GetModel1(), particles[2]);
+        solver.Step();
+        if (!del) delete particles[1];
+    }
+}
+
 TEST(PhysMan, CleanAndDestroyDeleteEverything)
 {
     int models = 0, links = 0;

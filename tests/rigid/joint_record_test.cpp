@@ -55,7 +55,13 @@ TEST(RigidJointRecord, EveryKindRoundTrips)
         SCOPED_TRACE(kind.name);
         auto joint = kind.make();
         cByteStream pattern;
-        const std::vector<uint8_t> bytes = PatternRecord(kind.size);
+        std::vector<uint8_t> bytes = PatternRecord(kind.size);
+        if (joint->GetType() == PHYS_JOINT_LINEAR)
+        {
+            // A slider's axis after the joint record is a unit one.
+            const float axis[3] = {0, 1, 0};
+            std::memcpy(&bytes[56], axis, sizeof axis);
+        }
         pattern.InternalWrite(kind.size, bytes.data());
         pattern.Rewind();
         ASSERT_EQ(joint->Load(pattern), kind.size);

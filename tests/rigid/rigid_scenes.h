@@ -1,5 +1,5 @@
-// Scenes of the rigid-body tests and benchmarks: a stack of unit boxes on the ground plane y = 0
-// with a contact tester for it, and chains of bodies hanging on ball joints.
+// Scenes of the rigid-body tests and benchmarks: stacks of boxes on the ground plane y = 0 with a
+// contact tester for them, and chains of bodies hanging on ball joints.
 #pragma once
 
 #include "quorblet/phys_joint_ball.h"
@@ -14,24 +14,29 @@ namespace rigid_test
 {
 using namespace PHYSICS;
 
-// A stack of boxes, bottom first, and the contacts of its pairs: the corners of each box that lie
-// below the ground or below the top face of the box under it (within that face).
+// Stacks of boxes side by side along x, each bottom first, and the contacts of their pairs: the
+// corners of each box that lie below the ground or below the top face of the box under it (within
+// that face).
 struct tBoxStack
 {
     static inline std::vector<cPhysObject*> boxes;
     static inline float half = 0.5f;
+    static inline int height = 1; // boxes per stack
 
-    static void Build(cPhysWorld& world, int count, float size, float gap = 0.0f)
+    // `count` boxes in stacks of `stackHeight` (one stack when 0), two sizes apart.
+    static void Build(cPhysWorld& world, int count, float size, float gap = 0.0f, int stackHeight = 0)
     {
         boxes.clear();
         half = 0.5f * size;
+        height = stackHeight > 0 ? stackHeight : count;
         for (int i = 0; i < count; ++i)
         {
             cPhysObject* box = world.CreatePhysBody(PHYS_BODY_RIGID, 1);
             cPhysMass mass;
             mass.SetBox(1.0f, size, size, size);
             box->SetMass(mass);
-            box->SetPosition({0.0f, half + i * (size + gap), 0.0f});
+            box->SetPosition(
+                {2.0f * size * float(i / height), half + float(i % height) * (size + gap), 0.0f});
             boxes.push_back(box);
         }
         world.InitContactList();
@@ -73,7 +78,7 @@ struct tBoxStack
             Corners(*boxes[i], corners);
             for (const float* corner : corners)
                 if (corner[1] < 0.0f) Add(cache, used, size, corner, up, -corner[1], boxes[i], nullptr);
-            if (i == 0) continue;
+            if (i % height == 0) continue;
             // Against the top face of the box below, in that box's frame.
             const cPhysObject& below = *boxes[i - 1];
             float normal[3];

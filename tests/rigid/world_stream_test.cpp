@@ -6,8 +6,11 @@
 #include "quorblet/byte_stream.h"
 #include "quorblet/phys_joint_ball.h"
 #include "quorblet/phys_joint_car_wheel.h"
+#include "quorblet/phys_joint_linear.h"
 #include "quorblet/phys_world.h"
 
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -184,6 +187,74 @@ TEST(RigidWorldStream, DamagedStreamsLeaveTheWorldAsItWas)
         EXPECT_EQ(existing->GetFirstJoint(), nullptr);
         EXPECT_EQ(world.CreatePhysBody(2, 1)->GetId(), existing->GetId() + 1); // no identifier used
         world.Clear();
+    }
+}
+// A world gone non-finite is reported and not written, since a load would refuse it.
+TEST(RigidWorldStream, ANonFiniteWorldIsNotSaved)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct
+    {
+        const char* what;
+        void (*spoil)(cPhysWorld& world, float bad);
+        float bad;
+    } cases[] = {
+        {"NaN velocity", [](cPhysWorld& w, float bad) { w.GetFirstBody()->m_vLinVel[1] = bad; }, nan},
+        {"infinite position", [](cPhysWorld& w, float bad) { w.GetFirstBody()->m_vPos[0] = bad; }, inf},
+        {"NaN rotation", [](cPhysWorld& w, float bad) { w.GetFirstBody()->m_qRotation[2] = bad; }, nan},
+        {"NaN joint anchor",
+         [](cPhysWorld& w, float bad)
+         {
+             for (cPhysJoint* joint = w.GetFirstJoint(); joint; joint = joint->GetNext())
+                 if (joint->GetType() == PHYS_JOINT_BS)
+                     static_cast<cPhysJointBS*>(joint)->m_vAnchor1[0] = bad;
+         },
+         nan},
+    };
+    for (const auto& c : cases)
+    {
+        cPhysWorld world;
+        BuildWorld(world);
+        c.spoil(world, c.bad);
+        cByteStream stream;
+        EXPECT_EQ(world.Save(stream), 0) << c.what;
+        EXPECT_EQ(stream.GetSize(), 0u) << c.what;
+        world.Clear();
+    }
+}
+
+// A slider's stored axis is a unit one or none (never set up: it loads and stays inactive); what
+// Save writes for an axis of another length, a load refuses.
+TEST(RigidWorldStream, ASliderRecordNeedsAUnitAxisOrNone)
+{
+    for (const float length : {0.0f, 1.0f, 0.5f, 3.0f})
+    {
+        cPhysWorld world;
+        cPhysObject* body = world.CreatePhysBody(2, 1);
+        rigid_test::Place(*body, {0, 1, 0}, std::array<float, 4>{1, 0, 0, 0}.data());
+        auto* slider = static_cast<cPhysJointLinear*>(world.CreatePhysJoint(PHYS_JOINT_LINEAR, 1));
+        slider->SetBodies(body, nullptr);
+        if (length > 0.0f) slider->SetAxis({0, 1, 0});
+        std::vector<uint8_t> bytes = Bytes(world);
+        ASSERT_FALSE(bytes.empty()) << length;
+        // The slider record ends with its axis, relative rotation and offset (40 bytes).
+        const float stored = length;
+        std::memcpy(&bytes[bytes.size() - 40 + 4], &stored, 4);
+        slider->m_vAxis1[1] = length;
+        cByteStream check;
+        const bool sound = length == 0.0f || length == 1.0f;
+        EXPECT_EQ(world.Save(check) > 0, sound) << length;
+
+        cPhysWorld loaded;
+        cByteStream stream = StreamOf(bytes);
+        EXPECT_EQ(loaded.Load(stream) > 0, sound) << length;
+        for (int i = 0; i < 10; ++i)
+            loaded.Update(0.03f);
+        for (cPhysObject* b = loaded.GetFirstBody(); b; b = b->GetNext())
+            EXPECT_TRUE(std::isfinite(b->m_vPos[1])) << length;
+        world.Clear();
+        loaded.Clear();
     }
 }
 } // namespace

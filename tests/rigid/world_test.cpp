@@ -7,6 +7,7 @@
 
 #include "quorblet/byte_stream.h"
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -172,12 +173,84 @@ TEST_F(RigidWorldContacts, AWorldWithoutBodiesDoesNotTest)
     EXPECT_EQ(g_testerCalls, 1);
 }
 
-TEST_F(RigidWorldContacts, MoreContactsThanSlotsAreDropped)
+// A tester that fills the cache makes it grow and runs again, so no contact is lost; only the
+// largest cache drops contacts.
+TEST_F(RigidWorldContacts, AFullCacheGrows)
 {
-    g_contacts.assign(300, Contact(body, nullptr));
-    world.TestCollisions();
-    EXPECT_EQ(world.GetNumColls(), 256);
-    EXPECT_EQ(world.GetNumJoints(), 256);
+    const struct
+    {
+        int cacheSize;
+        int contacts;
+        int kept;
+        int grownTo;
+        int testerCalls;
+    } cases[] = {
+        {256, 255, 255, 256, 1},
+        {256, 300, 300, 512, 2},
+        {16, 400, 400, 512, 6},
+        {cPhysWorld::MAX_CONTACT_CACHE / 2, cPhysWorld::MAX_CONTACT_CACHE + 5, cPhysWorld::MAX_CONTACT_CACHE,
+         cPhysWorld::MAX_CONTACT_CACHE, 2},
+    };
+    for (const auto& c : cases)
+    {
+        world.SetContactCacheSize(c.cacheSize);
+        g_contacts.assign(c.contacts, Contact(body, nullptr));
+        g_testerCalls = 0;
+        world.TestCollisions();
+        EXPECT_EQ(world.GetNumColls(), c.kept) << c.contacts;
+        EXPECT_EQ(world.GetNumJoints(), c.kept) << c.contacts;
+        EXPECT_EQ(world.GetContactCacheSize(), c.grownTo) << c.contacts;
+        EXPECT_EQ(g_testerCalls, c.testerCalls) << c.contacts;
+    }
+}
+
+// A hundred boxes resting on the ground need 400 contacts: none may sink or be thrown.
+TEST(RigidWorld, AHundredBoxesOnTheGroundStayPut)
+{
+    static std::vector<cPhysObject*> boxes;
+    boxes.clear();
+    cPhysWorld world;
+    for (int i = 0; i < 100; ++i)
+    {
+        cPhysObject* box = world.CreatePhysBody(PHYS_BODY_RIGID, 1);
+        cPhysMass mass;
+        mass.SetBox(1.0f, 1.0f, 1.0f, 1.0f);
+        box->SetMass(mass);
+        box->SetPosition({2.0f * float(i % 10), 0.5f, 2.0f * float(i / 10)});
+        boxes.push_back(box);
+    }
+    world.InitContactList();
+    world.SetCollisionTester(
+        [](cPhysJointContact** cache, int& used, int size)
+        {
+            for (cPhysObject* box : boxes)
+            {
+                for (int k = 0; k < 8; ++k)
+                {
+                    const float local[3] = {k & 1 ? 0.5f : -0.5f, k & 2 ? 0.5f : -0.5f, k & 4 ? 0.5f : -0.5f};
+                    float corner[3];
+                    RotMul(corner, box->m_mRot, local);
+                    for (int q = 0; q < 3; ++q)
+                        corner[q] += box->m_vPos[q];
+                    if (corner[1] >= 0.0f || used >= size) continue;
+                    tPhysContactGeomParam& contact = *cache[used++]->GetGeomParam();
+                    contact = {};
+                    for (int q = 0; q < 3; ++q)
+                        contact.pos[q] = corner[q];
+                    contact.normal[1] = 1.0f;
+                    contact.depth = -corner[1];
+                    contact.body1 = box;
+                }
+            }
+        });
+    for (int i = 0; i < 100; ++i)
+        world.Update(0.03f);
+    for (const cPhysObject* box : boxes)
+    {
+        EXPECT_NEAR(box->m_vPos[1], 0.5f, 0.02f);
+        EXPECT_LT(std::fabs(box->m_vLinVel[0]) + std::fabs(box->m_vLinVel[2]), 0.05f);
+    }
+    world.Clear();
 }
 
 TEST_F(RigidWorldContacts, ADestroyedCachedContactLeavesNoDanglingSlot)
@@ -188,6 +261,39 @@ TEST_F(RigidWorldContacts, ADestroyedCachedContactLeavesNoDanglingSlot)
     EXPECT_EQ(world.GetNumJoints(), 0);
     world.TestCollisions(); // the slot holds a fresh contact
     EXPECT_EQ(world.GetNumJoints(), 1);
+}
+
+// Deleting a body that joints still name detaches those joints; they stay in the world, inert.
+TEST(RigidWorld, DestroyingAJoinedBodyLeavesItsJointsInert)
+{
+    for (const bool destroyFirst : {true, false})
+    {
+        cPhysWorld world;
+        cPhysObject* bodies[3];
+        for (int i = 0; i < 3; ++i)
+        {
+            bodies[i] = world.CreatePhysBody(PHYS_BODY_RIGID, 1);
+            rigid_test::Place(*bodies[i], {float(i), 0, 0}, std::array<float, 4>{1, 0, 0, 0}.data());
+        }
+        auto* left = static_cast<cPhysJointBS*>(world.CreatePhysJoint(PHYS_JOINT_BS, 1));
+        auto* right = static_cast<cPhysJointBS*>(world.CreatePhysJoint(PHYS_JOINT_BS, 1));
+        left->SetBodies(bodies[1], bodies[0]);
+        right->SetBodies(bodies[2], bodies[1]);
+        world.DestroyPhysBody(destroyFirst ? bodies[0] : bodies[1]);
+
+        EXPECT_EQ(left->GetBody(0), nullptr);
+        EXPECT_EQ(left->GetBody(1), nullptr);
+        if (!destroyFirst)
+        {
+            EXPECT_EQ(right->GetBody(1), nullptr);
+            EXPECT_EQ(bodies[2]->GetFirstJoint(), nullptr);
+        }
+        else
+            EXPECT_EQ(right->GetBody(1), bodies[1]);
+        EXPECT_EQ(world.GetNumJoints(), 2);
+        world.Update(0.03f);
+        world.Clear();
+    }
 }
 
 TEST(RigidSkelCtrl, ContainerIsAWorldAndAModel)

@@ -5,6 +5,7 @@
 #include "quorblet/collision.h"
 
 #include "physics/collision/collision_constants.h"
+#include "physics/collision/finite_shapes.h"
 
 #include <cfloat>
 #include <cmath>
@@ -244,6 +245,7 @@ bool EdgeContact(const tBoxPair& p, int i, int j, _tColision& out)
 
 int BoxVsBox(const _tBox& a, const _tBox& b, tVect3, tVect3, _tColision& out, int)
 {
+    if (!collision::IsFinite(a) || !collision::IsFinite(b)) return 0;
     const tBoxPair pair = MakePair(a, b);
     tAxisSearch search;
     for (float& s : search.overlap)

@@ -2,6 +2,7 @@
 #include "quorblet/collision.h"
 
 #include "physics/collision/collision_constants.h"
+#include "physics/collision/finite_shapes.h"
 #include "physics/collision/horizontal.h"
 
 #include <algorithm>
@@ -18,6 +19,7 @@ float Behind(const _tPlane& plane, const tVect3& p)
 
 int SphereVsPlane(const _tSphere& sphere, const _tPlane& plane, _tColision& out)
 {
+    if (!collision::IsFinite(sphere) || !collision::IsFinite(plane)) return 0;
     const float behind = Behind(plane, sphere.centre);
     if (behind < -sphere.radius) return 0;
     out.normal = plane.normal;
@@ -28,6 +30,7 @@ int SphereVsPlane(const _tSphere& sphere, const _tPlane& plane, _tColision& out)
 
 int BoxVsPlane(_tBox& box, const _tPlane& plane, _tColision& out, int update)
 {
+    if (!collision::IsFinite(box) || !collision::IsFinite(plane)) return 0;
     if (update) TransformBox(box);
     out.depth = 0.0f;
     for (int i = 0; i < 8; ++i)
@@ -71,6 +74,7 @@ int BoxVsPlane(_tBox& box, const _tPlane& plane, _tColision& out, int update)
 
 int CylinderVsPlane(const _tCylinder& cylinder, const _tPlane& plane, _tColision& out)
 {
+    if (!collision::IsFinite(cylinder) || !collision::IsFinite(plane)) return 0;
     const tVect3& c = cylinder.center;
     const float r = cylinder.radius;
     const float h = cylinder.halfHeight;

@@ -9,6 +9,7 @@
 
 #include "physics/collision/collision_constants.h"
 #include "physics/collision/cylinder_box_overlap.h"
+#include "physics/collision/finite_shapes.h"
 #include "physics/collision/horizontal.h"
 
 #include <algorithm>
@@ -471,6 +472,7 @@ tVect3 NormalOfKind(const _tBox& box, const tCandidate& best)
 
 int CylinderVsBox(const _tCylinder& cylinder, _tBox& box, _tColision& out, int update)
 {
+    if (!collision::IsFinite(cylinder) || !collision::IsFinite(box)) return 0;
     if (update) TransformBox(box);
     out.depth = 0.0f;
 

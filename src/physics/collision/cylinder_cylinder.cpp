@@ -2,11 +2,13 @@
 #include "quorblet/collision.h"
 
 #include "physics/collision/collision_constants.h"
+#include "physics/collision/finite_shapes.h"
 
 #include <cmath>
 
 int CylinderVsCylinder(const _tCylinder& a, const _tCylinder& b, _tColision& out)
 {
+    if (!collision::IsFinite(a) || !collision::IsFinite(b)) return 0;
     const tVect3& c1 = a.center;
     const tVect3& c2 = b.center;
     const float heightGap = std::fabs(c1.y - c2.y);

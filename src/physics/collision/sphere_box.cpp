@@ -3,6 +3,7 @@
 #include "quorblet/collision.h"
 
 #include "physics/collision/collision_constants.h"
+#include "physics/collision/finite_shapes.h"
 
 #include <cmath>
 
@@ -89,6 +90,7 @@ void DiagonalContact(const _tSphere& sphere, const tVect3& local, const _tBox& b
 
 int SphereVsBox(const _tSphere& sphere, _tBox& box, _tColision& out, int update)
 {
+    if (!collision::IsFinite(sphere) || !collision::IsFinite(box)) return 0;
     if (update) TransformBox(box);
     out.depth = -1.0f;
     tVect3 local;

@@ -2,6 +2,7 @@
 #include "quorblet/collision.h"
 
 #include "physics/collision/collision_constants.h"
+#include "physics/collision/finite_shapes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -88,6 +89,7 @@ void RimContact(const _tSphere& sphere, const _tCylinder& cylinder, float dx, fl
 
 int SphereVsCylinder(const _tSphere& sphere, const _tCylinder& cylinder, _tColision& out)
 {
+    if (!collision::IsFinite(sphere) || !collision::IsFinite(cylinder)) return 0;
     const tVect3& s = sphere.centre;
     const tVect3& c = cylinder.center;
     const float top = c.y + cylinder.halfHeight;

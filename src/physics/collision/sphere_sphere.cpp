@@ -2,11 +2,13 @@
 #include "quorblet/collision.h"
 
 #include "physics/collision/collision_constants.h"
+#include "physics/collision/finite_shapes.h"
 
 #include <cmath>
 
 int SphereVsSphere(const _tSphere& a, const _tSphere& b, _tColision& out)
 {
+    if (!collision::IsFinite(a) || !collision::IsFinite(b)) return 0;
     const tVect3 between = b.centre - a.centre;
     const float distance2 = VectLenSquared(between);
     const float reach = a.radius + b.radius;

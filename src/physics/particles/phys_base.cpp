@@ -5,6 +5,7 @@
 #include "physics/particles/particle_stream.h"
 
 #include "quorblet/debug_system.h"
+#include "quorblet/phys_math.h"
 
 using namespace particles;
 
@@ -19,8 +20,18 @@ constexpr float kAttachPull = 6.0f;
 cPhysBase::cPhysBase()
     : m_pos(nullVect), m_lastPos(nullVect), m_pParent(nullptr), m_bActive(1), m_gravityIdx(-1),
       m_type(PHYS_KIND_BASE), m_pCollModel(nullptr), m_collBuf(16, 16), m_flags(0), m_pAttachPos(nullptr),
-      m_integrator(&cPhysBase::VerletIntegrate), m_airFriction(0.99f)
+      m_integrator(&cPhysBase::VerletIntegrate), m_airFriction(0.99f), m_finitePos(nullVect)
 {
+}
+
+bool cPhysBase::HasFiniteState() const
+{
+    return IsFinite(m_pos) && IsFinite(m_lastPos);
+}
+
+void cPhysBase::RestoreFiniteState()
+{
+    m_pos = m_lastPos = m_finitePos;
 }
 
 int cPhysBase::Load(cByteStream& stream)

@@ -23,6 +23,18 @@ void cPhysBaseLink::SetModels(cPhysBase* first, cPhysBase* second)
     m_pModel2 = second;
 }
 
+bool cPhysBaseLink::ForgetModel(const cPhysBase* model)
+{
+    bool named = false;
+    for (cPhysBase** slot : {&m_pModel1, &m_pModel2})
+    {
+        if (*slot != model) continue;
+        *slot = nullptr;
+        named = true;
+    }
+    return named;
+}
+
 void cPhysBaseLink::SetParams(const float* params)
 {
     std::copy(params, params + PARAM_COUNT, m_params);

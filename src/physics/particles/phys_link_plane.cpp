@@ -26,6 +26,18 @@ void cPhysLinkPlane::SetPlaneModels(cPhysBase* p, cPhysBase* q, cPhysBase* r)
     m_pPlaneModels[2] = r;
 }
 
+bool cPhysLinkPlane::ForgetModel(const cPhysBase* model)
+{
+    bool named = cPhysBaseLink::ForgetModel(model);
+    for (cPhysBase*& planeModel : m_pPlaneModels)
+    {
+        if (planeModel != model) continue;
+        planeModel = nullptr;
+        named = true;
+    }
+    return named;
+}
+
 void cPhysLinkPlane::Apply()
 {
     if (!m_pPlaneModels[0] || !m_pPlaneModels[1] || !m_pPlaneModels[2]) return;

@@ -2,7 +2,9 @@
 #include "quorblet/phys_man.h"
 
 #include "physics/particles/list_clear.h"
+#include "physics/particles/particle_stream.h"
 
+#include "quorblet/debug_system.h"
 #include "quorblet/phys_base.h"
 #include "quorblet/phys_link.h"
 
@@ -87,6 +89,7 @@ void cPhysMan::RemoveModel(unsigned index, int del)
     cPhysBase*& model = m_objects[index];
     if (model)
     {
+        DetachLinks(model);
         model->SetParent(nullptr);
         if (model->IsActive())
         {
@@ -120,6 +123,14 @@ void cPhysMan::RemoveLink(unsigned index, int del)
         link = nullptr;
     }
     m_links.RemoveFast(index);
+}
+
+void cPhysMan::DetachLinks(const cPhysBase* model)
+{
+    // A link left naming a model that went would call into freed memory at the next step.
+    for (int i = 0; i < m_links.Count(); ++i)
+        if (m_links[i] && m_links[i]->ForgetModel(model))
+            cDebugSystem::SendToLog(kPhysChannel, "link %d: its model was removed; link detached\n", i);
 }
 
 int cPhysMan::FindObj(const cPhysBase* model) const
@@ -249,16 +260,37 @@ void cPhysMan::Integrate(float dt)
 {
     for (int i = 0; i < PhaseCount(m_numActObj, m_actObjects); ++i)
         m_actObjects[i]->Integrate(dt);
+    ContainNonFinite();
 }
 
 void cPhysMan::ApplyConstraints()
 {
     for (int i = 0; i < PhaseCount(m_numActLinks, m_actLinks); ++i)
         if (m_actLinks[i]->HasModels()) m_actLinks[i]->Apply();
+    ContainNonFinite();
 }
 
 void cPhysMan::SolveCollisions()
 {
     for (int i = 0; i < PhaseCount(m_numActObj, m_actObjects); ++i)
         m_actObjects[i]->SolveCollisions();
+    ContainNonFinite();
+}
+
+void cPhysMan::ContainNonFinite()
+{
+    for (int i = 0; i < PhaseCount(m_numActObj, m_actObjects); ++i)
+    {
+        cPhysBase* model = m_actObjects[i];
+        if (model->HasFiniteState())
+        {
+            model->KeepFiniteState();
+            continue;
+        }
+        model->RestoreFiniteState();
+        const tVect3& at = model->GetPosition();
+        cDebugSystem::SendToLog(kPhysChannel,
+                                "model %d: state not finite; put back at rest at (%g, %g, %g)\n", i,
+                                double(at.x), double(at.y), double(at.z));
+    }
 }

@@ -78,6 +78,19 @@ void cPhysMov::VerletIntegrate(float dt)
     m_linSpd = m_linSpd * (1.0f / dt);
 }
 
+bool cPhysMov::HasFiniteState() const
+{
+    return cPhysBase::HasFiniteState() && IsFinite(m_linSpd) && IsFinite(m_force);
+}
+
+void cPhysMov::RestoreFiniteState()
+{
+    cPhysBase::RestoreFiniteState();
+    m_linSpd = nullVect;
+    m_force = nullVect;
+    DropInstForces();
+}
+
 void cPhysMov::EulerIntegrate(float dt)
 {
     m_linSpd += (dt / m_mass) * m_force;

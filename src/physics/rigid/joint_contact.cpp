@@ -1,25 +1,31 @@
 // Contact: a normal row bounded below by 0 and up to two friction rows.
 #include "quorblet/phys_joint_contact.h"
 
+#include "physics/rigid/dense_inline.h"
 #include "physics/rigid/joint_geometry.h"
 
 namespace PHYSICS
 {
 namespace
 {
+// -v in the three slots (the fourth stays 0).
+__m128 Negate(__m128 v)
+{
+    return _mm_xor_ps(v,
+                      _mm_castsi128_ps(_mm_set_epi32(0, int(0x80000000), int(0x80000000), int(0x80000000))));
+}
+
 // Writes row r for the direction d at the contact: linear d and angular arm x d on the first body,
-// the negatives on the second.
-void ContactRow(tPhysJointInfoExt* info, int r, const float* d, const float* arm1, const float* arm2)
+// the negatives on the second; whole rows of four at once (the fourth slots get 0).
+void ContactRow(tPhysJointInfoExt* info, int r, __m128 d, __m128 arm1, const __m128* arm2)
 {
     const int s = info->rowskip;
-    Copy3(info->J1l + r * s, d);
-    Cross3(info->J1a + r * s, arm1, d);
+    _mm_storeu_ps(info->J1l + r * s, d);
+    _mm_storeu_ps(info->J1a + r * s, CrossVec(arm1, d));
     if (arm2)
     {
-        Negate3(info->J2l + r * s, d);
-        float t[3];
-        Cross3(t, arm2, d);
-        Negate3(info->J2a + r * s, t);
+        _mm_storeu_ps(info->J2l + r * s, Negate(d));
+        _mm_storeu_ps(info->J2a + r * s, Negate(CrossVec(*arm2, d)));
     }
 }
 } // namespace
@@ -47,6 +53,23 @@ void cPhysJointContact::GetInfo(tPhysJointInfo* info)
         info->nub = surface.mu == PHYS_INFINITY ? 2 : 0;
     }
     m_nRows = info->m;
+    if (m_nRows > 1) SetTangents();
+}
+
+void cPhysJointContact::SetTangents()
+{
+    // The friction directions hold for the whole step.
+    float n[3];
+    Copy3(n, m_contact.normal);
+    if (IsFlagSet(PHYS_JOINT_REVERSE)) Negate3(n, n);
+    if (m_surface.mode & PHYS_CONTACT_FDIR1)
+    {
+        Copy3(m_vTangent1, m_vFrictionDir1);
+        Cross3(m_vTangent2, n, m_vTangent1);
+    }
+    else
+        PlaneSpace(n, m_vTangent1, m_vTangent2);
+    m_vTangent1[3] = m_vTangent2[3] = 0.0f;
 }
 
 void cPhysJointContact::GetExtInfo(tPhysJointInfoExt* info)
@@ -56,16 +79,12 @@ void cPhysJointContact::GetExtInfo(tPhysJointInfoExt* info)
     const tPhysContactSurfaceParam& surface = m_surface;
     const int mode = surface.mode;
 
-    float n[3];
-    Copy3(n, m_contact.normal);
-    if (IsFlagSet(PHYS_JOINT_REVERSE)) Negate3(n, n);
-    float c1[3], c2[3];
-    for (int i = 0; i < 3; ++i)
-    {
-        c1[i] = m_contact.pos[i] - b1->m_vPos[i];
-        if (b2) c2[i] = m_contact.pos[i] - b2->m_vPos[i];
-    }
-    const float* arm2 = b2 ? c2 : nullptr;
+    __m128 n = LoadMasked3(m_contact.normal);
+    if (IsFlagSet(PHYS_JOINT_REVERSE)) n = Negate(n);
+    const __m128 pos = LoadMasked3(m_contact.pos);
+    const __m128 c1 = _mm_sub_ps(pos, LoadMasked3(b1->m_vPos));
+    const __m128 c2 = b2 ? _mm_sub_ps(pos, LoadMasked3(b2->m_vPos)) : _mm_setzero_ps();
+    const __m128* arm2 = b2 ? &c2 : nullptr;
 
     ContactRow(info, 0, n, c1, arm2);
     const float erp = mode & PHYS_CONTACT_SOFT_ERP ? surface.softErp : info->erp;
@@ -86,16 +105,7 @@ void cPhysJointContact::GetExtInfo(tPhysJointInfoExt* info)
     info->hi[0] = PHYS_INFINITY;
 
     if (m_nRows <= 1) return;
-    float t1[3], t2[3];
-    if (mode & PHYS_CONTACT_FDIR1)
-    {
-        Copy3(t1, m_vFrictionDir1);
-        Cross3(t2, n, t1);
-    }
-    else
-        PlaneSpace(n, t1, t2);
-
-    ContactRow(info, 1, t1, c1, arm2);
+    ContactRow(info, 1, _mm_load_ps(m_vTangent1), c1, arm2);
     if (mode & PHYS_CONTACT_MOTION1) info->c[1] = surface.motion1;
     info->lo[1] = -surface.mu;
     info->hi[1] = surface.mu;
@@ -103,7 +113,7 @@ void cPhysJointContact::GetExtInfo(tPhysJointInfoExt* info)
     if (mode & PHYS_CONTACT_SLIP1) info->cfm[1] = surface.slip1;
 
     if (m_nRows <= 2) return;
-    ContactRow(info, 2, t2, c1, arm2);
+    ContactRow(info, 2, _mm_load_ps(m_vTangent2), c1, arm2);
     if (mode & PHYS_CONTACT_MOTION2) info->c[2] = surface.motion2;
     const float mu = mode & PHYS_CONTACT_MU2 ? surface.mu2 : surface.mu;
     info->lo[2] = -mu;

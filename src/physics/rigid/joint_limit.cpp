@@ -4,11 +4,16 @@
 #include "physics/rigid/phys_record.h"
 #include "quorblet/phys_rigid_math.h"
 
+#include <cmath>
+
 namespace PHYSICS
 {
 void cPhysJointLimit::SetParam(int parameter, float value)
 {
-    // Values that would break the order of the stops or leave their range are ignored (NaN too).
+    // Values that would break the order of the stops or leave their range are ignored; NaN
+    // everywhere, and infinity everywhere but at the stops and the force bound.
+    if (std::isnan(value)) return;
+    const bool finite = std::isfinite(value);
     switch (parameter)
     {
     case PHYS_PARAM_LO_STOP:
@@ -18,7 +23,7 @@ void cPhysJointLimit::SetParam(int parameter, float value)
         if (value >= m_fLoStop) m_fHiStop = value;
         break;
     case PHYS_PARAM_VEL:
-        m_fVelocity = value;
+        if (finite) m_fVelocity = value;
         break;
     case PHYS_PARAM_FMAX:
         if (value >= 0.0f) m_fMaxForce = value;
@@ -27,13 +32,13 @@ void cPhysJointLimit::SetParam(int parameter, float value)
         if (value >= 0.0f && value <= 1.0f) m_fFudge = value;
         break;
     case PHYS_PARAM_BOUNCE:
-        m_fBounce = value;
+        if (finite) m_fBounce = value;
         break;
     case PHYS_PARAM_STOP_ERP:
-        m_fStopErp = value;
+        if (finite) m_fStopErp = value;
         break;
     case PHYS_PARAM_STOP_CFM:
-        m_fStopCfm = value;
+        if (finite) m_fStopCfm = value;
         break;
     default:
         break;

@@ -5,8 +5,16 @@
 #include "physics/rigid/joint_geometry.h"
 #include "physics/rigid/phys_record.h"
 
+#include <cmath>
+
 namespace PHYSICS
 {
+namespace
+{
+// How far a stored axis's squared length may stray from 1.
+constexpr float kUnitTolerance = 1e-3f;
+} // namespace
+
 cPhysJointLinear::cPhysJointLinear()
 {
     m_nType = PHYS_JOINT_LINEAR;
@@ -56,9 +64,15 @@ float cPhysJointLinear::GetPosition() const
     return Dot3(ax1, d);
 }
 
+bool cPhysJointLinear::HasAxis() const
+{
+    // SetAxis always leaves a unit axis; a slider never given one has none.
+    return Dot3(m_vAxis1, m_vAxis1) > 0.5f;
+}
+
 void cPhysJointLinear::GetInfo(tPhysJointInfo* info)
 {
-    if (!GetBody(0))
+    if (!GetBody(0) || !HasAxis())
     {
         *info = {0, 0};
         return;
@@ -164,6 +178,20 @@ void cPhysJointLinear::LinearFields(cPhysRecordVisitor& record)
 
 int cPhysJointLinear::Load(cByteStream& stream)
 {
+    // A record whose axis is neither a unit one (SetAxis) nor none at all (a slider never set up,
+    // which stays inactive) is refused before anything of this joint changes.
+    const uint32_t start = stream.GetCurPos();
+    cPhysJointLinear probe;
+    if (!LoadRecord(stream, "sliding joint", [&probe](cPhysRecordVisitor& r) { probe.LinearFields(r); }))
+        return 0;
+    stream.SetCurPos(start);
+    const float length2 = Dot3(probe.m_vAxis1, probe.m_vAxis1);
+    if (length2 != 0.0f && !(std::fabs(length2 - 1.0f) <= kUnitTolerance))
+    {
+        cDebugSystem::SendToLog(PHYS_LOG_CHANNEL, "Sliding joint record with an axis of length %g refused\n",
+                                double(std::sqrt(length2)));
+        return 0;
+    }
     return LoadRecord(stream, "sliding joint", [this](cPhysRecordVisitor& r) { LinearFields(r); });
 }
 

@@ -2,6 +2,7 @@
 #include "quorblet/phys_body.h"
 
 #include "physics/rigid/phys_record.h"
+#include "quorblet/phys_joint.h"
 #include "quorblet/phys_rigid_math.h"
 
 #include <cmath>
@@ -9,6 +10,59 @@
 
 namespace PHYSICS
 {
+namespace
+{
+// The masses and moments of inertia the step handles without losing its numbers.
+constexpr float kMinMass = 1e-4f;
+constexpr float kMaxMass = 1e6f;
+constexpr float kMinInertia = 1e-9f;
+constexpr float kMaxInertia = 1e9f;
+// trace(I) trace(I^-1) bounds the inertia's condition number (9 for a ball, about 2e4 for a rod a
+// hundred times longer than thick).
+constexpr float kMaxInertiaSpread = 1e5f;
+// How far a stored inverse may stray from the inverse of the stored mass record.
+constexpr float kInverseTolerance = 1e-3f;
+
+float Trace3(const float* m)
+{
+    return m[0] + m[5] + m[10];
+}
+
+// Whether the mass record lies in the ranges above; its inverse inertia in `inverse` when it does.
+bool MassInRange(const cPhysMass& mass, float* inverse)
+{
+    if (!mass.IsFinite() || !(mass.m_fMass >= kMinMass && mass.m_fMass <= kMaxMass)) return false;
+    for (int k = 0; k < 3; ++k)
+    {
+        const float moment = mass.m_mInertia[5 * k];
+        if (!(moment >= kMinInertia && moment <= kMaxInertia)) return false;
+    }
+    if (!InvertPDMatrix(mass.m_mInertia, inverse, 3)) return false;
+    return Trace3(mass.m_mInertia) * Trace3(inverse) <= kMaxInertiaSpread;
+}
+
+// A body's stored mass and inverses: the state of a body never given a mass, or a record in range
+// whose inverses belong to it.
+bool MassStateSound(const cPhysObject& body)
+{
+    const cPhysMass& mass = body.GetMass();
+    if (mass.m_fMass == 0.0f && body.m_fInvMass == 0.0f && Trace3(body.m_mInvInertia) == 0.0f) return true;
+    alignas(16) float inverse[12];
+    if (!MassInRange(mass, inverse)) return false;
+    if (!(std::fabs(body.m_fInvMass * mass.m_fMass - 1.0f) <= kInverseTolerance)) return false;
+    // I times the stored inverse must be the identity.
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+        {
+            float sum = 0.0f;
+            for (int k = 0; k < 3; ++k)
+                sum += mass.m_mInertia[4 * i + k] * body.m_mInvInertia[4 * k + j];
+            if (!(std::fabs(sum - (i == j ? 1.0f : 0.0f)) <= kInverseTolerance)) return false;
+        }
+    return true;
+}
+} // namespace
+
 void cPhysicsBase::HeaderFields(cPhysRecordVisitor& record)
 {
     record.Int(m_nId);
@@ -29,6 +83,18 @@ int cPhysicsBase::Save(cByteStream& stream)
 cPhysObject::cPhysObject()
 {
     m_mass.SetZero();
+}
+
+cPhysObject::~cPhysObject()
+{
+    // A joint left naming a deleted body would read and write freed memory at the next step.
+    while (m_pFirstJoint)
+    {
+        cPhysJoint* joint = m_pFirstJoint->joint;
+        cDebugSystem::SendToLog(PHYS_LOG_CHANNEL, "Body %d deleted while joint %d names it; joint detached\n",
+                                m_nId, joint->GetId());
+        joint->RemoveReferences();
+    }
 }
 
 void cPhysObject::SetPosition(const tVect3& position)
@@ -99,26 +165,27 @@ void cPhysObject::SetAngularSpeed(const tVect3& velocity)
 void cPhysObject::SetMass(const cPhysMass& mass)
 {
     // A record the step could turn into non-finite numbers never reaches the body.
-    if (!mass.IsFinite() || !(mass.m_fMass > 0.0f) || !IsPositiveDefinite(mass.m_mInertia, 3))
+    alignas(16) float inverse[12];
+    if (!MassInRange(mass, inverse))
     {
         cDebugSystem::SendToLog(PHYS_LOG_CHANNEL, "Body %d: mass record refused (mass %g)\n", m_nId,
                                 double(mass.m_fMass));
         return;
     }
     m_mass = mass;
-    if (mass.m_fMass > 0.0001f) m_fInvMass = 1.0f / mass.m_fMass;
-    InvertPDMatrix(mass.m_mInertia, m_mInvInertia, 3);
+    m_fInvMass = 1.0f / mass.m_fMass;
+    std::memcpy(m_mInvInertia, inverse, sizeof m_mInvInertia);
 }
 
 void cPhysObject::SetMass(float mass)
 {
-    if (!std::isfinite(mass) || !(mass > 0.0f) || !(m_mass.m_fMass > 0.0f))
-    {
-        cDebugSystem::SendToLog(PHYS_LOG_CHANNEL, "Body %d: mass %g refused\n", m_nId, double(mass));
-        return;
-    }
-    m_mass.AdjustMass(mass);
-    m_fInvMass = 1.0f / mass;
+    // The inertia scales with the mass, and so does its inverse.
+    cPhysMass scaled = m_mass;
+    if (std::isfinite(mass) && mass > 0.0f && m_mass.m_fMass > 0.0f)
+        scaled.AdjustMass(mass);
+    else
+        scaled.m_fMass = mass;
+    SetMass(scaled);
 }
 
 void cPhysObject::Activate()
@@ -185,20 +252,6 @@ void cPhysObject::AddTorqueRel(const float* t)
     AddTorque(world);
 }
 
-void cPhysObject::MoveAndRotate(float h)
-{
-    for (int i = 0; i < 3; ++i)
-        m_vPos[i] += h * m_vLinVel[i];
-    float dq[4];
-    QuatDerivative(m_vAngVel, m_qRotation, dq);
-    for (int i = 0; i < 4; ++i)
-        m_qRotation[i] += h * dq[i];
-    NormalizeQuat(m_qRotation);
-    QuatToRot(m_qRotation, m_mRot);
-    InvalidatePos();
-    InvalidateRot();
-}
-
 void cPhysObject::BodyFields(cPhysRecordVisitor& record)
 {
     HeaderFields(record);
@@ -215,8 +268,22 @@ void cPhysObject::BodyFields(cPhysRecordVisitor& record)
     record.Floats(&m_mCachedRot.m[0][0], 9, eValueRule::Finite);
 }
 
+int cPhysObject::MassRecordSound(cByteStream& stream)
+{
+    // The body fields lead every body record: read them aside and go back.
+    const uint32_t start = stream.GetCurPos();
+    cPhysObject probe;
+    if (!LoadRecord(stream, "body", [&probe](cPhysRecordVisitor& r) { probe.BodyFields(r); })) return 0;
+    stream.SetCurPos(start);
+    if (MassStateSound(probe)) return 1;
+    cDebugSystem::SendToLog(PHYS_LOG_CHANNEL, "Body %d: stored mass %g out of range or inconsistent\n",
+                            probe.m_nId, double(probe.m_mass.m_fMass));
+    return 0;
+}
+
 int cPhysObject::Load(cByteStream& stream)
 {
+    if (!MassRecordSound(stream)) return 0;
     return LoadRecord(stream, "body", [this](cPhysRecordVisitor& r) { BodyFields(r); });
 }
 
@@ -238,6 +305,7 @@ void cPhysObjectBone::SetBoneName(const char* name)
 
 int cPhysObjectBone::Load(cByteStream& stream)
 {
+    if (!MassRecordSound(stream)) return 0;
     return LoadRecord(stream, "bone body",
                       [this](cPhysRecordVisitor& r)
                       {

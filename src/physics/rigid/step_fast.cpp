@@ -4,6 +4,7 @@
 #include "quorblet/phys_world.h"
 
 #include "physics/rigid/dense_inline.h"
+#include "physics/rigid/gyroscopic.h"
 #include "quorblet/phys_dense.h"
 #include "quorblet/phys_rigid_math.h"
 
@@ -266,13 +267,9 @@ public:
             _mm_store_ps(out + 4 * j, SymMul(m_cols, SymMul(m, m_rows[j])));
     }
 
-    // R M R^T w for a symmetric M, without forming the product.
-    __m128 TurnInertiaTimes(const float* M, __m128 w) const
-    {
-        const __m128 m[3] = {LoadMasked3(M), LoadMasked3(M + 4), LoadMasked3(M + 8)};
-        const __m128 local = SymMul(m_rows, w); // R^T w = sum of w_k r_k
-        return SymMul(m_cols, SymMul(m, local));
-    }
+    // R^T w = sum of w_k r_k, and back.
+    __m128 ToBody(__m128 w) const { return SymMul(m_rows, w); }
+    __m128 ToWorld(__m128 v) const { return SymMul(m_cols, v); }
 
 private:
     __m128 m_rows[3];
@@ -283,6 +280,13 @@ private:
 struct tBodyFrame
 {
     alignas(16) float invInertia[12];
+};
+
+// The bodies a joint moves this step and their frames; null for one that counts as fixed.
+struct tJointBodies
+{
+    cPhysObject* pair[2];
+    const float* inv[2];
 };
 } // namespace
 
@@ -356,6 +360,21 @@ void cPhysWorld::ProcessGroupFast(cPhysObject** bodies, int nb, cPhysJoint** joi
         bodies[i]->m_nStepIndex = i;
     }
 
+    tJointBodies* jointBodies = m_scratch.Take<tJointBodies>(na);
+    for (int i = 0; i < na; ++i)
+    {
+        for (int t = 0; t < 2; ++t)
+        {
+            // A disabled body, or one this step does not move, counts as fixed.
+            cPhysObject* body = active[i]->GetBody(t);
+            const int index = body ? body->m_nStepIndex : -1;
+            const bool moving = index >= 0 && index < nb && bodies[index] == body;
+            cPhysObject* moved = moving && !body->IsFlagSet(PHYS_BODY_DISABLED) ? body : nullptr;
+            jointBodies[i].pair[t] = moved;
+            jointBodies[i].inv[t] = moved ? frames[index].invInertia : nullptr;
+        }
+    }
+
     const __m128 gravity = _mm_setr_ps(m_vGravity[0], m_vGravity[1], m_vGravity[2], 0.0f);
     for (int step = 0; step < iterations; ++step)
     {
@@ -365,36 +384,27 @@ void cPhysWorld::ProcessGroupFast(cPhysObject** bodies, int nb, cPhysJoint** joi
             tBodyFrame& frame = frames[i];
             const tFrameRotation rotation(body.m_mRot);
             rotation.TurnTensor(frame.invInertia, body.m_mInvInertia);
-            // Gyroscopic torque -w x (I w), with I w = R I_body R^T w, kept in registers: the
-            // torque store below must not wait on scalar stores.
-            const __m128 w = LoadMasked3(body.m_vAngVel);
-            const __m128 gyro = CrossVec(w, rotation.TurnInertiaTimes(body.m_mass.m_mInertia, w));
+            // The gyroscopic torque in the body frame, taken implicitly so that tumbling bodies
+            // do not gain energy.
+            const float* inertia = body.m_mass.m_mInertia;
+            const __m128 I[3] = {LoadMasked3(inertia), LoadMasked3(inertia + 4), LoadMasked3(inertia + 8)};
+            const __m128 gyro = rotation.ToWorld(
+                ImplicitGyroscopicTorque(I, rotation.ToBody(LoadMasked3(body.m_vAngVel)), h));
             // Whole-vector stores: the joints read these as vectors right after.
             const float* force = saved + 8 * i;
             const float* torque = force + 4;
             const float weight = body.IsFlagSet(PHYS_BODY_NO_GRAVITY) ? 0.0f : body.m_mass.m_fMass;
-            _mm_store_ps(body.m_vTorque, _mm_sub_ps(LoadMasked3(torque), gyro));
+            _mm_store_ps(body.m_vTorque, _mm_add_ps(LoadMasked3(torque), gyro));
             _mm_store_ps(body.m_vForce,
                          _mm_add_ps(LoadMasked3(force), _mm_mul_ps(_mm_set1_ps(weight), gravity)));
         }
 
         for (int i = 0; i < na; ++i)
         {
-            cPhysJoint* joint = active[i];
-            cPhysObject* pair[2];
-            const float* inv[2] = {nullptr, nullptr};
-            for (int t = 0; t < 2; ++t)
-            {
-                // A disabled body, or one this step does not move, counts as fixed.
-                cPhysObject* body = joint->GetBody(t);
-                const int index = body ? body->m_nStepIndex : -1;
-                const bool moving = index >= 0 && index < nb && bodies[index] == body;
-                pair[t] = moving && !body->IsFlagSet(PHYS_BODY_DISABLED) ? body : nullptr;
-                if (pair[t]) inv[t] = frames[index].invInertia;
-            }
-            if (!pair[0] && !pair[1]) continue;
-            joint->GetExtInfo(&ext[i]);
-            InternalStep(pair, inv, inv, joint, info[i], ext[i], h);
+            const tJointBodies& moved = jointBodies[i];
+            if (!moved.pair[0] && !moved.pair[1]) continue;
+            active[i]->GetExtInfo(&ext[i]);
+            InternalStep(moved.pair, moved.inv, moved.inv, active[i], info[i], ext[i], h);
         }
 
         for (int i = 0; i < nb; ++i)

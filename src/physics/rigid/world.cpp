@@ -9,6 +9,7 @@
 #include "quorblet/phys_joint_linear.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace PHYSICS
 {
@@ -188,10 +189,34 @@ void cPhysWorld::InitContactList()
     m_nContacts = 0;
 }
 
+void cPhysWorld::SetContactCacheSize(int size)
+{
+    const bool made = m_pContactCache != nullptr;
+    ClearContactList();
+    DeleteContactCache();
+    m_nCacheSize = std::clamp(size, 1, MAX_CONTACT_CACHE);
+    if (made) InitContactList();
+}
+
+int cPhysWorld::GrowContactCache()
+{
+    if (m_nCacheSize >= MAX_CONTACT_CACHE) return 0;
+    const int size = std::clamp(2 * m_nCacheSize, 1, MAX_CONTACT_CACHE);
+    auto** cache = new cPhysJointContact*[size];
+    std::copy(m_pContactCache, m_pContactCache + m_nCacheSize, cache);
+    for (int i = m_nCacheSize; i < size; ++i)
+        cache[i] = new cPhysJointContact;
+    delete[] m_pContactCache;
+    m_pContactCache = cache;
+    m_nCacheSize = size;
+    return 1;
+}
+
 void cPhysWorld::ClearContactList()
 {
     if (!m_pContactCache) return;
-    for (int i = 0; i < m_nContacts; ++i)
+    // Newest first: each contact then sits at the head of its bodies' joint lists.
+    for (int i = m_nContacts - 1; i >= 0; --i)
     {
         cPhysJointContact* contact = m_pContactCache[i];
         if (!contact || contact->m_pWorld != this) continue;
@@ -221,10 +246,25 @@ void cPhysWorld::ForgetCachedContact(const cPhysJoint* joint)
 
 void cPhysWorld::TestCollisions()
 {
-    if (!m_pCollisionTester) return;
-    ClearContactList();
-    m_pCollisionTester(m_pContactCache, m_nContacts, m_nCacheSize);
-    m_nContacts = std::clamp(m_nContacts, 0, m_nCacheSize);
+    if (!m_pCollisionTester || !m_pContactCache) return;
+    // A tester that fills every slot may have had more contacts: the cache grows and the tester
+    // runs again, so that no contact of the step is lost.
+    for (;;)
+    {
+        ClearContactList();
+        m_pCollisionTester(m_pContactCache, m_nContacts, m_nCacheSize);
+        m_nContacts = std::clamp(m_nContacts, 0, m_nCacheSize);
+        if (m_nContacts < m_nCacheSize) break;
+        const int full = m_nCacheSize;
+        if (!GrowContactCache())
+        {
+            cDebugSystem::SendToLog(PHYS_LOG_CHANNEL,
+                                    "Contact cache full at %d contacts; further ones dropped\n", full);
+            break;
+        }
+        cDebugSystem::SendToLog(PHYS_LOG_CHANNEL, "Contact cache full at %d contacts; grown to %d\n", full,
+                                m_nCacheSize);
+    }
     for (int i = 0; i < m_nContacts; ++i)
     {
         cPhysJointContact* contact = m_pContactCache[i];
@@ -243,8 +283,30 @@ void cPhysWorld::TestCollisions()
     }
 }
 
+namespace
+{
+// Whether a solver parameter or a step length may reach the step.
+bool Accept(const char* what, float value)
+{
+    if (std::isfinite(value) && value >= 0.0f) return true;
+    cDebugSystem::SendToLog(PHYS_LOG_CHANNEL, "Rigid world: %s %g refused\n", what, double(value));
+    return false;
+}
+} // namespace
+
+void cPhysWorld::SetCFM(float cfm)
+{
+    if (Accept("CFM", cfm)) m_fCFM = cfm;
+}
+
+void cPhysWorld::SetERP(float erp)
+{
+    if (Accept("ERP", erp)) m_fERP = erp;
+}
+
 void cPhysWorld::Update(float dt)
 {
+    if (dt == 0.0f || !Accept("step", dt)) return;
     // The step's arithmetic is single precision throughout (SSE), so there is no precision mode to
     // set around it.
     if (!m_pFirstBody) return;

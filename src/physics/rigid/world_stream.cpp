@@ -41,8 +41,6 @@ struct tWorldHeader
 // Smallest records, to bound the counts a stream claims by the bytes it holds.
 constexpr int kMinBodyEntry = 4 + 308;
 constexpr int kMinJointEntry = 12 + 56;
-// A cache larger than this is not a saved world's.
-constexpr int kMaxCacheSize = 1 << 16;
 
 // The elements read so far; whatever is still here when it goes away is deleted.
 struct tStagedContent
@@ -78,6 +76,25 @@ int BodyId(const cPhysObject* body)
 } // namespace
 
 int cPhysWorld::Save(cByteStream& stream)
+{
+    // Only a stream that loads back is written: a world gone non-finite is reported, not saved.
+    cByteStream staged;
+    const int bytes = WriteContent(staged);
+    staged.Rewind();
+    cPhysWorld probe;
+    const bool loads = probe.LoadContent(staged) == bytes;
+    probe.Clear();
+    if (!loads)
+    {
+        cDebugSystem::SendToLog(PHYS_LOG_CHANNEL,
+                                "Rigid world holds values a load would refuse; not saved\n");
+        return 0;
+    }
+    stream.InternalWrite(bytes, staged.GetBuf());
+    return bytes;
+}
+
+int cPhysWorld::WriteContent(cByteStream& stream)
 {
     tWorldHeader header{m_nBodies,    m_nJoints,   m_nContacts,
                         m_nCacheSize, m_nReserved, m_nMethod,
@@ -116,7 +133,8 @@ int cPhysWorld::LoadContent(cByteStream& stream)
     const int headerBytes =
         LoadRecord(stream, "rigid world", [&header](cPhysRecordVisitor& r) { header.Fields(r); });
     if (!headerBytes || header.bodies < 0 || header.joints < 0 || header.cacheSize < 0 ||
-        header.cacheSize > kMaxCacheSize || header.contacts < 0 || header.contacts > header.cacheSize)
+        header.cacheSize > cPhysWorld::MAX_CONTACT_CACHE || header.contacts < 0 ||
+        header.contacts > header.cacheSize)
         return 0;
     // The loader adds elements until the world holds as many as the stream.
     const int64_t newBodies = header.bodies > m_nBodies ? header.bodies - m_nBodies : 0;
