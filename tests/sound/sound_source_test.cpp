@@ -11,17 +11,9 @@ namespace
 using test::OneSample;
 using test::SoundTest;
 
-class SourceTest : public SoundTest
+class SourceTest : public test::ListenedTest
 {
 protected:
-    void SetUp() override
-    {
-        SoundTest::SetUp();
-        listener = engine->NewListener();
-        engine->Set(listener, FLS_POSITION, tVect3{0, 0, 0});
-        Advance(1.0f);
-    }
-
     // The values one driver sound received for a selector, in order.
     std::vector<std::string> Sent(int sound, int what)
     {
@@ -32,8 +24,6 @@ protected:
         const auto sent = Sent(sound, FLS_VOLUME);
         return sent.empty() ? 999.0f : std::stof(sent.back().substr(sent.back().rfind(',') + 1));
     }
-
-    int listener = -1;
 };
 
 TEST_F(SourceTest, NewSourceMakesOneDriverSoundPerSampleWithItsSettings)
