@@ -5,6 +5,7 @@
 #include "sound/sound_log.h"
 #include "sound/sound_script.h"
 #include "sound/sound_script_call.h"
+#include "sound/sound_truncate.h"
 
 namespace
 {
@@ -52,7 +53,7 @@ int GainClass(lua_State* L)
 {
     const tSoundScriptCall call = EnterProto(L, "GainClass", IN_SOUND);
     call.Require(call.argc == 1);
-    const int gainClass = static_cast<int>(call.Number(1));
+    const int gainClass = SoundTruncate(call.Number(1));
     call.Require(gainClass >= 0 && gainClass < kSoundGainClasses);
     call.proto->m_nGainClass = gainClass;
     return 0;
@@ -61,7 +62,7 @@ int GainClass(lua_State* L)
 int Priority(lua_State* L)
 {
     const tSoundScriptCall call = EnterProto(L, "Priority", IN_SOUND | IN_SAMPLE);
-    const int priority = static_cast<int>(call.Number(1));
+    const int priority = SoundTruncate(call.Number(1));
     if (call.engine->Context() == CONTEXT_SAMPLE)
         call.Sample().priority = priority;
     else
@@ -105,7 +106,7 @@ int SampleSwitch(lua_State* L, const char* name, unsigned flag)
 {
     const tSoundScriptCall call = EnterProto(L, name, IN_SAMPLE);
     tSoundSample& sample = call.Sample();
-    const bool on = call.argc == 0 || (static_cast<int>(call.Number(1)) & 1) != 0;
+    const bool on = call.argc == 0 || (SoundTruncate(call.Number(1)) & 1) != 0;
     sample.flags = on ? sample.flags | flag : sample.flags & ~flag;
     return 0;
 }
@@ -153,7 +154,7 @@ int EndProcedure(lua_State* L, const char* name, int context)
 float DefinedSample(const tSoundScriptCall& call, int argument)
 {
     const float sample = call.Number(argument);
-    call.Require(sample >= 0.0f && static_cast<int>(sample) < call.proto->m_nDefinedSamples);
+    call.Require(sample >= 0.0f && SoundTruncate(sample) < call.proto->m_nDefinedSamples);
     return sample;
 }
 
@@ -191,14 +192,14 @@ int BeginLoop(lua_State* L)
     const tSoundScriptCall call = EnterProto(L, "BeginLoop", IN_STEPS);
     call.Require(call.engine->LoopDepth() < kSoundLoopLevels); // a source keeps four loop levels
     const float passes = call.Number(1);
-    const int n = static_cast<int>(passes);
+    const int n = SoundTruncate(passes);
     if (!(n >= 1 || n == -1)) call.Fail("ERROR: Illegal number of loops - must be -1 or >=1");
     call.Require(n <= 127); // the pass counter is a signed byte
     const bool hasSecond = call.Has(2);
     const float most = hasSecond ? call.Number(2) : 0.0f;
-    if (hasSecond && (static_cast<int>(most) < n || n == -1))
+    if (hasSecond && (SoundTruncate(most) < n || n == -1))
         call.Fail("ERROR: Illegal 2nd parameter to BeginLoop: must be greater than 1st");
-    call.Require(!hasSecond || static_cast<int>(most) <= 127);
+    call.Require(!hasSecond || SoundTruncate(most) <= 127);
     tSoundStep& step = call.NewStep(STEP_BEGINLOOP);
     step.first = static_cast<float>(n);
     step.second = most;

@@ -5,6 +5,7 @@
 #include "sound_fixture.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -241,6 +242,10 @@ TEST_F(SourceTest, IdsFindSources)
     EXPECT_EQ(engine->GetByID(42), source);
     engine->Set(source, FLS_ID, 7.9f);
     EXPECT_EQ(engine->SourceGetId(source), 7);
+    engine->Set(source, FLS_ID, 1e30f); // beyond any int: the largest
+    EXPECT_EQ(engine->SourceGetId(source), 2147483647);
+    engine->Set(source, FLS_ID, std::nanf(""));
+    EXPECT_EQ(engine->SourceGetId(source), 0);
     EXPECT_EQ(engine->GetByID(42), -1);
     // A listener is no source.
     EXPECT_EQ(engine->SourceSetId(listener, 1), 0);
