@@ -4,6 +4,7 @@
 
 #include "sound/sound_engine.h"
 #include "sound/sound_log.h"
+#include "sound/sound_truncate.h"
 
 #include <cstdio>
 
@@ -31,7 +32,7 @@ void cSoundEngine::RegisterConsole()
     if (!console) return;
     for (int i = 0; i < 3; ++i)
         console->AddVar(CSF_SAVE, kSwitches[i], CVAR_INT, kSwitchDefaults[i], nullptr, "0", "1");
-    if (cConsoleSlot* gain = console->FindSlot("snd_gain")) snd_gain = static_cast<int>(gain->GetNumber());
+    if (cConsoleSlot* gain = console->FindSlot("snd_gain")) snd_gain = SoundTruncate(gain->GetNumber());
     console->AddVar(CSF_SAVE, "snd_gain", CVAR_INT, nullptr, &snd_gain, "0", "100");
     console->AddMemberFunc("snd_apply", this, &cSoundEngine::Apply);
     console->AddMemberFunc("snd_Report", this, &cSoundEngine::Report);
@@ -72,8 +73,8 @@ void cSoundEngine::Apply()
 {
     cConsoleSlot* useSound = console ? console->FindSlot("snd_useSound") : nullptr;
     cConsoleSlot* useEAX = console ? console->FindSlot("snd_useEAX") : nullptr;
-    const int u = useSound ? static_cast<int>(useSound->GetNumber()) : 0;
-    const int e = useEAX ? static_cast<int>(useEAX->GetNumber()) : 0;
+    const int u = useSound ? SoundTruncate(useSound->GetNumber()) : 0;
+    const int e = useEAX ? SoundTruncate(useEAX->GetNumber()) : 0;
     if ((m_bDirectSound != 0) != (u != 0) || (m_bEAX != 0) != (e != 0)) SetUseSound(u, 1);
 }
 

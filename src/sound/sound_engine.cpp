@@ -8,6 +8,7 @@
 
 #include "sound/sound_listener.h"
 #include "sound/sound_log.h"
+#include "sound/sound_truncate.h"
 
 #include <cmath>
 #include <cstring>
@@ -26,13 +27,13 @@ tSoundDriverFactory g_driverFactory = nullptr;
 int UseSoundSetting()
 {
     cConsoleSlot* slot = console ? console->FindSlot("snd_useSound") : nullptr;
-    return slot ? static_cast<int>(slot->GetNumber()) : 1;
+    return slot ? SoundTruncate(slot->GetNumber()) : 1;
 }
 
 int SettingOf(const char* name)
 {
     cConsoleSlot* slot = console ? console->FindSlot(name) : nullptr;
-    return slot ? static_cast<int>(slot->GetNumber()) : 0;
+    return slot ? SoundTruncate(slot->GetNumber()) : 0;
 }
 } // namespace
 
@@ -309,7 +310,7 @@ int cSoundEngine::Set(FLS_ENUMS what, float value)
     switch (what)
     {
     case FLS_GAINCLASS:
-        m_nGainClass = std::clamp(static_cast<int>(value), 0, kSoundGainClasses - 1);
+        m_nGainClass = std::clamp(SoundTruncate(value), 0, kSoundGainClasses - 1);
         break;
     case FLS_GAINCLASSGAIN:
     {
@@ -322,7 +323,7 @@ int cSoundEngine::Set(FLS_ENUMS what, float value)
         break;
     }
     case FLS_MASTERGAIN:
-        snd_gain = m_nAppliedGain = static_cast<int>(value);
+        snd_gain = m_nAppliedGain = SoundTruncate(value);
         if (m_pDriver) m_pDriver->Set(FLS_VOLUME, std::trunc(DecibelOf(value)));
         break;
     case FLS_PITCH:

@@ -9,6 +9,7 @@
 #include "sound/sound_clock.h"
 #include "sound/sound_proto.h"
 #include "sound/sound_source.h"
+#include "sound/sound_truncate.h"
 #include "sound/sound_voice.h"
 
 #include <algorithm>
@@ -113,7 +114,7 @@ public:
     float RandomIn(float a, float b); // uniform in [a, b]
     int GainTableEntry(float gain) const
     {
-        const int g = static_cast<int>(gain);
+        const int g = SoundTruncate(gain);
         return m_gainTable[g < 0 ? 0 : g > 100 ? 100 : g];
     }
     float GainClassGain(int gainClass) const

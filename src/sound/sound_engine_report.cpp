@@ -7,6 +7,7 @@
 #include "sound/sound_engine.h"
 #include "sound/sound_listener.h"
 #include "sound/sound_log.h"
+#include "sound/sound_truncate.h"
 
 namespace
 {
@@ -84,7 +85,7 @@ void cSoundEngine::DebugDraw(cFont* font, const tVect2& position)
         if (source->IsRunning()) ++running;
     }
     const float x = position.x;
-    float y = static_cast<float>(static_cast<int>(position.y)) + 12.0f;
+    float y = static_cast<float>(SoundTruncate(position.y)) + 12.0f;
     font->Printf(x, y, "Used memory (kbytes): %.3f", memory ? memory->GetNumber() / 1024.0f : 0.0f);
     font->Printf(x, y += 12.0f, "Protos: %d", protos);
     font->Printf(x, y += 12.0f, "Sources: %d running %d (%d%%)", sources, running,

@@ -5,6 +5,7 @@
 #include "quorblet/sound_level.h"
 
 #include "sound/sound_engine.h"
+#include "sound/sound_truncate.h"
 
 void cSoundListener::Update(float)
 {
@@ -53,7 +54,7 @@ void cSoundListener::SetVector(FLS_ENUMS what, const tVect3& value)
 void cSoundListener::SetValue(FLS_ENUMS what, float value)
 {
     if (what != FLS_ENVIRONMENT) return;
-    const tSoundZone* zone = m_engine.GetZone(static_cast<int>(value));
+    const tSoundZone* zone = m_engine.GetZone(SoundTruncate(value));
     cSndDrvBase* driver = m_engine.GetDriver();
     if (zone && driver) driver->Set(FLS_ENVIRONMENT, static_cast<float>(zone->preset));
 }

@@ -3,6 +3,7 @@
 
 #include "sound/sound_engine.h"
 #include "sound/sound_source.h"
+#include "sound/sound_truncate.h"
 
 #include <algorithm>
 
@@ -60,15 +61,15 @@ float cSoundSource::TimeOf(const tSoundStep& step)
 
 tSoundVoice* cSoundSource::VoiceOf(float sample)
 {
-    const int index = static_cast<int>(sample);
+    const int index = SoundTruncate(sample);
     return index >= 0 && index < m_nVoices ? m_voices[index] : nullptr;
 }
 
 int cSoundSource::PickSample(const tSoundStep& step)
 {
-    const int first = static_cast<int>(step.first);
+    const int first = SoundTruncate(step.first);
     if (!step.hasSecond) return first;
-    const int last = static_cast<int>(step.second);
+    const int last = SoundTruncate(step.second);
     const int span = last - first + 1;
     if (span <= 1) return first; // nothing else to pick from
     int pick = first + m_engine.Random() % span;
@@ -157,9 +158,9 @@ cSoundSource::eRun cSoundSource::RunStep(const tSoundStep& step)
     case STEP_BEGINLOOP:
     {
         if (m_nLoopLevel + 1 >= kSoundLoopLevels) return RUN_ON; // deeper loops run their body once
-        const int first = static_cast<int>(step.first);
+        const int first = SoundTruncate(step.first);
         const int count =
-            step.hasSecond ? first + m_engine.Random() % (static_cast<int>(step.second) - first + 1) : first;
+            step.hasSecond ? first + m_engine.Random() % (SoundTruncate(step.second) - first + 1) : first;
         ++m_nLoopLevel;
         m_loopReturn[m_nLoopLevel] = m_nStep + 1;
         m_loopCounter[m_nLoopLevel] = static_cast<uint8_t>(count);

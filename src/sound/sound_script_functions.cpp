@@ -5,6 +5,7 @@
 #include "sound/sound_log.h"
 #include "sound/sound_script.h"
 #include "sound/sound_script_call.h"
+#include "sound/sound_truncate.h"
 
 namespace
 {
@@ -52,7 +53,7 @@ int GainClass(lua_State* L)
 {
     const tSoundScriptCall call = EnterProto(L, "GainClass", IN_SOUND);
     call.Require(call.argc == 1);
-    const int gainClass = static_cast<int>(call.Number(1));
+    const int gainClass = SoundTruncate(call.Number(1));
     call.Require(gainClass >= 0 && gainClass < kSoundGainClasses);
     call.proto->m_nGainClass = gainClass;
     return 0;
@@ -61,7 +62,7 @@ int GainClass(lua_State* L)
 int Priority(lua_State* L)
 {
     const tSoundScriptCall call = EnterProto(L, "Priority", IN_SOUND | IN_SAMPLE);
-    const int priority = static_cast<int>(call.Number(1));
+    const int priority = SoundTruncate(call.Number(1));
     if (call.engine->Context() == CONTEXT_SAMPLE)
         call.Sample().priority = priority;
     else
@@ -101,35 +102,12 @@ int WaveName(lua_State* L)
 }
 
 // A switch of the sample: on without an argument, else the lowest bit of the number.
-void SampleSwitch(lua_State* L, const char* name, unsigned flag)
+int SampleSwitch(lua_State* L, const char* name, unsigned flag)
 {
     const tSoundScriptCall call = EnterProto(L, name, IN_SAMPLE);
     tSoundSample& sample = call.Sample();
-    const bool on = call.argc == 0 || (static_cast<int>(call.Number(1)) & 1) != 0;
+    const bool on = call.argc == 0 || (SoundTruncate(call.Number(1)) & 1) != 0;
     sample.flags = on ? sample.flags | flag : sample.flags & ~flag;
-}
-
-int Loopable(lua_State* L)
-{
-    SampleSwitch(L, "Loopable", SAMPLE_LOOPABLE);
-    return 0;
-}
-
-int Use3D(lua_State* L)
-{
-    SampleSwitch(L, "Use3D", SAMPLE_3D);
-    return 0;
-}
-
-int Streaming(lua_State* L)
-{
-    SampleSwitch(L, "Streaming", SAMPLE_STREAMING);
-    return 0;
-}
-
-int Culling(lua_State* L)
-{
-    SampleSwitch(L, "Culling", SAMPLE_CULLING);
     return 0;
 }
 
@@ -139,103 +117,36 @@ int Hrtf(lua_State* L)
     return 0;
 }
 
-int Gain(lua_State* L)
-{
-    return SoundScriptValues(L, "Gain", true);
-}
-
-int Pitch(lua_State* L)
-{
-    return SoundScriptValues(L, "Pitch", false);
-}
-
 // A number of the sample, read by one function.
-void SampleNumber(lua_State* L, const char* name, float tSoundSample::*field, float low, float high)
+int SampleNumber(lua_State* L, const char* name, float tSoundSample::*field, float low, float high)
 {
     const tSoundScriptCall call = EnterProto(L, name, IN_SAMPLE);
     tSoundSample& sample = call.Sample();
     const float value = call.Number(1);
     call.Require(value >= low && value <= high);
     sample.*field = value;
+    return 0;
 }
 
 constexpr float kAny = 3.0e38f;
 
-int ReverbGain(lua_State* L)
-{
-    SampleNumber(L, "ReverbGain", &tSoundSample::reverbGain, 0.0f, 100.0f);
-    return 0;
-}
-
-int Occlusion(lua_State* L)
-{
-    SampleNumber(L, "Occlusion", &tSoundSample::occlusionFactor, -kAny, kAny);
-    return 0;
-}
-
-int MinDistance(lua_State* L)
-{
-    SampleNumber(L, "MinDistance", &tSoundSample::minDistance, -kAny, kAny);
-    return 0;
-}
-
-int MaxDistance(lua_State* L)
-{
-    SampleNumber(L, "MaxDistance", &tSoundSample::maxDistance, -kAny, kAny);
-    return 0;
-}
-
-int AutoStop(lua_State* L)
-{
-    SampleNumber(L, "AutoStop", &tSoundSample::autoStop, -kAny, kAny);
-    return 0;
-}
-
-int PseudoStereo(lua_State* L)
-{
-    SampleNumber(L, "PseudoStereo", &tSoundSample::pseudoStereo, -kAny, kAny);
-    return 0;
-}
-
 // --- procedures ---
 
-void BeginProcedure(lua_State* L, const char* name, int which, int context)
+int BeginProcedure(lua_State* L, const char* name, int which, int context)
 {
     const tSoundScriptCall call = EnterProto(L, name, IN_SOUND);
     tSoundProcedure& procedure = call.proto->Procedure(which);
     procedure.count = 0;
     call.proto->m_pDefining = &procedure;
     call.engine->PushContext(context);
-}
-
-int BeginPlayProcedure(lua_State* L)
-{
-    BeginProcedure(L, "BeginPlayProcedure", PROC_PLAY, CONTEXT_PLAY);
     return 0;
 }
 
-int BeginStopProcedure(lua_State* L)
-{
-    BeginProcedure(L, "BeginStopProcedure", PROC_STOP, CONTEXT_STOP);
-    return 0;
-}
-
-void EndProcedure(lua_State* L, const char* name, int context)
+int EndProcedure(lua_State* L, const char* name, int context)
 {
     const tSoundScriptCall call = EnterProto(L, name, 1u << context);
     call.engine->PopContext();
     call.proto->m_pDefining = nullptr;
-}
-
-int EndPlayProcedure(lua_State* L)
-{
-    EndProcedure(L, "EndPlayProcedure", CONTEXT_PLAY);
-    return 0;
-}
-
-int EndStopProcedure(lua_State* L)
-{
-    EndProcedure(L, "EndStopProcedure", CONTEXT_STOP);
     return 0;
 }
 
@@ -243,12 +154,12 @@ int EndStopProcedure(lua_State* L)
 float DefinedSample(const tSoundScriptCall& call, int argument)
 {
     const float sample = call.Number(argument);
-    call.Require(sample >= 0.0f && static_cast<int>(sample) < call.proto->m_nDefinedSamples);
+    call.Require(sample >= 0.0f && SoundTruncate(sample) < call.proto->m_nDefinedSamples);
     return sample;
 }
 
 // A step of one required and one optional number; the sample-numbered kinds check them.
-void NumbersStep(lua_State* L, const char* name, int kind, bool samples)
+int NumbersStep(lua_State* L, const char* name, int kind, bool samples)
 {
     const tSoundScriptCall call = EnterProto(L, name, IN_STEPS);
     const float first = samples ? DefinedSample(call, 1) : call.Number(1);
@@ -259,71 +170,20 @@ void NumbersStep(lua_State* L, const char* name, int kind, bool samples)
     step.first = first;
     step.second = second;
     step.hasSecond = hasSecond;
-}
-
-int PlayStep(lua_State* L)
-{
-    NumbersStep(L, "Play", STEP_PLAY, true);
     return 0;
 }
 
-int SetSingle(lua_State* L)
-{
-    NumbersStep(L, "SetSingle", STEP_SETSINGLE, false);
-    return 0;
-}
-
-int WaitEnd(lua_State* L)
-{
-    NumbersStep(L, "WaitEnd", STEP_WAITEND, false);
-    return 0;
-}
-
-int Wait(lua_State* L)
-{
-    NumbersStep(L, "Wait", STEP_WAIT, false);
-    return 0;
-}
-
-void SampleStep(lua_State* L, const char* name, int kind)
+int SampleStep(lua_State* L, const char* name, int kind)
 {
     const tSoundScriptCall call = EnterProto(L, name, IN_STEPS);
     const float sample = DefinedSample(call, 1);
     call.NewStep(kind).first = sample;
-}
-
-int Rewind(lua_State* L)
-{
-    SampleStep(L, "Rewind", STEP_REWIND);
     return 0;
 }
 
-int StopStep(lua_State* L)
-{
-    SampleStep(L, "Stop", STEP_STOP);
-    return 0;
-}
-
-void BareStep(lua_State* L, const char* name, int kind)
+int BareStep(lua_State* L, const char* name, int kind)
 {
     EnterProto(L, name, IN_STEPS).NewStep(kind);
-}
-
-int StopLooping(lua_State* L)
-{
-    BareStep(L, "StopLooping", STEP_STOPLOOPING);
-    return 0;
-}
-
-int SetStopped(lua_State* L)
-{
-    BareStep(L, "SetStopped", STEP_SETSTOPPED);
-    return 0;
-}
-
-int SetPlaying(lua_State* L)
-{
-    BareStep(L, "SetPlaying", STEP_SETPLAYING);
     return 0;
 }
 
@@ -332,14 +192,14 @@ int BeginLoop(lua_State* L)
     const tSoundScriptCall call = EnterProto(L, "BeginLoop", IN_STEPS);
     call.Require(call.engine->LoopDepth() < kSoundLoopLevels); // a source keeps four loop levels
     const float passes = call.Number(1);
-    const int n = static_cast<int>(passes);
+    const int n = SoundTruncate(passes);
     if (!(n >= 1 || n == -1)) call.Fail("ERROR: Illegal number of loops - must be -1 or >=1");
     call.Require(n <= 127); // the pass counter is a signed byte
     const bool hasSecond = call.Has(2);
     const float most = hasSecond ? call.Number(2) : 0.0f;
-    if (hasSecond && (static_cast<int>(most) < n || n == -1))
+    if (hasSecond && (SoundTruncate(most) < n || n == -1))
         call.Fail("ERROR: Illegal 2nd parameter to BeginLoop: must be greater than 1st");
-    call.Require(!hasSecond || static_cast<int>(most) <= 127);
+    call.Require(!hasSecond || SoundTruncate(most) <= 127);
     tSoundStep& step = call.NewStep(STEP_BEGINLOOP);
     step.first = static_cast<float>(n);
     step.second = most;
@@ -357,7 +217,7 @@ int EndLoop(lua_State* L)
 }
 
 // A step of exactly two numbers; fades take a defined sample first.
-void PairStep(lua_State* L, const char* name, int kind, bool sampleFirst)
+int PairStep(lua_State* L, const char* name, int kind, bool sampleFirst)
 {
     const tSoundScriptCall call = EnterProto(L, name, IN_STEPS);
     call.Require(call.argc == 2);
@@ -367,23 +227,6 @@ void PairStep(lua_State* L, const char* name, int kind, bool sampleFirst)
     step.first = first;
     step.second = second;
     step.hasSecond = 1;
-}
-
-int FadeInStep(lua_State* L)
-{
-    PairStep(L, "FadeIn", STEP_FADEIN, true);
-    return 0;
-}
-
-int FadeOutStep(lua_State* L)
-{
-    PairStep(L, "FadeOut", STEP_FADEOUT, true);
-    return 0;
-}
-
-int RandomPos(lua_State* L)
-{
-    PairStep(L, "RandomPos", STEP_RANDOMPOS, false);
     return 0;
 }
 
@@ -448,38 +291,46 @@ constexpr tScriptFunction kFunctions[] = {
     {"Priority", Priority},
     {"BeginSample", BeginSample},
     {"WaveName", WaveName},
-    {"Loopable", Loopable},
-    {"Use3D", Use3D},
-    {"Streaming", Streaming},
-    {"Culling", Culling},
+    {"Loopable", [](lua_State* L) { return SampleSwitch(L, "Loopable", SAMPLE_LOOPABLE); }},
+    {"Use3D", [](lua_State* L) { return SampleSwitch(L, "Use3D", SAMPLE_3D); }},
+    {"Streaming", [](lua_State* L) { return SampleSwitch(L, "Streaming", SAMPLE_STREAMING); }},
+    {"Culling", [](lua_State* L) { return SampleSwitch(L, "Culling", SAMPLE_CULLING); }},
     {"Hrtf", Hrtf},
-    {"Gain", Gain},
-    {"Pitch", Pitch},
-    {"ReverbGain", ReverbGain},
-    {"Occlusion", Occlusion},
-    {"MinDistance", MinDistance},
-    {"MaxDistance", MaxDistance},
-    {"AutoStop", AutoStop},
-    {"PseudoStereo", PseudoStereo},
+    {"Gain", [](lua_State* L) { return SoundScriptValues(L, "Gain", true); }},
+    {"Pitch", [](lua_State* L) { return SoundScriptValues(L, "Pitch", false); }},
+    {"ReverbGain",
+     [](lua_State* L) { return SampleNumber(L, "ReverbGain", &tSoundSample::reverbGain, 0.0f, 100.0f); }},
+    {"Occlusion",
+     [](lua_State* L) { return SampleNumber(L, "Occlusion", &tSoundSample::occlusionFactor, -kAny, kAny); }},
+    {"MinDistance",
+     [](lua_State* L) { return SampleNumber(L, "MinDistance", &tSoundSample::minDistance, -kAny, kAny); }},
+    {"MaxDistance",
+     [](lua_State* L) { return SampleNumber(L, "MaxDistance", &tSoundSample::maxDistance, -kAny, kAny); }},
+    {"AutoStop",
+     [](lua_State* L) { return SampleNumber(L, "AutoStop", &tSoundSample::autoStop, -kAny, kAny); }},
+    {"PseudoStereo",
+     [](lua_State* L) { return SampleNumber(L, "PseudoStereo", &tSoundSample::pseudoStereo, -kAny, kAny); }},
     {"EndSample", EndSample},
-    {"BeginPlayProcedure", BeginPlayProcedure},
-    {"BeginStopProcedure", BeginStopProcedure},
-    {"Play", PlayStep},
-    {"SetSingle", SetSingle},
-    {"Rewind", Rewind},
-    {"Stop", StopStep},
-    {"StopLooping", StopLooping},
-    {"SetStopped", SetStopped},
-    {"SetPlaying", SetPlaying},
-    {"WaitEnd", WaitEnd},
-    {"Wait", Wait},
+    {"BeginPlayProcedure",
+     [](lua_State* L) { return BeginProcedure(L, "BeginPlayProcedure", PROC_PLAY, CONTEXT_PLAY); }},
+    {"BeginStopProcedure",
+     [](lua_State* L) { return BeginProcedure(L, "BeginStopProcedure", PROC_STOP, CONTEXT_STOP); }},
+    {"Play", [](lua_State* L) { return NumbersStep(L, "Play", STEP_PLAY, true); }},
+    {"SetSingle", [](lua_State* L) { return NumbersStep(L, "SetSingle", STEP_SETSINGLE, false); }},
+    {"Rewind", [](lua_State* L) { return SampleStep(L, "Rewind", STEP_REWIND); }},
+    {"Stop", [](lua_State* L) { return SampleStep(L, "Stop", STEP_STOP); }},
+    {"StopLooping", [](lua_State* L) { return BareStep(L, "StopLooping", STEP_STOPLOOPING); }},
+    {"SetStopped", [](lua_State* L) { return BareStep(L, "SetStopped", STEP_SETSTOPPED); }},
+    {"SetPlaying", [](lua_State* L) { return BareStep(L, "SetPlaying", STEP_SETPLAYING); }},
+    {"WaitEnd", [](lua_State* L) { return NumbersStep(L, "WaitEnd", STEP_WAITEND, false); }},
+    {"Wait", [](lua_State* L) { return NumbersStep(L, "Wait", STEP_WAIT, false); }},
     {"BeginLoop", BeginLoop},
     {"EndLoop", EndLoop},
-    {"FadeIn", FadeInStep},
-    {"FadeOut", FadeOutStep},
-    {"RandomPos", RandomPos},
-    {"EndPlayProcedure", EndPlayProcedure},
-    {"EndStopProcedure", EndStopProcedure},
+    {"FadeIn", [](lua_State* L) { return PairStep(L, "FadeIn", STEP_FADEIN, true); }},
+    {"FadeOut", [](lua_State* L) { return PairStep(L, "FadeOut", STEP_FADEOUT, true); }},
+    {"RandomPos", [](lua_State* L) { return PairStep(L, "RandomPos", STEP_RANDOMPOS, false); }},
+    {"EndPlayProcedure", [](lua_State* L) { return EndProcedure(L, "EndPlayProcedure", CONTEXT_PLAY); }},
+    {"EndStopProcedure", [](lua_State* L) { return EndProcedure(L, "EndStopProcedure", CONTEXT_STOP); }},
     {"EndSound", EndSound},
     {"LoadScript", LoadScriptFunction},
     {"LoadEnvironmentScript", LoadEnvironmentScriptFunction},

@@ -4,6 +4,7 @@
 
 #include "sound/sound_script.h"
 #include "sound/sound_script_call.h"
+#include "sound/sound_truncate.h"
 
 namespace
 {
@@ -27,7 +28,7 @@ struct tValueDescription
 // the type code names no description.
 int ReadDescription(const tSoundScriptCall& call, int at, bool first, tValueDescription& out)
 {
-    const int type = static_cast<int>(call.Number(at));
+    const int type = SoundTruncate(call.Number(at));
     out.type = type;
     out.first = at + 1;
     switch (type)
@@ -37,11 +38,11 @@ int ReadDescription(const tSoundScriptCall& call, int at, bool first, tValueDesc
         return at + 2;
     case SF_KEY:
     {
-        out.input = static_cast<int>(call.Number(at + 1));
+        out.input = SoundTruncate(call.Number(at + 1));
         call.Require(out.input >= FP_NONE && out.input <= FP_PARAM2);
         const float keys = call.Number(at + 2);
         call.Require(keys >= 1.0f && keys <= static_cast<float>((call.argc - at - 2) / 2));
-        out.keys = static_cast<int>(keys);
+        out.keys = SoundTruncate(keys);
         for (int k = 0; k < out.keys; ++k)
         {
             const float x = call.Number(at + 3 + 2 * k);

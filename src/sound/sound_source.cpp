@@ -8,6 +8,7 @@
 
 #include "sound/sound_engine.h"
 #include "sound/sound_listener.h"
+#include "sound/sound_truncate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -294,10 +295,10 @@ void cSoundSource::SetValue(FLS_ENUMS what, float value)
     switch (what)
     {
     case FLS_ID:
-        m_nUserId = static_cast<int>(value);
+        m_nUserId = SoundTruncate(value);
         break;
     case FLS_AUTORELEASE:
-        m_bAutoRelease = (static_cast<int>(value) & 1) != 0;
+        m_bAutoRelease = (SoundTruncate(value) & 1) != 0;
         break;
     case FLS_PARAM1:
         m_fParam[0] = value;

@@ -59,6 +59,14 @@ int SoundTest::SourceOf(const std::string& name, const std::string& body)
     return source;
 }
 
+void ListenedTest::SetUp()
+{
+    SoundTest::SetUp();
+    listener = engine->NewListener();
+    engine->Set(listener, FLS_POSITION, tVect3{0, 0, 0});
+    Advance(1.0f);
+}
+
 std::string OneSample(const std::string& wave, const std::string& sampleExtra, const std::string& after)
 {
     return "BeginSound()\nBeginSample()\nWaveName('" + wave + "')\n" + sampleExtra + "\nEndSample()\n" +

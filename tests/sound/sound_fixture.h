@@ -39,6 +39,15 @@ protected:
     std::unique_ptr<cSoundEngine> engine;
 };
 
+// The same with a listener at the origin, one second into the engine's time.
+class ListenedTest : public SoundTest
+{
+protected:
+    void SetUp() override;
+
+    int listener = -1;
+};
+
 // A script body: one 3D sample of the wave, then the rest.
 std::string OneSample(const std::string& wave, const std::string& sampleExtra = "",
                       const std::string& after = "");

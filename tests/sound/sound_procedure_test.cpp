@@ -8,16 +8,9 @@ namespace
 using test::OneSample;
 using test::SoundTest;
 
-class ProcedureTest : public SoundTest
+class ProcedureTest : public test::ListenedTest
 {
 protected:
-    void SetUp() override
-    {
-        SoundTest::SetUp();
-        listener = engine->NewListener();
-        engine->Set(listener, FLS_POSITION, tVect3{0, 0, 0});
-        Advance(1.0f);
-    }
     // The gain in percent of the last volume sent to a driver sound.
     float LastGain(int sound)
     {
@@ -27,8 +20,6 @@ protected:
         return 100.0f * std::pow(10.0f, decibels / 20.0f);
     }
     size_t Starts(int sound) { return Driver().Calls("Play(" + std::to_string(sound) + ",").size(); }
-
-    int listener = -1;
 };
 
 TEST(SoundValues, KeyedValueInterpolatesAndHoldsItsEnds)

@@ -98,6 +98,10 @@ TEST_F(ScriptTest, FunctionsSetWhatTheyName)
          }},
         {"", "Gain(SF_RANDOM, 1, 2, 3, 4, 5)",
          [](const cSoundProto& p) { return p.m_samples[0]->gain[0]->GetInput() == FP_RANDOM; }},
+        {"", "Gain(-1e300, 5)", // numbers beyond any int are truncated safely: an unknown type code
+         [](const cSoundProto& p) { return !p.m_samples[0]->gain[0] && !p.m_samples[0]->gain[1]; }},
+        {"", "Priority(1e300) Loopable(-1e300)",
+         [](const cSoundProto& p) { return p.m_samples[0]->priority == 2147483647; }},
         {"", "Gain(SF_CONSTANT, 5, 99, 1)", // an unknown type code ends the reading
          [](const cSoundProto& p)
          { return p.m_samples[0]->gain[0]->Get(0) == 5 && !p.m_samples[0]->gain[1]; }},
@@ -135,6 +139,9 @@ TEST_F(ScriptTest, WrongCallsFailTheSoundWithTheirMessage)
         {"GainClass(1)", "Assertion fail in function 'GainClass'"},
         {"BeginSound() GainClass(1, 2)", "Assertion fail in function 'GainClass'"},
         {"BeginSound() GainClass(8)", "Assertion fail in function 'GainClass'"},
+        {"BeginSound() GainClass(1e300)", "Assertion fail in function 'GainClass'"},
+        {"BeginSound() BeginSample() WaveName('a.wav') EndSample() BeginPlayProcedure() Play(0/0)",
+         "Assertion fail in function 'Play'"},
         {"BeginSound() BeginSample() WaveName(nil)", "In 'WaveName': nil param"},
         {"BeginSound() BeginSample() WaveName()", "Assertion fail in function 'WaveName'"},
         {"BeginSound() BeginSample() MinDistance('far')", "Assertion fail in function 'MinDistance'"},

@@ -5,23 +5,16 @@
 #include "sound_fixture.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
 using test::OneSample;
 using test::SoundTest;
 
-class SourceTest : public SoundTest
+class SourceTest : public test::ListenedTest
 {
 protected:
-    void SetUp() override
-    {
-        SoundTest::SetUp();
-        listener = engine->NewListener();
-        engine->Set(listener, FLS_POSITION, tVect3{0, 0, 0});
-        Advance(1.0f);
-    }
-
     // The values one driver sound received for a selector, in order.
     std::vector<std::string> Sent(int sound, int what)
     {
@@ -32,8 +25,6 @@ protected:
         const auto sent = Sent(sound, FLS_VOLUME);
         return sent.empty() ? 999.0f : std::stof(sent.back().substr(sent.back().rfind(',') + 1));
     }
-
-    int listener = -1;
 };
 
 TEST_F(SourceTest, NewSourceMakesOneDriverSoundPerSampleWithItsSettings)
@@ -251,6 +242,10 @@ TEST_F(SourceTest, IdsFindSources)
     EXPECT_EQ(engine->GetByID(42), source);
     engine->Set(source, FLS_ID, 7.9f);
     EXPECT_EQ(engine->SourceGetId(source), 7);
+    engine->Set(source, FLS_ID, 1e30f); // beyond any int: the largest
+    EXPECT_EQ(engine->SourceGetId(source), 2147483647);
+    engine->Set(source, FLS_ID, std::nanf(""));
+    EXPECT_EQ(engine->SourceGetId(source), 0);
     EXPECT_EQ(engine->GetByID(42), -1);
     // A listener is no source.
     EXPECT_EQ(engine->SourceSetId(listener, 1), 0);
