@@ -71,14 +71,12 @@ private:
     cLanUdpDriver* m_pDriver;
     int32_t m_nSequence = 0;
     int32_t m_nHandshake = 0;
-    int32_t m_nHandshake2 = 1;
     int32_t m_nLastInOrder = 1;
     sockaddr_in m_peer{};
     char m_szName[128] = "";
     int m_nState = RDP_CLOSED;
     uint32_t m_nResendTimeout = 200;
     uint32_t m_nRoundTripSamples = 0;
-    int32_t m_nHighest = 1;
     int32_t m_nLastUnreliable = 0;
     int32_t m_nUnreliableCounter = 0;
     int32_t m_nKeepAliveCounter = 0;

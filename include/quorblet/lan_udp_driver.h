@@ -91,7 +91,6 @@ private:
     int m_nBandwidth;
     int m_nRate = 0;
     std::vector<uint8_t> m_receiveBuffer;
-    int m_nLastLength = 0;
     int m_nResends = 0;
     int m_nSent = 0;
     int m_nReceived = 0;

@@ -44,7 +44,6 @@ void cLanRdpChannel::ReceiveData(int32_t sequence, uint8_t* payload, int size)
         m_nRelBytesIn += size + kDataHeaderSize;
         while (m_received.count(m_nLastInOrder + 1))
             ++m_nLastInOrder;
-        if (sequence > m_nHighest) m_nHighest = sequence;
     }
     m_nReceiveTime = LanTimeMs();
     // Duplicates are acknowledged again: the first acknowledgement may have been lost.

@@ -31,7 +31,6 @@ void cLanUdpDriver::ReceiveAll()
         sockaddr_in from{};
         const int got = ReceiveDatagram(m_socket, m_receiveBuffer.data(), kMaxDatagram, from);
         if (got < 0) break;
-        m_nLastLength = got;
         ++m_nReceived;
         for (int offset = 0; offset < got && m_socket >= 0;)
         {
