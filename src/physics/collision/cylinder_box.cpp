@@ -470,11 +470,36 @@ tVect3 NormalOfKind(const _tBox& box, const tCandidate& best)
 }
 } // namespace
 
+namespace
+{
+// Whether the shapes' axis-aligned bounds are apart, so that no face needs a look. The cylinder's
+// reach counts the tolerances within which the face tests already take it as touching.
+bool AxisBoundsApart(const _tCylinder& cylinder, const _tBox& box)
+{
+    const float radius =
+        cylinder.radius * (1.0f + 2.0f * collision::kRadiusTolerance) + collision::kSideMargin;
+    const float height =
+        cylinder.halfHeight * (1.0f + 2.0f * collision::kHeightTolerance) + collision::kSideMargin;
+    const float cylinderReach[3] = {radius, height, radius};
+    const float gap[3] = {cylinder.center.x - box.center.x, cylinder.center.y - box.center.y,
+                          cylinder.center.z - box.center.z};
+    for (int i = 0; i < 3; ++i)
+    {
+        float boxReach = 0.0f;
+        for (int k = 0; k < 3; ++k)
+            boxReach += box.halfSize[k] * std::fabs((&box.axis[k].x)[i]);
+        if (std::fabs(gap[i]) > boxReach + cylinderReach[i]) return true;
+    }
+    return false;
+}
+} // namespace
+
 int CylinderVsBox(const _tCylinder& cylinder, _tBox& box, _tColision& out, int update)
 {
     if (!collision::IsFinite(cylinder) || !collision::IsFinite(box)) return 0;
     if (update) TransformBox(box);
     out.depth = 0.0f;
+    if (AxisBoundsApart(cylinder, box)) return 0;
 
     const float r = cylinder.radius;
     const float h = cylinder.halfHeight;

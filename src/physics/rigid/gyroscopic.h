@@ -7,6 +7,14 @@
 
 namespace PHYSICS
 {
+// Whether the body-frame tensor (3 rows of 4) is a multiple of the identity: then w x (I w) is 0
+// for every w and the body has no gyroscopic torque (a ball, a cube).
+inline bool IsIsotropic(const float* I)
+{
+    return I[1] == 0.0f && I[2] == 0.0f && I[6] == 0.0f && I[4] == 0.0f && I[8] == 0.0f && I[9] == 0.0f &&
+           I[0] == I[5] && I[5] == I[10];
+}
+
 // The torque, in body coordinates, that changes the body-frame angular velocity w over h as one
 // Newton step of the implicit update I (w' - w) = -h w' x (I w') does, from w, with the result
 // scaled back to the energy of w (the Newton step leaks a little each time, which the exact motion

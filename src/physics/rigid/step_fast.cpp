@@ -387,9 +387,14 @@ void cPhysWorld::ProcessGroupFast(cPhysObject** bodies, int nb, cPhysJoint** joi
             // The gyroscopic torque in the body frame, taken implicitly so that tumbling bodies
             // do not gain energy.
             const float* inertia = body.m_mass.m_mInertia;
-            const __m128 I[3] = {LoadMasked3(inertia), LoadMasked3(inertia + 4), LoadMasked3(inertia + 8)};
-            const __m128 gyro = rotation.ToWorld(
-                ImplicitGyroscopicTorque(I, rotation.ToBody(LoadMasked3(body.m_vAngVel)), h));
+            __m128 gyro = _mm_setzero_ps();
+            if (!IsIsotropic(inertia))
+            {
+                const __m128 I[3] = {LoadMasked3(inertia), LoadMasked3(inertia + 4),
+                                     LoadMasked3(inertia + 8)};
+                gyro = rotation.ToWorld(
+                    ImplicitGyroscopicTorque(I, rotation.ToBody(LoadMasked3(body.m_vAngVel)), h));
+            }
             // Whole-vector stores: the joints read these as vectors right after.
             const float* force = saved + 8 * i;
             const float* torque = force + 4;
