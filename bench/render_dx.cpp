@@ -3,6 +3,7 @@
 // few hundred immediate meshes, each with its own world matrix. Processor time of the drawing
 // thread per frame; each frame ends with glFinish so no work is left queued between frames.
 #include "render/dx/render_dx.h"
+#include "d3d8/stream_ring.h"
 #include "quorblet/render_params.h"
 #include "quorblet/shader_manager.h"
 #include "quorblet/texture_manager.h"
@@ -234,6 +235,8 @@ GLuint Program(const char* vertexShader)
     return program;
 }
 
+constexpr UINT kRingBytes = 256u << 10;
+
 // The reference's programs, streamed buffers and vertex arrays, bound while it draws; the
 // program and vertex array it found are restored when it goes.
 class cDirectFrame
@@ -250,14 +253,13 @@ public:
         m_worldLocation = glGetUniformLocation(m_meshProgram, "uWorld");
         glProgramUniformMatrix4fv(m_meshProgram, glGetUniformLocation(m_meshProgram, "uViewProj"), 1,
                                   GL_FALSE, &TheEngine().device->GetViewProjMatrix().m[0][0]);
-        glCreateBuffers(2, m_buffers);
         glCreateVertexArrays(2, m_arrays);
-        Layout(m_arrays[0], sizeof(tVXColor));
+        Layout(m_arrays[0]);
         glEnableVertexArrayAttrib(m_arrays[0], 1);
         glVertexArrayAttribBinding(m_arrays[0], 1, 0);
         glVertexArrayAttribFormat(m_arrays[0], 1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE,
                                   offsetof(tVXColor, color));
-        Layout(m_arrays[1], sizeof(tVXMesh));
+        Layout(m_arrays[1]);
         m_sprites.resize(size_t(kSpritesPerChunk) * 4);
         m_spriteIndices.resize(size_t(kSpritesPerChunk) * 6);
     }
@@ -266,7 +268,6 @@ public:
         glUseProgram(GLuint(m_previousProgram));
         glBindVertexArray(GLuint(m_previousVertexArray));
         glDeleteVertexArrays(2, m_arrays);
-        glDeleteBuffers(2, m_buffers);
         glDeleteProgram(m_spriteProgram);
         glDeleteProgram(m_meshProgram);
     }
@@ -290,27 +291,32 @@ public:
         {
             const m4x4 world = MeshWorld(j);
             glProgramUniformMatrix4fv(m_meshProgram, m_worldLocation, 1, GL_FALSE, &world.m[0][0]);
-            Stream(cube.vertices, sizeof cube.vertices, cube.indices, sizeof cube.indices);
-            glDrawElements(GL_TRIANGLES, 36, GL_UNSIGNED_SHORT, nullptr);
+            DrawStreamed(m_arrays[1], sizeof(tVXMesh), cube.vertices, sizeof cube.vertices, cube.indices, 36);
         }
     }
 
 private:
-    // Position at attribute 0 from stream 0 of the given stride; the index buffer bound too.
-    void Layout(GLuint array, size_t stride)
+    // Position at attribute 0 from stream 0; the buffers are bound per draw.
+    void Layout(GLuint array)
     {
         glEnableVertexArrayAttrib(array, 0);
         glVertexArrayAttribBinding(array, 0, 0);
         glVertexArrayAttribFormat(array, 0, 3, GL_FLOAT, GL_FALSE, 0);
-        glVertexArrayVertexBuffer(array, 0, m_buffers[0], 0, GLsizei(stride));
-        glVertexArrayElementBuffer(array, m_buffers[1]);
     }
 
-    // Orphans both buffers and uploads a draw's vertices and indices.
-    void Stream(const void* vertices, size_t vertexBytes, const void* indices, size_t indexBytes)
+    // Copies a draw's vertices and indices into the persistently mapped ring and draws from there.
+    void DrawStreamed(GLuint array, size_t stride, const void* vertices, size_t vertexBytes,
+                      const unsigned short* indices, int indexCount)
     {
-        glNamedBufferData(m_buffers[0], GLsizeiptr(vertexBytes), vertices, GL_STREAM_DRAW);
-        glNamedBufferData(m_buffers[1], GLsizeiptr(indexBytes), indices, GL_STREAM_DRAW);
+        const UINT indexBytes = UINT(indexCount * sizeof(unsigned short));
+        m_ring.Reserve(UINT(vertexBytes) + indexBytes + 8);
+        const GLintptr vertexOffset = m_ring.Push(vertices, UINT(vertexBytes));
+        const GLintptr indexOffset = m_ring.Push(indices, indexBytes);
+        glVertexArrayVertexBuffer(array, 0, m_ring.Buffer(), vertexOffset, GLsizei(stride));
+        GLuint& elements = m_elementBuffers[array == m_arrays[0] ? 0 : 1];
+        if (elements != m_ring.Buffer()) glVertexArrayElementBuffer(array, elements = m_ring.Buffer());
+        glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_SHORT,
+                       reinterpret_cast<const void*>(indexOffset));
     }
 
     void DrawSprites(int first, int count)
@@ -333,9 +339,8 @@ private:
             i[4] = static_cast<unsigned short>(base + 2);
             i[5] = static_cast<unsigned short>(base + 3);
         }
-        Stream(m_sprites.data(), size_t(count) * 4 * sizeof(tVXColor), m_spriteIndices.data(),
-               size_t(count) * 6 * sizeof(unsigned short));
-        glDrawElements(GL_TRIANGLES, count * 6, GL_UNSIGNED_SHORT, nullptr);
+        DrawStreamed(m_arrays[0], sizeof(tVXColor), m_sprites.data(), size_t(count) * 4 * sizeof(tVXColor),
+                     m_spriteIndices.data(), count * 6);
     }
 
     GLint m_previousProgram = 0;
@@ -343,8 +348,10 @@ private:
     GLuint m_spriteProgram = 0;
     GLuint m_meshProgram = 0;
     GLint m_worldLocation = -1;
-    GLuint m_buffers[2] = {};
+    // The streaming a careful GL program does: one ring mapped for good, never orphaned per draw.
+    platform::d3d8::cStreamRing m_ring{kRingBytes, 4};
     GLuint m_arrays[2] = {};
+    GLuint m_elementBuffers[2] = {}; // the ring's buffer each array has as its index buffer
     std::vector<tVXColor> m_sprites;
     std::vector<unsigned short> m_spriteIndices;
 };
