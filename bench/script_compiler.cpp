@@ -6,6 +6,7 @@
 #include "quorblet/class_manager.h"
 #include "quorblet/debug_system.h"
 #include "quorblet/script_vm.h"
+#include "script_export_table.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,25 +19,6 @@ namespace
 {
 constexpr int kFiles = 200;
 constexpr int kFunctionsPerFile = 24;
-
-// An export table with cBaseClass alone: enough for scripts that use no engine class.
-std::string MinimalExportTable()
-{
-    std::string bytes;
-    const auto u32 = [&bytes](uint32_t value)
-    {
-        for (int shift = 0; shift < 32; shift += 8)
-            bytes.push_back(static_cast<char>(value >> shift));
-    };
-    const std::string name = "cBaseClass";
-    u32(0); // classes after class 0
-    for (uint32_t word : {0u, 0u, static_cast<uint32_t>(name.size()), 64u, 0u, 0xFFFFFFFFu})
-        u32(word);
-    bytes += name;
-    u32(0); // global functions
-    u32(0); // global variables
-    return bytes;
-}
 
 std::string SourceFile(int file)
 {
@@ -83,7 +65,7 @@ struct tGeneratedProject
 
     tGeneratedProject()
     {
-        disk["scripter.exp"] = MinimalExportTable();
+        disk["scripter.exp"] = bench::MinimalExportTable();
         std::string list;
         for (int file = 0; file < kFiles; ++file)
         {

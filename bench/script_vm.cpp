@@ -11,6 +11,7 @@
 #include "quorblet/script_state.h"
 #include "quorblet/script_strings.h"
 #include "ratio_reporter.h"
+#include "script_export_table.h"
 #include "script/script_asm.h"
 
 #include <benchmark/benchmark.h>
@@ -60,25 +61,6 @@ constexpr char kProgramSource[] =
     "int appends() { string s; int i; s = \"\"; i = 0;\n"
     "  while (i < 10000) { s += \"x\"; i = i + 1; } return len(s); }\n";
 
-// An export table with cBaseClass alone: the programs use no engine class.
-std::string MinimalExportTable()
-{
-    std::string bytes;
-    const auto u32 = [&bytes](uint32_t value)
-    {
-        for (int shift = 0; shift < 32; shift += 8)
-            bytes.push_back(static_cast<char>(value >> shift));
-    };
-    const std::string name = "cBaseClass";
-    u32(0); // classes after class 0
-    for (uint32_t word : {0u, 0u, static_cast<uint32_t>(name.size()), 64u, 0u, 0xFFFFFFFFu})
-        u32(word);
-    bytes += name;
-    u32(0); // global functions
-    u32(0); // global variables
-    return bytes;
-}
-
 // The script system with the programs compiled from source by the engine's compiler and loaded.
 class cCompiledPrograms
 {
@@ -86,7 +68,7 @@ public:
     cCompiledPrograms()
     {
         m_vm = static_cast<cVMachine*>(g_pClassManager->GetVM());
-        const std::string table = MinimalExportTable();
+        const std::string table = bench::MinimalExportTable();
         cScrCompiler compiler(tScrFileAccess{[&table](const std::string& name, std::string* bytes)
                                              {
                                                  if (name != "scripter.exp") return false;

@@ -240,5 +240,14 @@ TEST_F(ProjectRun, ShorterFormsKeepTheirMeaning)
                            {"strings", 6}, {"nested", 6},      {"readFirst", 6}};
     for (const tCase& each : cases)
         EXPECT_EQ(Run(each.function), each.expected) << each.function << log.Text();
+    // The same with an instruction budget, which the fused forms pay for as each instruction would.
+    Vm().m_stepLimit = 1000000;
+    for (const tCase& each : cases)
+        EXPECT_EQ(Run(each.function), each.expected) << "with a budget: " << each.function << log.Text();
+    Vm().m_stepLimit = 200;
+    log.Clear();
+    Vm().Execute("fibs", nullptr, 0);
+    EXPECT_NE(log.Text().find("Instruction budget spent"), std::string::npos) << log.Text();
+    Vm().m_stepLimit = 0;
 }
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "quorblet/byte_stream.h"
 #include "quorblet/script_class.h"
+#include "quorblet/script_fnc_handle.h"
 #include "quorblet/script_object.h"
 #include "quorblet/script_strings.h"
 
@@ -55,10 +56,11 @@ protected:
     // Runs a function of the object at `index` and gives its int result.
     int32_t Call(int index, const char* function)
     {
-        const cFncHandle* handle = g_pClassManager->GetFunctionHandle(function, Object(index)->m_classIdx);
+        cFncHandle* handle = g_pClassManager->GetFunctionHandle(function, Object(index)->m_classIdx);
         EXPECT_NE(handle, nullptr) << function;
         if (!handle) return -1;
         EXPECT_EQ(g_pClassManager->ExecuteByClass(handle, index, nullptr, 0), 1) << function;
+        cFncHandle::Destroy(handle);
         return static_cast<int32_t>(Vm().GetReturnValue()[0]);
     }
 
