@@ -186,7 +186,7 @@ TEST_F(ImageLoadingTest, TgaFromImageMagickLoadsTexelForTexel)
     ASSERT_EQ(D3DXCreateTextureFromFileInMemory(m_device, file.data(), UINT(file.size()), &texture), D3D_OK);
     D3DSURFACE_DESC desc;
     ASSERT_EQ(texture->GetLevelDesc(0, &desc), D3D_OK);
-    EXPECT_EQ(desc.Format, D3DFMT_A8R8G8B8);
+    EXPECT_EQ(desc.Format, D3DFMT_X8R8G8B8); // a 24-bit file holds no alpha
     EXPECT_EQ(desc.Width, 3u);
     EXPECT_EQ(desc.Height, 2u);
     const std::vector<BYTE> texels = LockedLevel(texture, 0, 12, 2);
