@@ -242,7 +242,7 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
     // handler).
     const auto LoadPositions = [&]() __attribute__((always_inline))
     {
-        top.Window(frame, state->m_framePos, state->m_addressId);
+        top.Window(frame, state->m_framePos, state->m_addressRange);
         own.Load(state, top.capacity);
         object.Load(state->m_objectPos);
         scopes = state->m_scope->Count();
@@ -253,7 +253,7 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
     bool called = false;
     const auto MoveFrame = [&](int first) __attribute__((always_inline))
     {
-        top.Window(frame, first, state->m_addressId);
+        top.Window(frame, first, state->m_addressRange);
     };
     tPendingCalls pending;
     // Writes the pending calls' words (room for them was made when each was entered).
