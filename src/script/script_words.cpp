@@ -59,6 +59,12 @@ void VisitEngineObjects(const std::function<void(uint32_t)>& visit)
                                   });
     }
 }
+// The engine object handle each script object record keeps.
+void VisitRecords(const std::function<void(uint32_t)>& visit)
+{
+    for (int i = 0; g_pClassManager && i < g_pClassManager->GetObjectCount(); ++i)
+        if (const cObjRecord* record = g_pClassManager->GetObjectA(i)) visit(record->m_object);
+}
 } // namespace
 
 void ScrVisitScriptWords(const std::function<void(uint32_t)>& visit)
@@ -66,4 +72,5 @@ void ScrVisitScriptWords(const std::function<void(uint32_t)>& visit)
     VisitStacks(visit);
     VisitStatics(visit);
     VisitEngineObjects(visit);
+    VisitRecords(visit);
 }

@@ -37,5 +37,6 @@ template <class Visit> bool ScrVisitExportedVariables(const cBaseClass* object, 
 
 // Every word that script memory holds: the attached words of every script stack, the values its
 // context's scopes hold, every static variable and every exported variable of every live engine
-// object. Native memory (C++ variables) is not read.
+// object, and the engine object handles of the script object records. No other native memory (C++
+// variables) is read.
 void ScrVisitScriptWords(const std::function<void(uint32_t)>& visit);
