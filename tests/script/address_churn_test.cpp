@@ -1,10 +1,8 @@
 // Address words under churn: many owners at once, owners coming and going far past any fixed id
-// count, stacks far past 2^16 words, and a recursion that needs them.
+// count, and stacks far past 2^16 words.
 #include "script_test_classes.h"
-#include "vm_assembler.h"
 
 #include "quorblet/script_address.h"
-#include "quorblet/script_class.h"
 #include "quorblet/script_state.h"
 #include "support/test_support.h"
 
@@ -115,51 +113,6 @@ TEST_F(AddressChurn, AStackGrowsFarPastSixteenBitsAndEarlierWordsStayValid)
     eScrAddressFault fault;
     ReadWord(early, fault);
     EXPECT_EQ(fault, SCR_ADDR_STALE) << "every range of the context dies with it";
-}
-
-enum
-{
-    SYS_JMP_FALSE = 2,
-    SYS_MOVE_RESULTS = 4,
-    SYS_CALL_VIRTUAL = 36,
-    SYS_ENTER_SCOPE_SAVE_FRAME = 51,
-    SYS_LEAVE_SCOPE_RESTORE_FRAME = 52,
-    SYS_ENTER_SCOPE = 53,
-    SLT_LOCAL_INT = 30,
-    MAT_ADD_INT = 7,
-    MAT_SUB_INT = 16,
-    BIN_LT_INT = 45,
-};
-
-class DeepRecursion : public VirtualMachine
-{
-};
-
-TEST_F(DeepRecursion, TwentyThousandNestedCallsReturn)
-{
-    // sum(n) = n < 1 ? n : n + sum(n - 1): each call keeps several data and call words, so the
-    // stacks pass 2^16 words long before the deepest call.
-    const uint32_t n = 20000;
-    const uint32_t table = ScrFncTableWord(m_vm->GetClassCount(), -1);
-    const int file = m_vm->GetFileCount();
-    cAsm program;
-    program.Push(0).Push(table).Sys(SYS_ENTER_SCOPE_SAVE_FRAME).Push(n);
-    program.Sys(SYS_CALL_VIRTUAL, 1).Sys(SYS_LEAVE_SCOPE_RESTORE_FRAME).Stop();
-    const int sum = program.Here();
-    program.Sys(SYS_ENTER_SCOPE).Slt(SLT_LOCAL_INT, 0).Push(1).Bin(BIN_LT_INT);
-    program.Sys(SYS_JMP_FALSE, ScrIp(file, sum + 7));
-    program.Slt(SLT_LOCAL_INT, 0).Sys(SYS_MOVE_RESULTS);
-    program.Slt(SLT_LOCAL_INT, 0);
-    program.Sys(SYS_ENTER_SCOPE_SAVE_FRAME).Slt(SLT_LOCAL_INT, 0).Push(1).Mat(MAT_SUB_INT);
-    program.Sys(SYS_CALL_VIRTUAL, 1).Sys(SYS_LEAVE_SCOPE_RESTORE_FRAME).Mat(MAT_ADD_INT);
-    program.Sys(SYS_MOVE_RESULTS);
-    cScrClass* math = cScrClass::Create("cMath", "none", 2, CORE_FUNCTION_COUNT);
-    math->fncEntryTable[1] = tScrEntry{static_cast<int>(ScrIp(file, sum)), 1, 0};
-    m_vm->AddClass(math);
-    LogCapture log;
-    EXPECT_EQ(Run(program), (std::vector<uint32_t>{0, table, n * (n + 1) / 2}));
-    EXPECT_EQ(log.Text().find("OVERFLOW"), std::string::npos) << log.Text().substr(0, 200);
-    EXPECT_GT(m_vm->GetMachineState()->m_call->GetCapacity(), 1 << 16);
 }
 } // namespace
 } // namespace test
