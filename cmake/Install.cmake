@@ -5,6 +5,9 @@ include(CMakePackageConfigHelpers)
 set(QUORBLET_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Quorblet)
 
 # The major version is part of the library's name (libquorblet7.so), as it is of the package files.
+# The file itself is versioned (libquorblet7.so.7.0, SONAME libquorblet7.so.7), with the usual
+# links, so that a game runs against the library it was linked with.
+set_target_properties(quorblet7 PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
 install(TARGETS quorblet7 EXPORT QuorbletTargets LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/quorblet DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 

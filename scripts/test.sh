@@ -18,7 +18,8 @@ run_build() {
 
 # Installs the normal build under a prefix of its own and builds the tiny game of
 # tools/install_check against that tree alone, once through find_package(Quorblet) and once
-# through pkg-config (quorblet7.pc), then runs both headless.
+# through pkg-config (quorblet7.pc, with strict warnings), then runs both headless; checks the
+# library's versioned SONAME and compiles each installed header alone with g++ and clang.
 install_check() {
   local work=build/install-check
   rm -rf "$work"
@@ -29,10 +30,14 @@ install_check() {
   pcdir=$(dirname "$(find "$prefix" -name quorblet7.pc)")
   cmake -S tools/install_check -B "$work/cmake" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >> "$work.log" 2>&1 &&
     cmake --build "$work/cmake" >> "$work.log" 2>&1 || { cat "$work.log"; return 1; }
+  # The game takes its language level from quorblet7.pc alone, and builds with strict warnings.
   # shellcheck disable=SC2046 # pkg-config's flags are separate words
-  c++ -std=c++20 tools/install_check/tiny_game.cpp -o "$work/tiny_game_pkgconfig" \
+  c++ -Wall -Wextra -Wpedantic -Werror tools/install_check/tiny_game.cpp -o "$work/tiny_game_pkgconfig" \
     $(PKG_CONFIG_PATH="$pcdir" pkg-config --cflags --libs quorblet7) \
     -Wl,-rpath,"$(PKG_CONFIG_PATH="$pcdir" pkg-config --variable=libdir quorblet7)"
+  readelf -d "$(find "$prefix" -name libquorblet7.so | head -1)" | grep -q 'SONAME.*libquorblet7\.so\.7\]' ||
+    { echo "libquorblet7.so has no versioned SONAME"; return 1; }
+  tools/install_check/headers_alone.sh "$prefix/include" g++ clang++ || return 1
   mkdir -p "$work/run/data"
   printf hello > "$work/run/data/greeting.txt"
   for game in "$work/cmake/tiny_game" "$work/tiny_game_pkgconfig"; do

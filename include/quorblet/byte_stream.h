@@ -18,19 +18,19 @@ class cStream
 public:
     virtual ~cStream() = default;
     // The primitives: 1 when all count bytes moved, else 0.
-    virtual int InternalRead(int count, void* destination) { return 0; }
-    virtual int InternalWrite(int count, const void* source) { return 0; }
+    virtual int InternalRead(int /*count*/, void* /*destination*/) { return 0; }
+    virtual int InternalWrite(int /*count*/, const void* /*source*/) { return 0; }
     virtual void Close() {}
-    virtual void SetMaxSize(int bytes) {}
+    virtual void SetMaxSize(int /*bytes*/) {}
     virtual unsigned GetPos() { return 0; }
-    virtual int Seek(int offset) { return 0; }
+    virtual int Seek(int /*offset*/) { return 0; }
     virtual unsigned GetSize() { return 0; }
     virtual unsigned GetBitSize() { return 0; }
     virtual int Eos() { return 0; }
     virtual void Rewind() {}
     virtual void Empty() {}
     virtual uint8_t* GetBuf() { return nullptr; }
-    virtual void SetBuf(uint8_t* buffer, int size, int writeLimit) {}
+    virtual void SetBuf(uint8_t* /*buffer*/, int /*size*/, int /*writeLimit*/) {}
     // Reads up to and with the zero byte into destination, which is always terminated: with a
     // positive size at most size - 1 characters (result 1 after the last of them); with size 0
     // or less it must hold what remains in the stream plus one. 1 when a terminated text was

@@ -178,9 +178,6 @@ private:
     cConsoleFunc* AddFunc(unsigned flags, bool refuseTakenName, const char* name,
                           const tConsoleCallable& callable);
     cConsoleVar* FindVar(const char* name);
-    // Whether text is a variable's name, case ignored: Save quotes a char equal to one, which
-    // would otherwise copy that variable when the file runs (x = y).
-    bool NamesAnyVariable(const char* text) const;
     int FindSlotIndex(const char* name) const;
     // Logs on the console channel, only while a view exists (as the player would see it).
     void Report(const char* format, ...) __attribute__((format(printf, 2, 3)));

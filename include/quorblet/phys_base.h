@@ -60,19 +60,19 @@ public:
     // Pulls toward the attached target (AddImpulse), then runs the integrator (Verlet).
     virtual void Integrate(float dt);
     virtual void SolveCollisions() {}
-    virtual void EulerIntegrate(float dt) {}
-    virtual void VerletIntegrate(float dt) {}
+    virtual void EulerIntegrate(float /*dt*/) {}
+    virtual void VerletIntegrate(float /*dt*/) {}
     // Moves the current position only, so the next Verlet step sees the move as speed.
-    virtual void SetActPos(const tVect3& position) {}
+    virtual void SetActPos(const tVect3& /*position*/) {}
     // The model's block of the solver's stream: type word, position.
     virtual void MemSave(cByteStream& stream);
     virtual int MemLoad(cByteStream& stream);
-    virtual void ModifyInstForce(int index, const tPhysForce& force) {}
-    virtual void ModifyPermForce(int index, const tPhysForce& force) {}
-    virtual void SetRotation(const m3x3& rotation) {}
-    virtual void SetLinSpd(const tVect3& speed) {}
-    virtual void SetAngSpd(const tVect3& speed) {}
-    virtual void SetMass(float mass) {}
+    virtual void ModifyInstForce(int /*index*/, const tPhysForce& /*force*/) {}
+    virtual void ModifyPermForce(int /*index*/, const tPhysForce& /*force*/) {}
+    virtual void SetRotation(const m3x3& /*rotation*/) {}
+    virtual void SetLinSpd(const tVect3& /*speed*/) {}
+    virtual void SetAngSpd(const tVect3& /*speed*/) {}
+    virtual void SetMass(float /*mass*/) {}
     virtual const tVect3& GetPosition() const { return m_pos; }
     virtual m3x3 GetRotation() const { return i3x3; }
     virtual tVect3 GetLinSpd() const { return nullVect; }
@@ -81,8 +81,8 @@ public:
     virtual void EmptyCollBuf();
     virtual void Dump() {}
     // The force's index among the instant forces, -1 when the kind takes no forces.
-    virtual int AddInstForce(const tPhysForce& force) { return -1; }
-    virtual void AddImpulse(tVect3 impulse) {}
+    virtual int AddInstForce(const tPhysForce& /*force*/) { return -1; }
+    virtual void AddImpulse(tVect3 /*impulse*/) {}
     // The target stays the caller's; null detaches.
     virtual void Attach2Position(const tVect3* target) { m_pAttachPos = target; }
     virtual void SetAirFriction(float friction) { m_airFriction = friction; }

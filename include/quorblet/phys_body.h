@@ -42,7 +42,7 @@ public:
     int Save(cByteStream& stream) override;
     void Draw() override {}
     virtual void Dump() {}
-    virtual void Scale(float factor) {}
+    virtual void Scale(float /*factor*/) {}
 
     void SetFlag(uint32_t bits) { m_nFlags |= bits; }
     void RemoveFlag(uint32_t bits) { m_nFlags &= ~bits; }

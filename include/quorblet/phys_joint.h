@@ -109,7 +109,7 @@ public:
     void SetLimitError(float error) { m_fLimitError = error; }
     void SetParent(cPhysJoint* joint) { m_pParent = joint; }
     void DrawStyle(int style) { m_nDrawStyle = style; }
-    void Draw(const float* a, const float* b, float size) {}
+    void Draw(const float* /*a*/, const float* /*b*/, float /*size*/) {}
 
     // The 44-byte record (the limit error before the state).
     int Save(cByteStream& stream);

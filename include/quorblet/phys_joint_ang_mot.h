@@ -22,7 +22,7 @@ public:
     void GetLimit(int index, cPhysJointLimit*& block) override;
     void GetInfo(tPhysJointInfo* info) override;
     void GetExtInfo(tPhysJointInfoExt* info) override;
-    virtual void Display(const float* data) {}
+    virtual void Display(const float* /*data*/) {}
 
     void SetMode(int mode);
     void SetNumAxes(int count);

@@ -9,7 +9,7 @@ class cPhysicsBaseClass
 {
 public:
     virtual ~cPhysicsBaseClass() = default;
-    virtual int Load(cByteStream &stream) { return 0; }
-    virtual int Save(cByteStream &stream) { return 0; }
+    virtual int Load(cByteStream& /*stream*/) { return 0; }
+    virtual int Save(cByteStream& /*stream*/) { return 0; }
     virtual void Draw() {}
 };

@@ -50,87 +50,92 @@ class cRender
 public:
     // --- the 49 virtual operations, in slot order ---
     virtual ~cRender();
-    virtual int Init(tWindowHandle window, const tRenderParam& params) { return 0; }
+    virtual int Init(tWindowHandle /*window*/, const tRenderParam& /*params*/) { return 0; }
     virtual void Close() {}
     virtual void WaitForRestore() {}
     virtual void SetParams(const tRenderParam& params) { m_params = params; }
     virtual const char* GetExtension() { return nullptr; }
     virtual void Flush() {}
-    virtual void DrawMesh(void* vertices, int vertexCount, int primitiveCount, const m4x4& world, int shader,
-                          _tRenderVertexType type, _tRenderPrimitive primitive)
+    virtual void DrawMesh(void* /*vertices*/, int /*vertexCount*/, int /*primitiveCount*/,
+                          const m4x4& /*world*/, int /*shader*/, _tRenderVertexType /*type*/,
+                          _tRenderPrimitive /*primitive*/)
     {
     }
-    virtual void DrawMesh(void* vertices, int vertexCount, unsigned short* indices, int indexCount,
-                          int primitiveCount, const m4x4& world, int shader, _tRenderVertexType type,
-                          _tRenderPrimitive primitive)
+    virtual void DrawMesh(void* /*vertices*/, int /*vertexCount*/, unsigned short* /*indices*/,
+                          int /*indexCount*/, int /*primitiveCount*/, const m4x4& /*world*/, int /*shader*/,
+                          _tRenderVertexType /*type*/, _tRenderPrimitive /*primitive*/)
     {
     }
     virtual void ChangePipeline(cRenderPipeline* pipeline);
-    virtual void ExecutePipeline(int mode, cRSD* rsd, const m4x4& world) {}
-    virtual int CreateTarget(int width, int height, tWindowHandle window, cRenderTarget& target,
-                             int withDepth)
+    virtual void ExecutePipeline(int /*mode*/, cRSD* /*rsd*/, const m4x4& /*world*/) {}
+    virtual int CreateTarget(int /*width*/, int /*height*/, tWindowHandle /*window*/,
+                             cRenderTarget& /*target*/, int /*withDepth*/)
     {
         return 0;
     }
-    virtual void DeleteTarget(cRenderTarget& target) {}
-    virtual void SetTarget(const cRenderTarget& target, int flags) {}
-    virtual void RestoreTarget(int flags) {}
-    virtual void SetCameraAndTarget(const cRenderCamera& camera, const cRenderTarget& target, int flags) {}
-    virtual void SetCameraAndRestoreTarget(const cRenderCamera& camera, int flags) {}
+    virtual void DeleteTarget(cRenderTarget& /*target*/) {}
+    virtual void SetTarget(const cRenderTarget& /*target*/, int /*flags*/) {}
+    virtual void RestoreTarget(int /*flags*/) {}
+    virtual void SetCameraAndTarget(const cRenderCamera& /*camera*/, const cRenderTarget& /*target*/,
+                                    int /*flags*/)
+    {
+    }
+    virtual void SetCameraAndRestoreTarget(const cRenderCamera& /*camera*/, int /*flags*/) {}
 
 protected:
-    virtual void CreateZBuffer(int slot, int width, int height, _tRenderPixelFormat format) {}
+    virtual void CreateZBuffer(int /*slot*/, int /*width*/, int /*height*/, _tRenderPixelFormat /*format*/) {}
 
 public:
-    virtual void SetViewPort(const tRenderRect<float>& rect, int flags) {}
+    virtual void SetViewPort(const tRenderRect<float>& /*rect*/, int /*flags*/) {}
     virtual void EnableFog(unsigned colour, float start, float end);
     virtual void DisableFog();
     virtual void ApplyLights(int count);
 
 protected:
-    virtual void CreateBuffer(int slot, _tRenderBufferType type, void* source, int size) {}
-    virtual int LoadBuffer(int slot, cFile* file) { return 0; }
+    virtual void CreateBuffer(int /*slot*/, _tRenderBufferType /*type*/, void* /*source*/, int /*size*/) {}
+    virtual int LoadBuffer(int /*slot*/, cFile* /*file*/) { return 0; }
 
 public:
     virtual void DeleteBuffer(int handle);
-    virtual void DrawBuffer(int vertexBuffer, int indexBuffer, const m4x4& world0, const m4x4& world1,
-                            int shader, int primitiveCount, _tRenderPrimitive primitive)
+    virtual void DrawBuffer(int /*vertexBuffer*/, int /*indexBuffer*/, const m4x4& /*world0*/,
+                            const m4x4& /*world1*/, int /*shader*/, int /*primitiveCount*/,
+                            _tRenderPrimitive /*primitive*/)
     {
     }
-    virtual void DrawBuffer(int vertexBuffer, int indexBuffer, const m4x4& world, int shader,
-                            int primitiveCount, _tRenderPrimitive primitive)
+    virtual void DrawBuffer(int /*vertexBuffer*/, int /*indexBuffer*/, const m4x4& /*world*/, int /*shader*/,
+                            int /*primitiveCount*/, _tRenderPrimitive /*primitive*/)
     {
     }
-    virtual void DrawComplexBuffer(int buffer, const m4x4* matrices, const m4x4& world) {}
-    virtual void DrawComplexBuffer(int buffer, const m4x4& world) {}
+    virtual void DrawComplexBuffer(int /*buffer*/, const m4x4* /*matrices*/, const m4x4& /*world*/) {}
+    virtual void DrawComplexBuffer(int /*buffer*/, const m4x4& /*world*/) {}
 
 protected:
-    virtual void CreateParticleTank(int slot, int particleCount) {}
+    virtual void CreateParticleTank(int /*slot*/, int /*particleCount*/) {}
 
 public:
     virtual void SetCamera(const cRenderCamera& camera);
-    virtual void TakeScreenShot(cRenderScreenShot* image, void* surface) {}
+    virtual void TakeScreenShot(cRenderScreenShot* /*image*/, void* /*surface*/) {}
     // The numbered screenshot file: refused without a screenshot callback and inside a frame
     // (each with a line on channel 0); otherwise the device fills an image that is saved.
     void TakeScreenShot();
-    virtual void Clear(unsigned flags, float depth, unsigned colour, unsigned stencil) {}
+    virtual void Clear(unsigned /*flags*/, float /*depth*/, unsigned /*colour*/, unsigned /*stencil*/) {}
     virtual int BeginFrame() { return 0; }
     virtual void EndFrame() {}
-    virtual void CopySurface(void* from, void* to) {}
+    virtual void CopySurface(void* /*from*/, void* /*to*/) {}
     virtual int Flip() { return 0; }
     virtual void ApplyGamma() {}
     virtual const tRenderRect<float>* GetMotionBlurMappingRect() { return nullptr; }
     virtual float GetRatio();
-    virtual void SetTrueStripClipping(int on) {}
-    virtual int GarbageCollection(int level) { return 0; }
+    virtual void SetTrueStripClipping(int /*on*/) {}
+    virtual int GarbageCollection(int /*level*/) { return 0; }
     virtual void ReallocBuffers();
     virtual int RenderSuspend() { return 1; }
     virtual void RenderRestore() {}
 
 protected:
-    virtual void ReleaseZBuffer(void* handle) {}
-    virtual void SetView(const m4x4& view) {}
-    virtual void SetProj(const m4x4& proj) {}
+    virtual void ReleaseZBuffer(void* /*handle*/) {}
+    virtual void SetView(const m4x4& /*view*/) {}
+    virtual void SetProj(const m4x4& /*proj*/) {}
 
 public:
     virtual void SnapShoot() {}

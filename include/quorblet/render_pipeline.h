@@ -40,9 +40,9 @@ public:
     virtual void SetPipelineInterface(cRenderPipelineInterface* pipelineInterface);
     // Bytes of device data saved across a device reset, and the save, release and rebuild.
     virtual unsigned GetPrecacheSize() { return 0; }
-    virtual void Precache(unsigned char* block) {}
+    virtual void Precache(unsigned char* /*block*/) {}
     virtual void DestroyPlatformData() {}
-    virtual void Restore(unsigned char* block) {}
+    virtual void Restore(unsigned char* /*block*/) {}
 
     void AddRef() { ++m_nRef; }
     int DecRef() { return --m_nRef; }

@@ -68,11 +68,11 @@ public:
     virtual int GetNumMinScriptTextures() { return 0; }
     virtual int GetNumMaxScriptTextures() { return 0; }
     // Bit i set: texture i is loaded.
-    virtual unsigned GetTexturesLoadMask(cRenderPipelineScriptParam* scriptParam) { return 0xFFFFFFFFu; }
+    virtual unsigned GetTexturesLoadMask(cRenderPipelineScriptParam* /*scriptParam*/) { return 0xFFFFFFFFu; }
     virtual void SetDefaultScriptStates(cRenderPipelineScriptParam* scriptParam);
     // Each parameter's default function made through the shader function manager.
     virtual void SetDefaultScriptFunctions(cRenderPipelineScriptParam* scriptParam);
-    virtual void SetDefaultPipelineParam(cRenderPipelineParam* param) {}
+    virtual void SetDefaultPipelineParam(cRenderPipelineParam* /*param*/) {}
 
     // --- the registry ---
     // Stores the record at the next position and returns it (the class's identifier); -1 when the

@@ -78,7 +78,7 @@ class cPipelineInterfacePertRR : public cPipelineInterfaceShape<2, 3, 64>
     // The halving and shifting matrix of texture projection.
     void SetDefaultPipelineParam(cRenderPipelineParam* param) override;
     virtual const char* GetPipelineName() { return "PertRR"; }
-    virtual const char* GetDefaultRSD(const char* name) { return "RSDPertRR"; }
+    virtual const char* GetDefaultRSD(const char* /*name*/) { return "RSDPertRR"; }
     // Non-zero when the reflection target is bound.
     virtual int SetRenderTarget() { return 0; }
     virtual void RestoreRenderTarget() {}
@@ -141,7 +141,7 @@ class cPipelineInterfaceASky : public cPipelineInterfaceShape<16, 16, 8>
 
     void SetDefaultPipelineParam(cRenderPipelineParam* param) override;
     virtual const char* GetPipelineName() { return "ASky"; }
-    virtual cRSDGeometry* CreateRSD(tRSDASkySource* source) { return nullptr; }
+    virtual cRSDGeometry* CreateRSD(tRSDASkySource* /*source*/) { return nullptr; }
 };
 
 class cPipelineInterfaceToon : public cPipelineInterfaceShape<2, 2, 0>

@@ -24,13 +24,13 @@ public:
     virtual ~cRenderBuffer() = default;
     // Runs the destructor and gives the cell back to the pool it came from.
     virtual void Destroy() { delete this; }
-    virtual void Init(int size, void* source, int type) {}
-    virtual int Lock(void** data, int offset, int count) { return 0; }
+    virtual void Init(int /*size*/, void* /*source*/, int /*type*/) {}
+    virtual int Lock(void** /*data*/, int /*offset*/, int /*count*/) { return 0; }
     virtual void Unlock() {}
     virtual int GetSize() { return m_nSize; }
     virtual int GetElemSize() { return m_nElemSize; }
     virtual int GetMemSize() { return GetSize() * GetElemSize(); }
-    virtual int Load(cFile* file) { return 0; }
+    virtual int Load(cFile* /*file*/) { return 0; }
 
     int IsLocked() const { return m_bLocked; }
     _tRenderBufferType GetType() const { return m_type; }
@@ -80,15 +80,18 @@ public:
 
     virtual ~cRenderParticleTank() = default;
     virtual void Destroy() { delete this; }
-    virtual void Init(int particleCount) {}
-    virtual int Lock(_tRenderParticleTankFlag channel, tRenderParticleTankLockData& lock) { return 0; }
+    virtual void Init(int /*particleCount*/) {}
+    virtual int Lock(_tRenderParticleTankFlag /*channel*/, tRenderParticleTankLockData& /*lock*/)
+    {
+        return 0;
+    }
     virtual void Unlock() {}
-    virtual void SetCenter(tVect2& centre) {}
-    virtual void SetDrawingParticleCount(int count) {}
-    virtual void Draw(int shader) {}
+    virtual void SetCenter(tVect2& /*centre*/) {}
+    virtual void SetDrawingParticleCount(int /*count*/) {}
+    virtual void Draw(int /*shader*/) {}
     virtual int GetIndexBuffer() { return -1; }
     virtual int GetVertexBuffer() { return -1; }
-    virtual void SetFacingPlane(const tVect3& normal, const tVect3& up) {}
+    virtual void SetFacingPlane(const tVect3& /*normal*/, const tVect3& /*up*/) {}
     virtual void SetTransform(const m4x4& transform) { m_transform = transform; }
     virtual void SetFlags(unsigned flags) { m_nFlags = flags; }
 

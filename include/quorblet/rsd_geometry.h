@@ -59,22 +59,25 @@ public:
     // differs or the block is truncated or inconsistent.
     virtual int Load(cModelFileLoad* file);
     // 1 with the first crossing point and its normal when the segment hits the geometry.
-    virtual int RayHit(const tVect3& start, const tVect3& end, tVect3& hit, tVect3& normal, m4x4** matrices,
-                       m4x4** offsets, const unsigned* mask)
+    virtual int RayHit(const tVect3& /*start*/, const tVect3& /*end*/, tVect3& /*hit*/, tVect3& /*normal*/,
+                       m4x4** /*matrices*/, m4x4** /*offsets*/, const unsigned* /*mask*/)
     {
         return 0;
     }
     // 1 when no triangle lies across the segment.
-    virtual int Point2Point(const tVect3& from, const tVect3& to, m4x4** matrices, m4x4** offsets,
-                            const unsigned* mask)
+    virtual int Point2Point(const tVect3& /*from*/, const tVect3& /*to*/, m4x4** /*matrices*/,
+                            m4x4** /*offsets*/, const unsigned* /*mask*/)
     {
         return 0;
     }
     // The decal companion of this geometry (made through rsdManager); null when it has none.
-    virtual cRSDGeometry* CreateRSDGeometryDecal(int decalShader, int maxTriangles) { return nullptr; }
+    virtual cRSDGeometry* CreateRSDGeometryDecal(int /*decalShader*/, int /*maxTriangles*/)
+    {
+        return nullptr;
+    }
     // 1 when triangles of this geometry inside the box were added to the decal.
-    virtual int AddDecal(const tAABB& box, const m4x4& decalMatrix, const tRenderRect<float>& uv,
-                         m4x4** matrices, m4x4** offsets, const unsigned* mask)
+    virtual int AddDecal(const tAABB& /*box*/, const m4x4& /*decalMatrix*/, const tRenderRect<float>& /*uv*/,
+                         m4x4** /*matrices*/, m4x4** /*offsets*/, const unsigned* /*mask*/)
     {
         return 0;
     }

@@ -8,10 +8,14 @@
 //
 // Handle 0 is null. Freeing a slot raises its generation, so every handle issued for the old
 // occupant stops matching: Get() answers null for it, even after the slot is reused. A slot whose
-// last generation is spent is retired, never reused, so a generation never comes back and a stale
-// handle can never name a later object. Freed slots are reused oldest first, which spreads the
-// churn over all free slots (a slot retires after 4,095 reuses; the table after ~4 billion). Each
-// use of a handle goes through Get(), so a stale reference reads as null instead of freed memory.
+// last generation is spent is retired: it is not reused while any word could still hold one of
+// its handles. Freed slots are reused oldest first, which spreads the churn over all free slots
+// (a slot retires after 4,095 reuses). When the table has no free slot left but retired ones, it
+// reads every word of script memory (the scan it was made with) and brings back, at generation
+// 1, each retired slot that no word names; so a long-running game never runs out, and a stale
+// handle kept in script memory never names a later object. The limit: a handle kept only in
+// native memory (a C++ variable of the game) across such a scan is not seen. Each use of a
+// handle goes through Get(), so a stale reference reads as null instead of freed memory.
 //
 // Owners: cClassManager keeps the table of engine objects (every cBaseClass takes a handle when it
 // is constructed and gives it back when it is destroyed) and issues record handles from its object
@@ -20,6 +24,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <vector>
 
 using tScrHandle = uint32_t;
@@ -43,16 +48,26 @@ constexpr uint32_t HandleGeneration(tScrHandle handle)
     return handle >> kHandleIndexBits;
 }
 
+// Calls its argument for every word that may hold a handle (see above).
+using tHandleWordScan = void (*)(const std::function<void(uint32_t)>& visit);
+
 // A table of pointers named by checked handles. It never owns what it points at; the owner
 // removes an entry before the object goes away. Freed slots are reused oldest first; a slot whose
-// generations are spent is retired.
+// generations are spent is retired until a scan finds no word naming it.
 template <class T> class cHandleTable
 {
 public:
+    // At most `maxSlots` slots (at most kHandleMaxSlots); without a scan, retired slots stay so.
+    explicit cHandleTable(tHandleWordScan scan = nullptr, uint32_t maxSlots = kHandleMaxSlots)
+        : m_scan(scan), m_maxSlots(maxSlots < kHandleMaxSlots ? maxSlots : kHandleMaxSlots)
+    {
+    }
+
     // A handle for the object; null (0) when the table is full or the object is null.
     tScrHandle Add(T* object)
     {
         if (!object) return kNullHandle;
+        if (m_free.empty() && m_slots.size() >= m_maxSlots) ReviveRetired();
         uint32_t index;
         if (!m_free.empty())
         {
@@ -61,7 +76,7 @@ public:
         }
         else
         {
-            if (m_slots.size() >= kHandleMaxSlots) return kNullHandle;
+            if (m_slots.size() >= m_maxSlots) return kNullHandle;
             index = static_cast<uint32_t>(m_slots.size());
             m_slots.push_back(tSlot{nullptr, 1});
         }
@@ -118,6 +133,34 @@ private:
         T* object;
         uint32_t generation;
     };
+
+    bool IsRetired(const tSlot& slot) const
+    {
+        return !slot.object && slot.generation == kHandleMaxGeneration;
+    }
+
+    // Retired slots that no word of script memory names start again at generation 1.
+    void ReviveRetired()
+    {
+        if (!m_scan || m_retired == 0) return;
+        std::vector<bool> named(m_slots.size(), false);
+        m_scan(
+            [&](uint32_t word)
+            {
+                const uint32_t index = HandleIndex(word);
+                if (HandleGeneration(word) != 0 && index < m_slots.size()) named[index] = true;
+            });
+        for (uint32_t index = 0; index < m_slots.size(); ++index)
+        {
+            if (!IsRetired(m_slots[index]) || named[index]) continue;
+            m_slots[index].generation = 1;
+            m_free.push_back(index);
+            --m_retired;
+        }
+    }
+
+    tHandleWordScan m_scan;
+    uint32_t m_maxSlots;
     std::vector<tSlot> m_slots;
     std::deque<uint32_t> m_free;
     int m_retired = 0;

@@ -119,7 +119,7 @@ public:
         key->m_flags |= coreId;
         if (coreId > m_maxID) m_maxID = coreId;
     }
-    template <class F> static void s_ExportStaticFunction(F function, cExportKey* key, int unused)
+    template <class F> static void s_ExportStaticFunction(F function, cExportKey* key, int /*unused*/)
     {
         BindCall(key, tScrCall::Static(function));
         AddStaticFunction(key);

@@ -33,9 +33,8 @@ void CreateStackMemoryPool();
 // Frees every chunk; no stack may outlive this. The pools are empty again afterwards.
 void DestroyStackMemoryPool();
 
-// Most words one stack may hold; a frame or top beyond it comes from a broken script. Every word
-// below it can be named by a 16-bit word index of an address word (script_address.h).
-constexpr int kVMStackMaxWords = 1 << 16;
+// Most words one stack may hold; a frame or top beyond it comes from a broken script.
+constexpr int kVMStackMaxWords = 1 << 22;
 
 // A stack of 32-bit words of one script context: a data stack (intern 0, blocks of
 // g_poolBlockSize words) or a call stack (intern 1, blocks of g_poolIBlockSize words).
@@ -118,6 +117,17 @@ class cVMStack
         return block ? &block->data[i % m_blockSize] : nullptr;
     }
 
+    // Every live stack, in no particular order (for the sweeps that read all script memory).
+    static cVMStack* FirstLive() { return m_firstLive; }
+    cVMStack* NextLive() const { return m_nextLive; }
+    // Calls visit(word) for every attached word.
+    template <class Visit> void VisitWords(Visit&& visit) const
+    {
+        for (const _tSMPool* block : m_blocks)
+            for (int i = 0; i < m_blockSize; ++i)
+                visit(block->data[i]);
+    }
+
     static void ResetErrors();
     static int m_stackUnf; // set by every underflow
     static int m_stackOvf; // set by every request beyond kVMStackMaxWords
@@ -144,6 +154,9 @@ private:
     int m_intern;
     bool m_flat = true;              // every block follows the one before it in memory
     std::vector<_tSMPool*> m_blocks; // the chain by block number
+    cVMStack* m_nextLive = nullptr;
+    cVMStack* m_prevLive = nullptr;
+    static cVMStack* m_firstLive;
 };
 
 // A position in a stack: one word named by its block and index, valid while the stack grows.

@@ -4,6 +4,7 @@
 
 #include "quorblet/list.h"
 #include "quorblet/mem_pool.h"
+#include "quorblet/script_address.h"
 #include "quorblet/script_handle.h"
 #include "quorblet/script_stack.h"
 
@@ -57,7 +58,7 @@ class cState
     cVMStackAcc m_savedObjectPos;
     cVMStackAcc m_savedFramePos;
     int m_tag;
-    uint16_t m_addressId = 0; // id of the data stack in address words; 0 until one is made
+    tScrStackRange m_addressRange; // address words of the data stack; null until one is made
 
 private:
     cState(int tag, int dataSize, int callSize, int scopeCapacity, int scopeGrow);

@@ -30,7 +30,7 @@ public:
 
     virtual void Destroy() { delete this; }
     // Multiplies m on the right by this deformation.
-    virtual void Apply(m4x4& m) {}
+    virtual void Apply(m4x4& /*m*/) {}
     virtual void Compile() {}
 
     int GetType() const { return m_nType; }

@@ -104,9 +104,9 @@ public:
     virtual void Allocate(int n);
     // 1 when the kinds and every parameter are equal.
     virtual int Compare(cShaderFunction* other);
-    virtual void Evaluate(const tVect2& uv) {}
-    virtual void Evaluate(const tVect3& position) {}
-    virtual void Evaluate(float input) {}
+    virtual void Evaluate(const tVect2& /*uv*/) {}
+    virtual void Evaluate(const tVect3& /*position*/) {}
+    virtual void Evaluate(float /*input*/) {}
     // Appends this function to the list when it depends on the masked bits; returns how many
     // functions matched (0 for none).
     virtual int AddDepending(unsigned mask, cList<cShaderFunction*>* list);

@@ -67,15 +67,16 @@ public:
     // --- the virtual operations, in slot order ---
     virtual ~cTexture();
     virtual void Destroy() { delete this; }
-    virtual void Load(cFile* file, const char* name) {}
+    virtual void Load(cFile* /*file*/, const char* /*name*/) {}
     virtual void Load() {}
     virtual void Reload() {}
-    virtual int Lock(const tRenderRect<int>* rect, void** bits, int* pitch, int option0, int option1)
+    virtual int Lock(const tRenderRect<int>* /*rect*/, void** /*bits*/, int* /*pitch*/, int /*option0*/,
+                     int /*option1*/)
     {
         return 0;
     }
     virtual int Unlock() { return 0; }
-    virtual void Save(const char* path) {}
+    virtual void Save(const char* /*path*/) {}
 
     cTexture(const cTexture&) = delete;
     cTexture& operator=(const cTexture&) = delete;
@@ -179,7 +180,7 @@ public:
 
     virtual int Init(cTexture* texture);
     virtual void OnTextureInit() {}
-    virtual void Update(float timeStep) {}
+    virtual void Update(float /*timeStep*/) {}
     virtual void CopyData() {}
     virtual void Pause(int paused) { m_bPaused = paused; }
     virtual int GetFrame() { return m_nFrame; }

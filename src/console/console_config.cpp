@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <strings.h>
 
 namespace
 {
@@ -16,25 +15,14 @@ constexpr int kLineBufferSize = 2048;
 constexpr int kLineLimit = 2047; // the reader keeps room for the terminator
 constexpr int kTypeNameSize = 32;
 
-// A char in the quoted form, which reads back as the character whatever variables exist then.
+// A char in the quoted form, which reads back as the character whatever variables exist when it
+// is loaded (a bare one would read as the value of a variable of that name).
 template <int Size> void QuoteCharacter(char (&value)[Size])
 {
     const char character[2] = {value[0], '\0'};
     ConsoleTextWriteEscaped(value, Size, character);
 }
 } // namespace
-
-// Case is ignored: the file may run in a console that compares names without it.
-bool cConsole::NamesAnyVariable(const char* text) const
-{
-    for (int i = 0; i < m_slots.Count(); ++i)
-    {
-        const cConsoleSlot* slot = m_slots[i];
-        if (slot->GetType() == CONSOLE_SLOT_VAR && slot->GetName() && strcasecmp(slot->GetName(), text) == 0)
-            return true;
-    }
-    return false;
-}
 
 void cConsole::Load(const char* path)
 {
@@ -65,7 +53,8 @@ void cConsole::Save(const char* path)
         char value[kLineBufferSize] = "";
         var->PrintType(typeName);
         var->Print(value);
-        if (std::strcmp(typeName, "char") == 0 && NamesAnyVariable(value)) QuoteCharacter(value);
+        // A char prints bare unless it needs the escaped form already.
+        if (std::strcmp(typeName, "char") == 0 && value[0] && !value[1]) QuoteCharacter(value);
         PakFprintf(stream, "addvar %s %.*s; %s = %s\n", var->GetName(), kTypeNameSize - 1, typeName,
                    var->GetName(), value);
     }

@@ -9,11 +9,6 @@
 
 namespace
 {
-// A folder whose entry list changed less than this before it was listed may change again
-// within the same tick of the file system's clock without its stamp showing it; such a folder
-// is listed again on a miss until the change has settled. Covers coarse (1 s) time stamps.
-constexpr int64_t kSettleNs = 2'000'000'000;
-
 std::string Folded(const char* text, size_t length)
 {
     std::string key(text, length);
@@ -37,11 +32,12 @@ bool cFolderIndex::Build(const char* root, const tFileVisitor& visit)
 {
     m_root = root && root[0] ? root : ".";
     m_nodes.clear();
+    m_listings = 0;
     m_nodes.push_back(tNode{});
     m_nodes[0].disk = m_root;
     if (!List(0)) return false;
-    std::vector<platform::fs::tFolderStamp> ancestors{m_nodes[0].stamp};
-    Walk(0, ancestors, visit);
+    tWalked walked{{m_nodes[0].stamp.device, m_nodes[0].stamp.inode}};
+    Walk(0, walked, visit);
     return true;
 }
 
@@ -61,12 +57,13 @@ bool cFolderIndex::List(int index)
                                     tChild{Folded(name, std::strlen(name)), name, folder, -1});
                             },
                             &children);
+    ++m_listings;
     if (!listed)
     {
         cDebugSystem::SendToLog(io::kPakChannel, "RecSubdirSearch FAILED!\n");
         return false;
     }
-    // Names that differ only in case: the smallest real name wins, as it does on the way in.
+    // Names that differ only in case: the first in byte order stands for them all.
     std::sort(children.begin(), children.end(),
               [](const tChild& a, const tChild& b)
               { return a.key != b.key ? a.key < b.key : a.real < b.real; });
@@ -82,7 +79,6 @@ bool cFolderIndex::List(int index)
     }
     node.children = std::move(children);
     node.stamp = stamp;
-    node.listedAtNs = platform::fs::WallClockNs();
     node.listed = true;
     return true;
 }
@@ -90,9 +86,8 @@ bool cFolderIndex::List(int index)
 bool cFolderIndex::StillCurrent(const tNode& node) const
 {
     platform::fs::tFolderStamp now;
-    return node.listed && node.listedAtNs - node.stamp.modifiedNs > kSettleNs &&
-           platform::fs::StampFolder(node.disk.c_str(), now) && platform::fs::SameFolder(now, node.stamp) &&
-           now.modifiedNs == node.stamp.modifiedNs;
+    return node.listed && platform::fs::StampFolder(node.disk.c_str(), now) &&
+           platform::fs::SameFolder(now, node.stamp) && now.modifiedNs == node.stamp.modifiedNs;
 }
 
 int cFolderIndex::NodeOf(int parent, tChild& child)
@@ -117,8 +112,7 @@ cFolderIndex::tChild* cFolderIndex::Child(int node, const std::string& key)
     return found != children.end() && found->key == key ? &*found : nullptr;
 }
 
-void cFolderIndex::Walk(int index, std::vector<platform::fs::tFolderStamp>& ancestors,
-                        const tFileVisitor& visit)
+void cFolderIndex::Walk(int index, tWalked& walked, const tFileVisitor& visit)
 {
     std::vector<int> folders;
     for (tChild& child : m_nodes[index].children)
@@ -132,13 +126,8 @@ void cFolderIndex::Walk(int index, std::vector<platform::fs::tFolderStamp>& ance
     {
         platform::fs::tFolderStamp stamp;
         if (!platform::fs::StampFolder(m_nodes[folder].disk.c_str(), stamp)) continue;
-        const bool loops = std::any_of(ancestors.begin(), ancestors.end(),
-                                       [&](const platform::fs::tFolderStamp& a)
-                                       { return platform::fs::SameFolder(a, stamp); });
-        if (loops || !List(folder)) continue;
-        ancestors.push_back(stamp);
-        Walk(folder, ancestors, visit);
-        ancestors.pop_back();
+        if (!walked.insert({stamp.device, stamp.inode}).second || !List(folder)) continue;
+        Walk(folder, walked, visit);
     }
 }
 

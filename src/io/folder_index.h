@@ -6,14 +6,18 @@
 
 #include <deque>
 #include <functional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
-// Built once at mount by walking the tree; linked folders are walked too, never one that leads
-// back into a folder on the way down. Resolve answers from the index and lists a folder again
-// only when its entry list has changed since it was listed (or changed so shortly before that
-// the change may not show in its stamp yet), so a miss costs a look-up and one stat of the
-// deepest folder reached. Game thread only.
+// Built once at mount by walking the tree; linked folders are walked too, each real folder once
+// (a folder reached again through another link is not walked again). Resolve answers from the
+// index and lists a folder again only when its stamp (identity and nanosecond modification time)
+// differs from the one taken at its last listing, so a miss costs a look-up and one stat of the
+// deepest folder reached. Of names on disk that differ only in case, the first in byte order
+// stands for them all (engine names carry no case), in the walk and in every look-up alike.
+// Game thread only.
 class cFolderIndex
 {
 public:
@@ -27,6 +31,9 @@ public:
     // The real path below the root of name (parts separated by '\' or '/', any case), which must
     // name a file; false when nothing on disk matches it.
     bool Resolve(const char* name, std::string& real);
+
+    // Folder listings made since Build began, for tests and statistics.
+    int Listings() const { return m_listings; }
 
 private:
     struct tChild
@@ -42,7 +49,6 @@ private:
         std::string disk;                 // the whole path on disk
         std::vector<tChild> children;     // sorted by key, one child per key
         platform::fs::tFolderStamp stamp; // taken just before the listing
-        int64_t listedAtNs = 0;
         bool listed = false;
     };
 
@@ -50,8 +56,11 @@ private:
     bool StillCurrent(const tNode& node) const;
     int NodeOf(int parent, tChild& child);
     tChild* Child(int node, const std::string& key);
-    void Walk(int node, std::vector<platform::fs::tFolderStamp>& ancestors, const tFileVisitor& visit);
+    // Real folders (device, inode) walked so far.
+    using tWalked = std::set<std::pair<uint64_t, uint64_t>>;
+    void Walk(int node, tWalked& walked, const tFileVisitor& visit);
 
     std::string m_root;
     std::deque<tNode> m_nodes; // grows while children are walked: references must stay valid
+    int m_listings = 0;
 };

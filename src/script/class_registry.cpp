@@ -9,6 +9,7 @@
 #include "script/export_lists.h"
 #include "script/module_ids.h"
 #include "script/script_constants.h"
+#include "script/script_words.h"
 
 #include <cstring>
 
@@ -61,7 +62,7 @@ cClassRegistration::cClassRegistration(cClassReplicator& record, cClassReplicato
 cHandleTable<cBaseClass>& cClassManager::GetEngineObjects()
 {
     // Constructed on first use, so that it outlives every object made after it.
-    static cHandleTable<cBaseClass> table;
+    static cHandleTable<cBaseClass> table(ScrVisitScriptWords);
     return table;
 }
 

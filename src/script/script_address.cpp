@@ -7,84 +7,168 @@
 #include "quorblet/script_object.h"
 #include "quorblet/script_state.h"
 #include "quorblet/script_types.h"
+#include "script/address_space.h"
+#include "script/script_words.h"
 
 #include <algorithm>
-#include <array>
+#include <bit>
 #include <cstring>
 #include <unordered_map>
 
 namespace
 {
-// One address id: the context or the engine object (by handle) it belongs to.
-struct tOwner
+constexpr uint32_t kFirstStackRangeWords = 256;
+
+// A run of one address space that an owner holds: a context's data stack or an engine object.
+struct tRange
 {
-    int kind = -1; // -1: free
+    int kind = -1; // -1: unused
     cState* state = nullptr;
     tScrHandle object = kNullHandle;
+    uint32_t first = 0; // first spot
+    uint32_t spots = 0;
+    uint32_t older = 0; // a context's previous range, which still names its words (0: none)
 };
 
-// Ids 1 .. kAddressMaxIds, handed out round-robin.
+// Ranges of the two spaces and their owners. Range ids are internal: no word holds one.
 class cOwnerTable
 {
 public:
-    uint32_t IdOf(cState* state)
+    // The context's current range, taken first when none is (null when the space is full).
+    const tScrStackRange& RangeOf(cState* state)
     {
-        if (state->m_addressId) return state->m_addressId;
-        const uint32_t id = Take(tOwner{SCR_ADDR_STACK, state, kNullHandle});
-        state->m_addressId = static_cast<uint16_t>(id);
-        return id;
+        if (state->m_addressRange.IsNull()) Cover(state);
+        return state->m_addressRange;
     }
 
-    uint32_t IdOf(const cBaseClass* object)
+    // Gives the context a range that covers every attached word, unless it has one already.
+    void Cover(cState* state)
+    {
+        const auto capacity = static_cast<uint32_t>(state->m_data ? state->m_data->GetCapacity() : 0);
+        if (!state->m_addressRange.IsNull() && capacity <= state->m_addressRange.words) return;
+        const uint32_t words = std::bit_ceil(std::max({capacity, kFirstStackRangeWords, 1u}));
+        const auto found = m_stateRanges.find(state);
+        const uint32_t older = found != m_stateRanges.end() ? found->second : 0;
+        const uint32_t id = Take(m_stack, tRange{SCR_ADDR_STACK, state, kNullHandle, 0, words, older});
+        if (!id) return;
+        m_stateRanges[state] = id;
+        state->m_addressRange = tScrStackRange{MakeStackAddress(m_ranges[id].first), words};
+    }
+
+    // The object's range (0 when the space is full).
+    uint32_t RangeOf(const cBaseClass* object)
     {
         const tScrHandle handle = object->GetHandle();
-        if (auto found = m_objectIds.find(handle); found != m_objectIds.end()) return found->second;
-        const uint32_t id = Take(tOwner{SCR_ADDR_ENGINE, nullptr, handle});
-        if (id) m_objectIds[handle] = id;
+        if (auto found = m_objectRanges.find(handle); found != m_objectRanges.end()) return found->second;
+        const auto bytes = static_cast<uint32_t>(std::max(object->GetManager()->objectSize, 1));
+        const uint32_t id = Take(m_engine, tRange{SCR_ADDR_ENGINE, nullptr, handle, 0, bytes, 0});
+        if (id) m_objectRanges[handle] = id;
         return id;
     }
 
     void Forget(cState* state)
     {
-        if (!state->m_addressId) return;
-        m_owners[state->m_addressId] = tOwner{};
-        state->m_addressId = 0;
+        state->m_addressRange = tScrStackRange{};
+        const auto found = m_stateRanges.find(state);
+        if (found == m_stateRanges.end()) return;
+        for (uint32_t id = found->second; id;)
+            id = Kill(m_stack, id);
+        m_stateRanges.erase(found);
     }
 
-    const tOwner& Get(uint32_t id) const { return m_owners[id]; }
-
-    int InUse() const
+    // The live range holding the spot of an address of the kind; null for none.
+    const tRange* Find(tScrAddress address, int kind) const
     {
-        return static_cast<int>(std::count_if(m_owners.begin() + 1, m_owners.end(),
-                                              [](const tOwner& owner) { return owner.kind >= 0; }));
+        const cAddressSpace& space = kind == SCR_ADDR_STACK ? m_stack : m_engine;
+        const uint32_t id = space.RangeAt(AddressSpot(address));
+        return id && m_ranges[id].kind == kind ? &m_ranges[id] : nullptr;
     }
+
+    const tRange& Get(uint32_t id) const { return m_ranges[id]; }
+
+    int Live() const { return static_cast<int>(m_stateRanges.size() + m_objectRanges.size()); }
+
+    void LimitStackSpace(uint32_t words) { m_stack.Limit(words); }
 
 private:
-    // A free id, reclaiming the ids of engine objects that have gone; 0 when none is left.
-    uint32_t Take(const tOwner& owner)
+    cAddressSpace m_stack{kStackAddressWords};
+    cAddressSpace m_engine{kEngineAddressBytes};
+    std::vector<tRange> m_ranges{1}; // id 0 is none
+    std::vector<uint32_t> m_freeIds;
+    std::unordered_map<cState*, uint32_t> m_stateRanges;     // newest range
+    std::unordered_map<tScrHandle, uint32_t> m_objectRanges; // by the object's handle
+
+    // A range id for the new range placed in the space; 0 (logged) when even a sweep leaves no room.
+    uint32_t Take(cAddressSpace& space, tRange range)
     {
-        for (int tried = 0; tried < kAddressMaxIds; ++tried)
+        const uint32_t id = NewId();
+        int64_t first = space.Take(range.spots, id);
+        if (first < 0)
         {
-            m_cursor = m_cursor % kAddressMaxIds + 1;
-            tOwner& slot = m_owners[m_cursor];
-            if (slot.kind == SCR_ADDR_ENGINE && !cBaseClass::FromHandle(slot.object))
-            {
-                m_objectIds.erase(slot.object);
-                slot = tOwner{};
-            }
-            if (slot.kind < 0)
-            {
-                slot = owner;
-                return m_cursor;
-            }
+            Sweep();
+            first = space.Take(range.spots, id);
         }
-        cDebugSystem::SendToLog(kScriptChannel, "No script address id left\n");
-        return 0;
+        if (first < 0)
+        {
+            m_freeIds.push_back(id);
+            cDebugSystem::SendToLog(kScriptChannel, "No script address space left\n");
+            return 0;
+        }
+        range.first = static_cast<uint32_t>(first);
+        m_ranges[id] = range;
+        return id;
     }
 
-    std::array<tOwner, kAddressMaxIds + 1> m_owners{};
-    std::unordered_map<tScrHandle, uint32_t> m_objectIds;
-    uint32_t m_cursor = 0;
+    uint32_t NewId()
+    {
+        if (m_freeIds.empty())
+        {
+            m_ranges.emplace_back();
+            return static_cast<uint32_t>(m_ranges.size() - 1);
+        }
+        const uint32_t id = m_freeIds.back();
+        m_freeIds.pop_back();
+        return id;
+    }
+
+    // The range dies; returns the older range it kept alive (0: none).
+    uint32_t Kill(cAddressSpace& space, uint32_t id)
+    {
+        tRange& range = m_ranges[id];
+        const uint32_t older = range.older;
+        space.Kill(range.first, range.spots);
+        range = tRange{};
+        m_freeIds.push_back(id);
+        return older;
+    }
+
+    // Ranges of engine objects that have gone die; dead pages that no word of script memory
+    // names become free.
+    void Sweep()
+    {
+        for (auto it = m_objectRanges.begin(); it != m_objectRanges.end();)
+        {
+            if (cBaseClass::FromHandle(it->first))
+            {
+                ++it;
+                continue;
+            }
+            Kill(m_engine, it->second);
+            it = m_objectRanges.erase(it);
+        }
+        m_stack.BeginSweep();
+        m_engine.BeginSweep();
+        ScrVisitScriptWords(
+            [this](uint32_t word)
+            {
+                if (!IsAddressWord(word)) return;
+                const int kind = AddressKind(word);
+                if (kind == SCR_ADDR_STACK) m_stack.Pin(AddressSpot(word));
+                if (kind == SCR_ADDR_ENGINE) m_engine.Pin(AddressSpot(word));
+            });
+        m_stack.EndSweep();
+        m_engine.EndSweep();
+    }
 };
 
 cOwnerTable& Owners()
@@ -110,66 +194,51 @@ bool InRange(uint32_t offset, int bytes, int extent)
 
 eScrAddressFault FindStackPlace(tScrAddress address, int bytes, tPlace& place)
 {
-    const tOwner& owner = Owners().Get(AddressOwner(address));
-    if (owner.kind != SCR_ADDR_STACK || !owner.state->m_data) return SCR_ADDR_STALE;
-    cVMStack* stack = owner.state->m_data;
-    if (!InRange(AddressOffset(address) * 4, bytes, stack->GetCapacity() * 4)) return SCR_ADDR_OUT_OF_RANGE;
+    const tRange* range = Owners().Find(address, SCR_ADDR_STACK);
+    if (!range || !range->state->m_data) return SCR_ADDR_STALE;
+    cVMStack* stack = range->state->m_data;
+    const uint32_t word = AddressSpot(address) - range->first;
+    if (!InRange(word * 4, bytes, stack->GetCapacity() * 4)) return SCR_ADDR_OUT_OF_RANGE;
     place.stack = stack;
-    place.word = static_cast<int>(AddressOffset(address));
+    place.word = static_cast<int>(word);
     return SCR_ADDR_OK;
-}
-
-// Bytes a variable of the key's type holds.
-int VariableExtent(const cExportKey* key)
-{
-    if (key->m_type == SCR_TYPE_SHORT) return 2;
-    const int words = ScrTypeWords(key->m_type);
-    return words > 0 ? words * 4 : 4;
 }
 
 // Whether the bytes lie inside one exported variable of the object's class or its bases: the
 // rest of an engine object (its function table pointer above all) is not script memory.
 bool InExportedVariable(const cBaseClass* object, uint32_t offset, int bytes)
 {
-    for (const cClassReplicator* record = object->GetManager(); record; record = record->base)
-    {
-        const cList<cExportKey*>* variables = record->exportInf ? record->exportInf->m_variables : nullptr;
-        for (int i = 0; variables && i < variables->Count(); ++i)
-        {
-            const cExportKey* key = (*variables)[i];
-            if (key->m_index >= 0 && offset >= static_cast<uint32_t>(key->m_index) &&
-                InRange(offset - static_cast<uint32_t>(key->m_index), bytes, VariableExtent(key)))
-                return true;
-        }
-    }
-    return false;
+    return ScrVisitExportedVariables(object, [&](uint32_t start, int extent)
+                                     { return offset >= start && InRange(offset - start, bytes, extent); });
 }
 
 eScrAddressFault FindEnginePlace(tScrAddress address, int bytes, tPlace& place)
 {
-    const tOwner& owner = Owners().Get(AddressOwner(address));
-    cBaseClass* object = owner.kind == SCR_ADDR_ENGINE ? cBaseClass::FromHandle(owner.object) : nullptr;
+    const tRange* range = Owners().Find(address, SCR_ADDR_ENGINE);
+    cBaseClass* object = range ? cBaseClass::FromHandle(range->object) : nullptr;
     if (!object) return SCR_ADDR_STALE;
-    if (!InRange(AddressOffset(address), bytes, object->GetManager()->objectSize) ||
-        !InExportedVariable(object, AddressOffset(address), bytes))
+    const uint32_t offset = AddressSpot(address) - range->first;
+    if (!InRange(offset, bytes, object->GetManager()->objectSize) ||
+        !InExportedVariable(object, offset, bytes))
         return SCR_ADDR_OUT_OF_RANGE;
-    place.bytes = reinterpret_cast<unsigned char*>(object) + AddressOffset(address);
+    place.bytes = reinterpret_cast<unsigned char*>(object) + offset;
     return SCR_ADDR_OK;
 }
 
 eScrAddressFault FindStaticPlace(tScrAddress address, int bytes, tPlace& place)
 {
     const cList<cExportKey*>* statics = cClassManager::m_stVar;
-    const int index = static_cast<int>(AddressOwner(address));
+    const int index = static_cast<int>(address >> kAddressStaticShift & kAddressStaticMask);
     const cExportKey* key = statics && index < statics->Count() ? (*statics)[index] : nullptr;
     if (!key) return SCR_ADDR_STALE;
     // A constant keeps its value words in its list; a variable lives at its address.
     const bool constant = !key->m_address;
-    const int extent = constant ? std::max(key->m_count, 0) * 4 : VariableExtent(key);
+    const int extent = constant ? std::max(key->m_count, 0) * 4 : ScrVariableExtent(key);
     unsigned char* base =
         static_cast<unsigned char*>(constant ? static_cast<void*>(key->m_list) : key->m_address);
-    if (!base || !InRange(AddressOffset(address), bytes, extent)) return SCR_ADDR_OUT_OF_RANGE;
-    place.bytes = base + AddressOffset(address);
+    const uint32_t offset = address & kAddressStaticOffsetMask;
+    if (!base || !InRange(offset, bytes, extent)) return SCR_ADDR_OUT_OF_RANGE;
+    place.bytes = base + offset;
     place.readOnly = constant;
     return SCR_ADDR_OK;
 }
@@ -215,17 +284,22 @@ void CopyStackWords(cVMStack* stack, int word, unsigned char* plain, int bytes, 
     }
 }
 
-bool FitsOffset(int64_t offset)
+bool FitsOffset(int64_t offset, uint32_t limit)
 {
-    return offset >= 0 && offset <= static_cast<int64_t>(kAddressOffsetMask);
+    return offset >= 0 && offset < static_cast<int64_t>(limit);
+}
+
+tScrAddress EngineAddressAt(const tRange& range, int64_t offset)
+{
+    return FitsOffset(offset, range.spots) ? MakeEngineAddress(range.first + static_cast<uint32_t>(offset))
+                                           : kNullAddress;
 }
 } // namespace
 
 tScrAddress ScrStackAddress(cState* state, int wordIndex)
 {
-    if (!state || !FitsOffset(wordIndex)) return kNullAddress;
-    const uint32_t id = Owners().IdOf(state);
-    return id ? MakeAddress(SCR_ADDR_STACK, id, static_cast<uint32_t>(wordIndex)) : kNullAddress;
+    if (!state || wordIndex < 0) return kNullAddress;
+    return Owners().RangeOf(state).At(static_cast<uint32_t>(wordIndex));
 }
 
 tScrAddress ScrStackAddress(const cVMStackAcc& position)
@@ -236,26 +310,38 @@ tScrAddress ScrStackAddress(const cVMStackAcc& position)
 
 tScrAddress ScrEngineAddress(cBaseClass* object, int byteOffset)
 {
-    if (!object || !FitsOffset(byteOffset)) return kNullAddress;
-    const uint32_t id = Owners().IdOf(object);
-    return id ? MakeAddress(SCR_ADDR_ENGINE, id, static_cast<uint32_t>(byteOffset)) : kNullAddress;
+    if (!object || byteOffset < 0) return kNullAddress;
+    const uint32_t id = Owners().RangeOf(object);
+    return id ? EngineAddressAt(Owners().Get(id), byteOffset) : kNullAddress;
 }
 
 tScrAddress ScrStaticAddress(int staticIndex, int byteOffset)
 {
-    if (staticIndex < 0 || staticIndex > static_cast<int>(kAddressOwnerMask) || !FitsOffset(byteOffset))
+    if (staticIndex < 0 || staticIndex > static_cast<int>(kAddressStaticMask) ||
+        !FitsOffset(byteOffset, kAddressStaticOffsetMask + 1))
         return kNullAddress;
-    return MakeAddress(SCR_ADDR_STATIC, static_cast<uint32_t>(staticIndex),
-                       static_cast<uint32_t>(byteOffset));
+    return MakeStaticAddress(static_cast<uint32_t>(staticIndex), static_cast<uint32_t>(byteOffset));
 }
 
 tScrAddress ScrAddressAdvance(tScrAddress address, int words)
 {
     if (!IsAddressWord(address)) return kNullAddress;
-    const int unit = AddressKind(address) == SCR_ADDR_STACK ? 1 : 4;
-    const int64_t offset = static_cast<int64_t>(AddressOffset(address)) + static_cast<int64_t>(words) * unit;
-    if (!FitsOffset(offset)) return kNullAddress;
-    return (address & ~kAddressOffsetMask) | static_cast<uint32_t>(offset);
+    const int kind = AddressKind(address);
+    if (kind == SCR_ADDR_STATIC)
+    {
+        const int64_t offset = int64_t{address & kAddressStaticOffsetMask} + int64_t{words} * 4;
+        if (!FitsOffset(offset, kAddressStaticOffsetMask + 1)) return kNullAddress;
+        return (address & ~kAddressStaticOffsetMask) | static_cast<uint32_t>(offset);
+    }
+    const tRange* range = kind == SCR_ADDR_UNUSED ? nullptr : Owners().Find(address, kind);
+    // A stale word stays itself, so that it still reads as stale.
+    if (!range) return kind == SCR_ADDR_UNUSED ? kNullAddress : address;
+    const int64_t spot = int64_t{AddressSpot(address) - range->first};
+    if (kind == SCR_ADDR_ENGINE) return EngineAddressAt(*range, spot + int64_t{words} * 4);
+    // Through the context's current range, which names every word an older one does.
+    const int64_t index = spot + words;
+    return FitsOffset(index, kVMStackMaxWords) ? ScrStackAddress(range->state, static_cast<int>(index))
+                                               : kNullAddress;
 }
 
 eScrAddressFault ScrAddressRead(tScrAddress address, void* out, int bytes)
@@ -336,7 +422,17 @@ void ScrForgetAddressOwner(cState* state)
     Owners().Forget(state);
 }
 
-int ScrAddressIdsInUse()
+void ScrCoverStack(cState* state)
 {
-    return Owners().InUse();
+    if (!state->m_addressRange.IsNull()) Owners().Cover(state);
+}
+
+int ScrAddressOwnersLive()
+{
+    return Owners().Live();
+}
+
+void ScrLimitStackAddressSpace(uint32_t words)
+{
+    Owners().LimitStackSpace(words);
 }

@@ -2,6 +2,7 @@
 #include "quorblet/script_stack.h"
 
 #include "quorblet/debug_system.h"
+#include "quorblet/script_address.h"
 #include "quorblet/script_types.h"
 #include "script/stack_pools.h"
 
@@ -10,11 +11,15 @@
 
 int cVMStack::m_stackUnf = 0;
 int cVMStack::m_stackOvf = 0;
+cVMStack* cVMStack::m_firstLive = nullptr;
 QB_DEFINE_CLASS_POOL(cVMStack, 256, 4);
 
 cVMStack::cVMStack(int intern, cState* owner)
     : m_owner(owner), m_blockSize(StackPoolBlockSize(intern)), m_intern(intern ? 1 : 0)
 {
+    m_nextLive = m_firstLive;
+    if (m_firstLive) m_firstLive->m_prevLive = this;
+    m_firstLive = this;
 }
 
 cVMStack* cVMStack::Create(int intern, int size, cState* owner)
@@ -42,6 +47,8 @@ cVMStack::~cVMStack()
     m_first = m_current = nullptr;
     m_blocks.clear();
     m_capacity = 0;
+    (m_prevLive ? m_prevLive->m_nextLive : m_firstLive) = m_nextLive;
+    if (m_nextLive) m_nextLive->m_prevLive = m_prevLive;
 }
 
 void cVMStack::ResetErrors()
@@ -124,6 +131,8 @@ void cVMStack::SetClassDim(int n)
         last = GetFreeBlock(last);
     m_capacity = wanted * m_blockSize;
     if (!m_current) m_current = m_first;
+    // Addresses must name every attached word of a data stack.
+    if (!m_intern && m_owner) ScrCoverStack(m_owner);
 }
 
 _tSMPool* cVMStack::GetFreeBlock(_tSMPool* last)

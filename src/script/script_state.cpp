@@ -81,8 +81,9 @@ void cState::SetFramePosWord(uint32_t word)
 {
     cVMStackAcc position;
     // A position word of the context's own data stack; anything else leaves the frame unset.
-    const bool own = AddressKind(word) == SCR_ADDR_STACK && AddressOwner(word) == m_addressId;
-    m_framePos = own && ScrAddressPosition(word, position) == SCR_ADDR_OK ? position : cVMStackAcc{};
+    const bool found = IsAddressWord(word) && AddressKind(word) == SCR_ADDR_STACK &&
+                       ScrAddressPosition(word, position) == SCR_ADDR_OK;
+    m_framePos = found && position.stack == m_data ? position : cVMStackAcc{};
 }
 
 void cState::Abandon(int baseWords)

@@ -3,6 +3,7 @@
 
 #include "quorblet/debug_system.h"
 #include "script/script_memory.h"
+#include "script/script_words.h"
 
 #include <algorithm>
 #include <climits>
@@ -25,7 +26,7 @@ struct tStringBlock
 // Constructed on first use, so that it outlives every user that came after it.
 cHandleTable<tStringBlock>& Table()
 {
-    static cHandleTable<tStringBlock> table;
+    static cHandleTable<tStringBlock> table(ScrVisitScriptWords);
     return table;
 }
 

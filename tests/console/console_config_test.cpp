@@ -125,24 +125,25 @@ TEST_F(ConsoleConfig, LongValuesReadBackAsTheyWereSaved)
     EXPECT_EQ(loaded.RealExec(("long0 = " + std::string(128, 'x')).c_str()), 0);
 }
 
-// A char that is another variable's name is saved quoted, so the reload does not copy that
-// variable.
-TEST_F(ConsoleConfig, ACharNamingAVariableKeepsItsCharacter)
+// A char is saved quoted, so the reload never copies a variable of that name, whether it existed
+// at the save or is registered only by the game that loads the file.
+TEST_F(ConsoleConfig, ACharKeepsItsCharacterWhateverVariablesExist)
 {
     {
         cConsole con;
         con.AddVar(CSF_SAVE, "e", CVAR_INT)->Scan("5");
         con.AddVar(CSF_SAVE, "c10", CVAR_CHAR)->Scan("e");
-        con.AddVar(CSF_SAVE, "c11", CVAR_CHAR)->Scan("f");
+        con.AddVar(CSF_SAVE, "c11", CVAR_CHAR)->Scan("q");
         con.Save(dir.File("chars.cfg").c_str());
     }
     EXPECT_EQ(test::ReadWholeFile(dir.File("chars.cfg")), "addvar e int; e = 5\n"
                                                           "addvar c10 char; c10 = \"e\"\n"
-                                                          "addvar c11 char; c11 = f\n");
+                                                          "addvar c11 char; c11 = \"q\"\n");
     cConsole loaded;
+    loaded.AddVar(0, "q", CVAR_INT)->Scan("65");
     loaded.Load("chars.cfg");
     EXPECT_EQ(Value(loaded, "c10"), "e");
-    EXPECT_EQ(Value(loaded, "c11"), "f");
+    EXPECT_EQ(Value(loaded, "c11"), "q");
 }
 
 TEST_F(ConsoleConfig, LinesRunUntypedAndLongLinesRunWhole)

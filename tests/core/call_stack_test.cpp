@@ -100,7 +100,7 @@ TEST(SymbolLookup, GivesNameModuleAndSourceOfACodeAddress)
         {reinterpret_cast<unsigned long>(&KnownFunction), 1, "(anonymous namespace)::KnownFunction",
          "test_core", LineOf(kKnownFunctionLine)},
         {reinterpret_cast<unsigned long>(&cDebugSystem::SafeFree), 1, "cDebugSystem::SafeFree",
-         "libquorblet7.so", "debug_heap.cpp("},
+         "libquorblet7.so.7", "debug_heap.cpp("},
         {0x10, 0, "?", "?", "0x00000010"},
     };
     for (const auto& c : cases)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -282,6 +283,22 @@ std::vector<uint8_t> Twice(const std::vector<uint8_t>& bytes)
 }
 
 // The source may lie in the buffer that the call grows or shifts.
+TEST(MemBuffer, ItsOwnOverlappingBytesCanBeSet)
+{
+    const std::vector<uint8_t> pattern = Pattern(64);
+    for (const int shift : {-7, 7})
+    {
+        SCOPED_TRACE(shift);
+        cMemBuffer buffer(64);
+        buffer.Add(pattern.data(), 64);
+        const int from = shift < 0 ? 16 : 8;
+        EXPECT_EQ(buffer.Set(from + shift, buffer.GetBuf() + from, 40), 1);
+        std::vector<uint8_t> expected = pattern;
+        std::copy(pattern.begin() + from, pattern.begin() + from + 40, expected.begin() + from + shift);
+        EXPECT_EQ(Bytes(buffer), expected);
+    }
+}
+
 TEST(MemBuffer, ItsOwnBytesCanBeAddedAndInserted)
 {
     const std::vector<uint8_t> pattern = Pattern(64);

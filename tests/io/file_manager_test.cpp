@@ -119,6 +119,18 @@ TEST_F(FileManagerTest, LinkedFoldersAreScannedWithoutLoops)
     EXPECT_EQ(Content("sub/back/main.txt"), "main");
 }
 
+TEST_F(FileManagerTest, OfNamesThatDifferOnlyInCaseTheFirstInByteOrderOpens)
+{
+    test::WriteTree(dir.Path(), {{"same.txt", "lower"}, {"Same.txt", "capital"}, {"SAME.txt", "upper"}});
+    Mount(dir.Path(), 0);
+    for (const char* name : {"same.txt", "Same.txt", "SAME.TXT"})
+        EXPECT_EQ(Content(name), "upper") << name;
+    EXPECT_EQ(Listing("SAME"), std::vector<std::string>{"SAME.TXT"});
+    // A pair added after the mount resolves by the same rule.
+    test::WriteTree(dir.Path(), {{"later.txt", "lower"}, {"LATER.txt", "upper"}});
+    EXPECT_EQ(Content("later.txt"), "upper");
+}
+
 TEST_F(FileManagerTest, ListingsRunOverEverySourceInOrder)
 {
     test::WriteTree(dir.Path(), {{"a/x.dds", ""}, {"a/sub/y.dds", ""}, {"b/z.dds", ""}, {"b/z.txt", ""}});

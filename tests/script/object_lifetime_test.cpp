@@ -69,7 +69,8 @@ TEST_F(ObjectLifetime, PositionsBeyondTheStackLimitAreRefusedAsOverflows)
     // Frame words of a broken call stack: beyond the attached words, another context's, no address.
     const tScrAddress own = state->GetFramePosWord();
     cState* other = cState::Create(0, 256, 256, 4, 1);
-    for (uint32_t word : {ScrAddressAdvance(own, 0xFFFF), ScrStackAddress(other, 0), 0x00400001u})
+    for (uint32_t word :
+         {ScrAddressAdvance(own, state->m_data->GetCapacity()), ScrStackAddress(other, 0), 0x00400001u})
     {
         state->SetFramePosWord(own);
         state->SetFramePosWord(word);

@@ -127,9 +127,10 @@ TEST_F(AddressWords, AccessesOutsideTheOwnerAreRefusedAndTouchNothing)
         EXPECT_EQ(words[0], 7u);
         EXPECT_NE(ScrAddressWrite(c.address, words, c.bytes), SCR_ADDR_OK);
     }
-    EXPECT_EQ(ScrAddressAdvance(ScrStackAddress(m_state, 0xFFF0), 0x20), kNullAddress);
+    EXPECT_EQ(ScrAddressAdvance(ScrStackAddress(m_state, 3), kVMStackMaxWords), kNullAddress);
     EXPECT_EQ(ScrAddressAdvance(ScrStackAddress(m_state, 3), -4), kNullAddress);
-    EXPECT_EQ(ScrStackAddress(m_state, 0x10000), kNullAddress) << "beyond 16 bits";
+    EXPECT_EQ(ScrAddressAdvance(ScrEngineAddress(&m_lamp, 0), lampSize), kNullAddress) << "past the object";
+    EXPECT_EQ(ScrStackAddress(m_state, m_state->m_addressRange.words), kNullAddress) << "beyond its range";
 }
 
 TEST_F(AddressWords, StaleAndMalformedWordsAreRefused)
@@ -138,11 +139,11 @@ TEST_F(AddressWords, StaleAndMalformedWordsAreRefused)
     const tScrAddress stackWord = ScrStackAddress(gone, 0);
     auto lamp = std::make_unique<cTestLamp>();
     const tScrAddress member = ScrEngineAddress(lamp.get(), 0);
-    const int idsBefore = ScrAddressIdsInUse();
+    const int ownersBefore = ScrAddressOwnersLive();
     cState::Destroy(gone);
     lamp.reset();
-    EXPECT_EQ(ScrAddressIdsInUse(), idsBefore - 1) << "a context gives its id back at once";
-    // New owners take new ids; the old words stay stale.
+    EXPECT_EQ(ScrAddressOwnersLive(), ownersBefore - 1) << "a context gives its range back at once";
+    // New owners take new ranges; the old words stay stale.
     cState* next = cState::Create(0, 256, 256, 4, 1);
     cTestLamp other;
     EXPECT_NE(ScrStackAddress(next, 0), stackWord);
@@ -158,8 +159,9 @@ TEST_F(AddressWords, StaleAndMalformedWordsAreRefused)
         {kNullAddress, SCR_ADDR_NULL},
         {0x12345678, SCR_ADDR_MALFORMED},
         {kScrStopIp, SCR_ADDR_MALFORMED},
-        {MakeAddress(3, 1, 0), SCR_ADDR_MALFORMED},
-        {MakeAddress(SCR_ADDR_STACK, 8000, 0), SCR_ADDR_STALE},
+        {0xF0000001u, SCR_ADDR_MALFORMED},
+        {MakeStackAddress(kStackAddressWords - 1), SCR_ADDR_STALE},
+        {MakeEngineAddress(kEngineAddressBytes - 4), SCR_ADDR_STALE},
     };
     for (const auto& c : cases)
     {

@@ -235,7 +235,9 @@ TEST_P(Execution, CallsKeepTheirWordsThroughDeepRecursionAndSlowInstructions)
         const char* what;
         uint32_t n;
         bool slowStep;
-    } cases[] = {{"deep", 40, false}, {"a slow instruction in each call", 12, true}};
+    } cases[] = {{"deep", 40, false},
+                 {"deeper than 2^16 stack words", 20000, false},
+                 {"a slow instruction in each call", 12, true}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);

@@ -93,7 +93,8 @@ int cMemBuffer::Insert(int offset, const void* source, int count)
 int cMemBuffer::Set(int offset, const void* source, int count)
 {
     if (!IsRangeInside(offset, count)) return 0;
-    if (count > 0) std::memcpy(m_pBuffer + offset, source, static_cast<size_t>(count));
+    // The source may be bytes of this buffer, overlapping the range (the buffer never moves here).
+    if (count > 0) std::memmove(m_pBuffer + offset, source, static_cast<size_t>(count));
     return 1;
 }
 

@@ -14,6 +14,8 @@
 #include "quorblet/script_state.h"
 #include "quorblet/script_vm.h"
 
+#include <algorithm>
+
 namespace vm_fast
 {
 // The loop's helpers stay inline even in a run function the compiler finds large.
@@ -105,7 +107,8 @@ struct tWindow
     uint32_t nextRoom;
     bool addressable;
     uint32_t address;
-    int first; // word index of the position in its stack
+    uint32_t span; // words from the position on that its stack's address range names
+    int first;     // word index of the position in its stack
 
     [[gnu::always_inline]] uint32_t Address() const { return address; }
     // A frame can be saved as a word unless it exists and cannot be named.
@@ -123,23 +126,26 @@ struct tWindow
         next = words && position.block->next ? position.block->next->data : nullptr;
         nextRoom = next ? static_cast<uint32_t>(size) : 0;
         const cState* owner = words ? position.stack->GetOwner() : nullptr;
-        addressable = owner && owner->m_addressId;
         first = words ? position.block->number * size + position.index : -1;
-        address = addressable ? MakeAddress(SCR_ADDR_STACK, owner->m_addressId, static_cast<uint32_t>(first))
-                              : kNullAddress;
+        Name(owner ? owner->m_addressRange : tScrStackRange{});
     }
-    // The same for attached word `at` of the running context's own data stack (address id `id`),
-    // with `span` words from it on reachable at `word` and `nextSpan` more at `nextWords`.
+    // The same for attached word `at` of the running context's own data stack (address words
+    // `range`), with `span` words from it on reachable at `word` and `nextSpan` more at `nextWords`.
     [[gnu::always_inline]] void LoadOwn(uint32_t* word, uint32_t span, uint32_t* nextWords, uint32_t nextSpan,
-                                        int at, uint16_t id)
+                                        int at, const tScrStackRange& range)
     {
         words = word;
         room = span;
         next = nextWords;
         nextRoom = nextSpan;
         first = at;
-        addressable = id != 0;
-        address = addressable ? MakeAddress(SCR_ADDR_STACK, id, static_cast<uint32_t>(at)) : kNullAddress;
+        Name(range);
+    }
+    [[gnu::always_inline]] void Name(const tScrStackRange& range)
+    {
+        address = first >= 0 ? range.At(static_cast<uint32_t>(first)) : kNullAddress;
+        addressable = address != kNullAddress;
+        span = addressable ? range.words - static_cast<uint32_t>(first) : 0;
     }
     [[gnu::always_inline]] uint32_t* At(uint32_t k) const
     {
@@ -149,13 +155,13 @@ struct tWindow
     // The word an address names when it lies in the window; null otherwise.
     [[gnu::always_inline]] uint32_t* WordOf(tScrAddress word) const
     {
-        const bool inside = addressable && ((word ^ address) & ~kAddressOffsetMask) == 0 && word >= address;
-        return inside ? At(word - address) : nullptr;
+        const uint32_t k = word - address;
+        return addressable && k < span ? At(k) : nullptr;
     }
     // The address word of word k after the position; null when it cannot be made here.
     [[gnu::always_inline]] tScrAddress AddressOf(uint32_t k) const
     {
-        return addressable && k <= kAddressOffsetMask - AddressOffset(address) ? address + k : kNullAddress;
+        return addressable && k < span ? address + k : kNullAddress;
     }
 };
 
@@ -178,10 +184,8 @@ QB_VM_INLINE tWordPlace PlaceOf(const cVMStack* stack, int i)
 // checked path through the owner table then decides).
 QB_VM_INLINE uint32_t* OwnStackWord(const cState* state, tScrAddress address)
 {
-    const uint32_t own = MakeAddress(SCR_ADDR_STACK, state->m_addressId, 0);
-    if ((address & ~kAddressOffsetMask) != own || !state->m_addressId) return nullptr;
-    const int word = static_cast<int>(AddressOffset(address));
-    if (word >= state->m_data->GetCapacity()) return nullptr;
+    const int word = state->m_addressRange.IndexOf(address);
+    if (word < 0 || word >= state->m_data->GetCapacity()) return nullptr;
     const tWordPlace place = PlaceOf(state->m_data, word);
     return &state->m_data->BlockAt(place.block)->data[place.index];
 }
@@ -289,18 +293,19 @@ struct tTopCache
     // Attached word i (>= 0).
     [[gnu::always_inline]] uint32_t* WordAt(int i) const { return PositionAt(i).Address(); }
     // The frame window at a position of this stack.
-    [[gnu::always_inline]] void Window(tWindow& window, const cVMStackAcc& position, uint16_t) const
+    [[gnu::always_inline]] void Window(tWindow& window, const cVMStackAcc& position,
+                                       const tScrStackRange&) const
     {
         window.Load(position);
     }
     // The frame window at attached word i (>= 0): the rest of its block and the next one.
-    [[gnu::always_inline]] void Window(tWindow& window, int i, uint16_t id) const
+    [[gnu::always_inline]] void Window(tWindow& window, int i, const tScrStackRange& range) const
     {
         const cVMStackAcc position = PositionAt(i);
         _tSMPool* const following = position.block->next;
         window.LoadOwn(position.Address(), static_cast<uint32_t>(limit - position.index),
                        following ? following->data : nullptr, following ? static_cast<uint32_t>(limit) : 0, i,
-                       id);
+                       range);
     }
 };
 
@@ -310,10 +315,10 @@ struct tFlatFrame
 {
     uint32_t* stack;
     uint32_t capacity;
-    uint32_t ownStack; // address word of the stack's word 0; null when its owner has no address id
-    uint32_t first;    // the frame's first word (the capacity when there is no frame)
-    uint32_t* words;   // and where it lies
-    uint32_t room;     // words from it to the stack's end
+    tScrStackRange own; // the address words of the stack (null when its owner has none yet)
+    uint32_t first;     // the frame's first word (the capacity when there is no frame)
+    uint32_t* words;    // and where it lies
+    uint32_t room;      // words from it to the stack's end
 
     // Attached word i (the capacity or beyond: no frame).
     [[gnu::always_inline]] void MoveTo(uint32_t i) { Place(i < capacity ? i : capacity); }
@@ -326,18 +331,18 @@ struct tFlatFrame
     }
     [[gnu::always_inline]] uint32_t First() const { return first; }
     [[gnu::always_inline]] uint32_t* At(uint32_t k) const { return k < room ? words + k : nullptr; }
-    [[gnu::always_inline]] bool Addressable() const { return ownStack && room; }
+    [[gnu::always_inline]] bool Addressable() const { return !own.IsNull() && room; }
     // The frame's own address word: null for no frame (and for one that cannot be named).
     [[gnu::always_inline]] uint32_t Address() const
     {
-        return Addressable() ? ownStack + first : kNullAddress;
+        return Addressable() ? own.base + first : kNullAddress;
     }
     [[gnu::always_inline]] tScrAddress AddressOf(uint32_t k) const
     {
-        return Addressable() && k <= kAddressOffsetMask - first ? ownStack + first + k : kNullAddress;
+        return Addressable() && k < own.words - first ? own.base + first + k : kNullAddress;
     }
     // A frame can be saved as a word unless it exists and cannot be named.
-    [[gnu::always_inline]] bool CanSave() const { return ownStack || !room; }
+    [[gnu::always_inline]] bool CanSave() const { return !own.IsNull() || !room; }
     [[gnu::always_inline]] int Index() const { return room ? static_cast<int>(first) : -1; }
 };
 
@@ -375,20 +380,21 @@ struct tFlatTop
     [[gnu::always_inline]] void MoveTo(int t) { top = t; }
     [[gnu::always_inline]] uint32_t* WordAt(int i) const { return words + i; }
     // The frame at attached word i (>= 0), or at a position of this stack (null: no frame).
-    [[gnu::always_inline]] void Window(tFlatFrame& frame, int i, uint16_t) const
+    [[gnu::always_inline]] void Window(tFlatFrame& frame, int i, const tScrStackRange&) const
     {
         frame.Place(static_cast<uint32_t>(i));
     }
     // An object's window at attached word i (>= 0): every word from it to the stack's end.
-    [[gnu::always_inline]] void Window(tWindow& window, int i, uint16_t id) const
+    [[gnu::always_inline]] void Window(tWindow& window, int i, const tScrStackRange& range) const
     {
-        window.LoadOwn(words + i, static_cast<uint32_t>(capacity - i), nullptr, 0, i, id);
+        window.LoadOwn(words + i, static_cast<uint32_t>(capacity - i), nullptr, 0, i, range);
     }
-    [[gnu::always_inline]] void Window(tFlatFrame& frame, const cVMStackAcc& position, uint16_t id) const
+    [[gnu::always_inline]] void Window(tFlatFrame& frame, const cVMStackAcc& position,
+                                       const tScrStackRange& range) const
     {
         frame.stack = words;
         frame.capacity = static_cast<uint32_t>(capacity);
-        frame.ownStack = id ? MakeAddress(SCR_ADDR_STACK, id, 0) : kNullAddress;
+        frame.own = range;
         frame.MoveTo(static_cast<uint32_t>(position.AbsoluteIndex())); // the null position's -1: none
     }
 };
@@ -422,8 +428,8 @@ struct tOwnStack
 
     QB_VM_INLINE void Load(const cState* state, int capacity)
     {
-        base = state->m_addressId ? MakeAddress(SCR_ADDR_STACK, state->m_addressId, 0) : kNullAddress;
-        limit = base ? static_cast<uint32_t>(capacity) : 0;
+        base = state->m_addressRange.base;
+        limit = base ? std::min(static_cast<uint32_t>(capacity), state->m_addressRange.words) : 0;
     }
     // Words of another owner or kind differ in the bits above the offset: their difference from
     // the base is at least the largest capacity (or wraps around).

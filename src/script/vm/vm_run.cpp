@@ -242,7 +242,7 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
     // handler).
     const auto LoadPositions = [&]() __attribute__((always_inline))
     {
-        top.Window(frame, state->m_framePos, state->m_addressId);
+        top.Window(frame, state->m_framePos, state->m_addressRange);
         own.Load(state, top.capacity);
         object.Load(state->m_objectPos);
         scopes = state->m_scope->Count();
@@ -254,7 +254,7 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
     int movedObject = -1;
     const auto MoveFrame = [&](int first) __attribute__((always_inline))
     {
-        top.Window(frame, first, state->m_addressId);
+        top.Window(frame, first, state->m_addressRange);
     };
     tPendingCalls pending;
     // Writes the pending calls' words (room for them was made when each was entered).
@@ -292,7 +292,7 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
     // index until the loop stores it (and the machine's copy follows, as the handlers keep it).
     const auto MoveObject = [&](int at) __attribute__((always_inline))
     {
-        top.Window(object, at, state->m_addressId);
+        top.Window(object, at, state->m_addressRange);
         movedObject = at;
     };
     // Scope instructions, fast when there is nothing to release and the frame words are plain;

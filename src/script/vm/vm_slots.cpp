@@ -96,7 +96,7 @@ uint32_t cVMachine::EngineMemberAddress(cBaseClass* object, uint32_t wordOffset)
         Fault("Null engine object\n");
         return kNullAddress;
     }
-    const tScrAddress address = wordOffset <= kAddressOffsetMask / 4
+    const tScrAddress address = wordOffset <= kAddressMaxEngineOffset / 4
                                     ? ScrEngineAddress(object, static_cast<int>(wordOffset * 4))
                                     : kNullAddress;
     if (!address) Fault("Engine member out of range: %u\n", wordOffset);
