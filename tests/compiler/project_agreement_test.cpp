@@ -183,7 +183,7 @@ TEST_F(ProjectRun, CompiledProjectsCutInsideAChunkHeaderAreRefused)
 // in-memory compile says so once.
 TEST_F(ProjectRun, RefusalsGiveFailureValuesAndOneMessage)
 {
-    Write({{"huge.scr", "class Huge extends cBaseClass { int words[70000]; }\n"
+    Write({{"huge.scr", "class Huge extends cBaseClass { int words[4200000]; }\n"
                         "class Small extends cBaseClass { int v; }\n"},
            {"huge.spl", "huge.scr\n"}});
     test::LogCapture log;
