@@ -14,15 +14,16 @@ shopt -s nullglob
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}allow_user_segv_handler=0"
 
 # Each target writes its whole output to its own log, shown only when the target fails, so the
-# runs side by side do not interleave.
+# runs side by side do not interleave; an input that fails is saved next to the log.
 fuzz_target() {
   local target=$1
   local name corpus log
   name=$(basename "$target")
   corpus="$build/fuzz-corpus/$name"
   log="$build/fuzz-logs/$name.log"
+  local artifacts="-artifact_prefix=$build/fuzz-logs/$name-"
   mkdir -p "$corpus"
-  if ! FUZZ_WRITE_SEEDS="$corpus" "$target" -runs=0 "$corpus" > "$log" 2>&1; then
+  if ! FUZZ_WRITE_SEEDS="$corpus" "$target" "$artifacts" -runs=0 "$corpus" > "$log" 2>&1; then
     echo "$name: the corpus replay failed"
     tail -n 40 "$log"
     return 1
@@ -30,7 +31,7 @@ fuzz_target() {
   local replayed
   replayed=$(find "$corpus" -type f | wc -l)
   if [ "$seconds" -gt 0 ] &&
-    ! "$target" -max_total_time="$seconds" -print_final_stats=1 "$corpus" >> "$log" 2>&1; then
+    ! "$target" "$artifacts" -max_total_time="$seconds" -print_final_stats=1 "$corpus" >> "$log" 2>&1; then
     echo "$name: failed while fuzzing for ${seconds}s"
     tail -n 40 "$log"
     return 1
