@@ -1,17 +1,31 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything twice (normal, and AddressSanitizer + UBSan with the
 # fuzz targets) and runs every test in both builds, checks that a game builds and runs against
-# the installed normal build, then runs each fuzz target for a short while.
+# the installed normal build, then replays each fuzz target's corpus and fuzzes it for a short
+# while (FUZZ_SECONDS, 10 by default), as many targets side by side as there are cores.
+# Each phase prints its wall time and the processor time it used.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/setup.sh
 jobs=$(nproc)
+passed=0
 
-run_build() {
+# Runs a command as one named phase and reports its times.
+phase() {
+  local name=$1; shift
+  echo "== $name"
+  TIMEFORMAT="== $name: %0R s wall, %0U s user + %0S s sys"
+  time "$@"
+}
+
+build() {
   local dir=$1; shift
   cmake -S . -B "$dir" -G Ninja "$@" > "$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; return 1; }
   cmake --build "$dir" -j "$jobs"
+}
+
+run_tests() {
+  local dir=$1
   (cd "$dir" && ctest -j "$jobs" --output-on-failure --no-tests=error --timeout 600) | tee "$dir.ctest.log"
   passed=$((passed + $(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$dir.ctest.log")))
 }
@@ -47,16 +61,14 @@ install_check() {
   done
 }
 
-passed=0
-
 mkdir -p build
-echo "== normal build"
-run_build build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
-echo "== install check"
-install_check
-echo "== sanitizer build"
-run_build build/sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DQUORBLET_SANITIZE=ON -DQUORBLET_FUZZ=ON
-echo "== fuzz targets"
-scripts/fuzz.sh build/sanitize "${FUZZ_SECONDS:-30}"
+phase "set-up" scripts/setup.sh
+phase "normal build" build build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
+phase "normal tests" run_tests build/release
+phase "install check" install_check
+# Benchmarks run only from the normal build.
+phase "sanitizer build" build build/sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang \
+  -DCMAKE_CXX_COMPILER=clang++ -DQUORBLET_SANITIZE=ON -DQUORBLET_FUZZ=ON -DQUORBLET_BENCHMARKS=OFF
+phase "sanitizer tests" run_tests build/sanitize
+phase "fuzz targets" scripts/fuzz.sh build/sanitize "${FUZZ_SECONDS:-10}"
 echo "tests: $passed passed, 0 failed"
