@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -276,6 +278,19 @@ void PutChunk(tBytes& bytes, uint16_t id, uint32_t length)
 }
 } // namespace
 
+namespace
+{
+// Chunk headers one after the other, then padding bytes (a negative count cuts the last ones).
+tBytes Headers(std::initializer_list<std::pair<uint16_t, uint32_t>> chunks, int padding)
+{
+    tBytes bytes;
+    for (const auto& [id, length] : chunks)
+        PutChunk(bytes, id, length);
+    bytes.resize(static_cast<size_t>(static_cast<int>(bytes.size()) + padding));
+    return bytes;
+}
+} // namespace
+
 TEST(ModelFile, BrokenChunkFilesFailTheStream)
 {
     struct tCase
@@ -284,43 +299,15 @@ TEST(ModelFile, BrokenChunkFilesFailTheStream)
         tBytes bytes;
         int chunksBeforeFailure;
     };
-    std::vector<tCase> cases;
-    {
-        tBytes b;
-        PutChunk(b, MCT_BONE, 100);
-        b.resize(b.size() + 99);
-        cases.push_back({"longer than the file", b, 0});
-    }
-    {
-        tBytes b;
-        PutChunk(b, MCT_SKELETON, 8);
-        PutChunk(b, MCT_BONE, 3);
-        b.resize(b.size() + 10);
-        cases.push_back({"longer than its parent", b, 1});
-    }
-    {
-        tBytes b;
-        PutChunk(b, MCT_SKELETON, 4);
-        b.resize(b.size() + 4);
-        cases.push_back({"header cut by the parent's end", b, 1});
-    }
-    {
-        tBytes b;
-        PutChunk(b, MCT_BONE, 0);
-        b.pop_back();
-        cases.push_back({"file ends inside the header", b, 0});
-    }
-    {
-        tBytes b;
-        for (uint32_t depth = 0; depth < 5; ++depth)
-            PutChunk(b, MCT_BONE, 6 * (4 - depth));
-        cases.push_back({"fifth nested chunk", b, 4});
-    }
-    {
-        tBytes b;
-        PutChunk(b, 0, 0);
-        cases.push_back({"id 0", b, 0});
-    }
+    std::vector<tCase> cases = {
+        {"longer than the file", Headers({{MCT_BONE, 100}}, 99), 0},
+        {"longer than its parent", Headers({{MCT_SKELETON, 8}, {MCT_BONE, 3}}, 10), 1},
+        {"header cut by the parent's end", Headers({{MCT_SKELETON, 4}}, 4), 1},
+        {"file ends inside the header", Headers({{MCT_BONE, 0}}, -1), 0},
+        {"fifth nested chunk",
+         Headers({{MCT_BONE, 24}, {MCT_BONE, 18}, {MCT_BONE, 12}, {MCT_BONE, 6}, {MCT_BONE, 0}}, 0), 4},
+        {"id 0", Headers({{0, 0}}, 0), 0},
+    };
     for (tCase& c : cases)
     {
         cReader r(c.bytes);
