@@ -3,6 +3,7 @@
 #pragma once
 
 #include "quorblet/box.h"
+#include "quorblet/matrix.h"
 #include "quorblet/render_types.h"
 #include "quorblet/vector.h"
 
@@ -38,3 +39,7 @@ int ModelClipPoly(uint16_t clipCount, const tVect3* clip, uint16_t count, const 
 int ModelComputeBarycentric(const tVect3* tri, float det, const tVect3& p, tVect3& out);
 // The point with p's coordinates relative to from, taken relative to to; 0 for a degenerate from.
 int ModelMorphPoint(const tVect3* from, const tVect3* to, const tVect3& p, tVect3& out);
+
+// Inverses; a singular matrix gives the zero matrix.
+m4x4 ModelMatInv(const m4x4& matrix);
+m3x3 ModelMatInv(const m3x3& matrix);

@@ -104,3 +104,20 @@ int ModelMorphPoint(const tVect3* from, const tVect3* to, const tVect3& p, tVect
     VectMul3x33(coordinates, rows, out);
     return 1;
 }
+
+m4x4 ModelMatInv(const m4x4& matrix)
+{
+    return InvMat(matrix);
+}
+
+m3x3 ModelMatInv(const m3x3& matrix)
+{
+    // The rotation part of a 4x4 matrix without translation inverts on its own.
+    m4x4 whole(matrix.m[0][0], matrix.m[0][1], matrix.m[0][2], 0, matrix.m[1][0], matrix.m[1][1],
+               matrix.m[1][2], 0, matrix.m[2][0], matrix.m[2][1], matrix.m[2][2], 0, 0, 0, 0, 1);
+    const m4x4 inverse = InvMat(whole);
+    m3x3 result;
+    for (int row = 0; row < 3; ++row)
+        result.SetRow(row, inverse.Row(row));
+    return result;
+}

@@ -228,3 +228,23 @@ TEST(ModelGeometry, MorphPointCarriesCoordinatesBetweenTriangles)
     EXPECT_FALSE(ModelMorphPoint(flat, to, p, out));
     EXPECT_FLOAT_EQ(SignedArea2D({0, 0}, {1, 0}, {0, 1}), -1.0f);
 }
+
+TEST(ModelGeometry, MatrixInversesUndoTheMatrix)
+{
+    const m3x3 m(2, 1, 0, 0, 3, 1, 1, 0, 4);
+    const m3x3 inverse = ModelMatInv(m);
+    const tVect3 p(0.5f, -2.0f, 3.0f);
+    tVect3 there, back;
+    VectMul3x33(p, m, there);
+    VectMul3x33(there, inverse, back);
+    EXPECT_NEAR(back.x, p.x, 1e-5f);
+    EXPECT_NEAR(back.y, p.y, 1e-5f);
+    EXPECT_NEAR(back.z, p.z, 1e-5f);
+    const m4x4 moved(2, 1, 0, 0, 0, 3, 1, 0, 1, 0, 4, 0, 5, -6, 7, 1);
+    const tVect3 returned = (p * moved) * ModelMatInv(moved);
+    EXPECT_NEAR(returned.x, p.x, 1e-5f);
+    EXPECT_NEAR(returned.y, p.y, 1e-5f);
+    EXPECT_NEAR(returned.z, p.z, 1e-5f);
+    const m3x3 singular = ModelMatInv(m3x3(1, 2, 3, 2, 4, 6, 0, 0, 1));
+    EXPECT_EQ(singular.m[0][0], 0.0f);
+}
