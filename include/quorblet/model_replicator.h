@@ -14,6 +14,7 @@
 
 #include "quorblet/debug_system.h"
 #include "quorblet/mem_pool.h"
+#include "quorblet/model_log.h"
 
 #include <algorithm>
 
@@ -22,8 +23,6 @@
 
 class cModelFileSave;
 class cDataStream;
-
-constexpr int MESHMAN_CHANNEL = 23;
 
 // Low 16 bits of the CRC-32 register (reflected, polynomial 0xEDB88320, starting at 0xFFFFFFFF,
 // no final inversion) after the bytes of the name.

@@ -1,7 +1,7 @@
 // Sutherland–Hodgman clipping of a decal polygon by the side planes of a convex clip polygon.
 #include "quorblet/debug_system.h"
 #include "quorblet/model_geometry.h"
-#include "quorblet/model_replicator.h"
+#include "quorblet/model_log.h"
 
 #include <utility>
 

@@ -3,7 +3,7 @@
 #include "model/model_file_pool.h"
 #include "quorblet/debug_system.h"
 #include "quorblet/model_file.h"
-#include "quorblet/model_replicator.h"
+#include "quorblet/model_log.h"
 
 #include <cstring>
 #include <new>

@@ -3,7 +3,7 @@
 
 #include "quorblet/debug_system.h"
 #include "quorblet/model_file.h"
-#include "quorblet/model_replicator.h"
+#include "quorblet/model_log.h"
 
 #include <cctype>
 #include <cstring>
