@@ -1,93 +1,145 @@
-// The model-file readers: raw little-endian values from a cFile, and the converting reader for
-// files written big-endian.
+// The model-file readers: typed values, strings, the header and bounded chunks over any source.
+#include "model/model_file_pool.h"
 #include "quorblet/debug_system.h"
-#include "quorblet/file.h"
 #include "quorblet/model_file.h"
 
+#include "quorblet/model_log.h"
 #include <new>
+
+#include <cstdarg>
 
 cModelFileLoad* cModelFileLoad::Create()
 {
-    return new (std::nothrow) cModelFileLoad;
+    return new (ModelFileStreamMemory(sizeof(cModelFileLoad))) cModelFileLoad;
+}
+
+void cModelFileLoad::Destroy()
+{
+    DeleteModelFileStream(this);
+}
+
+int cModelFileLoad::Read(char* values, int count)
+{
+    return count > 0 ? static_cast<int>(ReadMem(values, static_cast<unsigned>(count))) : 0;
+}
+
+int cModelFileLoad::Read(unsigned char* values, int count)
+{
+    return Read(reinterpret_cast<char*>(values), count);
+}
+
+int cModelFileLoad::Read(_tPlane* planes, int count)
+{
+    for (int i = 0; i < count; ++i)
+        if (Read(&planes[i].normal, 1) != 1 || Read(&planes[i].d, 1) != 1) return i;
+    return count > 0 ? count : 0;
+}
+
+unsigned cModelFileLoad::GetLimit()
+{
+    return m_nChunks ? m_chunkEnds[m_nChunks - 1] : GetSize();
+}
+
+unsigned cModelFileLoad::GetRemaining()
+{
+    const unsigned position = GetPos();
+    const unsigned limit = GetLimit();
+    return position < limit ? limit - position : 0;
 }
 
 int cModelFileLoad::ReadString(char*& text)
 {
     if (text) cDebugSystem::SafeFree(text);
     text = nullptr;
-    unsigned char length = 0;
-    if (ReadMem(&length, 1) != 1) return 0;
-    if (length == 0) return 1;
-    char buffer[256];
-    if (ReadMem(buffer, length) != length) return 0;
-    buffer[length] = '\0';
-    text = cDebugSystem::sstrdup_dbg(buffer);
+    char buffer[MODEL_STRING_MAX + 2];
+    if (!ReadStaticString(buffer)) return 0;
+    if (buffer[0]) text = cDebugSystem::sstrdup_dbg(buffer);
     return 1;
 }
 
-cModelFileLoadPak* cModelFileLoadPak::Create(cFile* file)
+int cModelFileLoad::ReadStaticString(char* buffer)
 {
-    return new (std::nothrow) cModelFileLoadPak(file);
+    buffer[0] = '\0';
+    unsigned char length = 0;
+    if (Read(&length, 1) != 1) return 0;
+    if (length > GetRemaining()) return 0;
+    if (length && ReadMem(buffer, length) != length) return 0;
+    buffer[length] = '\0';
+    return 1;
 }
 
-void cModelFileLoadPak::SetPos(unsigned position)
+eModelHeader cModelFileLoad::CheckHeader(uint32_t signature, uint16_t version, const char* path,
+                                         const char* typeName, uint32_t& crc)
 {
-    if (m_pFile) m_pFile->Seek(position, 0);
+    uint32_t fileSignature = 0;
+    if (Read(&fileSignature, 1) != 1)
+    {
+        Fail("%s file %s ends before its signature\n", typeName, path);
+        return MODEL_HEADER_WRONG_SIGNATURE;
+    }
+    if (fileSignature != signature)
+    {
+        Fail("Invalid %s file signature %x (expected %x) in file %s\n", typeName, fileSignature, signature,
+             path);
+        return MODEL_HEADER_WRONG_SIGNATURE;
+    }
+    uint16_t fileVersion = 0;
+    if (Read(&fileVersion, 1) != 1)
+        return Fail("%s file %s ends before its version\n", typeName, path), MODEL_HEADER_BAD;
+    if (fileVersion != version)
+    {
+        Fail("Invalid %s file version %x (expected %x) in file %s\n", typeName, fileVersion, version, path);
+        return MODEL_HEADER_BAD;
+    }
+    char name[MODEL_STRING_MAX + 2];
+    if (Read(&crc, 1) != 1 || !ReadStaticString(name))
+    {
+        Fail("%s file %s ends inside its header\n", typeName, path);
+        return MODEL_HEADER_BAD;
+    }
+    return MODEL_HEADER_OK;
 }
 
-unsigned cModelFileLoadPak::GetPos()
+uint16_t cModelFileLoad::BeginChunk(unsigned* length)
 {
-    return m_pFile ? static_cast<unsigned>(m_pFile->GetPos()) : 0;
+    if (m_bFailed) return MCT_INVALID;
+    if (m_nChunks == MODEL_CHUNK_DEPTH)
+        return Fail("Model file: more than %d nested chunks\n", MODEL_CHUNK_DEPTH);
+    uint16_t id = 0;
+    uint32_t bodyLength = 0;
+    if (GetRemaining() < 6 || Read(&id, 1) != 1 || Read(&bodyLength, 1) != 1)
+        return Fail("Model file: ends inside a chunk header at %u\n", GetPos());
+    const unsigned left = GetRemaining();
+    if (bodyLength > left)
+        return Fail("Model file: chunk %04x at %u is %u bytes long, but only %u are left of %s\n", id,
+                    GetPos() - 6, bodyLength, left, m_nChunks ? "its parent" : "the file");
+    if (id == MCT_INVALID) return Fail("Model file: chunk id 0 at %u\n", GetPos() - 6);
+    m_chunkEnds[m_nChunks++] = GetPos() + bodyLength;
+    if (length) *length = bodyLength;
+    return id;
 }
 
-unsigned cModelFileLoadPak::GetSize()
+void cModelFileLoad::EndChunk()
 {
-    return m_pFile ? static_cast<unsigned>(m_pFile->GetSize()) : 0;
+    if (m_nChunks == 0)
+    {
+        // After a failure the caller's EndChunk meets no open chunk; otherwise it is a caller's bug.
+        QB_ASSERT(m_bFailed);
+        return;
+    }
+    const unsigned end = m_chunkEnds[--m_nChunks];
+    if (GetPos() != end) SetPos(end);
 }
 
-int cModelFileLoadPak::Eof()
+int cModelFileLoad::Fail(const char* format, ...)
 {
-    return m_pFile ? m_pFile->Eof() : 1;
-}
-
-unsigned cModelFileLoadPak::ReadMem(void* buffer, unsigned bytes)
-{
-    if (!m_pFile || bytes == 0) return 0;
-    const int64_t read = m_pFile->Read(buffer, bytes);
-    return read > 0 ? static_cast<unsigned>(read) : 0;
-}
-
-int cModelFileLoadPak::Read(unsigned int* values, int count)
-{
-    if (count <= 0) return 0;
-    return static_cast<int>(ReadMem(values, static_cast<unsigned>(count) * 4u) / 4u);
-}
-
-int cModelFileLoadPak::Read(unsigned short* values, int count)
-{
-    if (count <= 0) return 0;
-    return static_cast<int>(ReadMem(values, static_cast<unsigned>(count) * 2u) / 2u);
-}
-
-cModelFileLoadConvert* cModelFileLoadConvert::Create(cFile* file)
-{
-    return new (std::nothrow) cModelFileLoadConvert(file);
-}
-
-int cModelFileLoadConvert::Read(unsigned int* values, int count)
-{
-    const int read = cModelFileLoadPak::Read(values, count);
-    if (cModelFileSave::m_writeBigEndian)
-        for (int i = 0; i < read; ++i)
-            values[i] = ModelSwap32(values[i]);
-    return read;
-}
-
-int cModelFileLoadConvert::Read(unsigned short* values, int count)
-{
-    const int read = cModelFileLoadPak::Read(values, count);
-    if (cModelFileSave::m_writeBigEndian)
-        for (int i = 0; i < read; ++i)
-            values[i] = ModelSwap16(values[i]);
-    return read;
+    if (!m_bFailed)
+    {
+        va_list args;
+        va_start(args, format);
+        cDebugSystem::SendToLogv(MESHMAN_CHANNEL, format, args);
+        va_end(args);
+    }
+    m_bFailed = 1;
+    return 0;
 }

@@ -1,21 +1,23 @@
-// The model-file writers: typed values in the byte order being written, strings, and the writer
-// over a standard-library file.
+// The model-file writers: typed values in the byte order being written, strings, the header and
+// chunks whose lengths are filled in when they end.
+#include "model/model_file_pool.h"
 #include "quorblet/debug_system.h"
 #include "quorblet/model_file.h"
+#include "quorblet/model_log.h"
 
 #include <cstring>
 #include <new>
 
 int cModelFileSave::m_writeBigEndian = 0;
 
-namespace
-{
-constexpr unsigned MAX_STRING_LENGTH = 254;
-}
-
 cModelFileSave* cModelFileSave::Create()
 {
-    return new (std::nothrow) cModelFileSave;
+    return new (ModelFileStreamMemory(sizeof(cModelFileSave))) cModelFileSave;
+}
+
+void cModelFileSave::Destroy()
+{
+    DeleteModelFileStream(this);
 }
 
 void cModelFileSave::Write(uint16_t value)
@@ -37,6 +39,12 @@ void cModelFileSave::Write(float value)
     Write(bits);
 }
 
+void cModelFileSave::Write(const tVect2& value)
+{
+    Write(value.x);
+    Write(value.y);
+}
+
 void cModelFileSave::Write(const tVect3& value)
 {
     Write(value.x);
@@ -44,51 +52,91 @@ void cModelFileSave::Write(const tVect3& value)
     Write(value.z);
 }
 
+void cModelFileSave::Write(const tQuat& value)
+{
+    Write(value.x);
+    Write(value.y);
+    Write(value.z);
+    Write(value.w);
+}
+
+void cModelFileSave::Write(const m3x3& value)
+{
+    for (int row = 0; row < 3; ++row)
+        Write(value.Row(row));
+}
+
+void cModelFileSave::Write(const m4x4& value)
+{
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column)
+            Write(value.m[row][column]);
+}
+
+void cModelFileSave::Write(const tAABB& value)
+{
+    Write(value.min);
+    Write(value.max);
+}
+
+void cModelFileSave::Write(const _tPlane& value)
+{
+    Write(value.normal);
+    Write(value.d);
+}
+
 void cModelFileSave::WriteString(const char* text)
 {
     size_t length = text ? std::strlen(text) : 0;
-    if (length > MAX_STRING_LENGTH)
+    if (length > MODEL_STRING_MAX)
     {
-        cDebugSystem::SendToLog(0, "String too long to save in a file! (%zu characters, cut to %u)\n", length,
-                                MAX_STRING_LENGTH);
-        length = MAX_STRING_LENGTH;
+        cDebugSystem::SendToLog(MESHMAN_CHANNEL,
+                                "String too long to save in a file! (%zu characters, cut to %u)\n", length,
+                                MODEL_STRING_MAX);
+        length = MODEL_STRING_MAX;
     }
-    const auto byte = static_cast<unsigned char>(length);
-    WriteMem(&byte, 1);
+    Write(static_cast<unsigned char>(length));
     if (length) WriteMem(text, static_cast<unsigned>(length));
 }
 
-cModelFileSaveStd* cModelFileSaveStd::Create(const char* path)
+void cModelFileSave::WriteHeader(uint32_t signature, uint16_t version, const char* name, uint32_t crc)
 {
-    auto* stream = new (std::nothrow) cModelFileSaveStd;
-    if (!stream || !path) return stream;
-    stream->m_pFile = std::fopen(path, "wb");
-    if (!stream->m_pFile)
+    Write(signature);
+    Write(version);
+    Write(crc);
+    WriteString(name);
+}
+
+void cModelFileSave::BeginChunk(uint16_t id)
+{
+    Write(id);
+    if (m_nChunks == MODEL_CHUNK_DEPTH)
     {
-        cDebugSystem::SendToLog(0, "Couldn't open '%s' for writing\n", path);
-        delete stream;
-        return nullptr;
+        cDebugSystem::SendToLog(MESHMAN_CHANNEL,
+                                "Chunk %04x nests deeper than %d chunks: the file is broken\n", id,
+                                MODEL_CHUNK_DEPTH);
+        m_bFailed = 1;
+        ++m_nOverflow;
     }
-    stream->m_bOwnsFile = true;
-    return stream;
+    else
+    {
+        m_lengthFields[m_nChunks++] = GetPos();
+    }
+    Write(uint32_t{0});
 }
 
-cModelFileSaveStd::~cModelFileSaveStd()
+void cModelFileSave::EndChunk()
 {
-    if (m_bOwnsFile && m_pFile) std::fclose(m_pFile);
-}
-
-void cModelFileSaveStd::SetPos(unsigned position)
-{
-    if (m_pFile) std::fseek(m_pFile, static_cast<long>(position), SEEK_SET);
-}
-
-unsigned cModelFileSaveStd::GetPos()
-{
-    return m_pFile ? static_cast<unsigned>(std::ftell(m_pFile)) : 0;
-}
-
-void cModelFileSaveStd::WriteMem(const void* data, unsigned bytes)
-{
-    if (m_pFile && bytes) std::fwrite(data, 1, bytes, m_pFile);
+    if (m_nOverflow)
+    {
+        --m_nOverflow;
+        return;
+    }
+    QB_ASSERT(m_nChunks > 0);
+    if (m_nChunks == 0) return;
+    const unsigned end = GetPos();
+    const unsigned lengthField = m_lengthFields[--m_nChunks];
+    SetPos(lengthField);
+    Write(static_cast<uint32_t>(end - lengthField - 4));
+    SetPos(end);
 }

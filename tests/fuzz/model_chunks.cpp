@@ -1,0 +1,92 @@
+// Fuzzes the model file chunk reader over an exact copy of the input: the header, then the chunk
+// tree read the way loaders read it, with strings and values taken from the bodies. The first
+// byte picks the byte order (bit 0 set: written big-endian); the file is the rest.
+#include "quorblet/file.h"
+#include "quorblet/model_file.h"
+
+#include "support/vfs_fuzz_harness.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace
+{
+std::string SeedFile(int bigEndian)
+{
+    cModelFileSave::SetBigEndian(bigEndian);
+    FILE* file = std::tmpfile();
+    cModelFileSave* stream = cModelFileSaveStd::Create(nullptr);
+    stream->SetHandle(file);
+    stream->WriteHeader(MODEL_DEF_SIGNATURE, MODEL_DEF_VERSION, "seed", 77);
+    stream->BeginChunk(MCT_MESH_CLASS);
+    stream->WriteString("ModelMesh");
+    stream->EndChunk();
+    stream->BeginChunk(MCT_SKELETON);
+    stream->Write(uint16_t{2});
+    for (int bone = 0; bone < 2; ++bone)
+    {
+        stream->BeginChunk(MCT_BONE);
+        stream->WriteString(bone ? "Bip01 Spine" : "Bip01");
+        stream->Write(tAABB(-1, -1, -1, 1, 1, 1));
+        stream->EndChunk();
+    }
+    stream->EndChunk();
+    stream->BeginChunk(MCT_END);
+    stream->Destroy();
+    std::string bytes(1, static_cast<char>(bigEndian));
+    bytes.resize(1 + static_cast<size_t>(std::ftell(file)));
+    std::rewind(file);
+    if (std::fread(&bytes[1], 1, bytes.size() - 1, file) != bytes.size() - 1) bytes.resize(1);
+    std::fclose(file);
+    cModelFileSave::SetBigEndian(0);
+    return bytes;
+}
+
+// Reads one list of chunks, descending into every chunk as if it held more.
+void ReadChunkList(cModelFileLoad* stream, size_t size)
+{
+    for (;;)
+    {
+        unsigned length = 0;
+        const uint16_t id = stream->BeginChunk(&length);
+        if (id == MCT_INVALID) return;
+        if (id == MCT_END) return stream->EndChunk();
+        if (stream->GetPos() > size || stream->GetRemaining() != length) __builtin_trap();
+        char text[256];
+        tAABB box;
+        uint16_t count = 0;
+        if (id == MCT_MESH_CLASS || id == MCT_BONE) stream->ReadStaticString(text);
+        if (id == MCT_BONE) stream->Read(&box, 1);
+        if (id == MCT_SKELETON) stream->Read(&count, 1);
+        if (stream->GetRemaining() >= 6) ReadChunkList(stream, size);
+        stream->EndChunk();
+        if (stream->GetPos() > size) __builtin_trap();
+    }
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    test::FuzzInitialize({SeedFile(0), SeedFile(1)});
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 1) return 0;
+    cModelFileSave::SetBigEndian(data[0] & 1);
+    std::vector<uint8_t> bytes(data + 1, data + size);
+    cMemFile* file = cMemFile::Create(0);
+    file->Open(bytes.data(), static_cast<int64_t>(bytes.size()));
+    cModelFileLoad* stream = cModelFileLoadConvert::Create(file);
+    uint32_t crc = 0;
+    if (stream->CheckHeader(MODEL_DEF_SIGNATURE, MODEL_DEF_VERSION, "fuzz", "model", crc) == MODEL_HEADER_OK)
+        ReadChunkList(stream, bytes.size());
+    if (stream->GetChunkDepth() > MODEL_CHUNK_DEPTH) __builtin_trap();
+    stream->Destroy();
+    file->Destroy();
+    return 0;
+}
