@@ -81,7 +81,7 @@ TEST_F(BspMapFile, PointsFindTheirLeafZoneAndContent)
     const tCase cases[] = {
         {{2, 2, 2}, 0, false},    {{8, 3, 9}, 0, false},    {{20, 2, 5}, 1, false},  {{35, 2, 5}, 2, false},
         {{35, 0.5f, 5}, 2, true}, {{35, 2, 20}, 3, false},  {{20, 2, 29}, 3, false}, {{5, 2, 30}, 4, false},
-        {{5, 2, 5}, -1, false},   {{20, 2, 20}, -1, false}, {{-5, 2, 2}, -1, false}, {{5, 9, 5}, -1, false},
+        {{5, 2, 8}, -1, false},   {{20, 2, 20}, -1, false}, {{-5, 2, 2}, -1, false}, {{5, 9, 5}, -1, false},
     };
     for (const tCase& c : cases)
     {

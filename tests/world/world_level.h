@@ -17,7 +17,7 @@ water 30 0 0 40 1 10 2
 open 34 0 10 36 4 30 3
 open 10 0 28 36 4 30 3
 open 0 0 24 10 4 34 4
-solid 4 0 4 6 4 6
+solid 4 0 7 6 4 9
 )";
 
 inline mapbuilder::tDescription Describe(const std::string& text)

@@ -129,7 +129,8 @@ public:
         for (size_t i = m_desc.boxes.size(); i-- > 0;)
         {
             const tAABB& b = m_desc.boxes[i].bound;
-            if (p.x > b.min.x && p.x < b.max.x && p.y > b.min.y && p.y < b.max.y && p.z > b.min.z &&
+            // Half-open, so a point on a face shared by two boxes belongs to exactly one.
+            if (p.x >= b.min.x && p.x < b.max.x && p.y >= b.min.y && p.y < b.max.y && p.z >= b.min.z &&
                 p.z < b.max.z)
                 return m_desc.boxes[i].kind == tBox::SOLID ? -1 : static_cast<int>(i);
         }
