@@ -9,6 +9,8 @@
 // Expands one packed row into exactly rowBytes bytes. 0 when the row is damaged: it expands to
 // fewer or more bytes, or ends inside a run.
 int UnpackVisRLE(uint8_t* destination, size_t rowBytes, const uint8_t* packed, size_t packedLength);
+// 1 when a packed row expands to exactly rowBytes bytes (the check of UnpackVisRLE, writing nothing).
+int CheckVisRLE(size_t rowBytes, const uint8_t* packed, size_t packedLength);
 // Appends the packed form of row to out.
 void PackVisRLE(const uint8_t* row, size_t rowBytes, std::vector<uint8_t>& out);
 

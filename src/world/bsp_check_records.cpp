@@ -128,12 +128,11 @@ std::string CheckZonesAndPortals(const tBspLevel& level)
 // Every packed row must expand to exactly one row, so later unpacking cannot fail.
 std::string CheckPackedRows(const tBspVis& vis, size_t rowBytes, int chunk)
 {
-    std::vector<uint8_t> row(rowBytes);
     for (size_t i = 0; i < vis.rowStarts.size(); ++i)
     {
         size_t length = 0;
         const uint8_t* packed = vis.PackedRow(static_cast<int>(i), &length);
-        if (!UnpackVisRLE(row.data(), rowBytes, packed, length))
+        if (!CheckVisRLE(rowBytes, packed, length))
             return Fault(chunk, "packed row " + std::to_string(i) + " does not expand to one row");
     }
     return {};

@@ -13,6 +13,12 @@ namespace
 {
 constexpr int LOG_BSP = 39;
 
+struct tBody
+{
+    const uint8_t* data;
+    size_t size;
+};
+
 // The chunks whose bodies the tree keeps whole for the classes or readers that take them later.
 bool IsKeptWhole(int id)
 {
@@ -236,7 +242,7 @@ void ReadEntities(cChunkReader& in, tBspLevel& level)
 }
 
 // MODELS is kept whole; its counts size the model rows and bound the leaves' model lists.
-void ReadModelCounts(cChunkReader& in, tBspLevel& level, const std::vector<uint8_t>& body)
+void ReadModelCounts(cChunkReader& in, tBspLevel& level, const tBody& body)
 {
     int32_t numDefs = 0;
     std::vector<uint8_t> defs;
@@ -248,7 +254,7 @@ void ReadModelCounts(cChunkReader& in, tBspLevel& level, const std::vector<uint8
     if (level.numNonPvsModels < 0 || level.numNonPvsModels > level.numModels)
         return in.Fail("bad non-PVS model count");
     if (size_t(level.numModels) * 128 > in.Left()) return in.Fail("truncated static models");
-    level.keptChunks.emplace_back(CHUNK_MODELS, body);
+    level.keptChunks.emplace_back(CHUNK_MODELS, std::vector<uint8_t>(body.data, body.data + body.size));
 }
 
 void ReadVisPacked(cChunkReader& in, const tBspLevel& level, tBspVis& vis)
@@ -335,7 +341,7 @@ bool HandOverToMissingClass(int id)
     }
 }
 
-void ReadChunk(int id, cChunkReader& in, tBspLevel& level, const std::vector<uint8_t>& body)
+void ReadChunk(int id, cChunkReader& in, tBspLevel& level, const tBody& body)
 {
     switch (id)
     {
@@ -399,7 +405,8 @@ void ReadChunk(int id, cChunkReader& in, tBspLevel& level, const std::vector<uin
     case CHUNK_MODELS_VIS:
         return ReadVisRows(in, level, level.modelVis, ModelRowBytes(level));
     default:
-        if (IsKeptWhole(id)) level.keptChunks.emplace_back(id, body);
+        if (IsKeptWhole(id))
+            level.keptChunks.emplace_back(id, std::vector<uint8_t>(body.data, body.data + body.size));
     }
 }
 
@@ -441,9 +448,8 @@ bool ReadChunks(const std::vector<uint8_t>& file, int loadFlags, tBspLevel& leve
             else if (!HandOverToMissingClass(id))
             {
                 seen[id] = true;
-                const std::vector<uint8_t> body(file.begin() + static_cast<long>(pos),
-                                                file.begin() + static_cast<long>(next));
-                cChunkReader in(body.data(), body.size());
+                const tBody body{file.data() + pos, static_cast<size_t>(size)};
+                cChunkReader in(body.data, body.size);
                 ReadChunk(id, in, level, body);
                 if (in.Failed()) return Refuse(name, in.Error());
                 if (id == CHUNK_INFO && (level.info.version >> 8) != 20)
@@ -470,12 +476,16 @@ bool ReadWholeFile(const char* path, std::vector<uint8_t>& bytes)
 {
     FILE* file = std::fopen(path, "rb");
     if (!file) return false;
-    uint8_t buffer[65536];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof(buffer), file)) > 0)
-        bytes.insert(bytes.end(), buffer, buffer + got);
+    bool whole = std::fseek(file, 0, SEEK_END) == 0;
+    const long size = whole ? std::ftell(file) : -1;
+    whole = size >= 0 && std::fseek(file, 0, SEEK_SET) == 0;
+    if (whole)
+    {
+        bytes.resize(static_cast<size_t>(size));
+        whole = std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    }
     std::fclose(file);
-    return true;
+    return whole;
 }
 } // namespace
 

@@ -10,15 +10,34 @@ int UnpackVisRLE(uint8_t* destination, size_t rowBytes, const uint8_t* packed, s
     for (size_t in = 0; in < packedLength;)
     {
         const uint8_t value = packed[in++];
-        size_t run = 1;
-        if (value == 0x00 || value == 0xFF)
+        if (out == rowBytes) return 0;
+        if (value != 0x00 && value != 0xFF)
         {
-            if (in == packedLength) return 0;
-            run = size_t{packed[in++]} + 1;
+            destination[out++] = value;
+            continue;
         }
+        if (in == packedLength) return 0;
+        const size_t run = size_t{packed[in++]} + 1;
         if (run > rowBytes - out) return 0;
         std::memset(destination + out, value, run);
         out += run;
+    }
+    return out == rowBytes;
+}
+
+int CheckVisRLE(size_t rowBytes, const uint8_t* packed, size_t packedLength)
+{
+    size_t out = 0;
+    for (size_t in = 0; in < packedLength && out <= rowBytes; ++in)
+    {
+        const uint8_t value = packed[in];
+        if (value != 0x00 && value != 0xFF)
+        {
+            ++out;
+            continue;
+        }
+        if (++in == packedLength) return 0;
+        out += size_t{packed[in]} + 1;
     }
     return out == rowBytes;
 }

@@ -34,6 +34,7 @@ TEST(BspVisRows, PackedRowsExpandToExactlyOneRow)
         std::vector<uint8_t> out(c.rowBytes, 0xAA);
         const int ok = UnpackVisRLE(out.data(), c.rowBytes, c.packed.data(), c.packed.size());
         EXPECT_EQ(!c.row.empty(), ok != 0);
+        EXPECT_EQ(ok, CheckVisRLE(c.rowBytes, c.packed.data(), c.packed.size()));
         if (ok)
         {
             EXPECT_EQ(c.row, out);

@@ -85,6 +85,10 @@ class cLevelBuilder
 public:
     explicit cLevelBuilder(const tDescription& description) : m_desc(description) {}
 
+    // Fast visibility: a leaf sees the leaves it reaches through at most FAST_VIS_PORTALS portals
+    // (the build information then records that the full pass did not run). For large levels.
+    void SetFastVis(bool fast) { m_fastVis = fast; }
+
     void Build(tBspLevel& level)
     {
         m_level = &level;
@@ -117,7 +121,7 @@ public:
         level.shaders.push_back(tBspShaderRef{"textures/builder/wall", -1});
         level.info.version = 0x1400;
         level.info.platform = 1;
-        level.info.fullVis = 1;
+        level.info.fullVis = m_fastVis ? 0 : 1;
         level.info.lightSamples = 1;
         level.info.buildId = static_cast<int32_t>(level.leafs.size() * 7919 + level.portalLeaves.size());
         std::snprintf(level.info.computerName, sizeof(level.info.computerName), "map_builder");
@@ -439,11 +443,53 @@ private:
         return points;
     }
 
-    // Leaves reachable through portals are visible when a sampled line between them stays open.
+    static constexpr int FAST_VIS_PORTALS = 12;
+
     void MakeVisibility()
     {
+        const size_t n = m_level->leafs.size(), bytes = (n + 7) / 8;
+        std::vector<uint8_t> rows(n * bytes, 0);
+        if (m_fastVis)
+            FloodRows(rows, bytes);
+        else
+            SampleRows(rows, bytes);
+        for (size_t i = 0; i < n; ++i)
+        {
+            m_level->vis.rowStarts.push_back(static_cast<int32_t>(m_level->vis.packed.size()));
+            PackVisRLE(rows.data() + i * bytes, bytes, m_level->vis.packed);
+        }
+    }
+
+    void FloodRows(std::vector<uint8_t>& rows, size_t bytes) const
+    {
+        const size_t n = m_level->leafs.size();
+        std::vector<int> depth(n, -1);
+        for (size_t s = 0; s < n; ++s)
+        {
+            std::vector<int> reached{static_cast<int>(s)};
+            depth[s] = 0;
+            for (size_t k = 0; k < reached.size(); ++k)
+            {
+                const int at = reached[k];
+                rows[s * bytes + at / 8] |= static_cast<uint8_t>(1 << (at & 7));
+                if (depth[at] == FAST_VIS_PORTALS) continue;
+                for (int next : m_neighbours[at])
+                    if (depth[next] < 0)
+                    {
+                        depth[next] = depth[at] + 1;
+                        reached.push_back(next);
+                    }
+            }
+            for (int at : reached)
+                depth[at] = -1;
+        }
+    }
+
+    // Leaves joined through portals see each other when a sampled line between them stays open.
+    void SampleRows(std::vector<uint8_t>& rows, size_t bytes) const
+    {
         const std::vector<tBspLeaf>& leafs = m_level->leafs;
-        const size_t n = leafs.size(), bytes = (n + 7) / 8;
+        const size_t n = leafs.size();
         std::vector<int> component(n, -1);
         for (size_t s = 0; s < n; ++s)
         {
@@ -465,7 +511,6 @@ private:
         std::vector<std::vector<tVect3>> samples(n);
         for (size_t i = 0; i < n; ++i)
             samples[i] = SamplePoints(leafs[i].bound);
-        std::vector<uint8_t> rows(n * bytes, 0);
         for (size_t i = 0; i < n; ++i)
             for (size_t j = i; j < n; ++j)
             {
@@ -473,11 +518,6 @@ private:
                 rows[i * bytes + j / 8] |= static_cast<uint8_t>(1 << (j & 7));
                 rows[j * bytes + i / 8] |= static_cast<uint8_t>(1 << (i & 7));
             }
-        for (size_t i = 0; i < n; ++i)
-        {
-            m_level->vis.rowStarts.push_back(static_cast<int32_t>(m_level->vis.packed.size()));
-            PackVisRLE(rows.data() + i * bytes, bytes, m_level->vis.packed);
-        }
     }
 
     bool Sees(const std::vector<tVect3>& a, const std::vector<tVect3>& b, bool same) const
@@ -515,13 +555,16 @@ private:
     std::map<std::tuple<int, float, bool>, int> m_planes;
     std::vector<tAABB> m_solids;
     std::vector<std::vector<int>> m_neighbours;
+    bool m_fastVis = false;
 };
 
 // Builds the level and writes path and its portal file. 1 on success.
-inline int WriteLevel(const tDescription& description, const char* path)
+inline int WriteLevel(const tDescription& description, const char* path, bool fastVis = false)
 {
     cBspTree tree;
-    cLevelBuilder(description).Build(tree.EditLevel());
+    cLevelBuilder builder(description);
+    builder.SetFastVis(fastVis);
+    builder.Build(tree.EditLevel());
     const int wasCompiler = cBspTree::inCompiler;
     cBspTree::inCompiler = 1;
     const int saved = tree.Save(path, SAVE_LEVEL | SAVE_ENTITIES | SAVE_PORTALS);
