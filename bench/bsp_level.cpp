@@ -92,8 +92,8 @@ void RawRead(benchmark::State& state)
     }
 }
 
-// One frame: the camera leaf with models, then the rows of 40 leaves around it for queries; the
-// camera walks slowly through the level.
+// One frame: the camera leaf with models, then the rows of the 40 leaves numbered around it for
+// queries near the camera; the camera walks slowly through the level, one leaf every 8 frames.
 template <class tAsk> void Frames(benchmark::State& state, const cBspTree& tree, tAsk ask)
 {
     const int numLeafs = tree.GetNumLeafs();
@@ -102,8 +102,8 @@ template <class tAsk> void Frames(benchmark::State& state, const cBspTree& tree,
     {
         const int camera = (frame++ / 8) % numLeafs;
         ask(camera, true);
-        for (int k = 1; k <= 40; ++k)
-            ask((camera + k * 7) % numLeafs, false);
+        for (int k = -20; k <= 20; ++k)
+            if (k) ask((camera + k + numLeafs) % numLeafs, false);
     }
 }
 
