@@ -410,6 +410,25 @@ void ReadChunk(int id, cChunkReader& in, tBspLevel& level, const tBody& body)
     }
 }
 
+// A group's bound is the union of its brushes' bounds grown by 0.5, whatever the file says.
+void SetBrushGroupBounds(tBspLevel& level)
+{
+    for (tBspBrushGroup& group : level.brushGroups)
+    {
+        group.bound.Init();
+        for (int b = group.firstBrush; b < group.firstBrush + group.numBrushes; ++b)
+        {
+            group.bound.Add(level.brushes[b].bound.min);
+            group.bound.Add(level.brushes[b].bound.max);
+        }
+        for (int a = 0; a < 3; ++a)
+        {
+            group.bound.min[a] -= 0.5f;
+            group.bound.max[a] += 0.5f;
+        }
+    }
+}
+
 bool Refuse(const char* chunk, const std::string& reason)
 {
     cDebugSystem::SendToLog(LOG_BSP, "ERROR: damaged map: %s: %s\n", chunk, reason.c_str());
@@ -469,6 +488,7 @@ bool ReadChunks(const std::vector<uint8_t>& file, int loadFlags, tBspLevel& leve
         const size_t colon = problem.find(':');
         return Refuse(problem.substr(0, colon).c_str(), problem.substr(colon + 2));
     }
+    SetBrushGroupBounds(level);
     return true;
 }
 

@@ -60,6 +60,26 @@ TEST_F(BspMapFile, LoadSaveGivesTheSameMapAndPortalBytes)
     EXPECT_GT(tree.GetNumPortals(), 0);
 }
 
+TEST_F(BspMapFile, LoadNormalisesSignBitsGroupBoundsAndRunTimeFields)
+{
+    const size_t brushes = Body(CHUNK_BRUSHES);
+    int32_t numBrushes, numSides;
+    std::memcpy(&numBrushes, bytes.data() + brushes, 4);
+    std::memcpy(&numSides, bytes.data() + brushes + 4 + size_t(numBrushes) * 40, 4);
+    const std::string original = bytes;
+    Poke<float>(brushes + 4 + size_t(numBrushes) * 40 + 4 + size_t(numSides) * 12 + 4 + 12, 1234.0f);
+    Poke<uint16_t>(Body(CHUNK_PLANES) + 4 + 18, 7); // sign bits
+    Poke<int32_t>(Body(CHUNK_LEAFS) + 4 + 44, 99);  // entity link head
+    Poke<int32_t>(Body(CHUNK_SHADERS) + 4 + 36, 5); // loaded shader index
+    test::WriteWholeFile(map, bytes);
+    cBspTree::inCompiler = 1;
+    cBspTree tree;
+    ASSERT_EQ(1, tree.Load(map.c_str(), kAllFlags));
+    const std::string copy = dir.File("copy.bsp");
+    ASSERT_EQ(1, tree.Save(copy.c_str(), SAVE_LEVEL | SAVE_ENTITIES));
+    EXPECT_TRUE(original == test::ReadWholeFile(copy));
+}
+
 TEST_F(BspMapFile, SaveOutsideTheCompilerWritesNothing)
 {
     cBspTree tree;
