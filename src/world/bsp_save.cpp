@@ -59,6 +59,14 @@ private:
     int m_id = 0;
 };
 
+template <class T>
+void WriteCounted(cChunkWriter& out, int id, const std::vector<T>& records, const char* logLine)
+{
+    out.Begin(id);
+    out.PutCounted(records);
+    out.End(logLine);
+}
+
 void WriteKept(cChunkWriter& out, const tBspLevel& level, int id, const char* logLine)
 {
     for (const auto& [keptId, body] : level.keptChunks)
@@ -126,15 +134,9 @@ void WriteLevelChunks(cChunkWriter& out, const tBspLevel& level)
     out.PutCounted(level.zoneLinks);
     out.PutCounted(level.zonePortals);
     out.End("written zones\n");
-    out.Begin(CHUNK_DRAWZONES);
-    out.PutCounted(level.drawZones);
-    out.End("written draw zones\n");
-    out.Begin(CHUNK_PLANES);
-    out.PutCounted(level.planes);
-    out.End("written planes\n");
-    out.Begin(CHUNK_NODES);
-    out.PutCounted(level.nodes);
-    out.End("written nodes\n");
+    WriteCounted(out, CHUNK_DRAWZONES, level.drawZones, "written draw zones\n");
+    WriteCounted(out, CHUNK_PLANES, level.planes, "written planes\n");
+    WriteCounted(out, CHUNK_NODES, level.nodes, "written nodes\n");
     out.Begin(CHUNK_LEAFS);
     out.PutCounted(level.leafs);
     out.PutArray(level.leafLists);
@@ -164,9 +166,7 @@ void WriteLevelChunks(cChunkWriter& out, const tBspLevel& level)
     WriteKept(out, level, CHUNK_BRUSH_MODELS, "written brushModels\n");
     WriteKept(out, level, CHUNK_MODELS, "written models\n");
     WriteKept(out, level, CHUNK_MODELPROJECTIVES, nullptr);
-    out.Begin(CHUNK_PORTALS);
-    out.PutCounted(level.portalLeaves);
-    out.End("written portals\n");
+    WriteCounted(out, CHUNK_PORTALS, level.portalLeaves, "written portals\n");
     if (level.numTexVecs)
     {
         out.Begin(CHUNK_TEXVECS_INFO);
@@ -182,9 +182,7 @@ void WriteLevelChunks(cChunkWriter& out, const tBspLevel& level)
         out.End("written fog infos\n");
     }
     WriteKept(out, level, CHUNK_FOG_GROUPS, "written fog groups\n");
-    out.Begin(CHUNK_SHADERS);
-    out.PutCounted(level.shaders);
-    out.End("written shaders\n");
+    WriteCounted(out, CHUNK_SHADERS, level.shaders, "written shaders\n");
     WriteVisTable(out, level.vis, CHUNK_VIS_PACKED, CHUNK_VIS, "vis");
     WriteVisTable(out, level.leafRVis, CHUNK_RVIS_PACKED, -1, "rvis");
     WriteVisTable(out, level.modelVis, CHUNK_MODELS_VIS_PACKED, CHUNK_MODELS_VIS, "models vis");

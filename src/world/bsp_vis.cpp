@@ -125,6 +125,25 @@ const tLeafPvs& cPvsCache::GetPvs(int leaf, bool withModels)
     return entry->pvs;
 }
 
+namespace
+{
+// A leaf's row of a table: unpacked rows first, as fog pruning changes those and lookups must see
+// it; all ones without rows.
+void FillRow(uint8_t* row, size_t bytes, const tBspVis& vis, int leaf)
+{
+    if (vis.HasRows())
+        std::memcpy(row, vis.rows.data() + static_cast<size_t>(leaf) * bytes, bytes);
+    else if (vis.HasPacked())
+    {
+        size_t length = 0;
+        const uint8_t* packed = vis.PackedRow(leaf, &length);
+        UnpackVisRLE(row, bytes, packed, length);
+    }
+    else
+        std::memset(row, 0xFF, bytes);
+}
+} // namespace
+
 void cPvsCache::Cache(tEntry& entry, int leaf, bool withModels)
 {
     const tBspLevel& level = m_tree->Level();
@@ -134,35 +153,12 @@ void cPvsCache::Cache(tEntry& entry, int leaf, bool withModels)
         entry.leaf = static_cast<int16_t>(leaf);
         entry.flags = 0;
         m_slots[leaf] = static_cast<int>(&entry - m_entries.data());
-        const size_t bytes = m_tree->LeafRowBytes();
-        uint8_t* row = const_cast<uint8_t*>(entry.pvs.leafs);
-        // Unpacked rows first: fog pruning changes those, and lookups must see it.
-        if (level.vis.HasRows())
-            std::memcpy(row, level.vis.rows.data() + static_cast<size_t>(leaf) * bytes, bytes);
-        else if (level.vis.HasPacked())
-        {
-            size_t length = 0;
-            const uint8_t* packed = level.vis.PackedRow(leaf, &length);
-            UnpackVisRLE(row, bytes, packed, length);
-        }
-        else
-            std::memset(row, 0xFF, bytes);
+        FillRow(const_cast<uint8_t*>(entry.pvs.leafs), m_tree->LeafRowBytes(), level.vis, leaf);
     }
     if (withModels && !(entry.flags & 1))
     {
         entry.flags |= 1;
-        const size_t bytes = m_tree->ModelRowBytes();
-        uint8_t* row = const_cast<uint8_t*>(entry.pvs.models);
-        if (level.modelVis.HasRows())
-            std::memcpy(row, level.modelVis.rows.data() + static_cast<size_t>(leaf) * bytes, bytes);
-        else if (level.modelVis.HasPacked())
-        {
-            size_t length = 0;
-            const uint8_t* packed = level.modelVis.PackedRow(leaf, &length);
-            UnpackVisRLE(row, bytes, packed, length);
-        }
-        else
-            std::memset(row, 0xFF, bytes);
+        FillRow(const_cast<uint8_t*>(entry.pvs.models), m_tree->ModelRowBytes(), level.modelVis, leaf);
     }
 }
 
