@@ -265,3 +265,42 @@ TEST_F(BspMapFile, CheckLogsTheBuildReport)
     EXPECT_EQ(0, tree.GetNumLeafs());
 }
 } // namespace
+
+namespace
+{
+TEST_F(BspMapFile, LifeCycleSetsParentsTimeAndEmptiesOnFree)
+{
+    cBspTree tree;
+    EXPECT_EQ(-1, tree.GetLeaf({2, 2, 2}));
+    EXPECT_EQ(-1, tree.GetPvsCacheHits());
+    ASSERT_EQ(1, tree.Load(map.c_str(), kAllFlags));
+    const tBspLevel& level = tree.Level();
+    EXPECT_EQ(-1, level.nodes[0].parent);
+    for (size_t n = 0; n < level.nodes.size(); ++n)
+        for (int16_t child : level.nodes[n].children)
+        {
+            const int parent = child > 0   ? level.nodes[child].parent
+                               : child < 0 ? level.leafs[~child].parent
+                                           : int(n);
+            EXPECT_EQ(static_cast<int>(n), parent);
+        }
+    tree.Update(0.25f);
+    tree.Update(0.5f);
+    EXPECT_FLOAT_EQ(0.75f, tree.GetTime());
+    tree.SetSurfLightmap(0, 3);
+    EXPECT_EQ(0x300, level.surfs[0].flags & 0x300);
+    tree.SetSurfLightmap(0, 0);
+    EXPECT_EQ(0, level.surfs[0].flags & 0x300);
+    tree.EditLevel().leafs[1].entityLinkHeads[1] = 4;
+    {
+        test::LogCapture log;
+        tree.Reset();
+        EXPECT_NE(std::string::npos, log.Text().find("unlinked entity on server"));
+    }
+    EXPECT_EQ(-1, level.leafs[1].entityLinkHeads[1]);
+    EXPECT_FLOAT_EQ(0.0f, tree.GetTime());
+    tree.Free();
+    EXPECT_EQ(0, tree.GetNumLeafs());
+    EXPECT_EQ(-1, tree.GetLeaf({2, 2, 2}));
+}
+} // namespace
