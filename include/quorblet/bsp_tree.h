@@ -1,0 +1,152 @@
+// cBspTree: the loaded level. A binary space partition over planes, nodes and leaves with the
+// world surfaces, brushes, zones, portals and visibility rows, read from a chunked map file and
+// its portal file. The game owns the tree and stores it in g_bsp.
+#pragma once
+
+#include "quorblet/bsp_records.h"
+#include "quorblet/bsp_vis.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// Everything a map file fills. Loading builds a fresh one and hands it to the tree only when the
+// whole file was sound, so a failed load never leaves a level half read.
+struct tBspLevel
+{
+    tBspInfo info{};
+    tVect3 origin{0.0f, 0.0f, 0.0f};
+    std::vector<_tPlane> planes;
+    std::vector<tBspNode> nodes;
+    std::vector<tBspLeaf> leafs;
+    std::vector<uint16_t> leafLists;     // all leaves' portal, bezier, model, inv-brush lists
+    std::vector<int32_t> leafListStarts; // per leaf: its first entry in leafLists
+    std::vector<tSurfaceBsp> surfs;
+    std::vector<tBspSurfInfo> surfInfos;
+    std::vector<tVXBsp> surfVerts;
+    std::vector<uint16_t> surfIndices;
+    std::vector<int32_t> surfVertStarts;  // per surface, into surfVerts
+    std::vector<int32_t> surfIndexStarts; // per surface, into surfIndices
+    std::vector<tBspBrush> brushes;
+    std::vector<tBspBrushSide> brushSides;
+    std::vector<tBspBrushGroup> brushGroups;
+    std::vector<tBspInvBrush> invBrushes;
+    std::vector<int32_t> invBrushPlanes;
+    std::vector<tBspPortalLeaves> portalLeaves;
+    std::vector<tBspShaderRef> shaders;
+    std::vector<tBspZone> zones;
+    std::vector<uint16_t> zoneLists;
+    std::vector<tBspZoneLink> zoneLinks;
+    std::vector<tBspZonerGroup> zonePortals;
+    std::vector<tBspDrawZone> drawZones;
+    std::vector<uint8_t> texVecs;  // 32-byte records, opaque
+    std::vector<uint8_t> fogInfos; // 40-byte records, opaque
+    int32_t numTexVecs = 0;
+    int32_t numFogInfos = 0;
+    tBspFog fog{0, -1.0f, -1.0f, 0};
+    float waterReflectionHeight = 0.0f;
+    std::string entities;
+    bool hasEax = false;
+    std::vector<uint8_t> eaxZones; // 136-byte records
+    std::vector<uint8_t> eaxRefs;  // 20-byte records
+    int32_t numEaxZones = 0;
+    int32_t numEaxRefs = 0;
+    std::vector<uint8_t> debugBody; // line, triangle and box lists, kept whole
+    int32_t numModels = 0;
+    int32_t numNonPvsModels = 0;
+    // Chunks whose records this tree keeps whole until their readers exist: id and body.
+    std::vector<std::pair<int, std::vector<uint8_t>>> keptChunks;
+    tBspVis vis, modelVis, terrainVis, leafRVis, modelRVis, terrainRVis;
+    int32_t numTriangles = 0;
+    // Portal file.
+    std::vector<tBspPortal> portals;
+    std::vector<tVect3> portalPoints;
+    std::vector<tBspLeafHull> leafHulls;
+    std::vector<uint16_t> leafHullLists;
+};
+
+class cBspTree
+{
+public:
+    static int inCompiler;
+    static int inViewer;
+    static int inReport;
+    static int useServer;
+    static uint16_t triFanIndexes[256 * 3];
+
+    cBspTree();
+    virtual ~cBspTree();
+    cBspTree(const cBspTree&) = delete;
+    cBspTree& operator=(const cBspTree&) = delete;
+
+    // 1 on success; on any failure 0, with a log line naming the chunk, and the tree empty.
+    int Load(const char* path, int loadFlags, int fromPack = 0);
+    // Only inside the compiler. 1 when the map (and with SAVE_PORTALS the portal file) was written.
+    int Save(const char* path, int saveFlags);
+    // Logs the build report of a map file.
+    void Check(const char* path);
+
+    void Free();
+    void Reset();
+    void Update(float dt);
+
+    int GetLeaf(const tVect3& p) const;
+    int GetZone(const tVect3& p) const;
+    const tAABB& GetBound() const { return m_level.nodes[0].bound; }
+    int GetLeafContent(int i) const { return m_level.leafs[i].content; }
+    int GetNumLeafs() const { return static_cast<int>(m_level.leafs.size()); }
+    int GetNumZones() const { return static_cast<int>(m_level.zones.size()); }
+    int GetNumPortals() const { return static_cast<int>(m_level.portalLeaves.size()); }
+    int GetNumBrushes() const { return static_cast<int>(m_level.brushes.size()); }
+    const tBspBrush& GetBrush(int i) const { return m_level.brushes[i]; }
+    int IsBreakable(int i) const { return m_level.brushes[i].flags & 0x20; }
+    int BrushValid(int i) const { return !(m_level.brushes[i].flags & 0x40); }
+    int GetSurfShader(int i) const { return m_level.surfs[i].shader; }
+    const _tPlane& GetSurfPlane(int i) const { return m_level.planes[m_level.surfs[i].plane]; }
+    int GetSurfBspShader(int i) const { return m_level.surfInfos[i].bspShader; }
+    const tLightmapInfo& GetSurfLightmapInfo(int i) const { return m_level.surfInfos[i].lightmap; }
+    int GetSurfLightmap(int i) const { return m_level.surfInfos[i].lightmap.currentLightmap; }
+    void SetSurfLightmap(int i, int lightmap);
+    int GetNumPvsModels() const { return m_level.numModels - m_level.numNonPvsModels; }
+    float GetTime() const { return m_levelTime; }
+    void SetTime(float t);
+    int GetPvsCacheHits() const;
+    int GetPvsCacheMisses() const;
+    const tBspLevel& Level() const { return m_level; }
+    // The builder fills the level in memory, then saves it.
+    tBspLevel& EditLevel() { return m_level; }
+
+    // Visibility.
+    tLeafPvs GetLeafPvs(int leaf, bool withModels) const;
+    void GetLeafPvs(tLeafPvs& pvs, int leaf, bool withModels) const;
+    void GetPvs(tLeafPvs& pvs, const tVect3& p, bool withModels) const;
+    void MergePvs(uint8_t* destLeafs, uint8_t* destModels, const tLeafPvs& source) const;
+    void CopyPvs(uint8_t* destLeafs, uint8_t* destModels, const tLeafPvs& source) const;
+    void VisUpdateFog();
+    size_t LeafRowBytes() const { return (m_level.leafs.size() + 7) / 8; }
+    size_t ModelRowBytes() const { return (static_cast<size_t>(GetNumPvsModels()) + 7) / 8; }
+    const tLeafPvs& GetDefaultPvs() const { return m_defaultPvs; }
+
+    int LoadPrtFile(const char* mapPath, int fromPack);
+
+private:
+    void AfterLoad(int loadFlags);
+    void SetParents(int node, int parent);
+    int SavePrtFile(const char* mapPath) const;
+
+    tBspLevel m_level;
+    std::vector<int16_t> m_savedModelCounts;
+    std::vector<uint8_t> m_allLeafs;
+    std::vector<uint8_t> m_allModels;
+    tLeafPvs m_defaultPvs;
+    std::unique_ptr<cPvsCache> m_pvsCache;
+    float m_levelTime = 0.0f;
+    int m_levelMs = 0;
+    int m_selectFrame = -1;
+    int m_drawFrame = 0;
+};
+
+extern cBspTree* g_bsp;
+
+// "name.prt" beside the map path.
+std::string BspPortalFileName(const char* mapPath);

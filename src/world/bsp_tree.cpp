@@ -1,0 +1,271 @@
+// The level tree's life cycle, point location and small accessors.
+#include "quorblet/bsp_tree.h"
+
+#include "quorblet/debug_system.h"
+#include "quorblet/file.h"
+#include "quorblet/file_manager.h"
+#include "world/bsp_map_io.h"
+
+#include <cmath>
+
+cBspTree* g_bsp = nullptr;
+
+int cBspTree::inCompiler = 0;
+int cBspTree::inViewer = 0;
+int cBspTree::inReport = 0;
+int cBspTree::useServer = 0;
+uint16_t cBspTree::triFanIndexes[256 * 3];
+int tLeafPvs::maxModel = 0;
+
+namespace
+{
+constexpr int LOG_BSP = 39;
+
+const char* const kChunkNames[NUM_BSP_CHUNKS] = {"CHUNK_PLANES",
+                                                 "CHUNK_NODES",
+                                                 "CHUNK_LEAFS",
+                                                 "CHUNK_BRUSHES",
+                                                 "CHUNK_PORTALS",
+                                                 "CHUNK_SHADERS",
+                                                 "CHUNK_LIGHT",
+                                                 "CHUNK_ENTITIES",
+                                                 "CHUNK_ORIGIN",
+                                                 "CHUNK_EAX",
+                                                 "CHUNK_BRUSH_MODELS",
+                                                 "CHUNK_PATH",
+                                                 "CHUNK_INFO",
+                                                 "CHUNK_OBSOLETE",
+                                                 "CHUNK_PATHEXTRA",
+                                                 "CHUNK_RAIN",
+                                                 "CHUNK_EXTRA",
+                                                 "CHUNK_FOG",
+                                                 "CHUNK_NEWPATHGRID",
+                                                 "CHUNK_ZONES",
+                                                 "CHUNK_ENV",
+                                                 "CHUNK_DRAWZONES",
+                                                 "CHUNK_VIS_PACKED",
+                                                 "CHUNK_TEXVECS_INFO",
+                                                 "CHUNK_FOG_INFO",
+                                                 "CHUNK_BEZIER",
+                                                 "CHUNK_TERRAIN_GRASS",
+                                                 "CHUNK_DEBUG",
+                                                 "CHUNK_MODELS_VIS",
+                                                 "CHUNK_VIS",
+                                                 "CHUNK_INV_BRUSHES",
+                                                 "CHUNK_MODELS",
+                                                 "CHUNK_FOG_GROUPS",
+                                                 "CHUNK_TER_VIS",
+                                                 "CHUNK_BUMPMAP",
+                                                 "CHUNK_OBSOLETE",
+                                                 "CHUNK_OBSOLETE",
+                                                 "CHUNK_SURFS",
+                                                 "CHUNK_OCCLUDERS",
+                                                 "CHUNK_OBSOLETE",
+                                                 "CHUNK_COLORMAP_TERRAIN",
+                                                 "CHUNK_BLEND_TERRAIN",
+                                                 "CHUNK_DIRMAP",
+                                                 "CHUNK_WATERREFLECTION",
+                                                 "CHUNK_BILLBOARDS",
+                                                 "CHUNK_OBSOLETE",
+                                                 "CHUNK_OBSOLETE",
+                                                 "CHUNK_OBSOLETE",
+                                                 "CHUNK_PROJECTIVE",
+                                                 "CHUNK_MODELPROJECTIVES",
+                                                 "CHUNK_WATERMAP",
+                                                 "CHUNK_MODELS_VIS_PACKED",
+                                                 "CHUNK_TER_VIS_PACKED",
+                                                 "CHUNK_RVIS_PACKED",
+                                                 "CHUNK_MODELS_RVIS_PACKED",
+                                                 "CHUNK_TER_RVIS_PACKED",
+                                                 "CHUNK_SKY"};
+} // namespace
+
+const char* BspChunkName(int id)
+{
+    return id >= 0 && id < NUM_BSP_CHUNKS ? kChunkNames[id] : "UNKNOWN";
+}
+
+bool ReadPackedFile(const char* path, std::vector<uint8_t>& bytes)
+{
+    if (!fileManager) return false;
+    cFile* file = fileManager->Open(path, 257);
+    if (!file) return false;
+    bytes.resize(static_cast<size_t>(file->GetSize()));
+    const bool whole = file->Read(bytes.data(), file->GetSize()) == file->GetSize();
+    fileManager->Close(file);
+    return whole;
+}
+
+cBspTree::cBspTree()
+{
+    for (int n = 0; n < 256; ++n)
+    {
+        triFanIndexes[n * 3] = 0;
+        triFanIndexes[n * 3 + 1] = static_cast<uint16_t>(n + 1);
+        triFanIndexes[n * 3 + 2] = static_cast<uint16_t>(n + 2);
+    }
+    Free();
+}
+
+cBspTree::~cBspTree() = default;
+
+void cBspTree::Free()
+{
+    m_pvsCache.reset();
+    m_level = tBspLevel{};
+    m_level.info.lightSamples = -1;
+    m_savedModelCounts.clear();
+    m_allLeafs.clear();
+    m_allModels.clear();
+    m_defaultPvs = tLeafPvs{};
+    m_levelTime = 0.0f;
+    m_levelMs = 0;
+    m_selectFrame = -1;
+    m_drawFrame = 0;
+}
+
+void cBspTree::SetTime(float t)
+{
+    m_levelTime = t;
+    m_levelMs = static_cast<int>(t * 1000.0f);
+}
+
+void cBspTree::Update(float dt)
+{
+    SetTime(m_levelTime + dt);
+}
+
+void cBspTree::Reset()
+{
+    SetTime(0.0f);
+    for (size_t i = 0; i < m_level.leafs.size() && i < m_savedModelCounts.size(); ++i)
+        m_level.leafs[i].numModels = static_cast<uint16_t>(m_savedModelCounts[i]);
+    for (tBspBrush& brush : m_level.brushes)
+        brush.flags &= ~0x40;
+    for (tBspLeaf& leaf : m_level.leafs)
+    {
+        leaf.numWaterEnts = 0;
+        if (leaf.entityLinkHeads[1] != -1)
+        {
+            cDebugSystem::SendToLog(LOG_BSP, "[!] bsp->Reset(): unlinked entity on %s. forced unlink...\n",
+                                    "server");
+            leaf.entityLinkHeads[1] = -1;
+        }
+    }
+    for (tSurfaceBsp& surf : m_level.surfs)
+    {
+        surf.decalHead = -1;
+        surf.flags &= ~0x200;
+    }
+    m_drawFrame = 0;
+    m_selectFrame = 0;
+}
+
+void cBspTree::SetParents(int node, int parent)
+{
+    // Iterative: the tree was checked to be a tree at load, but its depth is the file's to choose.
+    std::vector<std::pair<int, int>> stack{{node, parent}};
+    while (!stack.empty())
+    {
+        const auto [n, up] = stack.back();
+        stack.pop_back();
+        m_level.nodes[n].parent = static_cast<int16_t>(up);
+        for (int16_t child : m_level.nodes[n].children)
+        {
+            if (child > 0)
+                stack.emplace_back(child, n);
+            else if (child != 0)
+                m_level.leafs[~child].parent = static_cast<int16_t>(n);
+        }
+    }
+}
+
+// The steps of the set-up after load that the tree's records need now; sky, grass, static models,
+// billboards, lightmaps, shaders and draw order are set up by the classes that own them.
+void cBspTree::AfterLoad(int loadFlags)
+{
+    m_savedModelCounts.resize(m_level.leafs.size());
+    for (size_t i = 0; i < m_level.leafs.size(); ++i)
+        m_savedModelCounts[i] = static_cast<int16_t>(m_level.leafs[i].numModels);
+    tLeafPvs::maxModel = GetNumPvsModels();
+    m_allLeafs.assign(LeafRowBytes(), 0xFF);
+    m_allModels.assign(ModelRowBytes(), 0xFF);
+    m_defaultPvs.leafs = m_allLeafs.empty() ? nullptr : m_allLeafs.data();
+    m_defaultPvs.models = m_allModels.empty() ? nullptr : m_allModels.data();
+    if (!inCompiler)
+    {
+        m_pvsCache = std::make_unique<cPvsCache>(this);
+        m_pvsCache->Init();
+    }
+    if (inCompiler)
+    {
+        const auto unpackAll = [this](tBspVis& vis, size_t rowBytes)
+        {
+            if (!vis.HasPacked() || vis.HasRows()) return;
+            vis.rows.assign(m_level.leafs.size() * rowBytes, 0);
+            for (size_t i = 0; i < m_level.leafs.size(); ++i)
+            {
+                size_t length = 0;
+                const uint8_t* packed = vis.PackedRow(static_cast<int>(i), &length);
+                UnpackVisRLE(vis.rows.data() + i * rowBytes, rowBytes, packed, length);
+            }
+        };
+        unpackAll(m_level.vis, LeafRowBytes());
+        unpackAll(m_level.modelVis, ModelRowBytes());
+        unpackAll(m_level.leafRVis, LeafRowBytes());
+        unpackAll(m_level.modelRVis, ModelRowBytes());
+    }
+    else
+    {
+        if (m_level.info.fullVis == 0)
+            cDebugSystem::SendToLog(LOG_BSP, "[Warning]: BSP compiled with FAST VIS !\n");
+        if (m_level.vis.HasRows())
+            cDebugSystem::SendToLog(LOG_BSP, "[Warning]: BSP has unpacked leafs vis!\n");
+        else if (!m_level.vis.HasPacked())
+            cDebugSystem::SendToLog(LOG_BSP, "[Warning]: BSP has no leafs vis!\n");
+    }
+    if ((loadFlags & LOAD_GEOMETRY) && !m_level.nodes.empty()) SetParents(0, -1);
+}
+
+int cBspTree::GetLeaf(const tVect3& p) const
+{
+    if (m_level.nodes.empty()) return -1;
+    int node = 0;
+    for (;;)
+    {
+        const tBspNode& n = m_level.nodes[node];
+        const _tPlane& plane = m_level.planes[n.plane];
+        const float value = plane.axis < 3
+                                ? p[plane.axis]
+                                : plane.normal.x * p.x + plane.normal.y * p.y + plane.normal.z * p.z;
+        const int child = n.children[value > plane.d ? 0 : 1];
+        if (child <= 0) return ~child;
+        node = child;
+    }
+}
+
+int cBspTree::GetZone(const tVect3& p) const
+{
+    const int leaf = GetLeaf(p);
+    return leaf < 0 ? -1 : m_level.leafs[leaf].zone;
+}
+
+void cBspTree::SetSurfLightmap(int i, int lightmap)
+{
+    tLightmapInfo& info = m_level.surfInfos[i].lightmap;
+    if (info.currentLightmap == lightmap) return;
+    info.currentLightmap = static_cast<uint8_t>(lightmap);
+    if (lightmap != info.initialLightmap)
+        m_level.surfs[i].flags |= 0x300;
+    else
+        m_level.surfs[i].flags &= ~0x300;
+}
+
+int cBspTree::GetPvsCacheHits() const
+{
+    return m_pvsCache ? m_pvsCache->GetHits() : -1;
+}
+int cBspTree::GetPvsCacheMisses() const
+{
+    return m_pvsCache ? m_pvsCache->GetMisses() : -1;
+}

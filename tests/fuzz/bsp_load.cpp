@@ -1,0 +1,66 @@
+// Fuzzes the map reader with builder-made levels as seeds: any input either loads into a sound
+// tree, whose nodes lead every point to a leaf, or fails and leaves the tree empty. The packed-row
+// reader gets the same bytes as a row.
+#include "../../tools/map_builder/level_builder.h"
+
+#include "quorblet/bsp_tree.h"
+#include "quorblet/debug_system.h"
+#include "support/fuzz_seeds.h"
+#include "support/test_support.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace
+{
+std::unique_ptr<test::TempDir> g_dir;
+
+std::string BuildSeed(const char* description)
+{
+    mapbuilder::tDescription boxes;
+    std::string error;
+    mapbuilder::Parse(description, boxes, error);
+    const std::string path = g_dir->File("seed.bsp");
+    mapbuilder::WriteLevel(boxes, path.c_str());
+    return test::ReadWholeFile(path);
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    g_dir = std::make_unique<test::TempDir>();
+    std::atexit([] { g_dir.reset(); });
+    cDebugSystem::AddChannel(39, "BSP");
+    cDebugSystem::OpenChannel(39, 0);
+    cDebugSystem::OpenChannel(0, 0);
+    test::WriteFuzzSeeds({BuildSeed("open 0 0 0 4 2 4\nopen 4 0 1 8 2 2\nsolid 1 0 1 2 2 2\n"),
+                          BuildSeed("open 0 0 0 2 2 2 0\nopen 2 0 0 3 1 1 1\nwater 0 0 0 2 1 2 0\n")});
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string path = g_dir->File("input.bsp");
+    test::WriteWholeFile(path, std::string(reinterpret_cast<const char*>(data), size));
+    cBspTree tree;
+    if (tree.Load(path.c_str(), LOAD_GEOMETRY | LOAD_VIS | LOAD_MODELS | LOAD_ENTITIES))
+    {
+        for (const tBspLeaf& leaf : tree.Level().leafs)
+        {
+            const tVect3 centre{(leaf.bound.min.x + leaf.bound.max.x) * 0.5f,
+                                (leaf.bound.min.y + leaf.bound.max.y) * 0.5f,
+                                (leaf.bound.min.z + leaf.bound.max.z) * 0.5f};
+            const int found = tree.GetLeaf(centre);
+            tLeafPvs pvs;
+            tree.GetLeafPvs(pvs, found, true);
+            if (found >= 0 && pvs.leafs) (void)pvs.TestLeaf(tree.GetNumLeafs() - 1);
+        }
+    }
+    else if (tree.GetNumLeafs() != 0)
+        __builtin_trap();
+    std::vector<uint8_t> row(size % 97 + 1);
+    UnpackVisRLE(row.data(), row.size(), data, size);
+    return 0;
+}

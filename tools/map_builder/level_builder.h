@@ -1,0 +1,574 @@
+// Test-level builder: turns a text description of axis-aligned boxes into a level tree and writes
+// its map and portal files. Shared by the map_builder tool, the world tests and the benchmarks.
+//
+// Description, one box a line, later lines overriding earlier ones where they overlap; space
+// outside every box is solid:
+//   open  x0 y0 z0 x1 y1 z1 [zone]   rooms, corridors, door gaps
+//   water x0 y0 z0 x1 y1 z1 [zone]   open space with water content
+//   solid x0 y0 z0 x1 y1 z1          pillars and walls inside open space
+// '#' starts a comment.
+#pragma once
+
+#include "quorblet/bsp_tree.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace mapbuilder
+{
+constexpr uint16_t CONTENT_WATER = 0x20;
+
+struct tBox
+{
+    enum eKind
+    {
+        OPEN,
+        WATER,
+        SOLID
+    } kind;
+    tAABB bound;
+    int zone;
+};
+
+struct tDescription
+{
+    std::vector<tBox> boxes;
+};
+
+// False with a reason for a line that is not a box.
+inline bool Parse(const std::string& text, tDescription& out, std::string& error)
+{
+    std::istringstream lines(text);
+    std::string line;
+    for (int number = 1; std::getline(lines, line); ++number)
+    {
+        line = line.substr(0, line.find('#'));
+        std::istringstream words(line);
+        std::string kind;
+        if (!(words >> kind)) continue;
+        tBox box{tBox::OPEN, {}, 0};
+        if (kind == "water")
+            box.kind = tBox::WATER;
+        else if (kind == "solid")
+            box.kind = tBox::SOLID;
+        else if (kind != "open")
+        {
+            error = "line " + std::to_string(number) + ": unknown kind " + kind;
+            return false;
+        }
+        for (int i = 0; i < 6; ++i)
+            if (!(words >> box.bound.v(i)))
+            {
+                error = "line " + std::to_string(number) + ": six coordinates wanted";
+                return false;
+            }
+        words >> box.zone;
+        for (int a = 0; a < 3; ++a)
+            if (!(box.bound.min[a] < box.bound.max[a]))
+            {
+                error = "line " + std::to_string(number) + ": empty box";
+                return false;
+            }
+        out.boxes.push_back(box);
+    }
+    return true;
+}
+
+class cLevelBuilder
+{
+public:
+    explicit cLevelBuilder(const tDescription& description) : m_desc(description) {}
+
+    // Fast visibility: a leaf sees the leaves it reaches through at most FAST_VIS_PORTALS portals
+    // (the build information then records that the full pass did not run). For large levels.
+    void SetFastVis(bool fast) { m_fastVis = fast; }
+
+    void Build(tBspLevel& level)
+    {
+        m_level = &level;
+        level = tBspLevel{};
+        tAABB world;
+        world.Init();
+        for (const tBox& box : m_desc.boxes)
+        {
+            world.Add(box.bound.min);
+            world.Add(box.bound.max);
+            for (int a = 0; a < 3; ++a)
+            {
+                m_cuts[a].insert(box.bound.min[a]);
+                m_cuts[a].insert(box.bound.max[a]);
+            }
+        }
+        for (int a = 0; a < 3; ++a)
+        {
+            world.min[a] -= 1.0f;
+            world.max[a] += 1.0f;
+        }
+        level.nodes.emplace_back();
+        level.nodes[0].parent = -1;
+        BuildNode(0, world);
+        SortLeafsByZone();
+        MakeSurfaces();
+        MakePortals();
+        MakeVisibility();
+        MakeZones();
+        level.shaders.push_back(tBspShaderRef{"textures/builder/wall", -1});
+        level.info.version = 0x1400;
+        level.info.platform = 1;
+        level.info.fullVis = m_fastVis ? 0 : 1;
+        level.info.lightSamples = 1;
+        level.info.buildId = static_cast<int32_t>(level.leafs.size() * 7919 + level.portalLeaves.size());
+        std::snprintf(level.info.computerName, sizeof(level.info.computerName), "map_builder");
+    }
+
+    // Where the description puts a point: -1 solid, else the box.
+    int BoxAt(const tVect3& p) const
+    {
+        for (size_t i = m_desc.boxes.size(); i-- > 0;)
+        {
+            const tAABB& b = m_desc.boxes[i].bound;
+            // Half-open, so a point on a face shared by two boxes belongs to exactly one.
+            if (p.x >= b.min.x && p.x < b.max.x && p.y >= b.min.y && p.y < b.max.y && p.z >= b.min.z &&
+                p.z < b.max.z)
+                return m_desc.boxes[i].kind == tBox::SOLID ? -1 : static_cast<int>(i);
+        }
+        return -1;
+    }
+
+private:
+    static tVect3 Centre(const tAABB& b)
+    {
+        return {(b.min.x + b.max.x) * 0.5f, (b.min.y + b.max.y) * 0.5f, (b.min.z + b.max.z) * 0.5f};
+    }
+
+    int Plane(int axis, float d, bool negative)
+    {
+        const auto key = std::make_tuple(axis, d, negative);
+        const auto found = m_planes.find(key);
+        if (found != m_planes.end()) return found->second;
+        _tPlane plane{};
+        plane.normal[axis] = negative ? -1.0f : 1.0f;
+        plane.d = negative ? -d : d;
+        plane.axis = static_cast<uint16_t>(negative ? PLANE_ANY_AXIS + axis : axis);
+        plane.octant = negative ? static_cast<uint16_t>(1 << axis) : 0;
+        m_level->planes.push_back(plane);
+        return m_planes[key] = static_cast<int>(m_level->planes.size() - 1);
+    }
+
+    // Splits region at the box face nearest its middle along its longest axis that has one.
+    void BuildNode(int node, const tAABB& region)
+    {
+        int axis = -1;
+        float cut = 0.0f;
+        float bestExtent = 0.0f;
+        for (int a = 0; a < 3; ++a)
+        {
+            const float extent = region.max[a] - region.min[a];
+            const float middle = (region.min[a] + region.max[a]) * 0.5f;
+            auto it = m_cuts[a].upper_bound(region.min[a]);
+            float best = 0.0f;
+            bool any = false;
+            for (; it != m_cuts[a].end() && *it < region.max[a]; ++it)
+                if (!any || std::fabs(*it - middle) < std::fabs(best - middle))
+                {
+                    best = *it;
+                    any = true;
+                }
+            if (any && extent > bestExtent)
+            {
+                axis = a;
+                cut = best;
+                bestExtent = extent;
+            }
+        }
+        tBspNode& n = m_level->nodes[node];
+        n.bound = region;
+        n.plane = static_cast<uint16_t>(Plane(axis, cut, false));
+        tAABB front = region, back = region;
+        front.min[axis] = cut;
+        back.max[axis] = cut;
+        const int16_t frontChild = Child(front, node);
+        const int16_t backChild = Child(back, node);
+        m_level->nodes[node].children[0] = frontChild;
+        m_level->nodes[node].children[1] = backChild;
+    }
+
+    bool HasCut(const tAABB& region) const
+    {
+        for (int a = 0; a < 3; ++a)
+        {
+            auto it = m_cuts[a].upper_bound(region.min[a]);
+            if (it != m_cuts[a].end() && *it < region.max[a]) return true;
+        }
+        return false;
+    }
+
+    int16_t Child(const tAABB& region, int parent)
+    {
+        if (HasCut(region))
+        {
+            const int index = static_cast<int>(m_level->nodes.size());
+            m_level->nodes.emplace_back();
+            m_level->nodes.back().parent = static_cast<int16_t>(parent);
+            BuildNode(index, region);
+            return static_cast<int16_t>(index);
+        }
+        const int box = BoxAt(Centre(region));
+        if (box < 0)
+        {
+            m_solids.push_back(region);
+            return 0;
+        }
+        tBspLeaf leaf{};
+        leaf.bound = region;
+        leaf.billboardModelBound.Init();
+        leaf.entityLinkHeads[0] = leaf.entityLinkHeads[1] = -1;
+        leaf.parent = static_cast<int16_t>(parent);
+        leaf.zone = static_cast<uint16_t>(m_desc.boxes[box].zone);
+        leaf.content = m_desc.boxes[box].kind == tBox::WATER ? CONTENT_WATER : 0;
+        m_level->leafs.push_back(leaf);
+        return static_cast<int16_t>(~static_cast<int>(m_level->leafs.size() - 1));
+    }
+
+    void SortLeafsByZone()
+    {
+        std::vector<tBspLeaf>& leafs = m_level->leafs;
+        std::vector<int> order(leafs.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = static_cast<int>(i);
+        std::stable_sort(order.begin(), order.end(),
+                         [&](int a, int b) { return leafs[a].zone < leafs[b].zone; });
+        std::vector<int> newIndex(order.size());
+        std::vector<tBspLeaf> sorted(order.size());
+        for (size_t i = 0; i < order.size(); ++i)
+        {
+            newIndex[order[i]] = static_cast<int>(i);
+            sorted[i] = leafs[order[i]];
+        }
+        leafs = sorted;
+        for (tBspNode& node : m_level->nodes)
+            for (int16_t& child : node.children)
+                if (child < 0) child = static_cast<int16_t>(~newIndex[~child]);
+        // Brushes: one box brush per solid region, all in one group.
+        for (const tAABB& solid : m_solids)
+            AddBoxBrush(solid);
+        if (!m_level->brushes.empty())
+        {
+            tBspBrushGroup group{0, static_cast<uint16_t>(m_level->brushes.size()), 0, 0, {}};
+            group.bound.Init();
+            for (const tBspBrush& brush : m_level->brushes)
+            {
+                group.bound.Add(brush.bound.min);
+                group.bound.Add(brush.bound.max);
+            }
+            for (int a = 0; a < 3; ++a)
+            {
+                group.bound.min[a] -= 0.5f;
+                group.bound.max[a] += 0.5f;
+            }
+            m_level->brushGroups.push_back(group);
+        }
+    }
+
+    void AddBoxBrush(const tAABB& box)
+    {
+        tBspBrush brush{static_cast<int32_t>(m_level->brushSides.size()), 6, 0x1 << 16, 0, box};
+        for (int a = 0; a < 3; ++a)
+        {
+            m_level->brushSides.push_back({Plane(a, box.max[a], false), -1, 0});
+            m_level->brushSides.push_back({Plane(a, box.min[a], true), -1, 0});
+        }
+        m_level->brushes.push_back(brush);
+    }
+
+    // A quad on each leaf face that has solid right behind it, facing into the leaf.
+    void MakeSurfaces()
+    {
+        for (tBspLeaf& leaf : m_level->leafs)
+        {
+            leaf.firstSurf = static_cast<int32_t>(m_level->surfs.size());
+            for (int a = 0; a < 3; ++a)
+                for (int side = 0; side < 2; ++side)
+                {
+                    tVect3 behind = Centre(leaf.bound);
+                    behind[a] = side ? leaf.bound.max[a] + 0.01f : leaf.bound.min[a] - 0.01f;
+                    if (BoxAt(behind) >= 0) continue;
+                    AddQuad(leaf.bound, a, side);
+                    ++leaf.numSurfs;
+                }
+        }
+    }
+
+    void AddQuad(const tAABB& box, int axis, int side)
+    {
+        const float d = side ? box.max[axis] : box.min[axis];
+        tSurfaceBsp surf{};
+        surf.plane = Plane(axis, d, side != 0); // facing back into the leaf
+        surf.flags = 0;
+        surf.bound = box;
+        surf.bound.min[axis] = surf.bound.max[axis] = d;
+        surf.drawOrder = -1;
+        surf.numVerts = 4;
+        surf.numIndices = 6;
+        surf.decalHead = -1;
+        surf.shader = -1;
+        surf.lightmapTexture = -1;
+        const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+        const float corners[4][2] = {{box.min[u], box.min[v]},
+                                     {box.max[u], box.min[v]},
+                                     {box.max[u], box.max[v]},
+                                     {box.min[u], box.max[v]}};
+        m_level->surfVertStarts.push_back(static_cast<int32_t>(m_level->surfVerts.size()));
+        m_level->surfIndexStarts.push_back(static_cast<int32_t>(m_level->surfIndices.size()));
+        for (const auto& c : corners)
+        {
+            tVXBsp vertex{};
+            vertex.pos[axis] = d;
+            vertex.pos[u] = c[0];
+            vertex.pos[v] = c[1];
+            vertex.normal[axis] = side ? -1.0f : 1.0f;
+            vertex.tex[0] = c[0] / 64.0f;
+            vertex.tex[1] = c[1] / 64.0f;
+            vertex.light[0] = vertex.light[1] = 0.5f; // one flat lightmap texel
+            m_level->surfVerts.push_back(vertex);
+        }
+        for (uint16_t index : {0, 1, 2, 0, 2, 3})
+            m_level->surfIndices.push_back(index);
+        m_level->numTriangles += 2;
+        m_level->surfs.push_back(surf);
+        m_level->surfInfos.push_back(tBspSurfInfo{0, 0, {0, 0}, {-1, 0, 0, 0}});
+    }
+
+    // Two leaves that share a face of positive area are joined by a portal on it.
+    void MakePortals()
+    {
+        std::vector<tBspLeaf>& leafs = m_level->leafs;
+        std::vector<std::vector<uint16_t>> lists(leafs.size());
+        m_neighbours.assign(leafs.size(), {});
+        for (size_t i = 0; i < leafs.size(); ++i)
+            for (size_t j = i + 1; j < leafs.size(); ++j)
+            {
+                const tAABB& a = leafs[i].bound;
+                const tAABB& b = leafs[j].bound;
+                int touching = -1;
+                bool overlap = true;
+                for (int k = 0; k < 3; ++k)
+                {
+                    if (a.max[k] == b.min[k] || b.max[k] == a.min[k])
+                        touching = touching < 0 ? k : 3;
+                    else if (!(a.min[k] < b.max[k] && b.min[k] < a.max[k]))
+                        overlap = false;
+                }
+                if (!overlap || touching < 0 || touching == 3) continue;
+                const uint16_t index = static_cast<uint16_t>(m_level->portalLeaves.size());
+                m_level->portalLeaves.push_back({{static_cast<uint16_t>(i), static_cast<uint16_t>(j)}});
+                AddPortalPolygon(a, b, touching);
+                lists[i].push_back(index);
+                lists[j].push_back(index);
+                m_neighbours[i].push_back(static_cast<int>(j));
+                m_neighbours[j].push_back(static_cast<int>(i));
+            }
+        for (size_t i = 0; i < leafs.size(); ++i)
+        {
+            leafs[i].numPortals = static_cast<uint16_t>(lists[i].size());
+            m_level->leafListStarts.push_back(static_cast<int32_t>(m_level->leafLists.size()));
+            m_level->leafLists.insert(m_level->leafLists.end(), lists[i].begin(), lists[i].end());
+            tBspLeafHull hull{6, 0};
+            m_level->leafHulls.push_back(hull);
+            for (int k = 0; k < 3; ++k)
+            {
+                m_level->leafHullLists.push_back(
+                    static_cast<uint16_t>(Plane(k, leafs[i].bound.max[k], false)));
+                m_level->leafHullLists.push_back(
+                    static_cast<uint16_t>(Plane(k, leafs[i].bound.min[k], true)));
+            }
+        }
+    }
+
+    void AddPortalPolygon(const tAABB& a, const tAABB& b, int axis)
+    {
+        const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+        const float d = a.max[axis] == b.min[axis] ? a.max[axis] : a.min[axis];
+        const float u0 = std::max(a.min[u], b.min[u]), u1 = std::min(a.max[u], b.max[u]);
+        const float v0 = std::max(a.min[v], b.min[v]), v1 = std::min(a.max[v], b.max[v]);
+        tBspPortal portal{};
+        portal.numPoints = 4;
+        for (const auto& [pu, pv] :
+             {std::pair{u0, v0}, std::pair{u1, v0}, std::pair{u1, v1}, std::pair{u0, v1}})
+        {
+            tVect3 p{0.0f, 0.0f, 0.0f};
+            p[axis] = d;
+            p[u] = pu;
+            p[v] = pv;
+            m_level->portalPoints.push_back(p);
+        }
+        portal.vectors[0] = {0.0f, 0.0f, 0.0f};
+        portal.vectors[0][axis] = d;
+        portal.vectors[0][u] = (u0 + u1) * 0.5f;
+        portal.vectors[0][v] = (v0 + v1) * 0.5f;
+        portal.vectors[1] = {0.0f, 0.0f, 0.0f};
+        portal.vectors[1][axis] = 1.0f;
+        m_level->portals.push_back(portal);
+    }
+
+    bool ClearLine(const tVect3& from, const tVect3& to) const
+    {
+        const float dx = to.x - from.x, dy = to.y - from.y, dz = to.z - from.z;
+        const int steps = 1 + static_cast<int>(std::sqrt(dx * dx + dy * dy + dz * dz) / 0.25f);
+        for (int s = 0; s <= steps; ++s)
+        {
+            const float t = static_cast<float>(s) / static_cast<float>(steps);
+            if (BoxAt({from.x + dx * t, from.y + dy * t, from.z + dz * t}) < 0) return false;
+        }
+        return true;
+    }
+
+    static std::vector<tVect3> SamplePoints(const tAABB& b)
+    {
+        const tVect3 c = Centre(b);
+        std::vector<tVect3> points{c};
+        for (int k = 0; k < 8; ++k)
+        {
+            tVect3 p;
+            for (int a = 0; a < 3; ++a)
+                p[a] = c[a] + ((k >> a) & 1 ? 0.9f : -0.9f) * (b.max[a] - b.min[a]) * 0.5f;
+            points.push_back(p);
+        }
+        return points;
+    }
+
+    static constexpr int FAST_VIS_PORTALS = 12;
+
+    void MakeVisibility()
+    {
+        const size_t n = m_level->leafs.size(), bytes = (n + 7) / 8;
+        std::vector<uint8_t> rows(n * bytes, 0);
+        if (m_fastVis)
+            FloodRows(rows, bytes);
+        else
+            SampleRows(rows, bytes);
+        for (size_t i = 0; i < n; ++i)
+        {
+            m_level->vis.rowStarts.push_back(static_cast<int32_t>(m_level->vis.packed.size()));
+            PackVisRLE(rows.data() + i * bytes, bytes, m_level->vis.packed);
+        }
+    }
+
+    void FloodRows(std::vector<uint8_t>& rows, size_t bytes) const
+    {
+        const size_t n = m_level->leafs.size();
+        std::vector<int> depth(n, -1);
+        for (size_t s = 0; s < n; ++s)
+        {
+            std::vector<int> reached{static_cast<int>(s)};
+            depth[s] = 0;
+            for (size_t k = 0; k < reached.size(); ++k)
+            {
+                const int at = reached[k];
+                rows[s * bytes + at / 8] |= static_cast<uint8_t>(1 << (at & 7));
+                if (depth[at] == FAST_VIS_PORTALS) continue;
+                for (int next : m_neighbours[at])
+                    if (depth[next] < 0)
+                    {
+                        depth[next] = depth[at] + 1;
+                        reached.push_back(next);
+                    }
+            }
+            for (int at : reached)
+                depth[at] = -1;
+        }
+    }
+
+    // Leaves joined through portals see each other when a sampled line between them stays open.
+    void SampleRows(std::vector<uint8_t>& rows, size_t bytes) const
+    {
+        const std::vector<tBspLeaf>& leafs = m_level->leafs;
+        const size_t n = leafs.size();
+        std::vector<int> component(n, -1);
+        for (size_t s = 0; s < n; ++s)
+        {
+            if (component[s] >= 0) continue;
+            std::vector<int> stack{static_cast<int>(s)};
+            component[s] = static_cast<int>(s);
+            while (!stack.empty())
+            {
+                const int at = stack.back();
+                stack.pop_back();
+                for (int next : m_neighbours[at])
+                    if (component[next] < 0)
+                    {
+                        component[next] = static_cast<int>(s);
+                        stack.push_back(next);
+                    }
+            }
+        }
+        std::vector<std::vector<tVect3>> samples(n);
+        for (size_t i = 0; i < n; ++i)
+            samples[i] = SamplePoints(leafs[i].bound);
+        for (size_t i = 0; i < n; ++i)
+            for (size_t j = i; j < n; ++j)
+            {
+                if (component[i] != component[j] || !Sees(samples[i], samples[j], i == j)) continue;
+                rows[i * bytes + j / 8] |= static_cast<uint8_t>(1 << (j & 7));
+                rows[j * bytes + i / 8] |= static_cast<uint8_t>(1 << (i & 7));
+            }
+    }
+
+    bool Sees(const std::vector<tVect3>& a, const std::vector<tVect3>& b, bool same) const
+    {
+        if (same) return true;
+        for (const tVect3& p : a)
+            for (const tVect3& q : b)
+                if (ClearLine(p, q)) return true;
+        return false;
+    }
+
+    void MakeZones()
+    {
+        const std::vector<tBspLeaf>& leafs = m_level->leafs;
+        for (size_t i = 0; i < leafs.size(); ++i)
+        {
+            const uint16_t zone = leafs[i].zone;
+            while (m_level->zones.size() <= zone)
+            {
+                tBspZone empty{};
+                empty.firstLeaf = static_cast<uint16_t>(i);
+                empty.bound.Init();
+                m_level->zones.push_back(empty);
+            }
+            tBspZone& z = m_level->zones[zone];
+            ++z.numLeafs;
+            z.bound.Add(leafs[i].bound.min);
+            z.bound.Add(leafs[i].bound.max);
+        }
+    }
+
+    const tDescription& m_desc;
+    tBspLevel* m_level = nullptr;
+    std::set<float> m_cuts[3];
+    std::map<std::tuple<int, float, bool>, int> m_planes;
+    std::vector<tAABB> m_solids;
+    std::vector<std::vector<int>> m_neighbours;
+    bool m_fastVis = false;
+};
+
+// Builds the level and writes path and its portal file. 1 on success.
+inline int WriteLevel(const tDescription& description, const char* path, bool fastVis = false)
+{
+    cBspTree tree;
+    cLevelBuilder builder(description);
+    builder.SetFastVis(fastVis);
+    builder.Build(tree.EditLevel());
+    const int wasCompiler = cBspTree::inCompiler;
+    cBspTree::inCompiler = 1;
+    const int saved = tree.Save(path, SAVE_LEVEL | SAVE_ENTITIES | SAVE_PORTALS);
+    cBspTree::inCompiler = wasCompiler;
+    return saved;
+}
+} // namespace mapbuilder
