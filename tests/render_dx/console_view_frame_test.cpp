@@ -77,15 +77,13 @@ void WriteFont(const std::filesystem::path& folder)
 
 void NoRedraw(void*) {}
 
-class ConsoleViewFrame : public test::VfsTest
+class ConsoleViewFrame : public test::RenderDXFilesTest
 {
 protected:
     void SetUp() override
     {
-        VfsTest::SetUp();
-        m_device.SetUp();
-        if (!m_device.Ready()) GTEST_SKIP() << "no GL context";
-        m_globals.emplace(m_device.Render());
+        RenderDXFilesTest::SetUp();
+        if (IsSkipped()) return;
         ASSERT_EQ(shaderManager->ExecuteBuffer(kShaders), 1);
         WriteFont(dir.Path());
         Mount(dir.Path());
@@ -108,10 +106,8 @@ protected:
             m_console.DestroyView();
             input = m_savedInput;
             console = m_savedConsole;
-            m_globals.reset();
         }
-        m_device.TearDown();
-        VfsTest::TearDown();
+        RenderDXFilesTest::TearDown();
     }
 
     void Open()
@@ -188,8 +184,6 @@ protected:
 
     int CommandRowTop() const { return test::kWindowSize / 2 - 12; }
 
-    test::cRenderDXDevice m_device;
-    std::optional<test::cRenderGlobals> m_globals;
     cInputSystem m_keys;
     cConsole m_console;
     cConsoleView* m_view = nullptr;

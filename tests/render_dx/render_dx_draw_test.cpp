@@ -36,22 +36,14 @@ const char* const kShaders =
 
 constexpr uint32_t kRock = 0xFF3366CCu;
 
-class RenderDXDrawTest : public test::VfsTest
+class RenderDXDrawTest : public test::RenderDXFilesTest
 {
 protected:
     void SetUp() override
     {
-        VfsTest::SetUp();
-        m_device.SetUp();
-        if (!m_device.Ready()) GTEST_SKIP() << "no GL context";
-        m_globals.emplace(m_device.Render());
+        RenderDXFilesTest::SetUp();
+        if (IsSkipped()) return;
         ASSERT_EQ(shaderManager->ExecuteBuffer(kShaders), 1);
-    }
-    void TearDown() override
-    {
-        m_globals.reset();
-        m_device.TearDown();
-        VfsTest::TearDown();
     }
 
     void ExpectCacheEqualsDevice()
@@ -79,9 +71,6 @@ protected:
             EXPECT_EQ(shader, DWORD(g_nDXVertexShader));
         }
     }
-
-    test::cRenderDXDevice m_device;
-    std::optional<test::cRenderGlobals> m_globals;
 };
 
 TEST_F(RenderDXDrawTest, ASpriteOfVertexColourIsDrawnWhereItLies)

@@ -118,4 +118,18 @@ cRenderGlobals::~cRenderGlobals()
     textureManager = nullptr;
     render = nullptr;
 }
+void RenderDXFilesTest::SetUp()
+{
+    VfsTest::SetUp();
+    m_device.SetUp();
+    if (!m_device.Ready()) GTEST_SKIP() << "no GL context";
+    m_globals.emplace(m_device.Render());
+}
+
+void RenderDXFilesTest::TearDown()
+{
+    m_globals.reset();
+    m_device.TearDown();
+    VfsTest::TearDown();
+}
 } // namespace test

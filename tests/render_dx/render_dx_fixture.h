@@ -4,6 +4,7 @@
 
 #include "dx_fixture.h"
 #include "render/dx/render_dx.h"
+#include "support/vfs_fixture.h"
 
 #include <optional>
 
@@ -55,5 +56,18 @@ struct cRenderDXDevice : RenderDXTest
     using RenderDXTest::TearDown;
     bool Ready() const { return m_render != nullptr; }
     cOpenRenderDX* Render() const { return m_render; }
+};
+
+// A file system to mount folders in and the device with the engine's render globals on it, for
+// tests that load shaders and textures by name and draw them. A derived SetUp returns at once
+// when this one skipped.
+class RenderDXFilesTest : public VfsTest
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    cRenderDXDevice m_device;
+    std::optional<cRenderGlobals> m_globals;
 };
 } // namespace test

@@ -31,23 +31,15 @@ std::vector<unsigned> Halves()
     return pixels;
 }
 
-class ShaderScriptDraw : public test::VfsTest
+class ShaderScriptDraw : public test::RenderDXFilesTest
 {
 protected:
     void SetUp() override
     {
-        VfsTest::SetUp();
-        m_device.SetUp();
-        if (!m_device.Ready()) GTEST_SKIP() << "no GL context";
-        m_globals.emplace(m_device.Render());
+        RenderDXFilesTest::SetUp();
+        if (IsSkipped()) return;
         test::WriteWholeFile(dir.File("halves.tga"), test::EncodeTga(Halves(), 4, 4, {2, 32, 0x20}));
         Mount(dir.Path());
-    }
-    void TearDown() override
-    {
-        m_globals.reset();
-        m_device.TearDown();
-        VfsTest::TearDown();
     }
 
     // Defines the shader with the body between BeginShader and EndShader and loads it.
@@ -69,9 +61,6 @@ protected:
         const std::vector<uint32_t> pixels = m_device.ReadBackBuffer();
         return {pixels.begin() + 32 * test::kWindowSize, pixels.begin() + 33 * test::kWindowSize};
     }
-
-    test::cRenderDXDevice m_device;
-    std::optional<test::cRenderGlobals> m_globals;
 };
 
 // Columns 12 and 44 sample texel coordinates 0.78 and 2.78, between two texels of one colour,
