@@ -15,6 +15,18 @@ namespace
 {
 constexpr int kBandwidth = 33554432;
 
+// Runs both drivers for a tenth of a second, long enough for a search and its answer on loopback.
+void LetTheAnswerArrive(cLanUdpDriver& server, cLanUdpDriver& searcher)
+{
+    test::PumpUntil(
+        [&]
+        {
+            server.Update();
+            searcher.Update();
+        },
+        [] { return false; }, std::chrono::milliseconds(100));
+}
+
 int Stat(cLanDriver& driver, int what)
 {
     int value = -1;
@@ -449,13 +461,7 @@ TEST(UdpSearch, ServerAnswersASearchOnLoopbackAndTheFirstReadEndsIt)
     const std::string target = "127.0.0.1:" + std::to_string(port);
     ASSERT_EQ(searcher.RequestServerInfo(9, target.c_str()), 1);
     // The first read ends a search on its own socket: let the answer come in first.
-    test::PumpUntil(
-        [&]
-        {
-            server.Update();
-            searcher.Update();
-        },
-        [] { return false; }, std::chrono::milliseconds(100));
+    LetTheAnswerArrive(server, searcher);
     tServerInfo found{};
     ASSERT_EQ(searcher.GetServerInfo(&found), 1);
     EXPECT_EQ(s_requests, 1);
@@ -479,13 +485,7 @@ TEST(UdpSearch, BroadcastOnTheLoopbackNetworkIsAnswered)
     cLanUdpDriver searcher(10240);
     if (!searcher.RequestServerInfo(port, "127.255.255.255"))
         GTEST_SKIP() << "this system does not broadcast on the loopback network";
-    test::PumpUntil(
-        [&]
-        {
-            server.Update();
-            searcher.Update();
-        },
-        [] { return false; }, std::chrono::milliseconds(100));
+    LetTheAnswerArrive(server, searcher);
     tServerInfo found{};
     if (!searcher.GetServerInfo(&found)) GTEST_SKIP() << "this system does not deliver loopback broadcasts";
     EXPECT_EQ(found.port, port);
