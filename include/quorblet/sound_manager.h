@@ -20,57 +20,58 @@ class cSoundManager : public cClass
 public:
     ~cSoundManager() override = default;
 
-    virtual int Init(tWindowHandle window) { return 0; }
-    virtual int Refresh3d(int force) { return 0; }
+    virtual int Init(tWindowHandle /*window*/) { return 0; }
+    virtual int Refresh3d(int /*force*/) { return 0; }
     virtual int InitScriptSystem() { return 0; }
-    virtual int LoadScript(cFile* file, const char* name, int noNested) { return 0; }
-    virtual int LoadScript(const char* name) { return 0; }
+    virtual int LoadScript(cFile* /*file*/, const char* /*name*/, int /*noNested*/) { return 0; }
+    virtual int LoadScript(const char* /*name*/) { return 0; }
     virtual void UnloadScripts() {}
-    virtual int LoadEnvironmentScript(const char* path) { return 0; }
-    virtual int SaveEnvironmentScript(const char* path) { return 0; }
-    virtual int LoadSound(const char* name) { return -1; }
-    virtual void ReleaseSound(int protoIndex) {}
-    virtual int NewSource(int protoIndex) { return -1; }
-    virtual int GetProto(int source) const { return -1; }
-    virtual int FindSource(int protoIndex) const { return -1; }
-    virtual int CheckLoaded(int source) const { return 0; }
-    virtual void DeleteSource(int source) {}
+    virtual int LoadEnvironmentScript(const char* /*path*/) { return 0; }
+    virtual int SaveEnvironmentScript(const char* /*path*/) { return 0; }
+    virtual int LoadSound(const char* /*name*/) { return -1; }
+    virtual void ReleaseSound(int /*protoIndex*/) {}
+    virtual int NewSource(int /*protoIndex*/) { return -1; }
+    virtual int GetProto(int /*source*/) const { return -1; }
+    virtual int FindSource(int /*protoIndex*/) const { return -1; }
+    virtual int CheckLoaded(int /*source*/) const { return 0; }
+    virtual void DeleteSource(int /*source*/) {}
     virtual int NewListener() { return -1; }
-    virtual void DeleteListener(int listener) {}
-    virtual int Play(int source) { return 0; }
-    virtual int Stop(float seconds) { return 0; }
-    virtual int Stop(int source, int immediate) { return 0; }
-    virtual int IsPlaying(int source) const { return 0; }
-    virtual int Pause(int pause) { return 0; }
-    virtual void FadeOut(float seconds) {}
-    virtual void FadeIn(float seconds) {}
-    virtual int Set(FLS_ENUMS what, void* data, int size) { return 0; }
-    virtual int Set(FLS_ENUMS what, float value) { return 0; }
-    virtual int Set(int index, FLS_ENUMS what, const tVect3& value) { return 0; }
-    virtual int Set(int index, FLS_ENUMS what, float value) { return 0; }
-    virtual int Get(FLS_ENUMS what, void* data, int size) { return 0; }
-    virtual int Get(FLS_ENUMS what, float& value) const { return 0; }
-    virtual int Get(int index, FLS_ENUMS what, tVect3& value) const { return 0; }
-    virtual int Get(int index, FLS_ENUMS what, float& value) const { return 0; }
-    virtual void SetEnvParam1(float value) {}
-    virtual void SetEnvParam2(float value) {}
-    virtual int GetByID(int id) const { return -1; }
-    virtual int SourceHasId(int source, int id) const { return 0; }
-    virtual int SourceSetId(int source, int id) const { return 0; }
-    virtual int SourceGetId(int source) const { return -1; }
-    virtual int SourceGetIsPlaying(int source) const { return 0; }
-    virtual int SourceGetPlayingStatus(int source, int& playing, float& position, float& length) const
+    virtual void DeleteListener(int /*listener*/) {}
+    virtual int Play(int /*source*/) { return 0; }
+    virtual int Stop(float /*seconds*/) { return 0; }
+    virtual int Stop(int /*source*/, int /*immediate*/) { return 0; }
+    virtual int IsPlaying(int /*source*/) const { return 0; }
+    virtual int Pause(int /*pause*/) { return 0; }
+    virtual void FadeOut(float /*seconds*/) {}
+    virtual void FadeIn(float /*seconds*/) {}
+    virtual int Set(FLS_ENUMS /*what*/, void* /*data*/, int /*size*/) { return 0; }
+    virtual int Set(FLS_ENUMS /*what*/, float /*value*/) { return 0; }
+    virtual int Set(int /*index*/, FLS_ENUMS /*what*/, const tVect3& /*value*/) { return 0; }
+    virtual int Set(int /*index*/, FLS_ENUMS /*what*/, float /*value*/) { return 0; }
+    virtual int Get(FLS_ENUMS /*what*/, void* /*data*/, int /*size*/) { return 0; }
+    virtual int Get(FLS_ENUMS /*what*/, float& /*value*/) const { return 0; }
+    virtual int Get(int /*index*/, FLS_ENUMS /*what*/, tVect3& /*value*/) const { return 0; }
+    virtual int Get(int /*index*/, FLS_ENUMS /*what*/, float& /*value*/) const { return 0; }
+    virtual void SetEnvParam1(float /*value*/) {}
+    virtual void SetEnvParam2(float /*value*/) {}
+    virtual int GetByID(int /*id*/) const { return -1; }
+    virtual int SourceHasId(int /*source*/, int /*id*/) const { return 0; }
+    virtual int SourceSetId(int /*source*/, int /*id*/) const { return 0; }
+    virtual int SourceGetId(int /*source*/) const { return -1; }
+    virtual int SourceGetIsPlaying(int /*source*/) const { return 0; }
+    virtual int SourceGetPlayingStatus(int /*source*/, int& /*playing*/, float& /*position*/,
+                                       float& /*length*/) const
     {
         return 0;
     }
-    virtual int ProtoGetPriority(int protoIndex) const { return -1; }
-    virtual void SetBSP(cBspTree* level) {}
+    virtual int ProtoGetPriority(int /*protoIndex*/) const { return -1; }
+    virtual void SetBSP(cBspTree* /*level*/) {}
     virtual void ResetListeners() {}
-    virtual void SetMemoryLimitBytes(int bytes) {}
+    virtual void SetMemoryLimitBytes(int /*bytes*/) {}
     virtual void BeginPrecache() {}
-    virtual void PrecacheSample(const char* name, cFile* file) {}
+    virtual void PrecacheSample(const char* /*name*/, cFile* /*file*/) {}
     virtual void EndPrecache() {}
-    virtual void DebugDraw(cFont* font, const tVect2& position) {}
+    virtual void DebugDraw(cFont* /*font*/, const tVect2& /*position*/) {}
     virtual void Suspend() {}
     virtual void Resume() {}
     virtual cSndDrvBase* GetDriver() { return nullptr; }
