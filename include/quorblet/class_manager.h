@@ -123,9 +123,11 @@ public:
     int GetObjectCount() const;
     // The record's engine object, taken from word 0 of its object position when not yet known.
     cBaseClass* TakeObject(cObjRecord* record);
-    // Checked handle of the record in a slot (null for an empty slot), and back.
-    tScrHandle GetRecordHandle(int index) const;
-    cObjRecord* GetObjectByHandle(tScrHandle handle) const;
+    // Checked handle of the record in a slot (null for an empty slot), and back. Record handles are
+    // held by engine code only, never by script words, so they are 64 bits wide: a slot index and a
+    // 32-bit generation, which a running game never spends; a stale one never names a later record.
+    tScrRecordHandle GetRecordHandle(int index) const;
+    cObjRecord* GetObjectByHandle(tScrRecordHandle handle) const;
     // Writes {engine object handle, function table word, index} for a record matching the
     // filter (positive: script class index; 0 or less: minus the engine class id), else {0, -1, -1}.
     static void GetInstance(int index, uint32_t* out, int filter);

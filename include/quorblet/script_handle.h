@@ -1,7 +1,7 @@
 // Checked handles: how the script system's 32-bit words refer to things that live in memory.
 //
-// A script slot is 32 bits and never holds a pointer. Engine objects (cBaseClass), script objects
-// (the class manager's object records) and script strings are named by a handle instead:
+// A script slot is 32 bits and never holds a pointer. Engine objects (cBaseClass) and script
+// strings are named by a handle instead:
 //
 //     bits 0-19   slot index in the owning table
 //     bits 20-31  generation of that slot (1 .. 4095, never 0)
@@ -18,8 +18,10 @@
 // handle goes through Get(), so a stale reference reads as null instead of freed memory.
 //
 // Owners: cClassManager keeps the table of engine objects (every cBaseClass takes a handle when it
-// is constructed and gives it back when it is destroyed) and issues record handles from its object
-// table; cScrStrings keeps the table of strings.
+// is constructed and gives it back when it is destroyed); cScrStrings keeps the table of strings.
+// Script objects (the class manager's object records) are named in engine code by the wider
+// tScrRecordHandle: low 32 bits the slot index, high 32 bits its generation (never 0), so a slot
+// is reused for as long as a game runs.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +30,7 @@
 #include <vector>
 
 using tScrHandle = uint32_t;
+using tScrRecordHandle = uint64_t;
 
 constexpr tScrHandle kNullHandle = 0;
 constexpr int kHandleIndexBits = 20;

@@ -68,17 +68,18 @@ cObjRecord* cClassManager::GetObjectA(const char* name) const
     return node ? GetObjectA(node->value) : nullptr;
 }
 
-tScrHandle cClassManager::GetRecordHandle(int index) const
+tScrRecordHandle cClassManager::GetRecordHandle(int index) const
 {
-    if (!GetObjectA(index) || static_cast<uint32_t>(index) >= kHandleMaxSlots) return kNullHandle;
-    return MakeHandle(static_cast<uint32_t>(index), m_slots[index].generation);
+    if (!GetObjectA(index)) return 0;
+    return static_cast<tScrRecordHandle>(m_slots[index].generation) << 32 | static_cast<uint32_t>(index);
 }
 
-cObjRecord* cClassManager::GetObjectByHandle(tScrHandle handle) const
+cObjRecord* cClassManager::GetObjectByHandle(tScrRecordHandle handle) const
 {
-    const int index = static_cast<int>(HandleIndex(handle));
-    cObjRecord* record = handle != kNullHandle ? GetObjectA(index) : nullptr;
-    return record && m_slots[index].generation == HandleGeneration(handle) ? record : nullptr;
+    const uint32_t index = static_cast<uint32_t>(handle);
+    const uint32_t generation = static_cast<uint32_t>(handle >> 32);
+    cObjRecord* record = index <= INT32_MAX ? GetObjectA(static_cast<int>(index)) : nullptr;
+    return record && generation != 0 && m_slots[index].generation == generation ? record : nullptr;
 }
 
 cBaseClass* cClassManager::TakeObject(cObjRecord* record)
@@ -301,7 +302,7 @@ void cClassManager::EmptySlot(int index, bool free)
     tSlotInfo& slot = m_slots[index];
     // A slot whose generations are spent is retired (never handed out again), so that an old
     // record handle can never name a later record.
-    if (slot.generation == kHandleMaxGeneration)
+    if (slot.generation == UINT32_MAX)
     {
         slot.freeListed = true;
         return;

@@ -41,7 +41,7 @@ TEST_F(ClassManager, RemovingAnObjectTwiceNeverLetsTwoObjectsShareASlot)
 {
     for (int i = 0; i < 3; ++i)
         Make("cTestLamp");
-    const tScrHandle handle = g_pClassManager->GetRecordHandle(1);
+    const tScrRecordHandle handle = g_pClassManager->GetRecordHandle(1);
     EXPECT_EQ(g_pClassManager->GetObjectByHandle(handle), g_pClassManager->GetObjectA(1));
     EXPECT_EQ(g_pClassManager->RemoveObject(1), 1);
     EXPECT_EQ(g_pClassManager->RemoveObject(1), 0);

@@ -25,7 +25,7 @@ TEST_F(ObjectLifetime, StaleHandlesStayNullThroughMoreReusesThanASlotHasGenerati
     const tScrHandle text = cScrStrings::Store("gone");
     cScrStrings::Release(text);
     ASSERT_EQ(Make("cTestLamp"), 0);
-    const tScrHandle record = g_pClassManager->GetRecordHandle(0);
+    const tScrRecordHandle record = g_pClassManager->GetRecordHandle(0);
     ASSERT_EQ(g_pClassManager->RemoveObject(0), 1);
 
     int revived = 0;
@@ -41,6 +41,7 @@ TEST_F(ObjectLifetime, StaleHandlesStayNullThroughMoreReusesThanASlotHasGenerati
     }
     EXPECT_EQ(revived, 0);
     EXPECT_EQ(cScrStrings::GetLiveCount(), 0);
+    EXPECT_EQ(Make("cTestLamp"), 0) << "a record slot is reused for as long as the game runs";
     delete child;
 }
 
