@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     ScripterRestart();
     // Made now so that they are destroyed after the machine.
     cScrStrings::GetLiveCount();
-    ScrAddressIdsInUse();
+    ScrAddressOwnersLive();
     std::atexit([] { ScripterShutdown(); });
     g_machine = static_cast<cVMachine*>(g_pClassManager->GetVM());
     g_machine->m_stepLimit = kStepLimit;

@@ -109,7 +109,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     ScripterRestart();
     cScrStrings::GetLiveCount();
-    ScrAddressIdsInUse();
+    ScrAddressOwnersLive();
     std::atexit([] { ScripterShutdown(); });
     auto* machine = static_cast<cVMachine*>(g_pClassManager->GetVM());
     machine->m_stepLimit = kStepLimit;

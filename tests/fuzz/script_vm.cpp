@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     // The machine goes before the tables it uses (made now, so that they are destroyed after it),
     // so that nothing it holds reads as leaked.
     cScrStrings::GetLiveCount();
-    ScrAddressIdsInUse();
+    ScrAddressOwnersLive();
     std::atexit([] { ScripterShutdown(); });
     cClassManager::m_coreC = {-1, cScrContainer::m_replicator.index};
     cClassManager::m_coreF = {0};
