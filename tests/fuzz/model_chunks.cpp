@@ -4,6 +4,7 @@
 #include "quorblet/file.h"
 #include "quorblet/model_file.h"
 
+#include "support/fuzz_model_stream.h"
 #include "support/vfs_fuzz_harness.h"
 
 #include <cstddef>
@@ -77,16 +78,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1) return 0;
-    cModelFileSave::SetBigEndian(data[0] & 1);
-    std::vector<uint8_t> bytes(data + 1, data + size);
-    cMemFile* file = cMemFile::Create(0);
-    file->Open(bytes.data(), static_cast<int64_t>(bytes.size()));
-    cModelFileLoad* stream = cModelFileLoadConvert::Create(file);
+    const test::cFuzzModelStream input(data, size);
+    cModelFileLoad* stream = input.Stream();
     uint32_t crc = 0;
     if (stream->CheckHeader(MODEL_DEF_SIGNATURE, MODEL_DEF_VERSION, "fuzz", "model", crc) == MODEL_HEADER_OK)
-        ReadChunkList(stream, bytes.size());
+        ReadChunkList(stream, input.Size());
     if (stream->GetChunkDepth() > MODEL_CHUNK_DEPTH) __builtin_trap();
-    stream->Destroy();
-    file->Destroy();
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "quorblet/rsd_geometry.h"
 #include "quorblet/rsd_manager.h"
 
+#include "support/fuzz_model_stream.h"
 #include "support/vfs_fuzz_harness.h"
 
 #include <cstddef>
@@ -56,16 +57,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 2) return 0;
-    cModelFileSave::SetBigEndian(data[0] & 1);
-    std::vector<uint8_t> block(data + 1, data + size);
-    cMemFile* file = cMemFile::Create(0);
-    file->Open(block.data(), static_cast<int64_t>(block.size()));
-    cModelFileLoad* stream = cModelFileLoadConvert::Create(file);
+    const test::cFuzzModelStream block(data, size);
     auto* geometry = static_cast<cRSDGeometry*>(rsdManager->InstanceStreamData("RSDGeometry"));
-    if (geometry->Load(stream))
+    if (geometry->Load(block.Stream()))
     {
         // Every bone took its length byte and its bound from the block.
-        if (geometry->GetNumBones() * 25u > block.size()) __builtin_trap();
+        if (geometry->GetNumBones() * 25u > block.Size()) __builtin_trap();
         for (int i = 0; i < geometry->GetNumBones(); ++i)
         {
             const char* name = geometry->GetBoneName(i);
@@ -74,7 +71,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
     rsdManager->DeleteStreamData(geometry);
-    stream->Destroy();
-    file->Destroy();
     return 0;
 }
