@@ -32,7 +32,7 @@ struct tMesh
 
 bool IsMesh(const cDataItem* item)
 {
-    return dynamic_cast<const cDataItemNode*>(item) && std::strcmp(item->GetName(), "mesh") == 0;
+    return item && item->GetType() == cDataItem::NODE && std::strcmp(item->GetName(), "mesh") == 0;
 }
 
 tAABB BoundOf(const cDataItem& positions)
@@ -40,7 +40,8 @@ tAABB BoundOf(const cDataItem& positions)
     tAABB bound{{0, 0, 0}, {0, 0, 0}};
     for (int v = 0; v < positions.GetItemCount(); ++v)
     {
-        const tVect3 p(positions.GetFloat(0, v), positions.GetFloat(1, v), positions.GetFloat(2, v));
+        const tVect3 p(DataItemFloat(&positions, 0, v), DataItemFloat(&positions, 1, v),
+                       DataItemFloat(&positions, 2, v));
         bound.min =
             v ? tVect3(std::min(bound.min.x, p.x), std::min(bound.min.y, p.y), std::min(bound.min.z, p.z))
               : p;
@@ -57,7 +58,7 @@ int BadCorner(const cDataItem& triangles, int vertices)
     for (int t = 0; t < triangles.GetItemCount(); ++t)
         for (int corner = 0; corner < 3; ++corner)
         {
-            const int index = triangles.GetInt(corner, t);
+            const int index = DataItemInt(&triangles, corner, t);
             if (index < 0 || index >= vertices) return t * 3 + corner;
         }
     return -1;
@@ -110,7 +111,7 @@ int cRSDGeometryNULL::Instance(cDataItemNode* root, cBoneSkeleton*)
     cList<const char*> names(8, 8);
     for (const tMesh& mesh : meshes)
         for (int b = 0; mesh.bones && b < mesh.bones->GetItemCount(); ++b)
-            if (const char* name = mesh.bones->GetString(0, b)) Add2BoneList(name, names);
+            if (const char* name = DataItemText(mesh.bones, 0, b)) Add2BoneList(name, names);
     std::vector<tAABB> bounds(static_cast<size_t>(names.Count()));
     std::vector<bool> bounded(bounds.size(), false);
     uint16_t flags = 0;
@@ -119,7 +120,7 @@ int cRSDGeometryNULL::Instance(cDataItemNode* root, cBoneSkeleton*)
     {
         for (int b = 0; mesh.bones && b < mesh.bones->GetItemCount(); ++b)
         {
-            const char* name = mesh.bones->GetString(0, b);
+            const char* name = DataItemText(mesh.bones, 0, b);
             const int bone = name ? GetBoneIndex(name, names) : -1;
             if (bone < 0) continue;
             bounds[bone] = bounded[bone] ? Merge(bounds[bone], mesh.bound) : mesh.bound;

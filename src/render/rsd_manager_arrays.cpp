@@ -1,6 +1,6 @@
 // cRSDManager: geometry built from raw vertex and index arrays, by class name or by the default
 // stream-data class of a shader's pipeline.
-#include "quorblet/data_item.h"
+#include "quorblet/data_item_file_model.h"
 #include "quorblet/debug_system.h"
 #include "quorblet/render.h"
 #include "quorblet/render_pipeline.h"
@@ -86,15 +86,22 @@ private:
     const uint8_t* m_offsets;
 };
 
-// Fills an item of the key with count rows of fields floats, and adds it to the mesh.
+// Stores a value at a row of an item, or of its sub-item field when it is a custom item.
+template <class tItem, class tValue> void SetField(cDataItem& item, int field, int row, tValue value)
+{
+    cDataItem* values =
+        item.GetType() == cDataItem::CUSTOM ? static_cast<cDataItemCustom&>(item).GetSubItem(field) : &item;
+    static_cast<tItem*>(values)->Set(value, row);
+}
+
+// Fills an item of the key with count rows, and adds it to the mesh.
 template <class Row>
 void AddRows(cDataItemFile_Model& file, cDataItemNode& mesh, const char* key, int count, Row row)
 {
-    std::unique_ptr<cDataItem> item = file.GetDefPool().CreateItem(key);
+    cDataItem* item = mesh.Add(file.GetDefPool().CreateItem(key));
     item->SetItemCount(count);
     for (int entry = 0; entry < count; ++entry)
         row(*item, entry);
-    mesh.Add(std::move(item));
 }
 
 void BuildMesh(cDataItemFile_Model& file, const void* vertices, int vertexCount, _tRenderVertexType type,
@@ -102,14 +109,14 @@ void BuildMesh(cDataItemFile_Model& file, const void* vertices, int vertexCount,
 {
     file.LoadHeader("", "", "Root");
     file.DeclareMesh();
-    cDataItemNode& mesh = *file.GetRoot()->AddNode("mesh");
+    auto& mesh = static_cast<cDataItemNode&>(*file.GetDataRoot()->Add(file.GetDefPool().CreateItem("mesh")));
     const cVertexReader in(vertices, type);
     const auto floats = [&](int component, int fields)
     {
         return [&in, component, fields](cDataItem& item, int vertex)
         {
             for (int field = 0; field < fields; ++field)
-                item.Set(field, vertex, in.Read<float>(component, vertex, field));
+                SetField<cDataItemFloat>(item, field, vertex, in.Read<float>(component, vertex, field));
         };
     };
     AddRows(file, mesh, "vertex_pos", vertexCount, floats(VERTEX_COMPONENT_POSITION, 3));
@@ -121,8 +128,9 @@ void BuildMesh(cDataItemFile_Model& file, const void* vertices, int vertexCount,
                 {
                     const unsigned argb = in.Read<uint32_t>(VERTEX_COMPONENT_COLOR, vertex, 0);
                     for (int field = 0, shift = 16; field < 3; ++field, shift -= 8)
-                        item.Set(field, vertex, static_cast<float>((argb >> shift) & 0xFF) * kColorScale);
-                    item.Set(3, vertex, static_cast<float>(argb >> 24) * kColorScale);
+                        SetField<cDataItemFloat>(item, field, vertex,
+                                                 static_cast<float>((argb >> shift) & 0xFF) * kColorScale);
+                    SetField<cDataItemFloat>(item, 3, vertex, static_cast<float>(argb >> 24) * kColorScale);
                 });
     if (in.Has(VERTEX_COMPONENT_UV0))
         AddRows(file, mesh, "vertex_uv", vertexCount, floats(VERTEX_COMPONENT_UV0, 2));
@@ -130,9 +138,11 @@ void BuildMesh(cDataItemFile_Model& file, const void* vertices, int vertexCount,
             [indices](cDataItem& item, int triangle)
             {
                 for (int corner = 0; corner < 3; ++corner)
-                    item.Set(corner, triangle, static_cast<int>(indices[triangle * 3 + corner]));
+                    SetField<cDataItemInt>(item, corner, triangle,
+                                           static_cast<int>(indices[triangle * 3 + corner]));
             });
-    AddRows(file, mesh, "bone", 1, [](cDataItem& item, int) { item.Set(0, 0, "Dummy"); });
+    AddRows(file, mesh, "bone", 1,
+            [](cDataItem& item, int) { SetField<cDataItemLiteral>(item, 0, 0, "Dummy"); });
 }
 } // namespace
 
@@ -148,7 +158,7 @@ cRSDGeometry* cRSDManager::InstanceStreamDataAndLoad(const char* className, cons
     {
         cDataItemFile_Model file;
         BuildMesh(file, vertices, vertexCount, type, indices, indexCount);
-        if (geometry->Instance(file.GetRoot(), nullptr)) return geometry;
+        if (geometry->Instance(file.GetDataRoot(), nullptr)) return geometry;
     }
     else
     {

@@ -1,7 +1,7 @@
 // Pipeline shaders on the device that draws nothing: every registered pipeline interface has a
 // pipeline there, the lit and prelit shaders build that device's geometry from arrays, and its
 // geometry keeps bones, bounds and counts from a model data item.
-#include "quorblet/data_item.h"
+#include "quorblet/data_item_file_model.h"
 #include "quorblet/render.h"
 #include "quorblet/render_interface.h"
 #include "quorblet/render_pipeline.h"
@@ -143,41 +143,38 @@ public:
         m_file.LoadHeader("", "", "Root");
         m_file.DeclareMesh();
     }
-    cDataItemNode* Mesh() { return m_file.GetRoot()->AddNode("mesh"); }
-    cDataItem* Add(cDataItemNode* mesh, const char* key)
-    {
-        return mesh->Add(m_file.GetDefPool().CreateItem(key));
-    }
+    cDataItemNode* Mesh() { return static_cast<cDataItemNode*>(m_file.GetDataRoot()->Add(Create("mesh"))); }
+    cDataItem* Create(const char* key) { return m_file.GetDefPool().CreateItem(key); }
     void Positions(cDataItemNode* mesh, std::initializer_list<tVect3> points)
     {
-        cDataItem* item = Add(mesh, "vertex_pos");
+        auto* item = static_cast<cDataItemCustom*>(mesh->Add(Create("vertex_pos")));
         int row = 0;
         for (const tVect3& p : points)
         {
-            item->Set(0, row, p.x);
-            item->Set(1, row, p.y);
-            item->Set(2, row++, p.z);
+            for (int field = 0; field < 3; ++field)
+                static_cast<cDataItemFloat*>(item->GetSubItem(field))->Set((&p.x)[field], row);
+            ++row;
         }
     }
     void Bones(cDataItemNode* mesh, std::initializer_list<const char*> names)
     {
-        cDataItem* item = Add(mesh, "bone");
+        auto* item = static_cast<cDataItemLiteral*>(mesh->Add(Create("bone")));
         int row = 0;
         for (const char* name : names)
-            item->Set(0, row++, name);
+            item->Set(name, row++);
     }
     void Triangles(cDataItemNode* mesh, std::initializer_list<std::array<int, 3>> corners)
     {
-        cDataItem* item = Add(mesh, "triangle_indexed");
+        auto* item = static_cast<cDataItemCustom*>(mesh->Add(Create("triangle_indexed")));
         int row = 0;
         for (const std::array<int, 3>& triangle : corners)
         {
             for (int corner = 0; corner < 3; ++corner)
-                item->Set(corner, row, triangle[corner]);
+                static_cast<cDataItemInt*>(item->GetSubItem(corner))->Set(triangle[corner], row);
             ++row;
         }
     }
-    cDataItemNode* Root() { return m_file.GetRoot(); }
+    cDataItemNode* Root() { return m_file.GetDataRoot(); }
 
 private:
     cDataItemFile_Model m_file;
@@ -190,7 +187,7 @@ TEST_F(NullPipelines, GeometryBoundsEachBoneByTheMeshesThatNameIt)
     file.Positions(body, {{0, 0, 0}, {1, 2, 3}, {0, 2, 0}});
     file.Bones(body, {"Spine", "Bip"});
     file.Triangles(body, {{0, 1, 2}});
-    file.Add(body, "vertex_weight_indexed");
+    body->Add(file.Create("vertex_weight_indexed"));
     cDataItemNode* head = file.Mesh();
     file.Positions(head, {{-1, 4, 1}, {2, 5, 1}});
     file.Bones(head, {"Head", "Spine"});
@@ -225,7 +222,8 @@ TEST_F(NullPipelines, GeometryRefusesDataItemsItCannotBuild)
         const char* message;
     };
     const tCase cases[] = {
-        {"no mesh", [](cMeshFile& f) { f.Root()->AddNode("other"); }, "the data item holds no mesh"},
+        {"no mesh", [](cMeshFile& f) { f.Root()->Add(new cDataItemNode("other")); },
+         "the data item holds no mesh"},
         {"no positions", [](cMeshFile& f) { f.Bones(f.Mesh(), {"Bip"}); }, "mesh 0 has no vertex positions"},
         {"corner outside",
          [](cMeshFile& f)

@@ -44,14 +44,16 @@ public:
         const auto* mesh = static_cast<const cDataItemNode*>(root->Get("mesh"));
         g_instanced.vertices = mesh->Get("vertex_pos")->GetItemCount();
         g_instanced.triangles = mesh->Get("triangle_indexed")->GetItemCount();
-        g_instanced.bone = mesh->Get("bone")->GetString(0, 0);
+        g_instanced.bone = DataItemText(mesh->Get("bone"), 0, 0);
         for (int i = 0; i < mesh->GetItemCount(); ++i)
         {
             const cDataItem* item = mesh->Get(i);
             g_instanced.items.push_back(item->GetName());
-            for (int field = 0; item->GetFieldType() == DATA_FIELD_FLOAT && field < item->GetFieldCount();
-                 ++field)
-                g_instanced.first.push_back(item->GetFloat(field, 0));
+            if (item->GetType() != cDataItem::CUSTOM) continue;
+            const auto* row = static_cast<const cDataItemCustom*>(item);
+            for (int field = 0; field < row->GetSubItemCount(); ++field)
+                if (row->GetSubItem(field)->GetType() == cDataItem::FLOAT)
+                    g_instanced.first.push_back(DataItemFloat(row, field, 0));
         }
         return g_instanceResult;
     }

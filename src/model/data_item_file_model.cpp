@@ -1,0 +1,95 @@
+// The keys of the mesh, skeleton and animation formats of data-item files.
+#include "quorblet/data_item_file_model.h"
+
+namespace
+{
+constexpr cDataItem::Type F = cDataItem::FLOAT;
+constexpr cDataItem::Type I = cDataItem::INT;
+constexpr cDataItem::Type S = cDataItem::STRING;
+constexpr cDataItem::Type L = cDataItem::LITERAL;
+constexpr cDataItem::Type N = cDataItem::NODE;
+constexpr cDataItem::Type END = cDataItem::UNKNOWN;
+} // namespace
+
+void cDataItemFile_Model::DeclareMesh()
+{
+    DeclareHeader();
+    cDataItemDefPool& pool = GetDefPool();
+    pool.AddItemDef("mesh", N, END);
+    pool.AddItemDef("shader", L, END);
+    pool.AddItemDef("bone", L, END);
+    pool.AddItemDef("vertex_pos", F, F, F, END);
+    pool.AddItemDef("vertex_nor", F, F, F, END);
+    pool.AddItemDef("vertex_uv", F, F, END);
+    pool.AddItemDef("color_rgb", F, F, F, END);
+    pool.AddItemDef("color_rgba", F, F, F, F, END);
+    pool.AddItemDef("triangle_indexed", I, I, I, END);
+    pool.AddItemDef("triangle_strip_indexed", I, END);
+    pool.AddItemDef("vertex_weight_indexed", F, I, END);
+    pool.AddItemDef("triangle_smgroup", I, END);
+    pool.AddItemDef("morvane_verts_corr", I, END);
+    pool.AddItemDef("morvane_tex_verts_corr", I, END);
+    pool.AddItemDef("morvane_col_verts_corr", I, END);
+    pool.AddItemDef("morvane_edge_visibility", I, END);
+}
+
+void cDataItemFile_Model::DeclareSkel()
+{
+    DeclareHeader();
+    cDataItemDefPool& pool = GetDefPool();
+    pool.AddItemDef("skeleton", N, END);
+    pool.AddItemDef("node", N, END);
+    pool.AddItemDef("class", L, END);
+    pool.AddItemDef("position", F, F, F, END);
+    pool.AddItemDef("roteuler", F, F, F, END);
+    pool.AddItemDef("rotation", F, F, F, F, END);
+    pool.AddItemDef("scale", F, F, F, END);
+    pool.AddItemDef("scale_uni", F, END);
+    pool.AddItemDef("pelvis", F, END);
+    pool.AddItemDef("ref_makers", S, END);
+    pool.AddItemDef("limb_info", S, S, S, F, F, F, F, END);
+    pool.AddItemDef("bone_length", F, END);
+    pool.AddItemDef("bone_parent", S, END);
+    pool.AddItemDef("bone_object_type", L, END);
+}
+
+void cDataItemFile_Model::DeclareAnim()
+{
+    DeclareHeader();
+    cDataItemDefPool& pool = GetDefPool();
+    for (const char* key :
+         {"class", "movement", "selection", "clavicle", "time_start", "time_end", "time_step"})
+        pool.AddItemDef(key, key[0] == 'c' ? L : S, END);
+    pool.AddItemDef("animation", N, END);
+    pool.AddItemDef("duration", F, END);
+    pool.AddItemDef("position_speed", F, F, F, END);
+    pool.AddItemDef("roteuler_speed", F, F, F, END);
+    pool.AddItemDef("rotation_speed", F, F, F, F, END);
+    pool.AddItemDef("control", N, END);
+    pool.AddItemDef("position", F, F, F, END);
+    pool.AddItemDef("rotation", F, F, F, F, END);
+    pool.AddItemDef("scale", F, F, F, END);
+    pool.AddItemDef("color_rgb", F, F, F, END);
+    for (const char* key : {"scale_uni", "visibility", "intens", "falloff", "hotspot", "atten_start",
+                            "atten_end", "near_atten_start", "near_atten_end"})
+        pool.AddItemDef(key, F, END);
+    pool.AddItemDef("tcb_position", F, F, F, F, F, F, F, F, F, END);
+    pool.AddItemDef("bez_position", F, F, F, F, F, F, F, F, F, F, END);
+    pool.AddItemDef("kfps", F, END);
+    pool.AddItemDef("onoff", I, I, END);
+    pool.AddItemDef("anim_channel_class", S, END);
+    for (const char* key : {"anim_channel_pos", "anim_channel_rot", "anim_channel_scale", "anim_channel_vis",
+                            "anim_channel_onoff", "anim_channel_bind"})
+        pool.AddItemDef(key, N, END);
+    pool.AddItemDef("key_time", F, END);
+    pool.AddItemDef("key_timemap", I, END);
+    pool.AddItemDef("key_data1", F, END);
+    pool.AddItemDef("key_data3", F, F, F, END);
+    pool.AddItemDef("key_data4", F, F, F, F, END);
+    pool.AddItemDef("key_data5", F, F, F, F, F, END);
+    pool.AddItemDef("key_data6", F, F, F, F, F, F, END);
+    pool.AddItemDef("key_data7", F, F, F, F, F, F, F, END);
+    pool.AddItemDef("key_data9", F, F, F, F, F, F, F, F, F, END);
+    pool.AddItemDef("anim_channel_tcb", F, F, F, END);
+    pool.AddItemDef("anim_channel_node_list", S, END);
+}
