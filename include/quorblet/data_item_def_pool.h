@@ -34,7 +34,7 @@ public:
     int AddItemDefCustomType(int index, cDataItem::Type type);
     // Adds the declaration with the types that follow, ended by UNKNOWN. A key declared already
     // keeps its first declaration. 0, logged, when the pool or the declaration is full.
-    int AddItemDef(const char* name, cDataItem::Type type, ...);
+    int AddItemDef(const char* name, int type, ...);
 
     int GetDefCount() const { return m_nDefs; }
     const tDataItemDef* GetDef(int index) const

@@ -83,6 +83,8 @@ public:
     // an error also fails the reading or writing under way.
     void Trace(TraceType kind, const char* format, ...) __attribute__((format(printf, 3, 4)));
     int Failed() const { return m_bFailed; }
+    // The path or name of the text being read or written.
+    const char* GetPath() const { return m_szFileName; }
 
     // --- scanning the text in memory ---
     // The next character with comments removed; 0 at the end of the text.
@@ -124,6 +126,8 @@ public:
     int CheckLiteral(const char* text);
     // Formats into 1024 characters and writes with the indentation of the block.
     void Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // A text in double quotes, its line breaks written as they are (no indentation inside).
+    void PrintString(const char* text);
     void BeginBlock(int multiLine);
     void EndBlock(int multiLine);
     void NextLine();
@@ -157,6 +161,8 @@ private:
     int TokenTooLong(int length);
     // The text of a number (sign, digits of the base, one point when allowed), cut at 512.
     int ScanNumberText(const char* digits, int allowPoint, int start);
+    // Writes the text; with indentLines, each line break followed by text gets the indentation.
+    void Write(const char* text, int indentLines);
 
     char m_szFileName[PATH_SIZE] = {};
     cDataItemNode* m_pRoot = nullptr;

@@ -174,7 +174,8 @@ int cDataItem::SaveProps(cDataItemFile& file) const
     if (m_szUserName[0])
     {
         if (!file.CheckString(m_szUserName)) return 0;
-        file.Printf("%sname:\"%s\"", separator, m_szUserName);
+        file.Printf("%sname:", separator);
+        file.PrintString(m_szUserName);
         separator = ", ";
     }
     if (GetItemCount() > 1)

@@ -68,7 +68,7 @@ int cDataItemDefPool::AddItemDefCustomType(int index, cDataItem::Type type)
     return 1;
 }
 
-int cDataItemDefPool::AddItemDef(const char* name, cDataItem::Type type, ...)
+int cDataItemDefPool::AddItemDef(const char* name, int type, ...)
 {
     if (FindDef(name) >= 0) return 1;
     const int index = AddItemDef(name);
@@ -76,10 +76,10 @@ int cDataItemDefPool::AddItemDef(const char* name, cDataItem::Type type, ...)
     int added = 1;
     va_list types;
     va_start(types, type);
-    for (; type != cDataItem::UNKNOWN && added; type = static_cast<cDataItem::Type>(va_arg(types, int)))
+    for (; type != cDataItem::UNKNOWN && added; type = va_arg(types, int))
     {
         QB_ASSERT(cDataItem::IsTypeValid(type));
-        added = AddItemDefCustomType(index, type);
+        added = AddItemDefCustomType(index, static_cast<cDataItem::Type>(type));
     }
     va_end(types);
     return added;

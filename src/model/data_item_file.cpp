@@ -163,6 +163,47 @@ int cDataItemFile::EnterNode()
     return 1;
 }
 
+// --- bulk floats for the importers ---
+
+cDataItemFloat* cDataItemFile::LoadFloat(const char* key, int count)
+{
+    cDataItem* item = m_defPool.CreateItem(key);
+    QB_ASSERT(item && item->GetType() == cDataItem::FLOAT);
+    if (!item || item->GetType() != cDataItem::FLOAT) return delete item, nullptr;
+    auto* floats = static_cast<cDataItemFloat*>(item);
+    if (count < 0 || count > static_cast<long long>(GetRemaining()) || !floats->SetItemCount(count))
+        return Trace(TRACE_ERROR, "invalid %s count %d", key, count), delete floats, nullptr;
+    for (int i = 0; i < count; ++i)
+    {
+        const float value = ScanFloat();
+        if (m_bFailed) return delete floats, nullptr;
+        floats->Set(value, i);
+    }
+    return floats;
+}
+
+cDataItemCustom* cDataItemFile::LoadCustomFloat(const char* key, int rows, int subItems)
+{
+    cDataItem* item = m_defPool.CreateItem(key);
+    QB_ASSERT(item && item->GetType() == cDataItem::CUSTOM);
+    QB_ASSERT(item && static_cast<cDataItemCustom*>(item)->GetSubItemCount() == subItems);
+    if (!item || item->GetType() != cDataItem::CUSTOM) return delete item, nullptr;
+    auto* custom = static_cast<cDataItemCustom*>(item);
+    if (custom->GetSubItemCount() != subItems) return delete custom, nullptr;
+    if (rows < 0 || static_cast<long long>(rows) * subItems > static_cast<long long>(GetRemaining()) ||
+        !custom->SetItemCount(rows))
+        return Trace(TRACE_ERROR, "invalid %s count %d", key, rows), delete custom, nullptr;
+    for (int row = 0; row < rows; ++row)
+        for (int i = 0; i < subItems; ++i)
+        {
+            const float value = ScanFloat();
+            if (m_bFailed) return delete custom, nullptr;
+            cDataItem* values = custom->GetSubItem(i);
+            if (values->GetType() == cDataItem::FLOAT) static_cast<cDataItemFloat*>(values)->Set(value, row);
+        }
+    return custom;
+}
+
 // --- writing ---
 
 int cDataItemFile::Save(const char* path)

@@ -1,6 +1,8 @@
 // The keys of the mesh, skeleton and animation formats of data-item files.
 #include "quorblet/data_item_file_model.h"
 
+#include <cstring>
+
 namespace
 {
 constexpr cDataItem::Type F = cDataItem::FLOAT;
@@ -92,4 +94,100 @@ void cDataItemFile_Model::DeclareAnim()
     pool.AddItemDef("key_data9", F, F, F, F, F, F, F, F, F, END);
     pool.AddItemDef("anim_channel_tcb", F, F, F, END);
     pool.AddItemDef("anim_channel_node_list", S, END);
+}
+
+// --- importing exporter text ---
+
+cDataItemFile::tReader cDataItemFile_Model::ReaderOf(eExport kind)
+{
+    switch (kind)
+    {
+    case EXPORT_SKEL:
+        return static_cast<tReader>(&cDataItemFile_Model::ReadSkel);
+    case EXPORT_ANIM:
+        return static_cast<tReader>(&cDataItemFile_Model::ReadAnim);
+    case EXPORT_SOUND:
+        return static_cast<tReader>(&cDataItemFile_Model::ReadSound);
+    default:
+        return static_cast<tReader>(&cDataItemFile_Model::ReadMesh);
+    }
+}
+
+int cDataItemFile_Model::LoadSkel(const char* path)
+{
+    return LoadWith(path, ReaderOf(EXPORT_SKEL));
+}
+
+int cDataItemFile_Model::LoadAnim(const char* path)
+{
+    return LoadWith(path, ReaderOf(EXPORT_ANIM));
+}
+
+int cDataItemFile_Model::LoadSound(const char* path)
+{
+    return LoadWith(path, ReaderOf(EXPORT_SOUND));
+}
+
+int cDataItemFile_Model::LoadMesh(const char* path)
+{
+    return LoadWith(path, ReaderOf(EXPORT_MESH));
+}
+
+int cDataItemFile_Model::ImportText(eExport kind, const char* name, const char* text, unsigned size)
+{
+    return ReadWith(name, text, size, ReaderOf(kind));
+}
+
+int cDataItemFile_Model::HasKeys(const char* lastKey)
+{
+    if (GetDefPool().FindDef(lastKey) >= 0) return 1;
+    Trace(TRACE_ERROR, "the file's keys leave no room for this format");
+    return 0;
+}
+
+int cDataItemFile_Model::CheckCount(const char* what, int count, int valuesEach)
+{
+    if (Failed()) return 0;
+    if (count >= 0 && count <= tDataItemArray<int>::MAX_COUNT &&
+        static_cast<long long>(count) * valuesEach <= static_cast<long long>(GetRemaining()))
+        return 1;
+    Trace(TRACE_ERROR, "invalid %s count %d", what, count);
+    return 0;
+}
+
+const char* cDataItemFile_Model::ScanName(const char* what, int asWord)
+{
+    const char* name = ScanToken();
+    if (!name)
+    {
+        if (!Failed()) Trace(TRACE_ERROR, "premature EOF while expecting the %s", what);
+        return nullptr;
+    }
+    if (asWord ? !CheckLiteral(name) : !CheckString(name)) return nullptr;
+    if (!asWord && std::strlen(name) >= cDataItem::USER_NAME_SIZE)
+        return Trace(TRACE_ERROR, "%s '%s' too long", what, name), nullptr;
+    return name;
+}
+
+std::unique_ptr<cDataItem> cDataItemFile_Model::ScanKeys(const char* key, int fields)
+{
+    const int count = ScanInt();
+    if (!CheckCount(key, count, fields)) return nullptr;
+    if (fields == 1) return std::unique_ptr<cDataItem>(LoadFloat(key, count));
+    return std::unique_ptr<cDataItem>(LoadCustomFloat(key, count, fields));
+}
+
+std::unique_ptr<cDataItem> cDataItemFile_Model::ScanVisibility(int count)
+{
+    constexpr float VISIBILITY_SCALE = 1.5259022e-05f; // about 1/65535
+    if (!CheckCount("visibility", count, 1)) return nullptr;
+    auto visibility = Make<cDataItemFloat>("visibility");
+    visibility->SetItemCount(count);
+    for (int i = 0; i < count; ++i)
+    {
+        const int key = ScanInt();
+        if (Failed()) return nullptr;
+        visibility->Set(static_cast<float>(key) * VISIBILITY_SCALE, i);
+    }
+    return visibility;
 }

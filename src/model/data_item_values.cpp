@@ -139,6 +139,6 @@ int cDataItemString::SaveItem(cDataItemFile& file, int index) const
 {
     const char* text = Get(index) ? Get(index) : "";
     if (!file.CheckString(text)) return 0;
-    file.Printf("\"%s\"", text);
+    file.PrintString(text);
     return 1;
 }

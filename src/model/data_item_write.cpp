@@ -10,6 +10,18 @@ void cDataItemFile::Printf(const char* format, ...)
     va_start(args, format);
     std::vsnprintf(text, sizeof(text), format, args);
     va_end(args);
+    Write(text, 1);
+}
+
+void cDataItemFile::PrintString(const char* text)
+{
+    Write("\"", 1);
+    Write(text, 0);
+    Write("\"", 1);
+}
+
+void cDataItemFile::Write(const char* text, int indentLines)
+{
     if (!m_pWrite || !text[0]) return;
     const auto tabs = [this]
     {
@@ -26,6 +38,7 @@ void cDataItemFile::Printf(const char* format, ...)
         std::fputc(*c, m_pWrite);
         if (*c != '\n') continue;
         ++m_nLine;
+        if (!indentLines) continue;
         if (!c[1])
             m_bLineStart = 1;
         else if (c[1] != '\n')
