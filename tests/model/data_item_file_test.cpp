@@ -4,10 +4,10 @@
 #include "quorblet/model_file.h"
 
 #include "support/test_support.h"
+#include "time_zone.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -317,33 +317,9 @@ TEST_F(DataItemTextFile, LoadingABrokenFileEndsTheProgramAndAMissingOneGivesZero
         "broken.txt\\(1\\) : error : item 'nothing' not declared(.|\n)*cannot continue");
 }
 
-// Sets TZ for as long as it lives.
-class cTimeZone
-{
-public:
-    explicit cTimeZone(const char* zone)
-    {
-        if (const char* old = std::getenv("TZ")) m_old = old, m_had = true;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~cTimeZone()
-    {
-        if (m_had)
-            setenv("TZ", m_old.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::string m_old;
-    bool m_had = false;
-};
-
 TEST_F(DataItemTextFile, DatesReadBackExactlyInAZoneWithSummerTime)
 {
-    const cTimeZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
+    const test::TimeZone zone(test::SUMMER_TIME_ZONE);
     const long summer = 1153562400;       // 2006-07-22 10:00:00 UTC
     const long autumnRepeat = 1162083600; // 2006-10-29 01:00:00 UTC, inside the hour lived twice
     m_file.LoadHeader("", "", "root");
