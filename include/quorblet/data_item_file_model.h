@@ -28,6 +28,8 @@ public:
     void DeclareMesh();
     void DeclareSkel();
     void DeclareAnim();
+    // The keys of the format an importer kind builds (sound tracks are animations).
+    void Declare(eExport kind);
 
     // Import exporter text from a file into a tree with the root "skeleton", "animation",
     // "animation" or "lod": 0 when the file cannot be read (the file object is then left as it
@@ -54,8 +56,9 @@ protected:
         QB_ASSERT(item != nullptr);
         return std::unique_ptr<tItem>(static_cast<tItem*>(item));
     }
-    // 1 when the format's keys, declared in order up to lastKey, all found room in the pool.
-    int HasKeys(const char* lastKey);
+    // Declares the format's keys and starts the tree; 0, traced, when the pool has no room left
+    // for them.
+    int StartImport(eExport kind, const char* rootKey);
     // 1 when count items of valuesEach numbers can follow in the text; 0, traced, otherwise.
     int CheckCount(const char* what, int count, int valuesEach);
     // A token that becomes a name or a word of the tree; null, traced, when there is none or the
@@ -74,6 +77,8 @@ private:
     int ReadMesh();
     // Reads one bone; 0 on error.
     int ReadBone(int index, cDataItemNode** nodes, int* depths);
+    // The control node with its name: 1, 0 on error, -1 when the text ends before the name.
+    int StartControl(std::unique_ptr<cDataItemNode>& control);
     // Reads one control; 0 on error, -1 when the text ends before its name.
     int ReadKeyframeControl();
     int ReadLightControl();

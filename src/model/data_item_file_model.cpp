@@ -138,11 +138,27 @@ int cDataItemFile_Model::ImportText(eExport kind, const char* name, const char* 
     return ReadWith(name, text, size, ReaderOf(kind));
 }
 
-int cDataItemFile_Model::HasKeys(const char* lastKey)
+void cDataItemFile_Model::Declare(eExport kind)
 {
-    if (GetDefPool().FindDef(lastKey) >= 0) return 1;
-    Trace(TRACE_ERROR, "the file's keys leave no room for this format");
-    return 0;
+    if (kind == EXPORT_SKEL)
+        DeclareSkel();
+    else if (kind == EXPORT_MESH)
+        DeclareMesh();
+    else
+        DeclareAnim();
+}
+
+int cDataItemFile_Model::StartImport(eExport kind, const char* rootKey)
+{
+    // The key each format declares last: when it found room, all of them did.
+    const char* lastKey = kind == EXPORT_SKEL   ? "bone_object_type"
+                          : kind == EXPORT_MESH ? "morvane_edge_visibility"
+                                                : "anim_channel_node_list";
+    Declare(kind);
+    if (GetDefPool().FindDef(lastKey) < 0)
+        return Trace(TRACE_ERROR, "the file's keys leave no room for this format"), 0;
+    LoadHeader(GetPath(), GetProcessCommandLine(), rootKey);
+    return 1;
 }
 
 int cDataItemFile_Model::CheckCount(const char* what, int count, int valuesEach)

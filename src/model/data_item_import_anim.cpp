@@ -30,9 +30,7 @@ const tLightChannel LIGHT_CHANNELS[] = {
 
 int cDataItemFile_Model::ReadAnim()
 {
-    DeclareAnim();
-    if (!HasKeys("anim_channel_node_list")) return 0;
-    LoadHeader(GetPath(), GetProcessCommandLine(), "animation");
+    if (!StartImport(EXPORT_ANIM, "animation")) return 0;
     std::unique_ptr<cDataItem> duration(LoadFloat("duration", 1));
     if (!duration) return 0;
     if (DataItemFloat(duration.get(), 0, 0) != 0) GetDataRoot()->Add(duration.release());
@@ -58,14 +56,21 @@ int cDataItemFile_Model::ReadAnim()
     }
 }
 
-int cDataItemFile_Model::ReadKeyframeControl()
+int cDataItemFile_Model::StartControl(std::unique_ptr<cDataItemNode>& control)
 {
     SkipWhiteSpaces();
     if (Eof()) return -1; // the text ends before the control's name: nothing more
-    auto control = Make<cDataItemNode>("control");
     const char* name = ScanName("control name", 0);
     if (!name) return 0;
+    control = Make<cDataItemNode>("control");
     control->SetUserName(name);
+    return 1;
+}
+
+int cDataItemFile_Model::ReadKeyframeControl()
+{
+    std::unique_ptr<cDataItemNode> control;
+    if (const int started = StartControl(control); started <= 0) return started;
     const int flags = ScanInt();
     int counts[4] = {};
     for (int bit = 0; bit < 4; ++bit)
@@ -95,12 +100,8 @@ int cDataItemFile_Model::ReadKeyframeControl()
 
 int cDataItemFile_Model::ReadLightControl()
 {
-    SkipWhiteSpaces();
-    if (Eof()) return -1; // the text ends before the control's name: nothing more
-    auto control = Make<cDataItemNode>("control");
-    const char* name = ScanName("control name", 0);
-    if (!name) return 0;
-    control->SetUserName(name);
+    std::unique_ptr<cDataItemNode> control;
+    if (const int started = StartControl(control); started <= 0) return started;
     const int channels = ScanInt();
     if (!CheckCount("light channel", channels, 1)) return 0;
     for (int i = 0; i < channels; ++i)
@@ -126,9 +127,7 @@ int cDataItemFile_Model::ReadLightControl()
 
 int cDataItemFile_Model::ReadSound()
 {
-    DeclareAnim();
-    if (!HasKeys("anim_channel_node_list")) return 0;
-    LoadHeader(GetPath(), GetProcessCommandLine(), "animation");
+    if (!StartImport(EXPORT_SOUND, "animation")) return 0;
     const int count = ScanInt();
     if (!CheckCount("sound control", count, 1)) return 0;
     for (int i = 0; i < count && !Eof(); ++i)
@@ -141,12 +140,8 @@ int cDataItemFile_Model::ReadSound()
 
 int cDataItemFile_Model::ReadSoundControl()
 {
-    SkipWhiteSpaces();
-    if (Eof()) return -1; // the text ends before the control's name: nothing more
-    auto control = Make<cDataItemNode>("control");
-    const char* name = ScanName("control name", 0);
-    if (!name) return 0;
-    control->SetUserName(name);
+    std::unique_ptr<cDataItemNode> control;
+    if (const int started = StartControl(control); started <= 0) return started;
     auto kfps = Make<cDataItemFloat>("kfps");
     kfps->Set(static_cast<float>(ScanInt()), 0);
     const int switches = ScanInt();

@@ -29,9 +29,7 @@ void SetInt(cDataItemCustom& item, int field, int row, int value)
 
 int cDataItemFile_Model::ReadMesh()
 {
-    DeclareMesh();
-    if (!HasKeys("morvane_edge_visibility")) return 0;
-    LoadHeader(GetPath(), GetProcessCommandLine(), "lod");
+    if (!StartImport(EXPORT_MESH, "lod")) return 0;
     const int count = ScanInt();
     if (!CheckCount("mesh", count, 1)) return 0;
     for (int i = 0; i < count; ++i)

@@ -19,9 +19,7 @@ bool AllFieldsAre(const cDataItem& item, int fields, const float* values)
 
 int cDataItemFile_Model::ReadSkel()
 {
-    DeclareSkel();
-    if (!HasKeys("bone_object_type")) return 0;
-    LoadHeader(GetPath(), GetProcessCommandLine(), "skeleton");
+    if (!StartImport(EXPORT_SKEL, "skeleton")) return 0;
     const int count = ScanInt();
     if (!CheckCount("bone", count, 1)) return 0;
     std::vector<cDataItemNode*> nodes(static_cast<size_t>(count));

@@ -14,16 +14,6 @@ std::string Seed(cDataItemFile_Model::eExport kind, const char* text)
 {
     return std::string(1, static_cast<char>(kind)) + text;
 }
-
-void DeclareFormat(cDataItemFile_Model& file, cDataItemFile_Model::eExport kind)
-{
-    if (kind == cDataItemFile_Model::EXPORT_SKEL)
-        file.DeclareSkel();
-    else if (kind == cDataItemFile_Model::EXPORT_MESH)
-        file.DeclareMesh();
-    else
-        file.DeclareAnim();
-}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -52,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const auto* text = reinterpret_cast<const char*>(data + 1);
     if (!file.ImportText(kind, "fuzz.txt", text, static_cast<unsigned>(size - 1))) return 0;
     cDataItemFile_Model again;
-    DeclareFormat(again, kind);
+    again.Declare(kind);
     test::ExpectSameTextAfterReadingBack(file, again);
     return 0;
 }

@@ -13,16 +13,6 @@
 
 namespace
 {
-void DeclareFormat(cDataItemFile_Model& file, cDataItemFile_Model::eExport kind)
-{
-    if (kind == cDataItemFile_Model::EXPORT_SKEL)
-        file.DeclareSkel();
-    else if (kind == cDataItemFile_Model::EXPORT_MESH)
-        file.DeclareMesh();
-    else
-        file.DeclareAnim();
-}
-
 std::string SavedText(cDataItemFile_Model& file, const test::TempDir& dir)
 {
     const std::string path = dir.File("saved.txt");
@@ -47,7 +37,7 @@ TEST(TestCharacter, EveryGeneratedFileReadsAndWritesBackByteIdentical)
     {
         SCOPED_TRACE(character.name);
         cDataItemFile_Model file;
-        DeclareFormat(file, character.kind);
+        file.Declare(character.kind);
         ASSERT_EQ(file.Load(dir.File(character.name).c_str()), 1);
         EXPECT_EQ(SavedText(file, dir), test::ReadWholeFile(dir.File(character.name)));
     }
