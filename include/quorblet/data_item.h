@@ -37,7 +37,6 @@ public:
     tDataItemArray& operator=(const tDataItemArray&) = delete;
 
     int GetCount() const { return m_nCount; }
-    int GetUsed() const { return m_nUsed; }
     T Get(int index) const { return index >= 0 && index < m_nCount ? m_pItems[index] : T{}; }
 
     // Resizes to n slots, releasing what falls off the end; 0 for n outside 0 .. 65,535.

@@ -105,13 +105,11 @@ public:
     // Goes back to the start of the last token read.
     void PutBackToken();
     void PutBackChar(char c);
-    void PutBackChars(int count);
     // The next raw character, 0 at the end.
     char GetChar();
     int Eof() const { return m_nReadPos >= m_nReadSize; }
     // Bytes of text not yet read: what counts read from the text are checked against.
     unsigned GetRemaining() const { return m_nReadSize - m_nReadPos; }
-    const char* GetLastToken() const { return m_szToken; }
 
     // An item of the key (which must be a float item) with count floats read; null on error.
     cDataItemFloat* LoadFloat(const char* key, int count);
@@ -158,7 +156,6 @@ private:
     int SaveConverted(const char* path);
     // Appends a date-and-string header item of the key, when the key is declared so.
     void AddDatedItem(const char* key, long time, const char* text);
-    int TokenTooLong(int length);
     // The text of a number (sign, digits of the base, one point when allowed), cut at 512.
     int ScanNumberText(const char* digits, int allowPoint, int start);
     // Writes the text; with indentLines, each line break followed by text gets the indentation.

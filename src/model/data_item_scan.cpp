@@ -2,7 +2,6 @@
 // numbers, and the checks that what is written reads back the same.
 #include "quorblet/data_item_file.h"
 
-#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cfloat>
@@ -109,11 +108,6 @@ void cDataItemFile::PutBackChar(char c)
     if (m_nReadPos == 0) return;
     --m_nReadPos;
     if (c == '\n') --m_nLine;
-}
-
-void cDataItemFile::PutBackChars(int count)
-{
-    m_nReadPos -= std::min<unsigned>(m_nReadPos, count > 0 ? static_cast<unsigned>(count) : 0u);
 }
 
 void cDataItemFile::SkipWhiteSpaces()

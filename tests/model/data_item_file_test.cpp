@@ -215,6 +215,7 @@ TEST_F(DataItemTextFile, ValuesAreWrittenInTheirFixedForms)
     auto* ints = static_cast<cDataItemInt*>(Add("ints"));
     ints->SetBase(16);
     ints->Set(255, 0);
+    EXPECT_EQ(ints->GetBase(), 16);
     EXPECT_EQ(Saved(), "root (count:2)\n{\n"
                        "\tfloats (count:4)\t{\t0.000000 0.000000 0.000001 0.000000 }\n"
                        "\tints\t{\t255 }\n"
