@@ -152,3 +152,10 @@ const platform::ds::cBuffer* cSndDrvDS::BufferOf(int sound) const
     if (!record || record->channel == -1 || !m_channels[record->channel]) return nullptr;
     return m_channels[record->channel]->buffer.get();
 }
+
+const cDSStream* cSndDrvDS::StreamOf(int sound) const
+{
+    const tDSSound* record = SoundAt(sound);
+    if (!record || record->channel == -1 || !m_channels[record->channel]) return nullptr;
+    return m_channels[record->channel]->stream.get();
+}

@@ -116,6 +116,7 @@ public:
     int ChannelCount() const { return static_cast<int>(m_channels.size()); }
     // The buffer a sound plays on, while it has a channel.
     const platform::ds::cBuffer* BufferOf(int sound) const;
+    const cDSStream* StreamOf(int sound) const;
     const tDSEnvironment* Environment(int index) const;
     const platform::eax::tEaxListener& ListenerBlock() const { return m_current; }
     void Report();
