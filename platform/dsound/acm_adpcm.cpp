@@ -31,12 +31,11 @@ struct tChannelState
     int16_t Next(int nibble)
     {
         const int signedNibble = nibble >= 8 ? nibble - 16 : nibble;
-        // Coefficients and the first step come from the file: 64 bits keep any of them defined.
-        int64_t predicted =
-            (int64_t{sample1} * coef1 + int64_t{sample2} * coef2) / 256 + int64_t{signedNibble} * delta;
-        predicted = std::clamp<int64_t>(predicted, -32768, 32767);
+        // With coefficients within +-32767 and the step bounded no term overflows.
+        const int predicted =
+            std::clamp((sample1 * coef1 + sample2 * coef2) / 256 + signedNibble * delta, -32768, 32767);
         sample2 = sample1;
-        sample1 = static_cast<int>(predicted);
+        sample1 = predicted;
         delta = std::clamp(kAdaptation[nibble] * delta >> 8, 16, kLargestStep);
         return static_cast<int16_t>(predicted);
     }
@@ -58,7 +57,8 @@ std::unique_ptr<cAdpcmStream> cAdpcmStream::Open(const uint8_t* format, size_t s
         return nullptr;
     stream->m_nSamplesPerBlock = 2 + (stream->m_nBlockAlign - 7 * channels) * 2 / channels;
     for (int i = 0; i < 2 * coefficients; ++i)
-        stream->m_coef.push_back(static_cast<int16_t>(Word(format + kFormatFields + 2 * i)));
+        stream->m_coef.push_back(
+            static_cast<int16_t>(std::max(Word(format + kFormatFields + 2 * i), -32767)));
     return stream;
 }
 
@@ -91,11 +91,14 @@ int cAdpcmStream::DecodeBlock(const uint8_t* block, size_t bytes, int16_t* out) 
     const size_t header = 7 * static_cast<size_t>(channels);
     const size_t nibbles = std::min<size_t>(2 * (bytes - header), (m_nSamplesPerBlock - 2) * channels);
     int16_t* next = out + 2 * channels;
-    for (size_t n = 0; n < nibbles; ++n)
+    // High nibble first; in stereo the high one is the left channel's, the low one the right's.
+    tChannelState& high = state[0];
+    tChannelState& low = state[channels - 1];
+    for (size_t i = 0; i < nibbles / 2; ++i)
     {
-        const uint8_t byte = block[header + n / 2];
-        const int nibble = n % 2 ? byte & 0x0f : byte >> 4;
-        next[n] = state[n % channels].Next(nibble);
+        const uint8_t byte = block[header + i];
+        next[2 * i] = high.Next(byte >> 4);
+        next[2 * i + 1] = low.Next(byte & 0x0f);
     }
     return 2 + static_cast<int>(nibbles) / channels;
 }

@@ -160,7 +160,6 @@ int cSndDrvDS::SetSound(int sound, FLS_ENUMS what, float value)
     if (!record) return 0;
     tDSChannel* channel = record->channel != -1 ? m_channels[record->channel].get() : nullptr;
     platform::ds::cBuffer* buffer = channel ? channel->buffer.get() : nullptr;
-    const bool playing = buffer && buffer->IsPlaying();
     switch (what)
     {
     case FLS_HEADRELATIVE:
@@ -172,7 +171,7 @@ int cSndDrvDS::SetSound(int sound, FLS_ENUMS what, float value)
         record->flags = value != 0.0f ? record->flags | DSSOUND_LOOP : record->flags & ~DSSOUND_LOOP;
         if (channel && channel->stream)
             channel->stream->SetLooping(value != 0.0f);
-        else if (playing)
+        else if (buffer && buffer->IsPlaying())
             buffer->Play(value != 0.0f);
         return 1;
     case FLS_MINDISTANCE:
@@ -185,7 +184,7 @@ int cSndDrvDS::SetSound(int sound, FLS_ENUMS what, float value)
         return 1;
     case FLS_PLAYPOSITION:
         record->startPosition = std::isnan(value) ? 0.0f : std::clamp(value, 0.0f, 1.0f);
-        if (playing && !channel->stream)
+        if (buffer && !channel->stream && buffer->IsPlaying())
             buffer->SetPlayPosition(
                 static_cast<size_t>(m_waves.Get(record->wave)->data.size() * record->startPosition));
         return 1;

@@ -1,0 +1,154 @@
+// 32 playing 3D sounds moved, turned up or down and re-pitched every frame through the playing
+// driver, against the same OpenAL calls made directly on sources of the same device. The ratio
+// printed is the bare calls' time over the driver's: the goal is 0.67 (1.5 times) and above.
+#include "dsound/ds_device.h"
+#include "quorblet/file_manager.h"
+#include "sound/ds_driver.h"
+#include "support/test_support.h"
+
+#include "ratio_reporter.h"
+
+#include <AL/al.h>
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int kSounds = 32;
+constexpr int kFrames = 16;
+constexpr float kFrame = 0.0625f;
+
+std::string Le(uint32_t value, int bytes)
+{
+    std::string out;
+    for (int i = 0; i < bytes; ++i)
+        out += static_cast<char>(value >> (8 * i) & 0xff);
+    return out;
+}
+
+// One second of a mono 16-bit tone, looped by every sound.
+std::string ToneWave()
+{
+    std::string samples;
+    for (int i = 0; i < 22050; ++i)
+        samples += Le(static_cast<uint16_t>(static_cast<int16_t>(8000.0 * std::sin(i * 0.125))), 2);
+    return "RIFF" + Le(36 + static_cast<uint32_t>(samples.size()), 4) + "WAVEfmt " + Le(16, 4) + Le(1, 2) +
+           Le(1, 2) + Le(22050, 4) + Le(44100, 4) + Le(2, 2) + Le(16, 2) + "data" +
+           Le(static_cast<uint32_t>(samples.size()), 4) + samples;
+}
+
+tVect3 Where(int sound, int frame)
+{
+    const float angle = 0.1f * static_cast<float>(frame) + static_cast<float>(sound);
+    return {10.0f * std::cos(angle), 1.0f, 10.0f * std::sin(angle)};
+}
+
+// The driver on the loopback device with its sounds playing; OpenAL sources alike beside it.
+struct tSetup
+{
+    tSetup()
+    {
+        InitPakFileManager(".zip", 2);
+        fileManager->AddHomeDirectory(dir.Path().c_str(), 0);
+        test::WriteWholeFile(dir.File("tone.wav"), ToneWave());
+        platform::ds::UseLoopbackOutput(44100);
+        driver = std::make_unique<cSndDrvDS>();
+        driver->Init(nullptr);
+        for (int i = 0; i < kSounds; ++i)
+        {
+            sounds.push_back(driver->NewSound("tone.wav", 120, 1, 0));
+            driver->SetSound(sounds.back(), FLS_LOOP, 1.0f);
+            driver->Play(sounds.back(), 1);
+        }
+        alGenSources(kSounds, bare);
+        alGenBuffers(1, &buffer);
+        const std::string wave = ToneWave();
+        alBufferData(buffer, AL_FORMAT_MONO16, wave.data() + 44, static_cast<ALsizei>(wave.size() - 44),
+                     22050);
+        for (ALuint source : bare)
+        {
+            alSourcei(source, AL_BUFFER, static_cast<ALint>(buffer));
+            alSourcei(source, AL_LOOPING, AL_TRUE);
+            alSourcePlay(source);
+        }
+    }
+    ~tSetup()
+    {
+        alDeleteSources(kSounds, bare);
+        alDeleteBuffers(1, &buffer);
+        driver.reset();
+        platform::ds::UseSystemOutput();
+        DonePakFileManager();
+    }
+
+    test::TempDir dir;
+    std::unique_ptr<cSndDrvDS> driver;
+    std::vector<int> sounds;
+    ALuint bare[kSounds] = {};
+    ALuint buffer = 0;
+};
+
+tSetup& Setup()
+{
+    static tSetup setup;
+    return setup;
+}
+
+void ThroughDriver(benchmark::State& state)
+{
+    tSetup& setup = Setup();
+    int frame = 0;
+    for (auto _ : state)
+    {
+        for (int f = 0; f < kFrames; ++f, ++frame)
+        {
+            for (int i = 0; i < kSounds; ++i)
+            {
+                const int sound = setup.sounds[i];
+                const tVect3 velocity{0.1f * static_cast<float>(frame % 7), 0.0f, 1.0f};
+                setup.driver->SetSound(sound, FLS_POSITION, Where(i, frame));
+                setup.driver->SetSound(sound, FLS_VELOCITY, velocity);
+                setup.driver->SetSound(sound, FLS_VOLUME, -0.01f * static_cast<float>(frame % 50));
+                setup.driver->SetSound(sound, FLS_PITCH, 1.0f + 0.01f * static_cast<float>(frame % 13));
+            }
+            setup.driver->Update(kFrame);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kFrames * kSounds);
+}
+
+void BareCalls(benchmark::State& state)
+{
+    tSetup& setup = Setup();
+    int frame = 0;
+    for (auto _ : state)
+    {
+        for (int f = 0; f < kFrames; ++f, ++frame)
+            for (int i = 0; i < kSounds; ++i)
+            {
+                const ALuint source = setup.bare[i];
+                float v[3];
+                platform::ds::ToOpenAl(Where(i, frame), v);
+                alSourcefv(source, AL_POSITION, v);
+                platform::ds::ToOpenAl(tVect3{0.1f * static_cast<float>(frame % 7), 0.0f, 1.0f}, v);
+                alSourcefv(source, AL_VELOCITY, v);
+                alSourcef(source, AL_GAIN, std::pow(10.0f, -static_cast<float>(frame % 50) / 2000.0f));
+                alSourcef(source, AL_PITCH, 1.0f + 0.01f * static_cast<float>(frame % 13));
+            }
+    }
+    state.SetItemsProcessed(state.iterations() * kFrames * kSounds);
+}
+
+BENCHMARK(ThroughDriver)->Apply(bench::Repeated);
+BENCHMARK(BareCalls)->Apply(bench::Repeated);
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return bench::RunWithRatios(
+        argc, argv, {{"ThroughDriver", "BareCalls", "32 3D sounds a frame, bare OpenAL over the driver"}});
+}
