@@ -4,6 +4,7 @@
 #include "dsound/ds_device.h"
 #include "quorblet/file_manager.h"
 #include "sound/ds_driver.h"
+#include "sound/wave_writer.h"
 #include "support/test_support.h"
 
 #include "ratio_reporter.h"
@@ -22,23 +23,10 @@ constexpr int kSounds = 32;
 constexpr int kFrames = 16;
 constexpr float kFrame = 0.0625f;
 
-std::string Le(uint32_t value, int bytes)
-{
-    std::string out;
-    for (int i = 0; i < bytes; ++i)
-        out += static_cast<char>(value >> (8 * i) & 0xff);
-    return out;
-}
-
 // One second of a mono 16-bit tone, looped by every sound.
-std::string ToneWave()
+std::vector<int16_t> Tone()
 {
-    std::string samples;
-    for (int i = 0; i < 22050; ++i)
-        samples += Le(static_cast<uint16_t>(static_cast<int16_t>(8000.0 * std::sin(i * 0.125))), 2);
-    return "RIFF" + Le(36 + static_cast<uint32_t>(samples.size()), 4) + "WAVEfmt " + Le(16, 4) + Le(1, 2) +
-           Le(1, 2) + Le(22050, 4) + Le(44100, 4) + Le(2, 2) + Le(16, 2) + "data" +
-           Le(static_cast<uint32_t>(samples.size()), 4) + samples;
+    return test::Sine(441.0, 22050, 22050, 8000.0);
 }
 
 tVect3 Where(int sound, int frame)
@@ -54,7 +42,7 @@ struct tSetup
     {
         InitPakFileManager(".zip", 2);
         fileManager->AddHomeDirectory(dir.Path().c_str(), 0);
-        test::WriteWholeFile(dir.File("tone.wav"), ToneWave());
+        test::WriteWholeFile(dir.File("tone.wav"), test::PcmWave(Tone(), 22050));
         platform::ds::UseLoopbackOutput(44100);
         driver = std::make_unique<cSndDrvDS>();
         driver->Init(nullptr);
@@ -66,9 +54,8 @@ struct tSetup
         }
         alGenSources(kSounds, bare);
         alGenBuffers(1, &buffer);
-        const std::string wave = ToneWave();
-        alBufferData(buffer, AL_FORMAT_MONO16, wave.data() + 44, static_cast<ALsizei>(wave.size() - 44),
-                     22050);
+        const std::vector<int16_t> tone = Tone();
+        alBufferData(buffer, AL_FORMAT_MONO16, tone.data(), static_cast<ALsizei>(2 * tone.size()), 22050);
         for (ALuint source : bare)
         {
             alSourcei(source, AL_BUFFER, static_cast<ALint>(buffer));

@@ -123,12 +123,16 @@ void cDSStream::Run(std::binary_semaphore* semaphore)
         std::unique_lock<std::mutex> lock(m_stopLock);
         if (m_stopEvent.wait_for(lock, std::chrono::milliseconds(kNotifyWaitMs),
                                  [this] { return m_bStopSignalled; }))
+        {
+            std::printf("Thread: got the finish event... notify the main process and exit\n");
             return;
+        }
         lock.unlock();
         if (m_pBuffer->FreeSegments() == 0) continue;
         const cDSSemaphoreHold hold(*semaphore, kRefillWaitMs);
         if (m_bRunning) Refill();
     }
+    std::printf("Thread exit\n");
 }
 
 size_t cDSStream::ReadData(uint8_t* into, size_t bytes)

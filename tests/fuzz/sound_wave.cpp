@@ -4,6 +4,7 @@
 #include "quorblet/debug_system.h"
 #include "quorblet/file.h"
 #include "sound/ds_wave_file.h"
+#include "sound/wave_writer.h"
 #include "support/fuzz_seeds.h"
 
 #include <cstdint>
@@ -12,38 +13,20 @@
 
 namespace
 {
-std::string Le(uint32_t value, int bytes)
-{
-    std::string out;
-    for (int i = 0; i < bytes; ++i)
-        out += static_cast<char>(value >> (8 * i) & 0xff);
-    return out;
-}
-
-std::string Chunk(const std::string& id, const std::string& content)
-{
-    return id + Le(static_cast<uint32_t>(content.size()), 4) + content;
-}
-
-std::string Riff(const std::string& chunks)
-{
-    return "RIFF" + Le(static_cast<uint32_t>(4 + chunks.size()), 4) + "WAVE" + chunks;
-}
-
 std::string PcmSeed()
 {
-    const std::string format = Le(1, 2) + Le(1, 2) + Le(22050, 4) + Le(44100, 4) + Le(2, 2) + Le(16, 2);
-    return Riff(Chunk("fmt ", format) + Chunk("LIST", "info") + Chunk("data", std::string(64, '\x10')));
+    return test::RiffWave({test::WaveChunk("fmt ", test::PcmFormat(1, 22050, 16)),
+                           test::WaveChunk("LIST", "info"),
+                           test::WaveChunk("data", std::string(64, '\x10'))});
 }
 
 std::string AdpcmSeed()
 {
-    std::string format = Le(2, 2) + Le(1, 2) + Le(22050, 4) + Le(11155, 4) + Le(64, 2) + Le(4, 2) +
-                         Le(32, 2) + Le(116, 2) + Le(7, 2);
-    for (int c : {256, 0, 512, -256, 0, 0, 192, 64, 240, 0, 460, -208, 392, -232})
-        format += Le(static_cast<uint16_t>(c), 2);
-    std::string block = Le(1, 1) + Le(300, 2) + Le(100, 2) + Le(50, 2) + std::string(57, '\x3c');
-    return Riff(Chunk("fmt ", format) + Chunk("data", block + block));
+    using test::LittleEndian;
+    const std::string block = LittleEndian(1, 1) + LittleEndian(300, 2) + LittleEndian(100, 2) +
+                              LittleEndian(50, 2) + std::string(57, '\x3c');
+    return test::RiffWave(
+        {test::WaveChunk("fmt ", test::AdpcmFormat(1, 22050, 64)), test::WaveChunk("data", block + block)});
 }
 
 void Decode(const tWaveHeader& header, const std::vector<uint8_t>& data)

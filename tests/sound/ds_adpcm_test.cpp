@@ -106,14 +106,8 @@ INSTANTIATE_TEST_SUITE_P(Channels, AdpcmTest, ::testing::Values(1, 2));
 // A mono format with the standard seven coefficient pairs and 256-byte blocks.
 std::vector<uint8_t> MonoFormat()
 {
-    std::vector<uint8_t> f = {2, 0, 1, 0, 0x22, 0x56, 0, 0, 0, 0, 0, 0, 0, 1, 4, 0, 32, 0, 0xf4, 1, 7, 0};
-    const int16_t coef[14] = {256, 0, 512, -256, 0, 0, 192, 64, 240, 0, 460, -208, 392, -232};
-    for (int16_t c : coef)
-    {
-        f.push_back(static_cast<uint8_t>(c & 0xff));
-        f.push_back(static_cast<uint8_t>(c >> 8 & 0xff));
-    }
-    return f;
+    const std::string format = AdpcmFormat(1, 22050, 256);
+    return std::vector<uint8_t>(format.begin(), format.end());
 }
 
 TEST(Adpcm, BadFormatsAreRefused)

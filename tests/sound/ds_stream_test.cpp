@@ -96,11 +96,7 @@ TEST_F(DSStreamTest, StreamStopsItselfAfterTheData)
 TEST_F(DSStreamTest, StartPositionRoundsDownToAStep)
 {
     // 100000 bytes of blocks that decode to silence.
-    std::string format = std::string("\x02\x00\x01\x00", 4) + std::string("\x44\xac\x00\x00", 4) +
-                         std::string("\x00\x58\x00\x00", 4) + std::string("\x00\x04\x04\x00\x20\x00", 6) +
-                         std::string("\xf4\x07\x07\x00", 4);
-    for (int c : {256, 0, 512, -256, 0, 0, 192, 64, 240, 0, 460, -208, 392, -232})
-        format += std::string{static_cast<char>(c & 0xff), static_cast<char>(c >> 8 & 0xff)};
+    const std::string format = AdpcmFormat(1, kRenderRate, 1024);
     std::string block(1024, '\0');
     block[1] = 16;
     std::string data;

@@ -4,14 +4,19 @@
 
 namespace test
 {
-namespace
-{
-std::string Le(uint32_t value, int bytes)
+std::string LittleEndian(uint32_t value, int bytes)
 {
     std::string out;
     for (int i = 0; i < bytes; ++i)
         out += static_cast<char>(value >> (8 * i) & 0xff);
     return out;
+}
+
+namespace
+{
+std::string Le(uint32_t value, int bytes)
+{
+    return LittleEndian(value, bytes);
 }
 } // namespace
 
@@ -26,6 +31,17 @@ std::string PcmFormat(int channels, int rate, int bits)
 {
     const int align = channels * bits / 8;
     return Le(1, 2) + Le(channels, 2) + Le(rate, 4) + Le(rate * align, 4) + Le(align, 2) + Le(bits, 2);
+}
+
+std::string AdpcmFormat(int channels, int rate, int blockAlign)
+{
+    const int samplesPerBlock = 2 + (blockAlign - 7 * channels) * 2 / channels;
+    std::string format = Le(2, 2) + Le(channels, 2) + Le(rate, 4) +
+                         Le(rate * blockAlign / samplesPerBlock, 4) + Le(blockAlign, 2) + Le(4, 2) +
+                         Le(32, 2) + Le(samplesPerBlock, 2) + Le(7, 2);
+    for (int c : {256, 0, 512, -256, 0, 0, 192, 64, 240, 0, 460, -208, 392, -232})
+        format += Le(static_cast<uint16_t>(c), 2);
+    return format;
 }
 
 std::string RiffWave(const std::vector<std::string>& chunks)
