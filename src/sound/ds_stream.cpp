@@ -61,11 +61,11 @@ std::unique_ptr<cDSStream> cDSStream::Open(const std::string& name, const tWaveH
     stream->m_nDataOffset = header.dataOffset;
     const int64_t startOffset = static_cast<int64_t>(static_cast<double>(header.dataSize) * start) /
                                 kStreamSourceBlock * kStreamSourceBlock;
-    stream->m_nPosition = std::clamp<int64_t>(startOffset, 0, header.dataSize);
+    const int64_t position = std::clamp<int64_t>(startOffset, 0, header.dataSize);
+    stream->m_nPosition = position;
     const char* full = fileManager ? fileManager->GetFullPath(name.c_str()) : nullptr;
     stream->m_pFile = full ? PakFopen(full, "rb") : nullptr;
-    if (!stream->m_pFile ||
-        PakFseek(stream->m_pFile, static_cast<long>(header.dataOffset + stream->m_nPosition), SEEK_SET))
+    if (!stream->m_pFile || PakFseek(stream->m_pFile, static_cast<long>(header.dataOffset + position), SEEK_SET))
         return nullptr;
     stream->m_source.resize(kStreamSourceBlock);
     stream->m_decoded.resize(stream->m_nDecodedBlock / sizeof(int16_t));

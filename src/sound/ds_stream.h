@@ -60,7 +60,7 @@ private:
     FILE* m_pFile = nullptr;
     int64_t m_nDataSize = 0;
     int64_t m_nDataOffset = 0;
-    int64_t m_nPosition = 0;
+    std::atomic<int64_t> m_nPosition = 0; // read by the game's thread too
     size_t m_nDecodedBlock = 0;
     int m_nEndCount = 0;
     int m_nAvgBytes = 1;

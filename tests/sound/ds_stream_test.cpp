@@ -108,8 +108,10 @@ TEST_F(DSStreamTest, StartPositionRoundsDownToAStep)
     driver->SetSound(sound, FLS_PLAYPOSITION, 0.5f);
     ASSERT_EQ(driver->Play(sound, 0), 1);
     ASSERT_NE(driver->StreamOf(sound), nullptr);
-    // The first fill decoded two segments of two 4096-byte steps each after the start.
-    EXPECT_EQ(driver->StreamOf(sound)->CompressedPosition(), 49152 + 4 * 4096);
+    // The first fill decoded two segments of two 4096-byte steps each after the start; the
+    // thread may have filled the third already.
+    const int64_t position = driver->StreamOf(sound)->CompressedPosition();
+    EXPECT_TRUE(position == 49152 + 4 * 4096 || position == 49152 + 6 * 4096) << position;
 }
 
 TEST_F(DSStreamTest, MissingOrCutFilesStopTheStream)
