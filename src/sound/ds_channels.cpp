@@ -78,8 +78,7 @@ void cSndDrvDS::ApplyStartValues(tDSSound& sound, tDSChannel& channel)
         buffer.Set3D(*sound.params);
         if (m_bEAXInUse) buffer.SetEax(sound.eax, m_pDevice->ReverbSlot());
     }
-    if (sound.pitch != 1.0f)
-        buffer.SetFrequency(static_cast<int>(sound.pitch * static_cast<float>(buffer.Format().rate)));
+    if (sound.pitch != 1.0f) buffer.SetFrequency(FrequencyOf(sound.pitch, buffer.Format().rate));
 }
 
 int cSndDrvDS::StartOnChannel(int sound, int channel, int restart)

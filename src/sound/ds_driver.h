@@ -169,5 +169,9 @@ private:
     std::binary_semaphore m_semaphore{1};
 };
 
+// The buffer frequency of a pitch over a rate; 0 for a pitch that gives no frequency (NaN,
+// negative, or beyond any rate).
+int FrequencyOf(float pitch, int rate);
+
 // Bound to "snd_playingchannels".
 extern int ds_playingChannels;

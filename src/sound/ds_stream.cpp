@@ -65,7 +65,8 @@ std::unique_ptr<cDSStream> cDSStream::Open(const std::string& name, const tWaveH
     stream->m_nPosition = position;
     const char* full = fileManager ? fileManager->GetFullPath(name.c_str()) : nullptr;
     stream->m_pFile = full ? PakFopen(full, "rb") : nullptr;
-    if (!stream->m_pFile || PakFseek(stream->m_pFile, static_cast<long>(header.dataOffset + position), SEEK_SET))
+    if (!stream->m_pFile ||
+        PakFseek(stream->m_pFile, static_cast<long>(header.dataOffset + position), SEEK_SET))
         return nullptr;
     stream->m_source.resize(kStreamSourceBlock);
     stream->m_decoded.resize(stream->m_nDecodedBlock / sizeof(int16_t));
@@ -100,12 +101,12 @@ void cDSStream::Start(bool loop, std::binary_semaphore& semaphore)
 
 void cDSStream::Stop(std::binary_semaphore& semaphore)
 {
+    // Cleared first, so that no refill starts after the one the semaphore lets finish.
+    m_bRunning = false;
     {
-        // No refill is half done once the semaphore was had.
         const cDSSemaphoreHold hold(semaphore, kRefillWaitMs);
     }
     m_pBuffer->Stop();
-    m_bRunning = false;
     {
         const std::lock_guard<std::mutex> lock(m_stopLock);
         m_bStopSignalled = true;

@@ -37,6 +37,12 @@ int ClampedInt(float value, int low, int high)
 }
 } // namespace
 
+int FrequencyOf(float pitch, int rate)
+{
+    const double hertz = static_cast<double>(pitch) * rate;
+    return hertz > 0.0 && hertz < 1e9 ? static_cast<int>(hertz) : 0;
+}
+
 int cSndDrvDS::SetListener(FLS_ENUMS what, const tVect3& value)
 {
     const int slot = ListenerSlotOf(what);
@@ -126,7 +132,7 @@ void cSndDrvDS::SetPitch(tDSSound& sound, float pitch)
     sound.pitch = pitch;
     const tDSChannel* channel = sound.channel != -1 ? m_channels[sound.channel].get() : nullptr;
     if (!channel || !channel->buffer) return;
-    const int frequency = static_cast<int>(pitch * static_cast<float>(channel->buffer->Format().rate));
+    const int frequency = FrequencyOf(pitch, channel->buffer->Format().rate);
     if (!channel->buffer->SetFrequency(frequency))
         cDebugSystem::SendToLog(kDSChannel, "Error setting pitch: %f (%d)\n", pitch, frequency);
 }

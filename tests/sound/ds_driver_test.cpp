@@ -117,6 +117,11 @@ TEST_F(DSDriverTest, SmallPitchChangesAreIgnored)
     EXPECT_NEAR(Frequency(Render(0.3).left, kRenderRate), 440.0, 0.5);
     driver->SetSound(sound, FLS_PITCH, 1.1f);
     EXPECT_NEAR(Frequency(Render(0.3).left, kRenderRate), 484.0, 2.0);
+    // Pitches that give no frequency are refused with a message; the sound plays on as it was.
+    for (float pitch : {std::nanf(""), -1.0f, 1e30f})
+        driver->SetSound(sound, FLS_PITCH, pitch);
+    EXPECT_NE(log.Text().find("Error setting pitch"), std::string::npos);
+    EXPECT_NEAR(Frequency(Render(0.3).left, kRenderRate), 484.0, 2.0);
 }
 
 TEST_F(DSDriverTest, GlobalAndSoundValues)

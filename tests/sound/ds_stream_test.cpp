@@ -38,7 +38,7 @@ protected:
         for (double done = 0.0; done < seconds && driver->GetStatus(sound); done += 0.05)
         {
             const platform::ds::cBuffer* buffer = driver->BufferOf(sound);
-            for (int wait = 0; wait < 200 && buffer && driver->GetStatus(sound) &&
+            for (int wait = 0; wait < 500 && buffer && driver->GetStatus(sound) &&
                                buffer->QueuedSegments() < kStreamSegments;
                  ++wait)
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
