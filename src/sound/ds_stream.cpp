@@ -136,42 +136,45 @@ void cDSStream::Run(std::binary_semaphore* semaphore)
     std::printf("Thread exit\n");
 }
 
+void cDSStream::Break(const char* why)
+{
+    cDebugSystem::SendToLog(kDSChannel, "Sound: stream '%s' %s; it stops\n", m_name.c_str(), why);
+    m_bBroken = true;
+}
+
 size_t cDSStream::ReadData(uint8_t* into, size_t bytes)
 {
     const auto left = static_cast<size_t>(std::max<int64_t>(m_nDataSize - m_nPosition, 0));
-    const size_t read = std::fread(into, 1, std::min(bytes, left), m_pFile);
+    const size_t wanted = std::min(bytes, left);
+    const size_t read = wanted ? std::fread(into, 1, wanted, m_pFile) : 0;
     m_nPosition += static_cast<int64_t>(read);
+    // Less than the header promised: the file was cut short or went away.
+    if (read < wanted) Break("could not be read");
     return read;
 }
 
 bool cDSStream::DecodeStep()
 {
     size_t read = ReadData(m_source.data(), kStreamSourceBlock);
-    if (read < kStreamSourceBlock && m_bLoop)
+    if (read < kStreamSourceBlock && m_bLoop && !m_bBroken)
     {
         PakFseek(m_pFile, static_cast<long>(m_nDataOffset), SEEK_SET);
         m_nPosition = 0;
         read += ReadData(m_source.data() + read, kStreamSourceBlock - read);
     }
+    if (m_bBroken) return false;
     size_t written = 0;
     if (read > 0 &&
-        m_pCodec->Convert(m_source.data(), read, m_decoded.data(), written) != platform::acm::ACM_OK)
+        (m_pCodec->Convert(m_source.data(), read, m_decoded.data(), written) != platform::acm::ACM_OK ||
+         written == 0))
     {
-        cDebugSystem::SendToLog(kDSChannel, "Sound: stream '%s' holds a bad block; it stops\n",
-                                m_name.c_str());
-        m_bBroken = true;
+        Break("holds a bad block");
         return false;
     }
     const auto* bytes = reinterpret_cast<const uint8_t*>(m_decoded.data());
     m_staging.insert(m_staging.end(), bytes, bytes + written);
-    if (read == kStreamSourceBlock) return true;
-    if (m_bLoop)
-    {
-        cDebugSystem::SendToLog(kDSChannel, "Sound: stream '%s' could not be read; it stops\n",
-                                m_name.c_str());
-        m_bBroken = true;
-    }
-    return false;
+    // A looping stream has no end; one that does not loop ends with its last short step.
+    return m_bLoop || read == kStreamSourceBlock;
 }
 
 void cDSStream::Refill()

@@ -52,6 +52,8 @@ private:
     // One 4096-byte step of compressed data decoded onto the staging area; false at the end.
     bool DecodeStep();
     size_t ReadData(uint8_t* into, size_t bytes);
+    // Logs why the stream cannot go on and makes it stop.
+    void Break(const char* why);
 
     std::string m_name;
     std::unique_ptr<platform::acm::cAdpcmStream> m_pCodec;

@@ -114,6 +114,27 @@ TEST_F(DSStreamTest, StartPositionRoundsDownToAStep)
     EXPECT_TRUE(position == 49152 + 4 * 4096 || position == 49152 + 6 * 4096) << position;
 }
 
+TEST_F(DSStreamTest, ShortDataLoopsAndDataWithoutABlockStops)
+{
+    std::string block(1024, '\0');
+    block[1] = 16;
+    Write("one.wav",
+          RiffWave({WaveChunk("fmt ", AdpcmFormat(1, kRenderRate, 1024)), WaveChunk("data", block)}));
+    Write("bits.wav",
+          RiffWave({WaveChunk("fmt ", AdpcmFormat(1, kRenderRate, 1024)), WaveChunk("data", "abc")}));
+    const int one = driver->NewStreamingSound("one.wav", 0, 0);
+    driver->SetSound(one, FLS_LOOP, 1.0f);
+    ASSERT_EQ(driver->Play(one, 1), 1);
+    Listen(one, 0.5);
+    EXPECT_EQ(driver->GetStatus(one), SNDSTAT_PLAYING | SNDSTAT_LOOPING);
+    driver->Stop(one);
+    const int bits = driver->NewStreamingSound("bits.wav", 0, 0);
+    driver->SetSound(bits, FLS_LOOP, 1.0f);
+    driver->Play(bits, 1);
+    EXPECT_EQ(driver->GetStatus(bits), 0);
+    EXPECT_NE(log.Text().find("Sound: stream 'bits.wav' holds a bad block; it stops"), std::string::npos);
+}
+
 TEST_F(DSStreamTest, MissingOrCutFilesStopTheStream)
 {
     if (!Encode("gone.wav", 8) || !Encode("cut.wav", 8)) GTEST_SKIP() << "ffmpeg is not available";
