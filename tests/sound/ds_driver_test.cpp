@@ -4,6 +4,7 @@
 #include "wave_writer.h"
 
 #include "quorblet/console.h"
+#include "quorblet/file.h"
 
 #include <cmath>
 
@@ -169,6 +170,26 @@ TEST_F(DSDriverTest, WavesAreSharedAndBadOnesRefused)
     EXPECT_EQ(driver->NewSound("cut.wav", 120, 0, 0), -1);
     EXPECT_EQ(driver->NewSound("none.wav", 120, 0, 0), -1);
     EXPECT_EQ(driver->GetWaveLength("none.wav", 0), 0.0f);
+}
+
+TEST_F(DSDriverTest, PrecachedWavesServeTheirNameUntilReleased)
+{
+    std::string bytes = PcmWave(Sine(440.0, 22050, 22050, 1000.0), 22050);
+    cMemFile* file = cMemFile::Create(0);
+    file->Open(bytes.data(), static_cast<int64_t>(bytes.size()));
+    driver->PrecacheSample("Level\\hum.wav", file);
+    file->Destroy();
+    EXPECT_NE(log.Text().find("The mtp loading is not tested on PC"), std::string::npos);
+    const int sound = driver->NewSound("level/HUM.wav", 120, 0, 0);
+    ASSERT_NE(sound, -1) << "the precached wave serves the name";
+    EXPECT_EQ(console->FindSlot("snd_memory")->GetNumber(), 44100.0f);
+    // A level change keeps it (its own reference stays), the sound's reference goes with the sound.
+    driver->BeginPrecache();
+    driver->EndPrecache();
+    driver->DeleteSound(sound);
+    EXPECT_EQ(console->FindSlot("snd_memory")->GetNumber(), 44100.0f);
+    driver->ReleaseWave("LEVEL/hum.wav");
+    EXPECT_EQ(console->FindSlot("snd_memory")->GetNumber(), 0.0f);
 }
 
 TEST_F(DSDriverTest, ReportListsSoundsAndChannels)
