@@ -104,7 +104,8 @@ cDevice::~cDevice()
     if (m_slot) alDeleteAuxiliaryEffectSlots(1, &m_slot);
     if (m_effect) alDeleteEffects(1, &m_effect);
     if (g_loopback == m_pDevice) g_loopback = nullptr;
-    alcMakeContextCurrent(nullptr);
+    // Another device's context may be the current one by now: leave it so.
+    if (alcGetCurrentContext() == m_pContext) alcMakeContextCurrent(nullptr);
     if (m_pContext) alcDestroyContext(m_pContext);
     alcCloseDevice(m_pDevice);
 }
