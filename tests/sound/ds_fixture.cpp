@@ -8,6 +8,7 @@
 #include "wave_writer.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace test
@@ -30,6 +31,7 @@ void DSDriverTest::SetUp()
 void DSDriverTest::TearDown()
 {
     driver.reset();
+    ds_waveMemoryLimit = INT_MAX; // the engine sets its limit
     platform::ds::UseSystemOutput();
     DonePakFileManager();
     ConsoleShutDown();
