@@ -1,5 +1,6 @@
 // 32 playing 3D sounds moved, turned up or down and re-pitched every frame through the playing
-// driver, against the same OpenAL calls made directly on sources of the same device. The ratio
+// driver, against the same OpenAL calls made directly on sources of the same device. Only as many
+// play as the driver has channels (24 with reverb): both sides move that many, all of them playing. The ratio
 // printed is the bare calls' time over the driver's: the goal is 0.67 (1.5 times) and above.
 #include "dsound/ds_device.h"
 #include "quorblet/file_manager.h"
@@ -12,6 +13,7 @@
 #include <AL/al.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -46,18 +48,20 @@ struct tSetup
         platform::ds::UseLoopbackOutput(44100);
         driver = std::make_unique<cSndDrvDS>();
         driver->Init(nullptr);
-        for (int i = 0; i < kSounds; ++i)
+        count = std::min(kSounds, driver->ChannelCount());
+        for (int i = 0; i < count; ++i)
         {
             sounds.push_back(driver->NewSound("tone.wav", 120, 1, 0));
             driver->SetSound(sounds.back(), FLS_LOOP, 1.0f);
             driver->Play(sounds.back(), 1);
         }
-        alGenSources(kSounds, bare);
+        alGenSources(count, bare);
         alGenBuffers(1, &buffer);
         const std::vector<int16_t> tone = Tone();
         alBufferData(buffer, AL_FORMAT_MONO16, tone.data(), static_cast<ALsizei>(2 * tone.size()), 22050);
-        for (ALuint source : bare)
+        for (int i = 0; i < count; ++i)
         {
+            const ALuint source = bare[i];
             alSourcei(source, AL_BUFFER, static_cast<ALint>(buffer));
             alSourcei(source, AL_LOOPING, AL_TRUE);
             alSourcePlay(source);
@@ -65,7 +69,7 @@ struct tSetup
     }
     ~tSetup()
     {
-        alDeleteSources(kSounds, bare);
+        alDeleteSources(count, bare);
         alDeleteBuffers(1, &buffer);
         driver.reset();
         platform::ds::UseSystemOutput();
@@ -75,6 +79,7 @@ struct tSetup
     test::TempDir dir;
     std::unique_ptr<cSndDrvDS> driver;
     std::vector<int> sounds;
+    int count = 0;
     ALuint bare[kSounds] = {};
     ALuint buffer = 0;
 };
@@ -93,7 +98,7 @@ void ThroughDriver(benchmark::State& state)
     {
         for (int f = 0; f < kFrames; ++f, ++frame)
         {
-            for (int i = 0; i < kSounds; ++i)
+            for (int i = 0; i < setup.count; ++i)
             {
                 const int sound = setup.sounds[i];
                 const tVect3 velocity{0.1f * static_cast<float>(frame % 7), 0.0f, 1.0f};
@@ -105,7 +110,7 @@ void ThroughDriver(benchmark::State& state)
             setup.driver->Update(kFrame);
         }
     }
-    state.SetItemsProcessed(state.iterations() * kFrames * kSounds);
+    state.SetItemsProcessed(state.iterations() * kFrames * setup.count);
 }
 
 void BareCalls(benchmark::State& state)
@@ -115,7 +120,7 @@ void BareCalls(benchmark::State& state)
     for (auto _ : state)
     {
         for (int f = 0; f < kFrames; ++f, ++frame)
-            for (int i = 0; i < kSounds; ++i)
+            for (int i = 0; i < setup.count; ++i)
             {
                 const ALuint source = setup.bare[i];
                 float v[3];
@@ -127,7 +132,7 @@ void BareCalls(benchmark::State& state)
                 alSourcef(source, AL_PITCH, 1.0f + 0.01f * static_cast<float>(frame % 13));
             }
     }
-    state.SetItemsProcessed(state.iterations() * kFrames * kSounds);
+    state.SetItemsProcessed(state.iterations() * kFrames * setup.count);
 }
 
 BENCHMARK(ThroughDriver)->Apply(bench::Repeated);
@@ -137,5 +142,6 @@ BENCHMARK(BareCalls)->Apply(bench::Repeated);
 int main(int argc, char** argv)
 {
     return bench::RunWithRatios(
-        argc, argv, {{"ThroughDriver", "BareCalls", "32 3D sounds a frame, bare OpenAL over the driver"}});
+        argc, argv,
+        {{"ThroughDriver", "BareCalls", "3D sounds on every channel a frame, bare OpenAL over the driver"}});
 }
