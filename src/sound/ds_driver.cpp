@@ -62,10 +62,9 @@ void cSndDrvDS::RegisterConsole()
     console->AddMemberFunc("snd_debug_playing_refresh", this, &cSndDrvDS::RefreshDebugPlaying);
 }
 
-int cSndDrvDS::Init(tWindowHandle window)
+int cSndDrvDS::Init(tWindowHandle)
 {
     if (m_pDevice) return 0;
-    m_window = window;
     m_pDevice = platform::ds::cDevice::Create();
     if (!m_pDevice)
     {
@@ -80,7 +79,6 @@ int cSndDrvDS::Init(tWindowHandle window)
     m_nRestoreVolume = m_nMasterVolume = m_pDevice->MasterVolume();
     m_bCodec = 1; // our own MS-ADPCM decoder is always there
     const int reported = m_pDevice->FreeVoices();
-    m_bHardware = reported > 0 ? 1 : 0;
     const int count = reported > 0
                           ? std::min(reported, m_bEAXAvailable ? kChannelsWithReverb : kChannelsPlain)
                           : kChannelsPlain;

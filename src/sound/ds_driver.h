@@ -156,10 +156,8 @@ private:
     float m_fClock = 0.0f;
     std::unique_ptr<platform::ds::cDevice> m_pDevice;
     tVect3 m_listener[4] = {}; // position, velocity, front, top
-    tWindowHandle m_window = nullptr;
     int m_nRestoreVolume = 0;
     int m_nMasterVolume = 0;
-    int m_bHardware = 0;
     int m_bEAXAvailable = 0;
     int m_bEAXInUse = 0;
     int m_bMorphSwitch = 0;
