@@ -14,6 +14,7 @@
 #include "sample_content.h"
 #include "sample_options.h"
 #include "sample_render.h"
+#include "sample_sound.h"
 
 #include "quorblet/cmd_line.h"
 #include "quorblet/console.h"
@@ -133,11 +134,13 @@ int main(int argc, char** argv)
     if (!renderer.Start(cApplication::GetHWND(), options.nullRender ? 0 : 1))
         std::printf("no render device\n");
     InputInit(cApplication::GetHWND(), cApplication::GetHINSTANCE(), 1);
+    StartSampleSound(data, cApplication::GetHWND());
     if (!options.exec.empty()) console->Exec(options.exec.c_str(), 1);
     cDebugSystem::SendToLog(kAppChannel, "Sample running%s; Escape or closing the window ends it\n",
                             headless ? " offscreen" : "");
 
     application.Run();
+    StopSampleSound();
     cDebugSystem::SendToLog(kAppChannel, "%d frames\n", application.GetFrames());
     SaveSettings(data);
     std::printf("%d frames drawn on the %s device\n", renderer.GetFramesDrawn(), renderer.GetDeviceName());

@@ -1,6 +1,7 @@
 #include "sample_application.h"
 
 #include "sample_render.h"
+#include "sample_sound.h"
 
 #include "quorblet/console.h"
 #include "quorblet/debug_system.h"
@@ -42,6 +43,7 @@ int cSampleApplication::MainLoop()
     if (console) console->Update();
     if (!console || !console->Opened()) LogKeyEvents();
     if (m_renderer) m_renderer->Frame(std::chrono::duration<float>(kFrameTime).count());
+    RefreshSampleSound();
     // Keep to about sixty frames a second.
     std::this_thread::sleep_for(kFrameTime);
     if (m_closeRequested || (m_frameLimit > 0 && m_frames >= m_frameLimit)) return 0;

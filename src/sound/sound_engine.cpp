@@ -199,6 +199,7 @@ int cSoundEngine::Refresh3d(int force)
         ApplyMasterVolume();
         m_nAppliedGain = snd_gain;
     }
+    m_pRefreshListener = FirstListener();
     for (int i = static_cast<int>(m_source.size()) - 1; i >= 0; --i)
     {
         cSoundObject* entry = m_source[i];
@@ -207,6 +208,7 @@ int cSoundEngine::Refresh3d(int force)
         if (entry->GetKind() == SOUND_OBJECT_SOURCE && static_cast<cSoundSource*>(entry)->MayBeReleased())
             DestroyEntry(i);
     }
+    m_pRefreshListener = nullptr;
     m_fLastStep = m_fTime;
     m_bListenerMoved = 0;
     if (m_pDriver) m_pDriver->Update(dt);

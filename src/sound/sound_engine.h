@@ -99,6 +99,8 @@ public:
     void Suspend() override;
     void Resume() override;
     cSndDrvBase* GetDriver() override { return m_pDriver.get(); }
+    // The same without the virtual call, for the per-voice work of the refresh.
+    cSndDrvBase* Driver() const { return m_pDriver.get(); }
     virtual void SetTime(float time);
     virtual void SetUseSound(int use, int force);
 
@@ -128,6 +130,8 @@ public:
     const tVect3& LastListenerPosition() const { return m_lastListenerPosition; }
     void SetLastListenerPosition(const tVect3& position) { m_lastListenerPosition = position; }
     const cSoundListener* FirstListener() const;
+    // The first listener as the running refresh found it: no update changes which one it is.
+    const cSoundListener* RefreshListener() const { return m_pRefreshListener; }
     tSoundVoice* TakeVoice();
     // Occlusion, exclusion and obstruction of a source against the first listener.
     void ComputeOcclusion(const cSoundObject& source, int& occlusion, int& exclusion, int& obstruction);
@@ -205,6 +209,7 @@ private:
     int snd_issound = 0;
     int snd_iseax = 0;
     int m_listeners[kSoundListenerSlots] = {-1, -1, -1, -1};
+    const cSoundListener* m_pRefreshListener = nullptr;
     int m_bListenerMoved = 0;
     tVect3 m_lastListenerPosition{0.0f, 0.0f, 0.0f};
     int m_nListeners = 0;

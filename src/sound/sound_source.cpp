@@ -331,7 +331,7 @@ void cSoundSource::Update(float dt)
 
 void cSoundSource::Update3d()
 {
-    const cSoundListener* listener = m_engine.FirstListener();
+    const cSoundListener* listener = m_engine.RefreshListener();
     if ((m_bMoved || m_engine.ListenerMoved()) && listener)
     {
         const tVect3& ear = static_cast<const cSoundObject*>(listener)->GetPosition();
@@ -367,6 +367,7 @@ float cSoundSource::ValueOf(const cSoundValue* value, tSoundVoice& voice)
 
 void cSoundSource::ApplyFade(tSoundVoice& voice)
 {
+    if (!voice.Is(VOICE_FADING_OUT | VOICE_FADING_IN)) return;
     const float now = m_engine.GetTime();
     const float step = voice.fadeDuration > 0.0f ? (now - voice.lastFadeTime) / voice.fadeDuration : 1.0f;
     if (voice.Is(VOICE_FADING_OUT))
@@ -410,7 +411,7 @@ float cSoundSource::VoiceGain(int index)
 
 void cSoundSource::SendVoice(int index, float gain)
 {
-    cSndDrvBase* driver = m_engine.GetDriver();
+    cSndDrvBase* driver = m_engine.Driver();
     tSoundVoice& voice = *m_voices[index];
     const tSoundSample& sample = *m_pProto->m_samples[index];
     const int sound = voice.driverSound;
