@@ -20,6 +20,16 @@ using namespace COLLISION_BRUTE;
 using PHYSICS::cPhysObject;
 using PHYSICS::tPhysContactGeomParam;
 
+// Deletes every geometry the manager holds, made or added, and those inside its compounds.
+inline void DestroyAll(cCollMan& man)
+{
+    while (cCollGeom* g = man.GetFirstGeom())
+    {
+        if (auto* compound = dynamic_cast<cCollComplex*>(g)) DestroyAll(*compound);
+        man.DestroyCollGeom(g);
+    }
+}
+
 // A rotation (rows of four floats) from an axis and an angle.
 struct tPose
 {

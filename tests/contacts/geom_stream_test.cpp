@@ -59,9 +59,8 @@ struct tSavedScene
     }
     ~tSavedScene()
     {
-        // The plane and compounds were added, not made: delete them with their members.
-        while (cCollGeom* g = man.GetFirstGeom())
-            man.DestroyCollGeom(g);
+        // The plane and compounds were added, not made.
+        DestroyAll(man);
     }
 };
 
@@ -228,7 +227,5 @@ TEST(CollManStream, CompoundsNestedTooDeepAreRefused)
     std::vector<uint8_t> shallower(bytes.begin() + 8, bytes.end());
     stream.SetBuf(shallower.data(), int(shallower.size()), -1);
     EXPECT_GT(man.Load(stream), 0);
-    while (cCollGeom* g = man.GetFirstGeom())
-        man.DestroyCollGeom(g);
 }
 } // namespace

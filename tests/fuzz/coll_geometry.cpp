@@ -17,14 +17,19 @@ namespace
 {
 using namespace COLLISION_BRUTE;
 
+void DestroyAll(cCollMan& man)
+{
+    while (cCollGeom* g = man.GetFirstGeom())
+    {
+        if (auto* compound = dynamic_cast<cCollComplex*>(g)) DestroyAll(*compound);
+        man.DestroyCollGeom(g);
+    }
+}
+
 // A manager that deletes every geometry it holds with itself, made or added.
 struct tOwningMan : cCollMan
 {
-    ~tOwningMan()
-    {
-        while (cCollGeom* g = GetFirstGeom())
-            DestroyCollGeom(g);
-    }
+    ~tOwningMan() { DestroyAll(*this); }
 };
 
 std::vector<uint8_t> Seed(int variant)
