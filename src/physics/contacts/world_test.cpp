@@ -1,6 +1,6 @@
 // A geometry against the level: its plane test run against the plane of each polygon and brush
 // face inside its bound, keeping the contacts that lie on the polygon (every one) or inside the
-// brush (the two shallowest per brush).
+// brush (the two shallowest of the face the geometry reaches through least deep).
 #include "quorblet/coll_geom.h"
 
 #include "quorblet/debug_system.h"
@@ -100,14 +100,28 @@ int cCollGeom::TestWorld(PHYSICS::cPhysLevel& level, tPhysContactGeomParam* out,
     {
         const _tPlane* planes = data.BrushPlanes(brush);
         if (!planes) continue;
+        // The face the geometry reaches least deep through is the one it would leave by; the
+        // other faces' contacts lie as deep as the brush is wide and would throw it across.
         tShallowest kept;
+        float keptReach = 0.0f;
         for (int p = 0; p < brush.planeCount; ++p)
         {
             const tVect3& n = planes[p].normal;
             plane.SetParam(n.x, n.y, n.z, -planes[p].d);
             const int found = test(*this, plane, scratch, 3);
+            tShallowest face;
+            float reach = 0.0f;
             for (int i = 0; i < found; ++i)
-                if (InsideBrush(planes, brush.planeCount, scratch[i].pos)) kept.Offer(scratch[i]);
+            {
+                if (!InsideBrush(planes, brush.planeCount, scratch[i].pos)) continue;
+                face.Offer(scratch[i]);
+                reach = std::fmax(reach, scratch[i].depth);
+            }
+            if (face.count && (!kept.count || reach < keptReach))
+            {
+                kept = face;
+                keptReach = reach;
+            }
         }
         for (int i = 0; i < kept.count; ++i)
         {
