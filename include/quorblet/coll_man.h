@@ -6,6 +6,8 @@
 
 #include "quorblet/coll_geom.h"
 
+#include <vector>
+
 namespace COLLISION_BRUTE
 {
 class cCollMan
@@ -69,6 +71,7 @@ private:
     int LoadAt(cByteStream& stream, int depth);
     // One geometry of the stream (type word and record), made by this manager; null when damaged.
     cCollGeom* ReadGeom(cByteStream& stream, int depth);
+    // The pair whose masks and bounds meet: the body filters, then the pair test.
     void TestPair(cCollGeom& r, cCollGeom& s, PHYSICS::cPhysJointContact** joints, int& count, int maximum);
     void TestGround(cCollGeom& r, PHYSICS::cPhysJointContact** joints, int& count, int maximum);
     void TestLevel(cCollGeom& r, PHYSICS::cPhysJointContact** joints, int& count, int maximum);
@@ -82,6 +85,30 @@ private:
     PHYSICS::tPhysContactGeomParam m_pair[PAIR_ROOM] = {};
     PHYSICS::tPhysContactGeomParam m_world[WORLD_ROOM] = {};
     PHYSICS::cCollDataSet m_worldData;
+    // What the pair filters read of each geometry, one array per value in list order, gathered
+    // once per test. The pairs whose masks and bounds meet are found by a sweep along x over the
+    // geometries sorted by their bounds' minimum x (the order is kept from test to test, so the
+    // sort has little to do), then taken in list order.
+    struct tPairFilter
+    {
+        std::vector<float> bound[6]; // minimum x, y, z, then maximum x, y, z
+        std::vector<float> sweepKey; // minimum x; +infinity for a bound that can meet nothing
+        std::vector<uint32_t> category;
+        std::vector<uint32_t> collideWith;
+        std::vector<cCollGeom*> geometry;
+        std::vector<uint32_t> order;
+        // The sweep's values in sweep order: key, maximum x, minimum and maximum y and z, masks.
+        struct tSwept
+        {
+            float key, maxX, minY, maxY, minZ, maxZ;
+            uint32_t category, collideWith;
+        };
+        std::vector<tSwept> swept;
+        std::vector<uint64_t> pairs; // first index in the high half, second in the low
+    };
+    void GatherPairFilter();
+    void FindPairs();
+    tPairFilter m_filter;
 };
 
 // A container of geometries (its manager part). It offers no pair test and gives no contacts of

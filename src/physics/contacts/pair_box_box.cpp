@@ -42,34 +42,50 @@ struct tBestAxis
     float s = -9999999.0f;
 };
 
-// Separation of the boxes along a unit axis; false when they lie apart on it.
-bool Separation(const tOrientedBox& a, const tOrientedBox& b, const tVect3& delta, const tVect3& n, float& s)
-{
-    s = std::fabs(Dot(delta, n)) - (a.Extent(n) + b.Extent(n));
-    return !(s > 0.0f);
-}
-
-// 0 when a separating axis exists; otherwise the best axis.
+// 0 when a separating axis exists; otherwise the best axis. The separations are taken in the
+// first box's frame from the matrix of axis dot products, each axis in closed form.
 bool FindBestAxis(const tOrientedBox& a, const tOrientedBox& b, const tVect3& delta, tBestAxis& best)
 {
-    for (int code = 1; code <= 6; ++code)
+    float R[3][3], Q[3][3], d[3];
+    for (int i = 0; i < 3; ++i)
     {
-        const tVect3 n = code <= 3 ? a.axis[code - 1] : b.axis[code - 4];
-        float s;
-        if (!Separation(a, b, delta, n, s)) return false;
-        if (s > best.s) best = {code, n, s};
+        d[i] = Dot(a.axis[i], delta);
+        for (int j = 0; j < 3; ++j)
+        {
+            R[i][j] = Dot(a.axis[i], b.axis[j]);
+            Q[i][j] = std::fabs(R[i][j]);
+        }
     }
     for (int i = 0; i < 3; ++i)
     {
+        const float s =
+            std::fabs(d[i]) - (a.half[i] + b.half[0] * Q[i][0] + b.half[1] * Q[i][1] + b.half[2] * Q[i][2]);
+        if (!(s <= 0.0f)) return false;
+        if (s > best.s) best = {1 + i, a.axis[i], s};
+    }
+    for (int j = 0; j < 3; ++j)
+    {
+        const float projection = R[0][j] * d[0] + R[1][j] * d[1] + R[2][j] * d[2];
+        const float s = std::fabs(projection) -
+                        (a.half[0] * Q[0][j] + a.half[1] * Q[1][j] + a.half[2] * Q[2][j] + b.half[j]);
+        if (!(s <= 0.0f)) return false;
+        if (s > best.s) best = {4 + j, b.axis[j], s};
+    }
+    for (int i = 0; i < 3; ++i)
+    {
+        const int i1 = (i + 1) % 3, i2 = (i + 2) % 3;
         for (int j = 0; j < 3; ++j)
         {
-            tVect3 n = Cross(a.axis[i], b.axis[j]);
-            const float l = VectLen(n);
+            const int j1 = (j + 1) % 3, j2 = (j + 2) % 3;
+            // u_i x v_j in the first box's frame: component i1 is -R[i2][j], component i2 R[i1][j].
+            const float l = std::sqrt(R[i1][j] * R[i1][j] + R[i2][j] * R[i2][j]);
             if (!(l > kMinEdgeAxis)) continue;
-            n /= l;
-            float s;
-            if (!Separation(a, b, delta, n, s)) return false;
-            if (1.05f * s > best.s) best = {7 + 3 * i + j, n, s};
+            const float extent =
+                a.half[i1] * Q[i2][j] + a.half[i2] * Q[i1][j] + b.half[j1] * Q[i][j2] + b.half[j2] * Q[i][j1];
+            const float s = (std::fabs(R[i1][j] * d[i2] - R[i2][j] * d[i1]) - extent) / l;
+            if (!(s <= 0.0f)) return false;
+            if (1.05f * s > best.s)
+                best = {7 + 3 * i + j, (a.axis[i2] * R[i1][j] - a.axis[i1] * R[i2][j]) / l, s};
         }
     }
     if (Dot(best.normal, delta) < 0.0f) best.normal = -best.normal;
