@@ -292,3 +292,50 @@ TEST(CollManTest, StaticTesterRunsTheGlobalManager)
     EXPECT_EQ(count, 3);
 }
 } // namespace
+
+namespace
+{
+// The pairs are taken exactly as the all-pairs loop in list order would take them: on a random
+// heap of every kind with mixed masks, the contacts written are those of each meeting pair in
+// turn, also when the caller's maximum cuts the list short.
+TEST(CollManTest, PairsComeInTheAllPairsOrder)
+{
+    cContactScene scene(4096);
+    cDice dice(11);
+    std::vector<cCollGeom*> made;
+    for (int i = 0; i < 60; ++i)
+    {
+        cPhysObject* body = scene.Body(dice.Pose(2.0f));
+        cCollGeom* g = i % 3 == 0   ? static_cast<cCollGeom*>(scene.Box(dice.Vect(0.3f, 1.2f), body))
+                       : i % 3 == 1 ? static_cast<cCollGeom*>(scene.Sphere(dice.Uniform(0.2f, 0.7f), body))
+                                    : static_cast<cCollGeom*>(scene.Cylinder(0.3f, 0.8f, i % 3, body));
+        g->SetCollCategory(1u << (i % 4));
+        g->SetCollWith(i % 5 == 0 ? 0u : 0xEu);
+        made.push_back(g);
+    }
+    // The reference: every later geometry of each, in list order.
+    std::vector<std::pair<const cPhysObject*, const cPhysObject*>> expected;
+    tPhysContactGeomParam scratch[3];
+    for (cCollGeom* r = scene.man.GetFirstGeom(); r; r = r->GetNext())
+        for (cCollGeom* s = r->GetNext(); s; s = s->GetNext())
+        {
+            if (!r->MayCollide(*s) || !r->GetBound().Touch(s->GetBound())) continue;
+            const bool direct = r->GetColliderFn(s->GetType()) != nullptr;
+            const tPairTest test = direct ? r->GetColliderFn(s->GetType()) : s->GetColliderFn(r->GetType());
+            const int n = direct ? test(*r, *s, scratch, 3) : test(*s, *r, scratch, 3);
+            for (int k = 0; k < n; ++k)
+                expected.emplace_back(r->GetPhysModel(), s->GetPhysModel());
+        }
+    ASSERT_GT(expected.size(), 20u);
+    for (int maximum : {int(expected.size()) + 10, int(expected.size()) / 2})
+    {
+        const int n = scene.Test(maximum);
+        ASSERT_EQ(n, std::min(maximum, int(expected.size())));
+        for (int k = 0; k < n; ++k)
+        {
+            EXPECT_EQ(scene.Contact(k).body1, expected[size_t(k)].first) << "contact " << k;
+            EXPECT_EQ(scene.Contact(k).body2, expected[size_t(k)].second) << "contact " << k;
+        }
+    }
+}
+} // namespace
