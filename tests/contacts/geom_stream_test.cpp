@@ -2,9 +2,9 @@
 // streams that fail whole, leaving the manager and the stream position as they were.
 #include "contact_scene.h"
 #include "quorblet/byte_stream.h"
+#include "stream_damage.h"
 
 #include <cstring>
-#include <functional>
 #include <limits>
 #include <vector>
 
@@ -146,36 +146,19 @@ TEST(CollManStream, BodylessGeometrySavesBodyIdMinusOne)
     EXPECT_EQ(bodyId, -1);
 }
 
-// Byte offsets in the saved scene: count (0), then entries. The first entry is the compound.
-struct tDamage
-{
-    const char* name;
-    std::function<void(std::vector<uint8_t>&)> apply;
-};
-
-void PutWord(std::vector<uint8_t>& bytes, size_t at, uint32_t value)
-{
-    std::memcpy(bytes.data() + at, &value, 4);
-}
-void PutFloat(std::vector<uint8_t>& bytes, size_t at, float value)
-{
-    std::memcpy(bytes.data() + at, &value, 4);
-}
-
 TEST(CollManStream, DamagedStreamsFailWhole)
 {
     tSavedScene scene;
     cByteStream saved;
     scene.man.Save(saved);
     const std::vector<uint8_t> good = Bytes(saved);
-    // Entry offsets: the compound (type word at 4) spans its nested stream; the last three
-    // entries are the plane (4 + 52 + 16), the cylinder (4 + 64), the sphere (4 + 56) and the box
-    // (4 + 64) counted from the end.
+    // Entry offsets: the compound (type word at 4) spans its nested stream; the plane (4 + 52 +
+    // 16), the cylinder (4 + 64), the sphere (4 + 56) and the box (4 + 64) follow it, the box last.
     const size_t boxAt = good.size() - 68;
     const size_t sphereAt = boxAt - 60;
     const size_t cylinderAt = sphereAt - 68;
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    const tDamage cases[] = {
+    const std::vector<tDamage> cases = {
         {"count beyond the bytes", [](auto& b) { PutWord(b, 0, 1000000); }},
         {"unknown type word", [&](auto& b) { PutWord(b, boxAt, 9); }},
         {"transform type word", [&](auto& b) { PutWord(b, boxAt, GEOM_TRANSFORM); }},
@@ -185,28 +168,14 @@ TEST(CollManStream, DamagedStreamsFailWhole)
         {"cylinder axis id 3", [&](auto& b) { PutWord(b, cylinderAt + 4 + 52 + 8, 3); }},
         {"nested count beyond the bytes", [](auto& b) { PutWord(b, 8, 0x7FFFFFFF); }},
     };
-    for (const tDamage& damage : cases)
-    {
-        std::vector<uint8_t> bytes = good;
-        damage.apply(bytes);
-        cByteStream stream;
-        stream.SetBuf(bytes.data(), int(bytes.size()), -1);
-        cCollMan man;
-        man.CreateCollBox();
-        EXPECT_EQ(man.Load(stream), 0) << damage.name;
-        EXPECT_EQ(man.GetNumGeoms(), 1) << damage.name;
-        EXPECT_EQ(stream.GetCurPos(), 0u) << damage.name;
-    }
-    // Every cut-off length fails too.
-    for (size_t length = 0; length < good.size(); ++length)
-    {
-        std::vector<uint8_t> bytes(good.begin(), good.begin() + long(length));
-        cByteStream stream;
-        stream.SetBuf(bytes.data(), int(bytes.size()), -1);
-        cCollMan man;
-        ASSERT_EQ(man.Load(stream), 0) << "length " << length;
-        EXPECT_EQ(man.GetNumGeoms(), 0);
-    }
+    ExpectDamagedFormsFail(good, cases,
+                           [](cByteStream& stream, int held)
+                           {
+                               cCollMan man;
+                               for (int i = 0; i < held; ++i)
+                                   man.CreateCollBox();
+                               return std::pair{man.Load(stream), man.GetNumGeoms()};
+                           });
 }
 
 TEST(CollManStream, CompoundsNestedTooDeepAreRefused)

@@ -1,19 +1,22 @@
 // The mover collision manager: kinds and errors, removal with the list of reporting models,
 // groups, and the "CollManager" stream with its damaged forms.
 #include "contacts/level_double.h"
+#include "contacts/stream_damage.h"
 #include "quorblet/byte_stream.h"
 #include "quorblet/coll_manager.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <functional>
 #include <limits>
 #include <vector>
 
 namespace
 {
 using contact_test::cHandLevel;
+using contact_test::ExpectDamagedFormsFail;
+using contact_test::PutWord;
+using contact_test::tDamage;
 
 TEST(CollManager, KindsAndErrors)
 {
@@ -153,11 +156,6 @@ TEST(CollManagerStream, RoundTripWithANestedCompound)
     EXPECT_EQ(compound->GetModel(1)->GetParent(), compound);
 }
 
-void PutWord(std::vector<uint8_t>& bytes, size_t at, uint32_t value)
-{
-    std::memcpy(bytes.data() + at, &value, 4);
-}
-
 TEST(CollManagerStream, DamagedStreamsFailWhole)
 {
     cCollManager source;
@@ -168,11 +166,7 @@ TEST(CollManagerStream, DamagedStreamsFailWhole)
     const float nan = std::numeric_limits<float>::quiet_NaN();
     uint32_t nanWord;
     std::memcpy(&nanWord, &nan, 4);
-    const struct
-    {
-        const char* name;
-        std::function<void(std::vector<uint8_t>&)> apply;
-    } cases[] = {
+    const std::vector<tDamage> cases = {
         {"tag", [](auto& b) { b[0] = 'X'; }},
         {"tag's zero byte", [](auto& b) { b[11] = '!'; }},
         {"count beyond the bytes", [](auto& b) { PutWord(b, 12, 1000); }},
@@ -183,27 +177,14 @@ TEST(CollManagerStream, DamagedStreamsFailWhole)
         {"nested tag", [&](auto& b) { b[nestedTag] = 'c'; }},
         {"nested count", [&](auto& b) { PutWord(b, nestedTag + 12, 3); }},
     };
-    for (const auto& damage : cases)
-    {
-        std::vector<uint8_t> bytes = good;
-        damage.apply(bytes);
-        cByteStream stream;
-        stream.SetBuf(bytes.data(), int(bytes.size()), -1);
-        cCollManager man;
-        man.AddModel(4);
-        EXPECT_EQ(man.Load(stream), 0) << damage.name;
-        EXPECT_EQ(man.GetModelCount(), 1) << damage.name;
-        EXPECT_EQ(stream.GetCurPos(), 0u) << damage.name;
-    }
-    for (size_t length = 0; length < good.size(); ++length)
-    {
-        std::vector<uint8_t> bytes(good.begin(), good.begin() + long(length));
-        cByteStream stream;
-        stream.SetBuf(bytes.data(), int(bytes.size()), -1);
-        cCollManager man;
-        ASSERT_EQ(man.Load(stream), 0) << "length " << length;
-        EXPECT_EQ(man.GetModelCount(), 0);
-    }
+    ExpectDamagedFormsFail(good, cases,
+                           [](cByteStream& stream, int held)
+                           {
+                               cCollManager man;
+                               for (int i = 0; i < held; ++i)
+                                   man.AddModel(4);
+                               return std::pair{man.Load(stream), man.GetModelCount()};
+                           });
 }
 
 TEST(CollManagerStream, CompoundsNestedTooDeepAreRefused)
