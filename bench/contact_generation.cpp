@@ -4,7 +4,9 @@
 // the level interface (a hand-built level); ODE finds its pairs with a hash space and dCollide
 // (three contacts a pair, as the engine's pair room) and steps with the quick step of 10
 // iterations. Both use the same solver and contact parameters. Scenes are rebuilt every 60 steps
-// (1.8 s: the layers fall and pile up); the contacts per step are reported as counters.
+// (1.8 s: the layers fall and pile up); the contacts per step are reported as counters. At the end
+// of each scene the boxes that left the room (through the floor or a wall) are counted; the
+// program fails when any of the engine's did.
 #include "contacts/level_double.h"
 #include "ratio_reporter.h"
 
@@ -15,6 +17,7 @@
 #include <ode/ode.h>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -35,6 +38,16 @@ constexpr tBrush kRoom[5] = {
     {{-5, -1, -5}, {5, 0, 5}}, {{-5, 0, -5}, {-4, 3, 5}}, {{4, 0, -5}, {5, 3, 5}},
     {{-4, 0, -5}, {4, 3, -4}}, {{-4, 0, 4}, {4, 3, 5}},
 };
+
+// Whether a box centre lies outside the room's inside, above the floor and within the walls.
+bool Escaped(double x, double y, double z)
+{
+    return !(y > 0.0 && std::fabs(x) < 4.0 && std::fabs(z) < 4.0);
+}
+
+// Boxes found outside the room at the end of a scene, per benchmark.
+int g_escapedEngine = 0;
+int g_escapedOde = 0;
 
 // Box i of the drop: layers of 7 x 7 (the last one short), each turned a little.
 void Drop(int i, float position[3], float& angle)
@@ -90,6 +103,14 @@ public:
         m_world.Update(kStep);
         return m_world.GetNumColls();
     }
+    int Escaped() const
+    {
+        int count = 0;
+        for (const PHYSICS::cPhysObject* body = m_world.GetFirstBody(); body; body = body->GetNext())
+            count += ::Escaped(body->m_vPos[0], body->m_vPos[1], body->m_vPos[2]);
+        return count;
+    }
+    static inline int* escaped = &g_escapedEngine;
 
 private:
     contact_test::cHandLevel m_level;
@@ -132,6 +153,7 @@ public:
             dBodySetQuaternion(body, q);
             dGeomID geom = dCreateBox(m_space, kSide, kSide, kSide);
             dGeomSetBody(geom, body);
+            m_bodies.push_back(body);
         }
     }
     ~cOdeScene()
@@ -148,6 +170,17 @@ public:
         dWorldQuickStep(m_world, kStep);
         return m_count;
     }
+    int Escaped() const
+    {
+        int count = 0;
+        for (dBodyID body : m_bodies)
+        {
+            const dReal* p = dBodyGetPosition(body);
+            count += ::Escaped(p[0], p[1], p[2]);
+        }
+        return count;
+    }
+    static inline int* escaped = &g_escapedOde;
 
 private:
     static void Near(void* data, dGeomID a, dGeomID b)
@@ -173,6 +206,7 @@ private:
     dWorldID m_world;
     dSpaceID m_space;
     dJointGroupID m_contacts;
+    std::vector<dBodyID> m_bodies;
     int m_count = 0;
 };
 
@@ -187,6 +221,7 @@ template <class tScene> void StepScenes(benchmark::State& state)
         if (steps == kStepsPerScene)
         {
             state.PauseTiming();
+            *tScene::escaped += scene->Escaped();
             scene.reset(); // one scene at a time: the engine's holds the global generator
             scene = std::make_unique<tScene>();
             steps = 0;
@@ -215,6 +250,7 @@ BENCHMARK(RoomOde)->Apply(bench::Repeated);
 
 int main(int argc, char** argv)
 {
-    return bench::RunWithRatios(argc, argv,
-                                {{"RoomEngine", "RoomOde", "200 boxes into a room, engine over ODE"}});
+    bench::RunWithRatios(argc, argv, {{"RoomEngine", "RoomOde", "200 boxes into a room, engine over ODE"}});
+    std::printf("Boxes out of the room at scene ends: engine %d, ODE %d\n", g_escapedEngine, g_escapedOde);
+    return g_escapedEngine == 0 ? 0 : 1;
 }
