@@ -3,7 +3,8 @@
 // The engine tests every pair with its all-pairs generator and each box against the room through
 // the level interface (a hand-built level); ODE finds its pairs with a hash space and dCollide
 // (three contacts a pair, as the engine's pair room) and steps with the quick step of 10
-// iterations. Both use the same solver and contact parameters. Scenes are rebuilt every 60 steps
+// iterations. Both use the same solver and contact parameters. A second pair times the contact
+// generation alone on the pile half a scene in. Scenes are rebuilt every 60 steps
 // (1.8 s: the layers fall and pile up); the contacts per step are reported as counters. At the end
 // of each scene the boxes that left the room (through the floor or a wall) are counted; the
 // program fails when any of the engine's did.
@@ -103,6 +104,12 @@ public:
         m_world.Update(kStep);
         return m_world.GetNumColls();
     }
+    // The contact generation of one step alone.
+    int Collide()
+    {
+        m_world.TestCollisions();
+        return m_world.GetNumColls();
+    }
     int Escaped() const
     {
         int count = 0;
@@ -164,10 +171,15 @@ public:
     }
     int Step()
     {
+        Collide();
+        dWorldQuickStep(m_world, kStep);
+        return m_count;
+    }
+    int Collide()
+    {
         dJointGroupEmpty(m_contacts);
         m_count = 0;
         dSpaceCollide(m_space, this, Near);
-        dWorldQuickStep(m_world, kStep);
         return m_count;
     }
     int Escaped() const
@@ -234,6 +246,31 @@ template <class tScene> void StepScenes(benchmark::State& state)
     state.counters["contacts"] = contacts / counted;
 }
 
+// The contact generation alone, on the pile half a scene in (the busiest part of the fall).
+template <class tScene> void CollideOnly(benchmark::State& state)
+{
+    tScene scene;
+    for (int i = 0; i < kStepsPerScene / 2; ++i)
+        scene.Step();
+    double contacts = 0.0, counted = 0.0;
+    for (auto _ : state)
+    {
+        contacts += scene.Collide();
+        counted += 1.0;
+    }
+    state.counters["contacts"] = contacts / counted;
+}
+
+void CollideEngine(benchmark::State& state)
+{
+    CollideOnly<cEngineScene>(state);
+}
+
+void CollideOde(benchmark::State& state)
+{
+    CollideOnly<cOdeScene>(state);
+}
+
 void RoomEngine(benchmark::State& state)
 {
     StepScenes<cEngineScene>(state);
@@ -246,11 +283,15 @@ void RoomOde(benchmark::State& state)
 
 BENCHMARK(RoomEngine)->Apply(bench::Repeated);
 BENCHMARK(RoomOde)->Apply(bench::Repeated);
+BENCHMARK(CollideEngine)->Apply(bench::Repeated);
+BENCHMARK(CollideOde)->Apply(bench::Repeated);
 } // namespace
 
 int main(int argc, char** argv)
 {
-    bench::RunWithRatios(argc, argv, {{"RoomEngine", "RoomOde", "200 boxes into a room, engine over ODE"}});
+    bench::RunWithRatios(argc, argv,
+                         {{"RoomEngine", "RoomOde", "200 boxes into a room, engine over ODE"},
+                          {"CollideEngine", "CollideOde", "contact generation alone, engine over ODE"}});
     std::printf("Boxes out of the room at scene ends: engine %d, ODE %d\n", g_escapedEngine, g_escapedOde);
     return g_escapedEngine == 0 ? 0 : 1;
 }
