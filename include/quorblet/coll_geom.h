@@ -57,6 +57,8 @@ class cCollGeom : public cCollisionBaseClass
 public:
     // The base record's size in a stream.
     static constexpr int RECORD_BYTES = 52;
+    // Ids a loaded record may carry lie below this.
+    static constexpr int32_t MAX_ID = 1 << 30;
 
     cCollGeom() = default;
     // Leaves its manager's list.

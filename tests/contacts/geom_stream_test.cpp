@@ -163,6 +163,7 @@ TEST(CollManStream, DamagedStreamsFailWhole)
         {"unknown type word", [&](auto& b) { PutWord(b, boxAt, 9); }},
         {"transform type word", [&](auto& b) { PutWord(b, boxAt, GEOM_TRANSFORM); }},
         {"record type differs from the entry", [&](auto& b) { PutWord(b, boxAt + 4 + 28, GEOM_SPHERE); }},
+        {"id beyond any count", [&](auto& b) { PutWord(b, boxAt + 4 + 48, 0x7FFFFFFF); }},
         {"negative box side", [&](auto& b) { PutFloat(b, boxAt + 4 + 52 + 4, -1.0f); }},
         {"NaN sphere radius", [&](auto& b) { PutFloat(b, sphereAt + 4 + 52, nan); }},
         {"cylinder axis id 3", [&](auto& b) { PutWord(b, cylinderAt + 4 + 52 + 8, 3); }},

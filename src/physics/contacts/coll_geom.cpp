@@ -111,7 +111,9 @@ int cCollGeom::Load(cByteStream& stream)
 {
     const uint32_t start = stream.GetCurPos();
     tBaseRecord record;
-    const bool sound = record.Read(stream) && record.type == m_type && CheckKind(stream);
+    // An id is -1 (never added) or one a manager gave; far beyond any count it is damage.
+    const bool sound = record.Read(stream) && record.type == m_type && int32_t(record.id) >= -1 &&
+                       int32_t(record.id) < MAX_ID && CheckKind(stream);
     stream.SetCurPos(start);
     if (!sound)
     {
