@@ -110,7 +110,11 @@ public:
     void SetBsp(PHYSICS::cPhysLevel* level);
     PHYSICS::cPhysLevel* GetBsp() const { return m_pBsp; }
     int GetNumColls() const { return int(m_colls.size()); }
-    tCollInfo GetCollision(int index) const { return m_colls[size_t(index)]; }
+    // The record at the index; a zero record for an index out of range.
+    tCollInfo GetCollision(int index) const
+    {
+        return index >= 0 && index < GetNumColls() ? m_colls[size_t(index)] : tCollInfo{nullVect, nullVect};
+    }
     float GetCollRad() const { return m_collRad; }
     float GetBoundRad() const { return m_boundRad; }
 
