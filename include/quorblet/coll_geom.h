@@ -16,6 +16,7 @@ namespace COLLISION_BRUTE
 {
 class cCollGeom;
 class cCollMan;
+class cCollTxGeom;
 
 enum : uint32_t
 {
@@ -148,6 +149,8 @@ private:
     int32_t m_id = -1;
     int32_t m_loadedBodyId = -1;
     cCollMan* m_pOwner = nullptr;
+    // The transform that wraps it; the transform forgets a geometry deleted before it.
+    cCollTxGeom* m_pWrapper = nullptr;
     // Made by a manager's create operation: the manager holding it deletes it.
     bool m_bManaged = false;
     alignas(16) float m_ownPos[4] = {};
@@ -259,7 +262,8 @@ public:
     cCollTxGeom() : cCollGeom(GEOM_TRANSFORM) {}
     // Gives the wrapped geometry back its own pointers.
     ~cCollTxGeom() override;
-    // The geometry's current position and rotation become its offset; null unwraps.
+    // The geometry's current position and rotation become its offset (a geometry wrapped by
+    // another transform leaves it); null unwraps.
     void SetGeometry(cCollGeom* geometry);
     cCollGeom* GetGeometry() const { return m_pGeometry; }
     const tAABB& GetBound() override;
@@ -269,6 +273,7 @@ protected:
     void ComputeTransform();
 
 private:
+    friend class cCollGeom;
     void Unwrap();
 
     cCollGeom* m_pGeometry = nullptr;

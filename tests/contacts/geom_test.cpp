@@ -126,6 +126,21 @@ TEST(CollTxGeom, RepeatedBoundsDoNotMoveTheWrappedGeometry)
     EXPECT_FALSE(sphere->IsPlaced());
 }
 
+TEST(CollTxGeom, WrappedGeometryMayGoFirstOrMoveToAnotherTransform)
+{
+    auto sphere = MakeSphere(0.5f, tPose({1, 0, 0}));
+    cCollTxGeom first, second;
+    Place(first, tPose({0, 2, 0}));
+    Place(second, tPose({0, 5, 0}));
+    first.SetGeometry(sphere.get());
+    second.SetGeometry(sphere.get());
+    EXPECT_EQ(first.GetGeometry(), nullptr);
+    ExpectBound(second.GetBound(), {0.5f, 4.5f, -0.5f}, {1.5f, 5.5f, 0.5f});
+    sphere.reset();
+    EXPECT_EQ(second.GetGeometry(), nullptr);
+    EXPECT_GT(second.GetBound().min.x, second.GetBound().max.x);
+}
+
 TEST(CollComplex, BoundIsTheUnionAndSelfContainmentIsRefused)
 {
     cCollComplex outer;

@@ -13,6 +13,7 @@ namespace COLLISION_BRUTE
 cCollGeom::~cCollGeom()
 {
     if (m_pOwner) m_pOwner->RemoveGeom(this);
+    if (m_pWrapper) m_pWrapper->m_pGeometry = nullptr;
 }
 
 void cCollGeom::OwnBuffers()

@@ -16,14 +16,17 @@ void cCollTxGeom::Unwrap()
     if (!m_pGeometry) return;
     m_pGeometry->RemoveFlag(GEOM_OWNS_BUFFERS | GEOM_BOUND_VALID);
     m_pGeometry->m_pPos = m_pGeometry->m_pRot = nullptr;
+    m_pGeometry->m_pWrapper = nullptr;
     m_pGeometry = nullptr;
 }
 
 void cCollTxGeom::SetGeometry(cCollGeom* geometry)
 {
     Unwrap();
-    m_pGeometry = geometry;
     if (!geometry) return;
+    if (geometry->m_pWrapper) geometry->m_pWrapper->Unwrap();
+    m_pGeometry = geometry;
+    geometry->m_pWrapper = this;
     geometry->OwnBuffers();
     geometry->m_pPos = m_worldPos;
     geometry->m_pRot = m_worldRot;
