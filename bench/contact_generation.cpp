@@ -1,0 +1,297 @@
+// Contact generation plus the fast step, per frame, against ODE on the same scene: 200 boxes
+// (0.5 on a side) dropped in layers into a room of five box brushes (a floor and four walls).
+// The engine tests every pair with its all-pairs generator and each box against the room through
+// the level interface (a hand-built level); ODE finds its pairs with a hash space and dCollide
+// (three contacts a pair, as the engine's pair room) and steps with the quick step of 10
+// iterations. Both use the same solver and contact parameters. A second pair times the contact
+// generation alone on the pile half a scene in. Scenes are rebuilt every 60 steps
+// (1.8 s: the layers fall and pile up); the contacts per step are reported as counters. At the end
+// of each scene the boxes that left the room (through the floor or a wall) are counted; the
+// program fails when any of the engine's did.
+#include "contacts/level_double.h"
+#include "ratio_reporter.h"
+
+#include "quorblet/coll_man.h"
+#include "quorblet/phys_world.h"
+
+#include <benchmark/benchmark.h>
+#include <ode/ode.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace
+{
+constexpr float kStep = 0.03f;
+constexpr int kIterations = 10;
+constexpr int kBoxes = 200;
+constexpr float kSide = 0.5f;
+constexpr int kStepsPerScene = 60;
+
+// The room: a floor of 8 x 8 at y = 0 and walls 3 high around it, each a solid box.
+struct tBrush
+{
+    float lo[3], hi[3];
+};
+constexpr tBrush kRoom[5] = {
+    {{-5, -1, -5}, {5, 0, 5}}, {{-5, 0, -5}, {-4, 3, 5}}, {{4, 0, -5}, {5, 3, 5}},
+    {{-4, 0, -5}, {4, 3, -4}}, {{-4, 0, 4}, {4, 3, 5}},
+};
+
+// Whether a box centre lies outside the room's inside, above the floor and within the walls.
+bool Escaped(double x, double y, double z)
+{
+    return !(y > 0.0 && std::fabs(x) < 4.0 && std::fabs(z) < 4.0);
+}
+
+// Boxes found outside the room at the end of a scene, per benchmark.
+int g_escapedEngine = 0;
+int g_escapedOde = 0;
+
+// Box i of the drop: layers of 7 x 7 (the last one short), each turned a little.
+void Drop(int i, float position[3], float& angle)
+{
+    const int layer = i / 49, cell = i % 49;
+    position[0] = -2.4f + 0.8f * float(cell % 7) + 0.1f * float(layer % 2);
+    position[1] = 1.0f + 0.75f * float(layer);
+    position[2] = -2.4f + 0.8f * float(cell / 7);
+    angle = 0.3f * float(i % 5);
+}
+
+// --- engine side ---
+
+class cEngineScene
+{
+public:
+    cEngineScene()
+    {
+        for (const tBrush& brush : kRoom)
+            m_level.AddBoxBrush({brush.lo[0], brush.lo[1], brush.lo[2]},
+                                {brush.hi[0], brush.hi[1], brush.hi[2]});
+        m_man.SetLevel(&m_level);
+        g_pPhysCollMan = &m_man;
+        m_world.SetCollisionTester(COLLISION_BRUTE::cCollMan::Test);
+        m_world.SetContactCacheSize(2048);
+        m_world.InitContactList();
+        for (int i = 0; i < kBoxes; ++i)
+        {
+            float p[3], angle;
+            Drop(i, p, angle);
+            PHYSICS::cPhysObject* body = m_world.CreatePhysBody(PHYSICS::PHYS_BODY_RIGID, 1);
+            PHYSICS::cPhysMass mass;
+            mass.SetBox(1.0f, kSide, kSide, kSide);
+            body->SetMass(mass);
+            body->SetPosition({p[0], p[1], p[2]});
+            const float q[4] = {std::cos(0.5f * angle), 0.0f, std::sin(0.5f * angle), 0.0f};
+            body->SetRotation(q);
+            COLLISION_BRUTE::cCollBox* box = m_man.CreateCollBox();
+            box->SetDims({kSide, kSide, kSide});
+            box->AttachBody(body);
+            box->SetCollCategory(2);
+            box->SetCollWith(1 | 2);
+        }
+    }
+    ~cEngineScene()
+    {
+        g_pPhysCollMan = nullptr;
+        m_man.Clean();
+        m_world.Clear();
+    }
+    int Step()
+    {
+        m_world.Update(kStep);
+        return m_world.GetNumColls();
+    }
+    // The contact generation of one step alone.
+    int Collide()
+    {
+        m_world.TestCollisions();
+        return m_world.GetNumColls();
+    }
+    int Escaped() const
+    {
+        int count = 0;
+        for (const PHYSICS::cPhysObject* body = m_world.GetFirstBody(); body; body = body->GetNext())
+            count += ::Escaped(body->m_vPos[0], body->m_vPos[1], body->m_vPos[2]);
+        return count;
+    }
+    static inline int* escaped = &g_escapedEngine;
+
+private:
+    contact_test::cHandLevel m_level;
+    COLLISION_BRUTE::cCollMan m_man;
+    PHYSICS::cPhysWorld m_world;
+};
+
+// --- ODE side ---
+
+class cOdeScene
+{
+public:
+    cOdeScene()
+    {
+        dInitODE2(0);
+        m_world = dWorldCreate();
+        dWorldSetGravity(m_world, 0, -9.81, 0);
+        dWorldSetCFM(m_world, 0.001);
+        dWorldSetERP(m_world, 0.2);
+        dWorldSetQuickStepNumIterations(m_world, kIterations);
+        m_space = dHashSpaceCreate(nullptr);
+        m_contacts = dJointGroupCreate(0);
+        for (const tBrush& brush : kRoom)
+        {
+            dGeomID wall = dCreateBox(m_space, brush.hi[0] - brush.lo[0], brush.hi[1] - brush.lo[1],
+                                      brush.hi[2] - brush.lo[2]);
+            dGeomSetPosition(wall, 0.5 * (brush.lo[0] + brush.hi[0]), 0.5 * (brush.lo[1] + brush.hi[1]),
+                             0.5 * (brush.lo[2] + brush.hi[2]));
+        }
+        for (int i = 0; i < kBoxes; ++i)
+        {
+            float p[3], angle;
+            Drop(i, p, angle);
+            dBodyID body = dBodyCreate(m_world);
+            dMass m;
+            dMassSetBox(&m, 1.0, kSide, kSide, kSide);
+            dBodySetMass(body, &m);
+            dBodySetPosition(body, p[0], p[1], p[2]);
+            const dQuaternion q = {std::cos(0.5 * angle), 0.0, std::sin(0.5 * angle), 0.0};
+            dBodySetQuaternion(body, q);
+            dGeomID geom = dCreateBox(m_space, kSide, kSide, kSide);
+            dGeomSetBody(geom, body);
+            m_bodies.push_back(body);
+        }
+    }
+    ~cOdeScene()
+    {
+        dJointGroupDestroy(m_contacts);
+        dSpaceDestroy(m_space);
+        dWorldDestroy(m_world);
+    }
+    int Step()
+    {
+        Collide();
+        dWorldQuickStep(m_world, kStep);
+        return m_count;
+    }
+    int Collide()
+    {
+        dJointGroupEmpty(m_contacts);
+        m_count = 0;
+        dSpaceCollide(m_space, this, Near);
+        return m_count;
+    }
+    int Escaped() const
+    {
+        int count = 0;
+        for (dBodyID body : m_bodies)
+        {
+            const dReal* p = dBodyGetPosition(body);
+            count += ::Escaped(p[0], p[1], p[2]);
+        }
+        return count;
+    }
+    static inline int* escaped = &g_escapedOde;
+
+private:
+    static void Near(void* data, dGeomID a, dGeomID b)
+    {
+        auto* scene = static_cast<cOdeScene*>(data);
+        dBodyID first = dGeomGetBody(a), second = dGeomGetBody(b);
+        if (!first && !second) return;
+        dContactGeom found[3];
+        const int n = dCollide(a, b, 3, found, sizeof(dContactGeom));
+        for (int i = 0; i < n; ++i)
+        {
+            dContact contact{};
+            contact.surface.mode = dContactSoftERP | dContactSoftCFM;
+            contact.surface.mu = dInfinity;
+            contact.surface.soft_erp = 0.4;
+            contact.surface.soft_cfm = 0.003;
+            contact.geom = found[i];
+            dJointAttach(dJointCreateContact(scene->m_world, scene->m_contacts, &contact), first, second);
+        }
+        scene->m_count += n;
+    }
+
+    dWorldID m_world;
+    dSpaceID m_space;
+    dJointGroupID m_contacts;
+    std::vector<dBodyID> m_bodies;
+    int m_count = 0;
+};
+
+// Scenes come and go outside the timed part; the contacts per step go to a counter.
+template <class tScene> void StepScenes(benchmark::State& state)
+{
+    auto scene = std::make_unique<tScene>();
+    int steps = 0;
+    double contacts = 0.0, counted = 0.0;
+    for (auto _ : state)
+    {
+        if (steps == kStepsPerScene)
+        {
+            state.PauseTiming();
+            *tScene::escaped += scene->Escaped();
+            scene.reset(); // one scene at a time: the engine's holds the global generator
+            scene = std::make_unique<tScene>();
+            steps = 0;
+            state.ResumeTiming();
+        }
+        contacts += scene->Step();
+        counted += 1.0;
+        ++steps;
+    }
+    state.counters["contacts"] = contacts / counted;
+}
+
+// The contact generation alone, on the pile half a scene in (the busiest part of the fall).
+template <class tScene> void CollideOnly(benchmark::State& state)
+{
+    tScene scene;
+    for (int i = 0; i < kStepsPerScene / 2; ++i)
+        scene.Step();
+    double contacts = 0.0, counted = 0.0;
+    for (auto _ : state)
+    {
+        contacts += scene.Collide();
+        counted += 1.0;
+    }
+    state.counters["contacts"] = contacts / counted;
+}
+
+void CollideEngine(benchmark::State& state)
+{
+    CollideOnly<cEngineScene>(state);
+}
+
+void CollideOde(benchmark::State& state)
+{
+    CollideOnly<cOdeScene>(state);
+}
+
+void RoomEngine(benchmark::State& state)
+{
+    StepScenes<cEngineScene>(state);
+}
+
+void RoomOde(benchmark::State& state)
+{
+    StepScenes<cOdeScene>(state);
+}
+
+BENCHMARK(RoomEngine)->Apply(bench::Repeated);
+BENCHMARK(RoomOde)->Apply(bench::Repeated);
+BENCHMARK(CollideEngine)->Apply(bench::Repeated);
+BENCHMARK(CollideOde)->Apply(bench::Repeated);
+} // namespace
+
+int main(int argc, char** argv)
+{
+    bench::RunWithRatios(argc, argv,
+                         {{"RoomEngine", "RoomOde", "200 boxes into a room, engine over ODE"},
+                          {"CollideEngine", "CollideOde", "contact generation alone, engine over ODE"}});
+    std::printf("Boxes out of the room at scene ends: engine %d, ODE %d\n", g_escapedEngine, g_escapedOde);
+    return g_escapedEngine == 0 ? 0 : 1;
+}

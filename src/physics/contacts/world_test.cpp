@@ -1,0 +1,134 @@
+// A geometry against the level: its plane test run against the plane of each polygon and brush
+// face inside its bound, keeping the contacts that lie on the polygon (every one) or inside the
+// brush (the two shallowest of the face the geometry reaches through least deep).
+#include "quorblet/coll_geom.h"
+
+#include "quorblet/debug_system.h"
+
+#include <cmath>
+
+namespace COLLISION_BRUTE
+{
+using PHYSICS::cCollDataSet;
+using PHYSICS::tCollBrush;
+using PHYSICS::tCollPolygon;
+using PHYSICS::tPhysContactGeomParam;
+
+namespace
+{
+tVect3 At(const float* v)
+{
+    return {v[0], v[1], v[2]};
+}
+
+// Whether P lies on one of the fan triangles: seen from a point inside a triangle, some two of its
+// corners are more than 90 degrees apart.
+bool OnPolygon(const cCollDataSet& data, const tCollPolygon& polygon, const tVect3& p)
+{
+    const tVect3 a = At(data.PolygonVertex(polygon, 0)) - p;
+    for (int i = 1; i + 1 < polygon.vertexCount; ++i)
+    {
+        const tVect3 b = At(data.PolygonVertex(polygon, i)) - p;
+        const tVect3 c = At(data.PolygonVertex(polygon, i + 1)) - p;
+        if (!(Dot(b, a) > 0.0f && Dot(b, c) > 0.0f && Dot(a, c) > 0.0f)) return true;
+    }
+    return false;
+}
+
+bool PolygonInBounds(const cCollDataSet& data, const tCollPolygon& polygon)
+{
+    return polygon.vertexCount >= 3 && data.PolygonVertex(polygon, polygon.vertexCount - 1) != nullptr;
+}
+
+bool InsideBrush(const _tPlane* planes, int count, const float* p)
+{
+    const tVect3 point = At(p);
+    for (int i = 0; i < count; ++i)
+        if (Dot(planes[i].normal, point) - planes[i].d > 0.0f) return false;
+    return true;
+}
+
+// The brush's contacts so far: at most two, shallowest first (earlier ones first among equals).
+struct tShallowest
+{
+    tPhysContactGeomParam contact[2];
+    int count = 0;
+
+    void Offer(const tPhysContactGeomParam& c)
+    {
+        int at = 0;
+        while (at < count && contact[at].depth <= c.depth)
+            ++at;
+        if (at >= 2) return;
+        if (count == 2) count = 1;
+        for (int i = count; i > at; --i)
+            contact[i] = contact[i - 1];
+        contact[at] = c;
+        ++count;
+    }
+};
+} // namespace
+
+int cCollGeom::TestWorld(PHYSICS::cPhysLevel& level, tPhysContactGeomParam* out, cCollDataSet& data, int room)
+{
+    if (room < 1 || !IsPlaced()) return 0;
+    data.Clear();
+    level.CollDataInBound(GetBound(), data, PHYSICS::PHYS_LEVEL_QUERY_FLAGS);
+    if (data.FirstCutShort())
+        cDebugSystem::SendToLog(COLL_LOG_CHANNEL,
+                                "Level collision data cut short at %d polygons, %d brushes\n",
+                                int(data.Polygons().size()), int(data.Brushes().size()));
+    const tPairTest test = GetColliderFn(GEOM_PLANE);
+    if (!test) return 0;
+    tPhysContactGeomParam scratch[3];
+    cCollPlane plane;
+    int written = 0;
+    for (const tCollPolygon& polygon : data.Polygons())
+    {
+        if (!PolygonInBounds(data, polygon)) continue;
+        const tVect3& n = polygon.normal;
+        plane.SetParam(n.x, n.y, n.z, -Dot(n, At(data.PolygonVertex(polygon, 0))));
+        const int found = test(*this, plane, scratch, 3);
+        for (int i = 0; i < found; ++i)
+        {
+            if (!OnPolygon(data, polygon, At(scratch[i].pos))) continue;
+            out[written++] = scratch[i];
+            if (written == room) return written;
+        }
+    }
+    for (const tCollBrush& brush : data.Brushes())
+    {
+        const _tPlane* planes = data.BrushPlanes(brush);
+        if (!planes) continue;
+        // The face the geometry reaches least deep through is the one it would leave by; the
+        // other faces' contacts lie as deep as the brush is wide and would throw it across.
+        tShallowest kept;
+        float keptReach = 0.0f;
+        for (int p = 0; p < brush.planeCount; ++p)
+        {
+            const tVect3& n = planes[p].normal;
+            plane.SetParam(n.x, n.y, n.z, -planes[p].d);
+            const int found = test(*this, plane, scratch, 3);
+            tShallowest face;
+            float reach = 0.0f;
+            for (int i = 0; i < found; ++i)
+            {
+                if (!InsideBrush(planes, brush.planeCount, scratch[i].pos)) continue;
+                face.Offer(scratch[i]);
+                reach = std::fmax(reach, scratch[i].depth);
+            }
+            if (face.count && (!kept.count || reach < keptReach))
+            {
+                kept = face;
+                keptReach = reach;
+            }
+        }
+        for (int i = 0; i < kept.count; ++i)
+        {
+            out[written++] = kept.contact[i];
+            if (written == room) return written;
+        }
+    }
+    return written;
+}
+} // namespace COLLISION_BRUTE
