@@ -52,8 +52,13 @@ struct tBspLevel
     int32_t numEaxZones = 0;
     int32_t numEaxRefs = 0;
     std::vector<uint8_t> debugBody; // line, triangle and box lists, kept whole
-    int32_t numModels = 0;
+    int32_t numModels = 0;          // models.size()
     int32_t numNonPvsModels = 0;
+    std::vector<tBspModelDef> modelDefs;
+    std::vector<tBspModel> models;
+    std::vector<tBspModelXform> modelXforms;
+    std::vector<tBezierPath> beziers;
+    std::vector<uint8_t> bezierTail; // row tables and points of every patch, kept whole
     // Chunks whose records this tree keeps whole until their readers exist: id and body.
     std::vector<std::pair<int, std::vector<uint8_t>>> keptChunks;
     tBspVis vis, modelVis, terrainVis, leafRVis, modelRVis, terrainRVis;
@@ -73,6 +78,14 @@ public:
     static int inReport;
     static int useServer;
     static uint16_t triFanIndexes[256 * 3];
+    static int bezierDetail;
+    static float bezierLodError;
+    static int updateBezierLodError;
+    static float ctbCullSizeMul;
+    static int updateCtb;
+    static int updateCtbInfo;
+
+    using tDrawCallback = void (*)();
 
     cBspTree();
     virtual ~cBspTree();
@@ -110,6 +123,36 @@ public:
     int GetNumPvsModels() const { return m_level.numModels - m_level.numNonPvsModels; }
     float GetTime() const { return m_levelTime; }
     void SetTime(float t);
+    // Multiplies every stored length of the level by s.
+    void Scale(float s);
+    // Detail 0 to 3 (clamped) sets the bezier error bound.
+    static void SetBezierDetail(int detail);
+    static float GetBezierLodError() { return bezierLodError; }
+    static float GetCtbCullSizeMul() { return ctbCullSizeMul; }
+
+    int GetNumStaticModels() const { return m_level.numModels; }
+    const tBspModel& GetStaticModel(int i) const { return m_level.models[i]; }
+    int IsBush(int i) const { return m_level.models[i].flags & 2; }
+    int IsTree(int i) const { return m_level.models[i].flags & 4; }
+    int GetTreeType(int i) const { return m_level.modelDefs[m_level.models[i].def].treeType; }
+    int ZonePortalOpened(int i) const { return m_level.zonePortals[i].flags & 1; }
+
+    // The queries stamp what they visit with the select frame; a wrapped frame clears the stamps.
+    int IncSelectFrame();
+    void ResetSelectFrame();
+    int GetSelectFrame() const { return m_selectFrame; }
+
+    void SetDrawAfterEntityCallback(tDrawCallback f) { m_callbacks[0] = f; }
+    void SetDrawBeforeGrassCallback(tDrawCallback f) { m_callbacks[1] = f; }
+    void SetDrawAfterGrassCallback(tDrawCallback f) { m_callbacks[2] = f; }
+    void SetDrawAfterSkyCallback(tDrawCallback f) { m_callbacks[3] = f; }
+    void SetDrawAfterTerrainCallback(tDrawCallback f) { m_callbacks[4] = f; }
+    tDrawCallback GetDrawAfterEntityCallback() const { return m_callbacks[0]; }
+    tDrawCallback GetDrawBeforeGrassCallback() const { return m_callbacks[1]; }
+    tDrawCallback GetDrawAfterGrassCallback() const { return m_callbacks[2]; }
+    tDrawCallback GetDrawAfterSkyCallback() const { return m_callbacks[3]; }
+    tDrawCallback GetDrawAfterTerrainCallback() const { return m_callbacks[4]; }
+
     int GetPvsCacheHits() const;
     int GetPvsCacheMisses() const;
     const tBspLevel& Level() const { return m_level; }
@@ -144,6 +187,7 @@ private:
     int m_levelMs = 0;
     int m_selectFrame = -1;
     int m_drawFrame = 0;
+    tDrawCallback m_callbacks[5] = {};
 };
 
 extern cBspTree* g_bsp;

@@ -61,7 +61,10 @@ std::string CheckLeafs(const tBspLevel& level)
         const uint16_t* list = level.leafLists.data() + level.leafListStarts[i];
         for (int k = 0; k < leaf.numPortals; ++k)
             if (list[k] >= level.portalLeaves.size()) return Fault(CHUNK_LEAFS, "portal index out of range");
-        list += leaf.numPortals + leaf.numBeziers;
+        list += leaf.numPortals;
+        for (int k = 0; k < leaf.numBeziers; ++k)
+            if (list[k] >= level.beziers.size()) return Fault(CHUNK_LEAFS, "bezier index out of range");
+        list += leaf.numBeziers;
         for (int k = 0; k < leaf.numModels; ++k)
             if (list[k] >= level.numModels) return Fault(CHUNK_LEAFS, "static model index out of range");
         list += leaf.numModels;
@@ -148,7 +151,7 @@ std::string CheckLevelRecords(const tBspLevel& level)
           CheckZonesAndPortals(level), CheckPackedRows(level.vis, leafRow, CHUNK_VIS_PACKED),
           CheckPackedRows(level.leafRVis, leafRow, CHUNK_RVIS_PACKED),
           CheckPackedRows(level.modelVis, modelRow, CHUNK_MODELS_VIS_PACKED),
-          CheckPackedRows(level.modelRVis, modelRow, CHUNK_MODELS_RVIS_PACKED)})
+          CheckPackedRows(level.modelRVis, modelRow, CHUNK_MODELS_RVIS_PACKED), CheckKeptChunks(level)})
         if (!fault.empty()) return fault;
     return {};
 }

@@ -15,6 +15,12 @@ int cBspTree::inViewer = 0;
 int cBspTree::inReport = 0;
 int cBspTree::useServer = 0;
 uint16_t cBspTree::triFanIndexes[256 * 3];
+int cBspTree::bezierDetail = -1;
+float cBspTree::bezierLodError = 1.0f / 480.0f;
+int cBspTree::updateBezierLodError = 1;
+float cBspTree::ctbCullSizeMul = 1.0f;
+int cBspTree::updateCtb = 1;
+int cBspTree::updateCtbInfo = 1;
 int tLeafPvs::maxModel = 0;
 
 namespace
@@ -122,6 +128,9 @@ void cBspTree::Free()
     m_levelMs = 0;
     m_selectFrame = -1;
     m_drawFrame = 0;
+    for (tDrawCallback& callback : m_callbacks)
+        callback = nullptr;
+    updateCtb = updateCtbInfo = updateBezierLodError = 1;
 }
 
 void cBspTree::SetTime(float t)
@@ -158,7 +167,37 @@ void cBspTree::Reset()
         surf.flags &= ~0x200;
     }
     m_drawFrame = 0;
+    ResetSelectFrame();
+}
+
+int cBspTree::IncSelectFrame()
+{
+    if (++m_selectFrame <= 0)
+    {
+        ResetSelectFrame();
+        m_selectFrame = 1;
+    }
+    return m_selectFrame;
+}
+
+void cBspTree::ResetSelectFrame()
+{
     m_selectFrame = 0;
+    for (tBezierPath& patch : m_level.beziers)
+        patch.selectFrame = 0;
+    for (tBspInvBrush& brush : m_level.invBrushes)
+        brush.selectFrame = 0;
+    for (tBspModel& model : m_level.models)
+        model.selectFrame = 0;
+}
+
+void cBspTree::SetBezierDetail(int detail)
+{
+    if (detail == bezierDetail) return;
+    static constexpr float kPixels[4] = {200.0f, 350.0f, 480.0f, 600.0f};
+    bezierDetail = detail < 0 ? 0 : detail > 3 ? 3 : detail;
+    bezierLodError = 1.0f / kPixels[bezierDetail];
+    updateBezierLodError = 1;
 }
 
 void cBspTree::SetParents(int node, int parent)
