@@ -74,6 +74,7 @@ void LoadLevel(benchmark::State& state)
     tree.Load(map.c_str(), LOAD_GEOMETRY | LOAD_VIS);
     state.counters["brushes"] = tree.GetNumBrushes();
     state.counters["leafs"] = tree.GetNumLeafs();
+    state.counters["groups"] = static_cast<double>(tree.Level().brushGroups.size());
 }
 
 void RawRead(benchmark::State& state)

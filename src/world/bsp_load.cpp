@@ -109,12 +109,13 @@ void ReadSurfs(cChunkReader& in, tBspLevel& level)
     if (!in.ReadCounted(level.surfs, "surfaces")) return;
     level.surfVertStarts.resize(level.surfs.size());
     level.surfIndexStarts.resize(level.surfs.size());
-    for (size_t i = 0; i < level.surfs.size() && !in.Failed(); ++i)
+    size_t numVerts = 0, numIndices = 0;
+    for (size_t i = 0; i < level.surfs.size(); ++i)
     {
         tSurfaceBsp& surf = level.surfs[i];
         surf.vertsPlaceholder = surf.indicesPlaceholder = 0;
-        level.surfVertStarts[i] = static_cast<int32_t>(level.surfVerts.size());
-        level.surfIndexStarts[i] = static_cast<int32_t>(level.surfIndices.size());
+        level.surfVertStarts[i] = static_cast<int32_t>(numVerts);
+        level.surfIndexStarts[i] = static_cast<int32_t>(numIndices);
         if (surf.flags & 0x40)
         {
             surf.numVerts = 0;
@@ -122,20 +123,25 @@ void ReadSurfs(cChunkReader& in, tBspLevel& level)
             surf.flags = (surf.flags | 0x8) & ~0x100;
             continue;
         }
-        if (surf.numVerts < 0)
-        {
-            in.Fail("bad vertex count of surface " + std::to_string(i));
-            return;
-        }
-        std::vector<tVXBsp> verts;
-        std::vector<uint16_t> indices;
-        if (!in.ReadArray(verts, static_cast<size_t>(surf.numVerts), "surface vertices") ||
-            !in.ReadArray(indices, surf.numIndices, "surface indices"))
-            return;
-        level.surfVerts.insert(level.surfVerts.end(), verts.begin(), verts.end());
-        level.surfIndices.insert(level.surfIndices.end(), indices.begin(), indices.end());
+        if (surf.numVerts < 0 || static_cast<size_t>(surf.numVerts) > in.Left() / sizeof(tVXBsp))
+            return in.Fail("bad vertex count of surface " + std::to_string(i));
+        numVerts += static_cast<size_t>(surf.numVerts);
+        numIndices += surf.numIndices;
         level.numTriangles += surf.numIndices / 3;
     }
+    if (numVerts > in.Left() / sizeof(tVXBsp)) return in.Fail("truncated surface vertices");
+    // One block each; the file holds every surface's vertices then its indices.
+    level.surfVerts.resize(numVerts);
+    level.surfIndices.resize(numIndices);
+    for (size_t i = 0; i < level.surfs.size() && !in.Failed(); ++i)
+    {
+        const tSurfaceBsp& surf = level.surfs[i];
+        in.ReadBytes(level.surfVerts.data() + level.surfVertStarts[i], size_t(surf.numVerts) * sizeof(tVXBsp),
+                     "surface vertices") &&
+            in.ReadBytes(level.surfIndices.data() + level.surfIndexStarts[i], size_t(surf.numIndices) * 2,
+                         "surface indices");
+    }
+    if (in.Failed()) return;
     if (!in.ReadArray(level.surfInfos, level.surfs.size(), "surface infos")) return;
     for (tBspSurfInfo& info : level.surfInfos)
     {

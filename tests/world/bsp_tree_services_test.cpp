@@ -126,22 +126,33 @@ TEST_F(BspTreeServices, CallbacksAreKeptUntilFree)
 
 namespace
 {
-TEST_F(BspTreeServices, LeavesListTheBrushesThatTouchThemAndModelsStayOutOfTheTree)
+TEST_F(BspTreeServices, LeavesListTheBrushesThatShareAFaceAndModelsStayOutOfTheTree)
 {
     const tBspLevel& level = tree.Level();
+    // A brush borders a leaf when their boxes touch on one axis and overlap with area on the others.
+    const auto borders = [](const tAABB& a, const tAABB& b)
+    {
+        int touching = 0, overlapping = 0;
+        for (int k = 0; k < 3; ++k)
+        {
+            touching += a.max[k] == b.min[k] || b.max[k] == a.min[k];
+            overlapping += a.min[k] < b.max[k] && b.min[k] < a.max[k];
+        }
+        return touching == 1 && overlapping == 2;
+    };
     size_t listed = 0;
     for (const tBspLeaf& leaf : level.leafs)
+    {
+        std::vector<int> expected, found;
+        for (size_t b = 0; b < level.brushes.size(); ++b)
+            if (borders(leaf.bound, level.brushes[b].bound)) expected.push_back(static_cast<int>(b));
         for (int g = leaf.firstBrushGroup; g < leaf.firstBrushGroup + leaf.numBrushGroups; ++g)
-        {
-            const tBspBrushGroup& group = level.brushGroups[g];
-            for (int b = group.firstBrush; b < group.firstBrush + group.numBrushes; ++b, ++listed)
-                for (int a = 0; a < 3; ++a)
-                {
-                    EXPECT_LE(level.brushes[b].bound.min[a], leaf.bound.max[a]);
-                    EXPECT_GE(level.brushes[b].bound.max[a], leaf.bound.min[a]);
-                }
-        }
-    EXPECT_GE(listed, level.brushes.size());
+            for (int b = 0; b < level.brushGroups[g].numBrushes; ++b)
+                found.push_back(level.brushGroups[g].firstBrush + b);
+        EXPECT_EQ(expected, found);
+        listed += found.size();
+    }
+    EXPECT_GT(listed, 0u);
     EXPECT_NE(-1, tree.GetLeaf({20.5f, 1, 5})) << "the brush model's box is open space in the tree";
 }
 } // namespace

@@ -268,14 +268,22 @@ private:
             AddBoxBrush(solid);
     }
 
-    static bool Touching(const tAABB& a, const tAABB& b)
+    // The axis across which two boxes share a piece of face of positive area, else -1.
+    static int SharedFaceAxis(const tAABB& a, const tAABB& b)
     {
+        int touching = -1;
         for (int k = 0; k < 3; ++k)
-            if (a.max[k] < b.min[k] || b.max[k] < a.min[k]) return false;
-        return true;
+        {
+            if (a.max[k] == b.min[k] || b.max[k] == a.min[k])
+                touching = touching < 0 ? k : 3;
+            else if (!(a.min[k] < b.max[k] && b.min[k] < a.max[k]))
+                return -1;
+        }
+        return touching == 3 ? -1 : touching;
     }
 
-    // Each leaf lists, as a range of one-brush groups, the brushes that touch it.
+    // Each leaf lists, as a range of one-brush groups, the brushes it shares a face with: the walls
+    // a ray leaving the leaf can hit.
     void MakeBrushGroups()
     {
         for (tBspLeaf& leaf : m_level->leafs)
@@ -284,7 +292,7 @@ private:
             for (size_t b = 0; b < m_level->brushes.size(); ++b)
             {
                 const tAABB& bound = m_level->brushes[b].bound;
-                if (!Touching(leaf.bound, bound)) continue;
+                if (SharedFaceAxis(leaf.bound, bound) < 0) continue;
                 tBspBrushGroup group{static_cast<uint16_t>(b), 1, 0, 0, bound};
                 for (int a = 0; a < 3; ++a)
                 {
@@ -496,16 +504,8 @@ private:
             {
                 const tAABB& a = leafs[i].bound;
                 const tAABB& b = leafs[j].bound;
-                int touching = -1;
-                bool overlap = true;
-                for (int k = 0; k < 3; ++k)
-                {
-                    if (a.max[k] == b.min[k] || b.max[k] == a.min[k])
-                        touching = touching < 0 ? k : 3;
-                    else if (!(a.min[k] < b.max[k] && b.min[k] < a.max[k]))
-                        overlap = false;
-                }
-                if (!overlap || touching < 0 || touching == 3) continue;
+                const int touching = SharedFaceAxis(a, b);
+                if (touching < 0) continue;
                 const uint16_t index = static_cast<uint16_t>(m_level->portalLeaves.size());
                 m_level->portalLeaves.push_back({{static_cast<uint16_t>(i), static_cast<uint16_t>(j)}});
                 AddPortalPolygon(a, b, touching);
