@@ -4,6 +4,7 @@
 #pragma once
 
 #include "quorblet/bsp_records.h"
+#include "quorblet/bsp_users.h"
 #include "quorblet/bsp_vis.h"
 
 #include <memory>
@@ -70,7 +71,8 @@ struct tBspLevel
     std::vector<uint16_t> leafHullLists;
 };
 
-class cBspTree
+// The query-user statistics are reached through the tree (cBspTree::LogIn, cBspTree::user ...).
+class cBspTree : public cBspUsers
 {
 public:
     static int inCompiler;

@@ -131,6 +131,7 @@ void cBspTree::Free()
     for (tDrawCallback& callback : m_callbacks)
         callback = nullptr;
     updateCtb = updateCtbInfo = updateBezierLodError = 1;
+    cBspUsers::Reset();
 }
 
 void cBspTree::SetTime(float t)
@@ -268,6 +269,7 @@ void cBspTree::AfterLoad(int loadFlags)
 
 int cBspTree::GetLeaf(const tVect3& p) const
 {
+    Count(BSP_QUERY_GET_LEAF);
     if (m_level.nodes.empty()) return -1;
     int node = 0;
     for (;;)
@@ -285,6 +287,7 @@ int cBspTree::GetLeaf(const tVect3& p) const
 
 int cBspTree::GetZone(const tVect3& p) const
 {
+    Count(BSP_QUERY_GET_ZONE);
     const int leaf = GetLeaf(p);
     return leaf < 0 ? -1 : m_level.leafs[leaf].zone;
 }
