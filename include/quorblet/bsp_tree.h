@@ -3,6 +3,7 @@
 // its portal file. The game owns the tree and stores it in g_bsp.
 #pragma once
 
+#include "quorblet/bsp_ray_hit.h"
 #include "quorblet/bsp_records.h"
 #include "quorblet/bsp_users.h"
 #include "quorblet/bsp_vis.h"
@@ -33,6 +34,7 @@ struct tBspLevel
     std::vector<tBspBrushGroup> brushGroups;
     std::vector<tBspInvBrush> invBrushes;
     std::vector<int32_t> invBrushPlanes;
+    std::vector<int32_t> invBrushPlaneStarts; // per invisible brush, into invBrushPlanes
     std::vector<tBspPortalLeaves> portalLeaves;
     std::vector<tBspShaderRef> shaders;
     std::vector<tBspZone> zones;
@@ -174,7 +176,51 @@ public:
 
     int LoadPrtFile(const char* mapPath, int fromPack);
 
+    // The leaf lists of a leaf: portals, bezier patches, static models, invisible brushes.
+    const uint16_t* LeafPortals(int leaf) const;
+    const uint16_t* LeafBeziers(int leaf) const;
+    const uint16_t* LeafModels(int leaf) const;
+    const uint16_t* LeafInvBrushes(int leaf) const;
+
+    // What the segment start + dir * length hits first. 1 hit (hit filled), 0 nothing, -1 the
+    // start lies inside a brush, invisible brush or tested model box (hit untouched), 2 a world
+    // hit whose surface was asked for and not found. Non-finite arguments hit nothing.
+    int RayHit(const tVect3& start, const tVect3& dir, float length, tRayHitInfo& hit, uint32_t flags);
+    // Casts with RAY_VISITED_LEAFS append the leaves they enter here, at most capacity of them.
+    void SetVisitedLeafList(int* list, int capacity);
+    int GetNumVisitedLeafs() const { return m_visitedCount; }
+
+    // 1 when no solid space lies between a and b.
+    int Point2Point(const tVect3& a, const tVect3& b);
+    // 1 when nothing the flags select blocks the segment. Past 1024 leaves it reports blocked.
+    int Point2Point(const tVect3& a, const tVect3& b, uint32_t flags);
+    // The leaves along the segment in segment order, at most capacity; returns the count.
+    int RayHitLeafs(const tVect3& a, const tVect3& b, int* list, int capacity) const;
+    // 1 when the segment crosses the surface (either side), with the point and normal when asked.
+    int RayHitSurf(const tVect3& a, const tVect3& b, int surface, tVect3* point, tVect3* normal) const;
+    // The surfaces the segment crosses, at most capacity; returns the count.
+    int RayHitSurfs(const tVect3& a, const tVect3& b, int* list, int capacity);
+
 private:
+    static constexpr int MAX_SEGMENT_LEAFS = 1024;
+
+    int RayHitRec(const tVect3& a, const tVect3& b, uint32_t flags, int node);
+    int RayHitInLeaf(const tVect3& a, const tVect3& b, uint32_t flags, int leaf);
+    void FinishRayHit(tRayHitInfo& hit, uint32_t flags, int& result) const;
+    // 1 hit (point, side), 0 miss, -1 a inside.
+    int RayHitBrush(int brush, const tVect3& a, const tVect3& b, tVect3& point, int& side) const;
+    int RayHitFaceBrush(const tBspBrush& brush, const tVect3& a, const tVect3& b, tVect3& point,
+                        int& side) const;
+    int RayHitInvBrush(int brush, const tVect3& a, const tVect3& b, tVect3& point, int& side) const;
+    int GetHitLeafSurf(tRayHitInfo& rec) const;
+    bool ModelFiltered(const tBspModel& model) const;
+    bool BrushPermitted(int32_t brushFlags, uint32_t flags) const;
+    void ModelFilterFor(uint32_t flags);
+    int Point2PointRec(const tVect3& a, const tVect3& b, int node, int* leafs, int& count) const;
+    void RayHitLeafsRec(const tVect3& a, const tVect3& b, int node, int* list, int& count,
+                        int capacity) const;
+    bool SegmentBlockedInLeaf(const tVect3& a, const tVect3& b, uint32_t flags, int leaf);
+    bool InsideSurface(int surface, const tVect3& p, int u, int v) const;
     void AfterLoad(int loadFlags);
     void SetParents(int node, int parent);
     int SavePrtFile(const char* mapPath) const;
@@ -190,6 +236,11 @@ private:
     int m_selectFrame = -1;
     int m_drawFrame = 0;
     tDrawCallback m_callbacks[5] = {};
+    tRayHitInfo m_ray;
+    uint32_t m_modelFilter = 0;
+    int* m_visited = nullptr;
+    int m_visitedCapacity = 0;
+    int m_visitedCount = 0;
 };
 
 extern cBspTree* g_bsp;

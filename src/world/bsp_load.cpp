@@ -162,7 +162,9 @@ void ReadInvBrushes(cChunkReader& in, tBspLevel& level)
     size_t total = 0;
     for (tBspInvBrush& brush : level.invBrushes)
     {
-        if (brush.numPlanes < 0) return in.Fail("bad plane count of an invisible brush");
+        // Without planes every point would be inside it.
+        if (brush.numPlanes < 1) return in.Fail("bad plane count of an invisible brush");
+        level.invBrushPlaneStarts.push_back(static_cast<int32_t>(total));
         brush.planesPlaceholder = 0;
         total += static_cast<size_t>(brush.numPlanes);
     }

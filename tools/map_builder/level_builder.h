@@ -426,7 +426,7 @@ private:
 
     void AddBoxBrush(const tAABB& box)
     {
-        tBspBrush brush{static_cast<int32_t>(m_level->brushSides.size()), 6, 0x1 << 16, 0, box};
+        tBspBrush brush{static_cast<int32_t>(m_level->brushSides.size()), 6, 0, 0, box};
         for (int a = 0; a < 3; ++a)
         {
             m_level->brushSides.push_back({Plane(a, box.max[a], false), -1, 0});
