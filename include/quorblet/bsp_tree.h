@@ -201,8 +201,46 @@ public:
     // The surfaces the segment crosses, at most capacity; returns the count.
     int RayHitSurfs(const tVect3& a, const tVect3& b, int* list, int capacity);
 
+    // Bound and point queries. Lists take their capacity in count (or capacity) and return what
+    // they wrote; nothing is written past the capacity.
+    void LeafsInBound(const tAABB& box, int* list, int& count) const;
+    // Calls back for each leaf whose bound overlaps the box until the callback returns 0 (then 0).
+    int UserLeafsInBound(const tAABB& box, int (*callback)(int leaf, void* data), void* data) const;
+    void BreakableInBound(const tAABB& box, int* list, int& count) const;
+    void ModelsInBound(const tAABB& box, int* list, int& count);
+    int SurfsInBound(const tAABB& box, int* list, int capacity);
+    // 1 when the point lies in solid space, inside a brush or an invisible brush the flags permit.
+    int PointInSolid(const tVect3& p, uint32_t flags) const;
+    int GetContent(const tVect3& p) const;
+
+    // Caches the brushes, invisible brushes and surfaces inside box for many short rays.
+    void SetHitCache(const tAABB& box, uint32_t flags);
+    // A ray against the cache; rays leaving the cached box, or an overflowed cache, take RayHit.
+    int HitCache(const tVect3& start, const tVect3& dir, float length, tRayHitInfo& hit);
+    bool HitCacheValid() const { return m_hitCache.valid; }
+
 private:
     static constexpr int MAX_SEGMENT_LEAFS = 1024;
+    static constexpr int MAX_GATHERED_LEAFS = 1024;
+    static constexpr int HIT_CACHE_LEAFS = 256;
+    static constexpr int HIT_CACHE_ITEMS = 64;
+
+    struct tHitCache
+    {
+        int numBrushes = 0;
+        int brushes[HIT_CACHE_ITEMS];
+        int numInvBrushes = 0;
+        int invBrushes[HIT_CACHE_ITEMS];
+        int numSurfs = 0;
+        int surfs[HIT_CACHE_ITEMS];
+        tAABB box{0, 0, 0, 0, 0, 0};
+        uint32_t flags = 0;
+        bool valid = false;
+    };
+
+    bool FillHitCache();
+    int HitCacheSurface(int surface, const tVect3& a, const tVect3& b, tVect3& point) const;
+    bool StraddlesGeneralPlane(const tAABB& box, const _tPlane& plane) const;
 
     int RayHitRec(const tVect3& a, const tVect3& b, uint32_t flags, int node);
     int RayHitInLeaf(const tVect3& a, const tVect3& b, uint32_t flags, int leaf);
@@ -241,6 +279,7 @@ private:
     int* m_visited = nullptr;
     int m_visitedCapacity = 0;
     int m_visitedCount = 0;
+    tHitCache m_hitCache;
 };
 
 extern cBspTree* g_bsp;

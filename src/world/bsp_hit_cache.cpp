@@ -1,0 +1,162 @@
+// The ray hit cache: the geometry inside one box gathered once, then many short rays tested
+// against those lists only.
+#include "quorblet/bsp_tree.h"
+#include "world/bsp_segment.h"
+
+namespace
+{
+bool StrictlyInside(const tAABB& box, const tVect3& p)
+{
+    return p.x > box.min.x && p.x < box.max.x && p.y > box.min.y && p.y < box.max.y && p.z > box.min.z &&
+           p.z < box.max.z;
+}
+
+template <size_t N> bool Append(int (&list)[N], int& count, int value)
+{
+    if (count == static_cast<int>(N)) return false;
+    list[count++] = value;
+    return true;
+}
+} // namespace
+
+void cBspTree::SetHitCache(const tAABB& box, uint32_t flags)
+{
+    Count(BSP_QUERY_SET_HIT_CACHE);
+    ModelFilterFor(flags);
+    m_hitCache.numBrushes = m_hitCache.numInvBrushes = m_hitCache.numSurfs = 0;
+    m_hitCache.box = box;
+    m_hitCache.box.Inflate(0.01f);
+    m_hitCache.flags = flags;
+    IncSelectFrame();
+    m_hitCache.valid = !m_level.nodes.empty() && FillHitCache();
+}
+
+// False when a list overflows, or when the box reaches more leaves than the cache looks at:
+// geometry in the leaves left out would be passed through.
+bool cBspTree::FillHitCache()
+{
+    const tAABB& box = m_hitCache.box;
+    const uint32_t flags = m_hitCache.flags;
+    int leafs[HIT_CACHE_LEAFS + 1];
+    int numLeafs = HIT_CACHE_LEAFS + 1;
+    LeafsInBound(box, leafs, numLeafs);
+    if (numLeafs > HIT_CACHE_LEAFS) return false;
+    for (int l = 0; l < numLeafs; ++l)
+    {
+        const tBspLeaf& leaf = m_level.leafs[leafs[l]];
+        if ((flags & RAY_BRUSHES) && (flags & RAY_PHYS_SHAPES))
+        {
+            const uint16_t* invBrushes = LeafInvBrushes(leafs[l]);
+            for (int k = 0; k < leaf.numInvBrushes; ++k)
+            {
+                tBspInvBrush& brush = m_level.invBrushes[invBrushes[k]];
+                if (!BrushPermitted(brush.flags, flags) || brush.selectFrame == m_selectFrame) continue;
+                brush.selectFrame = m_selectFrame;
+                if (brush.bound.Touch(box) &&
+                    !Append(m_hitCache.invBrushes, m_hitCache.numInvBrushes, invBrushes[k]))
+                    return false;
+            }
+        }
+        if (flags & RAY_BRUSHES)
+            for (int g = leaf.firstBrushGroup; g < leaf.firstBrushGroup + leaf.numBrushGroups; ++g)
+            {
+                const tBspBrushGroup& group = m_level.brushGroups[g];
+                if (!group.bound.Touch(box)) continue;
+                for (int b = group.firstBrush; b < group.firstBrush + group.numBrushes; ++b)
+                    if (BrushPermitted(m_level.brushes[b].flags, flags) &&
+                        m_level.brushes[b].bound.Touch(box) &&
+                        !Append(m_hitCache.brushes, m_hitCache.numBrushes, b))
+                        return false;
+            }
+        for (int s = leaf.firstSurf; s < leaf.firstSurf + leaf.numSurfs; ++s)
+        {
+            const tSurfaceBsp& surf = m_level.surfs[s];
+            if (((surf.flags & 0x22) && !(flags & RAY_CONTENT)) || !surf.bound.Touch(box) ||
+                !StraddlesGeneralPlane(box, m_level.planes[surf.plane]))
+                continue;
+            if (!Append(m_hitCache.surfs, m_hitCache.numSurfs, s)) return false;
+        }
+    }
+    return true;
+}
+
+// One-sided: the segment must go from the front of the surface to on or behind it.
+int cBspTree::HitCacheSurface(int surface, const tVect3& a, const tVect3& b, tVect3& point) const
+{
+    const tSurfaceBsp& surf = m_level.surfs[surface];
+    const _tPlane& plane = m_level.planes[surf.plane];
+    const float da = PlaneDist(plane, a), db = PlaneDist(plane, b);
+    if (!(da > 0.0f && db <= 0.0f)) return 0;
+    const tVect3 x = Crossing(a, b, da, db);
+    const int u = (plane.axis % 3 + 1) % 3, v = (plane.axis % 3 + 2) % 3;
+    for (int k : {u, v})
+        if (x[k] < surf.bound.min[k] - BSP_EPSILON || x[k] > surf.bound.max[k] + BSP_EPSILON) return 0;
+    if (!InsideSurface(surface, x, u, v)) return 0;
+    point = x;
+    return 1;
+}
+
+int cBspTree::HitCache(const tVect3& start, const tVect3& dir, float length, tRayHitInfo& hit)
+{
+    Count(BSP_QUERY_HIT_CACHE);
+    const tVect3 end = start + dir * length;
+    if (!m_hitCache.valid || !StrictlyInside(m_hitCache.box, start) || !StrictlyInside(m_hitCache.box, end))
+        return RayHit(start, dir, length, hit, m_hitCache.flags);
+    tVect3 best = end, point;
+    int kind = 0, index = -1, side = -1, found = -1;
+    // Each hit shortens the segment the later tests see.
+    const auto take = [&](int hitKind, int hitIndex)
+    {
+        best = point;
+        kind = hitKind;
+        index = hitIndex;
+        found = side;
+    };
+    for (int k = 0; k < m_hitCache.numBrushes; ++k)
+    {
+        const int result = RayHitBrush(m_hitCache.brushes[k], start, best, point, side);
+        if (result < 0) return -1;
+        if (result == 1) take(RAY_HIT_BRUSH, m_hitCache.brushes[k]);
+    }
+    for (int k = 0; k < m_hitCache.numInvBrushes; ++k)
+    {
+        const int result = RayHitInvBrush(m_hitCache.invBrushes[k], start, best, point, side);
+        if (result < 0) return -1;
+        if (result == 1)
+            best = point, kind = RAY_HIT_INV_BRUSH, index = m_hitCache.invBrushes[k], found = side;
+    }
+    for (int k = 0; k < m_hitCache.numSurfs; ++k)
+        if (HitCacheSurface(m_hitCache.surfs[k], start, best, point))
+            take(RAY_HIT_WORLD, m_hitCache.surfs[k]);
+    if (!kind) return 0;
+    hit.point = best;
+    hit.material = -1;
+    if (kind == RAY_HIT_WORLD)
+    {
+        hit.kind = RAY_HIT_WORLD;
+        hit.surface = index;
+        hit.normal = m_level.planes[m_level.surfs[index].plane].normal;
+    }
+    else if (kind == RAY_HIT_BRUSH)
+    {
+        hit.kind = RAY_HIT_BRUSH;
+        hit.brush = index;
+        hit.normal = m_level.planes[m_level.brushSides[found].plane].normal;
+    }
+    else
+    {
+        const tBspInvBrush& brush = m_level.invBrushes[index];
+        hit.kind = (brush.flags & 0x400)   ? RAY_HIT_INVISIBLE
+                   : brush.staticModel < 0 ? RAY_HIT_BRUSH
+                                           : RAY_HIT_MODEL;
+        if (hit.kind == RAY_HIT_MODEL)
+        {
+            hit.model = brush.staticModel;
+            hit.modelMesh = -1;
+        }
+        hit.brush = -1;
+        hit.normal =
+            m_level.planes[m_level.invBrushPlanes[m_level.invBrushPlaneStarts[index] + found]].normal;
+    }
+    return 1;
+}
