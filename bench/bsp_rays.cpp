@@ -1,6 +1,7 @@
 // Ray casts through a builder-made level of several thousand brushes, one ray per iteration from
 // a fixed set of 10^5 random rays:
-// - the tree walk against testing every brush's planes directly (target: at least 50x faster).
+// - the tree walk against testing every brush's planes directly (target: at least 50x faster);
+// - rays inside one room's box through the hit cache against the uncached walk (target: 2x).
 #include "../tests/world/ray_reference.h"
 #include "bsp_grid_level.h"
 
@@ -33,6 +34,8 @@ struct tLevel
     test::TempDir dir;
     cBspTree tree;
     std::vector<tRay> rays;
+    tAABB room{0, 0, 0, 0, 0, 0};
+    std::vector<tRay> roomRays; // start and end inside room
 };
 
 tLevel& Level()
@@ -58,6 +61,21 @@ tLevel& Level()
             if (level->tree.GetLeaf(p) < 0) continue;
             tVect3 d{normal(random), normal(random), normal(random)};
             level->rays.push_back({p, d * (1.0f / std::sqrt(Dot(d, d)))});
+        }
+        // A corner of the room at grid cell (2, 2), floor to ceiling, with two walls and a pillar.
+        level->room = tAABB(20.0f, 0.0f, 20.0f, 24.0f, 4.0f, 24.0f);
+        while (level->roomRays.size() < kRays)
+        {
+            tVect3 a, b;
+            for (int k = 0; k < 3; ++k)
+            {
+                std::uniform_real_distribution<float> along(level->room.min[k] + 0.05f,
+                                                            level->room.max[k] - 0.05f);
+                a[k] = along(random);
+                b[k] = along(random);
+            }
+            if (level->tree.PointInSolid(a, RAY_BRUSHES)) continue;
+            level->roomRays.push_back({a, b - a});
         }
     }
     return *level;
@@ -87,8 +105,36 @@ void BruteForce(benchmark::State& state)
             test::BruteRayHit(level.tree.Level(), ray.start, ray.start + ray.dir * kLength).t);
     }
 }
+
+template <class tCast> void RoomRays(benchmark::State& state, tCast cast)
+{
+    tLevel& level = Level();
+    level.tree.SetHitCache(level.room, RAY_BRUSHES);
+    size_t i = 0;
+    tRayHitInfo hit;
+    for (auto _ : state)
+    {
+        const tRay& ray = level.roomRays[i++ % kRays];
+        benchmark::DoNotOptimize(cast(level.tree, ray, hit));
+    }
+    state.counters["cache valid"] = level.tree.HitCacheValid();
+}
+
+void HitCache(benchmark::State& state)
+{
+    RoomRays(state, [](cBspTree& tree, const tRay& ray, tRayHitInfo& hit)
+             { return tree.HitCache(ray.start, ray.dir, 1.0f, hit); });
+}
+
+void UncachedWalk(benchmark::State& state)
+{
+    RoomRays(state, [](cBspTree& tree, const tRay& ray, tRayHitInfo& hit)
+             { return tree.RayHit(ray.start, ray.dir, 1.0f, hit, RAY_BRUSHES); });
+}
 } // namespace
 
+BENCHMARK(HitCache)->Apply(bench::Repeated);
+BENCHMARK(UncachedWalk)->Apply(bench::Repeated);
 BENCHMARK(TreeWalk)->Apply(bench::Repeated);
 BENCHMARK(BruteForce)->Apply(bench::Repeated);
 

@@ -3,12 +3,24 @@
 #include "quorblet/bsp_tree.h"
 #include "world/bsp_segment.h"
 
+#include <algorithm>
+
 namespace
 {
 bool StrictlyInside(const tAABB& box, const tVect3& p)
 {
     return p.x > box.min.x && p.x < box.max.x && p.y > box.min.y && p.y < box.max.y && p.z > box.min.z &&
            p.z < box.max.z;
+}
+
+// The box of the segment, grown by the tests' tolerance, misses the bound: nothing to test.
+bool SegmentBoxMisses(const tVect3& a, const tVect3& b, const tAABB& bound)
+{
+    for (int k = 0; k < 3; ++k)
+        if (std::min(a[k], b[k]) > bound.max[k] + BSP_EPSILON ||
+            std::max(a[k], b[k]) < bound.min[k] - BSP_EPSILON)
+            return true;
+    return false;
 }
 
 template <size_t N> bool Append(int (&list)[N], int& count, int value)
@@ -114,12 +126,14 @@ int cBspTree::HitCache(const tVect3& start, const tVect3& dir, float length, tRa
     };
     for (int k = 0; k < m_hitCache.numBrushes; ++k)
     {
+        if (SegmentBoxMisses(start, best, m_level.brushes[m_hitCache.brushes[k]].bound)) continue;
         const int result = RayHitBrush(m_hitCache.brushes[k], start, best, point, side);
         if (result < 0) return -1;
         if (result == 1) take(RAY_HIT_BRUSH, m_hitCache.brushes[k]);
     }
     for (int k = 0; k < m_hitCache.numInvBrushes; ++k)
     {
+        if (SegmentBoxMisses(start, best, m_level.invBrushes[m_hitCache.invBrushes[k]].bound)) continue;
         const int result = RayHitInvBrush(m_hitCache.invBrushes[k], start, best, point, side);
         if (result < 0) return -1;
         if (result == 1)
