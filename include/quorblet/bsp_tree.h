@@ -213,6 +213,10 @@ public:
     int PointInSolid(const tVect3& p, uint32_t flags) const;
     int GetContent(const tVect3& p) const;
 
+    // Places p on surface along the plane's dominant axis, with the normal there. Curved surfaces
+    // use their triangles; outside them only with nearest set. 1 when a point was produced.
+    int PointProjOnSurf(int surface, const tVect3& p, tVect3& out, tVect3* normal, int nearest) const;
+
     // Caches the brushes, invisible brushes and surfaces inside box for many short rays.
     void SetHitCache(const tAABB& box, uint32_t flags);
     // A ray against the cache; rays leaving the cached box, or an overflowed cache, take RayHit.
