@@ -3,6 +3,7 @@
 // its portal file. The game owns the tree and stores it in g_bsp.
 #pragma once
 
+#include "quorblet/bsp_entity_links.h"
 #include "quorblet/bsp_ray_hit.h"
 #include "quorblet/bsp_records.h"
 #include "quorblet/bsp_users.h"
@@ -213,6 +214,16 @@ public:
     int PointInSolid(const tVect3& p, uint32_t flags) const;
     int GetContent(const tVect3& p) const;
 
+    // Entity links of the side useServer selects: an entity relinks after it moves, and is
+    // cleared before it goes away. An entity is always updated and cleared with the same side.
+    void UpdateEntity(tBspEntityLinks* entity);
+    void ClearEntity(tBspEntityLinks* entity);
+    // Walks over a leaf's entities and an entity's leaves (null / -1 at the end).
+    tBspEntityLinks* FindFirstEnt(int leaf);
+    tBspEntityLinks* FindNextEnt();
+    int FindFirstLeaf(const tBspEntityLinks* entity);
+    int FindNextLeaf();
+
     // Places p on surface along the plane's dominant axis, with the normal there. Curved surfaces
     // use their triangles; outside them only with nearest set. 1 when a point was produced.
     int PointProjOnSurf(int surface, const tVect3& p, tVect3& out, tVect3* normal, int nearest) const;
@@ -243,6 +254,18 @@ private:
     };
 
     bool FillHitCache();
+    tBspLinkPools& Pools() { return m_links[useServer ? 1 : 0]; }
+    void AddEnt2Leaf(tBspEntityLinks* entity, int leaf);
+    void AddEnt2Leafs(tBspEntityLinks* entity);
+    void RemEntFromLeaf(tBspEntityLinks* entity, int leaf);
+    void RemEntFromLeafs(tBspEntityLinks* entity);
+    void AddLeaf2Ent(int leaf, tBspEntityLinks* entity);
+    void AddLeaf2Cache(tBspEntityLinks* entity, int value);
+    void ClearEntityLeafs(tBspEntityLinks* entity);
+    void ClearEntityCache(tBspEntityLinks* entity);
+    void MakeEntityCache(tBspEntityLinks* entity, int node);
+    // Drops one side's links, leaving its entities unlinked rather than pointing into freed pools.
+    void ForgetEntities(int side);
     int HitCacheSurface(int surface, const tVect3& a, const tVect3& b, tVect3& point) const;
     bool StraddlesGeneralPlane(const tAABB& box, const _tPlane& plane) const;
 
@@ -284,6 +307,9 @@ private:
     int m_visitedCapacity = 0;
     int m_visitedCount = 0;
     tHitCache m_hitCache;
+    tBspLinkPools m_links[2]; // client, server
+    int m_entWalkCursor = 65535;
+    int m_leafWalkCursor = -1;
 };
 
 extern cBspTree* g_bsp;

@@ -117,6 +117,10 @@ cBspTree::~cBspTree() = default;
 
 void cBspTree::Free()
 {
+    ForgetEntities(0);
+    ForgetEntities(1);
+    m_entWalkCursor = 65535;
+    m_leafWalkCursor = -1;
     m_pvsCache.reset();
     m_level = tBspLevel{};
     m_level.info.lightSamples = -1;
@@ -162,6 +166,10 @@ void cBspTree::Reset()
             leaf.entityLinkHeads[1] = -1;
         }
     }
+    // Records left on the server side would be repointed by later removals: drop them all.
+    ForgetEntities(1);
+    m_entWalkCursor = 65535;
+    m_leafWalkCursor = -1;
     for (tSurfaceBsp& surf : m_level.surfs)
     {
         surf.decalHead = -1;
