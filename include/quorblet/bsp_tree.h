@@ -278,6 +278,7 @@ private:
                         int& side) const;
     int RayHitInvBrush(int brush, const tVect3& a, const tVect3& b, tVect3& point, int& side) const;
     int GetHitLeafSurf(tRayHitInfo& rec) const;
+    void SetInvBrushHit(int brush, int side, tRayHitInfo& hit) const;
     bool ModelFiltered(const tBspModel& model) const;
     bool BrushPermitted(int32_t brushFlags, uint32_t flags) const;
     void ModelFilterFor(uint32_t flags);

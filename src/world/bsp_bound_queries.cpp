@@ -184,11 +184,7 @@ int cBspTree::PointInSolid(const tVect3& p, uint32_t flags) const
     Count(BSP_QUERY_POINT_IN_SOLID);
     const int leafIndex = GetLeaf(p);
     if (leafIndex < 0) return 1;
-    const auto strictlyInside = [&p](const tAABB& box)
-    {
-        return p.x > box.min.x && p.x < box.max.x && p.y > box.min.y && p.y < box.max.y && p.z > box.min.z &&
-               p.z < box.max.z;
-    };
+    const auto strictlyInside = [&p](const tAABB& box) { return StrictlyInside(box, p); };
     const tBspLeaf& leaf = m_level.leafs[leafIndex];
     for (int g = leaf.firstBrushGroup; g < leaf.firstBrushGroup + leaf.numBrushGroups; ++g)
     {

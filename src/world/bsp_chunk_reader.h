@@ -70,7 +70,7 @@ public:
             Fail(std::string("truncated ") + what);
             return false;
         }
-        std::memcpy(out, m_data + m_pos, n);
+        if (n) std::memcpy(out, m_data + m_pos, n);
         m_pos += n;
         return true;
     }

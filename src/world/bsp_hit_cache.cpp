@@ -7,12 +7,6 @@
 
 namespace
 {
-bool StrictlyInside(const tAABB& box, const tVect3& p)
-{
-    return p.x > box.min.x && p.x < box.max.x && p.y > box.min.y && p.y < box.max.y && p.z > box.min.z &&
-           p.z < box.max.z;
-}
-
 // The box of the segment, grown by the tests' tolerance, misses the bound: nothing to test.
 bool SegmentBoxMisses(const tVect3& a, const tVect3& b, const tAABB& bound)
 {
@@ -158,19 +152,6 @@ int cBspTree::HitCache(const tVect3& start, const tVect3& dir, float length, tRa
         hit.normal = m_level.planes[m_level.brushSides[found].plane].normal;
     }
     else
-    {
-        const tBspInvBrush& brush = m_level.invBrushes[index];
-        hit.kind = (brush.flags & 0x400)   ? RAY_HIT_INVISIBLE
-                   : brush.staticModel < 0 ? RAY_HIT_BRUSH
-                                           : RAY_HIT_MODEL;
-        if (hit.kind == RAY_HIT_MODEL)
-        {
-            hit.model = brush.staticModel;
-            hit.modelMesh = -1;
-        }
-        hit.brush = -1;
-        hit.normal =
-            m_level.planes[m_level.invBrushPlanes[m_level.invBrushPlaneStarts[index] + found]].normal;
-    }
+        SetInvBrushHit(index, found, hit);
     return 1;
 }

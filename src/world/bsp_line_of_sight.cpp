@@ -9,8 +9,7 @@ namespace
 {
 bool Finite(const tVect3& a, const tVect3& b)
 {
-    return std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(a.z) && std::isfinite(b.x) &&
-           std::isfinite(b.y) && std::isfinite(b.z);
+    return Finite(a) && Finite(b);
 }
 } // namespace
 

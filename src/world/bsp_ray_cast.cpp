@@ -5,14 +5,6 @@
 
 #include <cmath>
 
-namespace
-{
-bool Finite(const tVect3& v)
-{
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-} // namespace
-
 const uint16_t* cBspTree::LeafPortals(int leaf) const
 {
     return m_level.leafLists.data() + m_level.leafListStarts[leaf];
@@ -106,6 +98,22 @@ int cBspTree::RayHitInvBrush(int index, const tVect3& a, const tVect3& b, tVect3
         point, side);
 }
 
+// An invisible brush reports itself as invisible, as a brush, or as the static model it belongs to.
+void cBspTree::SetInvBrushHit(int index, int side, tRayHitInfo& hit) const
+{
+    const tBspInvBrush& brush = m_level.invBrushes[index];
+    hit.kind = (brush.flags & 0x400)   ? RAY_HIT_INVISIBLE
+               : brush.staticModel < 0 ? RAY_HIT_BRUSH
+                                       : RAY_HIT_MODEL;
+    if (hit.kind == RAY_HIT_MODEL)
+    {
+        hit.model = brush.staticModel;
+        hit.modelMesh = -1;
+    }
+    hit.brush = -1;
+    hit.normal = m_level.planes[m_level.invBrushPlanes[m_level.invBrushPlaneStarts[index] + side]].normal;
+}
+
 int cBspTree::GetHitLeafSurf(tRayHitInfo& rec) const
 {
     if (rec.leaf < 0) return 0;
@@ -191,22 +199,9 @@ void cBspTree::FinishRayHit(tRayHitInfo& hit, uint32_t flags, int& result) const
         hit.contentTo = ray.contentTo;
         return;
     case RAY_HIT_INV_BRUSH:
-    {
-        const tBspInvBrush& brush = m_level.invBrushes[ray.brush];
-        hit.kind = (brush.flags & 0x400)   ? RAY_HIT_INVISIBLE
-                   : brush.staticModel < 0 ? RAY_HIT_BRUSH
-                                           : RAY_HIT_MODEL;
-        if (hit.kind == RAY_HIT_MODEL)
-        {
-            hit.model = brush.staticModel;
-            hit.modelMesh = -1;
-        }
         hit.surface = -1;
-        hit.brush = -1;
-        const int32_t plane = m_level.invBrushPlanes[m_level.invBrushPlaneStarts[ray.brush] + ray.side];
-        hit.normal = m_level.planes[plane].normal;
+        SetInvBrushHit(ray.brush, ray.side, hit);
         return;
-    }
     default:
         result = 0;
         return;

@@ -63,7 +63,7 @@ void ReadBezier(cChunkReader& in, tBspLevel& level)
     }
     if (points > in.Left() / sizeof(tVect3)) return in.Fail("truncated bezier points");
     level.bezierTail.resize(rowTable.size() * 4 + points * sizeof(tVect3));
-    std::memcpy(level.bezierTail.data(), rowTable.data(), rowTable.size() * 4);
+    if (!rowTable.empty()) std::memcpy(level.bezierTail.data(), rowTable.data(), rowTable.size() * 4);
     in.ReadBytes(level.bezierTail.data() + rowTable.size() * 4, points * sizeof(tVect3), "bezier points");
     size_t row = 0;
     for (tBezierPath& patch : level.beziers)

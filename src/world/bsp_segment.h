@@ -4,12 +4,25 @@
 #include "quorblet/box.h"
 #include "quorblet/plane.h"
 
+#include <cmath>
+
 // Planes closer than this to a segment end leave it where it is.
 constexpr float BSP_EPSILON = 0.001f;
 
 inline float PlaneDist(const _tPlane& plane, const tVect3& v)
 {
     return plane.axis < 3 ? v[plane.axis] - plane.d : Dot(plane.normal, v) - plane.d;
+}
+
+inline bool Finite(const tVect3& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+inline bool StrictlyInside(const tAABB& box, const tVect3& p)
+{
+    return p.x > box.min.x && p.x < box.max.x && p.y > box.min.y && p.y < box.max.y && p.z > box.min.z &&
+           p.z < box.max.z;
 }
 
 inline tVect3 Crossing(const tVect3& a, const tVect3& b, float da, float db)

@@ -1,6 +1,6 @@
 // Bound and point queries and the ray hit cache on a builder-made level, against brute force.
+#include "level_fixture.h"
 #include "ray_reference.h"
-#include "world_level.h"
 
 #include "quorblet/bsp_tree.h"
 #include "support/test_support.h"
@@ -16,16 +16,9 @@ namespace
 {
 constexpr uint32_t kBrushes = RAY_BRUSHES | RAY_SURFACE;
 
-class BspBoundQueries : public ::testing::Test
+class BspBoundQueries : public test::BuiltLevelTest<LOAD_GEOMETRY | LOAD_VIS>
 {
 protected:
-    void SetUp() override
-    {
-        const std::string map = dir.File("level.bsp");
-        ASSERT_EQ(1, mapbuilder::WriteLevel(test::Describe(test::kTwoRoomsAndCorner), map.c_str()));
-        ASSERT_EQ(1, tree.Load(map.c_str(), LOAD_GEOMETRY | LOAD_VIS));
-    }
-
     tVect3 Uniform(const tAABB& box)
     {
         tVect3 p;
@@ -40,8 +33,6 @@ protected:
         return tAABB(c, r);
     }
 
-    test::TempDir dir;
-    cBspTree tree;
     std::mt19937 random{141};
 };
 

@@ -1,6 +1,6 @@
 // Entity-to-leaf links: after any sequence of moves and clears every entity is linked to exactly
 // the leaves its bound overlaps, both ways, on the side useServer selects.
-#include "world_level.h"
+#include "level_fixture.h"
 
 #include "quorblet/bsp_tree.h"
 #include "support/test_support.h"
@@ -14,15 +14,9 @@
 
 namespace
 {
-class BspEntityLinks : public ::testing::Test
+class BspEntityLinks : public test::BuiltLevelTest<LOAD_GEOMETRY>
 {
 protected:
-    void SetUp() override
-    {
-        const std::string map = dir.File("level.bsp");
-        ASSERT_EQ(1, mapbuilder::WriteLevel(test::Describe(test::kTwoRoomsAndCorner), map.c_str()));
-        ASSERT_EQ(1, tree.Load(map.c_str(), LOAD_GEOMETRY));
-    }
     void TearDown() override { cBspTree::useServer = 0; }
 
     std::set<int> LinkedLeafs(const tBspEntityLinks& e)
@@ -46,9 +40,6 @@ protected:
             entities.push_back(e);
         return entities;
     }
-
-    test::TempDir dir;
-    cBspTree tree;
 };
 
 TEST_F(BspEntityLinks, RandomMovesAndClearsKeepBothChainsExact)

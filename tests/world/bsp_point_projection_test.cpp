@@ -1,6 +1,6 @@
 // Projecting points onto world surfaces: flat ones along their plane's axis, curved ones onto
 // their triangles, and outside them onto the nearest edge when asked.
-#include "world_level.h"
+#include "level_fixture.h"
 
 #include "quorblet/bsp_tree.h"
 #include "support/test_support.h"
@@ -11,15 +11,9 @@
 
 namespace
 {
-class BspPointProjection : public ::testing::Test
+class BspPointProjection : public test::BuiltLevelTest<LOAD_GEOMETRY>
 {
 protected:
-    void SetUp() override
-    {
-        const std::string map = dir.File("level.bsp");
-        ASSERT_EQ(1, mapbuilder::WriteLevel(test::Describe(test::kTwoRoomsAndCorner), map.c_str()));
-        ASSERT_EQ(1, tree.Load(map.c_str(), LOAD_GEOMETRY));
-    }
     // A floor quad of room A: normal +y at y = 0.
     int Floor() const
     {
@@ -32,9 +26,6 @@ protected:
         }
         return -1;
     }
-
-    test::TempDir dir;
-    cBspTree tree;
 };
 
 TEST_F(BspPointProjection, FlatSurfacesTakeThePointOntoTheirPlane)

@@ -1,7 +1,7 @@
 // Ray casts and line of sight on builder-made levels, against brute-force references that test
 // every brush's planes directly.
+#include "level_fixture.h"
 #include "ray_reference.h"
-#include "world_level.h"
 
 #include "quorblet/bsp_tree.h"
 #include "support/test_support.h"
@@ -16,16 +16,9 @@ namespace
 {
 constexpr uint32_t kBrushes = RAY_BRUSHES | RAY_SURFACE;
 
-class BspRayCast : public ::testing::Test
+class BspRayCast : public test::BuiltLevelTest<LOAD_GEOMETRY | LOAD_VIS>
 {
 protected:
-    void SetUp() override
-    {
-        const std::string map = dir.File("level.bsp");
-        ASSERT_EQ(1, mapbuilder::WriteLevel(test::Describe(test::kTwoRoomsAndCorner), map.c_str()));
-        ASSERT_EQ(1, tree.Load(map.c_str(), LOAD_GEOMETRY | LOAD_VIS));
-    }
-
     // A point in open space, at least 0.01 from any leaf face so it lies in no brush.
     tVect3 OpenPoint()
     {
@@ -45,8 +38,6 @@ protected:
         return d * (1.0f / std::sqrt(Dot(d, d)));
     }
 
-    test::TempDir dir;
-    cBspTree tree;
     std::mt19937 random{51};
 };
 

@@ -1,6 +1,6 @@
 // The tree's services around a loaded level: loading from a pack, scaling, the select frame, the
 // bezier detail setting and the draw callbacks.
-#include "world_level.h"
+#include "level_fixture.h"
 
 #include "quorblet/bsp_tree.h"
 #include "support/test_support.h"
@@ -37,20 +37,7 @@ TEST_F(BspFromPack, MapAndPortalFileLoadFromAZipPack)
     EXPECT_EQ(0, fromPack.Load("maps/missing.bsp", kFlags, 1));
 }
 
-class BspTreeServices : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        map = dir.File("level.bsp");
-        ASSERT_EQ(1, mapbuilder::WriteLevel(test::Describe(test::kTwoRoomsAndCorner), map.c_str()));
-        ASSERT_EQ(1, tree.Load(map.c_str(), kFlags));
-    }
-
-    test::TempDir dir;
-    std::string map;
-    cBspTree tree;
-};
+using BspTreeServices = test::BuiltLevelTest<kFlags>;
 
 TEST_F(BspTreeServices, ScaleMovesPointsPlanesAndPortalsTogether)
 {
