@@ -187,6 +187,14 @@ public:
     // start lies inside a brush, invisible brush or tested model box (hit untouched), 2 a world
     // hit whose surface was asked for and not found. Non-finite arguments hit nothing.
     int RayHit(const tVect3& start, const tVect3& dir, float length, tRayHitInfo& hit, uint32_t flags);
+    // As RayHit for in; out gets where the ray leaves the hit wall, brush or patch (kind -1 when
+    // there is nothing to tell).
+    int RayHit(const tVect3& start, const tVect3& dir, float length, tRayHitInfo& in, tRayHitInfo& out,
+               uint32_t flags);
+    // The first sky surface (flag 0x1) the segment crosses, in leaf and surface order.
+    int RayHitSky(const tVect3& start, const tVect3& dir, float length, tVect3& point, tVect3& normal) const;
+    // A sky surface of the last leaf the segment reaches, met by the line through start along dir.
+    int RayHitLastSky(const tVect3& start, const tVect3& dir, float length, tRayHitInfo& hit);
     // Casts with RAY_VISITED_LEAFS append the leaves they enter here, at most capacity of them.
     void SetVisitedLeafList(int* list, int capacity);
     int GetNumVisitedLeafs() const { return m_visitedCount; }
@@ -272,6 +280,11 @@ private:
     int RayHitRec(const tVect3& a, const tVect3& b, uint32_t flags, int node);
     int RayHitInLeaf(const tVect3& a, const tVect3& b, uint32_t flags, int leaf);
     void FinishRayHit(tRayHitInfo& hit, uint32_t flags, int& result) const;
+    // Starts a cast: 0 when its arguments give nothing to walk.
+    bool BeginRayHit(const tVect3& start, const tVect3& dir, float length, uint32_t& flags);
+    void RayHitExit(const tRayHitInfo& in, const tVect3& end, uint32_t flags, tRayHitInfo& out);
+    // Visits every leaf the segment touches, leaving the working leaf and point at the last one.
+    void RayHitLastRec(const tVect3& a, const tVect3& b, int node);
     // 1 hit (point, side), 0 miss, -1 a inside.
     int RayHitBrush(int brush, const tVect3& a, const tVect3& b, tVect3& point, int& side) const;
     int RayHitFaceBrush(const tBspBrush& brush, const tVect3& a, const tVect3& b, tVect3& point,
@@ -303,6 +316,7 @@ private:
     int m_drawFrame = 0;
     tDrawCallback m_callbacks[5] = {};
     tRayHitInfo m_ray;
+    tVect3 m_rayEnd{0.0f, 0.0f, 0.0f};
     uint32_t m_modelFilter = 0;
     int* m_visited = nullptr;
     int m_visitedCapacity = 0;

@@ -5,6 +5,11 @@
 
 #include <cmath>
 
+namespace
+{
+constexpr float RAY_STEP = 2.0f * BSP_EPSILON;
+} // namespace
+
 const uint16_t* cBspTree::LeafPortals(int leaf) const
 {
     return m_level.leafLists.data() + m_level.leafListStarts[leaf];
@@ -136,24 +141,149 @@ int cBspTree::GetHitLeafSurf(tRayHitInfo& rec) const
     return 0;
 }
 
+bool cBspTree::BeginRayHit(const tVect3& start, const tVect3& dir, float length, uint32_t& flags)
+{
+    m_visitedCount = 0;
+    if (!Finite(start) || !Finite(start + dir * length) || m_level.nodes.empty()) return false;
+    m_ray = tRayHitInfo{};
+    // Brush tests reach this far beyond each end of a leaf's piece of the ray, along the unit
+    // direction however long dir is: twice the plane tolerance, so a brush face lying on the leaf's
+    // boundary is crossed by more than the tolerance and found.
+    const float dirLength = std::sqrt(Dot(dir, dir));
+    if (dirLength > 0.0f && std::isfinite(dirLength)) m_ray.step = dir * (RAY_STEP / dirLength);
+    ModelFilterFor(flags);
+    if (flags & RAY_MATERIAL) flags |= RAY_SURFACE;
+    m_rayEnd = start + dir * length;
+    IncSelectFrame();
+    return true;
+}
+
 int cBspTree::RayHit(const tVect3& start, const tVect3& dir, float length, tRayHitInfo& hit, uint32_t flags)
 {
     Count(BSP_QUERY_RAY_HIT);
-    m_visitedCount = 0;
-    const tVect3 end = start + dir * length;
-    if (!Finite(start) || !Finite(end) || m_level.nodes.empty()) return 0;
-    m_ray = tRayHitInfo{};
-    // The start is pulled back along the unit direction, however long dir is.
-    const float dirLength = std::sqrt(Dot(dir, dir));
-    if (dirLength > 0.0f && std::isfinite(dirLength)) m_ray.step = dir * (BSP_EPSILON / dirLength);
-    ModelFilterFor(flags);
-    if (flags & RAY_MATERIAL) flags |= RAY_SURFACE;
-    IncSelectFrame();
-    int result = RayHitRec(start, end, flags, 0);
+    if (!BeginRayHit(start, dir, length, flags)) return 0;
+    int result = RayHitRec(start, start + dir * length, flags, 0);
     if (result == 0) return 0;
     if (m_ray.kind == RAY_HIT_NOTHING) return -1;
     FinishRayHit(hit, flags, result);
     return result;
+}
+
+int cBspTree::RayHit(const tVect3& start, const tVect3& dir, float length, tRayHitInfo& in, tRayHitInfo& out,
+                     uint32_t flags)
+{
+    Count(BSP_QUERY_RAY_HIT_IN_OUT);
+    if (!BeginRayHit(start, dir, length, flags)) return 0;
+    const tVect3 end = start + dir * length;
+    int result = RayHitRec(start, end, flags, 0);
+    if (result == 0) return 0;
+    if (m_ray.kind == RAY_HIT_NOTHING) return -1;
+    in.kind = out.kind = RAY_HIT_NOTHING;
+    FinishRayHit(in, flags, result);
+    if (result == 1 && in.kind != RAY_HIT_INVISIBLE) RayHitExit(in, end, flags, out);
+    return result;
+}
+
+// Where the ray leaves what it hit, searched from the far end back to just past the hit.
+void cBspTree::RayHitExit(const tRayHitInfo& in, const tVect3& end, uint32_t flags, tRayHitInfo& out)
+{
+    const tVect3 pastHit = in.point + m_ray.step;
+    if (m_ray.kind == RAY_HIT_WORLD)
+    {
+        m_ray.leaf = -1;
+        RayHitLastRec(end, pastHit, 0);
+        tRayHitInfo exit = m_ray;
+        exit.surface = -1;
+        exit.normal = {0.0f, 0.0f, 0.0f};
+        if (exit.leaf < 0 || ((flags & RAY_SURFACE) && !GetHitLeafSurf(exit))) return;
+        out = in;
+        out.leaf = exit.leaf;
+        out.point = exit.point;
+        out.surface = exit.surface;
+        out.normal = exit.normal;
+    }
+    else if (m_ray.kind == RAY_HIT_BRUSH)
+    {
+        const tBspBrush& brush = m_level.brushes[in.brush];
+        tVect3 point = in.point;
+        int side = -1;
+        if (brush.flags & 0x1)
+        {
+            if (brush.numSides < 2) return;
+            side = m_level.brushSides[brush.firstSide].surf == in.surface ? brush.firstSide + 1
+                                                                          : brush.firstSide;
+        }
+        else if (RayHitBrush(in.brush, end, pastHit, point, side) != 1)
+            return;
+        out = in;
+        out.point = point;
+        out.surface = m_level.brushSides[side].surf;
+        out.normal = m_level.planes[m_level.brushSides[side].plane].normal;
+    }
+    else if (m_ray.kind == RAY_HIT_CONTENT)
+        out = in;
+}
+
+void cBspTree::RayHitLastRec(const tVect3& a, const tVect3& b, int node)
+{
+    const tBspNode& n = m_level.nodes[node];
+    const _tPlane& plane = m_level.planes[n.plane];
+    const float da = PlaneDist(plane, a), db = PlaneDist(plane, b);
+    const auto visit = [&](const tVect3& from, const tVect3& to, int child)
+    {
+        if (child > 0)
+            RayHitLastRec(from, to, child);
+        else if (child < 0)
+        {
+            m_ray.leaf = ~child;
+            m_ray.point = to;
+        }
+    };
+    const int nearSide = da > 0.0f ? 0 : 1;
+    if (da * db >= 0.0f) return visit(a, b, n.children[nearSide]);
+    const tVect3 m = Crossing(a, b, da, db);
+    visit(a, m, n.children[nearSide]);
+    visit(m, b, n.children[1 - nearSide]);
+}
+
+int cBspTree::RayHitSky(const tVect3& start, const tVect3& dir, float length, tVect3& point,
+                        tVect3& normal) const
+{
+    const tVect3 end = start + dir * length;
+    int leafs[MAX_SEGMENT_LEAFS];
+    const int numLeafs = RayHitLeafs(start, end, leafs, MAX_SEGMENT_LEAFS);
+    for (int l = 0; l < numLeafs; ++l)
+    {
+        const tBspLeaf& leaf = m_level.leafs[leafs[l]];
+        for (int s = leaf.firstSurf; s < leaf.firstSurf + leaf.numSurfs; ++s)
+            if ((m_level.surfs[s].flags & 0x1) && RayHitSurf(start, end, s, &point, &normal)) return 1;
+    }
+    return 0;
+}
+
+int cBspTree::RayHitLastSky(const tVect3& start, const tVect3& dir, float length, tRayHitInfo& hit)
+{
+    m_visitedCount = 0;
+    const tVect3 end = start + dir * length;
+    if (!Finite(start) || !Finite(end) || m_level.nodes.empty()) return 0;
+    m_ray.leaf = -1;
+    RayHitLastRec(start, end, 0);
+    if (m_ray.leaf < 0) return 0;
+    const tBspLeaf& leaf = m_level.leafs[m_ray.leaf];
+    for (int s = leaf.firstSurf; s < leaf.firstSurf + leaf.numSurfs; ++s)
+    {
+        if (!(m_level.surfs[s].flags & 0x1)) continue;
+        const _tPlane& plane = m_level.planes[m_level.surfs[s].plane];
+        const float along = Dot(plane.normal, dir);
+        if (along == 0.0f) continue;
+        // The line, not the segment: the sky may lie behind the start.
+        const tVect3 x = start + dir * ((plane.d - Dot(plane.normal, start)) / along);
+        if (!InsideSurface(s, x, (plane.axis % 3 + 1) % 3, (plane.axis % 3 + 2) % 3)) continue;
+        hit.point = x;
+        hit.normal = plane.normal;
+        return 1;
+    }
+    return 0;
 }
 
 // Copies the working record into the caller's by what was hit.
@@ -251,14 +381,19 @@ int cBspTree::RayHitInLeaf(const tVect3& a, const tVect3& b, uint32_t flags, int
         }
         m_ray.lastLeaf = leafIndex;
     }
-    tVect3 best = b, point;
+    // Brushes are tested out to the ray's end, not to the end of the leaf's piece: a ray meeting a
+    // wall on the leaf's boundary at a shallow angle would otherwise stop short of the wall by less
+    // than the plane tolerance and miss it. Hits past the piece belong to later leaves.
+    tVect3 best = b, reach = m_rayEnd + m_ray.step, point;
+    const float pieceEnd = Dot(b - a, m_ray.step) + Dot(m_ray.step, m_ray.step);
     int bestKind = 0, side = -1;
     // Each test runs on the segment shortened by the hits before it; -1 (inside) aborts the cast.
     const auto take = [&](int result, int kind, int index)
     {
-        if (result == 1)
+        if (result == 1 && Dot(point - a, m_ray.step) <= pieceEnd)
         {
             best = point;
+            reach = point + m_ray.step;
             bestKind = kind;
             m_ray.brush = index;
             m_ray.side = side;
@@ -280,7 +415,7 @@ int cBspTree::RayHitInLeaf(const tVect3& a, const tVect3& b, uint32_t flags, int
                 if ((!(flags & RAY_PHYS_SHAPES) && !(brush.flags & 0x400)) ||
                     !BrushPermitted(brush.flags, flags))
                     continue;
-                if (!take(RayHitInvBrush(invBrushes[k], a - m_ray.step, best + m_ray.step, point, side),
+                if (!take(RayHitInvBrush(invBrushes[k], a - m_ray.step, reach, point, side),
                           RAY_HIT_INV_BRUSH, invBrushes[k]))
                     return Abort();
             }
@@ -290,7 +425,7 @@ int cBspTree::RayHitInLeaf(const tVect3& a, const tVect3& b, uint32_t flags, int
             if (!SegmentVsAABB(a, best, group.bound)) continue;
             for (int i = group.firstBrush; i < group.firstBrush + group.numBrushes; ++i)
                 if (BrushPermitted(m_level.brushes[i].flags, flags) &&
-                    !take(RayHitBrush(i, a - m_ray.step, best + m_ray.step, point, side), RAY_HIT_BRUSH, i))
+                    !take(RayHitBrush(i, a - m_ray.step, reach, point, side), RAY_HIT_BRUSH, i))
                     return Abort();
         }
     }

@@ -49,6 +49,7 @@ TEST_F(BspRayCast, RandomRaysHitWhereEveryBrushTestedDirectlySays)
         const tVect3 start = OpenPoint(), dir = Direction();
         const float length = std::uniform_real_distribution<float>(0.5f, 30.0f)(random);
         const test::tBruteHit expected = test::BruteRayHit(tree.Level(), start, start + dir * length);
+        if (std::fabs(expected.t - 1.0f) * length < 0.01f) continue; // ends on a wall: within the tolerance
         tRayHitInfo hit;
         const int result = tree.RayHit(start, dir, length, hit, kBrushes);
         if (expected.t > 1.0f)
@@ -61,8 +62,11 @@ TEST_F(BspRayCast, RandomRaysHitWhereEveryBrushTestedDirectlySays)
         ++hits;
         const tVect3 point = start + dir * (length * expected.t);
         EXPECT_NEAR(0.0f, std::sqrt(Dot(hit.point - point, hit.point - point)), 0.01f) << "ray " << i;
-        if (hit.kind == RAY_HIT_BRUSH && expected.margin * length > 0.01f)
+        // Away from brush edges the same brush face; at an edge either face, or solid space.
+        if (expected.margin * length > 0.01f)
         {
+            ASSERT_EQ(RAY_HIT_BRUSH, hit.kind) << "ray " << i;
+            EXPECT_EQ(expected.brush, hit.brush) << "ray " << i;
             const tVect3& normal = tree.Level().planes[expected.plane].normal;
             EXPECT_EQ(0.0f, std::fabs(Dot(hit.normal, normal) - 1.0f)) << "ray " << i;
         }
@@ -185,5 +189,59 @@ TEST_F(BspRayCast, SurfacesCrossedBySegmentsThroughAWall)
     EXPECT_FLOAT_EQ(0.0f, point.x);
     EXPECT_EQ(0, tree.RayHitSurfs({2, 2, 2}, {-0.5f, 2, 2}, list, 0));
     EXPECT_EQ(0, tree.RayHitSurfs({2, 2, 2}, {3, 2, 2}, list, 16)) << "inside one room";
+}
+} // namespace
+
+namespace
+{
+TEST_F(BspRayCast, EntryAndExitOfBrushesAndOfSolidSpace)
+{
+    tRayHitInfo in, out;
+    // Through the pillar (x 4..6, z 7..9).
+    ASSERT_EQ(1, tree.RayHit({2, 2, 8}, {1, 0, 0}, 6, in, out, kBrushes));
+    EXPECT_EQ(RAY_HIT_BRUSH, in.kind);
+    EXPECT_FLOAT_EQ(4.0f, in.point.x);
+    EXPECT_FLOAT_EQ(-1.0f, in.normal.x);
+    EXPECT_EQ(RAY_HIT_BRUSH, out.kind);
+    EXPECT_EQ(in.brush, out.brush);
+    EXPECT_NEAR(6.0f, out.point.x, 1e-4f);
+    EXPECT_FLOAT_EQ(1.0f, out.normal.x);
+    // Without brushes: solid space, the wall's surface on each side.
+    ASSERT_EQ(1, tree.RayHit({2, 2, 8}, {1, 0, 0}, 6, in, out, RAY_SURFACE));
+    EXPECT_EQ(RAY_HIT_WORLD, in.kind);
+    EXPECT_FLOAT_EQ(4.0f, in.point.x);
+    EXPECT_EQ(RAY_HIT_WORLD, out.kind);
+    EXPECT_NEAR(6.0f, out.point.x, 1e-3f);
+    EXPECT_EQ(tree.GetLeaf({7, 2, 8}), out.leaf);
+    ASSERT_GE(out.surface, 0);
+    EXPECT_FLOAT_EQ(1.0f, out.normal.x);
+    // Ending inside the pillar: no way out to report.
+    ASSERT_EQ(1, tree.RayHit({2, 2, 8}, {1, 0, 0}, 3, in, out, kBrushes));
+    EXPECT_EQ(RAY_HIT_NOTHING, out.kind);
+    // Out of the level: nothing behind the outer wall.
+    ASSERT_EQ(1, tree.RayHit({2, 2, 2}, {-1, 0, 0}, 30, in, out, RAY_SURFACE));
+    EXPECT_EQ(RAY_HIT_NOTHING, out.kind);
+}
+
+TEST_F(BspRayCast, SkySurfacesAlongALineAndBehindTheStart)
+{
+    // Room A's ceiling becomes sky.
+    const int leaf = tree.GetLeaf({2, 3.9f, 2});
+    int ceiling = -1;
+    const tBspLeaf& record = tree.Level().leafs[leaf];
+    for (int s = record.firstSurf; s < record.firstSurf + record.numSurfs; ++s)
+        if (tree.GetSurfPlane(s).normal.y < 0.0f) ceiling = s;
+    ASSERT_GE(ceiling, 0);
+    tVect3 point, normal;
+    EXPECT_EQ(0, tree.RayHitSky({2, 2, 2}, {0, 1, 0}, 5, point, normal)) << "not sky yet";
+    tree.EditLevel().surfs[ceiling].flags |= 0x1;
+    ASSERT_EQ(1, tree.RayHitSky({2, 2, 2}, {0, 1, 0}, 5, point, normal));
+    EXPECT_FLOAT_EQ(4.0f, point.y);
+    EXPECT_FLOAT_EQ(-1.0f, normal.y);
+    EXPECT_EQ(0, tree.RayHitSky({2, 2, 2}, {-1, 0, 0}, 5, point, normal)) << "a wall is crossed, not the sky";
+    tRayHitInfo hit;
+    ASSERT_EQ(1, tree.RayHitLastSky({2, 3.5f, 2}, {0, -1, 0}, 0.2f, hit)) << "the sky behind the start";
+    EXPECT_FLOAT_EQ(4.0f, hit.point.y);
+    tree.EditLevel().surfs[ceiling].flags &= ~0x1;
 }
 } // namespace

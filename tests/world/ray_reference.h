@@ -13,7 +13,7 @@ struct tBruteHit
     float t = 2.0f; // segment parameter of the nearest entry; above 1 when nothing is entered
     int brush = -1;
     int plane = -1;      // plane the segment enters through
-    float margin = 0.0f; // how far the entering plane's t stands from the next candidate
+    float margin = 0.0f; // how far the entry's t stands from the next entering or the exit plane
 };
 
 // Segment s + t * (e - s), t in [0, 1], against one convex brush grown by grow on every plane.
@@ -63,7 +63,7 @@ inline tBruteHit BruteRayHit(const tBspLevel& level, const tVect3& s, const tVec
         ClipToBrush(level, level.brushes[b], s, e, 0.0f, enter, exit, plane, second);
         if (enter <= exit && enter >= 0.0f && enter <= 1.0f && enter < best.t)
         {
-            best = {enter, static_cast<int>(b), plane, enter - second};
+            best = {enter, static_cast<int>(b), plane, std::min(enter - second, exit - enter)};
         }
     }
     return best;
