@@ -221,6 +221,12 @@ public:
     // 1 when the point lies in solid space, inside a brush or an invisible brush the flags permit.
     int PointInSolid(const tVect3& p, uint32_t flags) const;
     int GetContent(const tVect3& p) const;
+    // Surfaces in the box seen from a light at p: in p's visible leaves, facing p.
+    int LightSurfsInBound(const tAABB& box, const tVect3& p, int* list, int capacity);
+    // 0 dry, 1 submerged, 2 partly, with the water height, for a box of a linked entity.
+    int EntInWater(const tBspEntityLinks* entity, const tAABB& box, float& height) const;
+    // 1 when a leaf of b is visible from a leaf of a.
+    int EntSeeEnt(const tBspEntityLinks* a, const tBspEntityLinks* b) const;
 
     // Entity links of the side useServer selects: an entity relinks after it moves, and is
     // cleared before it goes away. An entity is always updated and cleared with the same side.

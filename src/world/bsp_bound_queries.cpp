@@ -222,3 +222,83 @@ int cBspTree::GetContent(const tVect3& p) const
     const int leaf = GetLeaf(p);
     return leaf < 0 ? 0 : m_level.leafs[leaf].content;
 }
+
+int cBspTree::LightSurfsInBound(const tAABB& box, const tVect3& p, int* list, int capacity)
+{
+    Count(BSP_QUERY_LIGHT_SURFS_IN_BOUND);
+    if (!list || capacity <= 0) return 0;
+    int leafs[MAX_GATHERED_LEAFS];
+    int numLeafs = MAX_GATHERED_LEAFS;
+    LeafsInBound(box, leafs, numLeafs);
+    const int lightLeaf = GetLeaf(p);
+    if (lightLeaf < 0) return 0;
+    const tLeafPvs pvs = GetLeafPvs(lightLeaf, false);
+    IncSelectFrame();
+    int count = 0;
+    // A surface facing the light, inside the box.
+    const auto add = [&](int s)
+    {
+        const tSurfaceBsp& surf = m_level.surfs[s];
+        const _tPlane& plane = m_level.planes[surf.plane];
+        if (surf.bound.Touch(box) && Dot(plane.normal, p) >= plane.d && StraddlesGeneralPlane(box, plane))
+            list[count++] = s;
+        return count < capacity;
+    };
+    for (int l = 0; l < numLeafs; ++l)
+    {
+        if (!pvs.leafs || !pvs.TestLeaf(leafs[l])) continue;
+        const tBspLeaf& leaf = m_level.leafs[leafs[l]];
+        for (int s = leaf.firstSurf; s < leaf.firstSurf + leaf.numSurfs; ++s)
+            if (!(m_level.surfs[s].flags & 0x33) && !add(s)) return count;
+        for (int g = leaf.firstBrushGroup; g < leaf.firstBrushGroup + leaf.numBrushGroups; ++g)
+        {
+            const tBspBrushGroup& group = m_level.brushGroups[g];
+            if (!group.bound.Touch(box)) continue;
+            for (int b = group.firstBrush; b < group.firstBrush + group.numBrushes; ++b)
+            {
+                const tBspBrush& brush = m_level.brushes[b];
+                if ((brush.flags & 0x1C) || !brush.bound.Touch(box)) continue;
+                for (int k = brush.firstSide; k < brush.firstSide + brush.numSides; ++k)
+                    if (m_level.brushSides[k].surf >= 0 && !add(m_level.brushSides[k].surf)) return count;
+            }
+        }
+    }
+    return count;
+}
+
+int cBspTree::EntInWater(const tBspEntityLinks* entity, const tAABB& box, float& height) const
+{
+    Count(BSP_QUERY_ENT_IN_WATER);
+    if (!entity) return 0;
+    const tBspLinkPools& pools = m_links[useServer ? 1 : 0];
+    float best = -99999.0f;
+    int result = 0;
+    for (int32_t r = entity->firstLeaf; r != -1; r = pools.entityLeafs[r].next)
+    {
+        const tBspLeaf& leaf = m_level.leafs[pools.entityLeafs[r].leaf];
+        if (leaf.content != 1 || !leaf.bound.Touch(box)) continue;
+        if (leaf.bound.max.y > box.max.y) return 1;
+        if (leaf.bound.max.y > best)
+        {
+            best = leaf.bound.max.y;
+            result = 2;
+        }
+    }
+    if (result == 2) height = best;
+    return result;
+}
+
+int cBspTree::EntSeeEnt(const tBspEntityLinks* a, const tBspEntityLinks* b) const
+{
+    Count(BSP_QUERY_ENT_SEE_ENT);
+    if (!a || !b) return 0;
+    const tBspLinkPools& pools = m_links[useServer ? 1 : 0];
+    for (int32_t ra = a->firstLeaf; ra != -1; ra = pools.entityLeafs[ra].next)
+    {
+        const tLeafPvs pvs = GetLeafPvs(pools.entityLeafs[ra].leaf, false);
+        if (!pvs.leafs) continue;
+        for (int32_t rb = b->firstLeaf; rb != -1; rb = pools.entityLeafs[rb].next)
+            if (pvs.TestLeaf(pools.entityLeafs[rb].leaf)) return 1;
+    }
+    return 0;
+}

@@ -166,3 +166,46 @@ TEST_F(BspBoundQueries, AnOverflowingHitCacheAnswersExactlyAsTheWalk)
     }
 }
 } // namespace
+
+namespace
+{
+TEST_F(BspBoundQueries, LightSurfacesFaceTheLightInItsVisibleLeaves)
+{
+    int list[256];
+    const tAABB roomA(0, 0, 0, 10, 4, 10);
+    const int count = tree.LightSurfsInBound(roomA, {2, 2, 2}, list, 256);
+    ASSERT_GT(count, 0);
+    for (int i = 0; i < count; ++i)
+    {
+        const _tPlane& plane = tree.GetSurfPlane(list[i]);
+        EXPECT_GE(Dot(plane.normal, tVect3{2, 2, 2}), plane.d);
+    }
+    EXPECT_EQ(0, tree.LightSurfsInBound(tAABB(0, 0, 24, 10, 4, 34), {2, 2, 2}, list, 256))
+        << "room C is out of sight";
+    EXPECT_EQ(0, tree.LightSurfsInBound(roomA, {-50, 2, 2}, list, 256)) << "a light outside the level";
+    EXPECT_EQ(0, tree.LightSurfsInBound(roomA, {2, 2, 2}, list, 0));
+}
+
+TEST_F(BspBoundQueries, EntitiesSeeEachOtherThroughVisibilityAndWadeInWater)
+{
+    tBspEntityLinks a, b, c;
+    a.bound = tAABB({2, 2, 5}, 0.5f);
+    b.bound = tAABB({35, 2, 5}, 0.5f);
+    c.bound = tAABB({5, 2, 30}, 0.5f);
+    for (tBspEntityLinks* e : {&a, &b, &c})
+        tree.UpdateEntity(e);
+    EXPECT_EQ(1, tree.EntSeeEnt(&a, &b)) << "down the corridor";
+    EXPECT_EQ(0, tree.EntSeeEnt(&a, &c)) << "around the corner";
+    float height = -1.0f;
+    EXPECT_EQ(0, tree.EntInWater(&a, a.bound, height));
+    b.bound = tAABB({35, 1, 5}, 0.5f); // its feet in room B's water, up to y = 1
+    tree.UpdateEntity(&b);
+    EXPECT_EQ(2, tree.EntInWater(&b, b.bound, height));
+    EXPECT_FLOAT_EQ(1.0f, height);
+    b.bound = tAABB({35, 0.5f, 5}, 0.25f);
+    tree.UpdateEntity(&b);
+    EXPECT_EQ(1, tree.EntInWater(&b, b.bound, height));
+    for (tBspEntityLinks* e : {&a, &b, &c})
+        tree.ClearEntity(e);
+}
+} // namespace

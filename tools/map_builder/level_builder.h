@@ -23,7 +23,7 @@
 
 namespace mapbuilder
 {
-constexpr uint16_t CONTENT_WATER = 0x20;
+constexpr uint16_t CONTENT_WATER = 1; // the level queries take content 1 for water
 
 struct tBox
 {
