@@ -34,6 +34,27 @@ template <class tVisit> bool DescendPlanes(const tBspLevel& level, const tAABB& 
     return true;
 }
 
+// The side surfaces of the leaf's brushes inside the box, brushes holding any of skipFlags left
+// out; false as soon as add returns false.
+template <class tAdd>
+bool BrushSideSurfaces(const tBspLevel& level, const tBspLeaf& leaf, const tAABB& box, int skipFlags,
+                       const tAdd& add)
+{
+    for (int g = leaf.firstBrushGroup; g < leaf.firstBrushGroup + leaf.numBrushGroups; ++g)
+    {
+        const tBspBrushGroup& group = level.brushGroups[g];
+        if (!group.bound.Touch(box)) continue;
+        for (int b = group.firstBrush; b < group.firstBrush + group.numBrushes; ++b)
+        {
+            const tBspBrush& brush = level.brushes[b];
+            if ((brush.flags & skipFlags) || !brush.bound.Touch(box)) continue;
+            for (int k = brush.firstSide; k < brush.firstSide + brush.numSides; ++k)
+                if (level.brushSides[k].surf >= 0 && !add(level.brushSides[k].surf)) return false;
+        }
+    }
+    return true;
+}
+
 // Leaves whose bound overlaps the box, reached through node bounds that overlap it.
 template <class tVisit> void DescendBounds(const tBspLevel& level, const tAABB& box, int node, tVisit& visit)
 {
@@ -163,18 +184,7 @@ int cBspTree::SurfsInBound(const tAABB& box, int* list, int capacity)
                     if (count == capacity) return count;
                 }
         }
-        for (int g = leaf.firstBrushGroup; g < leaf.firstBrushGroup + leaf.numBrushGroups; ++g)
-        {
-            const tBspBrushGroup& group = m_level.brushGroups[g];
-            if (!group.bound.Touch(box)) continue;
-            for (int b = group.firstBrush; b < group.firstBrush + group.numBrushes; ++b)
-            {
-                const tBspBrush& brush = m_level.brushes[b];
-                if ((brush.flags & 0x8) || !brush.bound.Touch(box)) continue;
-                for (int k = brush.firstSide; k < brush.firstSide + brush.numSides; ++k)
-                    if (m_level.brushSides[k].surf >= 0 && !add(m_level.brushSides[k].surf)) return count;
-            }
-        }
+        if (!BrushSideSurfaces(m_level, leaf, box, 0x8, add)) return count;
     }
     return count;
 }
@@ -250,18 +260,7 @@ int cBspTree::LightSurfsInBound(const tAABB& box, const tVect3& p, int* list, in
         const tBspLeaf& leaf = m_level.leafs[leafs[l]];
         for (int s = leaf.firstSurf; s < leaf.firstSurf + leaf.numSurfs; ++s)
             if (!(m_level.surfs[s].flags & 0x33) && !add(s)) return count;
-        for (int g = leaf.firstBrushGroup; g < leaf.firstBrushGroup + leaf.numBrushGroups; ++g)
-        {
-            const tBspBrushGroup& group = m_level.brushGroups[g];
-            if (!group.bound.Touch(box)) continue;
-            for (int b = group.firstBrush; b < group.firstBrush + group.numBrushes; ++b)
-            {
-                const tBspBrush& brush = m_level.brushes[b];
-                if ((brush.flags & 0x1C) || !brush.bound.Touch(box)) continue;
-                for (int k = brush.firstSide; k < brush.firstSide + brush.numSides; ++k)
-                    if (m_level.brushSides[k].surf >= 0 && !add(m_level.brushSides[k].surf)) return count;
-            }
-        }
+        if (!BrushSideSurfaces(m_level, leaf, box, 0x1C, add)) return count;
     }
     return count;
 }
