@@ -142,5 +142,7 @@ int main(int argc, char** argv)
 {
     return bench::RunWithRatios(
         argc, argv,
-        {{"TreeWalk", "BruteForce", "ray casts through the tree against brute force (goal >= 50)"}});
+        {{"TreeWalk", "BruteForce", "ray casts through the tree against brute force (goal >= 50)"},
+         {"HitCache", "UncachedWalk",
+          "rays in a room corner through the hit cache against the walk (goal >= 2)"}});
 }
