@@ -254,14 +254,20 @@ private:
     static constexpr int HIT_CACHE_LEAFS = 256;
     static constexpr int HIT_CACHE_ITEMS = 64;
 
+    // A cached record with its bound beside it, so rejecting it reads no record.
+    struct tHitCacheItem
+    {
+        int index;
+        tAABB bound;
+    };
     struct tHitCache
     {
         int numBrushes = 0;
-        int brushes[HIT_CACHE_ITEMS];
+        tHitCacheItem brushes[HIT_CACHE_ITEMS];
         int numInvBrushes = 0;
-        int invBrushes[HIT_CACHE_ITEMS];
+        tHitCacheItem invBrushes[HIT_CACHE_ITEMS];
         int numSurfs = 0;
-        int surfs[HIT_CACHE_ITEMS];
+        tHitCacheItem surfs[HIT_CACHE_ITEMS];
         tAABB box{0, 0, 0, 0, 0, 0};
         uint32_t flags = 0;
         bool valid = false;

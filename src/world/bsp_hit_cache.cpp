@@ -7,20 +7,28 @@
 
 namespace
 {
-// The box of the segment, grown by the tests' tolerance, misses the bound: nothing to test.
-bool SegmentBoxMisses(const tVect3& a, const tVect3& b, const tAABB& bound)
+// The box of a segment grown by the tests' tolerance: what it misses needs no test.
+tAABB SegmentBox(const tVect3& a, const tVect3& b)
 {
+    tAABB box;
     for (int k = 0; k < 3; ++k)
-        if (std::min(a[k], b[k]) > bound.max[k] + BSP_EPSILON ||
-            std::max(a[k], b[k]) < bound.min[k] - BSP_EPSILON)
-            return true;
-    return false;
+    {
+        box.min[k] = std::min(a[k], b[k]) - BSP_EPSILON;
+        box.max[k] = std::max(a[k], b[k]) + BSP_EPSILON;
+    }
+    return box;
 }
 
-template <size_t N> bool Append(int (&list)[N], int& count, int value)
+bool Misses(const tAABB& segment, const tAABB& bound)
+{
+    return segment.min.x > bound.max.x || segment.max.x < bound.min.x || segment.min.y > bound.max.y ||
+           segment.max.y < bound.min.y || segment.min.z > bound.max.z || segment.max.z < bound.min.z;
+}
+
+template <class tItem, size_t N> bool Append(tItem (&list)[N], int& count, int index, const tAABB& bound)
 {
     if (count == static_cast<int>(N)) return false;
-    list[count++] = value;
+    list[count++] = {index, bound};
     return true;
 }
 } // namespace
@@ -59,7 +67,7 @@ bool cBspTree::FillHitCache()
                 if (!BrushPermitted(brush.flags, flags) || brush.selectFrame == m_selectFrame) continue;
                 brush.selectFrame = m_selectFrame;
                 if (brush.bound.Touch(box) &&
-                    !Append(m_hitCache.invBrushes, m_hitCache.numInvBrushes, invBrushes[k]))
+                    !Append(m_hitCache.invBrushes, m_hitCache.numInvBrushes, invBrushes[k], brush.bound))
                     return false;
             }
         }
@@ -71,7 +79,7 @@ bool cBspTree::FillHitCache()
                 for (int b = group.firstBrush; b < group.firstBrush + group.numBrushes; ++b)
                     if (BrushPermitted(m_level.brushes[b].flags, flags) &&
                         m_level.brushes[b].bound.Touch(box) &&
-                        !Append(m_hitCache.brushes, m_hitCache.numBrushes, b))
+                        !Append(m_hitCache.brushes, m_hitCache.numBrushes, b, m_level.brushes[b].bound))
                         return false;
             }
         for (int s = leaf.firstSurf; s < leaf.firstSurf + leaf.numSurfs; ++s)
@@ -80,7 +88,7 @@ bool cBspTree::FillHitCache()
             if (((surf.flags & 0x22) && !(flags & RAY_CONTENT)) || !surf.bound.Touch(box) ||
                 !StraddlesGeneralPlane(box, m_level.planes[surf.plane]))
                 continue;
-            if (!Append(m_hitCache.surfs, m_hitCache.numSurfs, s)) return false;
+            if (!Append(m_hitCache.surfs, m_hitCache.numSurfs, s, surf.bound)) return false;
         }
     }
     return true;
@@ -109,33 +117,39 @@ int cBspTree::HitCache(const tVect3& start, const tVect3& dir, float length, tRa
     if (!m_hitCache.valid || !StrictlyInside(m_hitCache.box, start) || !StrictlyInside(m_hitCache.box, end))
         return RayHit(start, dir, length, hit, m_hitCache.flags);
     tVect3 best = end, point;
+    tAABB segment = SegmentBox(start, best);
     int kind = 0, index = -1, side = -1, found = -1;
     // Each hit shortens the segment the later tests see.
     const auto take = [&](int hitKind, int hitIndex)
     {
         best = point;
+        segment = SegmentBox(start, best);
         kind = hitKind;
         index = hitIndex;
         found = side;
     };
     for (int k = 0; k < m_hitCache.numBrushes; ++k)
     {
-        if (SegmentBoxMisses(start, best, m_level.brushes[m_hitCache.brushes[k]].bound)) continue;
-        const int result = RayHitBrush(m_hitCache.brushes[k], start, best, point, side);
+        const tHitCacheItem& item = m_hitCache.brushes[k];
+        if (Misses(segment, item.bound)) continue;
+        const int result = RayHitBrush(item.index, start, best, point, side);
         if (result < 0) return -1;
-        if (result == 1) take(RAY_HIT_BRUSH, m_hitCache.brushes[k]);
+        if (result == 1) take(RAY_HIT_BRUSH, item.index);
     }
     for (int k = 0; k < m_hitCache.numInvBrushes; ++k)
     {
-        if (SegmentBoxMisses(start, best, m_level.invBrushes[m_hitCache.invBrushes[k]].bound)) continue;
-        const int result = RayHitInvBrush(m_hitCache.invBrushes[k], start, best, point, side);
+        const tHitCacheItem& item = m_hitCache.invBrushes[k];
+        if (Misses(segment, item.bound)) continue;
+        const int result = RayHitInvBrush(item.index, start, best, point, side);
         if (result < 0) return -1;
-        if (result == 1)
-            best = point, kind = RAY_HIT_INV_BRUSH, index = m_hitCache.invBrushes[k], found = side;
+        if (result == 1) take(RAY_HIT_INV_BRUSH, item.index);
     }
     for (int k = 0; k < m_hitCache.numSurfs; ++k)
-        if (HitCacheSurface(m_hitCache.surfs[k], start, best, point))
-            take(RAY_HIT_WORLD, m_hitCache.surfs[k]);
+    {
+        const tHitCacheItem& item = m_hitCache.surfs[k];
+        if (!Misses(segment, item.bound) && HitCacheSurface(item.index, start, best, point))
+            take(RAY_HIT_WORLD, item.index);
+    }
     if (!kind) return 0;
     hit.point = best;
     hit.material = -1;
