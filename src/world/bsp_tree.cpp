@@ -300,6 +300,14 @@ int cBspTree::GetZone(const tVect3& p) const
     return leaf < 0 ? -1 : m_level.leafs[leaf].zone;
 }
 
+void cBspTree::BrushValidate(int i, int valid)
+{
+    if (valid)
+        m_level.brushes[i].flags &= ~0x40;
+    else
+        m_level.brushes[i].flags |= 0x40;
+}
+
 void cBspTree::SetSurfLightmap(int i, int lightmap)
 {
     tLightmapInfo& info = m_level.surfInfos[i].lightmap;

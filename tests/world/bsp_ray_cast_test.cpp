@@ -245,3 +245,22 @@ TEST_F(BspRayCast, SkySurfacesAlongALineAndBehindTheStart)
     tree.EditLevel().surfs[ceiling].flags &= ~0x1;
 }
 } // namespace
+
+namespace
+{
+TEST_F(BspRayCast, ABrokenBrushIsPassedUntilReset)
+{
+    tRayHitInfo hit;
+    ASSERT_EQ(1, tree.RayHit({2, 2, 8}, {1, 0, 0}, 6, hit, kBrushes));
+    ASSERT_EQ(RAY_HIT_BRUSH, hit.kind);
+    const int pillar = hit.brush;
+    tree.BrushValidate(pillar, 0);
+    EXPECT_FALSE(tree.BrushValid(pillar));
+    ASSERT_EQ(1, tree.RayHit({2, 2, 8}, {1, 0, 0}, 6, hit, kBrushes));
+    EXPECT_EQ(RAY_HIT_WORLD, hit.kind) << "the brush is passed; solid space still stops the ray";
+    ASSERT_EQ(1, tree.RayHit({2, 2, 8}, {1, 0, 0}, 6, hit, kBrushes | 0x40));
+    EXPECT_EQ(RAY_HIT_BRUSH, hit.kind) << "a query permitting broken brushes still meets it";
+    tree.Reset();
+    EXPECT_TRUE(tree.BrushValid(pillar));
+}
+} // namespace
