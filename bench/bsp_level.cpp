@@ -3,7 +3,7 @@
 //   plain read of the same file's bytes (target: at most 3x the raw read);
 // - a frame's visibility row requests through the 256-row cache against unpacking every row each
 //   time it is asked for (target: at least 5x faster).
-#include "../tools/map_builder/level_builder.h"
+#include "bsp_grid_level.h"
 
 #include "quorblet/bsp_tree.h"
 #include "quorblet/debug_system.h"
@@ -23,28 +23,6 @@ namespace
 std::unique_ptr<test::TempDir> g_dir;
 std::string g_map;
 
-// A grid of rooms, each with two pillars, joined by door gaps.
-std::string GridOfRooms(int side)
-{
-    std::string text;
-    const auto box = [&text](const char* kind, float x0, float z0, float x1, float z1)
-    {
-        text += std::string(kind) + " " + std::to_string(x0) + " 0 " + std::to_string(z0) + " " +
-                std::to_string(x1) + " 4 " + std::to_string(z1) + "\n";
-    };
-    for (int i = 0; i < side; ++i)
-        for (int j = 0; j < side; ++j)
-        {
-            const float x = static_cast<float>(i) * 10.0f, z = static_cast<float>(j) * 10.0f;
-            box("open", x, z, x + 9, z + 9);
-            if (i + 1 < side) box("open", x + 9, z + 4, x + 10, z + 5);
-            if (j + 1 < side) box("open", x + 4, z + 9, x + 5, z + 10);
-            box("solid", x + 2, z + 2, x + 3, z + 3);
-            box("solid", x + 6, z + 6, x + 7, z + 7);
-        }
-    return text;
-}
-
 const std::string& Map()
 {
     if (g_map.empty())
@@ -54,10 +32,7 @@ const std::string& Map()
         cDebugSystem::AddChannel(39, "BSP");
         cDebugSystem::OpenChannel(39, 0);
         cDebugSystem::OpenChannel(0, 0);
-        mapbuilder::tDescription description;
-        std::string error;
-        mapbuilder::Parse(GridOfRooms(9), description, error);
-        mapbuilder::WriteLevel(description, g_map.c_str(), true);
+        bench::WriteGridLevel(g_map, 9);
     }
     return g_map;
 }
@@ -74,6 +49,7 @@ void LoadLevel(benchmark::State& state)
     tree.Load(map.c_str(), LOAD_GEOMETRY | LOAD_VIS);
     state.counters["brushes"] = tree.GetNumBrushes();
     state.counters["leafs"] = tree.GetNumLeafs();
+    state.counters["groups"] = static_cast<double>(tree.Level().brushGroups.size());
 }
 
 void RawRead(benchmark::State& state)

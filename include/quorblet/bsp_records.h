@@ -211,6 +211,79 @@ struct tBspLeafHull
     uint32_t listPlaceholder;
 };
 
+struct tBezierPath
+{
+    uint16_t numSurfs;
+    uint16_t pointsPerRow;
+    int32_t firstSurf;
+    int32_t flags; // bit 0 reversed winding
+    int32_t enableBits;
+    int32_t unknown;
+    int32_t drawFrame;
+    int32_t selectFrame;
+    int32_t firstCapSurf;
+    uint32_t firstCapPresent; // nonzero when the cap is stored
+    int32_t secondCapSurf;
+    uint32_t secondCapPresent;
+    int32_t numRows;
+    uint32_t rowTablePlaceholder;
+    tVect3 capCentres[2];
+    uint32_t gridPlaceholder;
+    uint32_t lodPlaceholder;
+    tAABB bound;
+    float lodInterval[2];
+};
+
+// One static model instance.
+struct tBspModel
+{
+    uint8_t def;
+    uint8_t distClass;
+    int16_t bush;
+    uint32_t modelPlaceholder;
+    int32_t drawFrame;
+    int32_t selectFrame;
+    int32_t negCullRadiusSq;
+    int32_t cullX;
+    int32_t cullZ;
+    int16_t cullY;
+    uint16_t colourLow;
+    tAABB bound;
+    int32_t flags; // 0x2 bush, 0x4 tree, 0x10000 billboard ...
+    uint16_t unknown;
+    uint8_t colourHigh;
+    uint8_t billboard;
+};
+
+struct tBspModelDef
+{
+    char name[104];
+    int32_t zeroed;
+    int32_t numShaders;
+    uint32_t shadersPlaceholder;
+    uint32_t modelPlaceholder;
+    uint32_t skinCrc;
+    uint32_t defCrc;
+    int32_t treeType;
+    float maxSwing;
+    float maxCollAngle;
+    float collRestoreTime;
+    float ctbCullSize;
+    int32_t flags;
+};
+
+struct tBspModelXform
+{
+    tVect3 pos;
+    float scale;
+    tVect3 row0;
+    float angleX;
+    tVect3 row1;
+    float angleY;
+    tVect3 row2;
+    float angleZ;
+};
+
 #pragma pack(pop)
 
 static_assert(sizeof(_tPlane) == 20);
@@ -231,6 +304,10 @@ static_assert(sizeof(tBspShaderRef) == 40);
 static_assert(sizeof(tBspInfo) == 148);
 static_assert(sizeof(tBspPortal) == 36);
 static_assert(sizeof(tBspLeafHull) == 8);
+static_assert(sizeof(tBezierPath) == 116);
+static_assert(sizeof(tBspModel) == 64);
+static_assert(sizeof(tBspModelDef) == 152);
+static_assert(sizeof(tBspModelXform) == 64);
 
 // Map file chunk ids.
 enum eBspChunk

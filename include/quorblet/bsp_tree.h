@@ -3,7 +3,10 @@
 // its portal file. The game owns the tree and stores it in g_bsp.
 #pragma once
 
+#include "quorblet/bsp_entity_links.h"
+#include "quorblet/bsp_ray_hit.h"
 #include "quorblet/bsp_records.h"
+#include "quorblet/bsp_users.h"
 #include "quorblet/bsp_vis.h"
 
 #include <memory>
@@ -32,6 +35,7 @@ struct tBspLevel
     std::vector<tBspBrushGroup> brushGroups;
     std::vector<tBspInvBrush> invBrushes;
     std::vector<int32_t> invBrushPlanes;
+    std::vector<int32_t> invBrushPlaneStarts; // per invisible brush, into invBrushPlanes
     std::vector<tBspPortalLeaves> portalLeaves;
     std::vector<tBspShaderRef> shaders;
     std::vector<tBspZone> zones;
@@ -52,8 +56,13 @@ struct tBspLevel
     int32_t numEaxZones = 0;
     int32_t numEaxRefs = 0;
     std::vector<uint8_t> debugBody; // line, triangle and box lists, kept whole
-    int32_t numModels = 0;
+    int32_t numModels = 0;          // models.size()
     int32_t numNonPvsModels = 0;
+    std::vector<tBspModelDef> modelDefs;
+    std::vector<tBspModel> models;
+    std::vector<tBspModelXform> modelXforms;
+    std::vector<tBezierPath> beziers;
+    std::vector<uint8_t> bezierTail; // row tables and points of every patch, kept whole
     // Chunks whose records this tree keeps whole until their readers exist: id and body.
     std::vector<std::pair<int, std::vector<uint8_t>>> keptChunks;
     tBspVis vis, modelVis, terrainVis, leafRVis, modelRVis, terrainRVis;
@@ -65,7 +74,8 @@ struct tBspLevel
     std::vector<uint16_t> leafHullLists;
 };
 
-class cBspTree
+// The query-user statistics are reached through the tree (cBspTree::LogIn, cBspTree::user ...).
+class cBspTree : public cBspUsers
 {
 public:
     static int inCompiler;
@@ -73,6 +83,14 @@ public:
     static int inReport;
     static int useServer;
     static uint16_t triFanIndexes[256 * 3];
+    static int bezierDetail;
+    static float bezierLodError;
+    static int updateBezierLodError;
+    static float ctbCullSizeMul;
+    static int updateCtb;
+    static int updateCtbInfo;
+
+    using tDrawCallback = void (*)();
 
     cBspTree();
     virtual ~cBspTree();
@@ -101,6 +119,8 @@ public:
     const tBspBrush& GetBrush(int i) const { return m_level.brushes[i]; }
     int IsBreakable(int i) const { return m_level.brushes[i].flags & 0x20; }
     int BrushValid(int i) const { return !(m_level.brushes[i].flags & 0x40); }
+    // A broken brush (valid 0) is passed by queries that do not permit its flag 0x40; Reset mends it.
+    void BrushValidate(int i, int valid);
     int GetSurfShader(int i) const { return m_level.surfs[i].shader; }
     const _tPlane& GetSurfPlane(int i) const { return m_level.planes[m_level.surfs[i].plane]; }
     int GetSurfBspShader(int i) const { return m_level.surfInfos[i].bspShader; }
@@ -110,6 +130,36 @@ public:
     int GetNumPvsModels() const { return m_level.numModels - m_level.numNonPvsModels; }
     float GetTime() const { return m_levelTime; }
     void SetTime(float t);
+    // Multiplies every stored length of the level by s.
+    void Scale(float s);
+    // Detail 0 to 3 (clamped) sets the bezier error bound.
+    static void SetBezierDetail(int detail);
+    static float GetBezierLodError() { return bezierLodError; }
+    static float GetCtbCullSizeMul() { return ctbCullSizeMul; }
+
+    int GetNumStaticModels() const { return m_level.numModels; }
+    const tBspModel& GetStaticModel(int i) const { return m_level.models[i]; }
+    int IsBush(int i) const { return m_level.models[i].flags & 2; }
+    int IsTree(int i) const { return m_level.models[i].flags & 4; }
+    int GetTreeType(int i) const { return m_level.modelDefs[m_level.models[i].def].treeType; }
+    int ZonePortalOpened(int i) const { return m_level.zonePortals[i].flags & 1; }
+
+    // The queries stamp what they visit with the select frame; a wrapped frame clears the stamps.
+    int IncSelectFrame();
+    void ResetSelectFrame();
+    int GetSelectFrame() const { return m_selectFrame; }
+
+    void SetDrawAfterEntityCallback(tDrawCallback f) { m_callbacks[0] = f; }
+    void SetDrawBeforeGrassCallback(tDrawCallback f) { m_callbacks[1] = f; }
+    void SetDrawAfterGrassCallback(tDrawCallback f) { m_callbacks[2] = f; }
+    void SetDrawAfterSkyCallback(tDrawCallback f) { m_callbacks[3] = f; }
+    void SetDrawAfterTerrainCallback(tDrawCallback f) { m_callbacks[4] = f; }
+    tDrawCallback GetDrawAfterEntityCallback() const { return m_callbacks[0]; }
+    tDrawCallback GetDrawBeforeGrassCallback() const { return m_callbacks[1]; }
+    tDrawCallback GetDrawAfterGrassCallback() const { return m_callbacks[2]; }
+    tDrawCallback GetDrawAfterSkyCallback() const { return m_callbacks[3]; }
+    tDrawCallback GetDrawAfterTerrainCallback() const { return m_callbacks[4]; }
+
     int GetPvsCacheHits() const;
     int GetPvsCacheMisses() const;
     const tBspLevel& Level() const { return m_level; }
@@ -129,7 +179,141 @@ public:
 
     int LoadPrtFile(const char* mapPath, int fromPack);
 
+    // The leaf lists of a leaf: portals, bezier patches, static models, invisible brushes.
+    const uint16_t* LeafPortals(int leaf) const;
+    const uint16_t* LeafBeziers(int leaf) const;
+    const uint16_t* LeafModels(int leaf) const;
+    const uint16_t* LeafInvBrushes(int leaf) const;
+
+    // What the segment start + dir * length hits first. 1 hit (hit filled), 0 nothing, -1 the
+    // start lies inside a brush, invisible brush or tested model box (hit untouched), 2 a world
+    // hit whose surface was asked for and not found. Non-finite arguments hit nothing.
+    int RayHit(const tVect3& start, const tVect3& dir, float length, tRayHitInfo& hit, uint32_t flags);
+    // As RayHit for in; out gets where the ray leaves the hit wall, brush or patch (kind -1 when
+    // there is nothing to tell).
+    int RayHit(const tVect3& start, const tVect3& dir, float length, tRayHitInfo& in, tRayHitInfo& out,
+               uint32_t flags);
+    // The first sky surface (flag 0x1) the segment crosses, in leaf and surface order.
+    int RayHitSky(const tVect3& start, const tVect3& dir, float length, tVect3& point, tVect3& normal) const;
+    // A sky surface of the last leaf the segment reaches, met by the line through start along dir.
+    int RayHitLastSky(const tVect3& start, const tVect3& dir, float length, tRayHitInfo& hit);
+    // Casts with RAY_VISITED_LEAFS append the leaves they enter here, at most capacity of them.
+    void SetVisitedLeafList(int* list, int capacity);
+    int GetNumVisitedLeafs() const { return m_visitedCount; }
+
+    // 1 when no solid space lies between a and b.
+    int Point2Point(const tVect3& a, const tVect3& b);
+    // 1 when nothing the flags select blocks the segment. Past 1024 leaves it reports blocked.
+    int Point2Point(const tVect3& a, const tVect3& b, uint32_t flags);
+    // The leaves along the segment in segment order, at most capacity; returns the count.
+    int RayHitLeafs(const tVect3& a, const tVect3& b, int* list, int capacity) const;
+    // 1 when the segment crosses the surface (either side), with the point and normal when asked.
+    int RayHitSurf(const tVect3& a, const tVect3& b, int surface, tVect3* point, tVect3* normal) const;
+    // The surfaces the segment crosses, at most capacity; returns the count.
+    int RayHitSurfs(const tVect3& a, const tVect3& b, int* list, int capacity);
+
+    // Bound and point queries. Lists take their capacity in count (or capacity) and return what
+    // they wrote; nothing is written past the capacity.
+    void LeafsInBound(const tAABB& box, int* list, int& count) const;
+    // Calls back for each leaf whose bound overlaps the box until the callback returns 0 (then 0).
+    int UserLeafsInBound(const tAABB& box, int (*callback)(int leaf, void* data), void* data) const;
+    void BreakableInBound(const tAABB& box, int* list, int& count) const;
+    void ModelsInBound(const tAABB& box, int* list, int& count);
+    int SurfsInBound(const tAABB& box, int* list, int capacity);
+    // 1 when the point lies in solid space, inside a brush or an invisible brush the flags permit.
+    int PointInSolid(const tVect3& p, uint32_t flags) const;
+    int GetContent(const tVect3& p) const;
+    // Surfaces in the box seen from a light at p: in p's visible leaves, facing p.
+    int LightSurfsInBound(const tAABB& box, const tVect3& p, int* list, int capacity);
+    // 0 dry, 1 submerged, 2 partly, with the water height, for a box of a linked entity.
+    int EntInWater(const tBspEntityLinks* entity, const tAABB& box, float& height) const;
+    // 1 when a leaf of b is visible from a leaf of a.
+    int EntSeeEnt(const tBspEntityLinks* a, const tBspEntityLinks* b) const;
+
+    // Entity links of the side useServer selects: an entity relinks after it moves, and is
+    // cleared before it goes away. An entity is always updated and cleared with the same side.
+    void UpdateEntity(tBspEntityLinks* entity);
+    void ClearEntity(tBspEntityLinks* entity);
+    // Walks over a leaf's entities and an entity's leaves (null / -1 at the end).
+    tBspEntityLinks* FindFirstEnt(int leaf);
+    tBspEntityLinks* FindNextEnt();
+    int FindFirstLeaf(const tBspEntityLinks* entity);
+    int FindNextLeaf();
+
+    // Places p on surface along the plane's dominant axis, with the normal there. Curved surfaces
+    // use their triangles; outside them only with nearest set. 1 when a point was produced.
+    int PointProjOnSurf(int surface, const tVect3& p, tVect3& out, tVect3* normal, int nearest) const;
+
+    // Caches the brushes, invisible brushes and surfaces inside box for many short rays.
+    void SetHitCache(const tAABB& box, uint32_t flags);
+    // A ray against the cache; rays leaving the cached box, or an overflowed cache, take RayHit.
+    int HitCache(const tVect3& start, const tVect3& dir, float length, tRayHitInfo& hit);
+    bool HitCacheValid() const { return m_hitCache.valid; }
+
 private:
+    static constexpr int MAX_SEGMENT_LEAFS = 1024;
+    static constexpr int MAX_GATHERED_LEAFS = 1024;
+    static constexpr int HIT_CACHE_LEAFS = 256;
+    static constexpr int HIT_CACHE_ITEMS = 64;
+
+    // A cached record with its bound beside it, so rejecting it reads no record.
+    struct tHitCacheItem
+    {
+        int index;
+        tAABB bound;
+    };
+    struct tHitCache
+    {
+        int numBrushes = 0;
+        tHitCacheItem brushes[HIT_CACHE_ITEMS];
+        int numInvBrushes = 0;
+        tHitCacheItem invBrushes[HIT_CACHE_ITEMS];
+        int numSurfs = 0;
+        tHitCacheItem surfs[HIT_CACHE_ITEMS];
+        tAABB box{0, 0, 0, 0, 0, 0};
+        uint32_t flags = 0;
+        bool valid = false;
+    };
+
+    bool FillHitCache();
+    tBspLinkPools& Pools() { return m_links[useServer ? 1 : 0]; }
+    void AddEnt2Leaf(tBspEntityLinks* entity, int leaf);
+    void AddEnt2Leafs(tBspEntityLinks* entity);
+    void RemEntFromLeaf(tBspEntityLinks* entity, int leaf);
+    void RemEntFromLeafs(tBspEntityLinks* entity);
+    void AddLeaf2Ent(int leaf, tBspEntityLinks* entity);
+    void AddLeaf2Cache(tBspEntityLinks* entity, int value);
+    void ClearEntityLeafs(tBspEntityLinks* entity);
+    void ClearEntityCache(tBspEntityLinks* entity);
+    void MakeEntityCache(tBspEntityLinks* entity, int node);
+    // Drops one side's links, leaving its entities unlinked rather than pointing into freed pools.
+    void ForgetEntities(int side);
+    int HitCacheSurface(int surface, const tVect3& a, const tVect3& b, tVect3& point) const;
+    bool StraddlesGeneralPlane(const tAABB& box, const _tPlane& plane) const;
+
+    int RayHitRec(const tVect3& a, const tVect3& b, uint32_t flags, int node);
+    int RayHitInLeaf(const tVect3& a, const tVect3& b, uint32_t flags, int leaf);
+    void FinishRayHit(tRayHitInfo& hit, uint32_t flags, int& result) const;
+    // Starts a cast: 0 when its arguments give nothing to walk.
+    bool BeginRayHit(const tVect3& start, const tVect3& dir, float length, uint32_t& flags);
+    void RayHitExit(const tRayHitInfo& in, const tVect3& end, uint32_t flags, tRayHitInfo& out);
+    // Visits every leaf the segment touches, leaving the working leaf and point at the last one.
+    void RayHitLastRec(const tVect3& a, const tVect3& b, int node);
+    // 1 hit (point, side), 0 miss, -1 a inside.
+    int RayHitBrush(int brush, const tVect3& a, const tVect3& b, tVect3& point, int& side) const;
+    int RayHitFaceBrush(const tBspBrush& brush, const tVect3& a, const tVect3& b, tVect3& point,
+                        int& side) const;
+    int RayHitInvBrush(int brush, const tVect3& a, const tVect3& b, tVect3& point, int& side) const;
+    int GetHitLeafSurf(tRayHitInfo& rec) const;
+    void SetInvBrushHit(int brush, int side, tRayHitInfo& hit) const;
+    bool ModelFiltered(const tBspModel& model) const;
+    bool BrushPermitted(int32_t brushFlags, uint32_t flags) const;
+    void ModelFilterFor(uint32_t flags);
+    int Point2PointRec(const tVect3& a, const tVect3& b, int node, int* leafs, int& count) const;
+    void RayHitLeafsRec(const tVect3& a, const tVect3& b, int node, int* list, int& count,
+                        int capacity) const;
+    bool SegmentBlockedInLeaf(const tVect3& a, const tVect3& b, uint32_t flags, int leaf);
+    bool InsideSurface(int surface, const tVect3& p, int u, int v) const;
     void AfterLoad(int loadFlags);
     void SetParents(int node, int parent);
     int SavePrtFile(const char* mapPath) const;
@@ -144,6 +328,17 @@ private:
     int m_levelMs = 0;
     int m_selectFrame = -1;
     int m_drawFrame = 0;
+    tDrawCallback m_callbacks[5] = {};
+    tRayHitInfo m_ray;
+    tVect3 m_rayEnd{0.0f, 0.0f, 0.0f};
+    uint32_t m_modelFilter = 0;
+    int* m_visited = nullptr;
+    int m_visitedCapacity = 0;
+    int m_visitedCount = 0;
+    tHitCache m_hitCache;
+    tBspLinkPools m_links[2]; // client, server
+    int m_entWalkCursor = 65535;
+    int m_leafWalkCursor = -1;
 };
 
 extern cBspTree* g_bsp;

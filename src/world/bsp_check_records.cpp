@@ -4,6 +4,8 @@
 
 #include "quorblet/bsp_vis.h"
 
+#include <cmath>
+
 namespace
 {
 std::string Fault(int chunk, const std::string& reason)
@@ -16,16 +18,37 @@ bool InRange(int64_t first, int64_t count, size_t size)
     return first >= 0 && count >= 0 && first + count <= static_cast<int64_t>(size);
 }
 
+// Queries compare axial planes by one coordinate: the type must match the normal.
+std::string CheckPlanes(const tBspLevel& level)
+{
+    for (const _tPlane& plane : level.planes)
+    {
+        for (int k = 0; k < 3; ++k)
+            if (!std::isfinite(plane.normal[k])) return Fault(CHUNK_PLANES, "normal not finite");
+        if (!std::isfinite(plane.d)) return Fault(CHUNK_PLANES, "distance not finite");
+        if (plane.axis < 3 &&
+            (plane.normal[plane.axis] != 1.0f || plane.normal[(plane.axis + 1) % 3] != 0.0f ||
+             plane.normal[(plane.axis + 2) % 3] != 0.0f))
+            return Fault(CHUNK_PLANES, "axial type against a normal off that axis");
+    }
+    return {};
+}
+
+// The walks of the queries recurse one level per node.
+constexpr int MAX_TREE_DEPTH = 2048;
+
 std::string CheckNodes(const tBspLevel& level)
 {
     const size_t numNodes = level.nodes.size();
     std::vector<uint8_t> reached(numNodes, 0);
-    std::vector<int> stack;
-    if (numNodes) stack.push_back(0);
+    std::vector<std::pair<int, int>> stack; // node, depth
+    if (numNodes) stack.emplace_back(0, 1);
     while (!stack.empty())
     {
-        const int n = stack.back();
+        const auto [n, depth] = stack.back();
         stack.pop_back();
+        if (depth > MAX_TREE_DEPTH)
+            return Fault(CHUNK_NODES, "tree deeper than " + std::to_string(MAX_TREE_DEPTH));
         if (reached[n]++) return Fault(CHUNK_NODES, "node " + std::to_string(n) + " reached twice");
         const tBspNode& node = level.nodes[n];
         if (node.plane >= level.planes.size()) return Fault(CHUNK_NODES, "plane index out of range");
@@ -35,7 +58,7 @@ std::string CheckNodes(const tBspLevel& level)
             {
                 if (static_cast<size_t>(child) >= numNodes)
                     return Fault(CHUNK_NODES, "child node out of range");
-                stack.push_back(child);
+                stack.emplace_back(child, depth + 1);
             }
             else if (child != 0 && static_cast<size_t>(~child) >= level.leafs.size())
                 return Fault(CHUNK_NODES, "child leaf out of range");
@@ -61,7 +84,10 @@ std::string CheckLeafs(const tBspLevel& level)
         const uint16_t* list = level.leafLists.data() + level.leafListStarts[i];
         for (int k = 0; k < leaf.numPortals; ++k)
             if (list[k] >= level.portalLeaves.size()) return Fault(CHUNK_LEAFS, "portal index out of range");
-        list += leaf.numPortals + leaf.numBeziers;
+        list += leaf.numPortals;
+        for (int k = 0; k < leaf.numBeziers; ++k)
+            if (list[k] >= level.beziers.size()) return Fault(CHUNK_LEAFS, "bezier index out of range");
+        list += leaf.numBeziers;
         for (int k = 0; k < leaf.numModels; ++k)
             if (list[k] >= level.numModels) return Fault(CHUNK_LEAFS, "static model index out of range");
         list += leaf.numModels;
@@ -93,8 +119,13 @@ std::string CheckSurfs(const tBspLevel& level)
 std::string CheckBrushes(const tBspLevel& level)
 {
     for (const tBspBrush& brush : level.brushes)
+    {
         if (!InRange(brush.firstSide, brush.numSides, level.brushSides.size()))
             return Fault(CHUNK_BRUSHES, "side range of a brush");
+        // Without sides every ray would start inside it; a face brush has one or two.
+        if (brush.numSides < 1 || ((brush.flags & 0x1) && brush.numSides > 2))
+            return Fault(CHUNK_BRUSHES, "side count of a brush");
+    }
     for (const tBspBrushSide& side : level.brushSides)
         if (side.plane < 0 || static_cast<size_t>(side.plane) >= level.planes.size() || side.surf < -1 ||
             side.surf >= static_cast<int>(level.surfs.size()))
@@ -144,11 +175,11 @@ std::string CheckLevelRecords(const tBspLevel& level)
     const size_t leafRow = (level.leafs.size() + 7) / 8;
     const size_t modelRow = size_t(level.numModels - level.numNonPvsModels + 7) / 8;
     for (const std::string& fault :
-         {CheckNodes(level), CheckLeafs(level), CheckSurfs(level), CheckBrushes(level),
+         {CheckPlanes(level), CheckNodes(level), CheckLeafs(level), CheckSurfs(level), CheckBrushes(level),
           CheckZonesAndPortals(level), CheckPackedRows(level.vis, leafRow, CHUNK_VIS_PACKED),
           CheckPackedRows(level.leafRVis, leafRow, CHUNK_RVIS_PACKED),
           CheckPackedRows(level.modelVis, modelRow, CHUNK_MODELS_VIS_PACKED),
-          CheckPackedRows(level.modelRVis, modelRow, CHUNK_MODELS_RVIS_PACKED)})
+          CheckPackedRows(level.modelRVis, modelRow, CHUNK_MODELS_RVIS_PACKED), CheckKeptChunks(level)})
         if (!fault.empty()) return fault;
     return {};
 }

@@ -45,6 +45,23 @@ public:
         m_pos += count * sizeof(T);
         return true;
     }
+    // A count, then that many records.
+    template <class T> bool ReadCounted(std::vector<T>& out, const char* what)
+    {
+        int32_t count = 0;
+        return ReadCount(count, sizeof(T), what) && ReadArray(out, static_cast<size_t>(count), what);
+    }
+    bool Skip(size_t n, const char* what)
+    {
+        if (Failed()) return false;
+        if (n > Left())
+        {
+            Fail(std::string("truncated ") + what);
+            return false;
+        }
+        m_pos += n;
+        return true;
+    }
     bool ReadBytes(void* out, size_t n, const char* what)
     {
         if (Failed()) return false;
@@ -53,7 +70,7 @@ public:
             Fail(std::string("truncated ") + what);
             return false;
         }
-        std::memcpy(out, m_data + m_pos, n);
+        if (n) std::memcpy(out, m_data + m_pos, n);
         m_pos += n;
         return true;
     }

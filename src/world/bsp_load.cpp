@@ -27,7 +27,6 @@ bool IsKeptWhole(int id)
     case CHUNK_LIGHT:
     case CHUNK_ENV:
     case CHUNK_BRUSH_MODELS:
-    case CHUNK_BEZIER:
     case CHUNK_FOG_GROUPS:
     case CHUNK_BILLBOARDS:
     case CHUNK_PROJECTIVE:
@@ -79,15 +78,9 @@ int FlagsNeeded(int id)
     }
 }
 
-template <class T> bool ReadCounted(cChunkReader& in, std::vector<T>& out, const char* what)
-{
-    int32_t count = 0;
-    return in.ReadCount(count, sizeof(T), what) && in.ReadArray(out, static_cast<size_t>(count), what);
-}
-
 void ReadPlanes(cChunkReader& in, tBspLevel& level)
 {
-    if (!ReadCounted(in, level.planes, "planes")) return;
+    if (!in.ReadCounted(level.planes, "planes")) return;
     for (_tPlane& plane : level.planes)
         plane.octant =
             static_cast<uint16_t>((plane.normal.x < 0.0f ? 1 : 0) | (plane.normal.y < 0.0f ? 2 : 0) |
@@ -96,7 +89,7 @@ void ReadPlanes(cChunkReader& in, tBspLevel& level)
 
 void ReadLeafs(cChunkReader& in, tBspLevel& level)
 {
-    if (!ReadCounted(in, level.leafs, "leafs")) return;
+    if (!in.ReadCounted(level.leafs, "leafs")) return;
     size_t total = 0;
     level.leafListStarts.resize(level.leafs.size());
     for (size_t i = 0; i < level.leafs.size(); ++i)
@@ -113,15 +106,16 @@ void ReadLeafs(cChunkReader& in, tBspLevel& level)
 
 void ReadSurfs(cChunkReader& in, tBspLevel& level)
 {
-    if (!ReadCounted(in, level.surfs, "surfaces")) return;
+    if (!in.ReadCounted(level.surfs, "surfaces")) return;
     level.surfVertStarts.resize(level.surfs.size());
     level.surfIndexStarts.resize(level.surfs.size());
-    for (size_t i = 0; i < level.surfs.size() && !in.Failed(); ++i)
+    size_t numVerts = 0, numIndices = 0;
+    for (size_t i = 0; i < level.surfs.size(); ++i)
     {
         tSurfaceBsp& surf = level.surfs[i];
         surf.vertsPlaceholder = surf.indicesPlaceholder = 0;
-        level.surfVertStarts[i] = static_cast<int32_t>(level.surfVerts.size());
-        level.surfIndexStarts[i] = static_cast<int32_t>(level.surfIndices.size());
+        level.surfVertStarts[i] = static_cast<int32_t>(numVerts);
+        level.surfIndexStarts[i] = static_cast<int32_t>(numIndices);
         if (surf.flags & 0x40)
         {
             surf.numVerts = 0;
@@ -129,20 +123,25 @@ void ReadSurfs(cChunkReader& in, tBspLevel& level)
             surf.flags = (surf.flags | 0x8) & ~0x100;
             continue;
         }
-        if (surf.numVerts < 0)
-        {
-            in.Fail("bad vertex count of surface " + std::to_string(i));
-            return;
-        }
-        std::vector<tVXBsp> verts;
-        std::vector<uint16_t> indices;
-        if (!in.ReadArray(verts, static_cast<size_t>(surf.numVerts), "surface vertices") ||
-            !in.ReadArray(indices, surf.numIndices, "surface indices"))
-            return;
-        level.surfVerts.insert(level.surfVerts.end(), verts.begin(), verts.end());
-        level.surfIndices.insert(level.surfIndices.end(), indices.begin(), indices.end());
+        if (surf.numVerts < 0 || static_cast<size_t>(surf.numVerts) > in.Left() / sizeof(tVXBsp))
+            return in.Fail("bad vertex count of surface " + std::to_string(i));
+        numVerts += static_cast<size_t>(surf.numVerts);
+        numIndices += surf.numIndices;
         level.numTriangles += surf.numIndices / 3;
     }
+    if (numVerts > in.Left() / sizeof(tVXBsp)) return in.Fail("truncated surface vertices");
+    // One block each; the file holds every surface's vertices then its indices.
+    level.surfVerts.resize(numVerts);
+    level.surfIndices.resize(numIndices);
+    for (size_t i = 0; i < level.surfs.size() && !in.Failed(); ++i)
+    {
+        const tSurfaceBsp& surf = level.surfs[i];
+        in.ReadBytes(level.surfVerts.data() + level.surfVertStarts[i], size_t(surf.numVerts) * sizeof(tVXBsp),
+                     "surface vertices") &&
+            in.ReadBytes(level.surfIndices.data() + level.surfIndexStarts[i], size_t(surf.numIndices) * 2,
+                         "surface indices");
+    }
+    if (in.Failed()) return;
     if (!in.ReadArray(level.surfInfos, level.surfs.size(), "surface infos")) return;
     for (tBspSurfInfo& info : level.surfInfos)
     {
@@ -153,17 +152,19 @@ void ReadSurfs(cChunkReader& in, tBspLevel& level)
 
 void ReadBrushes(cChunkReader& in, tBspLevel& level)
 {
-    ReadCounted(in, level.brushes, "brushes") && ReadCounted(in, level.brushSides, "brush sides") &&
-        ReadCounted(in, level.brushGroups, "brush groups");
+    in.ReadCounted(level.brushes, "brushes") && in.ReadCounted(level.brushSides, "brush sides") &&
+        in.ReadCounted(level.brushGroups, "brush groups");
 }
 
 void ReadInvBrushes(cChunkReader& in, tBspLevel& level)
 {
-    if (!ReadCounted(in, level.invBrushes, "invisible brushes")) return;
+    if (!in.ReadCounted(level.invBrushes, "invisible brushes")) return;
     size_t total = 0;
     for (tBspInvBrush& brush : level.invBrushes)
     {
-        if (brush.numPlanes < 0) return in.Fail("bad plane count of an invisible brush");
+        // Without planes every point would be inside it.
+        if (brush.numPlanes < 1) return in.Fail("bad plane count of an invisible brush");
+        level.invBrushPlaneStarts.push_back(static_cast<int32_t>(total));
         brush.planesPlaceholder = 0;
         total += static_cast<size_t>(brush.numPlanes);
     }
@@ -172,7 +173,7 @@ void ReadInvBrushes(cChunkReader& in, tBspLevel& level)
 
 void ReadShaders(cChunkReader& in, tBspLevel& level)
 {
-    if (!ReadCounted(in, level.shaders, "shaders")) return;
+    if (!in.ReadCounted(level.shaders, "shaders")) return;
     for (tBspShaderRef& shader : level.shaders)
     {
         shader.name[sizeof(shader.name) - 1] = 0;
@@ -182,7 +183,7 @@ void ReadShaders(cChunkReader& in, tBspLevel& level)
 
 void ReadZones(cChunkReader& in, tBspLevel& level)
 {
-    if (!ReadCounted(in, level.zones, "zones")) return;
+    if (!in.ReadCounted(level.zones, "zones")) return;
     size_t total = 0;
     for (tBspZone& zone : level.zones)
     {
@@ -190,8 +191,7 @@ void ReadZones(cChunkReader& in, tBspLevel& level)
         total += zone.listCount;
     }
     if (!in.ReadArray(level.zoneLists, total, "zone lists") ||
-        !ReadCounted(in, level.zoneLinks, "zone links") ||
-        !ReadCounted(in, level.zonePortals, "zone portals"))
+        !in.ReadCounted(level.zoneLinks, "zone links") || !in.ReadCounted(level.zonePortals, "zone portals"))
         return;
     for (tBspZonerGroup& portal : level.zonePortals)
         portal.flags |= 1;
@@ -239,22 +239,6 @@ void ReadEntities(cChunkReader& in, tBspLevel& level)
     std::vector<char> text;
     if (in.ReadCount(size, 1, "entity text") && in.ReadArray(text, size_t(size), "entity text"))
         level.entities.assign(text.begin(), text.end());
-}
-
-// MODELS is kept whole; its counts size the model rows and bound the leaves' model lists.
-void ReadModelCounts(cChunkReader& in, tBspLevel& level, const tBody& body)
-{
-    int32_t numDefs = 0;
-    std::vector<uint8_t> defs;
-    if (!in.ReadCount(numDefs, 152, "model definition") ||
-        !in.ReadArray(defs, size_t(numDefs) * 152, "definitions") ||
-        !in.ReadCount(level.numModels, 128, "static model") ||
-        !in.Read(level.numNonPvsModels, "non-PVS count"))
-        return;
-    if (level.numNonPvsModels < 0 || level.numNonPvsModels > level.numModels)
-        return in.Fail("bad non-PVS model count");
-    if (size_t(level.numModels) * 128 > in.Left()) return in.Fail("truncated static models");
-    level.keptChunks.emplace_back(CHUNK_MODELS, std::vector<uint8_t>(body.data, body.data + body.size));
 }
 
 void ReadVisPacked(cChunkReader& in, const tBspLevel& level, tBspVis& vis)
@@ -348,14 +332,14 @@ void ReadChunk(int id, cChunkReader& in, tBspLevel& level, const tBody& body)
     case CHUNK_PLANES:
         return ReadPlanes(in, level);
     case CHUNK_NODES:
-        ReadCounted(in, level.nodes, "nodes");
+        in.ReadCounted(level.nodes, "nodes");
         return;
     case CHUNK_LEAFS:
         return ReadLeafs(in, level);
     case CHUNK_BRUSHES:
         return ReadBrushes(in, level);
     case CHUNK_PORTALS:
-        ReadCounted(in, level.portalLeaves, "portals");
+        in.ReadCounted(level.portalLeaves, "portals");
         return;
     case CHUNK_SHADERS:
         return ReadShaders(in, level);
@@ -375,7 +359,7 @@ void ReadChunk(int id, cChunkReader& in, tBspLevel& level, const tBody& body)
     case CHUNK_ZONES:
         return ReadZones(in, level);
     case CHUNK_DRAWZONES:
-        ReadCounted(in, level.drawZones, "draw zones");
+        in.ReadCounted(level.drawZones, "draw zones");
         return;
     case CHUNK_TEXVECS_INFO:
         return ReadOpaqueRecords(in, level.numTexVecs, level.texVecs, 32, "texvecs");
@@ -391,7 +375,9 @@ void ReadChunk(int id, cChunkReader& in, tBspLevel& level, const tBody& body)
         in.Read(level.waterReflectionHeight, "height");
         return;
     case CHUNK_MODELS:
-        return ReadModelCounts(in, level, body);
+        return ReadModels(in, level);
+    case CHUNK_BEZIER:
+        return ReadBezier(in, level);
     case CHUNK_VIS_PACKED:
         return ReadVisPacked(in, level, level.vis);
     case CHUNK_MODELS_VIS_PACKED:

@@ -162,9 +162,24 @@ void WriteLevelChunks(cChunkWriter& out, const tBspLevel& level)
         out.PutArray(level.invBrushPlanes);
         out.End("written inv brushes\n");
     }
-    WriteKept(out, level, CHUNK_BEZIER, "written bezier\n");
+    if (!level.beziers.empty())
+    {
+        out.Begin(CHUNK_BEZIER);
+        out.PutCounted(level.beziers);
+        out.PutArray(level.bezierTail);
+        out.End("written bezier\n");
+    }
     WriteKept(out, level, CHUNK_BRUSH_MODELS, "written brushModels\n");
-    WriteKept(out, level, CHUNK_MODELS, "written models\n");
+    if (!level.modelDefs.empty() && !level.models.empty())
+    {
+        out.Begin(CHUNK_MODELS);
+        out.PutCounted(level.modelDefs);
+        out.Put(static_cast<int32_t>(level.models.size()));
+        out.Put(level.numNonPvsModels);
+        out.PutArray(level.models);
+        out.PutArray(level.modelXforms);
+        out.End("written models\n");
+    }
     WriteKept(out, level, CHUNK_MODELPROJECTIVES, nullptr);
     WriteCounted(out, CHUNK_PORTALS, level.portalLeaves, "written portals\n");
     if (level.numTexVecs)

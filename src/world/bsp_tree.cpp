@@ -15,6 +15,12 @@ int cBspTree::inViewer = 0;
 int cBspTree::inReport = 0;
 int cBspTree::useServer = 0;
 uint16_t cBspTree::triFanIndexes[256 * 3];
+int cBspTree::bezierDetail = -1;
+float cBspTree::bezierLodError = 1.0f / 480.0f;
+int cBspTree::updateBezierLodError = 1;
+float cBspTree::ctbCullSizeMul = 1.0f;
+int cBspTree::updateCtb = 1;
+int cBspTree::updateCtbInfo = 1;
 int tLeafPvs::maxModel = 0;
 
 namespace
@@ -111,6 +117,10 @@ cBspTree::~cBspTree() = default;
 
 void cBspTree::Free()
 {
+    ForgetEntities(0);
+    ForgetEntities(1);
+    m_entWalkCursor = 65535;
+    m_leafWalkCursor = -1;
     m_pvsCache.reset();
     m_level = tBspLevel{};
     m_level.info.lightSamples = -1;
@@ -122,6 +132,10 @@ void cBspTree::Free()
     m_levelMs = 0;
     m_selectFrame = -1;
     m_drawFrame = 0;
+    for (tDrawCallback& callback : m_callbacks)
+        callback = nullptr;
+    updateCtb = updateCtbInfo = updateBezierLodError = 1;
+    cBspUsers::Reset();
 }
 
 void cBspTree::SetTime(float t)
@@ -152,13 +166,47 @@ void cBspTree::Reset()
             leaf.entityLinkHeads[1] = -1;
         }
     }
+    // Records left on the server side would be repointed by later removals: drop them all.
+    ForgetEntities(1);
+    m_entWalkCursor = 65535;
+    m_leafWalkCursor = -1;
     for (tSurfaceBsp& surf : m_level.surfs)
     {
         surf.decalHead = -1;
         surf.flags &= ~0x200;
     }
     m_drawFrame = 0;
+    ResetSelectFrame();
+}
+
+int cBspTree::IncSelectFrame()
+{
+    if (++m_selectFrame <= 0)
+    {
+        ResetSelectFrame();
+        m_selectFrame = 1;
+    }
+    return m_selectFrame;
+}
+
+void cBspTree::ResetSelectFrame()
+{
     m_selectFrame = 0;
+    for (tBezierPath& patch : m_level.beziers)
+        patch.selectFrame = 0;
+    for (tBspInvBrush& brush : m_level.invBrushes)
+        brush.selectFrame = 0;
+    for (tBspModel& model : m_level.models)
+        model.selectFrame = 0;
+}
+
+void cBspTree::SetBezierDetail(int detail)
+{
+    if (detail == bezierDetail) return;
+    static constexpr float kPixels[4] = {200.0f, 350.0f, 480.0f, 600.0f};
+    bezierDetail = detail < 0 ? 0 : detail > 3 ? 3 : detail;
+    bezierLodError = 1.0f / kPixels[bezierDetail];
+    updateBezierLodError = 1;
 }
 
 void cBspTree::SetParents(int node, int parent)
@@ -229,6 +277,7 @@ void cBspTree::AfterLoad(int loadFlags)
 
 int cBspTree::GetLeaf(const tVect3& p) const
 {
+    Count(BSP_QUERY_GET_LEAF);
     if (m_level.nodes.empty()) return -1;
     int node = 0;
     for (;;)
@@ -246,8 +295,17 @@ int cBspTree::GetLeaf(const tVect3& p) const
 
 int cBspTree::GetZone(const tVect3& p) const
 {
+    Count(BSP_QUERY_GET_ZONE);
     const int leaf = GetLeaf(p);
     return leaf < 0 ? -1 : m_level.leafs[leaf].zone;
+}
+
+void cBspTree::BrushValidate(int i, int valid)
+{
+    if (valid)
+        m_level.brushes[i].flags &= ~0x40;
+    else
+        m_level.brushes[i].flags |= 0x40;
 }
 
 void cBspTree::SetSurfLightmap(int i, int lightmap)

@@ -2,6 +2,7 @@
 // tree, whose nodes lead every point to a leaf, or fails and leaves the tree empty. The packed-row
 // reader gets the same bytes as a row.
 #include "../../tools/map_builder/level_builder.h"
+#include "../world/extra_chunks.h"
 
 #include "quorblet/bsp_tree.h"
 #include "quorblet/debug_system.h"
@@ -35,8 +36,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     cDebugSystem::AddChannel(39, "BSP");
     cDebugSystem::OpenChannel(39, 0);
     cDebugSystem::OpenChannel(0, 0);
-    test::WriteFuzzSeeds({BuildSeed("open 0 0 0 4 2 4\nopen 4 0 1 8 2 2\nsolid 1 0 1 2 2 2\n"),
-                          BuildSeed("open 0 0 0 2 2 2 0\nopen 2 0 0 3 1 1 1\nwater 0 0 0 2 1 2 0\n")});
+    test::WriteFuzzSeeds(
+        {BuildSeed("open 0 0 0 4 2 4\nopen 4 0 1 8 2 2\nsolid 1 0 1 2 2 2\n"),
+         BuildSeed("open 0 0 0 2 2 2 0\nopen 2 0 0 3 1 1 1\nwater 0 0 0 2 1 2 0\nmodel 0 0 0 1 1 1\n"),
+         test::WithExtraChunks(BuildSeed("open 0 0 0 4 2 4\nopen 4 0 0 8 2 4\n"), {})});
     return 0;
 }
 
@@ -45,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string path = g_dir->File("input.bsp");
     test::WriteWholeFile(path, std::string(reinterpret_cast<const char*>(data), size));
     cBspTree tree;
-    if (tree.Load(path.c_str(), LOAD_GEOMETRY | LOAD_VIS | LOAD_MODELS | LOAD_ENTITIES))
+    if (tree.Load(path.c_str(), LOAD_GEOMETRY | LOAD_VIS | LOAD_MODELS | LOAD_ENTITIES | LOAD_PROJECTIVES))
     {
         for (const tBspLeaf& leaf : tree.Level().leafs)
         {

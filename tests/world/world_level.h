@@ -18,6 +18,7 @@ open 34 0 10 36 4 30 3
 open 10 0 28 36 4 30 3
 open 0 0 24 10 4 34 4
 solid 4 0 7 6 4 9
+model 20 0 4.5 21 3 5.5
 )";
 
 inline mapbuilder::tDescription Describe(const std::string& text)

@@ -6,6 +6,7 @@
 //   open  x0 y0 z0 x1 y1 z1 [zone]   rooms, corridors, door gaps
 //   water x0 y0 z0 x1 y1 z1 [zone]   open space with water content
 //   solid x0 y0 z0 x1 y1 z1          pillars and walls inside open space
+//   model x0 y0 z0 x1 y1 z1          a box brush model ("~0", "~1" ...), kept apart from the tree
 // '#' starts a comment.
 #pragma once
 
@@ -22,7 +23,7 @@
 
 namespace mapbuilder
 {
-constexpr uint16_t CONTENT_WATER = 0x20;
+constexpr uint16_t CONTENT_WATER = 1; // the level queries take content 1 for water
 
 struct tBox
 {
@@ -30,7 +31,8 @@ struct tBox
     {
         OPEN,
         WATER,
-        SOLID
+        SOLID,
+        MODEL
     } kind;
     tAABB bound;
     int zone;
@@ -57,6 +59,8 @@ inline bool Parse(const std::string& text, tDescription& out, std::string& error
             box.kind = tBox::WATER;
         else if (kind == "solid")
             box.kind = tBox::SOLID;
+        else if (kind == "model")
+            box.kind = tBox::MODEL;
         else if (kind != "open")
         {
             error = "line " + std::to_string(number) + ": unknown kind " + kind;
@@ -97,6 +101,7 @@ public:
         world.Init();
         for (const tBox& box : m_desc.boxes)
         {
+            if (box.kind == tBox::MODEL) continue;
             world.Add(box.bound.min);
             world.Add(box.bound.max);
             for (int a = 0; a < 3; ++a)
@@ -114,6 +119,8 @@ public:
         level.nodes[0].parent = -1;
         BuildNode(0, world);
         SortLeafsByZone();
+        MakeBrushGroups();
+        MakeBrushModels();
         MakeSurfaces();
         MakePortals();
         MakeVisibility();
@@ -132,6 +139,7 @@ public:
     {
         for (size_t i = m_desc.boxes.size(); i-- > 0;)
         {
+            if (m_desc.boxes[i].kind == tBox::MODEL) continue;
             const tAABB& b = m_desc.boxes[i].bound;
             // Half-open, so a point on a face shared by two boxes belongs to exactly one.
             if (p.x >= b.min.x && p.x < b.max.x && p.y >= b.min.y && p.y < b.max.y && p.z >= b.min.z &&
@@ -255,30 +263,170 @@ private:
         for (tBspNode& node : m_level->nodes)
             for (int16_t& child : node.children)
                 if (child < 0) child = static_cast<int16_t>(~newIndex[~child]);
-        // Brushes: one box brush per solid region, all in one group.
+        // Brushes: one box brush per solid region.
         for (const tAABB& solid : m_solids)
             AddBoxBrush(solid);
-        if (!m_level->brushes.empty())
+    }
+
+    // The axis across which two boxes share a piece of face of positive area, else -1.
+    static int SharedFaceAxis(const tAABB& a, const tAABB& b)
+    {
+        int touching = -1;
+        for (int k = 0; k < 3; ++k)
         {
-            tBspBrushGroup group{0, static_cast<uint16_t>(m_level->brushes.size()), 0, 0, {}};
-            group.bound.Init();
-            for (const tBspBrush& brush : m_level->brushes)
+            if (a.max[k] == b.min[k] || b.max[k] == a.min[k])
+                touching = touching < 0 ? k : 3;
+            else if (!(a.min[k] < b.max[k] && b.min[k] < a.max[k]))
+                return -1;
+        }
+        return touching == 3 ? -1 : touching;
+    }
+
+    // Each leaf lists, as a range of one-brush groups, the brushes it shares a face with: the walls
+    // a ray leaving the leaf can hit.
+    void MakeBrushGroups()
+    {
+        for (tBspLeaf& leaf : m_level->leafs)
+        {
+            leaf.firstBrushGroup = static_cast<uint16_t>(m_level->brushGroups.size());
+            for (size_t b = 0; b < m_level->brushes.size(); ++b)
             {
-                group.bound.Add(brush.bound.min);
-                group.bound.Add(brush.bound.max);
+                const tAABB& bound = m_level->brushes[b].bound;
+                if (SharedFaceAxis(leaf.bound, bound) < 0) continue;
+                tBspBrushGroup group{static_cast<uint16_t>(b), 1, 0, 0, bound};
+                for (int a = 0; a < 3; ++a)
+                {
+                    group.bound.min[a] -= 0.5f;
+                    group.bound.max[a] += 0.5f;
+                }
+                m_level->brushGroups.push_back(group);
+                ++leaf.numBrushGroups;
             }
+        }
+    }
+
+    template <class T> static void Put(std::vector<uint8_t>& out, const T& value)
+    {
+        const uint8_t* p = reinterpret_cast<const uint8_t*>(&value);
+        out.insert(out.end(), p, p + sizeof(T));
+    }
+
+    // Each model box becomes a brush model of one box part and one mesh, in model space about
+    // its centre.
+    void MakeBrushModels()
+    {
+        std::vector<const tBox*> models;
+        for (const tBox& box : m_desc.boxes)
+            if (box.kind == tBox::MODEL) models.push_back(&box);
+        if (models.empty()) return;
+        std::vector<uint8_t> records, parts, faces, points, normals, meshes, geometry;
+        for (size_t m = 0; m < models.size(); ++m)
+        {
+            const tAABB& box = models[m]->bound;
+            const tVect3 centre = Centre(box);
+            const tVect3 half = box.max - centre;
+            char name[8] = {};
+            std::snprintf(name, sizeof(name), "~%d", static_cast<int>(m));
+            records.insert(records.end(), name, name + 8);
+            for (int32_t value : {0, 1, 0, 1, 0})
+                Put(records, value);
+            Put(records, centre);
+            for (int k = 0; k < 9; ++k)
+                Put(records, k % 4 == 0 ? 1.0f : 0.0f);
+            Put(records, box);
             for (int a = 0; a < 3; ++a)
             {
-                group.bound.min[a] -= 0.5f;
-                group.bound.max[a] += 0.5f;
+                tVect3 axis{0.0f, 0.0f, 0.0f};
+                axis[a] = half[a];
+                Put(records, axis);
             }
-            m_level->brushGroups.push_back(group);
+            for (int32_t value : {6, 0, 0})
+                Put(parts, value);
+            Put(parts, tVect3{0.0f, 0.0f, 0.0f});
+            for (int k = 0; k < 9; ++k)
+                Put(parts, k % 4 == 0 ? 1.0f : 0.0f);
+            Put(parts, half);
+            Put(parts, box);
+            for (int a = 0; a < 3; ++a)
+                for (float sign : {1.0f, -1.0f})
+                    AddModelFace(a, sign, half, faces, points, normals);
         }
+        for (size_t m = 0; m < models.size(); ++m)
+            AddModelMesh(models[m]->bound, meshes, geometry);
+        std::vector<uint8_t> body;
+        Put(body, int32_t{1});
+        Put(body, tBspShaderRef{"textures/builder/model", -1});
+        Put(body, static_cast<int32_t>(models.size()));
+        for (const auto* block : {&records, &parts, &faces, &points, &normals, &meshes, &geometry})
+            body.insert(body.end(), block->begin(), block->end());
+        m_level->keptChunks.emplace_back(CHUNK_BRUSH_MODELS, std::move(body));
+    }
+
+    static void AddModelFace(int axis, float sign, const tVect3& half, std::vector<uint8_t>& faces,
+                             std::vector<uint8_t>& points, std::vector<uint8_t>& normals)
+    {
+        _tPlane plane{};
+        plane.normal[axis] = sign;
+        plane.d = half[axis];
+        plane.axis = static_cast<uint16_t>(sign > 0 ? axis : PLANE_ANY_AXIS + axis);
+        plane.SetOct();
+        Put(faces, plane);
+        for (int32_t value : {0, 4, 0, 0})
+            Put(faces, value);
+        for (int k = 0; k < 8; ++k)
+            Put(faces, 0.0f);
+        Put(faces, plane.normal);
+        Put(faces, plane.d);
+        Put(faces, int32_t{0});
+        Put(faces, int32_t{-1});
+        const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+        for (const auto& [cu, cv] :
+             {std::pair{-1.0f, -1.0f}, std::pair{1.0f, -1.0f}, std::pair{1.0f, 1.0f}, std::pair{-1.0f, 1.0f}})
+        {
+            tVect3 p{0.0f, 0.0f, 0.0f};
+            p[axis] = sign * half[axis];
+            p[u] = cu * half[u];
+            p[v] = cv * half[v];
+            Put(points, p);
+            Put(normals, plane.normal);
+        }
+    }
+
+    // One level-vertex mesh: a quad per face of the box.
+    static void AddModelMesh(const tAABB& box, std::vector<uint8_t>& meshes, std::vector<uint8_t>& geometry)
+    {
+        const tVect3 centre = Centre(box);
+        const tVect3 half = box.max - centre;
+        std::vector<uint16_t> indices;
+        for (int a = 0; a < 3; ++a)
+            for (float sign : {1.0f, -1.0f})
+            {
+                const int u = (a + 1) % 3, v = (a + 2) % 3;
+                const uint16_t first = static_cast<uint16_t>(indices.size() / 6 * 4);
+                for (const auto& [cu, cv] : {std::pair{-1.0f, -1.0f}, std::pair{1.0f, -1.0f},
+                                             std::pair{1.0f, 1.0f}, std::pair{-1.0f, 1.0f}})
+                {
+                    tVXBsp vertex{};
+                    vertex.pos[a] = sign * half[a];
+                    vertex.pos[u] = cu * half[u];
+                    vertex.pos[v] = cv * half[v];
+                    vertex.normal[a] = sign;
+                    Put(geometry, vertex);
+                }
+                for (uint16_t k : {0, 1, 2, 0, 2, 3})
+                    indices.push_back(static_cast<uint16_t>(first + k));
+            }
+        for (uint16_t index : indices)
+            Put(geometry, index);
+        const int16_t header[4] = {0, 1, 24, static_cast<int16_t>(indices.size())};
+        for (int16_t value : header)
+            Put(meshes, value);
+        Put(meshes, uint64_t{0});
     }
 
     void AddBoxBrush(const tAABB& box)
     {
-        tBspBrush brush{static_cast<int32_t>(m_level->brushSides.size()), 6, 0x1 << 16, 0, box};
+        tBspBrush brush{static_cast<int32_t>(m_level->brushSides.size()), 6, 0, 0, box};
         for (int a = 0; a < 3; ++a)
         {
             m_level->brushSides.push_back({Plane(a, box.max[a], false), -1, 0});
@@ -356,16 +504,8 @@ private:
             {
                 const tAABB& a = leafs[i].bound;
                 const tAABB& b = leafs[j].bound;
-                int touching = -1;
-                bool overlap = true;
-                for (int k = 0; k < 3; ++k)
-                {
-                    if (a.max[k] == b.min[k] || b.max[k] == a.min[k])
-                        touching = touching < 0 ? k : 3;
-                    else if (!(a.min[k] < b.max[k] && b.min[k] < a.max[k]))
-                        overlap = false;
-                }
-                if (!overlap || touching < 0 || touching == 3) continue;
+                const int touching = SharedFaceAxis(a, b);
+                if (touching < 0) continue;
                 const uint16_t index = static_cast<uint16_t>(m_level->portalLeaves.size());
                 m_level->portalLeaves.push_back({{static_cast<uint16_t>(i), static_cast<uint16_t>(j)}});
                 AddPortalPolygon(a, b, touching);

@@ -1,0 +1,52 @@
+// What the level keeps for each entity linked to its leaves. The entity owns one of these and
+// hands it to cBspTree::UpdateEntity after every move and to ClearEntity before it goes away.
+#pragma once
+
+#include "quorblet/box.h"
+
+#include <cstdint>
+#include <vector>
+
+struct tBspEntityLinks
+{
+    static constexpr uint16_t PROP_EXACT_LINKS = 0x1000;
+    static constexpr uint8_t KIND_WATER = 8;
+
+    tAABB bound{0, 0, 0, 0, 0, 0}; // written by the entity
+    uint16_t props = 0;
+    uint8_t kind = 0;
+    // Kept by the level.
+    int32_t firstLeaf = -1;
+    int32_t firstCache = -1;
+    tAABB cacheBound{0, 0, 0, 0, 0, 0};
+    tAABB lastBound{0, 0, 0, 0, 0, 0};
+    uint32_t debugColour = 0;
+};
+
+// One side's (client or server) link pools: records addressed by index, chains doubly linked by
+// index with -1 ending them.
+struct tBspLinkPools
+{
+    struct tLeafLink // in a leaf's chain of entities
+    {
+        int32_t leaf;
+        tBspEntityLinks* entity;
+        int32_t prev, next;
+    };
+    struct tEntityLeaf // in an entity's chain of leaves
+    {
+        tBspEntityLinks* entity;
+        int32_t leaf;
+        int32_t prev, next;
+    };
+    struct tCacheLeaf // in an entity's cache of leaves near its bound
+    {
+        tBspEntityLinks* entity;
+        int32_t value; // leaf index in bits 0..15; bit 16: the exact bound overlapped it
+        int32_t prev, next;
+    };
+
+    std::vector<tLeafLink> leafLinks;
+    std::vector<tEntityLeaf> entityLeafs;
+    std::vector<tCacheLeaf> cache;
+};

@@ -1,0 +1,168 @@
+// Line of sight and ray lists: whether anything blocks a segment, the leaves it passes through
+// and the surfaces it crosses.
+#include "quorblet/bsp_tree.h"
+#include "world/bsp_segment.h"
+
+#include <cmath>
+
+namespace
+{
+bool Finite(const tVect3& a, const tVect3& b)
+{
+    return Finite(a) && Finite(b);
+}
+} // namespace
+
+// 1 when the segment stays in empty leaves. With leafs, records them in walk order; past the
+// list's room the segment counts as blocked.
+int cBspTree::Point2PointRec(const tVect3& a, const tVect3& b, int node, int* leafs, int& count) const
+{
+    const tBspNode& n = m_level.nodes[node];
+    const _tPlane& plane = m_level.planes[n.plane];
+    const float da = PlaneDist(plane, a), db = PlaneDist(plane, b);
+    const auto visit = [&](const tVect3& from, const tVect3& to, int child)
+    {
+        if (child == 0) return 0;
+        if (child > 0) return Point2PointRec(from, to, child, leafs, count);
+        if (!leafs) return 1;
+        if (count == MAX_SEGMENT_LEAFS) return 0;
+        leafs[count++] = ~child;
+        return 1;
+    };
+    if (da > -BSP_EPSILON && db > -BSP_EPSILON) return visit(a, b, n.children[0]);
+    if (da < BSP_EPSILON && db < BSP_EPSILON) return visit(a, b, n.children[1]);
+    if (n.children[0] == 0 || n.children[1] == 0) return 0;
+    const tVect3 m = Crossing(a, b, da, db);
+    const int nearChild = n.children[da < 0.0f ? 1 : 0], farChild = n.children[da < 0.0f ? 0 : 1];
+    return visit(a, m, nearChild) && visit(m, b, farChild);
+}
+
+int cBspTree::Point2Point(const tVect3& a, const tVect3& b)
+{
+    Count(BSP_QUERY_POINT2POINT);
+    if (!Finite(a, b) || m_level.nodes.empty()) return 0;
+    int count = 0;
+    return Point2PointRec(a, b, 0, nullptr, count);
+}
+
+bool cBspTree::SegmentBlockedInLeaf(const tVect3& a, const tVect3& b, uint32_t flags, int leafIndex)
+{
+    const tBspLeaf& leaf = m_level.leafs[leafIndex];
+    tVect3 point;
+    int side;
+    if (flags & RAY_PHYS_SHAPES)
+    {
+        const uint16_t* invBrushes = LeafInvBrushes(leafIndex);
+        for (int k = 0; k < leaf.numInvBrushes; ++k)
+        {
+            tBspInvBrush& brush = m_level.invBrushes[invBrushes[k]];
+            if (brush.selectFrame == m_selectFrame || !BrushPermitted(brush.flags, flags)) continue;
+            brush.selectFrame = m_selectFrame;
+            if (RayHitInvBrush(invBrushes[k], a, b, point, side)) return true;
+        }
+    }
+    for (int g = leaf.firstBrushGroup; g < leaf.firstBrushGroup + leaf.numBrushGroups; ++g)
+    {
+        const tBspBrushGroup& group = m_level.brushGroups[g];
+        if (!SegmentVsAABB(a, b, group.bound)) continue;
+        for (int i = group.firstBrush; i < group.firstBrush + group.numBrushes; ++i)
+            if (BrushPermitted(m_level.brushes[i].flags, flags) && RayHitBrush(i, a, b, point, side))
+                return true;
+    }
+    return false;
+}
+
+int cBspTree::Point2Point(const tVect3& a, const tVect3& b, uint32_t flags)
+{
+    Count(BSP_QUERY_POINT2POINT_FLAGS);
+    if (!flags) return Point2Point(a, b);
+    if (!Finite(a, b) || m_level.nodes.empty()) return 0;
+    int leafs[MAX_SEGMENT_LEAFS];
+    int count = 0;
+    if (!Point2PointRec(a, b, 0, leafs, count)) return 0;
+    IncSelectFrame();
+    ModelFilterFor(flags);
+    if (flags & RAY_BRUSHES)
+        for (int i = 0; i < count; ++i)
+            if (SegmentBlockedInLeaf(a, b, flags, leafs[i])) return 0;
+    return 1;
+}
+
+// Both halves of a crossing segment are walked, near one first, so leaves come in segment order.
+void cBspTree::RayHitLeafsRec(const tVect3& a, const tVect3& b, int node, int* list, int& count,
+                              int capacity) const
+{
+    const tBspNode& n = m_level.nodes[node];
+    const _tPlane& plane = m_level.planes[n.plane];
+    const float da = PlaneDist(plane, a), db = PlaneDist(plane, b);
+    const auto visit = [&](const tVect3& from, const tVect3& to, int child)
+    {
+        if (child > 0)
+            RayHitLeafsRec(from, to, child, list, count, capacity);
+        else if (child < 0 && count < capacity)
+            list[count++] = ~child;
+    };
+    if (da > -BSP_EPSILON && db > -BSP_EPSILON) return visit(a, b, n.children[0]);
+    if (da < BSP_EPSILON && db < BSP_EPSILON) return visit(a, b, n.children[1]);
+    const tVect3 m = Crossing(a, b, da, db);
+    visit(a, m, n.children[da < 0.0f ? 1 : 0]);
+    visit(m, b, n.children[da < 0.0f ? 0 : 1]);
+}
+
+int cBspTree::RayHitLeafs(const tVect3& a, const tVect3& b, int* list, int capacity) const
+{
+    int count = 0;
+    if (list && capacity > 0 && Finite(a, b) && !m_level.nodes.empty())
+        RayHitLeafsRec(a, b, 0, list, count, capacity);
+    return count;
+}
+
+int cBspTree::RayHitSurf(const tVect3& a, const tVect3& b, int surface, tVect3* point, tVect3* normal) const
+{
+    const tSurfaceBsp& surf = m_level.surfs[surface];
+    if (surf.flags & 0x40) return 0;
+    const _tPlane& plane = m_level.planes[surf.plane];
+    const float da = PlaneDist(plane, a), db = PlaneDist(plane, b);
+    if ((da > -BSP_EPSILON && db > -BSP_EPSILON) || (da < BSP_EPSILON && db < BSP_EPSILON)) return 0;
+    const tVect3 x = Crossing(a, b, da, db);
+    const int u = (plane.axis % 3 + 1) % 3, v = (plane.axis % 3 + 2) % 3;
+    if (x[u] < surf.bound.min[u] || x[u] > surf.bound.max[u] || x[v] < surf.bound.min[v] ||
+        x[v] > surf.bound.max[v] || !InsideSurface(surface, x, u, v))
+        return 0;
+    if (normal) *normal = plane.normal;
+    if (point) *point = x;
+    return 1;
+}
+
+int cBspTree::RayHitSurfs(const tVect3& a, const tVect3& b, int* list, int capacity)
+{
+    if (!list || capacity <= 0) return 0;
+    int leafs[MAX_SEGMENT_LEAFS];
+    const int numLeafs = RayHitLeafs(a, b, leafs, MAX_SEGMENT_LEAFS);
+    int count = 0;
+    IncSelectFrame();
+    const auto add = [&](int surface)
+    {
+        if (RayHitSurf(a, b, surface, nullptr, nullptr)) list[count++] = surface;
+        return count < capacity;
+    };
+    for (int l = 0; l < numLeafs; ++l)
+    {
+        const tBspLeaf& leaf = m_level.leafs[leafs[l]];
+        for (int s = leaf.firstSurf; s < leaf.firstSurf + leaf.numSurfs; ++s)
+            if (!(m_level.surfs[s].flags & 0x32) && !add(s)) return count;
+        for (int g = leaf.firstBrushGroup; g < leaf.firstBrushGroup + leaf.numBrushGroups; ++g)
+        {
+            const tBspBrushGroup& group = m_level.brushGroups[g];
+            if (!SegmentVsAABB(a, b, group.bound)) continue;
+            for (int i = group.firstBrush; i < group.firstBrush + group.numBrushes; ++i)
+            {
+                const tBspBrush& brush = m_level.brushes[i];
+                if ((brush.flags & 0x18) || !SegmentVsAABB(a, b, brush.bound)) continue;
+                for (int k = brush.firstSide; k < brush.firstSide + brush.numSides; ++k)
+                    if (m_level.brushSides[k].surf >= 0 && !add(m_level.brushSides[k].surf)) return count;
+            }
+        }
+    }
+    return count;
+}
