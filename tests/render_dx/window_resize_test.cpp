@@ -1,0 +1,389 @@
+// A Direct3D device made through the render configuration follows its window's size: a resize
+// by the window system reaches the window stand-in as WM_SIZE (the latest size only), its size
+// observers, and the configuration, which rebuilds the device at the new size as "r_apply" does;
+// the next frame fills the window, in a real window resized by the window manager under X too.
+// The console shows the size of the frame a full-screen request really got.
+#include "render_dx_fixture.h"
+
+#include "quorblet/console.h"
+#include "quorblet/render_interface.h"
+#include "quorblet/shader_manager.h"
+#include "quorblet/texture_manager.h"
+#include "support/test_support.h"
+#include "window/window.h"
+
+#include <SDL.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+
+extern char** environ;
+
+namespace
+{
+using namespace platform;
+
+constexpr unsigned kBlue = 0xFF0000FFu, kRed = 0xFFFF0000u;
+constexpr int kOldWidth = 160, kOldHeight = 120, kNewWidth = 240, kNewHeight = 180;
+// Beyond the old size: drawn only once the device has the window's new size.
+constexpr tRenderRect<float> kBar{200.0f, 150.0f, 230.0f, 170.0f};
+// Set in the copy of the test program that runs inside the X server.
+constexpr char kChildMarker[] = "QUORBLET_RESIZE_UNDER_X";
+
+const char* const kBarShader = "function ResizeBar() BeginShader(); ZFunc(SHADER_ALWAYS); "
+                               "BufferType(SHADER_MESH); BeginStage(); ColorGen(SHADER_VERTEX_COLOR); "
+                               "EndStage(); EndShader(); end";
+
+tWindowHandle MakeResizableWindow(const std::string& title)
+{
+    RegisterWindowClass({0, DefWindowProcedure, nullptr, nullptr, tCursor::Arrow, "WindowResizeTest"});
+    tWindowHandle window = CreateWindow("WindowResizeTest", title.c_str(), WS_OVERLAPPEDWINDOW, 0, 0,
+                                        kOldWidth, kOldHeight, nullptr, nullptr);
+    if (window) ShowWindow(window, SW_SHOWNORMAL);
+    return window;
+}
+
+// A fresh render configuration with texture and shader managers, its windowed Direct3D device on
+// a window of its own, and a shader that draws plain vertex colour. The globals are put back
+// as they were when this goes.
+class cWindowedRender
+{
+public:
+    explicit cWindowedRender(const std::string& title) : m_window(MakeResizableWindow(title))
+    {
+        renderInterface = new cRenderInterface;
+        textureManager = new cTextureManager;
+        shaderManager = new cShaderManager;
+        render = nullptr;
+        if (!m_window) return;
+        tRenderCfg cfg{};
+        cRenderInterface::GetDefaultCfg(cfg);
+        cfg.word[RCFG_WINDOWED] = 1;
+        cfg.word[RCFG_WIDTH] = kOldWidth;
+        cfg.word[RCFG_HEIGHT] = kOldHeight;
+        cfg.word[RCFG_DISPLAY_BPP] = cfg.word[RCFG_TEXTURE_BPP] = 32;
+        cfg.word[RCFG_ZBUFFER_BPP] = 24;
+        cfg.word[RCFG_POSTPROCESS] = 0;
+        renderInterface->CreateRender(m_window, cfg);
+        shaderManager->ExecuteBuffer(kBarShader);
+        m_shader = shaderManager->LoadShader("ResizeBar");
+    }
+    ~cWindowedRender()
+    {
+        if (m_shader >= 0) shaderManager->DeleteShader(m_shader);
+        renderInterface->DestroyRender();
+        delete shaderManager;
+        delete textureManager;
+        delete renderInterface;
+        shaderManager = nullptr;
+        textureManager = nullptr;
+        renderInterface = m_savedInterface;
+        render = m_savedRender;
+        if (m_window) DestroyWindow(m_window);
+    }
+    cWindowedRender(const cWindowedRender&) = delete;
+    cWindowedRender& operator=(const cWindowedRender&) = delete;
+
+    tWindowHandle Window() const { return m_window; }
+
+    // Dispatches every message until the device has the size, or a few seconds passed.
+    static bool PumpUntilDeviceSize(int width, int height)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        do
+        {
+            tMessage message{};
+            while (PeekMessage(message, true))
+                DispatchMessage(message);
+            if (render && int(render->GetWidth()) == width && int(render->GetHeight()) == height) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        } while (std::chrono::steady_clock::now() < deadline);
+        return false;
+    }
+
+    // A blue frame with the red bar, presented.
+    void DrawBarFrame() const
+    {
+        ASSERT_EQ(render->BeginFrame(kBlue), 1);
+        render->DrawSprite(kBar, tRenderRect<float>{0.0f, 0.0f, 1.0f, 1.0f}, m_shader, kRed);
+        render->EndFrame(1);
+    }
+
+private:
+    cRenderInterface* const m_savedInterface = renderInterface;
+    cRender* const m_savedRender = render;
+    tWindowHandle m_window;
+    int m_shader = -1;
+};
+
+// The bar inside, the background around it, up to the far corner of the new size.
+void ExpectBarFillsTheFrame(const std::vector<uint32_t>& pixels, int width, int height)
+{
+    ASSERT_EQ(width, kNewWidth);
+    ASSERT_EQ(height, kNewHeight);
+    ASSERT_EQ(pixels.size(), size_t(width) * height);
+    const auto at = [&](int x, int y) { return pixels[size_t(y) * width + x] | 0xFF000000u; };
+    EXPECT_EQ(at(215, 160), kRed) << "the bar, at the pixels it was drawn at";
+    EXPECT_EQ(at(201, 151), kRed);
+    EXPECT_EQ(at(228, 168), kRed);
+    EXPECT_EQ(at(198, 160), kBlue) << "left of the bar";
+    EXPECT_EQ(at(215, 172), kBlue) << "below the bar";
+    EXPECT_EQ(at(100, 60), kBlue);
+    EXPECT_EQ(at(width - 1, height - 1), kBlue) << "the frame reaches the window's corner";
+    EXPECT_EQ(at(width - 1, 0), kBlue);
+}
+
+struct tSizeSeen
+{
+    int calls = 0;
+    int width = 0;
+    int height = 0;
+};
+
+void RecordSize(void* user, tWindowHandle, int width, int height)
+{
+    auto* seen = static_cast<tSizeSeen*>(user);
+    ++seen->calls;
+    seen->width = width;
+    seen->height = height;
+}
+
+TEST(WindowSizeMessages, OnlyTheLatestSizeWaitsAndObserversHearItWhenDispatched)
+{
+    tWindowHandle window = MakeResizableWindow("size messages");
+    if (!window) GTEST_SKIP() << "no window system";
+    tSizeSeen seen;
+    AddSizeObserver(window, RecordSize, &seen);
+    AddSizeObserver(window, RecordSize, &seen); // the same observer once
+    SetWindowPos(window, 0, 0, 100, 90, SWP_NOZORDER);
+    SetWindowPos(window, 0, 0, 120, 70, SWP_NOZORDER);
+    EXPECT_EQ(seen.calls, 0) << "observers wait for the message to be dispatched";
+
+    int sizes = 0;
+    tMessage message{};
+    while (PeekMessage(message, true))
+    {
+        if (message.window == window && message.message == WM_SIZE)
+        {
+            ++sizes;
+            EXPECT_EQ(message.lParam & 0xFFFF, 120);
+            EXPECT_EQ((message.lParam >> 16) & 0xFFFF, 70);
+        }
+        DispatchMessage(message);
+    }
+    EXPECT_EQ(sizes, 1);
+    EXPECT_EQ(seen.calls, 1);
+    EXPECT_EQ(seen.width, 120);
+    EXPECT_EQ(seen.height, 70);
+
+    RemoveSizeObserver(window, RecordSize, &seen);
+    SetWindowPos(window, 0, 0, 110, 80, SWP_NOZORDER);
+    while (PeekMessage(message, true))
+        DispatchMessage(message);
+    EXPECT_EQ(seen.calls, 1) << "removed";
+    DestroyWindow(window);
+}
+
+TEST(WindowSizeMessages, TheDeviceFollowsTheWindowAndTheNextFrameFillsIt)
+{
+    cWindowedRender device("device follows");
+    if (!device.Window()) GTEST_SKIP() << "no window system";
+    if (!render) GTEST_SKIP() << "no GL context";
+    SetWindowPos(device.Window(), 0, 0, kNewWidth, kNewHeight, SWP_NOZORDER);
+    ASSERT_TRUE(cWindowedRender::PumpUntilDeviceSize(kNewWidth, kNewHeight))
+        << "device still " << render->GetWidth() << " x " << render->GetHeight();
+    EXPECT_EQ(renderInterface->GetConfig().word[RCFG_WIDTH], kNewWidth);
+    EXPECT_EQ(render->GetParams().word[3], kNewHeight);
+    device.DrawBarFrame();
+    ExpectBarFillsTheFrame(test::ReadDeviceBackBuffer(), int(render->GetWidth()), int(render->GetHeight()));
+}
+
+TEST(WindowSizeMessages, AFullScreenRequestShowsTheSizeInForceInTheConsole)
+{
+    cWindowedRender device("full screen");
+    if (!device.Window()) GTEST_SKIP() << "no window system";
+    if (!render) GTEST_SKIP() << "no GL context";
+    cConsole con;
+    renderInterface->RegisterConsole(&con);
+    // No such mode: the check picks one of the adapter's.
+    ASSERT_EQ(con.RealExec("r_windowed = 0; r_width = 123; r_height = 45; r_apply"), 1);
+    ASSERT_NE(render, nullptr);
+    const int width = int(render->GetWidth()), height = int(render->GetHeight());
+    char text[kConsoleValueSize] = "";
+    con.FindSlot("r_width")->Print(text);
+    EXPECT_EQ(text, std::to_string(width)) << "the console shows the width of the frame in force";
+    con.FindSlot("r_height")->Print(text);
+    EXPECT_EQ(text, std::to_string(height));
+    EXPECT_EQ(renderInterface->GetConfig().word[RCFG_WIDTH], width);
+    EXPECT_EQ(renderInterface->GetConfig().word[RCFG_HEIGHT], height);
+    renderInterface->UnregisterConsole();
+}
+
+// --- a real window under X, resized by the window manager's path ---
+
+std::string Quoted(const std::string& text)
+{
+    return "'" + text + "'";
+}
+
+// The first line a command prints, or empty.
+std::string FirstLine(const std::string& command)
+{
+    std::string line;
+    if (FILE* pipe = popen(command.c_str(), "r"))
+    {
+        char buffer[256];
+        if (std::fgets(buffer, sizeof buffer, pipe)) line = buffer;
+        pclose(pipe);
+    }
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.pop_back();
+    return line;
+}
+
+bool HaveTool(const char* name)
+{
+    return std::system(("command -v " + std::string(name) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// A virtual X server of the test's own, stopped when this goes; Display() is empty when none
+// could be started.
+class cVirtualXServer
+{
+public:
+    cVirtualXServer()
+    {
+        int pipeEnds[2];
+        if (pipe(pipeEnds) != 0) return;
+        const std::string fd = std::to_string(pipeEnds[1]);
+        const char* argv[] = {"Xvfb",       "-displayfd", fd.c_str(), "-screen", "0",
+                              "640x480x24", "-nolisten",  "tcp",      nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0)
+            m_pid = 0;
+        posix_spawn_file_actions_destroy(&actions);
+        close(pipeEnds[1]);
+        if (m_pid) m_display = ReadDisplay(pipeEnds[0]);
+        close(pipeEnds[0]);
+    }
+    ~cVirtualXServer()
+    {
+        if (!m_pid) return;
+        kill(m_pid, SIGTERM);
+        waitpid(m_pid, nullptr, 0);
+    }
+    cVirtualXServer(const cVirtualXServer&) = delete;
+    cVirtualXServer& operator=(const cVirtualXServer&) = delete;
+
+    const std::string& Display() const { return m_display; }
+
+private:
+    // The server writes its display number once it listens.
+    static std::string ReadDisplay(int fd)
+    {
+        std::string number;
+        pollfd wait{fd, POLLIN, 0};
+        char c = 0;
+        while (poll(&wait, 1, 5000) == 1 && read(fd, &c, 1) == 1 && c != '\n')
+            number += c;
+        return number.empty() ? std::string() : ":" + number;
+    }
+
+    pid_t m_pid = 0;
+    std::string m_display;
+};
+
+// Whether the video driver in use gives an OpenGL context at all.
+bool HaveGlContext()
+{
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    SDL_Window* window = SDL_CreateWindow("", 0, 0, 8, 8, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
+    if (context) SDL_GL_DeleteContext(context);
+    if (window) SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return context != nullptr;
+}
+
+// The window's pixels as the X server shows them (0xFFRRGGBB, rows top first).
+std::vector<uint32_t> ReadXWindow(const std::string& id, const std::string& folder, int width, int height)
+{
+    const std::string file = folder + "/window.rgb";
+    EXPECT_EQ(std::system(("import -window " + id + " -depth 8 rgb:" + Quoted(file)).c_str()), 0);
+    const std::string bytes = test::ReadWholeFile(file);
+    std::vector<uint32_t> pixels;
+    if (bytes.size() != size_t(width) * height * 3) return pixels;
+    for (size_t i = 0; i < bytes.size(); i += 3)
+        pixels.push_back(0xFF000000u | (uint32_t(uint8_t(bytes[i])) << 16) |
+                         (uint32_t(uint8_t(bytes[i + 1])) << 8) | uint8_t(bytes[i + 2]));
+    return pixels;
+}
+
+// Runs in the copy of the program started inside the X server.
+void ResizeARealWindow()
+{
+    if (!HaveGlContext()) GTEST_SKIP() << "no GL context on the X server";
+    const std::string title = "vorz resize " + std::to_string(getpid());
+    cWindowedRender device(title);
+    ASSERT_NE(device.Window(), nullptr);
+    ASSERT_NE(render, nullptr) << "the X server gives GL contexts, so the device must start";
+    device.DrawBarFrame();
+    const std::string id = FirstLine("xdotool search --name " + Quoted("^" + title + "$"));
+    ASSERT_FALSE(id.empty()) << "window not found by xdotool";
+    ASSERT_EQ(std::system(("xdotool windowsize " + id + " " + std::to_string(kNewWidth) + " " +
+                           std::to_string(kNewHeight))
+                              .c_str()),
+              0);
+    ASSERT_TRUE(cWindowedRender::PumpUntilDeviceSize(kNewWidth, kNewHeight))
+        << "device still " << render->GetWidth() << " x " << render->GetHeight();
+    // Twice: the server has taken the first picture before the second is sent.
+    device.DrawBarFrame();
+    device.DrawBarFrame();
+    test::TempDir folder;
+    ExpectBarFillsTheFrame(ReadXWindow(id, folder.Path(), kNewWidth, kNewHeight), kNewWidth, kNewHeight);
+}
+
+// The video system of a test program is fixed for its life, so the real window is drawn by a copy
+// of this program started with the X video driver; it reports through its exit status and output.
+TEST(WindowSizeMessages, AWindowResizedByTheWindowManagerIsFilledByTheNextFrame)
+{
+    if (std::getenv(kChildMarker)) return ResizeARealWindow();
+    std::optional<cVirtualXServer> server;
+    if (HaveTool("Xvfb")) server.emplace();
+    const char* desktop = std::getenv("DISPLAY");
+    const std::string display = server && !server->Display().empty() ? server->Display()
+                                : desktop                            ? desktop
+                                                                     : "";
+    if (display.empty()) GTEST_SKIP() << "no X server (Xvfb or a display)";
+    ASSERT_TRUE(HaveTool("xdotool") && HaveTool("import"))
+        << "scripts/setup.sh installs xdotool and ImageMagick";
+
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string name = std::string(info->test_suite_name()) + "." + info->name();
+    test::TempDir folder;
+    const std::string output = folder.File("child.txt");
+    const std::string command = "env DISPLAY=" + display + " SDL_VIDEODRIVER=x11 " + kChildMarker +
+                                "=1 timeout 120 " +
+                                Quoted(std::filesystem::read_symlink("/proc/self/exe").string()) +
+                                " --gtest_filter=" + name + " >" + Quoted(output) + " 2>&1";
+    const int status = std::system(command.c_str());
+    const std::string text = test::ReadWholeFile(output);
+    if (text.find("[  SKIPPED ] 1 test") != std::string::npos) GTEST_SKIP() << text;
+    EXPECT_EQ(status, 0) << text;
+    EXPECT_NE(text.find("[  PASSED  ] 1 test."), std::string::npos) << text;
+}
+} // namespace
