@@ -104,9 +104,7 @@ public:
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         do
         {
-            tMessage message{};
-            while (PeekMessage(message, true))
-                DispatchMessage(message);
+            test::DispatchPendingMessages();
             if (render && int(render->GetWidth()) == width && int(render->GetHeight()) == height) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         } while (std::chrono::steady_clock::now() < deadline);
@@ -190,8 +188,7 @@ TEST(WindowSizeMessages, OnlyTheLatestSizeWaitsAndObserversHearItWhenDispatched)
 
     RemoveSizeObserver(window, RecordSize, &seen);
     SetWindowPos(window, 0, 0, 110, 80, SWP_NOZORDER);
-    while (PeekMessage(message, true))
-        DispatchMessage(message);
+    test::DispatchPendingMessages();
     EXPECT_EQ(seen.calls, 1) << "removed";
     DestroyWindow(window);
 }
