@@ -265,8 +265,10 @@ public:
         int pipeEnds[2];
         if (pipe(pipeEnds) != 0) return;
         const std::string fd = std::to_string(pipeEnds[1]);
-        const char* argv[] = {"Xvfb",       "-displayfd", fd.c_str(), "-screen", "0",
-                              "640x480x24", "-nolisten",  "tcp",      nullptr};
+        // Without -noreset the server restarts whenever its last client leaves (the GL probe
+        // does), and a connection made meanwhile fails.
+        const char* argv[] = {"Xvfb",       "-displayfd", fd.c_str(), "-screen",  "0",
+                              "640x480x24", "-nolisten",  "tcp",      "-noreset", nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
@@ -336,8 +338,9 @@ void ResizeARealWindow()
     if (!HaveGlContext()) GTEST_SKIP() << "no GL context on the X server";
     const std::string title = "vorz resize " + std::to_string(getpid());
     cWindowedRender device(title);
-    ASSERT_NE(device.Window(), nullptr);
-    ASSERT_NE(render, nullptr) << "the X server gives GL contexts, so the device must start";
+    ASSERT_NE(device.Window(), nullptr) << SDL_GetError();
+    ASSERT_NE(render, nullptr) << "the X server gives GL contexts, so the device must start: "
+                               << SDL_GetError();
     device.DrawBarFrame();
     const std::string id = FirstLine("xdotool search --name " + Quoted("^" + title + "$"));
     ASSERT_FALSE(id.empty()) << "window not found by xdotool";
