@@ -11,25 +11,18 @@
 #include "quorblet/texture_manager.h"
 #include "support/test_support.h"
 #include "window/window.h"
+#include "x_session.h"
 
 #include <SDL.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
-
-extern char** environ;
 
 namespace
 {
@@ -230,119 +223,17 @@ TEST(WindowSizeMessages, AFullScreenRequestShowsTheSizeInForceInTheConsole)
 
 // --- a real window under X, resized by the window manager's path ---
 
-std::string Quoted(const std::string& text)
-{
-    return "'" + text + "'";
-}
-
-// The first line a command prints, or empty.
-std::string FirstLine(const std::string& command)
-{
-    std::string line;
-    if (FILE* pipe = popen(command.c_str(), "r"))
-    {
-        char buffer[256];
-        if (std::fgets(buffer, sizeof buffer, pipe)) line = buffer;
-        pclose(pipe);
-    }
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
-        line.pop_back();
-    return line;
-}
-
-bool HaveTool(const char* name)
-{
-    return std::system(("command -v " + std::string(name) + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// A virtual X server of the test's own, stopped when this goes; Display() is empty when none
-// could be started.
-class cVirtualXServer
-{
-public:
-    cVirtualXServer()
-    {
-        int pipeEnds[2];
-        if (pipe(pipeEnds) != 0) return;
-        const std::string fd = std::to_string(pipeEnds[1]);
-        // Without -noreset the server restarts whenever its last client leaves (the GL probe
-        // does), and a connection made meanwhile fails.
-        const char* argv[] = {"Xvfb",       "-displayfd", fd.c_str(), "-screen",  "0",
-                              "640x480x24", "-nolisten",  "tcp",      "-noreset", nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        if (posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0)
-            m_pid = 0;
-        posix_spawn_file_actions_destroy(&actions);
-        close(pipeEnds[1]);
-        if (m_pid) m_display = ReadDisplay(pipeEnds[0]);
-        close(pipeEnds[0]);
-    }
-    ~cVirtualXServer()
-    {
-        if (!m_pid) return;
-        kill(m_pid, SIGTERM);
-        waitpid(m_pid, nullptr, 0);
-    }
-    cVirtualXServer(const cVirtualXServer&) = delete;
-    cVirtualXServer& operator=(const cVirtualXServer&) = delete;
-
-    const std::string& Display() const { return m_display; }
-
-private:
-    // The server writes its display number once it listens.
-    static std::string ReadDisplay(int fd)
-    {
-        std::string number;
-        pollfd wait{fd, POLLIN, 0};
-        char c = 0;
-        while (poll(&wait, 1, 5000) == 1 && read(fd, &c, 1) == 1 && c != '\n')
-            number += c;
-        return number.empty() ? std::string() : ":" + number;
-    }
-
-    pid_t m_pid = 0;
-    std::string m_display;
-};
-
-// Whether the video driver in use gives an OpenGL context at all.
-bool HaveGlContext()
-{
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-    SDL_Window* window = SDL_CreateWindow("", 0, 0, 8, 8, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
-    if (context) SDL_GL_DeleteContext(context);
-    if (window) SDL_DestroyWindow(window);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    return context != nullptr;
-}
-
-// The window's pixels as the X server shows them (0xFFRRGGBB, rows top first).
-std::vector<uint32_t> ReadXWindow(const std::string& id, const std::string& folder, int width, int height)
-{
-    const std::string file = folder + "/window.rgb";
-    EXPECT_EQ(std::system(("import -window " + id + " -depth 8 rgb:" + Quoted(file)).c_str()), 0);
-    const std::string bytes = test::ReadWholeFile(file);
-    std::vector<uint32_t> pixels;
-    if (bytes.size() != size_t(width) * height * 3) return pixels;
-    for (size_t i = 0; i < bytes.size(); i += 3)
-        pixels.push_back(0xFF000000u | (uint32_t(uint8_t(bytes[i])) << 16) |
-                         (uint32_t(uint8_t(bytes[i + 1])) << 8) | uint8_t(bytes[i + 2]));
-    return pixels;
-}
-
 // Runs in the copy of the program started inside the X server.
 void ResizeARealWindow()
 {
-    if (!HaveGlContext()) GTEST_SKIP() << "no GL context on the X server";
+    if (!test::HaveGlContext()) GTEST_SKIP() << "no GL context on the X server";
     const std::string title = "vorz resize " + std::to_string(getpid());
     cWindowedRender device(title);
     ASSERT_NE(device.Window(), nullptr) << SDL_GetError();
     ASSERT_NE(render, nullptr) << "the X server gives GL contexts, so the device must start: "
                                << SDL_GetError();
     device.DrawBarFrame();
-    const std::string id = FirstLine("xdotool search --name " + Quoted("^" + title + "$"));
+    const std::string id = test::FirstLine("xdotool search --name " + test::ShellQuoted("^" + title + "$"));
     ASSERT_FALSE(id.empty()) << "window not found by xdotool";
     ASSERT_EQ(std::system(("xdotool windowsize " + id + " " + std::to_string(kNewWidth) + " " +
                            std::to_string(kNewHeight))
@@ -354,36 +245,28 @@ void ResizeARealWindow()
     device.DrawBarFrame();
     device.DrawBarFrame();
     test::TempDir folder;
-    ExpectBarFillsTheFrame(ReadXWindow(id, folder.Path(), kNewWidth, kNewHeight), kNewWidth, kNewHeight);
+    ExpectBarFillsTheFrame(test::ReadXWindow(id, folder.Path(), kNewWidth, kNewHeight), kNewWidth,
+                           kNewHeight);
 }
 
-// The video system of a test program is fixed for its life, so the real window is drawn by a copy
-// of this program started with the X video driver; it reports through its exit status and output.
+// The video driver of a test program is fixed for its life, so the real window is drawn by a copy
+// of this program started with the X driver; it reports through its exit status and output.
 TEST(WindowSizeMessages, AWindowResizedByTheWindowManagerIsFilledByTheNextFrame)
 {
     if (std::getenv(kChildMarker)) return ResizeARealWindow();
-    std::optional<cVirtualXServer> server;
-    if (HaveTool("Xvfb")) server.emplace();
+    std::optional<test::cVirtualXServer> server;
+    if (test::HaveTool("Xvfb")) server.emplace();
     const char* desktop = std::getenv("DISPLAY");
     const std::string display = server && !server->Display().empty() ? server->Display()
                                 : desktop                            ? desktop
                                                                      : "";
     if (display.empty()) GTEST_SKIP() << "no X server (Xvfb or a display)";
-    ASSERT_TRUE(HaveTool("xdotool") && HaveTool("import"))
+    ASSERT_TRUE(test::HaveTool("xdotool") && test::HaveTool("import"))
         << "scripts/setup.sh installs xdotool and ImageMagick";
-
-    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string name = std::string(info->test_suite_name()) + "." + info->name();
     test::TempDir folder;
-    const std::string output = folder.File("child.txt");
-    const std::string command = "env DISPLAY=" + display + " SDL_VIDEODRIVER=x11 " + kChildMarker +
-                                "=1 timeout 120 " +
-                                Quoted(std::filesystem::read_symlink("/proc/self/exe").string()) +
-                                " --gtest_filter=" + name + " >" + Quoted(output) + " 2>&1";
-    const int status = std::system(command.c_str());
-    const std::string text = test::ReadWholeFile(output);
-    if (text.find("[  SKIPPED ] 1 test") != std::string::npos) GTEST_SKIP() << text;
-    EXPECT_EQ(status, 0) << text;
-    EXPECT_NE(text.find("[  PASSED  ] 1 test."), std::string::npos) << text;
+    const test::tChildRun run = test::RunCurrentTestUnderX(display, kChildMarker, folder.Path());
+    if (run.output.find("[  SKIPPED ] 1 test") != std::string::npos) GTEST_SKIP() << run.output;
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("[  PASSED  ] 1 test."), std::string::npos) << run.output;
 }
 } // namespace
