@@ -8,6 +8,7 @@
 #include "quorblet/list.h"
 
 #include <cstdarg>
+#include <cstdio>
 
 // Colours of console messages, alpha in the top byte.
 constexpr unsigned kConsoleGreen = 0xFF00FF00;
@@ -139,6 +140,11 @@ public:
     // Format into kPrintSize characters and add to the view; 0 without a view.
     int Print(const char* format, ...) __attribute__((format(printf, 2, 3)));
     int Printc(unsigned colour, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    // While no open view shows them (no view, or the view closed), printed messages are also
+    // written to stream, one line each: a game run with commands on its command line or without a
+    // screen sees their output. Null (the default) turns the echo off; the stream stays the
+    // caller's.
+    void EchoWhileClosed(FILE* stream) { m_pEcho = stream; }
 
     // --- executor ---
 
@@ -187,6 +193,7 @@ private:
     int RunFunc(cConsoleSlot* slot, const char* name, const char* arguments, int paramCount);
     void ShowVar(cConsoleVar* var, const char* name);
     int PrintTo(unsigned colour, const char* format, va_list args);
+    void Echo(const char* text) const;
 
     cList<cConsoleSlot*> m_slots;
     unsigned m_nFlags = 0;
@@ -194,6 +201,7 @@ private:
     char m_queue[kQueueSize][kQueueEntrySize] = {};
     int m_nQueryCursor = 0;
     cConsoleViewBase* m_pView = nullptr;
+    FILE* m_pEcho = nullptr;
 };
 
 // Null until InitConsole.

@@ -70,6 +70,19 @@ void Deactivate(tWindowHandle window)
 
 constexpr tLParam kSetCursorOverClient = HTCLIENT | (WM_MOUSEMOVE << 16);
 
+tLParam SizeParam(int width, int height)
+{
+    return tLParam(unsigned(width) & 0xFFFF) | tLParam(unsigned(height) & 0xFFFF) << 16;
+}
+
+// A window dragged to a new size sends a stream of sizes: only the latest waits in the queue.
+void PostSize(tWindowHandle window, int width, int height)
+{
+    std::erase_if(Queue(), [window](const tMessage& message)
+                  { return message.window == window && message.message == WM_SIZE; });
+    PostMessage(window, WM_SIZE, SIZE_RESTORED, SizeParam(width, height));
+}
+
 void TranslateWindowEvent(const SDL_WindowEvent& event)
 {
     tWindow* window = FromSdlId(event.windowID);
@@ -87,6 +100,9 @@ void TranslateWindowEvent(const SDL_WindowEvent& event)
         break;
     case SDL_WINDOWEVENT_ENTER:
         SendMessage(window, WM_SETCURSOR, 0, kSetCursorOverClient);
+        break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        PostSize(window, event.data1, event.data2);
         break;
     default:
         break;
@@ -143,7 +159,11 @@ bool PeekMessage(tMessage& message, bool remove)
 
 tLResult DispatchMessage(const tMessage& message)
 {
-    return SendMessage(message.window, message.message, message.wParam, message.lParam);
+    const tLResult result = SendMessage(message.window, message.message, message.wParam, message.lParam);
+    if (message.message == WM_SIZE)
+        NotifySizeObservers(message.window, int(message.lParam & 0xFFFF),
+                            int((message.lParam >> 16) & 0xFFFF));
+    return result;
 }
 
 tLResult SendMessage(tWindowHandle handle, unsigned message, tWParam wParam, tLParam lParam)

@@ -128,6 +128,7 @@ bool DestroyWindow(tWindowHandle handle)
     if (!window) return false;
     ForgetWindow(handle);
     SendMessage(handle, WM_DESTROY, 0, 0);
+    ForgetSizeObservers(handle);
     auto& windows = Windows();
     windows.erase(std::find(windows.begin(), windows.end(), window));
     SDL_DestroyWindow(window->sdl);

@@ -2,7 +2,9 @@
 // procedure and user data, the message queue, activation and focus, and the cursor.
 // SDL window events become the messages the engine handles, in the order the system sends them:
 // activation sends WM_ACTIVATEAPP, WM_ACTIVATE, WM_SETFOCUS; deactivation WM_ACTIVATE,
-// WM_ACTIVATEAPP, WM_KILLFOCUS; the close button posts WM_CLOSE; pointer motion sends WM_SETCURSOR.
+// WM_ACTIVATEAPP, WM_KILLFOCUS; the close button posts WM_CLOSE; pointer motion sends WM_SETCURSOR;
+// a new client size (the user's, the window manager's or SetWindowPos's) posts WM_SIZE, one at a
+// time per window: a newer size replaces the one still queued.
 // Sent messages reach the window procedure at once, posted ones wait in the queue.
 // Game thread only. Window handles are opaque.
 #pragma once
@@ -21,6 +23,7 @@ enum : unsigned
 {
     WM_CREATE = 0x0001,
     WM_DESTROY = 0x0002,
+    WM_SIZE = 0x0005,
     WM_ACTIVATE = 0x0006,
     WM_SETFOCUS = 0x0007,
     WM_KILLFOCUS = 0x0008,
@@ -31,12 +34,14 @@ enum : unsigned
     WM_MOUSEMOVE = 0x0200,
 };
 
-// WM_ACTIVATE low word, WM_SETCURSOR hit-test code.
+// WM_ACTIVATE low word, WM_SETCURSOR hit-test code, WM_SIZE wParam (its lParam holds the client
+// width in the low word and the height in the high word).
 enum : unsigned
 {
     WA_INACTIVE = 0,
     WA_ACTIVE = 1,
     HTCLIENT = 1,
+    SIZE_RESTORED = 0,
 };
 
 // Class styles, window styles, show commands and placement flags.
@@ -102,6 +107,16 @@ void SetWindowPos(tWindowHandle window, int x, int y, int width, int height, uin
 tRect GetClientRect(tWindowHandle window);
 // The SDL window behind a handle (the renderer makes its context on it), or null.
 SDL_Window* GetSdlWindow(tWindowHandle window);
+
+// --- size observers (size_observers.cpp) ---
+// Told of each WM_SIZE of a window after its procedure ran, whatever the procedure did with it,
+// so that a part of the engine can follow the window without owning its procedure. Called from
+// DispatchMessage only: a message loop that holds WM_SIZE back (a movie playing) delays them.
+// A window's observers go with the window.
+using tSizeObserver = void (*)(void* user, tWindowHandle window, int width, int height);
+// Adding the same observer and user twice keeps one; a handle that is no live window is ignored.
+void AddSizeObserver(tWindowHandle window, tSizeObserver observer, void* user);
+void RemoveSizeObserver(tWindowHandle window, tSizeObserver observer, void* user);
 
 // --- messages, activation and focus (messages.cpp) ---
 // Collects the system's events, then reports the oldest posted message; false when none waits.

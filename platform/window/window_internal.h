@@ -29,6 +29,9 @@ tWindow* const* LiveWindows(size_t& count);
 void ForgetWindow(tWindowHandle window);
 // cursor.cpp: a new window takes the current clip rectangle.
 void ApplyClip(tWindow& window);
+// size_observers.cpp: tells a window's observers of its new size; forgets a window's observers.
+void NotifySizeObservers(tWindowHandle window, int width, int height);
+void ForgetSizeObservers(tWindowHandle window);
 
 template <typename Visit> void ForEachWindow(Visit visit)
 {

@@ -1,6 +1,7 @@
 # Runs the sample with bad and odd command lines on the device that draws nothing: a bad value
-# ends it at once with a message and a non-zero status, an unknown switch is warned about, and a
-# data folder where nothing can be written says the settings were not saved.
+# ends it at once with a message and a non-zero status, an unknown switch is warned about, a
+# data folder where nothing can be written says the settings were not saved, and what a command
+# given with -exec prints reaches standard output while the console view is closed.
 #   cmake -DGAME=<vorz_game> -DWORK=<empty folder to run in> -P check_options.cmake
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
@@ -31,4 +32,9 @@ file(WRITE ${WORK}/file "a file where a folder belongs")
 run_game(-frames 2 -data ${WORK}/file/data)
 if(NOT text MATCHES "settings not saved")
   message(FATAL_ERROR "unwritable data folder: ${status}: ${text}")
+endif()
+
+run_game(-frames 2 -data ${WORK}/data -exec help)
+if(NOT status EQUAL 0 OR NOT text MATCHES "Help :\n" OR NOT text MATCHES "\n screenshot - ")
+  message(FATAL_ERROR "-exec help: ${status}: ${text}")
 endif()

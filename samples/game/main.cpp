@@ -6,7 +6,8 @@
 //
 // Frames are drawn on the Direct3D device; with "-render null" they go through the render
 // interface on the device that draws nothing. The last line printed names the device and the
-// frames drawn. "-exec" queues LINE as typed console input (for example "screenshot").
+// frames drawn. "-exec" queues LINE as typed console input (for example "screenshot"); what the
+// console prints goes to standard output too while its view is closed.
 // Without a display it runs on SDL's offscreen video driver, for 120 frames unless told otherwise.
 // The data folder ("data" in the working folder by default) is created when missing and
 // mounted as the game's home folder; the console settings are saved to its "Cfg\console.cfg".
@@ -127,6 +128,8 @@ int main(int argc, char** argv)
     fileManager->AddHomeDirectory(data.c_str(), 0);
     PrepareSampleContent(data.c_str());
     InitConsole();
+    // "-exec help" and the like show their output while the console view is closed.
+    console->EchoWhileClosed(stdout);
 
     cSampleRender renderer;
     cSampleApplication application(FrameLimit(options, headless), &renderer);

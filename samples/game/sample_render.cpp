@@ -100,13 +100,16 @@ int cSampleRender::DrawFrame()
 
 void cSampleRender::DrawScene()
 {
-    // A turning line and a bar that grows and shrinks: enough to run the batch every frame.
+    // A turning line and a bar that grows and shrinks: enough to run the batch every frame. The
+    // line turns about the centre, the bar and the text keep to the bottom of a resized window.
     const float angle = m_time * 2.0f;
-    render->DrawLine2D({320.0f, 240.0f},
-                       {320.0f + 100.0f * std::cos(angle), 240.0f + 100.0f * std::sin(angle)}, 0xFFFFFF00u);
+    const float centreX = render->GetWidth() * 0.5f, centreY = render->GetHeight() * 0.5f;
+    const float bottom = render->GetHeight();
+    render->DrawLine2D({centreX, centreY},
+                       {centreX + 100.0f * std::cos(angle), centreY + 100.0f * std::sin(angle)}, 0xFFFFFF00u);
     const float width = 100.0f + 80.0f * std::sin(m_time);
-    render->DrawBar({20.0f, 440.0f, 20.0f + width, 460.0f}, 0xFF40C040u);
-    m_pFont->Printf(20.0f, 400.0f, "Frame %d on the %s device. ` opens the console.", m_framesDrawn,
+    render->DrawBar({20.0f, bottom - 40.0f, 20.0f + width, bottom - 20.0f}, 0xFF40C040u);
+    m_pFont->Printf(20.0f, bottom - 80.0f, "Frame %d on the %s device. ` opens the console.", m_framesDrawn,
                     GetDeviceName());
 }
 

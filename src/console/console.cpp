@@ -295,18 +295,29 @@ int cConsole::Opened() const
 
 int cConsole::PrintTo(unsigned colour, const char* format, va_list args)
 {
-    if (!m_pView) return 0;
+    if (!m_pView && !m_pEcho) return 0;
     char text[kPrintSize];
     std::vsnprintf(text, sizeof text, format, args);
-    return m_pView->PrintMsg(colour, text);
+    if (m_pEcho && !Opened()) Echo(text);
+    return m_pView ? m_pView->PrintMsg(colour, text) : 0;
+}
+
+// The message as one line: the line ends some messages carry are not doubled.
+void cConsole::Echo(const char* text) const
+{
+    size_t length = std::strlen(text);
+    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r'))
+        --length;
+    if (length == 0) return;
+    std::fwrite(text, 1, length, m_pEcho);
+    std::fputc('\n', m_pEcho);
 }
 
 int cConsole::Print(const char* format, ...)
 {
-    if (!m_pView) return 0;
     va_list args;
     va_start(args, format);
-    const int result = PrintTo(m_pView->GetTextColour(), format, args);
+    const int result = PrintTo(m_pView ? m_pView->GetTextColour() : 0, format, args);
     va_end(args);
     return result;
 }

@@ -12,7 +12,7 @@ constexpr int kHelpLineSize = 256;
 
 void cConsole::Help()
 {
-    if (!m_pView) return;
+    if (!m_pView && !m_pEcho) return; // nowhere to show it
     Printc(kConsoleGreen, "Help :");
     Printc(kConsoleGreen, "*********************************");
     Print("FUNCTIONS:\n");

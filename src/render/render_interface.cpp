@@ -12,6 +12,8 @@
 #include "quorblet/texture_manager.h"
 #include "render/render_dx_entry.h"
 #include "render/render_interface_reset.h"
+#include "render/render_window_size.h"
+#include "window/window.h"
 
 #include <algorithm>
 #include <cstring>
@@ -100,6 +102,7 @@ cRenderInterface::cRenderInterface()
 
 cRenderInterface::~cRenderInterface()
 {
+    platform::RemoveSizeObserver(m_hWnd, &FollowWindowSize, this);
     delete m_pDesc;
 }
 
@@ -134,7 +137,9 @@ void cRenderInterface::GetRenderParam(const tRenderCfg& cfg, tRenderParam& param
 cRender* cRenderInterface::CreateRender(tWindowHandle window, int type, const tRenderParam& params)
 {
     cRender* device = type == RENDER_API_DX ? NewRenderDX() : new (std::nothrow) cRenderNULL;
+    if (window != m_hWnd) platform::RemoveSizeObserver(m_hWnd, &FollowWindowSize, this);
     m_hWnd = window;
+    platform::AddSizeObserver(window, &FollowWindowSize, this);
     if (device && !device->Init(window, params))
     {
         delete device;
@@ -183,7 +188,8 @@ int cRenderInterface::SetConfig(const tRenderCfg& cfg)
 {
     const tRenderCfg old = m_cfg;
     tRenderCfg next;
-    CheckCfg(cfg, m_pDesc, next);
+    // As at creation, the console shows what is in force, not what was asked for.
+    if (!CheckCfg(cfg, m_pDesc, next)) m_consoleCfg = next;
     tRenderParam params = m_params;
     GetRenderParam(next, params);
     const bool reset = NeedsReset(old, next);

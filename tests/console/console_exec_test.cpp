@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,48 @@ TEST_F(ConsoleExec, MessagesNeedAView)
     EXPECT_EQ(con.RealExec("help 1"), 0);
     EXPECT_EQ(log.Text(), "");
     EXPECT_EQ(con.Print("x"), 0);
+}
+
+// What the console printed to the echo stream, which is then forgotten.
+std::string Echoed(FILE* stream)
+{
+    std::string text(static_cast<size_t>(std::ftell(stream)), '\0');
+    std::rewind(stream);
+    text.resize(std::fread(text.data(), 1, text.size(), stream));
+    std::rewind(stream);
+    return text;
+}
+
+TEST_F(ConsoleExec, OutputIsEchoedOnlyWhileNoOpenViewShowsIt)
+{
+    FILE* stream = std::tmpfile();
+    ASSERT_NE(stream, nullptr);
+    con.EchoWhileClosed(stream);
+    con.Print("open %d%%", 1);
+    EXPECT_EQ(Echoed(stream), "") << "the open view shows it";
+
+    view->opened = 0;
+    EXPECT_EQ(con.Printc(kConsoleGreen, "closed %s", "100%"), 11);
+    con.Print("ends its line\n");
+    EXPECT_EQ(view->messages.back().text, "ends its line\n") << "the view keeps its messages too";
+    con.Print("%s", "");
+    EXPECT_EQ(Echoed(stream), "closed 100%\nends its line\n");
+
+    con.SetView(nullptr);
+    view = nullptr;
+    EXPECT_EQ(con.RealExec("%ro"), 1);
+    EXPECT_EQ(con.Print("x"), 0) << "nothing shown on a view";
+    EXPECT_EQ(Echoed(stream), "ro = 0 Default value is 0\nx\n");
+    EXPECT_EQ(con.RealExec("help"), 1);
+    const std::string help = Echoed(stream);
+    EXPECT_EQ(help.rfind("Help :\n", 0), 0u) << help;
+    EXPECT_NE(help.find("FUNCTIONS:\n"), std::string::npos);
+    EXPECT_NE(help.find(" addvar - "), std::string::npos) << help;
+
+    con.EchoWhileClosed(nullptr);
+    con.Print("off");
+    EXPECT_EQ(Echoed(stream), "");
+    std::fclose(stream);
 }
 
 TEST_F(ConsoleExec, QueryShowsValueDefaultRangeAndComment)

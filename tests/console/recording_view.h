@@ -29,7 +29,7 @@ public:
     void CommandClear() override {}
     void Update() override { ++updates; }
     void Draw() override {}
-    int Opened() const override { return 1; }
+    int Opened() const override { return opened; }
 
     std::string Joined() const
     {
@@ -41,5 +41,6 @@ public:
 
     std::vector<tViewMessage> messages;
     int updates = 0;
+    int opened = 1;
 };
 } // namespace test

@@ -22,6 +22,13 @@ tWindowHandle TestWindow()
     return window;
 }
 
+void DispatchPendingMessages()
+{
+    tMessage message{};
+    while (PeekMessage(message, true))
+        DispatchMessage(message);
+}
+
 void DXDeviceTest::SetUp()
 {
     tWindowHandle window = TestWindow();

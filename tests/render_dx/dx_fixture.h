@@ -14,6 +14,8 @@ constexpr int kWindowSize = 64;
 
 // The window every fixture draws on; null when the window system is missing.
 tWindowHandle TestWindow();
+// Dispatches every queued message, so that the next test finds the queue empty.
+void DispatchPendingMessages();
 
 class DXDeviceTest : public ::testing::Test
 {

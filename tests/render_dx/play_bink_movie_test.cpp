@@ -39,6 +39,7 @@ protected:
     }
     void TearDown() override
     {
+        test::DispatchPendingMessages(); // what a movie left for the game
         cDebugSystem::CloseChannel(kAppChannel);
         render = nullptr;
         RenderDXTest::TearDown();
@@ -230,6 +231,10 @@ TEST_F(PlayBinkMovieTest, InGameMoviesFillTheConfiguredSizeOrTheScreen)
     const tRect client = platform::GetClientRect(test::TestWindow());
     EXPECT_EQ(client.right - client.left, m_render->GetScreenWidth());
     EXPECT_EQ(client.bottom - client.top, m_render->GetScreenHeight());
+    platform::tMessage message{};
+    ASSERT_TRUE(platform::PeekMessage(message, false));
+    EXPECT_EQ(message.message, platform::WM_SIZE) << "the new size waits for the game: following it during "
+                                                     "the movie would rebuild the device the movie draws on";
 
     cApplication::SetWindowSize(test::kWindowSize, test::kWindowSize);
     ConsoleShutDown();

@@ -53,7 +53,7 @@ void RenderDXTest::TearDown()
     delete m_render;
 }
 
-std::vector<uint32_t> RenderDXTest::ReadPixels(IDirect3DSurface8* surface)
+std::vector<uint32_t> ReadSurface(IDirect3DSurface8* surface)
 {
     IDirect3DDevice8* device = cRenderDX::m_d3dd;
     D3DSURFACE_DESC desc;
@@ -76,13 +76,24 @@ std::vector<uint32_t> RenderDXTest::ReadPixels(IDirect3DSurface8* surface)
     return pixels;
 }
 
-std::vector<uint32_t> RenderDXTest::ReadBackBuffer()
+std::vector<uint32_t> ReadDeviceBackBuffer()
 {
     IDirect3DSurface8* backBuffer = nullptr;
     EXPECT_EQ(cRenderDX::m_d3dd->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &backBuffer), D3D_OK);
-    std::vector<uint32_t> pixels = ReadPixels(backBuffer);
+    if (!backBuffer) return {};
+    std::vector<uint32_t> pixels = ReadSurface(backBuffer);
     backBuffer->Release();
     return pixels;
+}
+
+std::vector<uint32_t> RenderDXTest::ReadPixels(IDirect3DSurface8* surface)
+{
+    return ReadSurface(surface);
+}
+
+std::vector<uint32_t> RenderDXTest::ReadBackBuffer()
+{
+    return ReadDeviceBackBuffer();
 }
 
 std::vector<uint32_t> RenderDXTest::ReadFrontBuffer()

@@ -13,6 +13,11 @@ namespace test
 // Windowed X8R8G8B8 back buffer, D24S8 depth, bilinear filtering, neutral gamma.
 tRenderParam DefaultParams();
 
+// Every pixel of a colour surface of the current device (rows top first, X8 read with alpha
+// 0xFF), and of its back buffer.
+std::vector<uint32_t> ReadSurface(platform::IDirect3DSurface8* surface);
+std::vector<uint32_t> ReadDeviceBackBuffer();
+
 // The device with its protected view and projection setters opened to the tests.
 class cOpenRenderDX : public cRenderDX
 {

@@ -133,7 +133,8 @@ bool IsSkipMessage(unsigned message)
 }
 
 // Handles the window's pending messages: the skip messages are swallowed, the rest dispatched.
-// Messages of other windows and of none (the quit request) stay queued for the game. True when
+// Messages of other windows and of none (the quit request) stay queued for the game, and so does
+// a new window size: following it rebuilds the device, which the movie is drawing on. True when
 // a skip came after the minimum time.
 bool PumpMessages(tWindowHandle window, bool skippable)
 {
@@ -142,7 +143,7 @@ bool PumpMessages(tWindowHandle window, bool skippable)
     tMessage message{};
     while (PeekMessage(message, true))
     {
-        if (message.window != window)
+        if (message.window != window || message.message == WM_SIZE)
             others.push_back(message);
         else if (IsSkipMessage(message.message))
             stop |= skippable;
