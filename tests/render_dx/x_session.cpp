@@ -114,10 +114,12 @@ tChildRun RunCurrentTestUnderX(const std::string& display, const char* marker, c
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::string name = std::string(info->test_suite_name()) + "." + info->name();
     const std::string output = folder + "/child.txt";
-    const std::string command = "env DISPLAY=" + display + " SDL_VIDEODRIVER=x11 " + marker +
-                                "=1 timeout 120 " +
-                                ShellQuoted(std::filesystem::read_symlink("/proc/self/exe").string()) +
-                                " --gtest_filter=" + name + " >" + ShellQuoted(output) + " 2>&1";
+    // The child runs this one test whole: it takes no shard and writes no report of the parent's.
+    const std::string command =
+        "env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX -u GTEST_OUTPUT DISPLAY=" + display +
+        " SDL_VIDEODRIVER=x11 " + marker + "=1 timeout 120 " +
+        ShellQuoted(std::filesystem::read_symlink("/proc/self/exe").string()) + " --gtest_filter=" + name +
+        " >" + ShellQuoted(output) + " 2>&1";
     const int status = std::system(command.c_str());
     return {status, ReadWholeFile(output)};
 }
