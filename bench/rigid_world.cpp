@@ -335,7 +335,10 @@ int main(int argc, char** argv)
     bench::RunWithRatios(argc, argv,
                          {{"StackEngine", "StackOde", "10 stacks of 5 boxes, engine over ODE"},
                           {"ChainsEngine", "ChainsOde", "20 chains of 10, engine over ODE"}});
-    const bool same = SameClasses("StackEngine", "StackOde") & SameClasses("ChainsEngine", "ChainsOde");
+    // Both scenes are compared, so each one that differs is reported.
+    const bool stacksSame = SameClasses("StackEngine", "StackOde");
+    const bool chainsSame = SameClasses("ChainsEngine", "ChainsOde");
+    const bool same = stacksSame && chainsSame;
     if (!same) std::printf("The solvers' scenes ended in different state classes\n");
     return same ? 0 : 1;
 }

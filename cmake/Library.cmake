@@ -16,5 +16,10 @@ target_link_libraries(quorblet7
 if(TARGET meshoptimizer::meshoptimizer)
   target_link_libraries(quorblet7 PRIVATE meshoptimizer::meshoptimizer)
 endif()
+# The standard headers nearly every file includes, parsed once: in C++20 they cost most of a small
+# file's compile time.
+if(QUORBLET_PRECOMPILED_HEADERS)
+  target_precompile_headers(quorblet7 PRIVATE <algorithm> <cmath> <cstdint> <cstdio> <cstring> <memory> <string> <vector>)
+endif()
 # Call stacks need the symbol table of the library itself.
 target_link_options(quorblet7 PRIVATE -rdynamic)

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # toolchain
-  build-essential cmake ninja-build ccache clang libclang-rt-14-dev clang-format
+  build-essential cmake ninja-build ccache clang lld libclang-rt-14-dev clang-format
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libglm-dev libode-dev zip unzip
   imagemagick ffmpeg

@@ -24,10 +24,16 @@ build() {
   cmake --build "$dir" -j "$jobs"
 }
 
+# Test programs run in shards; the count of passed cases comes from their GoogleTest reports,
+# plus the runs of other programs (the sample game).
 run_tests() {
   local dir=$1
+  rm -rf "$dir/tests/results"
   (cd "$dir" && ctest -j "$jobs" --output-on-failure --no-tests=error --timeout 600) | tee "$dir.ctest.log"
-  passed=$((passed + $(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$dir.ctest.log")))
+  local cases others
+  cases=$(cat "$dir"/tests/results/*.xml | grep -c '<testcase .*result="completed"')
+  others=$(cd "$dir" && ctest -N -LE gtest | sed -n 's/^Total Tests: //p')
+  passed=$((passed + cases + others))
 }
 
 # Installs the normal build under a prefix of its own and builds the tiny game of
@@ -63,7 +69,8 @@ install_check() {
 
 mkdir -p build
 phase "set-up" scripts/setup.sh
-phase "normal build" build build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
+phase "normal build" build build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+  -DCMAKE_CXX_COMPILER=clang++
 phase "normal tests" run_tests build/release
 phase "install check" install_check
 # Benchmarks run only from the normal build.

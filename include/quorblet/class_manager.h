@@ -238,7 +238,8 @@ private:
     void ResolveFieldLinks();
     int LoadRecord(cByteStream& stream, int sequence);
     int LoadState(cByteStream& stream, cObjRecord* record);
-    int LoadScopeRecord(cByteStream& stream, cObjRecord* record, const std::vector<uint32_t>& saved);
+    int LoadScopeRecord(cByteStream& stream, cObjRecord* record, const std::vector<uint32_t>& saved,
+                        const std::vector<bool>& values);
     // Points every object link of the record at the re-created object of its saved index.
     void RelinkObjectLinks(cObjRecord* record);
     cObjRecord* CreateEngineRecord(int index, cObjRecord* reuse);

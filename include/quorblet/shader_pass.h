@@ -68,7 +68,7 @@ private:
     cShaderTexture* m_pTexture = nullptr;
     cList<cShaderTextureDeformation*>* m_pDeformations = nullptr;
     int m_nOperation = SHADER_REPLACE;
-    int m_nReserved = 0;
+    [[maybe_unused]] int m_nReserved = 0;
     int m_nMappingSource = SHADER_DEFAULT;
     unsigned m_nFlags = 0;
 };

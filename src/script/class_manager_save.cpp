@@ -87,6 +87,17 @@ tScopeEntry* ScopeAt(cState* state, int index, int kind)
     return nullptr;
 }
 
+// A link's three words hold nothing else: relinking them would overwrite a number, lose a
+// string's handle or tear another reference apart.
+bool LinkFits(cState* state, int index, const std::vector<bool>& values)
+{
+    for (int k = index - 2; k <= index; ++k)
+        if (values[static_cast<size_t>(k)] || ScopeAt(state, k, SCOPE_STRING_VAR)) return false;
+    for (int k = index - 2; k <= index + 2; ++k)
+        if (k != index && ScopeAt(state, k, SCOPE_OBJECT_LINK)) return false;
+    return true;
+}
+
 // The object's own words and the scope entries inside them, in the layout of a state block: a
 // header {data top, call top, scope count, resume point, object position, frame position}, the
 // data words, no call words, then the scope records.
@@ -333,12 +344,12 @@ int cClassManager::LoadState(cByteStream& stream, cObjRecord* record)
     for (int i = 0; i < words; ++i)
         if (values[static_cast<size_t>(i)]) *BaseWord(record, i) = saved[static_cast<size_t>(i)];
     for (int i = 0; i < scopeCount; ++i)
-        if (!LoadScopeRecord(stream, record, saved)) return 0;
+        if (!LoadScopeRecord(stream, record, saved, values)) return 0;
     return 1;
 }
 
 int cClassManager::LoadScopeRecord(cByteStream& stream, cObjRecord* record,
-                                   const std::vector<uint32_t>& saved)
+                                   const std::vector<uint32_t>& saved, const std::vector<bool>& values)
 {
     int kind = 0, length = 0, index = 0;
     if (!ReadI32(stream, kind) || !ReadI32(stream, length) || !ReadI32(stream, index))
@@ -367,7 +378,8 @@ int cClassManager::LoadScopeRecord(cByteStream& stream, cObjRecord* record,
     if (kind == SCOPE_OBJECT_LINK)
     {
         // A link names the three words of an object reference among the object's variables.
-        if (length != 0 || index < kHeaderWords + 2 || index >= words) return Refuse("object link");
+        if (length != 0 || index < kHeaderWords + 2 || index >= words || !LinkFits(state, index, values))
+            return Refuse("object link");
         if (!ScopeAt(state, index, SCOPE_OBJECT_LINK))
             state->m_scope->AddIndex(tScopeEntry{0, index, SCOPE_OBJECT_LINK});
         *BaseWord(record, index) = saved[static_cast<size_t>(index)];

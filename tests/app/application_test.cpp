@@ -108,8 +108,10 @@ TEST(Application, InactiveApplicationOnlyRunsFramesInTheBackgroundWhenAllowed)
     app.Start();
     test::PushWindowEvent(cApplication::GetHWND(), SDL_WINDOWEVENT_FOCUS_LOST);
     app.frame = [](cSpyApplication& self) { return self.Active(); };
+    const int allowedBefore = cApplication::m_bAllowBackground;
     cApplication::m_bAllowBackground = 1;
     app.Run();
+    cApplication::m_bAllowBackground = allowedBefore;
     EXPECT_EQ(app.frames, 1);
     EXPECT_EQ(app.Active(), 0);
 }

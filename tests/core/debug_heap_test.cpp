@@ -22,9 +22,8 @@ constexpr bool kEngineOwnsNew = true;
 constexpr bool kEngineOwnsNew = true;
 #endif
 
-#define SKIP_UNLESS_ENGINE_OWNS_NEW()                                                                  \
-    if (!kEngineOwnsNew)                                                                             \
-    GTEST_SKIP() << "operator new belongs to the sanitizer in this build"
+#define SKIP_UNLESS_ENGINE_OWNS_NEW()                                                                        \
+    if (!kEngineOwnsNew) GTEST_SKIP() << "operator new belongs to the sanitizer in this build"
 
 // Allocations whose address escapes here cannot be elided by the optimiser.
 void* volatile g_sink;
@@ -33,12 +32,16 @@ struct Counters
 {
     int mallocs, frees, news, deletes, allocated, peak, newBytes, mallocBytes;
 
+    // Read through volatile: an optimiser may assume that operator new changes no counter and
+    // reuse values read before the allocation.
     static Counters Now()
     {
-        return {cDebugSystem::m_nMallocCount, cDebugSystem::m_nFreeCount,     cDebugSystem::m_nNewCount,
-                cDebugSystem::m_nDeleteCount, cDebugSystem::m_nAllocated,     cDebugSystem::m_nMaxAllocated,
-                cDebugSystem::m_nNewAllocated, cDebugSystem::m_nMallocAllocated};
+        return {Read(cDebugSystem::m_nMallocCount),  Read(cDebugSystem::m_nFreeCount),
+                Read(cDebugSystem::m_nNewCount),     Read(cDebugSystem::m_nDeleteCount),
+                Read(cDebugSystem::m_nAllocated),    Read(cDebugSystem::m_nMaxAllocated),
+                Read(cDebugSystem::m_nNewAllocated), Read(cDebugSystem::m_nMallocAllocated)};
     }
+    static int Read(const int& counter) { return *static_cast<const volatile int*>(&counter); }
     bool operator==(const Counters&) const = default;
 };
 
@@ -148,10 +151,11 @@ TEST(TrackedHeap, NullFreesAreReportedNotFatal)
     CountingOn counting;
     cDebugSystem::SafeFree(nullptr);
     DeleteHelper(nullptr);
-    EXPECT_EQ(log.Text(), "[UNKNOWN ] Passed NULL pointer for freeing in function 'cDebugSystem::SafeFree' file "
-                          "'debug_heap.cpp' line -1 !\n"
-                          "[UNKNOWN ] Passed NULL pointer for delete in 'debug_heap.cpp' at line -1 in function "
-                          "'DeleteHelper'!\n");
+    EXPECT_EQ(log.Text(),
+              "[UNKNOWN ] Passed NULL pointer for freeing in function 'cDebugSystem::SafeFree' file "
+              "'debug_heap.cpp' line -1 !\n"
+              "[UNKNOWN ] Passed NULL pointer for delete in 'debug_heap.cpp' at line -1 in function "
+              "'DeleteHelper'!\n");
 }
 
 TEST(TrackedHeap, StatisticsReportNegativeTotals)
@@ -164,7 +168,8 @@ TEST(TrackedHeap, StatisticsReportNegativeTotals)
     EXPECT_NE(log.Text().find("Total allocated memory is negative (-5)."), std::string::npos);
     log.Clear();
     cDebugSystem::DumpAlloc();
-    EXPECT_NE(log.Text().find("=======================================================\n[UNKNOWN ] Total allocated"),
+    EXPECT_NE(log.Text().find(
+                  "=======================================================\n[UNKNOWN ] Total allocated"),
               std::string::npos);
 }
 
@@ -172,9 +177,11 @@ TEST(TrackedHeapDeathTest, OutOfMemoryIsFatal)
 {
     SKIP_UNLESS_ENGINE_OWNS_NEW();
     volatile size_t impossible = size_t(1) << 46;
-    EXPECT_EXIT({
-        test::StdoutToStderr();
-        g_sink = new char[impossible];
-    }, ::testing::ExitedWithCode(255), "Out of memory");
+    EXPECT_EXIT(
+        {
+            test::StdoutToStderr();
+            g_sink = new char[impossible];
+        },
+        ::testing::ExitedWithCode(255), "Out of memory");
 }
 } // namespace

@@ -202,6 +202,8 @@ const tSaveDamage kSaveDamages[] = {
     {"a string over a header word", kFirstScope + 8, 1},
     {"a string over a number", kFirstScope + 8, 3},
     {"a link over the header", kSecondScope + 8, 2},
+    {"a link over a string and another link", kSecondScope + 8, 6},
+    {"a link over a number and a string", kSecondScope + 8, 5},
     {"a negative string length", kFirstScope + 4, -5},
     {"a string longer than the save", kFirstScope + 4, 0x7FFFFFF0},
 };
