@@ -9,6 +9,7 @@
 // of each scene the boxes that left the room (through the floor or a wall) are counted; the
 // program fails when any of the engine's did.
 #include "contacts/level_double.h"
+#include "ode_reference.h"
 #include "ratio_reporter.h"
 
 #include "quorblet/coll_man.h"
@@ -132,12 +133,7 @@ class cOdeScene
 public:
     cOdeScene()
     {
-        dInitODE2(0);
-        m_world = dWorldCreate();
-        dWorldSetGravity(m_world, 0, -9.81, 0);
-        dWorldSetCFM(m_world, 0.001);
-        dWorldSetERP(m_world, 0.2);
-        dWorldSetQuickStepNumIterations(m_world, kIterations);
+        m_world = bench::CreateOdeWorld(kIterations);
         m_space = dHashSpaceCreate(nullptr);
         m_contacts = dJointGroupCreate(0);
         for (const tBrush& brush : kRoom)

@@ -6,6 +6,7 @@
 // the box under it). Scenes are rebuilt every 30 steps; at the end of each, the state it reached is
 // classed (the stacks standing or fallen, the chains hanging or torn), and the program fails
 // unless both solvers always reach the same class.
+#include "ode_reference.h"
 #include "ratio_reporter.h"
 #include "rigid/rigid_scenes.h"
 
@@ -84,12 +85,7 @@ class cOdeWorld
 public:
     cOdeWorld()
     {
-        dInitODE2(0);
-        m_world = dWorldCreate();
-        dWorldSetGravity(m_world, 0, -9.81, 0);
-        dWorldSetCFM(m_world, 0.001);
-        dWorldSetERP(m_world, 0.2);
-        dWorldSetQuickStepNumIterations(m_world, kIterations);
+        m_world = bench::CreateOdeWorld(kIterations);
         m_contacts = dJointGroupCreate(0);
     }
     ~cOdeWorld()
