@@ -149,6 +149,7 @@ protected:
     using tReader = int (cDataItemFile::*)();
     int LoadWith(const char* path, tReader reader);
     int ReadWith(const char* name, const char* text, unsigned size, tReader reader);
+    int ReadOpenText(tReader reader);
     // Reads one data-item tree.
     int ReadTree();
 

@@ -114,7 +114,7 @@ int cDataItemFile::LoadWith(const char* path, tReader reader)
         Close();
         return 0;
     }
-    const int read = (this->*reader)() && !m_bFailed;
+    const int read = ReadOpenText(reader);
     Close();
     if (!read)
     {
@@ -127,10 +127,20 @@ int cDataItemFile::LoadWith(const char* path, tReader reader)
 int cDataItemFile::ReadWith(const char* name, const char* text, unsigned size, tReader reader)
 {
     OpenText(name, text, size);
-    const int read = (this->*reader)() && !m_bFailed;
+    const int read = ReadOpenText(reader);
     Close();
     if (!read) DestroyRoot();
     return read;
+}
+
+int cDataItemFile::ReadOpenText(tReader reader)
+{
+    // The scanner ends a token at a NUL byte, so what followed it would be lost on the next save.
+    if (const auto* nul = static_cast<const char*>(m_pText ? std::memchr(m_pText, 0, m_nReadSize) : nullptr))
+        return Trace(TRACE_ERROR, "NUL byte at offset %u: not a text file",
+                     static_cast<unsigned>(nul - m_pText)),
+               0;
+    return (this->*reader)() && !m_bFailed;
 }
 
 int cDataItemFile::ReadTree()

@@ -243,6 +243,7 @@ TEST_F(DataItemTextFile, ABrokenTextGivesOneErrorAndNoTree)
         deep += " group {";
     const tCase cases[] = {
         {"", "(1) : error : premature EOF while expecting the root item"},
+        {std::string("root { texts { \"a\" } }\0 x", 24), "NUL byte at offset 22: not a text file"},
         {"root", "premature EOF while expecting '{' or '('"},
         {"root [", "expected '{' or '(' but found '['"},
         {"root {\n ints { 1 2", "(2) : error : premature EOF in item 'ints'"},
