@@ -5,6 +5,7 @@
 #include "quorblet/coll_manager.h"
 #include "contacts/level_double.h"
 #include "quorblet/byte_stream.h"
+#include "support/fuzz_byte_stream.h"
 #include "support/fuzz_seeds.h"
 
 #include <cstdint>
@@ -64,10 +65,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    // Exactly the input's bytes, so that any read beyond them is caught.
-    std::vector<uint8_t> bytes(data, data + size);
-    cByteStream stream;
-    stream.SetBuf(bytes.data(), static_cast<int>(bytes.size()), -1);
+    test::cFuzzByteStream input(data, size);
+    cByteStream& stream = input.Stream();
     cCollManager man;
     if (!man.Load(stream))
     {

@@ -6,6 +6,7 @@
 #include "quorblet/phys_man.h"
 #include "quorblet/phys_mov.h"
 #include "quorblet/phys_world_params.h"
+#include "support/fuzz_byte_stream.h"
 #include "support/fuzz_seeds.h"
 
 #include <cstdint>
@@ -72,10 +73,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    // Exactly the input's bytes, so that any read beyond them is caught.
-    std::vector<uint8_t> bytes(data, data + size);
-    cByteStream stream;
-    stream.SetBuf(bytes.data(), static_cast<int>(bytes.size()), -1);
+    test::cFuzzByteStream input(data, size);
+    cByteStream& stream = input.Stream();
     SteppedSolver solver;
     if (!solver.Load(stream)) return 0;
     for (int n = 0; n < 3; ++n)

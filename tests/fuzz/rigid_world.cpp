@@ -7,6 +7,7 @@
 #include "quorblet/phys_joint_car_wheel.h"
 #include "quorblet/phys_joint_linear.h"
 #include "quorblet/phys_world.h"
+#include "support/fuzz_byte_stream.h"
 #include "support/fuzz_seeds.h"
 
 #include <cstdint>
@@ -63,10 +64,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    // Exactly the input's bytes, so that any read beyond them is caught.
-    std::vector<uint8_t> bytes(data, data + size);
-    cByteStream stream;
-    stream.SetBuf(bytes.data(), static_cast<int>(bytes.size()), -1);
+    test::cFuzzByteStream input(data, size);
+    cByteStream& stream = input.Stream();
     tOwnedWorld world;
     if (!world.Load(stream))
     {
