@@ -4,7 +4,7 @@
 #include "render/dx/dx_format_checks.h"
 #include "render/dx/dx_settings.h"
 #include "render/dx/dx_tables.h"
-#include "render/render_dx_entry.h"
+#include "render/interface/render_dx_entry.h"
 
 #include <algorithm>
 

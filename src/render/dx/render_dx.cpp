@@ -11,7 +11,7 @@
 #include "render/dx/shader_dx.h"
 #include "render/dx/shader_pass_dx.h"
 #include "render/dx/texture_dx.h"
-#include "render/render_dx_entry.h"
+#include "render/interface/render_dx_entry.h"
 
 #include <SDL.h>
 
