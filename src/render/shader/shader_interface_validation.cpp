@@ -4,6 +4,7 @@
 #include "quorblet/shader_function_manager.h"
 #include "quorblet/shader_interface.h"
 #include "quorblet/shader_manager.h"
+#include "quorblet/shader_pass.h"
 #include "quorblet/texture_manager.h"
 
 #include <algorithm>
@@ -90,7 +91,7 @@ bool CheckPass(cShaderInterfacePass& pass)
     for (size_t i = 0; i < pass.stages.size(); ++i)
     {
         cShaderInterfaceStage& stage = *pass.stages[i];
-        if (pass.flags & 0x4) stage.flags |= 0x2;
+        if (pass.flags & PASS_NO_MIPMAP) stage.flags |= STAGE_NO_MIPMAP;
         valid.push_back(CheckStageValidation(stage));
         const bool afterBump = i > 0 && (pass.stages[i - 1]->operation == SHADER_ENVBUMP ||
                                          pass.stages[i - 1]->operation == SHADER_LUMENVBUMP);

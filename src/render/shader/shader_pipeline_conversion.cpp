@@ -12,6 +12,7 @@
 #include "quorblet/shader_function.h"
 #include "quorblet/shader_function_manager.h"
 #include "quorblet/shader_interface.h"
+#include "quorblet/shader_pass.h"
 #include "quorblet/shader_texture.h"
 #include "quorblet/texture_manager.h"
 #include "render/shader/shader_release.h"
@@ -245,7 +246,7 @@ void cShader::SetLitStates()
     const cShaderInterfacePass& pass = *m_pInterface->passes.front();
     const tPassBlend blend = PassBlend(pass);
     cRenderPipelineScriptParam& param = *m_pScriptParam;
-    param.SetState(STATE_Z_WRITE, (pass.flags & 0x1) ? 0 : 1);
+    param.SetState(STATE_Z_WRITE, (pass.flags & PASS_NO_ZWRITE) ? 0 : 1);
     param.SetState(STATE_Z_TEST, pass.depthFunction == SHADER_ALWAYS ? 0 : 1);
     param.SetState(STATE_SRC_BLEND, blend.src);
     param.SetState(STATE_DST_BLEND, blend.dst);
@@ -256,7 +257,7 @@ void cShader::SetLitStates()
         param.SetState(STATE_ALPHA_REF, blend.alphaRef);
     }
     param.SetState(STATE_CULL, pass.culling);
-    param.SetState(STATE_FOG_DISABLE, (pass.flags & 0x2) ? 1 : 0);
+    param.SetState(STATE_FOG_DISABLE, (pass.flags & PASS_NO_FOG) ? 1 : 0);
     if (blend.dst != SHADER_ZERO) m_nBlend |= SHADER_BLENDS_FRAME;
 }
 
@@ -304,7 +305,7 @@ void cShader::CompileSpec()
 {
     const cShaderInterfacePass& pass = *m_pInterface->passes.front();
     const cShaderInterfaceStage& s0 = *pass.stages[0];
-    m_pScriptParam->SetState(0, (pass.flags & 0x2) ? 1 : 0);
+    m_pScriptParam->SetState(0, (pass.flags & PASS_NO_FOG) ? 1 : 0);
     if (s0.colorGen)
     {
         SetFunction(*m_pScriptParam, 1, StageColour(s0));
@@ -325,7 +326,7 @@ void cShader::CompilePTank()
     const tPassBlend blend = PassBlend(pass);
     cRenderPipelineScriptParam& param = *m_pScriptParam;
     param.SetState(0, pass.depthFunction);
-    param.SetState(1, (pass.flags & 0x1) ? 0 : 1);
+    param.SetState(1, (pass.flags & PASS_NO_ZWRITE) ? 0 : 1);
     param.SetState(2, blend.alphaTest ? SHADER_GREATEREQUAL : SHADER_ALWAYS);
     if (blend.alphaTest) param.SetState(3, blend.alphaRef);
     param.SetState(4, blend.src);

@@ -5,7 +5,9 @@
 #include "quorblet/render.h"
 #include "quorblet/render_pipeline_manager.h"
 #include "quorblet/render_pipeline_script_param.h"
+#include "quorblet/shader.h"
 #include "quorblet/shader_manager.h"
+#include "quorblet/shader_pass.h"
 #include "quorblet/texture.h"
 #include "render/shader/shader_script_context.h"
 
@@ -98,7 +100,7 @@ void AppendProjectiveStage(cShaderInterfacePass& pass)
 void ClosePass()
 {
     tShaderLoadContext& c = C();
-    if (c.pass && (c.pass->flags & 0x8)) AppendProjectiveStage(*c.pass);
+    if (c.pass && (c.pass->flags & PASS_PROJECTIVE)) AppendProjectiveStage(*c.pass);
     c.pass = nullptr;
     c.blend = nullptr;
     CloseStage();
@@ -184,13 +186,14 @@ int Ignored(lua_State*)
 
 int LightMap(lua_State*)
 {
-    if (EnterScriptFunction("LightMap", NEED_SCRIPT | NEED_STATE)) C().state->flags |= 0x1;
+    if (EnterScriptFunction("LightMap", NEED_SCRIPT | NEED_STATE)) C().state->flags |= SHADER_FLAG_LIGHTMAP;
     return 0;
 }
 
 int DontCastShadows(lua_State*)
 {
-    if (EnterScriptFunction("DontCastShadows", NEED_SCRIPT | NEED_STATE)) C().state->flags |= 0x2;
+    if (EnterScriptFunction("DontCastShadows", NEED_SCRIPT | NEED_STATE))
+        C().state->flags |= SHADER_FLAG_NO_SHADOW;
     return 0;
 }
 
@@ -202,15 +205,15 @@ int PassFlag(const char* name, unsigned flag)
 }
 int UseProjective(lua_State*)
 {
-    return PassFlag("UseProjective", 0x8);
+    return PassFlag("UseProjective", PASS_PROJECTIVE);
 }
 int ZWriteDisable(lua_State*)
 {
-    return PassFlag("ZWriteDisable", 0x1);
+    return PassFlag("ZWriteDisable", PASS_NO_ZWRITE);
 }
 int FogDisable(lua_State*)
 {
-    return PassFlag("FogDisable", 0x2);
+    return PassFlag("FogDisable", PASS_NO_FOG);
 }
 
 int BeginPass(lua_State* L)
@@ -393,7 +396,7 @@ int MappingSource(lua_State* L)
     C().stage->mappingSource = source;
     if (source == SHADER_ENV || source == SHADER_PLANAR_ENV || source == SHADER_WORLD_ENV ||
         source == SHADER_WORLD_PLANAR_ENV)
-        C().stage->flags |= 0x20;
+        C().stage->flags |= STAGE_ENV;
     return 0;
 }
 
@@ -401,9 +404,9 @@ int NoMipMap(lua_State*)
 {
     if (!EnterScriptFunction("NoMipMap", NEED_SCRIPT)) return 0;
     if (C().stage)
-        C().stage->flags |= 0x2;
+        C().stage->flags |= STAGE_NO_MIPMAP;
     else if (C().pass)
-        C().pass->flags |= 0x4;
+        C().pass->flags |= PASS_NO_MIPMAP;
     else
         ScriptMessage("Function was called outside a pass or a stage");
     return 0;
@@ -416,18 +419,18 @@ int StageFlag(const char* name, unsigned flag)
 }
 int Noresize(lua_State*)
 {
-    return StageFlag("Noresize", 0x4);
+    return StageFlag("Noresize", STAGE_KEEP_SIZE);
 }
 int AlphaSource(lua_State*)
 {
-    return StageFlag("AlphaSource", 0x1);
+    return StageFlag("AlphaSource", STAGE_ALPHA_SOURCE);
 }
 
 // A texture deformation of the kind from count function arguments.
 int Deformation(lua_State* L, const char* name, unsigned mask, int kind, int count, tArgCheck check)
 {
     if (!EnterScriptFunction(name, mask)) return 0;
-    if (mask & NEED_STATE) C().state->flags |= 0x40;
+    if (mask & NEED_STATE) C().state->flags |= SHADER_FLAG_DEFORMS;
     if (!CheckArgs(L, count, check)) return 0;
     cShaderInterfaceTextureDeformation deformation{kind, std::vector<cShaderInterfaceFunction>(count)};
     cShaderInterfaceFunction* targets[9] = {};
@@ -479,7 +482,7 @@ int AddressMode(lua_State* L)
         }
         modes[axis] = mode;
     }
-    if (modes[0] && modes[1] && modes[2]) C().script->state.flags |= 0x40;
+    if (modes[0] && modes[1] && modes[2]) C().script->state.flags |= SHADER_FLAG_DEFORMS;
     return 0;
 }
 
@@ -494,7 +497,7 @@ int StageOp(lua_State* L)
         return 0;
     }
     C().stage->operation = operation;
-    if (operation == SHADER_DETAILOP) C().stage->flags |= 0x10;
+    if (operation == SHADER_DETAILOP) C().stage->flags |= STAGE_DETAIL;
     return 0;
 }
 
@@ -505,9 +508,9 @@ int EndStage(lua_State*)
     if (C().stage->texture)
         for (tShaderInterfaceTexture& record : C().stage->texture->textures)
         {
-            if (stageFlags & 0x1) record.flags |= TEXTURE_ALPHA;
-            if (stageFlags & 0x4) record.flags |= TEXTURE_KEEP_SIZE;
-            if (!(stageFlags & 0x2)) record.flags |= TEXTURE_MIPMAP;
+            if (stageFlags & STAGE_ALPHA_SOURCE) record.flags |= TEXTURE_ALPHA;
+            if (stageFlags & STAGE_KEEP_SIZE) record.flags |= TEXTURE_KEEP_SIZE;
+            if (!(stageFlags & STAGE_NO_MIPMAP)) record.flags |= TEXTURE_MIPMAP;
         }
     CloseStage();
     return 0;
@@ -638,7 +641,8 @@ int EndPipeline(lua_State*)
 
 int BeginVertexDef(lua_State*)
 {
-    if (EnterScriptFunction("BeginVertexDef", NEED_SCRIPT | NEED_VERTEXDEF)) C().script->state.flags |= 0x40;
+    if (EnterScriptFunction("BeginVertexDef", NEED_SCRIPT | NEED_VERTEXDEF))
+        C().script->state.flags |= SHADER_FLAG_DEFORMS;
     return 0;
 }
 
