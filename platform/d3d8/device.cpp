@@ -454,9 +454,8 @@ void cDevice::GivePixelValues()
 
 // Rebuilds the vertex block and sends it to a new place in its ring, so draws still reading
 // the old values never make this wait.
-void cDevice::UploadVertexValues()
+bool cDevice::UploadVertexValues()
 {
-    m_vertexValuesDirty = false;
     tVertexUniforms& block = m_vertexValues;
     const float width = float(m_viewport.Width), height = float(m_viewport.Height);
     // Screen position p lands on GL window position p + 0.5 (Direct3D pixel centres).
@@ -488,6 +487,7 @@ void cDevice::UploadVertexValues()
     std::memcpy(block.projection, &m_transforms[kProjectionSlot], sizeof(D3DMATRIX));
     for (UINT stage = 0; stage < D3D_MAX_TEXTURE_STAGES; ++stage)
         std::memcpy(block.textureMatrix[stage], &m_transforms[kTextureSlot + stage], sizeof(D3DMATRIX));
-    PushUniforms(m_vertexValueRing, kVertexUniformBinding, &block, sizeof block);
+    m_vertexValuesDirty = !PushUniforms(m_vertexValueRing, kVertexUniformBinding, &block, sizeof block);
+    return !m_vertexValuesDirty;
 }
 } // namespace platform::d3d8

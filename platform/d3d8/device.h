@@ -155,16 +155,18 @@ private:
     tProgramKey BuildShaderProgramKey() const;
     // The vertex array of the current vertex shader or format; 0 when there is none.
     GLuint CurrentVertexArray();
-    void UploadVertexConstants();
-    // Copies a uniform block into its ring and binds it at that binding point.
-    static void PushUniforms(cStreamRing& ring, GLuint binding, const void* data, UINT bytes);
+    // The upload functions keep their block dirty and return false when its ring refused it.
+    bool UploadVertexConstants();
+    // Copies a uniform block into its ring and binds it at that binding point; false when the
+    // ring has no store to copy into.
+    static bool PushUniforms(cStreamRing& ring, GLuint binding, const void* data, UINT bytes);
 
     // device_draw.cpp
     tProgramKey BuildProgramKey();
     void FillStageOperations(DWORD stage, tStageKey& stageKey) const;
     // Brings program, vertex array and transforms up to date; false when nothing can be drawn.
     bool PrepareDraw();
-    void UploadVertexValues();
+    bool UploadVertexValues();
     void FillPixelValues();
     // Gives the current program the pixel values and constants it has not seen.
     void GivePixelValues();

@@ -140,8 +140,8 @@ bool cDevice::PrepareDraw()
         }
     }
     if (!m_program) return false;
-    if (m_vertexValuesDirty) UploadVertexValues();
-    if (m_vertexConstantsDirty) UploadVertexConstants();
+    if (m_vertexValuesDirty && !UploadVertexValues()) return false;
+    if (m_vertexConstantsDirty && !UploadVertexConstants()) return false;
     if (m_pixelValuesDirty) FillPixelValues();
     GivePixelValues();
     return true;
@@ -191,6 +191,7 @@ HRESULT cDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, con
     if (!vertices || !stride || !primitives.vertices || !PrepareDraw()) return D3DERR_INVALIDCALL;
     m_stream = {};
     const GLintptr offset = m_ring.Push(vertices, primitives.vertices * stride);
+    if (offset == cStreamRing::kFailed) return D3DERR_OUTOFVIDEOMEMORY;
     BindVertices(m_ring.Buffer(), offset, stride);
     glDrawArrays(primitives.mode, 0, GLsizei(primitives.vertices));
     return D3D_OK;
@@ -210,6 +211,8 @@ HRESULT cDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UI
     m_ring.Reserve(vertexBytes + indexBytes + 8);
     const GLintptr vertexOffset = m_ring.Push(vertices, vertexBytes);
     const GLintptr indexOffset = m_ring.Push(indices, indexBytes);
+    if (vertexOffset == cStreamRing::kFailed || indexOffset == cStreamRing::kFailed)
+        return D3DERR_OUTOFVIDEOMEMORY;
     BindVertices(m_ring.Buffer(), vertexOffset, stride);
     BindIndices(m_ring.Buffer());
     glDrawElements(primitives.mode, GLsizei(primitives.vertices), GL_UNSIGNED_SHORT,

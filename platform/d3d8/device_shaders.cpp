@@ -162,15 +162,18 @@ GLuint cDevice::CurrentVertexArray()
     return vertex ? vertex->vertexArray : 0;
 }
 
-void cDevice::UploadVertexConstants()
+bool cDevice::UploadVertexConstants()
 {
-    m_vertexConstantsDirty = false;
-    PushUniforms(m_vertexConstantRing, kVertexConstantBinding, m_constants.vertex, sizeof m_constants.vertex);
+    m_vertexConstantsDirty = !PushUniforms(m_vertexConstantRing, kVertexConstantBinding, m_constants.vertex,
+                                           sizeof m_constants.vertex);
+    return !m_vertexConstantsDirty;
 }
 
-void cDevice::PushUniforms(cStreamRing& ring, GLuint binding, const void* data, UINT bytes)
+bool cDevice::PushUniforms(cStreamRing& ring, GLuint binding, const void* data, UINT bytes)
 {
     const GLintptr offset = ring.Push(data, bytes);
+    if (offset == cStreamRing::kFailed) return false;
     glBindBufferRange(GL_UNIFORM_BUFFER, binding, ring.Buffer(), offset, GLsizeiptr(bytes));
+    return true;
 }
 } // namespace platform::d3d8

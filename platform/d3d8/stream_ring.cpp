@@ -1,6 +1,8 @@
 // Streaming upload ring.
 #include "d3d8/stream_ring.h"
 
+#include "quorblet/debug_system.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -9,7 +11,8 @@ namespace platform::d3d8
 namespace
 {
 constexpr GLbitfield kMapFlags = GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
-}
+constexpr int kLogChannel = 0;
+} // namespace
 
 cStreamRing::cStreamRing(UINT size, UINT alignment) : m_size(size), m_alignment(alignment)
 {
@@ -18,26 +21,37 @@ cStreamRing::cStreamRing(UINT size, UINT alignment) : m_size(size), m_alignment(
 
 cStreamRing::~cStreamRing()
 {
+    if (!m_buffer) return;
     glUnmapNamedBuffer(m_buffer);
     glDeleteBuffers(1, &m_buffer);
 }
 
 // The new store is made before the old one goes, so its name always differs from the old and
-// bindings cached by name see the change.
-void cStreamRing::StartOver(UINT size)
+// bindings cached by name see the change. A store that cannot be mapped is dropped and the ring
+// stays as it was: the next push tries again.
+bool cStreamRing::StartOver(UINT size)
 {
-    m_size = std::max(m_size, size);
+    const UINT grown = std::max(m_size, size);
     GLuint buffer = 0;
     glCreateBuffers(1, &buffer);
-    glNamedBufferStorage(buffer, m_size, nullptr, kMapFlags);
-    m_mapped = static_cast<unsigned char*>(glMapNamedBufferRange(buffer, 0, m_size, kMapFlags));
+    glNamedBufferStorage(buffer, grown, nullptr, kMapFlags);
+    auto* mapped = static_cast<unsigned char*>(glMapNamedBufferRange(buffer, 0, grown, kMapFlags));
+    if (!mapped)
+    {
+        cDebugSystem::SendToLog(kLogChannel, "Stream buffer of %u bytes cannot be mapped\n", grown);
+        glDeleteBuffers(1, &buffer);
+        return false;
+    }
     if (m_buffer)
     {
         glUnmapNamedBuffer(m_buffer);
         glDeleteBuffers(1, &m_buffer);
     }
     m_buffer = buffer;
+    m_mapped = mapped;
+    m_size = grown;
     m_head = 0;
+    return true;
 }
 
 void cStreamRing::Reserve(UINT bytes)
@@ -48,7 +62,7 @@ void cStreamRing::Reserve(UINT bytes)
 GLintptr cStreamRing::Push(const void* data, UINT bytes)
 {
     const UINT padding = m_alignment - 1;
-    if (bytes + padding > m_size - m_head) StartOver(bytes + padding);
+    if ((!m_mapped || bytes + padding > m_size - m_head) && !StartOver(bytes + padding)) return kFailed;
     const UINT offset = (m_head + padding) & ~padding;
     std::memcpy(m_mapped + offset, data, bytes);
     m_head = offset + bytes;

@@ -13,6 +13,9 @@ namespace platform::d3d8
 class cStreamRing
 {
 public:
+    // What Push returns when no store could be mapped (logged).
+    static constexpr GLintptr kFailed = -1;
+
     // Pushes start at multiples of alignment (a power of two).
     cStreamRing(UINT size, UINT alignment);
     ~cStreamRing();
@@ -21,14 +24,15 @@ public:
 
     // Changes when the ring starts over in a fresh store.
     GLuint Buffer() const { return m_buffer; }
-    // Copies bytes in and returns their offset; the ring grows when the bytes do not fit in it at
-    // all.
+    // Copies bytes in and returns their offset, or kFailed; the ring grows when the bytes do not
+    // fit in it at all.
     GLintptr Push(const void* data, UINT bytes);
     // Makes room for pushes of that many bytes in all, so none of them starts the ring over.
     void Reserve(UINT bytes);
 
 private:
-    void StartOver(UINT size);
+    // False, logged, when the fresh store cannot be mapped; the ring is then left as it was.
+    bool StartOver(UINT size);
 
     GLuint m_buffer = 0;
     unsigned char* m_mapped = nullptr;
