@@ -8,6 +8,7 @@
 #include "quorblet/texture_manager.h"
 #include "render/dx/dx_state_cache.h"
 #include "render/dx/dx_tables.h"
+#include "render/dx/restore_wait.h"
 #include "render/dx/shader_dx.h"
 #include "render/dx/shader_pass_dx.h"
 #include "render/dx/texture_dx.h"
@@ -173,8 +174,8 @@ int cRenderDX::Init(tWindowHandle window, const tRenderParam& params)
 void cRenderDX::WaitForRestore()
 {
     if (!m_d3dd || m_d3dd->TestCooperativeLevel() != D3DERR_DEVICELOST) return;
-    while (m_d3dd->TestCooperativeLevel() != D3DERR_DEVICENOTRESET)
-        SDL_Delay(100);
+    // Given up (logged), the reset goes on: it closes this device and makes a new one.
+    WaitForDeviceNotReset([] { return m_d3dd->TestCooperativeLevel(); }, kRestoreWait);
 }
 
 void cRenderDX::ReleaseManagedResources()
