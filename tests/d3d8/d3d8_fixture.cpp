@@ -1,9 +1,8 @@
 // Device fixture for the Direct3D 8 stand-in tests.
 #include "d3d8_fixture.h"
 
+#include "d3d8/surface_pixels.h"
 #include "window/window.h"
-
-#include <cstring>
 
 namespace test
 {
@@ -61,33 +60,12 @@ HRESULT D3D8Test::CreateDevice(D3DFORMAT depthFormat)
 
 std::vector<uint32_t> D3D8Test::ReadPixels(IDirect3DSurface8* surface)
 {
-    D3DSURFACE_DESC desc;
-    EXPECT_EQ(surface->GetDesc(&desc), D3D_OK);
-    IDirect3DSurface8* image = nullptr;
-    EXPECT_EQ(m_device->CreateImageSurface(desc.Width, desc.Height, desc.Format, &image), D3D_OK);
-    std::vector<uint32_t> pixels(size_t(desc.Width) * desc.Height);
-    if (!image) return pixels;
-    EXPECT_EQ(m_device->CopyRects(surface, nullptr, 0, image, nullptr), D3D_OK);
-    D3DLOCKED_RECT locked;
-    EXPECT_EQ(image->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
-    for (UINT y = 0; y < desc.Height; ++y)
-        std::memcpy(&pixels[size_t(y) * desc.Width],
-                    static_cast<BYTE*>(locked.pBits) + size_t(y) * locked.Pitch, desc.Width * 4);
-    image->UnlockRect();
-    image->Release();
-    if (desc.Format == D3DFMT_X8R8G8B8)
-        for (uint32_t& pixel : pixels)
-            pixel |= 0xFF000000;
-    return pixels;
+    return ReadSurfacePixels(*m_device, surface);
 }
 
 std::vector<uint32_t> D3D8Test::ReadBackBuffer()
 {
-    IDirect3DSurface8* backBuffer = nullptr;
-    EXPECT_EQ(m_device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &backBuffer), D3D_OK);
-    std::vector<uint32_t> pixels = ReadPixels(backBuffer);
-    backBuffer->Release();
-    return pixels;
+    return ReadBackBufferPixels(*m_device);
 }
 
 void D3D8Test::DrawQuad(float left, float top, float right, float bottom, D3DCOLOR colour, float z)

@@ -1,10 +1,9 @@
 // The cRenderDX fixture.
 #include "render_dx_fixture.h"
 
+#include "d3d8/surface_pixels.h"
 #include "quorblet/shader_manager.h"
 #include "quorblet/texture_manager.h"
-
-#include <cstring>
 
 namespace test
 {
@@ -55,35 +54,12 @@ void RenderDXTest::TearDown()
 
 std::vector<uint32_t> ReadSurface(IDirect3DSurface8* surface)
 {
-    IDirect3DDevice8* device = cRenderDX::m_d3dd;
-    D3DSURFACE_DESC desc;
-    EXPECT_EQ(surface->GetDesc(&desc), D3D_OK);
-    IDirect3DSurface8* image = nullptr;
-    EXPECT_EQ(device->CreateImageSurface(desc.Width, desc.Height, desc.Format, &image), D3D_OK);
-    std::vector<uint32_t> pixels(size_t(desc.Width) * desc.Height);
-    if (!image) return pixels;
-    EXPECT_EQ(device->CopyRects(surface, nullptr, 0, image, nullptr), D3D_OK);
-    D3DLOCKED_RECT locked;
-    EXPECT_EQ(image->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
-    for (UINT y = 0; y < desc.Height; ++y)
-        std::memcpy(&pixels[size_t(y) * desc.Width],
-                    static_cast<BYTE*>(locked.pBits) + size_t(y) * locked.Pitch, desc.Width * 4);
-    image->UnlockRect();
-    image->Release();
-    if (desc.Format == D3DFMT_X8R8G8B8)
-        for (uint32_t& pixel : pixels)
-            pixel |= 0xFF000000;
-    return pixels;
+    return ReadSurfacePixels(*cRenderDX::m_d3dd, surface);
 }
 
 std::vector<uint32_t> ReadDeviceBackBuffer()
 {
-    IDirect3DSurface8* backBuffer = nullptr;
-    EXPECT_EQ(cRenderDX::m_d3dd->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &backBuffer), D3D_OK);
-    if (!backBuffer) return {};
-    std::vector<uint32_t> pixels = ReadSurface(backBuffer);
-    backBuffer->Release();
-    return pixels;
+    return ReadBackBufferPixels(*cRenderDX::m_d3dd);
 }
 
 std::vector<uint32_t> RenderDXTest::ReadPixels(IDirect3DSurface8* surface)
@@ -101,15 +77,9 @@ std::vector<uint32_t> RenderDXTest::ReadFrontBuffer()
     IDirect3DDevice8* device = cRenderDX::m_d3dd;
     IDirect3DSurface8* image = nullptr;
     EXPECT_EQ(device->CreateImageSurface(kWindowSize, kWindowSize, D3DFMT_A8R8G8B8, &image), D3D_OK);
-    std::vector<uint32_t> pixels(size_t(kWindowSize) * kWindowSize);
-    if (!image) return pixels;
+    if (!image) return std::vector<uint32_t>(size_t(kWindowSize) * kWindowSize);
     EXPECT_EQ(device->GetFrontBuffer(image), D3D_OK);
-    D3DLOCKED_RECT locked;
-    EXPECT_EQ(image->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
-    for (int y = 0; y < kWindowSize; ++y)
-        std::memcpy(&pixels[size_t(y) * kWindowSize],
-                    static_cast<BYTE*>(locked.pBits) + size_t(y) * locked.Pitch, kWindowSize * 4);
-    image->UnlockRect();
+    std::vector<uint32_t> pixels = ReadImageRows(*image, UINT(kWindowSize), UINT(kWindowSize));
     image->Release();
     return pixels;
 }

@@ -3,12 +3,11 @@
 // game's own messages left queued, and broken files refused.
 #include "movie/damaged_movies.h"
 #include "render_dx/colour_movies.h"
-#include "render_dx/render_dx_fixture.h"
+#include "render_dx/movie_fixture.h"
 
 #include "movie/skip_messages.h"
 #include "quorblet/application.h"
 #include "quorblet/console.h"
-#include "quorblet/debug_system.h"
 #include "quorblet/io_tool.h"
 #include "render/dx/play_bink_movie.h"
 #include "support/test_support.h"
@@ -18,21 +17,16 @@
 
 namespace
 {
-constexpr int kAppChannel = 4;
 constexpr tRect kWholeWindow = {0, 0, test::kWindowSize, test::kWindowSize};
 constexpr float kNeverSkip = 1000.0f;
 
-class PlayBinkMovieTest : public test::RenderDXTest
+class PlayBinkMovieTest : public test::MovieDXTest
 {
 protected:
     void SetUp() override
     {
-        RenderDXTest::SetUp();
+        MovieDXTest::SetUp();
         if (IsSkipped()) return;
-        if (!test::HaveFfmpeg()) GTEST_SKIP() << "no ffmpeg";
-        render = m_render;
-        cDebugSystem::AddChannel(kAppChannel, "APP");
-        cDebugSystem::OpenChannel(kAppChannel, LOG_TO_FILE);
         ASSERT_TRUE(test::MakeColourMovie(Movie(), {test::kRed, test::kLime, test::kBlue}, 32, 32));
         s_calls = 0;
         s_event = {};
@@ -40,9 +34,7 @@ protected:
     void TearDown() override
     {
         test::DispatchPendingMessages(); // what a movie left for the game
-        cDebugSystem::CloseChannel(kAppChannel);
-        render = nullptr;
-        RenderDXTest::TearDown();
+        MovieDXTest::TearDown();
     }
     std::string Movie() const { return m_dir.File("intro.bik"); }
 
@@ -80,7 +72,6 @@ protected:
 
     static int s_calls;
     static SDL_Event s_event;
-    test::TempDir m_dir;
     test::LogCapture m_log;
 };
 int PlayBinkMovieTest::s_calls = 0;

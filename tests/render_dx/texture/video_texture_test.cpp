@@ -2,9 +2,8 @@
 // advances it, paused and rewound through the game's controls; broken files stay plain textures.
 #include "movie/damaged_movies.h"
 #include "render_dx/colour_movies.h"
-#include "render_dx/render_dx_fixture.h"
+#include "render_dx/movie_fixture.h"
 
-#include "quorblet/debug_system.h"
 #include "quorblet/file_manager.h"
 #include "quorblet/texture_manager.h"
 #include "render/dx/texture_controller_bink_dx.h"
@@ -19,23 +18,18 @@ namespace
 {
 using namespace platform;
 
-constexpr int kAppChannel = 4;
 constexpr int kMovieWidth = 24;
 constexpr int kMovieHeight = 16;
 // Slow enough that a check made right after a frame comes before the next one, even under load.
 constexpr int kFramesPerSecond = 2;
 
-class VideoTextureTest : public test::RenderDXTest
+class VideoTextureTest : public test::MovieDXTest
 {
 protected:
     void SetUp() override
     {
-        RenderDXTest::SetUp();
+        MovieDXTest::SetUp();
         if (IsSkipped()) return;
-        if (!test::HaveFfmpeg()) GTEST_SKIP() << "no ffmpeg";
-        render = m_render;
-        cDebugSystem::AddChannel(kAppChannel, "APP");
-        cDebugSystem::OpenChannel(kAppChannel, LOG_TO_FILE);
         InitPakFileManager(".zip", 2);
         fileManager->AddHomeDirectory(m_dir.Path().c_str(), 0);
         textureManager = new cTextureManager;
@@ -49,10 +43,8 @@ protected:
             delete textureManager;
             textureManager = nullptr;
             DonePakFileManager();
-            cDebugSystem::CloseChannel(kAppChannel);
         }
-        render = nullptr;
-        RenderDXTest::TearDown();
+        MovieDXTest::TearDown();
     }
 
     cTextureDX* Load(const char* name)
@@ -81,7 +73,6 @@ protected:
         std::this_thread::sleep_for(std::chrono::milliseconds(1000 / kFramesPerSecond + 20));
     }
 
-    test::TempDir m_dir;
     test::LogCapture m_log;
 };
 
