@@ -121,37 +121,33 @@ TEST_F(TextureCoordinateTest, ProjectedCoordinatesAreDividedByTheLastComponent)
     EXPECT_EQ(pixels[16 * kSize + 16], kTexels[1][1]);
 }
 
-// Camera-space position (x, y, z, 1): the translation lies in the fourth row.
-TEST_F(TextureCoordinateTest, CameraSpacePositionGeneratesCoordinates)
+// Coordinates generated from camera-space vectors (x, y, z, 1): the translation lies in the
+// fourth row. Camera y grows upwards, so the top of the screen reads the texture's second row.
+TEST_F(TextureCoordinateTest, CameraSpaceVectorsGenerateCoordinates)
 {
+    const struct
+    {
+        const char* source;
+        DWORD index;
+        float leftNormal, rightNormal;
+        D3DCOLOR topLeft, topRight, bottomLeft, bottomRight;
+    } cases[] = {
+        {"position", 0x20000, 0, 0, kTexels[1][0], kTexels[1][1], kTexels[0][0], kTexels[0][1]},
+        // Normal x from -1 on the left to 1 on the right; y = 0.
+        {"normal", 0x10000, -1, 1, kTexels[1][0], kTexels[1][1], kTexels[1][0], kTexels[1][1]},
+        // The view vector mirrored about the normal: facing the camera, x and y keep their signs.
+        {"reflection vector", 0x30000, 0, 0, kTexels[1][0], kTexels[1][1], kTexels[0][0], kTexels[0][1]},
+    };
     const D3DMATRIX matrix = HalfAndHalf(3);
     ASSERT_EQ(m_device->SetTransform(D3DTS_TEXTURE0, &matrix), D3D_OK);
     ASSERT_EQ(m_device->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, 2), D3D_OK);
-    ASSERT_EQ(m_device->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0x20000), D3D_OK);
-    DrawScreen();
-    // Camera y grows upwards: the top of the screen reads the texture's second row.
-    ExpectQuarters(kTexels[1][0], kTexels[1][1], kTexels[0][0], kTexels[0][1]);
-}
-
-TEST_F(TextureCoordinateTest, CameraSpaceNormalGeneratesCoordinates)
-{
-    const D3DMATRIX matrix = HalfAndHalf(3);
-    ASSERT_EQ(m_device->SetTransform(D3DTS_TEXTURE0, &matrix), D3D_OK);
-    ASSERT_EQ(m_device->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, 2), D3D_OK);
-    ASSERT_EQ(m_device->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0x10000), D3D_OK);
-    DrawScreen(1.0f, -1.0f, 1.0f); // normal x from -1 on the left to 1 on the right; y = 0
-    ExpectQuarters(kTexels[1][0], kTexels[1][1], kTexels[1][0], kTexels[1][1]);
-}
-
-// The view vector mirrored about the normal: facing the camera, x and y keep their signs.
-TEST_F(TextureCoordinateTest, ReflectionVectorGeneratesCoordinates)
-{
-    const D3DMATRIX matrix = HalfAndHalf(3);
-    ASSERT_EQ(m_device->SetTransform(D3DTS_TEXTURE0, &matrix), D3D_OK);
-    ASSERT_EQ(m_device->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, 2), D3D_OK);
-    ASSERT_EQ(m_device->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0x30000), D3D_OK);
-    DrawScreen();
-    ExpectQuarters(kTexels[1][0], kTexels[1][1], kTexels[0][0], kTexels[0][1]);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.source);
+        ASSERT_EQ(m_device->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, c.index), D3D_OK);
+        DrawScreen(1.0f, c.leftNormal, c.rightNormal);
+        ExpectQuarters(c.topLeft, c.topRight, c.bottomLeft, c.bottomRight);
+    }
 }
 
 // A bump stage moves the next stage's coordinates by its texel (du, dv) through its matrix; a
