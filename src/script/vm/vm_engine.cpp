@@ -8,6 +8,7 @@
 #include "quorblet/script_object.h"
 #include "quorblet/script_state.h"
 #include "quorblet/script_strings.h"
+#include "script/instruction_set.h"
 #include "script/vm/vm_values.h"
 
 #include <algorithm>
@@ -24,11 +25,11 @@ constexpr int kMaxOutputWords = 10 - kTraceFormatWord;
 
 enum
 {
-    ENG_REF = 0,
-    ENG_CALL = 2,
-    ENG_LATENT = 4,
-    ENG_SELF = 6,
-    ENG_STATIC = 8,
+    ENG_REF = SYS_ENG_CALL_REF - SYS_ENG_CALL_FIRST,
+    ENG_CALL = SYS_ENG_CALL - SYS_ENG_CALL_FIRST,
+    ENG_LATENT = SYS_ENG_CALL_LATENT - SYS_ENG_CALL_FIRST,
+    ENG_SELF = SYS_ENG_CALL_SELF - SYS_ENG_CALL_FIRST,
+    ENG_STATIC = SYS_ENG_CALL_STATIC - SYS_ENG_CALL_FIRST,
 };
 
 // Words an engine function takes from the stack: what its adapter reads.
@@ -159,7 +160,7 @@ void cVMachine::EngineCall(int form)
 
 void cVMachine::ExtCall()
 {
-    if (m_opcode.op > 1) return;
+    if (m_opcode.op > EXT_CALL + SCR_VAR_FLOAT) return;
     cState* state = m_current;
     const uint32_t ip = state->m_ip;
     const cVMStackAcc objectPos = state->m_objectPos;

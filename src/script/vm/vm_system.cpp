@@ -8,6 +8,7 @@
 #include "quorblet/script_object.h"
 #include "quorblet/script_state.h"
 #include "quorblet/script_strings.h"
+#include "script/instruction_set.h"
 #include "script/vm/vm_values.h"
 
 #include <algorithm>
@@ -16,83 +17,6 @@
 
 namespace
 {
-enum
-{
-    SYS_NOP = 0,
-    SYS_JMP = 1,
-    SYS_JMP_FALSE = 2,
-    SYS_JMP_TRUE = 3,
-    SYS_MOVE_RESULTS = 4,
-    SYS_RET_DROP = 5,
-    SYS_PUSH_CLASS = 6,
-    SYS_PUSH_CONST = 7,
-    SYS_DROP = 8,
-    SYS_DROP_OPERAND = 9,
-    SYS_NEW_LOCAL = 10,
-    SYS_NEW_ENGINE_LOCAL = 11,
-    SYS_NEW_MEMBER = 12,
-    SYS_NEW_ENGINE_MEMBER = 13,
-    SYS_NEW_MANAGED_LOCAL = 14,
-    SYS_NEW_MANAGED_ENGINE_LOCAL = 15,
-    SYS_NEW_MANAGED_MEMBER = 16,
-    SYS_NEW_MANAGED_ENGINE_MEMBER = 17,
-    SYS_CLEAR_REF_LOCAL = 18,
-    SYS_CLEAR_REF_LOCAL_2 = 19,
-    SYS_CLEAR_REF_MEMBER = 20,
-    SYS_CLEAR_REF_MEMBER_2 = 21,
-    SYS_DECL_STR_LOCAL = 26,
-    SYS_DECL_STR_MEMBER = 27,
-    SYS_JMP_ALT = 33,
-    SYS_JMP_GLOBAL = 34,
-    SYS_CALL_VIRTUAL_BY_CLASS = 35,
-    SYS_CALL_VIRTUAL = 36,
-    SYS_RETURN_FROM_OBJECT = 37,
-    SYS_CALL_OBJECT = 38,
-    SYS_CALL_CONSTRUCTOR = 39,
-    SYS_ENG_CALL_FIRST = 40,
-    SYS_ENG_CALL_LAST = 49,
-    SYS_NOP_2 = 50,
-    SYS_ENTER_SCOPE_SAVE_FRAME = 51,
-    SYS_LEAVE_SCOPE_RESTORE_FRAME = 52,
-    SYS_ENTER_SCOPE = 53,
-    SYS_LEAVE_SCOPE = 54,
-    SYS_PUSH_FRAME = 55,
-    SYS_POP_FRAME = 56,
-    SYS_ENTER_FRAME = 57,
-    SYS_PUSH_RETURN = 58,
-    SYS_RETURN = 59,
-    SYS_PUSH_OBJECT_POS = 60,
-    SYS_POP_OBJECT_POS = 61,
-    SYS_OBJECT_FROM_LOCAL = 62,
-    SYS_OBJECT_FROM_MEMBER = 63,
-    SYS_OBJECT_FROM_REF = 64,
-    SYS_BREAK = 65,
-    SYS_BREAK_2 = 66,
-    SYS_TRACE = 67,
-    SYS_FORMAT = 68,
-    SYS_PUSH_STRING = 69,
-    SYS_COPY_TO_CALL = 70,
-    SYS_COPY_FROM_CALL = 71,
-    SYS_DROP_CALL = 72,
-    SYS_RESUME_CREATOR = 73,
-    SYS_RESUME_CREATOR_EXIT = 74,
-    SYS_FLOAT_TO_DOUBLE = 75,
-    SYS_GOTO_STATE = 76,
-    SYS_CLEAR_REF = 77,
-    SYS_REF_INDEX = 78,
-    SYS_SET_REF = 79,
-    SYS_SET_TARGET = 80,
-    SYS_DECL_STR_ARRAY_LOCAL = 81,
-    SYS_DECL_STR_ARRAY_MEMBER = 82,
-    SYS_PUSH_GLOBAL_STRING = 83,
-    SYS_PUSH_GLOBAL_CONST = 84,
-    SYS_BREAKPOINT = 85,
-    SYS_FIRST_UNIMPLEMENTED = 86,
-    SYS_LAST_UNIMPLEMENTED = 100,
-    SYS_BIND_ENGINE_LOCAL = 101,
-    SYS_BIND_ENGINE_MEMBER = 102,
-};
-
 // Object reference words: engine object handle, function table word, object index.
 constexpr int kReferenceWords = 3;
 // Most argument words a call of another object passes.
@@ -124,7 +48,7 @@ void cVMachine::SysMain()
     switch (op)
     {
     case SYS_NOP:
-    case SYS_NOP_2:
+    case SYS_NOP_FILLER:
         break;
     case SYS_BREAKPOINT:
         // No debugger to break into: the break is logged and the script goes on.
@@ -142,15 +66,15 @@ void cVMachine::SysMain()
         if (Pop() != 0) Jump(m_operand);
         break;
     case SYS_BREAK:
-    case SYS_BREAK_2:
+    case SYS_CONTINUE:
         if (DropCallWords(Pop())) Jump(m_operand);
         break;
     case SYS_PUSH_CLASS:
     case SYS_PUSH_CONST:
         Push(m_operand);
         break;
-    case SYS_DROP:
-    case SYS_DROP_OPERAND:
+    case SYS_DROP_WORD:
+    case SYS_DISCARD_RESULT:
         Pop();
         break;
     case SYS_PUSH_STRING:
