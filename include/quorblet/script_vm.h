@@ -137,7 +137,8 @@ public:
     // Runs the current context from ip: 1 when it stopped, 0 when it suspended in a latent call.
     int ExecuteFrom(uint32_t ip);
     // Calls a global script function with up to 10 argument words; its result goes to the return
-    // value words. 0 when the function is unknown or takes more than 10 words.
+    // value words. 0 when the function is unknown, takes more than 10 words, ends in a run-time
+    // error or suspends.
     int CallScriptGlobal(int function, const uint32_t* args, int count);
     int Execute(const char* name, const uint32_t* args, int count);
     int GetFunctionIndex(const char* name) const;
@@ -361,6 +362,7 @@ private:
     int m_lastReturnType = SCR_TYPE_VOID;
     bool m_leave = false;
     uint32_t m_leaveIp = kScrStopIp;
+    bool m_faulted = false; // a run-time error ended a run since the flag was last cleared
     // Runs open inside one another (construction code that creates objects runs its own): past
     // kMaxNestedRuns a run is a run-time error, not a native stack overflow.
     static constexpr int kMaxNestedRuns = 64;

@@ -321,6 +321,26 @@ TEST_P(Execution, GlobalFunctionsLeaveTheirResultInTheReturnWords)
     EXPECT_EQ(function, 0);
 }
 
+// A run-time error leaves no result in place: the call fails and the caller's words stay.
+TEST_P(Execution, GlobalFunctionsThatFaultFailAndKeepTheCallersWords)
+{
+    cAsm program;
+    const int broken = program.Here();
+    program.Sys(SYS_ENTER_SCOPE).Sys(SYS_PUSH_STRING, 0xFFFF).Sys(SYS_MOVE_RESULTS);
+    const int file = Load(program);
+    m_vm->AddGlobalFunction({"Broken", ScrIp(file, broken), 4, 1, SCR_TYPE_INT});
+    cVMStack* data = m_vm->GetMachineState()->m_data;
+    data->Push(kMarker);
+    const int top = data->GetTop();
+    LogCapture log;
+    const uint32_t argument = 21;
+    EXPECT_EQ(m_vm->Execute("Broken", &argument, 1), 0);
+    EXPECT_EQ(data->GetTop(), top);
+    EXPECT_EQ(*data->GetBase(top), kMarker);
+    EXPECT_NE(log.Text().find("Script function Broken ended in a run-time error"), std::string::npos);
+    data->SetTop(top - 1);
+}
+
 // A script class over cTestLamp whose Update pauses for a second, then counts m_count up.
 class Coroutines : public VirtualMachine
 {

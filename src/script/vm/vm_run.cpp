@@ -1,6 +1,7 @@
 // cVMachine: the run loop, calls on behalf of engine code, context switches and suspension.
 #include "quorblet/script_vm.h"
 
+#include "quorblet/debug_system.h"
 #include "quorblet/script_address.h"
 #include "quorblet/script_class.h"
 #include "quorblet/script_state.h"
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <bit>
 #include <type_traits>
+#include <utility>
 
 float cVMachine::PopFloat()
 {
@@ -945,11 +947,21 @@ int cVMachine::CallScriptGlobal(int function, const uint32_t* args, int count)
         state->m_data->Push(args[i]);
     EnterFunction(state, 1 + (called.frameBytes >> 2), kScrStopIp);
     const size_t depth = m_suspended.size();
-    ExecuteFrom(called.entry);
+    // A call made from inside a run keeps that run's fault apart from its own.
+    const bool outerFaulted = std::exchange(m_faulted, false);
+    const bool stopped = ExecuteFrom(called.entry) != 0;
+    const bool faulted = std::exchange(m_faulted, outerFaulted);
     while (m_suspended.size() > depth)
         SwitchBack();
     if (state->m_call->GetTop() != callTop + 3) state->m_call->SetTop(callTop + 3);
     LeaveFunction(state);
+    if (!stopped || faulted)
+    {
+        // No result was moved into place: the words below are the caller's.
+        cDebugSystem::SendToLog(kScriptChannel, "Script function %s %s\n", called.name ? called.name : "?",
+                                faulted ? "ended in a run-time error" : "suspended: it has no result");
+        return 0;
+    }
     PopResults(state, called.returnType);
     return 1;
 }
