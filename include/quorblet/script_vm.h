@@ -263,10 +263,10 @@ private:
     bool Step(const tScrInstruction& instruction);
 
     // --- stack words of the current context ---
-    cVMStack* D() const { return m_current->m_data; }
-    cVMStack* C() const { return m_current->m_call; }
-    uint32_t Pop() { return D()->Pop(); }
-    void Push(uint32_t word) { D()->Push(word); }
+    cVMStack* DataStack() const { return m_current->m_data; }
+    cVMStack* CallStack() const { return m_current->m_call; }
+    uint32_t Pop() { return DataStack()->Pop(); }
+    void Push(uint32_t word) { DataStack()->Push(word); }
     int PopInt() { return static_cast<int>(Pop()); }
     float PopFloat();
     void PushFloat(float value);

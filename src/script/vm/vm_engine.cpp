@@ -103,7 +103,7 @@ void cVMachine::CallKey(cExportKey* key, cBaseClass* object, bool member, uint32
     {
         m_return[i] = result[i];
         if (key->m_type == SCR_TYPE_STRING && result[i])
-            RegisterScope(result[i], D()->GetTop() + 1, SCOPE_STRING);
+            RegisterScope(result[i], DataStack()->GetTop() + 1, SCOPE_STRING);
         Push(result[i]);
     }
     if (key) m_lastReturnType = key->m_type;
@@ -228,10 +228,10 @@ std::string cVMachine::FormatWords(const uint32_t* words, int count)
 void cVMachine::DropWords(int count)
 {
     if (count <= 0) return;
-    const int available = D()->GetTop() + 1;
-    D()->SetTop(available - std::min(count, available) - 1);
+    const int available = DataStack()->GetTop() + 1;
+    DataStack()->SetTop(available - std::min(count, available) - 1);
     // Words that were never there: one underflow report, not one per word.
-    if (count > available) D()->Pop();
+    if (count > available) DataStack()->Pop();
 }
 
 void cVMachine::VMTrace(int count)

@@ -6,6 +6,7 @@
 #include "quorblet/script_class.h"
 #include "quorblet/script_state.h"
 #include "quorblet/script_strings.h"
+#include "script/script_inline.h"
 #include "script/vm/vm_fast_path.h"
 
 #include <algorithm>
@@ -82,7 +83,7 @@ uint32_t cVMachine::NewStringResult(const char* text)
 {
     const uint32_t handle = cScrStrings::Store(text);
     // Freed with the scope that receives it.
-    RegisterScope(handle, D()->GetTop() + 1, SCOPE_STRING);
+    RegisterScope(handle, DataStack()->GetTop() + 1, SCOPE_STRING);
     Push(handle);
     return handle;
 }
@@ -234,15 +235,12 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
     tWindow object;
     tOwnStack own;
     // Return addresses the loop takes in place: this file's, before its last instruction.
-    const auto ReturnsHere = [&](uint32_t back) __attribute__((always_inline))
-    {
-        return (back ^ fileBits) < count - 1;
-    };
+    const auto ReturnsHere = [&](uint32_t back) QB_SCRIPT_INLINE { return (back ^ fileBits) < count - 1; };
     // Only handlers add scope entries.
     int scopes = 0;
     // The frame, object and scope count as the context holds them (at the start and after a
     // handler).
-    const auto LoadPositions = [&]() __attribute__((always_inline))
+    const auto LoadPositions = [&]() QB_SCRIPT_INLINE
     {
         top.Window(frame, state->m_framePos, state->m_addressRange);
         own.Load(state, top.capacity);
@@ -254,13 +252,11 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
     // are stored only when the loop hands over to a handler or returns.
     bool called = false;
     int movedObject = -1;
-    const auto MoveFrame = [&](int first) __attribute__((always_inline))
-    {
-        top.Window(frame, first, state->m_addressRange);
-    };
+    const auto MoveFrame = [&](int first) QB_SCRIPT_INLINE
+    { top.Window(frame, first, state->m_addressRange); };
     tPendingCalls pending;
     // Writes the pending calls' words (room for them was made when each was entered).
-    const auto Flush = [&]() __attribute__((always_inline))
+    const auto Flush = [&]() QB_SCRIPT_INLINE
     {
         for (int i = 0; i < pending.count; ++i)
         {
@@ -274,7 +270,7 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
         }
         pending.count = 0;
     };
-    const auto Store = [&]() __attribute__((always_inline))
+    const auto Store = [&]() QB_SCRIPT_INLINE
     {
         Flush();
         if (movedObject >= 0)
@@ -292,14 +288,14 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
     };
     // The object position at attached word `at` of the context's own data stack, kept as its word
     // index until the loop stores it (and the machine's copy follows, as the handlers keep it).
-    const auto MoveObject = [&](int at) __attribute__((always_inline))
+    const auto MoveObject = [&](int at) QB_SCRIPT_INLINE
     {
         top.Window(object, at, state->m_addressRange);
         movedObject = at;
     };
     // Scope instructions, fast when there is nothing to release and the frame words are plain;
     // false (nothing done) otherwise.
-    const auto EnterScope = [&](int kind) __attribute__((always_inline))
+    const auto EnterScope = [&](int kind) QB_SCRIPT_INLINE
     {
         Flush();
         const bool saveFrame = kind == ENTER_SCOPE_SAVE_FRAME;
@@ -309,7 +305,7 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
         call.Push(static_cast<uint32_t>(top.Top()));
         return true;
     };
-    const auto LeaveScope = [&](int kind) __attribute__((always_inline))
+    const auto LeaveScope = [&](int kind) QB_SCRIPT_INLINE
     {
         const bool restoreFrame = kind == LEAVE_SCOPE_RESTORE_FRAME;
         const int words = restoreFrame ? 3 : 2;
@@ -327,7 +323,7 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
     };
     // Whether a virtual call op holds the function the object's table names (the slow path finds
     // it otherwise: see CacheCallee).
-    const auto HoldsCallee = [&](const tScrFastOp& op) __attribute__((always_inline))
+    const auto HoldsCallee = [&](const tScrFastOp& op) QB_SCRIPT_INLINE
     {
         if (op.kind == CALL_STATIC) return true;
         const uint32_t* table = object.At(1);
@@ -335,12 +331,10 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
     };
     // Whether the call op's function can be entered here with its frame above word frameBase
     // (>= -1).
-    const auto CanEnter = [&](const tScrFastOp& callOp, int64_t frameBase) __attribute__((always_inline))
-    {
-        return frameBase + callOp.calleeFrameWords + 1 < top.capacity;
-    };
+    const auto CanEnter = [&](const tScrFastOp& callOp, int64_t frameBase) QB_SCRIPT_INLINE
+    { return frameBase + callOp.calleeFrameWords + 1 < top.capacity; };
     // Leaves the caller's scope around a call in place when that is the op at pc and it is fast.
-    const auto TakeLeaveScope = [&]() __attribute__((always_inline))
+    const auto TakeLeaveScope = [&]() QB_SCRIPT_INLINE
     {
         if (pc->kind != LEAVE_SCOPE_RESTORE_FRAME || !LeaveScope(LEAVE_SCOPE_RESTORE_FRAME)) return;
         if constexpr (Counted) ++steps;
@@ -349,7 +343,7 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
     // The return of the pending call on top with results whose last word would be resultsTop;
     // false (nothing done) when it cannot be taken here. The caller's scope around the call mostly
     // ends right after it and is left with it.
-    const auto ReturnPending = [&](int resultsTop, auto&& moveResults) __attribute__((always_inline))
+    const auto ReturnPending = [&](int resultsTop, auto&& moveResults) QB_SCRIPT_INLINE
     {
         if (!pending.count) return false;
         const tPendingCall& entered = pending.calls[pending.count - 1];
@@ -365,7 +359,7 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
         return true;
     };
     // Enters the function of a call op: its frame above word frameBase, the call's return address.
-    const auto Enter = [&](int frameBase, const tScrFastOp& callOp) __attribute__((always_inline))
+    const auto Enter = [&](int frameBase, const tScrFastOp& callOp) QB_SCRIPT_INLINE
     {
         MoveFrame(frameBase + 1);
         called = true;
