@@ -5,6 +5,7 @@
 // machine is on each (the goal is at least 2x on the compiled programs).
 #include "quorblet/script_vm.h"
 #include "quorblet/class_manager.h"
+#include "quorblet/debug_system.h"
 #include "quorblet/script_class.h"
 #include "quorblet/script_compiler.h"
 #include "quorblet/script_instruction.h"
@@ -290,6 +291,8 @@ BENCHMARK(LuaAppends)->Apply(bench::Repeated)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    // The compiler's log lines carry their channel names.
+    cDebugSystem::OpenDebugChannels();
     return bench::RunWithRatios(argc, argv,
                                 {{"ScriptLoop", "LuaLoop", "compiled: integer loop of 10^7 steps"},
                                  {"ScriptFib", "LuaFib", "compiled: recursive fib(27)"},
