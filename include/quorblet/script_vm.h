@@ -84,6 +84,8 @@ struct tScrFastOp
     uint32_t calleeFrameWords = 0;
 };
 
+template <bool Counted, bool Flat> class cScrRunLoop;
+
 class cVMachine : public cVMInterface
 {
 public:
@@ -255,6 +257,8 @@ private:
     // context changes; false when the run suspended. Counted: each instruction spends the budget.
     // Flat: both stacks of the context keep their words in one array.
     template <bool Counted, bool Flat> bool RunInFile(uint32_t ip, int64_t& steps);
+    // The run loop's words and its handlers (vm_run_loop.h).
+    template <bool Counted, bool Flat> friend class cScrRunLoop;
     // Points a virtual call's fast form (file fileBits, count instructions) at the function the
     // current object's table names when it names another one than the form holds; false when
     // there is nothing to change or the loop cannot enter that function (vm_run.cpp).
