@@ -5,6 +5,7 @@
 // machine is on each (the goal is at least 2x on the compiled programs).
 #include "quorblet/script_vm.h"
 #include "quorblet/class_manager.h"
+#include "quorblet/debug_system.h"
 #include "quorblet/script_class.h"
 #include "quorblet/script_compiler.h"
 #include "quorblet/script_instruction.h"
@@ -12,6 +13,7 @@
 #include "quorblet/script_strings.h"
 #include "ratio_reporter.h"
 #include "script_export_table.h"
+#include "script/instruction_set.h"
 #include "script/script_asm.h"
 
 #include <benchmark/benchmark.h>
@@ -28,27 +30,6 @@ constexpr int kLoopSteps = 10000000;
 constexpr int kFibArgument = 27;
 constexpr int kMethodCalls = 1000000;
 constexpr int kAppends = 10000;
-
-enum
-{
-    SYS_JMP = 1,
-    SYS_JMP_FALSE = 2,
-    SYS_MOVE_RESULTS = 4,
-    SYS_CALL_VIRTUAL = 36,
-    SYS_ENTER_SCOPE_SAVE_FRAME = 51,
-    SYS_LEAVE_SCOPE_RESTORE_FRAME = 52,
-    SYS_ENTER_SCOPE = 53,
-    SYS_RETURN = 59,
-    SYS_PUSH_STRING = 69,
-    SLT_ADDR_LOCAL = 1,
-    SLT_ADDR_MEMBER = 2,
-    SLT_LOCAL_INT = 30,
-    MAT_ADD_INT = 7,
-    MAT_SUB_INT = 16,
-    BIN_LT_INT = 45,
-    ASS_ADD_INT = 10,
-    ASS_ADD_STR = 14,
-};
 
 // The four programs in script source, written as a script author writes them.
 constexpr char kProgramSource[] =
@@ -111,8 +92,8 @@ public:
         m_loop = code.Here();
         code.Push(0);
         const int loop = code.Here();
-        code.Slt(SLT_LOCAL_INT, 0).Push(kLoopSteps).Bin(BIN_LT_INT).Sys(SYS_JMP_FALSE, ScrIp(0, loop + 8));
-        code.Slt(SLT_ADDR_LOCAL, 0).Push(1).Ass(ASS_ADD_INT).Sys(SYS_JMP, ScrIp(0, loop)).Stop();
+        code.Slt(SLT_LOCAL, 0).Push(kLoopSteps).Bin(BIN_LT).Sys(SYS_JMP_FALSE, ScrIp(0, loop + 8));
+        code.Slt(SLT_ADDR_LOCAL, 0).Push(1).Ass(ASS_ADD).Sys(SYS_JMP, ScrIp(0, loop)).Stop();
 
         m_fib = code.Here();
         code.Push(0).Push(table).Sys(SYS_ENTER_SCOPE_SAVE_FRAME).Push(kFibArgument);
@@ -121,38 +102,38 @@ public:
         m_methods = code.Here();
         code.Push(0).Push(table).Push(0).Push(0);
         const int call = code.Here();
-        code.Slt(SLT_LOCAL_INT, 3).Push(kMethodCalls).Bin(BIN_LT_INT).Sys(SYS_JMP_FALSE, ScrIp(0, call + 12));
+        code.Slt(SLT_LOCAL, 3).Push(kMethodCalls).Bin(BIN_LT).Sys(SYS_JMP_FALSE, ScrIp(0, call + 12));
         code.Sys(SYS_ENTER_SCOPE_SAVE_FRAME)
             .Push(1)
             .Sys(SYS_CALL_VIRTUAL, 2)
             .Sys(SYS_LEAVE_SCOPE_RESTORE_FRAME);
-        code.Slt(SLT_ADDR_LOCAL, 3).Push(1).Ass(ASS_ADD_INT).Sys(SYS_JMP, ScrIp(0, call)).Stop();
+        code.Slt(SLT_ADDR_LOCAL, 3).Push(1).Ass(ASS_ADD).Sys(SYS_JMP, ScrIp(0, call)).Stop();
 
         m_appends = code.Here();
         code.Push(0).Push(0);
         const int append = code.Here();
-        code.Slt(SLT_LOCAL_INT, 1).Push(kAppends).Bin(BIN_LT_INT).Sys(SYS_JMP_FALSE, ScrIp(0, append + 11));
-        code.Slt(SLT_ADDR_LOCAL, 0).Sys(SYS_PUSH_STRING, x).Ass(ASS_ADD_STR);
-        code.Slt(SLT_ADDR_LOCAL, 1).Push(1).Ass(ASS_ADD_INT).Sys(SYS_JMP, ScrIp(0, append)).Stop();
+        code.Slt(SLT_LOCAL, 1).Push(kAppends).Bin(BIN_LT).Sys(SYS_JMP_FALSE, ScrIp(0, append + 11));
+        code.Slt(SLT_ADDR_LOCAL, 0).Sys(SYS_PUSH_STRING, x).Ass(ASS_ADD + SCR_VAR_STR);
+        code.Slt(SLT_ADDR_LOCAL, 1).Push(1).Ass(ASS_ADD).Sys(SYS_JMP, ScrIp(0, append)).Stop();
 
         const int fib = code.Here();
         code.Sys(SYS_ENTER_SCOPE)
-            .Slt(SLT_LOCAL_INT, 0)
+            .Slt(SLT_LOCAL, 0)
             .Push(2)
-            .Bin(BIN_LT_INT)
+            .Bin(BIN_LT)
             .Sys(SYS_JMP_FALSE, ScrIp(0, fib + 7));
-        code.Slt(SLT_LOCAL_INT, 0).Sys(SYS_MOVE_RESULTS);
+        code.Slt(SLT_LOCAL, 0).Sys(SYS_MOVE_RESULTS);
         for (uint32_t step : {1u, 2u})
             code.Sys(SYS_ENTER_SCOPE_SAVE_FRAME)
-                .Slt(SLT_LOCAL_INT, 0)
+                .Slt(SLT_LOCAL, 0)
                 .Push(step)
-                .Mat(MAT_SUB_INT)
+                .Mat(MAT_SUB)
                 .Sys(SYS_CALL_VIRTUAL, 1)
                 .Sys(SYS_LEAVE_SCOPE_RESTORE_FRAME);
-        code.Mat(MAT_ADD_INT).Sys(SYS_MOVE_RESULTS);
+        code.Mat(MAT_ADD).Sys(SYS_MOVE_RESULTS);
 
         const int add = code.Here();
-        code.Slt(SLT_ADDR_MEMBER, 2).Slt(SLT_LOCAL_INT, 0).Ass(ASS_ADD_INT).Sys(SYS_RETURN);
+        code.Slt(SLT_ADDR_MEMBER, 2).Slt(SLT_LOCAL, 0).Ass(ASS_ADD).Sys(SYS_RETURN);
 
         m_vm->AddFile("bench.scr", code.Code().data(), static_cast<int>(code.Code().size()));
         cScrClass* counter = cScrClass::Create("cCounter", "none", 3, CORE_FUNCTION_COUNT);
@@ -310,6 +291,8 @@ BENCHMARK(LuaAppends)->Apply(bench::Repeated)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    // The compiler's log lines carry their channel names.
+    cDebugSystem::OpenDebugChannels();
     return bench::RunWithRatios(argc, argv,
                                 {{"ScriptLoop", "LuaLoop", "compiled: integer loop of 10^7 steps"},
                                  {"ScriptFib", "LuaFib", "compiled: recursive fib(27)"},

@@ -84,6 +84,8 @@ struct tScrFastOp
     uint32_t calleeFrameWords = 0;
 };
 
+template <bool Counted, bool Flat> class cScrRunLoop;
+
 class cVMachine : public cVMInterface
 {
 public:
@@ -137,7 +139,8 @@ public:
     // Runs the current context from ip: 1 when it stopped, 0 when it suspended in a latent call.
     int ExecuteFrom(uint32_t ip);
     // Calls a global script function with up to 10 argument words; its result goes to the return
-    // value words. 0 when the function is unknown or takes more than 10 words.
+    // value words. 0 when the function is unknown, takes more than 10 words, ends in a run-time
+    // error or suspends.
     int CallScriptGlobal(int function, const uint32_t* args, int count);
     int Execute(const char* name, const uint32_t* args, int count);
     int GetFunctionIndex(const char* name) const;
@@ -254,6 +257,8 @@ private:
     // context changes; false when the run suspended. Counted: each instruction spends the budget.
     // Flat: both stacks of the context keep their words in one array.
     template <bool Counted, bool Flat> bool RunInFile(uint32_t ip, int64_t& steps);
+    // The run loop's words and its handlers (vm_run_loop.h).
+    template <bool Counted, bool Flat> friend class cScrRunLoop;
     // Points a virtual call's fast form (file fileBits, count instructions) at the function the
     // current object's table names when it names another one than the form holds; false when
     // there is nothing to change or the loop cannot enter that function (vm_run.cpp).
@@ -262,10 +267,10 @@ private:
     bool Step(const tScrInstruction& instruction);
 
     // --- stack words of the current context ---
-    cVMStack* D() const { return m_current->m_data; }
-    cVMStack* C() const { return m_current->m_call; }
-    uint32_t Pop() { return D()->Pop(); }
-    void Push(uint32_t word) { D()->Push(word); }
+    cVMStack* DataStack() const { return m_current->m_data; }
+    cVMStack* CallStack() const { return m_current->m_call; }
+    uint32_t Pop() { return DataStack()->Pop(); }
+    void Push(uint32_t word) { DataStack()->Push(word); }
     int PopInt() { return static_cast<int>(Pop()); }
     float PopFloat();
     void PushFloat(float value);
@@ -361,6 +366,7 @@ private:
     int m_lastReturnType = SCR_TYPE_VOID;
     bool m_leave = false;
     uint32_t m_leaveIp = kScrStopIp;
+    bool m_faulted = false; // a run-time error ended a run since the flag was last cleared
     // Runs open inside one another (construction code that creates objects runs its own): past
     // kMaxNestedRuns a run is a run-time error, not a native stack overflow.
     static constexpr int kMaxNestedRuns = 64;

@@ -116,6 +116,11 @@ void DestroyStackMemoryPool()
         pool = tStackPool{nullptr, 0, 0};
 }
 
+int StackPoolChunkCount()
+{
+    return g_dataChunks ? g_dataChunks->Count() : 0;
+}
+
 int StackPoolBlockSize(int intern)
 {
     tStackPool& pool = Pool(intern);

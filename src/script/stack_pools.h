@@ -9,3 +9,5 @@ int StackPoolBlockSize(int intern);
 _tSMPool* TakeStackBlock(int intern);
 // Pushes the block at the head of the pool's free list.
 void ReturnStackBlock(int intern, _tSMPool* block);
+// Chunks the pools have carved since they were created.
+int StackPoolChunkCount();

@@ -1,5 +1,7 @@
 #include "script/compiler/code_finish.h"
 
+#include "script/instruction_set.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -21,31 +23,31 @@ constexpr int kFixed = 4;
 TEST(CodeFinish, FixedPrologueAndEmptyRemoval)
 {
     Ops ops;
-    ops.Add(0, IC_EMPTY);
-    ops.Add(0, 7, 42);
-    ops.Add(0, IC_LABEL);
-    ops.Add(0, IC_EMPTY);
-    ops.Add(0, 59);
+    ops.Add(SCR_GROUP_SYS, IC_EMPTY);
+    ops.Add(SCR_GROUP_SYS, SYS_PUSH_CONST, 42);
+    ops.Add(SCR_GROUP_SYS, IC_LABEL);
+    ops.Add(SCR_GROUP_SYS, IC_EMPTY);
+    ops.Add(SCR_GROUP_SYS, SYS_RETURN);
     const tFinishedCode done = FinishCode(ops.pool, ops.list);
     ASSERT_TRUE(done.error.empty());
     ASSERT_EQ(done.code.size(), static_cast<size_t>(kFixed + 2));
-    const int fixed[kFixed] = {50, 74, 50, 73};
+    const int fixed[kFixed] = {SYS_NOP_FILLER, SYS_RESUME_CREATOR_EXIT, SYS_NOP_FILLER, SYS_RESUME_CREATOR};
     for (int i = 0; i < kFixed; ++i)
         EXPECT_EQ(done.code[i].op, fixed[i]);
-    EXPECT_EQ(done.code[4].op, 7);
+    EXPECT_EQ(done.code[4].op, SYS_PUSH_CONST);
     EXPECT_EQ(done.code[4].operand, 42u);
-    EXPECT_EQ(done.code[5].op, 59);
+    EXPECT_EQ(done.code[5].op, SYS_RETURN);
 }
 
 TEST(CodeFinish, JumpsLandOnTheNextRealInstruction)
 {
     Ops ops;
     tIntCode* label = ops.pool.New(0, IC_LABEL);
-    ops.Add(0, 1, 0, label); // SysJmp
-    ops.Add(0, 7, 1);
+    ops.Add(SCR_GROUP_SYS, SYS_JMP, 0, label); // SysJmp
+    ops.Add(SCR_GROUP_SYS, SYS_PUSH_CONST, 1);
     ops.list.Append(label);
-    ops.Add(0, IC_EMPTY);
-    ops.Add(0, 7, 2);
+    ops.Add(SCR_GROUP_SYS, IC_EMPTY);
+    ops.Add(SCR_GROUP_SYS, SYS_PUSH_CONST, 2);
     const tFinishedCode done = FinishCode(ops.pool, ops.list);
     ASSERT_TRUE(done.error.empty());
     EXPECT_EQ(done.code[kFixed].operand, static_cast<uint32_t>(kFixed + 2));
@@ -61,24 +63,24 @@ TEST(CodeFinish, BreakAndContinueResolveAtAnyDepth)
     std::vector<tIntCode*> starts, breaks, continues;
     for (int depth = 0; depth < kDepth; ++depth)
     {
-        starts.push_back(ops.Add(0, IC_LOOP_START));
-        ops.Add(0, 7, depth); // a real instruction the marker moves to
+        starts.push_back(ops.Add(SCR_GROUP_SYS, IC_LOOP_START));
+        ops.Add(SCR_GROUP_SYS, SYS_PUSH_CONST, depth); // a real instruction the marker moves to
     }
     for (int depth = kDepth - 1; depth >= 0; --depth)
     {
-        continues.push_back(ops.Add(0, IC_CONTINUE));
-        breaks.push_back(ops.Add(0, IC_BREAK, depth));
-        ops.Add(0, IC_END_LABEL, depth);
-        ops.Add(0, 8);
+        continues.push_back(ops.Add(SCR_GROUP_SYS, IC_CONTINUE));
+        breaks.push_back(ops.Add(SCR_GROUP_SYS, IC_BREAK, depth));
+        ops.Add(SCR_GROUP_SYS, IC_END_LABEL, depth);
+        ops.Add(SCR_GROUP_SYS, SYS_DROP_WORD);
     }
     const tFinishedCode done = FinishCode(ops.pool, ops.list);
     ASSERT_TRUE(done.error.empty()) << done.error;
     for (int i = 0; i < kDepth; ++i)
     {
         const int depth = kDepth - 1 - i;
-        EXPECT_EQ(continues[i]->op, 66);
+        EXPECT_EQ(continues[i]->op, SYS_CONTINUE);
         EXPECT_EQ(done.code[continues[i]->index].operand, static_cast<uint32_t>(kFixed + depth));
-        EXPECT_EQ(breaks[i]->op, 65);
+        EXPECT_EQ(breaks[i]->op, SYS_BREAK);
         EXPECT_EQ(done.code[breaks[i]->index].operand, static_cast<uint32_t>(breaks[i]->index + 1));
     }
 }
@@ -99,11 +101,11 @@ TEST(CodeFinish, JumpTargetsBeyondSixteenBitsKeepTheirIndex)
     constexpr int kCount = 70000;
     Ops ops;
     tIntCode* label = ops.pool.New(0, IC_LABEL);
-    ops.Add(0, 1, 0, label);
+    ops.Add(SCR_GROUP_SYS, SYS_JMP, 0, label);
     for (int i = 0; i < kCount; ++i)
-        ops.Add(0, 50);
+        ops.Add(SCR_GROUP_SYS, SYS_NOP_FILLER);
     ops.list.Append(label);
-    ops.Add(0, 7, 9);
+    ops.Add(SCR_GROUP_SYS, SYS_PUSH_CONST, 9);
     const tFinishedCode done = FinishCode(ops.pool, ops.list);
     ASSERT_TRUE(done.error.empty());
     EXPECT_EQ(done.code[kFixed].operand, static_cast<uint32_t>(kFixed + 1 + kCount));

@@ -4,6 +4,7 @@
 
 #include "quorblet/script_compiler.h"
 #include "quorblet/xsc_stream.h"
+#include "script/instruction_set.h"
 
 #include <gtest/gtest.h>
 
@@ -104,30 +105,31 @@ TEST(ScrDriver, ProjectOfManyFilesIsWrittenFileByFile)
     // record points at its first instruction.
     const tXscChunk& codeA = *FindChunk(project.sections[0], XSC_COD);
     ASSERT_GE(codeA.code.size(), 4u);
-    EXPECT_EQ((std::vector<int>{codeA.code[0].op, codeA.code[1].op, codeA.code[2].op, codeA.code[3].op}),
-              (std::vector<int>{50, 74, 50, 73}));
-    ASSERT_EQ(Find(codeA, 0, 10).size(), 1u);
-    EXPECT_EQ(Find(codeA, 0, 10)[0].operand, 0u);
+    EXPECT_EQ(
+        (std::vector<int>{codeA.code[0].op, codeA.code[1].op, codeA.code[2].op, codeA.code[3].op}),
+        (std::vector<int>{SYS_NOP_FILLER, SYS_RESUME_CREATOR_EXIT, SYS_NOP_FILLER, SYS_RESUME_CREATOR}));
+    ASSERT_EQ(Find(codeA, SCR_GROUP_SYS, SYS_NEW_LOCAL).size(), 1u);
+    EXPECT_EQ(Find(codeA, SCR_GROUP_SYS, SYS_NEW_LOCAL)[0].operand, 0u);
     EXPECT_TRUE(FindChunk(project.sections[0], XSC_LNK)->links.empty());
     const tXscChunk& functionsA = *FindChunk(project.sections[0], XSC_GLFNC);
     ASSERT_EQ(functionsA.functions.size(), 2u);
     EXPECT_EQ(functionsA.functions[1].name, "main");
     const int mainStart = functionsA.functions[1].word;
     ASSERT_LT(mainStart, static_cast<int>(codeA.code.size()));
-    EXPECT_NE(codeA.code[mainStart].op, 0) << "a function starts at a real instruction";
+    EXPECT_NE(codeA.code[mainStart].op, SYS_NOP) << "a function starts at a real instruction";
     const tXscClass& box = FindChunk(project.sections[0], XSC_CLS)->classes.at(0);
     EXPECT_EQ(box.name, "Box");
     ASSERT_EQ(box.fncEntries.size(), 2u);
     // Entry 0 is the construction code (here only its return), entry 1 get's first instruction.
-    EXPECT_EQ(codeA.code.at(box.fncEntries[0].start).op, 59);
-    EXPECT_EQ(codeA.code.at(box.fncEntries[1].start).op, 53);
+    EXPECT_EQ(codeA.code.at(box.fncEntries[0].start).op, SYS_RETURN);
+    EXPECT_EQ(codeA.code.at(box.fncEntries[1].start).op, SYS_ENTER_SCOPE);
 
     // File b: Box and twice live in a, so they are reached through link ids and link records.
     const tXscChunk& codeB = *FindChunk(project.sections[1], XSC_COD);
-    EXPECT_TRUE(codeB.code.size() < 2 || codeB.code[1].op != 74)
+    EXPECT_TRUE(codeB.code.size() < 2 || codeB.code[1].op != SYS_RESUME_CREATOR_EXIT)
         << "only the first file gets the fixed instructions";
-    ASSERT_EQ(Find(codeB, 0, 10).size(), 1u);
-    EXPECT_EQ(static_cast<int32_t>(Find(codeB, 0, 10)[0].operand), -(16384 + 0));
+    ASSERT_EQ(Find(codeB, SCR_GROUP_SYS, SYS_NEW_LOCAL).size(), 1u);
+    EXPECT_EQ(static_cast<int32_t>(Find(codeB, SCR_GROUP_SYS, SYS_NEW_LOCAL)[0].operand), -(16384 + 0));
     ASSERT_EQ(Find(codeB, 0, 34).size(), 1u);
     EXPECT_EQ(static_cast<int32_t>(Find(codeB, 0, 34)[0].operand), -1 - 0);
     const std::vector<tXscLink>& links = FindChunk(project.sections[1], XSC_LNK)->links;

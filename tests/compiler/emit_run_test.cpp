@@ -8,6 +8,7 @@
 #include "quorblet/script_vm.h"
 #include "script/compiler/code_emit.h"
 #include "script/compiler/code_finish.h"
+#include "script/instruction_set.h"
 
 #include <gtest/gtest.h>
 
@@ -320,13 +321,13 @@ TEST(Emit, CallsOnObjectValuesGoByName)
     ASSERT_TRUE(finished.error.empty());
     const std::vector<tScrInstruction>& code = finished.code;
     size_t call = 0;
-    while (call < code.size() && !(code[call].group == 4 && code[call].op == 130))
+    while (call < code.size() && !(code[call].group == SCR_GROUP_SLT && code[call].op == SLT_CALL_BY_NAME))
         ++call;
     ASSERT_LT(call, code.size());
     ASSERT_GE(call, 2u);
     EXPECT_STREQ(compiled.Unit().strings.Get(static_cast<int>(code[call].operand)), "f");
-    EXPECT_EQ(code[call - 1].group, 4);
-    EXPECT_EQ(code[call - 1].op, 30) << "the object's word, read from its local";
+    EXPECT_EQ(code[call - 1].group, SCR_GROUP_SLT);
+    EXPECT_EQ(code[call - 1].op, SLT_LOCAL) << "the object's word, read from its local";
     EXPECT_EQ(code[call - 2].operand, 3u) << "the argument below it";
 }
 
@@ -349,10 +350,28 @@ TEST(Emit, ManagedObjectsAreCreatedAndCalledInTheirOwnContext)
         ops.push_back({code.group, code.op});
     const auto contains = [&ops](const std::vector<std::pair<int, int>>& run)
     { return std::search(ops.begin(), ops.end(), run.begin(), run.end()) != ops.end(); };
-    EXPECT_TRUE(contains({{0, 60}, {0, 69}, {0, 7}, {0, 14}, {0, 101}, {0, 61}})) << "create and bind";
-    EXPECT_TRUE(contains({{4, 1}, {4, 80}, {0, 7}, {3, 0}})) << "a.v = 1 through the bound object";
-    EXPECT_TRUE(
-        contains({{0, 51}, {0, 7}, {0, 60}, {0, 62}, {0, 7}, {0, 7}, {0, 38}, {0, 37}, {0, 61}, {0, 52}}))
+    EXPECT_TRUE(contains({{SCR_GROUP_SYS, SYS_PUSH_OBJECT_POS},
+                          {SCR_GROUP_SYS, SYS_PUSH_STRING},
+                          {SCR_GROUP_SYS, SYS_PUSH_CONST},
+                          {SCR_GROUP_SYS, SYS_NEW_MANAGED_LOCAL},
+                          {SCR_GROUP_SYS, SYS_BIND_ENGINE_LOCAL},
+                          {SCR_GROUP_SYS, SYS_POP_OBJECT_POS}}))
+        << "create and bind";
+    EXPECT_TRUE(contains({{SCR_GROUP_SLT, SLT_ADDR_LOCAL},
+                          {SCR_GROUP_SLT, SLT_ADDR_OBJ_MEMBER},
+                          {SCR_GROUP_SYS, SYS_PUSH_CONST},
+                          {SCR_GROUP_ASS, ASS_SET}}))
+        << "a.v = 1 through the bound object";
+    EXPECT_TRUE(contains({{SCR_GROUP_SYS, SYS_ENTER_SCOPE_SAVE_FRAME},
+                          {SCR_GROUP_SYS, SYS_PUSH_CONST},
+                          {SCR_GROUP_SYS, SYS_PUSH_OBJECT_POS},
+                          {SCR_GROUP_SYS, SYS_OBJECT_FROM_LOCAL},
+                          {SCR_GROUP_SYS, SYS_PUSH_CONST},
+                          {SCR_GROUP_SYS, SYS_PUSH_CONST},
+                          {SCR_GROUP_SYS, SYS_CALL_OBJECT},
+                          {SCR_GROUP_SYS, SYS_RETURN_FROM_OBJECT},
+                          {SCR_GROUP_SYS, SYS_POP_OBJECT_POS},
+                          {SCR_GROUP_SYS, SYS_LEAVE_SCOPE_RESTORE_FRAME}}))
         << "a.f(2) in the object's context";
 }
 
@@ -400,12 +419,12 @@ TEST(Emit, StatesGetTablesOfTheirOwn)
     // Construction of A starts with its engine part; go changes to state 1.
     const tIntCode* construction = emitter.Constructor(a)->next;
     ASSERT_TRUE(construction && construction->next);
-    EXPECT_EQ(construction->op, 7);
-    EXPECT_EQ(construction->next->op, 13);
+    EXPECT_EQ(construction->op, SYS_PUSH_CONST);
+    EXPECT_EQ(construction->next->op, SYS_NEW_ENGINE_MEMBER);
     EXPECT_EQ(construction->next->operand, 1u);
     bool gotoRun = false;
     for (const tIntCode* code = project.head; code; code = code->next)
-        gotoRun |= code->group == 0 && code->op == 76 && code->operand == 1;
+        gotoRun |= code->group == SCR_GROUP_SYS && code->op == SYS_GOTO_STATE && code->operand == 1;
     EXPECT_TRUE(gotoRun);
 }
 } // namespace

@@ -13,23 +13,6 @@
 
 namespace test
 {
-enum
-{
-    SYS_JMP = 1,
-    SYS_PUSH_CLASS = 6,
-    SYS_NEW_ENGINE_MEMBER = 13,
-    SYS_DECL_STR_MEMBER = 27,
-    SYS_JMP_GLOBAL = 34,
-    SYS_ENTER_SCOPE = 53,
-    SYS_RETURN = 59,
-    SYS_MOVE_RESULTS = 4,
-    SYS_PUSH_GLOBAL_STRING = 83,
-    SLT_ADDR_LOCAL = 1,
-    SLT_LOCAL_INT = 30,
-    MAT_MUL_INT = 25,
-    ASS_ADD_INT = 10,
-};
-
 // The engine classes the test projects import: cBaseClass, cScrContainer (import 1), cTestLamp.
 inline tXscExp EngineExports()
 {
@@ -69,14 +52,14 @@ inline std::vector<XscFile> TwoFileProject()
 {
     XscFile first = Section("twice.scr");
     cAsm twice;
-    twice.Sys(SYS_ENTER_SCOPE).Slt(SLT_LOCAL_INT, 0).Sys(SYS_JMP, 8).Stop();
-    twice.Push(2).Mat(MAT_MUL_INT).Sys(SYS_MOVE_RESULTS);
+    twice.Sys(SYS_ENTER_SCOPE).Slt(SLT_LOCAL, 0).Sys(SYS_JMP, 8).Stop();
+    twice.Push(2).Mat(MAT_MUL).Sys(SYS_MOVE_RESULTS);
     first.code = twice.Code();
     first.functions = {XscFunction("Twice", 4, 4, {SCR_TYPE_INT})};
     first.functions[0].resultType = SCR_TYPE_INT;
     XscFile second = Section("quad.scr");
     cAsm quad;
-    quad.Slt(SLT_ADDR_LOCAL, 0).Slt(SLT_LOCAL_INT, 0).Ass(ASS_ADD_INT).Sys(SYS_JMP, 9).Stop();
+    quad.Slt(SLT_ADDR_LOCAL, 0).Slt(SLT_LOCAL, 0).Ass(ASS_ADD).Sys(SYS_JMP, 9).Stop();
     quad.Sys(SYS_JMP_GLOBAL, static_cast<uint32_t>(-1));
     second.code = quad.Code();
     second.functions = {XscFunction("Quad", 4, 4, {SCR_TYPE_INT})};

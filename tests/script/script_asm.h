@@ -2,6 +2,7 @@
 #pragma once
 
 #include "quorblet/script_instruction.h"
+#include "script/instruction_set.h"
 
 #include <bit>
 #include <cstdint>
@@ -18,7 +19,7 @@ inline uint32_t F(float value)
 class cAsm
 {
 public:
-    cAsm() { Op(SCR_GROUP_SYS, 50).Op(SCR_GROUP_SYS, 74).Op(SCR_GROUP_SYS, 50).Op(SCR_GROUP_SYS, 73); }
+    cAsm() { Sys(SYS_NOP_FILLER).Sys(SYS_RESUME_CREATOR_EXIT).Sys(SYS_NOP_FILLER).Sys(SYS_RESUME_CREATOR); }
     cAsm& Op(int group, int op, uint32_t operand = 0)
     {
         tScrInstruction instruction;
@@ -34,8 +35,9 @@ public:
     cAsm& Ass(int op, uint32_t operand = 0) { return Op(SCR_GROUP_ASS, op, operand); }
     cAsm& Slt(int op, uint32_t operand = 0) { return Op(SCR_GROUP_SLT, op, operand); }
     cAsm& Fnc(int op) { return Op(SCR_GROUP_FNC, op); }
-    cAsm& Push(uint32_t word) { return Sys(7, word); }
-    cAsm& Stop() { return Op(7, 0); }
+    cAsm& Push(uint32_t word) { return Sys(SYS_PUSH_CONST, word); }
+    // A group without instructions: the run stops.
+    cAsm& Stop() { return Op(SCR_GROUP_EXT + 1, 0); }
     // Index of the next instruction.
     int Here() const { return static_cast<int>(m_code.size()); }
     const std::vector<tScrInstruction>& Code() const { return m_code; }

@@ -12,12 +12,6 @@ namespace test
 {
 namespace
 {
-enum
-{
-    MAT_ADD_INT = 7,
-    MAT_MUL_INT_OP = 25,
-};
-
 struct HandleDeleter
 {
     void operator()(cFncHandle* handle) const { cFncHandle::Destroy(handle); }
@@ -36,13 +30,9 @@ protected:
         cAsm code;
         code.Push(0).Sys(SYS_NEW_ENGINE_MEMBER, 2).Sys(SYS_RETURN);
         const int add = code.Here();
-        code.Sys(SYS_ENTER_SCOPE)
-            .Slt(SLT_LOCAL_INT, 0)
-            .Slt(SLT_LOCAL_INT, 1)
-            .Mat(MAT_ADD_INT)
-            .Sys(SYS_MOVE_RESULTS);
+        code.Sys(SYS_ENTER_SCOPE).Slt(SLT_LOCAL, 0).Slt(SLT_LOCAL, 1).Mat(MAT_ADD).Sys(SYS_MOVE_RESULTS);
         const int multiply = code.Here();
-        code.Sys(SYS_ENTER_SCOPE).Slt(SLT_LOCAL_INT, 0).Slt(SLT_LOCAL_INT, 1).Mat(MAT_MUL_INT_OP);
+        code.Sys(SYS_ENTER_SCOPE).Slt(SLT_LOCAL, 0).Slt(SLT_LOCAL, 1).Mat(MAT_MUL);
         code.Sys(SYS_MOVE_RESULTS);
         const int corner = code.Here();
         code.Sys(SYS_ENTER_SCOPE).Push(1).Push(2).Push(3).Sys(SYS_MOVE_RESULTS);

@@ -12,11 +12,6 @@ namespace test
 {
 namespace
 {
-enum
-{
-    SYS_CLEAR_REF_MEMBER = 20,
-};
-
 // Offsets in the save of the world below: the project list holds "WORLD".
 constexpr size_t kSavedCount = 10;
 constexpr size_t kSlotCount = 14;

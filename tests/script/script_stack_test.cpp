@@ -1,5 +1,6 @@
 #include "quorblet/link_vector.h"
 #include "quorblet/script_stack.h"
+#include "script/stack_pools.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -154,17 +155,23 @@ TEST_F(StackPools, ExhaustedPoolsMakeChunksAndDestroyedStacksReturnBlocksInChain
 
 TEST(StackPoolLife, PoolsCanBeCreatedAgainAfterShutDown)
 {
+    const int blocksPerChunk = g_poolNrBlocks;
+    g_poolNrBlocks = 2;
     CreateStackMemoryPool();
     cVMStack* stack = cVMStack::Create(0, 0, nullptr);
     cVMStack::Destroy(stack);
     DestroyStackMemoryPool();
-    // No free-list head may point into the freed chunks.
+    // No free-list head may point into the freed chunks: a pool that runs dry makes a new chunk.
     CreateStackMemoryPool();
+    const int chunks = StackPoolChunkCount();
     stack = cVMStack::Create(0, 0, nullptr);
-    stack->SetTop(100);
-    *stack->GetBase(100) = 1;
+    const int last = 3 * g_poolBlockSize - 1; // in the third block
+    stack->SetTop(last);
+    *stack->GetBase(last) = 1;
+    EXPECT_EQ(StackPoolChunkCount(), chunks + 1);
     cVMStack::Destroy(stack);
     DestroyStackMemoryPool();
+    g_poolNrBlocks = blocksPerChunk;
 }
 TEST(LinkVector, ElementsKeepTheirPlaceAcrossChunksInOrderAndOutOfOrder)
 {

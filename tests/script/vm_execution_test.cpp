@@ -14,60 +14,21 @@ namespace
 {
 using Words = std::vector<uint32_t>;
 
-enum
-{
-    SYS_JMP = 1,
-    SYS_JMP_FALSE = 2,
-    SYS_MOVE_RESULTS = 4,
-    SYS_NEW_ENGINE_MEMBER = 13,
-    SYS_NEW_MANAGED_LOCAL = 14,
-    SYS_CALL_VIRTUAL = 36,
-    SYS_RETURN_FROM_OBJECT = 37,
-    SYS_CALL_OBJECT = 38,
-    SYS_ENG_CALL = 42,
-    SYS_ENG_CALL_STATIC = 48,
-    SYS_NOP = 0,
-    SYS_ENTER_SCOPE_SAVE_FRAME = 51,
-    SYS_LEAVE_SCOPE_RESTORE_FRAME = 52,
-    SYS_ENTER_SCOPE = 53,
-    SYS_DECL_STR_LOCAL = 26,
-    SYS_RETURN = 59,
-    SYS_TRACE = 67,
-    SYS_FORMAT = 68,
-    SYS_PUSH_STRING = 69,
-    SYS_BREAKPOINT = 85,
-    SLT_ADDR_ENG_MEMBER = 0,
-    SLT_ADDR_LOCAL = 1,
-    SLT_LOCAL_INT = 30,
-    SLT_LOCAL_STR = 34,
-    SLT_OBJ_MEMBER = 81,
-    FNC_STR_LEN = 15,
-    MAT_INC_REF = 0,
-    MAT_DEC_REF = 1,
-    MAT_ADD_INT = 7,
-    MAT_SUB_INT = 16,
-    MAT_MUL_INT = 25,
-    BIN_LT_INT = 45,
-    ASS_SET_INT = 0,
-    ASS_ADD_INT = 10,
-    ASS_SET_STR = 4,
-};
-
 // fib(n) as a script function of class 0, function 1 (one parameter word).
 cAsm& EmitFib(cAsm& program, int file)
 {
     const int fib = program.Here();
     const uint32_t recurse = ScrIp(file, fib + 7);
-    program.Sys(SYS_ENTER_SCOPE).Slt(SLT_LOCAL_INT, 0).Push(2).Bin(BIN_LT_INT).Sys(SYS_JMP_FALSE, recurse);
-    program.Slt(SLT_LOCAL_INT, 0).Sys(SYS_MOVE_RESULTS);
+    program.Sys(SYS_ENTER_SCOPE).Slt(SLT_LOCAL, 0).Push(2).Bin(BIN_LT).Sys(SYS_JMP_FALSE, recurse);
+    program.Slt(SLT_LOCAL, 0).Sys(SYS_MOVE_RESULTS);
     for (int step : {1, 2})
         program.Sys(SYS_ENTER_SCOPE_SAVE_FRAME)
-            .Slt(SLT_LOCAL_INT, 0)
+            .Slt(SLT_LOCAL, 0)
             .Push(static_cast<uint32_t>(step))
-            .Mat(MAT_SUB_INT)
+            .Mat(MAT_SUB)
             .Sys(SYS_CALL_VIRTUAL, 1)
             .Sys(SYS_LEAVE_SCOPE_RESTORE_FRAME);
-    return program.Mat(MAT_ADD_INT).Sys(SYS_MOVE_RESULTS);
+    return program.Mat(MAT_ADD).Sys(SYS_MOVE_RESULTS);
 }
 
 // Pushed after a fault: never reached.
@@ -99,8 +60,8 @@ TEST_P(Execution, LoopsRunToTheirEnd)
     cAsm program;
     program.Push(0).Push(10);
     const int loop = program.Here();
-    program.Slt(SLT_LOCAL_INT, 1).Sys(SYS_JMP_FALSE, ScrIp(0, loop + 9));
-    program.Slt(SLT_ADDR_LOCAL, 0).Slt(SLT_LOCAL_INT, 1).Ass(ASS_ADD_INT);
+    program.Slt(SLT_LOCAL, 1).Sys(SYS_JMP_FALSE, ScrIp(0, loop + 9));
+    program.Slt(SLT_ADDR_LOCAL, 0).Slt(SLT_LOCAL, 1).Ass(ASS_ADD);
     program.Slt(SLT_ADDR_LOCAL, 1).Mat(MAT_DEC_REF).Sys(SYS_JMP, ScrIp(0, loop)).Stop();
     EXPECT_EQ(Run(program), (Words{55, 0}));
 }
@@ -123,9 +84,9 @@ TEST_P(Execution, RunsOfInstructionsTakenTogetherKeepTheirOwnMeaning)
                  .Push(30)
                  .Push(3)
                  .Sys(SYS_JMP, ScrIp(f, 8))
-                 .Slt(SLT_LOCAL_INT, 0)
+                 .Slt(SLT_LOCAL, 0)
                  .Push(10)
-                 .Bin(BIN_LT_INT)
+                 .Bin(BIN_LT)
                  .Sys(SYS_JMP_FALSE, ScrIp(f, 13))
                  .Push(111)
                  .Stop()
@@ -138,9 +99,9 @@ TEST_P(Execution, RunsOfInstructionsTakenTogetherKeepTheirOwnMeaning)
          {
              return cAsm()
                  .Push(30)
-                 .Slt(SLT_LOCAL_INT, 0)
+                 .Slt(SLT_LOCAL, 0)
                  .Push(10)
-                 .Bin(BIN_LT_INT)
+                 .Bin(BIN_LT)
                  .Sys(SYS_JMP_FALSE, ScrIp(f, 11))
                  .Push(111)
                  .Stop()
@@ -157,7 +118,7 @@ TEST_P(Execution, RunsOfInstructionsTakenTogetherKeepTheirOwnMeaning)
                  .Sys(SYS_JMP, ScrIp(f, 8))
                  .Slt(SLT_ADDR_LOCAL, 0)
                  .Push(5)
-                 .Ass(ASS_ADD_INT)
+                 .Ass(ASS_ADD)
                  .Sys(SYS_JMP, ScrIp(f, 12))
                  .Stop()
                  .Stop();
@@ -170,8 +131,8 @@ TEST_P(Execution, RunsOfInstructionsTakenTogetherKeepTheirOwnMeaning)
              for (int i = 0; i < 20; ++i)
                  far.Push(0);
              const int loop = far.Here();
-             far.Slt(SLT_LOCAL_INT, 18).Push(7).Bin(BIN_LT_INT).Sys(SYS_JMP_FALSE, ScrIp(f, loop + 8));
-             far.Slt(SLT_ADDR_LOCAL, 18).Push(1).Ass(ASS_ADD_INT).Sys(SYS_JMP, ScrIp(f, loop)).Stop();
+             far.Slt(SLT_LOCAL, 18).Push(7).Bin(BIN_LT).Sys(SYS_JMP_FALSE, ScrIp(f, loop + 8));
+             far.Slt(SLT_ADDR_LOCAL, 18).Push(1).Ass(ASS_ADD).Sys(SYS_JMP, ScrIp(f, loop)).Stop();
              return far;
          },
          {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7, 0}},
@@ -192,8 +153,8 @@ TEST_P(Execution, TheBudgetPaysForEveryInstructionOfALoop)
         cAsm program;
         program.Push(0);
         const int loop = program.Here();
-        program.Slt(SLT_LOCAL_INT, 0).Push(3).Bin(BIN_LT_INT).Sys(SYS_JMP_FALSE, ScrIp(file, loop + 8));
-        program.Slt(SLT_ADDR_LOCAL, 0).Push(1).Ass(ASS_ADD_INT).Sys(SYS_JMP, ScrIp(file++, loop)).Stop();
+        program.Slt(SLT_LOCAL, 0).Push(3).Bin(BIN_LT).Sys(SYS_JMP_FALSE, ScrIp(file, loop + 8));
+        program.Slt(SLT_ADDR_LOCAL, 0).Push(1).Ass(ASS_ADD).Sys(SYS_JMP, ScrIp(file++, loop)).Stop();
         m_vm->m_stepLimit = limit;
         LogCapture log;
         const Words words = Run(program);
@@ -249,15 +210,15 @@ TEST_P(Execution, CallsKeepTheirWordsThroughDeepRecursionAndSlowInstructions)
         const int sum = program.Here();
         const int recurse = sum + 7;
         program.Sys(SYS_ENTER_SCOPE)
-            .Slt(SLT_LOCAL_INT, 0)
+            .Slt(SLT_LOCAL, 0)
             .Push(1)
-            .Bin(BIN_LT_INT)
+            .Bin(BIN_LT)
             .Sys(SYS_JMP_FALSE, ScrIp(file, recurse));
-        program.Slt(SLT_LOCAL_INT, 0).Sys(SYS_MOVE_RESULTS);
+        program.Slt(SLT_LOCAL, 0).Sys(SYS_MOVE_RESULTS);
         if (c.slowStep) program.Sys(SYS_NOP);
-        program.Slt(SLT_LOCAL_INT, 0);
-        program.Sys(SYS_ENTER_SCOPE_SAVE_FRAME).Slt(SLT_LOCAL_INT, 0).Push(1).Mat(MAT_SUB_INT);
-        program.Sys(SYS_CALL_VIRTUAL, 1).Sys(SYS_LEAVE_SCOPE_RESTORE_FRAME).Mat(MAT_ADD_INT);
+        program.Slt(SLT_LOCAL, 0);
+        program.Sys(SYS_ENTER_SCOPE_SAVE_FRAME).Slt(SLT_LOCAL, 0).Push(1).Mat(MAT_SUB);
+        program.Sys(SYS_CALL_VIRTUAL, 1).Sys(SYS_LEAVE_SCOPE_RESTORE_FRAME).Mat(MAT_ADD);
         program.Sys(SYS_MOVE_RESULTS);
         cScrClass* math = cScrClass::Create("cMath", "none", 2, CORE_FUNCTION_COUNT);
         math->fncEntryTable[1] = tScrEntry{static_cast<int>(ScrIp(file, sum)), 1, 0};
@@ -275,11 +236,11 @@ TEST_P(Execution, ACallSiteReachesTheFunctionOfEachClassItMeets)
     cAsm program;
     program.Push(0).Push(tables[0]).Push(0).Push(0);
     const int loop = program.Here();
-    program.Slt(SLT_LOCAL_INT, 3).Push(2).Bin(BIN_LT_INT).Sys(SYS_JMP_FALSE, ScrIp(0, loop + 16));
+    program.Slt(SLT_LOCAL, 3).Push(2).Bin(BIN_LT).Sys(SYS_JMP_FALSE, ScrIp(0, loop + 16));
     program.Slt(SLT_ADDR_LOCAL, 2).Sys(SYS_ENTER_SCOPE_SAVE_FRAME).Sys(SYS_CALL_VIRTUAL, 1);
-    program.Sys(SYS_LEAVE_SCOPE_RESTORE_FRAME).Ass(ASS_ADD_INT);
-    program.Slt(SLT_ADDR_LOCAL, 1).Push(tables[1]).Ass(ASS_SET_INT);
-    program.Slt(SLT_ADDR_LOCAL, 3).Push(1).Ass(ASS_ADD_INT).Sys(SYS_JMP, ScrIp(0, loop)).Stop();
+    program.Sys(SYS_LEAVE_SCOPE_RESTORE_FRAME).Ass(ASS_ADD);
+    program.Slt(SLT_ADDR_LOCAL, 1).Push(tables[1]).Ass(ASS_SET);
+    program.Slt(SLT_ADDR_LOCAL, 3).Push(1).Ass(ASS_ADD).Sys(SYS_JMP, ScrIp(0, loop)).Stop();
     int functions[2];
     functions[0] = program.Here();
     program.Sys(SYS_ENTER_SCOPE).Push(10).Sys(SYS_MOVE_RESULTS);
@@ -309,11 +270,11 @@ TEST_P(Execution, ACallTakesItsArgumentInEachForm)
         program.Sys(SYS_CALL_VIRTUAL, 1).Sys(SYS_LEAVE_SCOPE_RESTORE_FRAME);
     };
     Call(cAsm().Push(21));
-    Call(cAsm().Slt(SLT_LOCAL_INT, 2));
-    Call(cAsm().Slt(SLT_LOCAL_INT, 2).Push(1).Mat(MAT_SUB_INT));
+    Call(cAsm().Slt(SLT_LOCAL, 2));
+    Call(cAsm().Slt(SLT_LOCAL, 2).Push(1).Mat(MAT_SUB));
     program.Stop();
     const int twice = program.Here();
-    program.Sys(SYS_ENTER_SCOPE).Slt(SLT_LOCAL_INT, 0).Slt(SLT_LOCAL_INT, 0).Mat(MAT_ADD_INT);
+    program.Sys(SYS_ENTER_SCOPE).Slt(SLT_LOCAL, 0).Slt(SLT_LOCAL, 0).Mat(MAT_ADD);
     program.Sys(SYS_MOVE_RESULTS);
     cScrClass* math = cScrClass::Create("cMath", "none", 2, CORE_FUNCTION_COUNT);
     math->fncEntryTable[1] = tScrEntry{static_cast<int>(ScrIp(0, twice)), 1, 0};
@@ -332,8 +293,8 @@ TEST_P(Execution, AResultOverAStringLocalSurvivesTheCallersScope)
     program.Sys(SYS_CALL_VIRTUAL, 1).Sys(SYS_LEAVE_SCOPE_RESTORE_FRAME).Stop();
     const int length = program.Here();
     program.Sys(SYS_ENTER_SCOPE).Sys(SYS_DECL_STR_LOCAL, 0);
-    program.Slt(SLT_ADDR_LOCAL, 0).Sys(SYS_PUSH_STRING, abc).Ass(ASS_SET_STR);
-    program.Slt(SLT_LOCAL_STR, 0).Fnc(FNC_STR_LEN).Sys(SYS_MOVE_RESULTS);
+    program.Slt(SLT_ADDR_LOCAL, 0).Sys(SYS_PUSH_STRING, abc).Ass(ASS_SET + SCR_VAR_STR);
+    program.Slt(SLT_LOCAL + SCR_VAR_STR, 0).Fnc(FNC_STR_LEN).Sys(SYS_MOVE_RESULTS);
     cScrClass* text = cScrClass::Create("cText", "none", 2, CORE_FUNCTION_COUNT);
     text->fncEntryTable[1] = tScrEntry{static_cast<int>(ScrIp(0, length)), 1, 0};
     m_vm->AddClass(text);
@@ -345,7 +306,7 @@ TEST_P(Execution, GlobalFunctionsLeaveTheirResultInTheReturnWords)
 {
     cAsm program;
     const int twice = program.Here();
-    program.Sys(SYS_ENTER_SCOPE).Slt(SLT_LOCAL_INT, 0).Push(2).Mat(MAT_MUL_INT).Sys(SYS_MOVE_RESULTS);
+    program.Sys(SYS_ENTER_SCOPE).Slt(SLT_LOCAL, 0).Push(2).Mat(MAT_MUL).Sys(SYS_MOVE_RESULTS);
     Load(program);
     const int function = m_vm->AddGlobalFunction({"Twice", ScrIp(0, twice), 4, 1, SCR_TYPE_INT});
     const int top = m_vm->GetMachineState()->m_data->GetTop();
@@ -358,6 +319,26 @@ TEST_P(Execution, GlobalFunctionsLeaveTheirResultInTheReturnWords)
     const tScrGlobalFunction wide{"Wide", ScrIp(0, twice), 44, 11, SCR_TYPE_INT};
     EXPECT_EQ(m_vm->CallScriptGlobal(m_vm->AddGlobalFunction(wide), nullptr, 0), 0) << "11 parameters";
     EXPECT_EQ(function, 0);
+}
+
+// A run-time error leaves no result in place: the call fails and the caller's words stay.
+TEST_P(Execution, GlobalFunctionsThatFaultFailAndKeepTheCallersWords)
+{
+    cAsm program;
+    const int broken = program.Here();
+    program.Sys(SYS_ENTER_SCOPE).Sys(SYS_PUSH_STRING, 0xFFFF).Sys(SYS_MOVE_RESULTS);
+    const int file = Load(program);
+    m_vm->AddGlobalFunction({"Broken", ScrIp(file, broken), 4, 1, SCR_TYPE_INT});
+    cVMStack* data = m_vm->GetMachineState()->m_data;
+    data->Push(kMarker);
+    const int top = data->GetTop();
+    LogCapture log;
+    const uint32_t argument = 21;
+    EXPECT_EQ(m_vm->Execute("Broken", &argument, 1), 0);
+    EXPECT_EQ(data->GetTop(), top);
+    EXPECT_EQ(*data->GetBase(top), kMarker);
+    EXPECT_NE(log.Text().find("Script function Broken ended in a run-time error"), std::string::npos);
+    data->SetTop(top - 1);
 }
 
 // A script class over cTestLamp whose Update pauses for a second, then counts m_count up.
@@ -420,7 +401,7 @@ TEST_F(Coroutines, ManagedObjectsAreConstructedOnceAndCalledInTheirOwnContext)
     // Function 1 of the class returns the sum of its two parameters.
     cAsm callee;
     const int add = callee.Here();
-    callee.Slt(SLT_LOCAL_INT, 0).Slt(SLT_LOCAL_INT, 1).Mat(MAT_ADD_INT).Sys(SYS_RETURN);
+    callee.Slt(SLT_LOCAL, 0).Slt(SLT_LOCAL, 1).Mat(MAT_ADD).Sys(SYS_RETURN);
     const int file = Load(callee);
     cScrClass* lamp = m_vm->GetClass(0);
     DestroyScrEntryTable(lamp->fncEntryTable);
@@ -488,7 +469,7 @@ TEST_F(Coroutines, ConstructionThatCreatesItsOwnClassEndsAsARunTimeError)
         EXPECT_NE(text.find(c.message), std::string::npos);
         EXPECT_EQ(text.find(c.stepLimit ? "nested too deep" : "budget spent"), std::string::npos);
         EXPECT_EQ(m_vm->GetState(), m_vm->GetMachineState());
-        EXPECT_EQ(Run(cAsm().Push(2).Push(3).Mat(MAT_ADD_INT).Stop()), (Words{5})) << "the next run works";
+        EXPECT_EQ(Run(cAsm().Push(2).Push(3).Mat(MAT_ADD).Stop()), (Words{5})) << "the next run works";
     }
 }
 
@@ -525,22 +506,23 @@ TEST_P(Execution, LookupsByNameFindElementsVariablesAndFunctions)
     lamp.m_level = 2.75f;
     auto name = [this](const char* text) { return static_cast<uint32_t>(m_vm->AddString(text)); };
     LogCapture log;
-    const Words words = Run(cAsm()
-                                .Slt(121, name("north"))
-                                .Slt(121, name("missing"))
-                                .Push(lamp.GetHandle())
-                                .Slt(126, name("m_count")) // as float
-                                .Push(lamp.GetHandle())
-                                .Slt(125, name("m_level")) // as int
-                                .Push(lamp.GetHandle())
-                                .Slt(122, name("m_isOn")) // no element: the variable's address
-                                .Push(0)
-                                .Slt(122, name("x"))
-                                .Push(lamp.GetHandle())
-                                .Slt(130, name("GetCount"))
-                                .Push(0)
-                                .Slt(130, name("GetCount"))
-                                .Stop());
+    const Words words =
+        Run(cAsm()
+                .Slt(SLT_GLOBAL_BY_NAME, name("north"))
+                .Slt(SLT_GLOBAL_BY_NAME, name("missing"))
+                .Push(lamp.GetHandle())
+                .Slt(SLT_MEMBER_BY_NAME_FLOAT, name("m_count")) // as float
+                .Push(lamp.GetHandle())
+                .Slt(SLT_MEMBER_BY_NAME_INT, name("m_level")) // as int
+                .Push(lamp.GetHandle())
+                .Slt(SLT_ELEMENT_BY_NAME, name("m_isOn")) // no element: the variable's address
+                .Push(0)
+                .Slt(SLT_ELEMENT_BY_NAME, name("x"))
+                .Push(lamp.GetHandle())
+                .Slt(SLT_CALL_BY_NAME, name("GetCount"))
+                .Push(0)
+                .Slt(SLT_CALL_BY_NAME, name("GetCount"))
+                .Stop());
     ASSERT_EQ(words.size(), 7u);
     EXPECT_EQ(words[0], north->GetHandle());
     EXPECT_EQ(words[1], 0u);
@@ -610,10 +592,10 @@ TEST_P(Execution, HostileInstructionStreamsEndTheirRunAndTheMachineGoesOn)
         {"jump into a file that is not loaded", cAsm().Sys(SYS_JMP, ScrIp(300, 0)).Stop(), "Jump outside"},
         {"string constant out of range", cAsm().Sys(SYS_PUSH_STRING, 999).Push(kMarker).Stop(),
          "String constant out of range"},
-        {"local beyond the stack", cAsm().Slt(SLT_LOCAL_INT, 5000).Push(kMarker).Stop(),
+        {"local beyond the stack", cAsm().Slt(SLT_LOCAL, 5000).Push(kMarker).Stop(),
          "Stack word out of range"},
-        {"local beyond any address", cAsm().Slt(SLT_LOCAL_INT, 70000).Push(kMarker).Stop(), "out of range"},
-        {"assignment through a number", cAsm().Push(0x1234).Push(5).Ass(0).Push(kMarker).Stop(),
+        {"local beyond any address", cAsm().Slt(SLT_LOCAL, 70000).Push(kMarker).Stop(), "out of range"},
+        {"assignment through a number", cAsm().Push(0x1234).Push(5).Ass(ASS_SET).Push(kMarker).Stop(),
          "not an address"},
         {"call of a function the class lacks",
          cAsm().Push(0).Push(ScrFncTableWord(0, -1)).Sys(SYS_CALL_VIRTUAL, 7).Stop(),
@@ -640,7 +622,7 @@ TEST_P(Execution, HostileInstructionStreamsEndTheirRunAndTheMachineGoesOn)
         EXPECT_TRUE(words.empty() || words.back() != kMarker) << "the run ended at the fault";
         EXPECT_NE(log.Text().find(c.message), std::string::npos);
         m_vm->GetMachineState()->m_call->SetTop(-1);
-        EXPECT_EQ(Run(cAsm().Push(2).Push(3).Mat(MAT_ADD_INT).Stop()), (Words{5})) << "the next run works";
+        EXPECT_EQ(Run(cAsm().Push(2).Push(3).Mat(MAT_ADD).Stop()), (Words{5})) << "the next run works";
     }
 }
 TEST_P(Execution, RunTimeErrorsNameTheSourceLineOfTheInstruction)

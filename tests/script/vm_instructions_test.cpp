@@ -33,42 +33,54 @@ using Instructions = VirtualMachine;
 TEST_F(Instructions, OperatorsComputeEveryVariant)
 {
     const tCase cases[] = {
-        {"AddInt", 1, 7, {2, 3}, {5}},
-        {"AddIntFloat truncates the right side", 1, 10, {3, F(2.9f)}, {5}},
-        {"AddFloatInt", 1, 9, {F(2.5f), 3}, {F(5.5f)}},
-        {"SubInt wraps", 1, 16, {I(INT_MIN), 1}, {I(INT_MAX)}},
-        {"MulFloat", 1, 26, {F(1.5f), F(2)}, {F(3)}},
-        {"DivInt truncates", 1, 34, {I(-7), 2}, {I(-3)}},
-        {"DivInt by zero", 1, 34, {7, 0}, {0}},
-        {"DivInt overflow", 1, 34, {I(INT_MIN), I(-1)}, {I(INT_MIN)}},
-        {"ModInt keeps the sign of a", 1, 43, {I(-7), 3}, {I(-1)}},
-        {"ModInt by zero", 1, 43, {5, 0}, {0}},
-        {"Shl by 33 shifts by 1", 1, 4, {1, 33}, {2}},
-        {"Shr keeps the sign", 1, 5, {I(-8), 1}, {I(-4)}},
-        {"AddVect3", 1, 15, {F(1), F(2), F(3), F(4), F(5), F(6)}, {F(5), F(7), F(9)}},
-        {"MulVect2", 1, 32, {F(2), F(3), F(4), F(5)}, {F(8), F(15)}},
-        {"NegFloatInt", 1, 46, {3}, {F(-3)}},
-        {"NegIntFloat", 1, 47, {F(2.75f)}, {I(-2)}},
-        {"Not", 1, 53, {0}, {0xFFFFFFFF}},
-        {"a number without an operation", 1, 11, {1, 2}, {1, 2}},
-        {"SimilarFloat within the tolerance", 2, 10, {F(1), F(1.00005f)}, {1}},
-        {"SimilarFloat beyond it", 2, 10, {F(1), F(1.0002f)}, {0}},
-        {"EqIntFloat compares as floats", 2, 3, {3, F(3.5f)}, {0}},
-        {"LtFloatInt", 2, 47, {F(2.5f), 3}, {1}},
-        {"NeVect3", 2, 26, {F(1), F(2), F(3), F(1), F(2), F(4)}, {1}},
-        {"EqVect2", 2, 7, {F(1), F(2), F(1), F(2)}, {1}},
-        {"GeStr of two nulls", 2, 31, {0, 0}, {1}},
-        {"LogNot", 2, 63, {0}, {1}},
-        {"LogOr", 2, 64, {0, 5}, {1}},
-        {"LogAnd", 2, 65, {1, 0}, {0}},
-        {"FloatToInt", 3, 60, {F(-2.9f)}, {I(-2)}},
-        {"IntToFloat", 3, 61, {I(-4)}, {F(-4)}},
-        {"MaxIntFloat", 5, 29, {3, F(2.5f)}, {F(3)}},
-        {"MinFloatInt", 5, 37, {F(2.5f), 3}, {F(2.5f)}},
-        {"ClampFloat", 5, 44, {F(5), F(0), F(1)}, {F(1)}},
-        {"AbsInt", 5, 0, {I(-9)}, {9}},
-        {"SqrtInt", 5, 20, {16}, {F(4)}},
-        {"StrLen of null", 5, 15, {0}, {0}},
+        {"AddInt", SCR_GROUP_MAT, MAT_ADD, {2, 3}, {5}},
+        {"AddIntFloat truncates the right side",
+         SCR_GROUP_MAT,
+         MAT_ADD + SCR_VAR_INT_FLOAT,
+         {3, F(2.9f)},
+         {5}},
+        {"AddFloatInt", SCR_GROUP_MAT, MAT_ADD + SCR_VAR_FLOAT_INT, {F(2.5f), 3}, {F(5.5f)}},
+        {"SubInt wraps", SCR_GROUP_MAT, MAT_SUB, {I(INT_MIN), 1}, {I(INT_MAX)}},
+        {"MulFloat", SCR_GROUP_MAT, MAT_MUL + SCR_VAR_FLOAT, {F(1.5f), F(2)}, {F(3)}},
+        {"DivInt truncates", SCR_GROUP_MAT, MAT_DIV, {I(-7), 2}, {I(-3)}},
+        {"DivInt by zero", SCR_GROUP_MAT, MAT_DIV, {7, 0}, {0}},
+        {"DivInt overflow", SCR_GROUP_MAT, MAT_DIV, {I(INT_MIN), I(-1)}, {I(INT_MIN)}},
+        {"ModInt keeps the sign of a", SCR_GROUP_MAT, MAT_MOD_INT, {I(-7), 3}, {I(-1)}},
+        {"ModInt by zero", SCR_GROUP_MAT, MAT_MOD_INT, {5, 0}, {0}},
+        {"Shl by 33 shifts by 1", SCR_GROUP_MAT, MAT_SHL, {1, 33}, {2}},
+        {"Shr keeps the sign", SCR_GROUP_MAT, MAT_SHR, {I(-8), 1}, {I(-4)}},
+        {"AddVect3",
+         SCR_GROUP_MAT,
+         MAT_ADD + SCR_VAR_VECT3,
+         {F(1), F(2), F(3), F(4), F(5), F(6)},
+         {F(5), F(7), F(9)}},
+        {"MulVect2", SCR_GROUP_MAT, MAT_MUL + SCR_VAR_VECT2, {F(2), F(3), F(4), F(5)}, {F(8), F(15)}},
+        {"NegFloatInt", SCR_GROUP_MAT, MAT_NEG + SCR_VAR_FLOAT_INT, {3}, {F(-3)}},
+        {"NegIntFloat", SCR_GROUP_MAT, MAT_NEG + SCR_VAR_INT_FLOAT, {F(2.75f)}, {I(-2)}},
+        {"Not", SCR_GROUP_MAT, MAT_NOT, {0}, {0xFFFFFFFF}},
+        {"a number without an operation", SCR_GROUP_MAT, MAT_ADD + SCR_VAR_STR, {1, 2}, {1, 2}},
+        {"SimilarFloat within the tolerance",
+         SCR_GROUP_BIN,
+         BIN_SIMILAR + SCR_VAR_FLOAT,
+         {F(1), F(1.00005f)},
+         {1}},
+        {"SimilarFloat beyond it", SCR_GROUP_BIN, BIN_SIMILAR + SCR_VAR_FLOAT, {F(1), F(1.0002f)}, {0}},
+        {"EqIntFloat compares as floats", SCR_GROUP_BIN, BIN_EQ + SCR_VAR_INT_FLOAT, {3, F(3.5f)}, {0}},
+        {"LtFloatInt", SCR_GROUP_BIN, BIN_LT + SCR_VAR_FLOAT_INT, {F(2.5f), 3}, {1}},
+        {"NeVect3", SCR_GROUP_BIN, BIN_NE + SCR_VAR_VECT3, {F(1), F(2), F(3), F(1), F(2), F(4)}, {1}},
+        {"EqVect2", SCR_GROUP_BIN, BIN_EQ + SCR_VAR_VECT2, {F(1), F(2), F(1), F(2)}, {1}},
+        {"GeStr of two nulls", SCR_GROUP_BIN, BIN_GE + SCR_VAR_STR, {0, 0}, {1}},
+        {"LogNot", SCR_GROUP_BIN, BIN_LOG_NOT, {0}, {1}},
+        {"LogOr", SCR_GROUP_BIN, BIN_LOG_OR, {0, 5}, {1}},
+        {"LogAnd", SCR_GROUP_BIN, BIN_LOG_AND, {1, 0}, {0}},
+        {"FloatToInt", SCR_GROUP_ASS, ASS_FLOAT_TO_INT, {F(-2.9f)}, {I(-2)}},
+        {"IntToFloat", SCR_GROUP_ASS, ASS_INT_TO_FLOAT, {I(-4)}, {F(-4)}},
+        {"MaxIntFloat", SCR_GROUP_FNC, FNC_MAX + SCR_VAR_INT_FLOAT, {3, F(2.5f)}, {F(3)}},
+        {"MinFloatInt", SCR_GROUP_FNC, FNC_MIN + SCR_VAR_FLOAT_INT, {F(2.5f), 3}, {F(2.5f)}},
+        {"ClampFloat", SCR_GROUP_FNC, FNC_CLAMP_FLOAT, {F(5), F(0), F(1)}, {F(1)}},
+        {"AbsInt", SCR_GROUP_FNC, FNC_ABS, {I(-9)}, {9}},
+        {"SqrtInt", SCR_GROUP_FNC, FNC_SQRT, {16}, {F(4)}},
+        {"StrLen of null", SCR_GROUP_FNC, FNC_STR_LEN, {0}, {0}},
     };
     for (const tCase& c : cases)
     {
@@ -84,9 +96,9 @@ TEST_F(Instructions, OperatorsComputeEveryVariant)
 TEST_F(Instructions, ArithmeticFaultsAreLoggedAndTheScriptGoesOn)
 {
     LogCapture log;
-    EXPECT_EQ(Run(cAsm().Push(7).Push(0).Mat(34).Push(1).Stop()), (Words{0, 1}));
+    EXPECT_EQ(Run(cAsm().Push(7).Push(0).Mat(MAT_DIV).Push(1).Stop()), (Words{0, 1}));
     EXPECT_NE(log.Text().find("Integer division by zero"), std::string::npos);
-    EXPECT_EQ(Run(cAsm().Push(I(INT_MIN)).Push(I(-1)).Mat(43).Stop()), (Words{0}));
+    EXPECT_EQ(Run(cAsm().Push(I(INT_MIN)).Push(I(-1)).Mat(MAT_MOD_INT).Stop()), (Words{0}));
     EXPECT_NE(log.Text().find("Integer division overflow"), std::string::npos);
 }
 
@@ -106,29 +118,29 @@ TEST_F(Instructions, StringsCompareAndBuiltInsMakeStringsOfTheirOwn)
         const char* text; // expected text of the result, or null for the word in `word`
         uint32_t word;
     } cases[] = {
-        {"EqStr of empty and null", {empty}, {0}, 2, 4, nullptr, 0},
-        {"SimilarStr ignores case", {abc, upper}, {}, 2, 13, nullptr, 1},
-        {"LtStr", {abc, abcdef}, {}, 2, 49, nullptr, 1},
-        {"StrLeft beyond the text", {abc}, {5}, 5, 46, "abc", 0},
-        {"StrLeft of nothing", {abc}, {0}, 5, 46, "", 0},
-        {"StrMid", {abcdef}, {2, 10}, 5, 47, "cdef", 0},
-        {"StrMid at the end", {abcdef}, {6, 1}, 5, 47, "", 0},
-        {"StrFrom a negative index", {abc}, {I(-3)}, 5, 48, "abc", 0},
-        {"StrRight", {abcdef}, {2}, 5, 49, "ef", 0},
-        {"StrRight beyond the text", {abcdef}, {9}, 5, 49, "abcdef", 0},
-        {"StrUpr of a constant", {abc}, {}, 5, 45, "ABC", 0},
-        {"StrFind", {twice, ca}, {}, 5, 50, nullptr, 2},
-        {"StrLen", {abcdef}, {}, 5, 15, nullptr, 6},
-        {"Atof", {number}, {}, 5, 52, nullptr, F(42.5f)},
-        {"Atoi", {number}, {}, 5, 51, nullptr, 42},
-        {"StrLen of empty", {empty}, {}, 5, 15, nullptr, 0},
+        {"EqStr of empty and null", {empty}, {0}, SCR_GROUP_BIN, BIN_EQ + SCR_VAR_STR, nullptr, 0},
+        {"SimilarStr ignores case", {abc, upper}, {}, SCR_GROUP_BIN, BIN_SIMILAR + SCR_VAR_STR, nullptr, 1},
+        {"LtStr", {abc, abcdef}, {}, SCR_GROUP_BIN, BIN_LT + SCR_VAR_STR, nullptr, 1},
+        {"StrLeft beyond the text", {abc}, {5}, SCR_GROUP_FNC, FNC_STR_LEFT, "abc", 0},
+        {"StrLeft of nothing", {abc}, {0}, SCR_GROUP_FNC, FNC_STR_LEFT, "", 0},
+        {"StrMid", {abcdef}, {2, 10}, SCR_GROUP_FNC, FNC_STR_MID, "cdef", 0},
+        {"StrMid at the end", {abcdef}, {6, 1}, SCR_GROUP_FNC, FNC_STR_MID, "", 0},
+        {"StrFrom a negative index", {abc}, {I(-3)}, SCR_GROUP_FNC, FNC_STR_FROM, "abc", 0},
+        {"StrRight", {abcdef}, {2}, SCR_GROUP_FNC, FNC_STR_RIGHT, "ef", 0},
+        {"StrRight beyond the text", {abcdef}, {9}, SCR_GROUP_FNC, FNC_STR_RIGHT, "abcdef", 0},
+        {"StrUpr of a constant", {abc}, {}, SCR_GROUP_FNC, FNC_STR_UPR, "ABC", 0},
+        {"StrFind", {twice, ca}, {}, SCR_GROUP_FNC, FNC_STR_FIND, nullptr, 2},
+        {"StrLen", {abcdef}, {}, SCR_GROUP_FNC, FNC_STR_LEN, nullptr, 6},
+        {"Atof", {number}, {}, SCR_GROUP_FNC, FNC_ATOF, nullptr, F(42.5f)},
+        {"Atoi", {number}, {}, SCR_GROUP_FNC, FNC_ATOI, nullptr, 42},
+        {"StrLen of empty", {empty}, {}, SCR_GROUP_FNC, FNC_STR_LEN, nullptr, 0},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
         cAsm program;
         for (int s : c.strings)
-            program.Sys(69, static_cast<uint32_t>(s));
+            program.Sys(SYS_PUSH_STRING, static_cast<uint32_t>(s));
         for (uint32_t word : c.operands)
             program.Push(word);
         program.Op(c.group, c.op).Stop();
@@ -139,10 +151,12 @@ TEST_F(Instructions, StringsCompareAndBuiltInsMakeStringsOfTheirOwn)
         else
             EXPECT_EQ(result[0], c.word);
     }
-    EXPECT_STREQ(cScrStrings::Get(Run(cAsm().Sys(69, static_cast<uint32_t>(abc)).Stop())[0]), "abc")
+    EXPECT_STREQ(cScrStrings::Get(Run(cAsm().Sys(SYS_PUSH_STRING, static_cast<uint32_t>(abc)).Stop())[0]),
+                 "abc")
         << "a constant is never changed in place";
     // Find with a null pattern.
-    EXPECT_EQ(Run(cAsm().Sys(69, static_cast<uint32_t>(twice)).Push(0).Fnc(50).Stop()), (Words{0xFFFFFFFF}));
+    EXPECT_EQ(Run(cAsm().Sys(SYS_PUSH_STRING, static_cast<uint32_t>(twice)).Push(0).Fnc(FNC_STR_FIND).Stop()),
+              (Words{0xFFFFFFFF}));
 }
 
 TEST_F(Instructions, AssignmentsWriteThroughAddressesAcrossBlocks)
@@ -151,16 +165,16 @@ TEST_F(Instructions, AssignmentsWriteThroughAddressesAcrossBlocks)
     // Local 0 is a string variable: a longer text, then a shorter one into the same block.
     const Words strings = Run(cAsm()
                                   .Push(0)
-                                  .Slt(1, 0)
-                                  .Sys(69, static_cast<uint32_t>(longer))
-                                  .Ass(4)
-                                  .Slt(8, 0)
-                                  .Slt(1, 0)
-                                  .Sys(69, static_cast<uint32_t>(shorter))
-                                  .Ass(4)
-                                  .Slt(1, 0)
-                                  .Sys(69, static_cast<uint32_t>(shorter))
-                                  .Ass(14)
+                                  .Slt(SLT_ADDR_LOCAL, 0)
+                                  .Sys(SYS_PUSH_STRING, static_cast<uint32_t>(longer))
+                                  .Ass(ASS_SET + SCR_VAR_STR)
+                                  .Slt(SLT_LOCAL_WORD, 0)
+                                  .Slt(SLT_ADDR_LOCAL, 0)
+                                  .Sys(SYS_PUSH_STRING, static_cast<uint32_t>(shorter))
+                                  .Ass(ASS_SET + SCR_VAR_STR)
+                                  .Slt(SLT_ADDR_LOCAL, 0)
+                                  .Sys(SYS_PUSH_STRING, static_cast<uint32_t>(shorter))
+                                  .Ass(ASS_ADD + SCR_VAR_STR)
                                   .Stop());
     ASSERT_EQ(strings.size(), 2u);
     EXPECT_EQ(strings[1], strings[0]) << "the variable keeps its string";
@@ -172,10 +186,20 @@ TEST_F(Instructions, AssignmentsWriteThroughAddressesAcrossBlocks)
     cAsm vector;
     for (int i = 0; i < 17; ++i)
         vector.Push(0);
-    vector.Slt(1, 14).Push(F(1)).Push(F(2)).Push(F(3)).Ass(8);
-    vector.Slt(1, 14).Push(F(1)).Push(F(1)).Push(F(1)).Ass(18); // AddVect3
-    vector.Slt(1, 3).Push(5).Ass(10).Slt(1, 3).Push(F(2.5f)).Ass(3).Slt(1, 4).Mat(0);
-    vector.Slt(1, 5).Slt(1, 14).Ass(9, 12).Stop(); // copy the vector to words 5 .. 7
+    vector.Slt(SLT_ADDR_LOCAL, 14).Push(F(1)).Push(F(2)).Push(F(3)).Ass(ASS_SET + SCR_VAR_VECT3);
+    vector.Slt(SLT_ADDR_LOCAL, 14).Push(F(1)).Push(F(1)).Push(F(1)).Ass(ASS_ADD + SCR_VAR_VECT3); // AddVect3
+    vector.Slt(SLT_ADDR_LOCAL, 3)
+        .Push(5)
+        .Ass(ASS_ADD)
+        .Slt(SLT_ADDR_LOCAL, 3)
+        .Push(F(2.5f))
+        .Ass(ASS_SET + SCR_VAR_INT_FLOAT)
+        .Slt(SLT_ADDR_LOCAL, 4)
+        .Mat(MAT_INC_REF);
+    vector.Slt(SLT_ADDR_LOCAL, 5)
+        .Slt(SLT_ADDR_LOCAL, 14)
+        .Ass(ASS_COPY_BLOCK, 12)
+        .Stop(); // copy the vector to words 5 .. 7
     const Words words = Run(vector);
     ASSERT_EQ(words.size(), 17u);
     EXPECT_EQ(words[3], 2u) << "AssSetIntFloat truncates";
@@ -190,21 +214,34 @@ TEST_F(Instructions, ArrayElementsTakeTheAddressFromTheTop)
 {
     // Locals 0 .. 2 hold 10, 20, 30 (the frame starts at word 0).
     const auto array = [] { return cAsm().Push(10).Push(20).Push(30); };
-    EXPECT_EQ(Run(array().Push(2).Slt(1, 0).Slt(118, 3).Stop()), (Words{10, 20, 30, 30}));
-    EXPECT_EQ(Run(array().Push(1).Slt(1, 0).Slt(117, 3).Push(7).Ass(0).Stop()), (Words{10, 7, 30}))
+    EXPECT_EQ(Run(array().Push(2).Slt(SLT_ADDR_LOCAL, 0).Slt(SLT_ELEMENT, 3).Stop()),
+              (Words{10, 20, 30, 30}));
+    EXPECT_EQ(
+        Run(array().Push(1).Slt(SLT_ADDR_LOCAL, 0).Slt(SLT_ADDR_ELEMENT, 3).Push(7).Ass(ASS_SET).Stop()),
+        (Words{10, 7, 30}))
         << "SltAddrElement gives the element's address for AssSetInt";
 
     LogCapture log;
-    EXPECT_EQ(Run(array().Push(3).Slt(1, 0).Slt(118, 3).Push(1).Stop()), (Words{10, 20, 30}))
+    EXPECT_EQ(Run(array().Push(3).Slt(SLT_ADDR_LOCAL, 0).Slt(SLT_ELEMENT, 3).Push(1).Stop()),
+              (Words{10, 20, 30}))
         << "an index past the count stops the script";
     EXPECT_NE(log.Text().find("Array index out of range: 3 of 3"), std::string::npos);
-    EXPECT_EQ(Run(array().Push(I(-1)).Slt(1, 0).Slt(117, 3).Stop()), (Words{10, 20, 30}));
+    EXPECT_EQ(Run(array().Push(I(-1)).Slt(SLT_ADDR_LOCAL, 0).Slt(SLT_ADDR_ELEMENT, 3).Stop()),
+              (Words{10, 20, 30}));
 }
 
 TEST_F(Instructions, NumbersWrittenIntoStringVariables)
 {
-    const Words words =
-        Run(cAsm().Push(0).Slt(1, 0).Push(I(-12)).Fnc(54).Push(0).Slt(1, 1).Push(3).Fnc(53).Stop());
+    const Words words = Run(cAsm()
+                                .Push(0)
+                                .Slt(SLT_ADDR_LOCAL, 0)
+                                .Push(I(-12))
+                                .Fnc(FNC_INT_TO_STR)
+                                .Push(0)
+                                .Slt(SLT_ADDR_LOCAL, 1)
+                                .Push(3)
+                                .Fnc(FNC_STR_RESERVE)
+                                .Stop());
     ASSERT_EQ(words.size(), 2u);
     EXPECT_STREQ(cScrStrings::Get(words[0]), "-12");
     EXPECT_EQ(cScrStrings::Capacity(words[0]), 4);

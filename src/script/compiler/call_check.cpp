@@ -163,9 +163,8 @@ int cScrSemantics::ConvertArguments(cTreeNod* call, const tCandidate& candidate)
             const int type = argument->resultType;
             if (!ScrIsClassType(type)) return m_unit.Report(argument, DIAG_LOCAL_INFO);
             const int classIndex = ScrIsEngineClassType(type) ? -(type - kScrEngineClassBase) : type;
-            cTreeNod* classRef = m_unit.tree.NewNode(5, TN_CLASS_REF, SCR_TYPE_ANY_CLASS, classIndex, -1,
-                                                     argument->line, argument->file);
-            classRef->check = 0;
+            cTreeNod* classRef = m_unit.tree.NewNode(checks::kNone, TN_CLASS_REF, SCR_TYPE_ANY_CLASS,
+                                                     classIndex, -1, argument->line, argument->file);
             classRef->resultType = SCR_TYPE_ANY_CLASS;
             classRef->resolvedIndex = classIndex;
             argument->InsertAfter(classRef);
@@ -176,9 +175,9 @@ int cScrSemantics::ConvertArguments(cTreeNod* call, const tCandidate& candidate)
         if (code == CONV_INT || code == CONV_FLOAT || code == CONV_STRING) continue;
         if (code != CONV_INT_TO_FLOAT && code != CONV_FLOAT_TO_INT) return m_unit.Report(call, DIAG_TYPES);
         const bool toFloat = code == CONV_INT_TO_FLOAT;
-        cTreeNod* conversion =
-            m_unit.tree.NewNode(0, toFloat ? TN_TO_FLOAT : TN_TO_INT, toFloat ? SCR_TYPE_FLOAT : SCR_TYPE_INT,
-                                -1, -1, argument->line, argument->file);
+        cTreeNod* conversion = m_unit.tree.NewNode(checks::kNone, toFloat ? TN_TO_FLOAT : TN_TO_INT,
+                                                   toFloat ? SCR_TYPE_FLOAT : SCR_TYPE_INT, -1, -1,
+                                                   argument->line, argument->file);
         conversion->resultType = toFloat ? SCR_TYPE_FLOAT : SCR_TYPE_INT;
         argument->InsertAfter(conversion);
     }
@@ -254,8 +253,8 @@ int cScrSemantics::CheckDiscard(cTreeNod* node)
     if (node->resolveKind != RES_BY_NAME)
     {
         // The unused result is dropped after the statement; this never fails the compile.
-        cTreeNod* discard =
-            m_unit.tree.NewNode(0, TN_DISCARD, SCR_TYPE_STATEMENT, type, -1, node->line, node->file);
+        cTreeNod* discard = m_unit.tree.NewNode(checks::kNone, TN_DISCARD, SCR_TYPE_STATEMENT, type, -1,
+                                                node->line, node->file);
         discard->resultType = SCR_TYPE_STATEMENT;
         node->InsertAfter(discard);
         return 0;

@@ -393,8 +393,8 @@ int cScrSemantics::CheckFloatArguments(cTreeNod* node, cTreeNod* first)
         if (!ScrIsValueType(argument->resultType) && !ScrIsClassType(argument->resultType))
             return m_unit.Report(node, DIAG_TYPES);
         if (argument->resultType != SCR_TYPE_FLOAT) continue;
-        cTreeNod* widen =
-            m_unit.tree.NewNode(0, TN_FLOAT_ARG, SCR_TYPE_FLOAT, -1, -1, argument->line, argument->file);
+        cTreeNod* widen = m_unit.tree.NewNode(checks::kNone, TN_FLOAT_ARG, SCR_TYPE_FLOAT, -1, -1,
+                                              argument->line, argument->file);
         widen->resultType = SCR_TYPE_FLOAT;
         argument->InsertAfter(widen);
     }

@@ -24,94 +24,94 @@ bool OperatorFamily(int op, tFamily* family)
     switch (op)
     {
     case TN_ADD:
-        *family = {1, kMatAdd, true};
+        *family = {SCR_GROUP_MAT, MAT_ADD, true};
         return true;
     case TN_SUB:
-        *family = {1, kMatSub, true};
+        *family = {SCR_GROUP_MAT, MAT_SUB, true};
         return true;
     case TN_MUL:
-        *family = {1, kMatMul, true};
+        *family = {SCR_GROUP_MAT, MAT_MUL, true};
         return true;
     case TN_DIV:
-        *family = {1, kMatDiv, true};
+        *family = {SCR_GROUP_MAT, MAT_DIV, true};
         return true;
     case TN_MOD:
-        *family = {1, kMatModInt, false};
+        *family = {SCR_GROUP_MAT, MAT_MOD_INT, false};
         return true;
     case TN_BIT_AND:
-        *family = {1, kMatAnd, false};
+        *family = {SCR_GROUP_MAT, MAT_AND, false};
         return true;
     case TN_BIT_OR:
-        *family = {1, kMatOr, false};
+        *family = {SCR_GROUP_MAT, MAT_OR, false};
         return true;
     case TN_SHL:
-        *family = {1, kMatShl, false};
+        *family = {SCR_GROUP_MAT, MAT_SHL, false};
         return true;
     case TN_SHR:
-        *family = {1, kMatShr, false};
+        *family = {SCR_GROUP_MAT, MAT_SHR, false};
         return true;
     case TN_XOR:
-        *family = {1, kMatXor, false};
+        *family = {SCR_GROUP_MAT, MAT_XOR, false};
         return true;
     case TN_EQ:
-        *family = {2, kBinEq, true};
+        *family = {SCR_GROUP_BIN, BIN_EQ, true};
         return true;
     case TN_SIMILAR:
-        *family = {2, kBinSimilar, true};
+        *family = {SCR_GROUP_BIN, BIN_SIMILAR, true};
         return true;
     case TN_NE:
-        *family = {2, kBinNe, true};
+        *family = {SCR_GROUP_BIN, BIN_NE, true};
         return true;
     case TN_GE:
-        *family = {2, kBinGe, true};
+        *family = {SCR_GROUP_BIN, BIN_GE, true};
         return true;
     case TN_LE:
-        *family = {2, kBinLe, true};
+        *family = {SCR_GROUP_BIN, BIN_LE, true};
         return true;
     case TN_LT:
-        *family = {2, kBinLt, true};
+        *family = {SCR_GROUP_BIN, BIN_LT, true};
         return true;
     case TN_GT:
-        *family = {2, kBinGt, true};
+        *family = {SCR_GROUP_BIN, BIN_GT, true};
         return true;
     case TN_AND:
-        *family = {2, kBinLogAnd, false};
+        *family = {SCR_GROUP_BIN, BIN_LOG_AND, false};
         return true;
     case TN_OR:
-        *family = {2, kBinLogOr, false};
+        *family = {SCR_GROUP_BIN, BIN_LOG_OR, false};
         return true;
     case TN_ASSIGN:
-        *family = {3, kAssSet, true};
+        *family = {SCR_GROUP_ASS, ASS_SET, true};
         return true;
     case TN_ADD_ASSIGN:
-        *family = {3, kAssAdd, true};
+        *family = {SCR_GROUP_ASS, ASS_ADD, true};
         return true;
     case TN_SUB_ASSIGN:
-        *family = {3, kAssSub, true};
+        *family = {SCR_GROUP_ASS, ASS_SUB, true};
         return true;
     case TN_MUL_ASSIGN:
-        *family = {3, kAssMul, true};
+        *family = {SCR_GROUP_ASS, ASS_MUL, true};
         return true;
     case TN_DIV_ASSIGN:
-        *family = {3, kAssDiv, true};
+        *family = {SCR_GROUP_ASS, ASS_DIV, true};
         return true;
     case TN_MOD_ASSIGN:
-        *family = {3, kAssModInt, false};
+        *family = {SCR_GROUP_ASS, ASS_MOD_INT, false};
         return true;
     case TN_AND_ASSIGN:
-        *family = {3, kAssAnd, false};
+        *family = {SCR_GROUP_ASS, ASS_AND, false};
         return true;
     case TN_XOR_ASSIGN:
-        *family = {3, kAssXor, false};
+        *family = {SCR_GROUP_ASS, ASS_XOR, false};
         return true;
     case TN_OR_ASSIGN:
-        *family = {3, kAssOr, false};
+        *family = {SCR_GROUP_ASS, ASS_OR, false};
         return true;
     case TN_SHL_ASSIGN:
-        *family = {3, kAssShl, false};
+        *family = {SCR_GROUP_ASS, ASS_SHL, false};
         return true;
     case TN_SHR_ASSIGN:
-        *family = {3, kAssShr, false};
+        *family = {SCR_GROUP_ASS, ASS_SHR, false};
         return true;
     default:
         return false;
@@ -121,14 +121,14 @@ bool OperatorFamily(int op, tFamily* family)
 // Families whose string member does nothing in the machine: refused rather than emitted.
 bool HasStringMember(const tFamily& family)
 {
-    if (family.group == 2) return true;
-    return family.group == 3 && (family.base == kAssSet || family.base == kAssAdd);
+    if (family.group == SCR_GROUP_BIN) return true;
+    return family.group == SCR_GROUP_ASS && (family.base == ASS_SET || family.base == ASS_ADD);
 }
 
 // Vectors have no ordering comparisons.
 bool HasVectorMember(const tFamily& family)
 {
-    return !(family.group == 2 && family.base >= kBinGe);
+    return !(family.group == SCR_GROUP_BIN && family.base >= BIN_GE);
 }
 } // namespace
 
@@ -139,7 +139,7 @@ tIntCode* cScrEmitter::Op(int group, int op, uint32_t operand, tIntCode* target)
 
 tIntCode* cScrEmitter::Label()
 {
-    return Op(0, IC_LABEL);
+    return Op(SCR_GROUP_SYS, IC_LABEL);
 }
 
 int cScrEmitter::Unsupported(const cTreeNod* node)
@@ -167,7 +167,7 @@ tIntCode* cScrEmitter::Entry(const cGlDef* function)
     tIntCode*& entry = m_entries[function];
     if (!entry)
     {
-        entry = Op(0, IC_EMPTY);
+        entry = Op(SCR_GROUP_SYS, IC_EMPTY);
         entry->def = const_cast<cGlDef*>(function);
     }
     return entry;
@@ -233,7 +233,7 @@ int cScrEmitter::Node(cTreeNod* node, tCodeSeq* out)
     case TN_PARAM:
     case TN_REF_PARAM:
         // Nothing runs; sscanf's arguments are not evaluated.
-        out->Append(Op(0, IC_EMPTY, static_cast<uint32_t>(node->name)));
+        out->Append(Op(SCR_GROUP_SYS, IC_EMPTY, static_cast<uint32_t>(node->name)));
         return 0;
     case TN_CLASS:
         return Class(node, out);
@@ -252,11 +252,11 @@ int cScrEmitter::Function(cTreeNod* node, tCodeSeq* out)
     if (!node->def) return Unsupported(node);
     out->Append(Entry(node->def));
     const bool scoped = NeedsScope(node->Child(2));
-    if (scoped) out->Append(Op(0, kEnterScope));
+    if (scoped) out->Append(Op(SCR_GROUP_SYS, SYS_ENTER_SCOPE));
     const int result = Children(node, 2, out);
     if (result < 0) return result;
-    if (scoped) out->Append(Op(0, kLeaveScope));
-    out->Append(Op(0, kReturn));
+    if (scoped) out->Append(Op(SCR_GROUP_SYS, SYS_LEAVE_SCOPE));
+    out->Append(Op(SCR_GROUP_SYS, SYS_RETURN));
     return 0;
 }
 
@@ -268,13 +268,13 @@ int cScrEmitter::Statement(cTreeNod* node, tCodeSeq* out)
     case TN_BLOCK:
         if (!node->Child(1))
         {
-            out->Append(Op(0, IC_EMPTY));
+            out->Append(Op(SCR_GROUP_SYS, IC_EMPTY));
             return 0;
         }
         if (!NeedsScope(node->Child(1))) return List(node->Child(1), out);
-        out->Append(Op(0, kEnterScope));
+        out->Append(Op(SCR_GROUP_SYS, SYS_ENTER_SCOPE));
         result = List(node->Child(1), out);
-        out->Append(Op(0, kLeaveScope));
+        out->Append(Op(SCR_GROUP_SYS, SYS_LEAVE_SCOPE));
         return result;
     case TN_IF:
     case TN_COND:
@@ -282,9 +282,9 @@ int cScrEmitter::Statement(cTreeNod* node, tCodeSeq* out)
         tIntCode* otherwise = Label();
         tIntCode* end = Label();
         if ((result = List(node->Child(1), out)) < 0) return result;
-        out->Append(Op(0, kJmpFalse, 0, otherwise));
+        out->Append(Op(SCR_GROUP_SYS, SYS_JMP_FALSE, 0, otherwise));
         if ((result = List(node->Child(2), out)) < 0) return result;
-        if (node->Child(3)) out->Append(Op(0, kJmp, 0, end));
+        if (node->Child(3)) out->Append(Op(SCR_GROUP_SYS, SYS_JMP, 0, end));
         out->Append(otherwise);
         if ((result = List(node->Child(3), out)) < 0) return result;
         out->Append(end);
@@ -300,20 +300,20 @@ int cScrEmitter::Statement(cTreeNod* node, tCodeSeq* out)
     case TN_DEFAULT:
         return List(node->Child(1), out);
     case TN_BREAK:
-        out->Append(Op(0, kPushConst, static_cast<uint32_t>(node->unwindWords)));
-        out->Append(Op(0, IC_BREAK, static_cast<uint32_t>(LoopDepth(node) - 1)));
+        out->Append(Op(SCR_GROUP_SYS, SYS_PUSH_CONST, static_cast<uint32_t>(node->unwindWords)));
+        out->Append(Op(SCR_GROUP_SYS, IC_BREAK, static_cast<uint32_t>(LoopDepth(node) - 1)));
         return 0;
     case TN_CONTINUE:
-        out->Append(Op(0, kPushConst, static_cast<uint32_t>(node->unwindWords)));
-        out->Append(Op(0, IC_CONTINUE));
+        out->Append(Op(SCR_GROUP_SYS, SYS_PUSH_CONST, static_cast<uint32_t>(node->unwindWords)));
+        out->Append(Op(SCR_GROUP_SYS, IC_CONTINUE));
         return 0;
     case TN_RETURN:
         return Return(node, out);
     case TN_BREAKPOINT:
-        out->Append(Op(0, kBreakpoint));
+        out->Append(Op(SCR_GROUP_SYS, SYS_BREAKPOINT));
         return 0;
     case TN_DISCARD:
-        out->Append(Op(0, kDrop));
+        out->Append(Op(SCR_GROUP_SYS, SYS_DISCARD_RESULT));
         return 0;
     case TN_VAR:
     case TN_VAR_ARRAY:
@@ -334,7 +334,7 @@ int cScrEmitter::Statement(cTreeNod* node, tCodeSeq* out)
         uint32_t words = 0;
         for (const cTreeNod* argument = node->Child(1); argument; argument = argument->next)
             words += argument->op != TN_FLOAT_ARG;
-        out->Append(Op(0, node->op == TN_TRACE ? kTrace : kFormat, words));
+        out->Append(Op(SCR_GROUP_SYS, node->op == TN_TRACE ? SYS_TRACE : SYS_FORMAT, words));
         return result;
     }
     case TN_INVALIDATE:
@@ -344,30 +344,31 @@ int cScrEmitter::Statement(cTreeNod* node, tCodeSeq* out)
     {
         int result = Address(node->Child(1), out);
         if (result >= 0 && node->op == TN_SETIDX) result = List(node->Child(2), out);
-        out->Append(Op(0, node->op == TN_INVALIDATE ? kClearRef
-                          : node->op == TN_GETIDX   ? kRefIndex
-                          : node->op == TN_SETIDX   ? kSetRef
-                                                    : kSetTarget));
+        out->Append(Op(SCR_GROUP_SYS, node->op == TN_INVALIDATE ? SYS_CLEAR_REF
+                                      : node->op == TN_GETIDX   ? SYS_REF_INDEX
+                                      : node->op == TN_SETIDX   ? SYS_SET_REF
+                                                                : SYS_SET_TARGET));
         return result;
     }
     case TN_ISVALID:
     {
-        out->Append(Op(0, kPushConst, 0));
+        out->Append(Op(SCR_GROUP_SYS, SYS_PUSH_CONST, 0));
         const int result = List(node->Child(1), out);
-        out->Append(Op(2, kBinNe));
+        out->Append(Op(SCR_GROUP_BIN, BIN_NE));
         return result;
     }
     case TN_NEW:
     {
         // Instance blocks are data: their fields were evaluated by the checks.
-        out->Append(Op(0, node->parent && node->parent->op == TN_NEW ? int{IC_EMPTY} : int{kNop}));
+        out->Append(Op(SCR_GROUP_SYS,
+                       node->parent && node->parent->op == TN_NEW ? int{IC_EMPTY} : int{SYS_NOP_FILLER}));
         return 0;
     }
     case TN_NEW_FIELD:
     case TN_NEW_FIELD_ALT:
     case TN_CONST_ELEM:
     case TN_CONST_ELEM_NEG:
-        out->Append(Op(0, IC_EMPTY));
+        out->Append(Op(SCR_GROUP_SYS, IC_EMPTY));
         return 0;
     default:
         return Expression(node, out);
@@ -379,21 +380,21 @@ int cScrEmitter::Statement(cTreeNod* node, tCodeSeq* out)
 int cScrEmitter::Loop(cTreeNod* node, tCodeSeq* out)
 {
     const uint32_t depth = static_cast<uint32_t>(LoopDepth(node));
-    tIntCode* marker = Op(0, IC_LOOP_START);
-    tIntCode* end = Op(0, IC_END_LABEL, depth);
+    tIntCode* marker = Op(SCR_GROUP_SYS, IC_LOOP_START);
+    tIntCode* end = Op(SCR_GROUP_SYS, IC_END_LABEL, depth);
     tIntCode* condition = Label();
     int result = 0;
     if (node->op == TN_DO)
     {
         tIntCode* body = Label();
         marker->target = condition;
-        out->Append(Op(0, kEnterScope));
+        out->Append(Op(SCR_GROUP_SYS, SYS_ENTER_SCOPE));
         out->Append(marker);
         out->Append(body);
         if ((result = List(node->Child(1), out)) < 0) return result;
         out->Append(condition);
         if ((result = List(node->Child(2), out)) < 0) return result;
-        out->Append(Op(0, kJmpTrue, 0, body));
+        out->Append(Op(SCR_GROUP_SYS, SYS_JMP_TRUE, 0, body));
     }
     else
     {
@@ -401,29 +402,29 @@ int cScrEmitter::Loop(cTreeNod* node, tCodeSeq* out)
         cTreeNod* body = node->Child(node->op == TN_FOR ? 4 : 2);
         tIntCode* step = Label();
         if (node->op == TN_FOR && (result = List(node->Child(1), out)) < 0) return result;
-        out->Append(Op(0, kEnterScope));
+        out->Append(Op(SCR_GROUP_SYS, SYS_ENTER_SCOPE));
         if (node->op == TN_FOR) marker->target = step;
         out->Append(marker);
         out->Append(condition);
         if ((result = List(test, out)) < 0) return result;
-        out->Append(Op(0, kJmpFalse, 0, end));
+        out->Append(Op(SCR_GROUP_SYS, SYS_JMP_FALSE, 0, end));
         if ((result = List(body, out)) < 0) return result;
         out->Append(step);
         if (node->op == TN_FOR && (result = List(node->Child(3), out)) < 0) return result;
-        out->Append(Op(0, kJmp, 0, condition));
+        out->Append(Op(SCR_GROUP_SYS, SYS_JMP, 0, condition));
     }
     out->Append(end);
-    out->Append(Op(0, kLeaveScope));
+    out->Append(Op(SCR_GROUP_SYS, SYS_LEAVE_SCOPE));
     return 0;
 }
 
 int cScrEmitter::Switch(cTreeNod* node, tCodeSeq* out)
 {
     int result = 0;
-    out->Append(Op(0, kEnterScope));
+    out->Append(Op(SCR_GROUP_SYS, SYS_ENTER_SCOPE));
     if ((result = List(node->Child(1), out)) < 0) return result;
-    out->Append(Op(0, kCopyToCall));
-    out->Append(Op(0, IC_LOOP_START));
+    out->Append(Op(SCR_GROUP_SYS, SYS_COPY_TO_CALL));
+    out->Append(Op(SCR_GROUP_SYS, IC_LOOP_START));
     const int selectorType = ListType(node->Child(1));
     for (cTreeNod* clause = node->Child(2); clause; clause = clause->next)
     {
@@ -432,9 +433,9 @@ int cScrEmitter::Switch(cTreeNod* node, tCodeSeq* out)
         if ((result = clause->op == TN_CASE ? Case(clause, selectorType, out) : Statement(clause, out)) < 0)
             return result;
     }
-    out->Append(Op(0, IC_END_LABEL, static_cast<uint32_t>(LoopDepth(node))));
-    out->Append(Op(0, kDropCall));
-    out->Append(Op(0, kLeaveScope));
+    out->Append(Op(SCR_GROUP_SYS, IC_END_LABEL, static_cast<uint32_t>(LoopDepth(node))));
+    out->Append(Op(SCR_GROUP_SYS, SYS_DROP_CALL));
+    out->Append(Op(SCR_GROUP_SYS, SYS_LEAVE_SCOPE));
     return 0;
 }
 
@@ -454,19 +455,19 @@ int cScrEmitter::Case(cTreeNod* node, int selectorType, tCodeSeq* out)
     {
         const int variant = ScrConvert(selectorType, label->resultType, true).code;
         if (!MachineVariant(variant) || variant >= SCR_VAR_VECT2) return m_unit.Report(node, DIAG_CASE_LABEL);
-        out->Append(Op(0, kCopyFromCall));
+        out->Append(Op(SCR_GROUP_SYS, SYS_COPY_FROM_CALL));
         cTreeNod* next = label->next;
         label->next = nullptr; // one label at a time
         result = List(label, out);
         label->next = next;
         if (result < 0) return result;
-        out->Append(Op(2, kBinEq + variant));
-        out->Append(Op(0, kJmpTrue, 0, statementLabel));
+        out->Append(Op(SCR_GROUP_BIN, BIN_EQ + variant));
+        out->Append(Op(SCR_GROUP_SYS, SYS_JMP_TRUE, 0, statementLabel));
     }
     if (node->Child(2))
     {
         tIntCode* skip = Label();
-        out->Append(Op(0, kJmp, 0, skip));
+        out->Append(Op(SCR_GROUP_SYS, SYS_JMP, 0, skip));
         out->Append(statementLabel);
         if ((result = List(statement, out)) < 0) return result;
         out->Append(skip);
@@ -480,7 +481,7 @@ int cScrEmitter::Return(cTreeNod* node, tCodeSeq* out)
     const uint32_t unwind = static_cast<uint32_t>(node->unwindWords + kScrScopeWords);
     if (!node->Child(1))
     {
-        out->Append(Op(0, kRetDrop, unwind));
+        out->Append(Op(SCR_GROUP_SYS, SYS_RET_DROP, unwind));
         return 0;
     }
     // The results are the words above the innermost scope's saved top: at a statement that is the
@@ -489,9 +490,9 @@ int cScrEmitter::Return(cTreeNod* node, tCodeSeq* out)
     bool inSwitch = false;
     for (const cTreeNod* scope = node->parent; scope && !scope->IsFunction(); scope = scope->parent)
         inSwitch |= scope->IsSwitch();
-    if (inSwitch) out->Append(Op(0, kEnterScope));
+    if (inSwitch) out->Append(Op(SCR_GROUP_SYS, SYS_ENTER_SCOPE));
     const int result = List(node->Child(1), out);
-    out->Append(Op(0, kMoveResults, inSwitch ? unwind : unwind - kScrScopeWords));
+    out->Append(Op(SCR_GROUP_SYS, SYS_MOVE_RESULTS, inSwitch ? unwind : unwind - kScrScopeWords));
     return result;
 }
 
@@ -506,16 +507,16 @@ int cScrEmitter::NumberToText(cTreeNod* node, tCodeSeq* out)
     if (result < 0) return result;
     const bool toFloat = node->op == TN_FTOA;
     const int valueType = ListType(node->Child(2));
-    if (toFloat && IsIntLike(valueType)) out->Append(Op(3, kAssIntToFloat));
-    if (!toFloat && valueType == SCR_TYPE_FLOAT) out->Append(Op(3, kAssFloatToInt));
+    if (toFloat && IsIntLike(valueType)) out->Append(Op(SCR_GROUP_ASS, ASS_INT_TO_FLOAT));
+    if (!toFloat && valueType == SCR_TYPE_FLOAT) out->Append(Op(SCR_GROUP_ASS, ASS_FLOAT_TO_INT));
     if (cTreeNod* extra = node->Child(3))
     {
         if (TypeVariant(ListType(extra)) < 0 || TypeVariant(ListType(extra)) >= SCR_VAR_VECT2)
             return m_unit.Report(node, DIAG_TYPES);
         if ((result = List(extra, out)) < 0) return result;
-        out->Append(Op(0, kDrop));
+        out->Append(Op(SCR_GROUP_SYS, SYS_DISCARD_RESULT));
     }
-    out->Append(Op(5, toFloat ? kFncFloatToStr : kFncIntToStr));
+    out->Append(Op(SCR_GROUP_FNC, toFloat ? FNC_FLOAT_TO_STR : FNC_INT_TO_STR));
     return 0;
 }
 
@@ -530,28 +531,28 @@ int cScrEmitter::Builtin(cTreeNod* node, tCodeSeq* out)
     switch (node->op)
     {
     case TN_ABS:
-        base = kFncAbs;
+        base = FNC_ABS;
         break;
     case TN_ATAN:
-        base = kFncAtan;
+        base = FNC_ATAN;
         break;
     case TN_COS:
-        base = kFncCos;
+        base = FNC_COS;
         break;
     case TN_EXP:
-        base = kFncExp;
+        base = FNC_EXP;
         break;
     case TN_LOG:
-        base = kFncLog;
+        base = FNC_LOG;
         break;
     case TN_SIN:
-        base = kFncSin;
+        base = FNC_SIN;
         break;
     case TN_SQRT:
-        base = kFncSqrt;
+        base = FNC_SQRT;
         break;
     case TN_TAN:
-        base = kFncTan;
+        base = FNC_TAN;
         break;
     case TN_MIN:
     case TN_MAX:
@@ -559,43 +560,43 @@ int cScrEmitter::Builtin(cTreeNod* node, tCodeSeq* out)
         // Int and int stay int; any float makes the machine's result float.
         const int variant =
             first == SCR_TYPE_FLOAT ? (second == SCR_TYPE_FLOAT ? 1 : 2) : (second == SCR_TYPE_FLOAT ? 3 : 0);
-        out->Append(Op(5, (node->op == TN_MIN ? kFncMin : kFncMax) + variant));
-        if (variant != 0 && !wantFloat) out->Append(Op(3, kAssFloatToInt));
-        if (variant == 0 && wantFloat) out->Append(Op(3, kAssIntToFloat));
+        out->Append(Op(SCR_GROUP_FNC, (node->op == TN_MIN ? FNC_MIN : FNC_MAX) + variant));
+        if (variant != 0 && !wantFloat) out->Append(Op(SCR_GROUP_ASS, ASS_FLOAT_TO_INT));
+        if (variant == 0 && wantFloat) out->Append(Op(SCR_GROUP_ASS, ASS_INT_TO_FLOAT));
         return 0;
     }
     case TN_CLAMP:
-        out->Append(Op(5, kFncClampFloat));
+        out->Append(Op(SCR_GROUP_FNC, FNC_CLAMP_FLOAT));
         return 0;
     case TN_CAPS:
-        out->Append(Op(5, kFncStrUpr));
+        out->Append(Op(SCR_GROUP_FNC, FNC_STR_UPR));
         return 0;
     case TN_LEN:
-        out->Append(Op(5, kFncStrLen));
+        out->Append(Op(SCR_GROUP_FNC, FNC_STR_LEN));
         return 0;
     case TN_ATOI:
-        out->Append(Op(5, kFncAtoi));
+        out->Append(Op(SCR_GROUP_FNC, FNC_ATOI));
         return 0;
     case TN_ATOF:
-        out->Append(Op(5, kFncAtof));
+        out->Append(Op(SCR_GROUP_FNC, FNC_ATOF));
         return 0;
     case TN_LEFT:
-        out->Append(Op(5, kFncStrLeft));
+        out->Append(Op(SCR_GROUP_FNC, FNC_STR_LEFT));
         return 0;
     case TN_RIGHT:
-        out->Append(Op(5, kFncStrRight));
+        out->Append(Op(SCR_GROUP_FNC, FNC_STR_RIGHT));
         return 0;
     case TN_STRIN:
-        out->Append(Op(5, kFncStrFind));
+        out->Append(Op(SCR_GROUP_FNC, FNC_STR_FIND));
         return 0;
     case TN_MID:
-        out->Append(Op(5, node->Child(3) ? kFncStrMid : kFncStrFrom));
+        out->Append(Op(SCR_GROUP_FNC, node->Child(3) ? FNC_STR_MID : FNC_STR_FROM));
         return 0;
     case TN_RAND:
-        out->Append(Op(5, kFncRand));
+        out->Append(Op(SCR_GROUP_FNC, FNC_RAND));
         return 0;
     case TN_ALLOC:
-        out->Append(Op(5, kFncStrReserve));
+        out->Append(Op(SCR_GROUP_FNC, FNC_STR_RESERVE));
         return 0;
     default:
         return Unsupported(node);
@@ -605,8 +606,8 @@ int cScrEmitter::Builtin(cTreeNod* node, tCodeSeq* out)
     const bool intArgument = IsIntLike(first);
     const bool floatResult = node->op != TN_ABS || !intArgument || wantFloat;
     const int variant = !intArgument ? 1 : (floatResult ? 2 : 0);
-    out->Append(Op(5, base + variant));
-    if (floatResult && !wantFloat) out->Append(Op(3, kAssFloatToInt));
+    out->Append(Op(SCR_GROUP_FNC, base + variant));
+    if (floatResult && !wantFloat) out->Append(Op(SCR_GROUP_ASS, ASS_FLOAT_TO_INT));
     return 0;
 }
 
@@ -653,9 +654,9 @@ int cScrEmitter::CompoundAssignment(cTreeNod* node, tCodeSeq* out)
     if (node->variant != SCR_VAR_INT || !IsIntVariable(target) || !value || value->next ||
         value->variant != SCR_VAR_INT)
         return 0;
-    const int operation = value->op == TN_ADD   ? kAssAdd
-                          : value->op == TN_SUB ? kAssSub
-                          : value->op == TN_MUL ? kAssMul
+    const int operation = value->op == TN_ADD   ? ASS_ADD
+                          : value->op == TN_SUB ? ASS_SUB
+                          : value->op == TN_MUL ? ASS_MUL
                                                 : -1;
     const cTreeNod* left = value->Child(1);
     cTreeNod* right = value->Child(2);
@@ -669,7 +670,7 @@ int cScrEmitter::CompoundAssignment(cTreeNod* node, tCodeSeq* out)
     int result = List(node->Child(1), out);
     if (result >= 0) result = List(right, out);
     if (result < 0) return result;
-    out->Append(Op(3, operation + SCR_VAR_INT));
+    out->Append(Op(SCR_GROUP_ASS, operation + SCR_VAR_INT));
     return 1;
 }
 
@@ -684,20 +685,20 @@ int cScrEmitter::Expression(cTreeNod* node, tCodeSeq* out)
     {
         const uint32_t value = static_cast<uint32_t>(node->name);
         const bool asFloat = node->variant == SCR_VAR_FLOAT_INT;
-        out->Append(
-            Op(0, kPushConst, asFloat ? std::bit_cast<uint32_t>(static_cast<float>(node->name)) : value));
+        out->Append(Op(SCR_GROUP_SYS, SYS_PUSH_CONST,
+                       asFloat ? std::bit_cast<uint32_t>(static_cast<float>(node->name)) : value));
         return 0;
     }
     case TN_CONST_FLOAT:
-        out->Append(Op(0, kPushConst, std::bit_cast<uint32_t>(node->floatValue)));
+        out->Append(Op(SCR_GROUP_SYS, SYS_PUSH_CONST, std::bit_cast<uint32_t>(node->floatValue)));
         return 0;
     case TN_CONST_VECT2:
     case TN_CONST_VECT3:
         for (int i = 0; i < (node->op == TN_CONST_VECT3 ? 3 : 2); ++i)
-            out->Append(Op(0, kPushConst, std::bit_cast<uint32_t>(node->vector[i])));
+            out->Append(Op(SCR_GROUP_SYS, SYS_PUSH_CONST, std::bit_cast<uint32_t>(node->vector[i])));
         return 0;
     case TN_CONST_STRING:
-        out->Append(Op(0, IC_PUSH_STRING, static_cast<uint32_t>(node->name)));
+        out->Append(Op(SCR_GROUP_SYS, IC_PUSH_STRING, static_cast<uint32_t>(node->name)));
         return 0;
     case TN_NAME:
         return Name(node, false, out);
@@ -711,7 +712,7 @@ int cScrEmitter::Expression(cTreeNod* node, tCodeSeq* out)
     {
         const cGlDef* cls = node->resolvedDef;
         if (!cls || cls->kind != DEF_CLASS) return Unsupported(node);
-        tIntCode* push = Op(0, kPushClass, static_cast<uint32_t>(cls->index));
+        tIntCode* push = Op(SCR_GROUP_SYS, SYS_PUSH_CLASS, static_cast<uint32_t>(cls->index));
         push->def = const_cast<cGlDef*>(cls);
         push->file = cls->file;
         out->Append(push);
@@ -720,13 +721,13 @@ int cScrEmitter::Expression(cTreeNod* node, tCodeSeq* out)
     case TN_CALL:
         return Call(node, out);
     case TN_TO_INT:
-        out->Append(Op(3, kAssFloatToInt));
+        out->Append(Op(SCR_GROUP_ASS, ASS_FLOAT_TO_INT));
         return 0;
     case TN_TO_FLOAT:
-        out->Append(Op(3, kAssIntToFloat));
+        out->Append(Op(SCR_GROUP_ASS, ASS_INT_TO_FLOAT));
         return 0;
     case TN_FLOAT_ARG:
-        out->Append(Op(0, IC_EMPTY));
+        out->Append(Op(SCR_GROUP_SYS, IC_EMPTY));
         return 0;
     case TN_INC:
     case TN_DEC:
@@ -734,7 +735,7 @@ int cScrEmitter::Expression(cTreeNod* node, tCodeSeq* out)
         // The machine's increment works on an int in place.
         if (!node->Child(1) || !IsIntLike(ListType(node->Child(1)))) return m_unit.Report(node, DIAG_TYPES);
         const int result = List(node->Child(1), out);
-        out->Append(Op(1, node->op == TN_INC ? kMatIncRef : kMatDecRef));
+        out->Append(Op(SCR_GROUP_MAT, node->op == TN_INC ? MAT_INC_REF : MAT_DEC_REF));
         return result;
     }
     case TN_NEG:
@@ -746,9 +747,9 @@ int cScrEmitter::Expression(cTreeNod* node, tCodeSeq* out)
         const int variant = TypeVariant(ListType(node->Child(1)));
         if (node->op == TN_NEG && (variant < 0 || variant == SCR_VAR_STR))
             return m_unit.Report(node, DIAG_TYPES);
-        out->Append(node->op == TN_NEG   ? Op(1, kMatNeg + variant)
-                    : node->op == TN_NOT ? Op(2, kBinLogNot)
-                                         : Op(1, kMatNot));
+        out->Append(node->op == TN_NEG   ? Op(SCR_GROUP_MAT, MAT_NEG + variant)
+                    : node->op == TN_NOT ? Op(SCR_GROUP_BIN, BIN_LOG_NOT)
+                                         : Op(SCR_GROUP_MAT, MAT_NOT));
         return 0;
     }
     default:

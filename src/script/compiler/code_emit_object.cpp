@@ -78,7 +78,7 @@ tIntCode* cScrEmitter::Constructor(const cGlDef* cls)
     tIntCode*& entry = m_constructors[cls];
     if (!entry)
     {
-        entry = Op(0, IC_EMPTY);
+        entry = Op(SCR_GROUP_SYS, IC_EMPTY);
         entry->def = const_cast<cGlDef*>(cls);
     }
     return entry;
@@ -114,7 +114,7 @@ int cScrEmitter::Class(cTreeNod* node, tCodeSeq* out)
     out->Append(Constructor(cls));
     int result = BaseConstruction(cls, out);
     if (result < 0 || (result = Members(node->Child(1), true, out)) < 0) return result;
-    out->Append(Op(0, kReturn));
+    out->Append(Op(SCR_GROUP_SYS, SYS_RETURN));
     return Members(node->Child(1), false, out);
 }
 
@@ -122,13 +122,13 @@ int cScrEmitter::BaseConstruction(const cGlDef* cls, tCodeSeq* out)
 {
     if (cls->baseKind == BASE_ENGINE)
     {
-        out->Append(Op(0, kPushConst, 0));
-        out->Append(Op(0, kNewEngineMember, static_cast<uint32_t>(cls->base)));
+        out->Append(Op(SCR_GROUP_SYS, SYS_PUSH_CONST, 0));
+        out->Append(Op(SCR_GROUP_SYS, SYS_NEW_ENGINE_MEMBER, static_cast<uint32_t>(cls->base)));
     }
     else if (cls->baseKind == BASE_SCRIPT)
     {
         const cGlDef* base = m_unit.classes[cls->base];
-        tIntCode* call = Op(0, kCallConstructor, static_cast<uint32_t>(base->index));
+        tIntCode* call = Op(SCR_GROUP_SYS, SYS_CALL_CONSTRUCTOR, static_cast<uint32_t>(base->index));
         call->def = const_cast<cGlDef*>(base);
         call->file = base->file;
         out->Append(call);
@@ -170,30 +170,31 @@ int cScrEmitter::ObjectVariable(cTreeNod* node, const cGlDef* def, tCodeSeq* out
     if (managed && name < 0) return Unsupported(node);
     if (ScrIsEngineClassType(def->classType))
     {
-        const int op = instance  ? (member ? kClearRefMember2 : kClearRefLocal2)
-                       : managed ? (member ? kNewManagedEngineMember : kNewManagedEngineLocal)
-                                 : (member ? kNewEngineMember : kNewEngineLocal);
-        if (managed) out->Append(Op(0, IC_PUSH_STRING, static_cast<uint32_t>(name)));
-        out->Append(Op(0, kPushConst, offset));
-        out->Append(Op(0, op, static_cast<uint32_t>(def->classType - kScrEngineClassBase)));
+        const int op = instance  ? (member ? SYS_CLEAR_REF_MEMBER_2 : SYS_CLEAR_REF_LOCAL_2)
+                       : managed ? (member ? SYS_NEW_MANAGED_ENGINE_MEMBER : SYS_NEW_MANAGED_ENGINE_LOCAL)
+                                 : (member ? SYS_NEW_ENGINE_MEMBER : SYS_NEW_ENGINE_LOCAL);
+        if (managed) out->Append(Op(SCR_GROUP_SYS, IC_PUSH_STRING, static_cast<uint32_t>(name)));
+        out->Append(Op(SCR_GROUP_SYS, SYS_PUSH_CONST, offset));
+        out->Append(Op(SCR_GROUP_SYS, op, static_cast<uint32_t>(def->classType - kScrEngineClassBase)));
         return 0;
     }
     const cGlDef* cls = def->classType >= 0 && def->classType < static_cast<int>(m_unit.classes.size())
                             ? m_unit.classes[def->classType]
                             : nullptr;
     if (!cls) return Unsupported(node);
-    const int op = instance  ? (member ? kClearRefMember : kClearRefLocal)
-                   : managed ? (member ? kNewManagedMember : kNewManagedLocal)
-                             : (member ? kNewMember : kNewLocal);
-    out->Append(Op(0, kPushObjectPos));
-    if (managed) out->Append(Op(0, IC_PUSH_STRING, static_cast<uint32_t>(name)));
-    out->Append(Op(0, kPushConst, offset));
-    tIntCode* construct = Op(0, op, static_cast<uint32_t>(cls->index));
+    const int op = instance  ? (member ? SYS_CLEAR_REF_MEMBER : SYS_CLEAR_REF_LOCAL)
+                   : managed ? (member ? SYS_NEW_MANAGED_MEMBER : SYS_NEW_MANAGED_LOCAL)
+                             : (member ? SYS_NEW_MEMBER : SYS_NEW_LOCAL);
+    out->Append(Op(SCR_GROUP_SYS, SYS_PUSH_OBJECT_POS));
+    if (managed) out->Append(Op(SCR_GROUP_SYS, IC_PUSH_STRING, static_cast<uint32_t>(name)));
+    out->Append(Op(SCR_GROUP_SYS, SYS_PUSH_CONST, offset));
+    tIntCode* construct = Op(SCR_GROUP_SYS, op, static_cast<uint32_t>(cls->index));
     construct->def = const_cast<cGlDef*>(cls);
     construct->file = cls->file;
     out->Append(construct);
-    if (managed) out->Append(Op(0, member ? kBindEngineMember : kBindEngineLocal, offset));
-    out->Append(Op(0, kPopObjectPos));
+    if (managed)
+        out->Append(Op(SCR_GROUP_SYS, member ? SYS_BIND_ENGINE_MEMBER : SYS_BIND_ENGINE_LOCAL, offset));
+    out->Append(Op(SCR_GROUP_SYS, SYS_POP_OBJECT_POS));
     return 0;
 }
 
@@ -210,17 +211,17 @@ int cScrEmitter::Variable(cTreeNod* node, tCodeSeq* out)
     const uint32_t offset = WordOffset(def->offset);
     if (def->type != SCR_TYPE_STRING)
     {
-        out->Append(Op(0, IC_EMPTY, static_cast<uint32_t>(def->type)));
+        out->Append(Op(SCR_GROUP_SYS, IC_EMPTY, static_cast<uint32_t>(def->type)));
         return 0;
     }
     if (node->op == TN_VAR)
     {
-        out->Append(Op(0, member ? kDeclStrMember : kDeclStrLocal, offset));
+        out->Append(Op(SCR_GROUP_SYS, member ? SYS_DECL_STR_MEMBER : SYS_DECL_STR_LOCAL, offset));
         return 0;
     }
     // Only the count: the declaration pops one word.
-    out->Append(Op(0, kPushConst, static_cast<uint32_t>(def->base)));
-    out->Append(Op(0, member ? kDeclStrArrayMember : kDeclStrArrayLocal, offset));
+    out->Append(Op(SCR_GROUP_SYS, SYS_PUSH_CONST, static_cast<uint32_t>(def->base)));
+    out->Append(Op(SCR_GROUP_SYS, member ? SYS_DECL_STR_ARRAY_MEMBER : SYS_DECL_STR_ARRAY_LOCAL, offset));
     return 0;
 }
 
@@ -241,50 +242,52 @@ int cScrEmitter::Name(cTreeNod* node, bool address, tCodeSeq* out)
     {
     case RES_SCRIPT_VARIABLE:
         if (!def) return Unsupported(node);
-        addressOp = IsMember(def) ? kSltAddrMember : kSltAddrLocal;
-        valueOp = IsMember(def) ? kSltMember : kSltLocal;
+        addressOp = IsMember(def) ? SLT_ADDR_MEMBER : SLT_ADDR_LOCAL;
+        valueOp = IsMember(def) ? SLT_MEMBER : SLT_LOCAL;
         operand = WordOffset(def->offset);
         break;
     case RES_PARAMETER:
         if (!def) return Unsupported(node);
-        addressOp = kSltAddrLocal;
-        valueOp = kSltLocal2;
+        addressOp = SLT_ADDR_LOCAL;
+        valueOp = SLT_LOCAL_2;
         operand = WordOffset(def->offset);
         break;
     case RES_REF_PARAMETER:
         if (!def) return Unsupported(node);
-        addressOp = kSltLocalWord;
-        valueOp = kSltLocalPtr;
+        addressOp = SLT_LOCAL_WORD;
+        valueOp = SLT_LOCAL_PTR;
         operand = WordOffset(def->offset);
         break;
     case RES_ENGINE_VARIABLE:
         if (!key) return Unsupported(node);
-        addressOp = kSltAddrEngMember;
-        valueOp = kSltEngMember;
+        addressOp = SLT_ADDR_ENG_MEMBER;
+        valueOp = SLT_ENG_MEMBER;
         operand = WordOffset(key->index);
         break;
     case RES_ENGINE_STATIC_VARIABLE:
         if (!key) return Unsupported(node);
-        addressOp = kSltAddrStatic;
-        valueOp = kSltStatic;
+        addressOp = SLT_ADDR_STATIC;
+        valueOp = SLT_STATIC;
         operand = static_cast<uint32_t>(key->index);
         break;
     case RES_ENGINE_CONSTANT:
         if (!key || key->values.empty() || address) return Unsupported(node);
-        out->Append(Op(0, kPushConst, key->values[0]));
+        out->Append(Op(SCR_GROUP_SYS, SYS_PUSH_CONST, key->values[0]));
         return 0;
     case RES_SCRIPT_CONSTANT:
     {
         if (!def || address || def->offset >= static_cast<int>(m_unit.constantValues.size()))
             return Unsupported(node);
         const uint32_t value = m_unit.constantValues[def->offset];
-        out->Append(def->type == SCR_TYPE_STRING ? Op(0, IC_PUSH_STRING, value) : Op(0, kPushConst, value));
+        out->Append(def->type == SCR_TYPE_STRING ? Op(SCR_GROUP_SYS, IC_PUSH_STRING, value)
+                                                 : Op(SCR_GROUP_SYS, SYS_PUSH_CONST, value));
         return 0;
     }
     default:
         return Unsupported(node);
     }
-    out->Append(address ? Op(4, addressOp, operand) : Op(4, valueOp + variant, operand));
+    out->Append(address ? Op(SCR_GROUP_SLT, addressOp, operand)
+                        : Op(SCR_GROUP_SLT, valueOp + variant, operand));
     return 0;
 }
 
@@ -306,14 +309,14 @@ int cScrEmitter::NameByName(cTreeNod* node, tCodeSeq* out)
     {
         // No address: the container's elements are values.
         if ((node->state & NODE_ADDRESS) || ConsumedAsVector(node)) return Unsupported(node);
-        out->Append(Op(0, IC_GLOBAL_BY_NAME, static_cast<uint32_t>(name)));
+        out->Append(Op(SCR_GROUP_SYS, IC_GLOBAL_BY_NAME, static_cast<uint32_t>(name)));
         return 0;
     }
     const cTreeNod* parent = node->parent;
     const bool object =
         parent && (parent->op == TN_MEMBER || parent->op == TN_MEMBER_INDEX) && parent->Child(1) == node;
     if (!object) return Unsupported(node);
-    out->Append(Op(0, IC_GLOBAL_OBJECT_ADDRESS, static_cast<uint32_t>(name)));
+    out->Append(Op(SCR_GROUP_SYS, IC_GLOBAL_OBJECT_ADDRESS, static_cast<uint32_t>(name)));
     return 0;
 }
 
@@ -327,10 +330,10 @@ int cScrEmitter::ObjectWord(cTreeNod* node, tCodeSeq* out)
     if (node->op == TN_NAME && node->resultType == SCR_TYPE_OBJECT && holder &&
         (node->resolveKind == RES_SCRIPT_VARIABLE || node->resolveKind == RES_PARAMETER))
     {
-        const int load = node->resolveKind == RES_PARAMETER ? kSltLocal2
-                         : IsMember(holder)                 ? kSltMember
-                                                            : kSltLocal;
-        out->Append(Op(4, load + SCR_VAR_INT, WordOffset(holder->offset)));
+        const int load = node->resolveKind == RES_PARAMETER ? SLT_LOCAL_2
+                         : IsMember(holder)                 ? SLT_MEMBER
+                                                            : SLT_LOCAL;
+        out->Append(Op(SCR_GROUP_SLT, load + SCR_VAR_INT, WordOffset(holder->offset)));
         return 0;
     }
     return Unsupported(node);
@@ -341,7 +344,7 @@ int cScrEmitter::GlobalObjectWord(const cTreeNod* object, tCodeSeq* out)
 {
     const int name = NameString(object);
     if (name < 0) return Unsupported(object);
-    out->Append(Op(0, IC_GLOBAL_OBJECT_WORD, static_cast<uint32_t>(name)));
+    out->Append(Op(SCR_GROUP_SYS, IC_GLOBAL_OBJECT_WORD, static_cast<uint32_t>(name)));
     return 0;
 }
 
@@ -359,8 +362,9 @@ int cScrEmitter::IndexedName(cTreeNod* node, tCodeSeq* out)
         // count also tells the loader how many string elements to relocate.
         const int result = List(node->Child(1), out);
         if (result < 0) return result;
-        out->Append(Op(0, kPushConst, static_cast<uint32_t>(def->base)));
-        out->Append(Op(0, def->type == SCR_TYPE_STRING ? IC_PUSH_CONSTANT_STRING : IC_PUSH_CONSTANT_ELEMENT,
+        out->Append(Op(SCR_GROUP_SYS, SYS_PUSH_CONST, static_cast<uint32_t>(def->base)));
+        out->Append(Op(SCR_GROUP_SYS,
+                       def->type == SCR_TYPE_STRING ? IC_PUSH_CONSTANT_STRING : IC_PUSH_CONSTANT_ELEMENT,
                        static_cast<uint32_t>(def->offset)));
         return 0;
     }
@@ -368,9 +372,10 @@ int cScrEmitter::IndexedName(cTreeNod* node, tCodeSeq* out)
         return Unsupported(node);
     const int result = List(node->Child(1), out);
     if (result < 0) return result;
-    out->Append(Op(4, IsMember(def) ? kSltAddrMember : kSltAddrLocal, WordOffset(def->offset)));
+    out->Append(Op(SCR_GROUP_SLT, IsMember(def) ? SLT_ADDR_MEMBER : SLT_ADDR_LOCAL, WordOffset(def->offset)));
     const bool address = node->state & NODE_ADDRESS;
-    out->Append(Op(4, address ? kSltAddrElement : kSltElement, static_cast<uint32_t>(def->base)));
+    out->Append(
+        Op(SCR_GROUP_SLT, address ? SLT_ADDR_ELEMENT : SLT_ELEMENT, static_cast<uint32_t>(def->base)));
     return 0;
 }
 
@@ -390,17 +395,19 @@ int cScrEmitter::Member(cTreeNod* node, bool address, tCodeSeq* out)
     {
         // Word 0 of a managed variable is the bound engine object; its record holds the variables.
         const cGlDef* holder = object->resolvedDef;
-        out->Append(Op(4, IsMember(holder) ? kSltAddrMember : kSltAddrLocal, WordOffset(holder->offset)));
+        out->Append(Op(SCR_GROUP_SLT, IsMember(holder) ? SLT_ADDR_MEMBER : SLT_ADDR_LOCAL,
+                       WordOffset(holder->offset)));
         const uint32_t offset = WordOffset(node->resolvedDef->offset);
-        out->Append(address ? Op(4, kSltAddrObjMember, offset) : Op(4, kSltObjMember + variant, offset));
+        out->Append(address ? Op(SCR_GROUP_SLT, SLT_ADDR_OBJ_MEMBER, offset)
+                            : Op(SCR_GROUP_SLT, SLT_OBJ_MEMBER + variant, offset));
         return 0;
     }
     if (node->resolveKind == RES_SCRIPT_VARIABLE && node->resolvedDef)
     {
         if ((result = Address(object, out)) < 0) return result;
         const uint32_t offset = WordOffset(node->resolvedDef->offset);
-        out->Append(address ? Op(4, kSltAddrStackPtrOffset, offset)
-                            : Op(4, kSltStackPtrOffset + variant, offset));
+        out->Append(address ? Op(SCR_GROUP_SLT, SLT_ADDR_STACK_PTR_OFFSET, offset)
+                            : Op(SCR_GROUP_SLT, SLT_STACK_PTR_OFFSET + variant, offset));
         return 0;
     }
     // A global object's address is that of its variables, whose word 0 is its engine object.
@@ -411,8 +418,8 @@ int cScrEmitter::Member(cTreeNod* node, bool address, tCodeSeq* out)
     {
         if ((result = Address(object, out)) < 0) return result;
         const uint32_t offset = WordOffset(node->resolvedExport->index);
-        out->Append(address ? Op(4, kSltAddrObjEngMember, offset)
-                            : Op(4, kSltObjEngMember + variant, offset));
+        out->Append(address ? Op(SCR_GROUP_SLT, SLT_ADDR_OBJ_ENG_MEMBER, offset)
+                            : Op(SCR_GROUP_SLT, SLT_OBJ_ENG_MEMBER + variant, offset));
         return 0;
     }
     return Unsupported(node);
@@ -428,7 +435,7 @@ int cScrEmitter::MemberByName(cTreeNod* node, bool address, tCodeSeq* out)
     if (result < 0) return result;
     if (address)
     {
-        out->Append(Op(0, IC_ELEMENT_BY_NAME, static_cast<uint32_t>(name)));
+        out->Append(Op(SCR_GROUP_SYS, IC_ELEMENT_BY_NAME, static_cast<uint32_t>(name)));
         return 0;
     }
     if (ConsumedAsVector(node)) return Unsupported(node);
@@ -452,7 +459,7 @@ int cScrEmitter::MemberByName(cTreeNod* node, bool address, tCodeSeq* out)
     default:
         break;
     }
-    out->Append(Op(0, op, static_cast<uint32_t>(name)));
+    out->Append(Op(SCR_GROUP_SYS, op, static_cast<uint32_t>(name)));
     return 0;
 }
 
@@ -466,9 +473,10 @@ int cScrEmitter::IndexedMember(cTreeNod* node, tCodeSeq* out)
         return Unsupported(node);
     int result = List(node->Child(2), out);
     if (result < 0 || (result = Address(node->Child(1), out)) < 0) return result;
-    out->Append(Op(4, kSltAddrStackPtrOffset, WordOffset(def->offset)));
+    out->Append(Op(SCR_GROUP_SLT, SLT_ADDR_STACK_PTR_OFFSET, WordOffset(def->offset)));
     const bool address = node->state & NODE_ADDRESS;
-    out->Append(Op(4, address ? kSltAddrElement : kSltElement, static_cast<uint32_t>(def->base)));
+    out->Append(
+        Op(SCR_GROUP_SLT, address ? SLT_ADDR_ELEMENT : SLT_ELEMENT, static_cast<uint32_t>(def->base)));
     return 0;
 }
 
@@ -500,20 +508,21 @@ bool cScrEmitter::ObjectPosition(const cTreeNod* object, tCodeSeq* out)
     {
         if (object->resolveKind == RES_REF_PARAMETER)
         {
-            out->Append(Op(0, kObjectFromRef, WordOffset(def->offset)));
+            out->Append(Op(SCR_GROUP_SYS, SYS_OBJECT_FROM_REF, WordOffset(def->offset)));
             return true;
         }
         if (object->resolveKind != RES_SCRIPT_VARIABLE && object->resolveKind != RES_PARAMETER &&
             object->resolveKind != RES_MANAGED)
             return false;
-        out->Append(Op(0, IsMember(def) ? kObjectFromMember : kObjectFromLocal, WordOffset(def->offset)));
+        out->Append(Op(SCR_GROUP_SYS, IsMember(def) ? SYS_OBJECT_FROM_MEMBER : SYS_OBJECT_FROM_LOCAL,
+                       WordOffset(def->offset)));
         return true;
     }
     // An object embedded in an object: its offset from the enclosing one.
     if (object->op != TN_MEMBER || object->resolveKind != RES_SCRIPT_VARIABLE || !object->Child(1) ||
         !ObjectPosition(object->Child(1), out))
         return false;
-    out->Append(Op(0, kObjectFromMember, WordOffset(def->offset)));
+    out->Append(Op(SCR_GROUP_SYS, SYS_OBJECT_FROM_MEMBER, WordOffset(def->offset)));
     return true;
 }
 
@@ -551,7 +560,7 @@ int cScrEmitter::ByNameCall(cTreeNod* node, tCodeSeq* out)
     if (!object || name < 0) return m_unit.Report(node, DIAG_CALL, callee->name);
     int result = List(node->Child(2), out);
     if (result < 0 || (result = ObjectWord(object, out)) < 0) return result;
-    out->Append(Op(0, IC_CALL_BY_NAME, static_cast<uint32_t>(name)));
+    out->Append(Op(SCR_GROUP_SYS, IC_CALL_BY_NAME, static_cast<uint32_t>(name)));
     return 0;
 }
 
@@ -564,25 +573,26 @@ int cScrEmitter::GlobalObjectCall(cTreeNod* node, tCodeSeq* out)
     if (name < 0) return Unsupported(node);
     int result = List(node->Child(2), out);
     if (result < 0 || (result = GlobalObjectWord(callee->Child(1), out)) < 0) return result;
-    out->Append(Op(0, IC_CALL_BY_NAME, static_cast<uint32_t>(name)));
+    out->Append(Op(SCR_GROUP_SYS, IC_CALL_BY_NAME, static_cast<uint32_t>(name)));
     return 0;
 }
 
 int cScrEmitter::GlobalCall(cTreeNod* node, const cGlDef* function, tCodeSeq* out)
 {
-    out->Append(Op(0, kEnterScopeSaveFrame));
+    out->Append(Op(SCR_GROUP_SYS, SYS_ENTER_SCOPE_SAVE_FRAME));
     const int result = List(node->Child(2), out);
     if (result < 0) return result;
-    out->Append(Op(0, kEnterFrame, static_cast<uint32_t>(Words(function->size))));
-    out->Append(Op(0, kPushReturn));
+    out->Append(Op(SCR_GROUP_SYS, SYS_ENTER_FRAME, static_cast<uint32_t>(Words(function->size))));
+    out->Append(Op(SCR_GROUP_SYS, SYS_PUSH_RETURN));
     // Another file's function is reached through a link the finishing step makes.
     const bool sameFile = function->file == node->file;
-    tIntCode* jump = sameFile ? Op(0, kJmpAlt, static_cast<uint32_t>(function->index), Entry(function))
-                              : Op(0, kJmpGlobal, static_cast<uint32_t>(function->index));
+    tIntCode* jump =
+        sameFile ? Op(SCR_GROUP_SYS, SYS_JMP_ALT, static_cast<uint32_t>(function->index), Entry(function))
+                 : Op(SCR_GROUP_SYS, SYS_JMP_GLOBAL, static_cast<uint32_t>(function->index));
     jump->def = const_cast<cGlDef*>(function);
     jump->file = function->file;
     out->Append(jump);
-    out->Append(Op(0, kLeaveScopeRestoreFrame));
+    out->Append(Op(SCR_GROUP_SYS, SYS_LEAVE_SCOPE_RESTORE_FRAME));
     return 0;
 }
 
@@ -602,28 +612,28 @@ int cScrEmitter::MemberCall(cTreeNod* node, tCodeSeq* out)
     if (object && !byClass && !ObjectPosition(object, &move)) return Unsupported(node);
 
     if (object && object->resolveKind == RES_MANAGED) return ObjectCall(node, function, position, move, out);
-    out->Append(Op(0, kPushObjectPos));
-    out->Append(Op(0, kEnterScopeSaveFrame));
+    out->Append(Op(SCR_GROUP_SYS, SYS_PUSH_OBJECT_POS));
+    out->Append(Op(SCR_GROUP_SYS, SYS_ENTER_SCOPE_SAVE_FRAME));
     const int result = List(node->Child(2), out);
     if (result < 0) return result;
     if (byClass)
     {
         const cGlDef* cls = object->resolvedDef;
         if (!cls) return Unsupported(node);
-        out->Append(Op(0, kPushReturn));
-        tIntCode* push = Op(0, kPushClass, static_cast<uint32_t>(cls->index));
+        out->Append(Op(SCR_GROUP_SYS, SYS_PUSH_RETURN));
+        tIntCode* push = Op(SCR_GROUP_SYS, SYS_PUSH_CLASS, static_cast<uint32_t>(cls->index));
         push->def = const_cast<cGlDef*>(cls);
         push->file = cls->file;
         out->Append(push);
-        out->Append(Op(0, kCallVirtualByClass, position));
+        out->Append(Op(SCR_GROUP_SYS, SYS_CALL_VIRTUAL_BY_CLASS, position));
     }
     else
     {
         out->Append(move);
-        out->Append(Op(0, kCallVirtual, position));
+        out->Append(Op(SCR_GROUP_SYS, SYS_CALL_VIRTUAL, position));
     }
-    out->Append(Op(0, kLeaveScopeRestoreFrame));
-    out->Append(Op(0, kPopObjectPos));
+    out->Append(Op(SCR_GROUP_SYS, SYS_LEAVE_SCOPE_RESTORE_FRAME));
+    out->Append(Op(SCR_GROUP_SYS, SYS_POP_OBJECT_POS));
     return 0;
 }
 
@@ -632,17 +642,18 @@ int cScrEmitter::MemberCall(cTreeNod* node, tCodeSeq* out)
 int cScrEmitter::ObjectCall(cTreeNod* node, const cGlDef* function, uint32_t position, const tCodeSeq& move,
                             tCodeSeq* out)
 {
-    out->Append(Op(0, kEnterScopeSaveFrame));
+    out->Append(Op(SCR_GROUP_SYS, SYS_ENTER_SCOPE_SAVE_FRAME));
     const int result = List(node->Child(2), out);
     if (result < 0) return result;
-    out->Append(Op(0, kPushObjectPos));
+    out->Append(Op(SCR_GROUP_SYS, SYS_PUSH_OBJECT_POS));
     out->Append(move);
-    out->Append(Op(0, kPushConst, static_cast<uint32_t>(Words(function->size))));
-    out->Append(Op(0, kPushConst, static_cast<uint32_t>(ValueWords(function->paramTypes))));
-    out->Append(Op(0, kCallObject, position));
-    out->Append(Op(0, kReturnFromObject, static_cast<uint32_t>(ValueWords({function->type}))));
-    out->Append(Op(0, kPopObjectPos));
-    out->Append(Op(0, kLeaveScopeRestoreFrame));
+    out->Append(Op(SCR_GROUP_SYS, SYS_PUSH_CONST, static_cast<uint32_t>(Words(function->size))));
+    out->Append(Op(SCR_GROUP_SYS, SYS_PUSH_CONST, static_cast<uint32_t>(ValueWords(function->paramTypes))));
+    out->Append(Op(SCR_GROUP_SYS, SYS_CALL_OBJECT, position));
+    out->Append(
+        Op(SCR_GROUP_SYS, SYS_RETURN_FROM_OBJECT, static_cast<uint32_t>(ValueWords({function->type}))));
+    out->Append(Op(SCR_GROUP_SYS, SYS_POP_OBJECT_POS));
+    out->Append(Op(SCR_GROUP_SYS, SYS_LEAVE_SCOPE_RESTORE_FRAME));
     return 0;
 }
 
@@ -660,31 +671,32 @@ int cScrEmitter::EngineCall(cTreeNod* node, tCodeSeq* out)
     const uint32_t position = static_cast<uint32_t>(key->index);
     if (isStatic)
     {
-        out->Append(Op(0, kEngCallStatic + floats, position));
+        out->Append(Op(SCR_GROUP_SYS, SYS_ENG_CALL_STATIC + floats, position));
         return 0;
     }
     if (!object)
     {
-        out->Append(Op(0, kPushConst, static_cast<uint32_t>(key->owner)));
-        out->Append(key->latent ? Op(6, kExtCall + floats, position)
-                                : Op(0, kEngCallSelf + floats, position));
+        out->Append(Op(SCR_GROUP_SYS, SYS_PUSH_CONST, static_cast<uint32_t>(key->owner)));
+        out->Append(key->latent ? Op(SCR_GROUP_EXT, EXT_CALL + floats, position)
+                                : Op(SCR_GROUP_SYS, SYS_ENG_CALL_SELF + floats, position));
         return 0;
     }
     if (object->resolveKind == RES_MANAGED && object->op == TN_NAME && object->resolvedDef)
     {
         // Word 0 of a managed variable is the bound engine object itself.
         const cGlDef* holder = object->resolvedDef;
-        out->Append(Op(4, IsMember(holder) ? kSltMemberWord : kSltLocalWord, WordOffset(holder->offset)));
-        out->Append(Op(0, kPushConst, static_cast<uint32_t>(key->owner)));
-        out->Append(Op(0, (key->latent ? kEngCallLatent : kEngCall) + floats, position));
+        out->Append(Op(SCR_GROUP_SLT, IsMember(holder) ? SLT_MEMBER_WORD : SLT_LOCAL_WORD,
+                       WordOffset(holder->offset)));
+        out->Append(Op(SCR_GROUP_SYS, SYS_PUSH_CONST, static_cast<uint32_t>(key->owner)));
+        out->Append(Op(SCR_GROUP_SYS, (key->latent ? SYS_ENG_CALL_LATENT : SYS_ENG_CALL) + floats, position));
         return 0;
     }
     // An engine object held in a variable: word 0 at its address is the object.
     const bool held = object->resolveKind == RES_SCRIPT_VARIABLE || object->resolveKind == RES_REF_PARAMETER;
     if (!held) return Unsupported(node);
     if ((result = Address(const_cast<cTreeNod*>(object), out)) < 0) return result;
-    out->Append(Op(0, kPushConst, static_cast<uint32_t>(key->owner)));
-    out->Append(Op(0, kEngCallRef + floats, position));
+    out->Append(Op(SCR_GROUP_SYS, SYS_PUSH_CONST, static_cast<uint32_t>(key->owner)));
+    out->Append(Op(SCR_GROUP_SYS, SYS_ENG_CALL_REF + floats, position));
     return 0;
 }
 
@@ -696,7 +708,7 @@ int cScrEmitter::SetState(cTreeNod* node, tCodeSeq* out)
     {
         if (cls->states[i]->name == node->resolvedDef->name)
         {
-            out->Append(Op(0, kGotoState, static_cast<uint32_t>(i)));
+            out->Append(Op(SCR_GROUP_SYS, SYS_GOTO_STATE, static_cast<uint32_t>(i)));
             return 0;
         }
     }

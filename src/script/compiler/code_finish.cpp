@@ -1,33 +1,23 @@
 #include "script/compiler/code_finish.h"
 
 #include "quorblet/script_types.h"
+#include "script/instruction_set.h"
 
 #include <utility>
 
 namespace
 {
-constexpr uint8_t kSysNop = 50;
-constexpr uint8_t kSysResumeCreator = 73;
-constexpr uint8_t kSysResumeCreatorExit = 74;
-constexpr uint8_t kSysPushString = 69;
-constexpr uint8_t kSysBreakOut = 65;
-constexpr uint8_t kSysBreakContinue = 66;
-constexpr uint8_t kSysPushGlobalString = 83;
-constexpr uint8_t kSysPushGlobalConst = 84;
-constexpr uint8_t kSltGroup = 4;
-constexpr uint8_t kSltAddrGlobalObject = 119;
-
 bool IsSys(const tIntCode* code, uint8_t op)
 {
-    return code->group == 0 && code->op == op;
+    return code->group == SCR_GROUP_SYS && code->op == op;
 }
 
 // The machine enters a file's code at these fixed positions.
 tCodeSeq FixedPrologue(cIntCodePool& pool)
 {
     tCodeSeq seq;
-    for (const uint8_t op : {kSysNop, kSysResumeCreatorExit, kSysNop, kSysResumeCreator})
-        seq.Append(pool.New(0, op));
+    for (const uint8_t op : {SYS_NOP_FILLER, SYS_RESUME_CREATOR_EXIT, SYS_NOP_FILLER, SYS_RESUME_CREATOR})
+        seq.Append(pool.New(SCR_GROUP_SYS, op));
     return seq;
 }
 
@@ -40,11 +30,11 @@ std::string ResolveLoopJumps(tIntCode* head)
     std::vector<tIntCode*> pendingBreaks;
     for (tIntCode* code = head; code; code = code->next)
     {
-        if (code->group != 0) continue;
+        if (code->group != SCR_GROUP_SYS) continue;
         switch (code->op)
         {
         case IC_BREAK:
-            code->op = kSysBreakOut;
+            code->op = SYS_BREAK;
             pendingBreaks.push_back(code);
             break;
         case IC_LOOP_START:
@@ -52,7 +42,7 @@ std::string ResolveLoopJumps(tIntCode* head)
             break;
         case IC_CONTINUE:
             if (loopStarts.empty()) return "Continue block not found";
-            code->op = kSysBreakContinue;
+            code->op = SYS_CONTINUE;
             code->target = loopStarts.back()->target ? loopStarts.back()->target : loopStarts.back();
             break;
         case IC_END_LABEL:
@@ -90,7 +80,7 @@ void DropPseudo(tCodeSeq* list)
 {
     for (tIntCode* code = list->head; code; code = code->next)
         if (code->IsPseudo()) code->op = IC_EMPTY;
-    if (IsSys(list->head, IC_EMPTY)) list->head->op = kSysNop;
+    if (IsSys(list->head, IC_EMPTY)) list->head->op = SYS_NOP_FILLER;
     tIntCode* kept = list->head;
     while (kept->next)
     {
@@ -111,15 +101,16 @@ void RewriteStringOperands(tIntCode* head, int firstString)
     {
         if (IsSys(code, IC_PUSH_CONSTANT_ELEMENT) || IsSys(code, IC_PUSH_CONSTANT_STRING))
         {
-            code->op = code->op == IC_PUSH_CONSTANT_STRING ? kSysPushGlobalString : kSysPushGlobalConst;
+            code->op = code->op == IC_PUSH_CONSTANT_STRING ? SYS_PUSH_GLOBAL_STRING : SYS_PUSH_GLOBAL_CONST;
             continue;
         }
         if (IsSys(code, IC_PUSH_STRING))
-            code->op = kSysPushString;
-        else if (code->group == 0 && code->op >= IC_GLOBAL_OBJECT_ADDRESS && code->op <= IC_CALL_BY_NAME)
+            code->op = SYS_PUSH_STRING;
+        else if (code->group == SCR_GROUP_SYS && code->op >= IC_GLOBAL_OBJECT_ADDRESS &&
+                 code->op <= IC_CALL_BY_NAME)
         {
-            code->group = kSltGroup;
-            code->op = static_cast<uint8_t>(code->op - IC_GLOBAL_OBJECT_ADDRESS + kSltAddrGlobalObject);
+            code->group = SCR_GROUP_SLT;
+            code->op = static_cast<uint8_t>(code->op - IC_GLOBAL_OBJECT_ADDRESS + SLT_ADDR_GLOBAL_OBJECT);
         }
         else
             continue;
@@ -141,7 +132,7 @@ tFinishedCode FinishCode(cIntCodePool& pool, tCodeSeq list, int firstString, boo
     tCodeSeq whole = prologue ? FixedPrologue(pool) : tCodeSeq{};
     whole.Append(list);
     // A file without code still ends in one instruction.
-    if (whole.Empty()) whole.Append(pool.New(0, kSysNop));
+    if (whole.Empty()) whole.Append(pool.New(SCR_GROUP_SYS, SYS_NOP_FILLER));
     finished.error = ResolveLoopJumps(whole.head);
     if (!finished.error.empty()) return finished;
     RetargetPastPseudo(whole.head);

@@ -17,11 +17,6 @@ namespace
 constexpr int kClassLinkBase = 16384;
 
 // Group 0 operations whose operand is a class index.
-bool HasClassOperand(int op)
-{
-    return op == 6 || op == 10 || op == 12 || op == 14 || op == 16 || op == 39;
-}
-constexpr int kJmpGlobal = 34;
 
 // Link ids: -(kClassLinkBase + k) names project class k, -1 - k project function k; the function
 // count is bounded below kClassLinkBase so the two ranges never meet.
@@ -65,7 +60,8 @@ void BorrowStrings(const cScrUnit& unit, const tCodeSeq& list, int file, std::ve
     const uint32_t end = static_cast<uint32_t>(EndOfStrings(unit, file));
     for (tIntCode* code = list.head; code; code = code->next)
     {
-        if (code->group != 0 || code->op != IC_PUSH_STRING || (code->operand >= first && code->operand < end))
+        if (code->group != SCR_GROUP_SYS || code->op != IC_PUSH_STRING ||
+            (code->operand >= first && code->operand < end))
             continue;
         const std::string text = unit.strings.Get(static_cast<int>(code->operand));
         size_t at = std::find(borrowed->begin(), borrowed->end(), text) - borrowed->begin();
@@ -82,12 +78,13 @@ void Relocate(const cScrUnit& unit, const tCodeSeq& list, int file, std::vector<
     const uint32_t firstConstant = static_cast<uint32_t>(FirstConstantValue(unit, file));
     for (tIntCode* code = list.head; code; code = code->next)
     {
-        if (code->group == 0 && (code->op == IC_PUSH_CONSTANT_ELEMENT || code->op == IC_PUSH_CONSTANT_STRING))
+        if (code->group == SCR_GROUP_SYS &&
+            (code->op == IC_PUSH_CONSTANT_ELEMENT || code->op == IC_PUSH_CONSTANT_STRING))
             code->operand -= firstConstant;
-        if (code->group != 0 || !code->def) continue;
+        if (code->group != SCR_GROUP_SYS || !code->def) continue;
         const cGlDef* def = code->def;
         const char* name = unit.Identifier(def->name);
-        if (HasClassOperand(code->op))
+        if (ScrSysTakesClass(code->op))
         {
             if (FileOf(def) == file)
             {
@@ -98,7 +95,7 @@ void Relocate(const cScrUnit& unit, const tCodeSeq& list, int file, std::vector<
             code->operand = static_cast<uint32_t>(id);
             links->push_back({id, file, name});
         }
-        else if (code->op == kJmpGlobal && FileOf(def) != file)
+        else if (code->op == SYS_JMP_GLOBAL && FileOf(def) != file)
         {
             const int id = -1 - def->index;
             code->operand = static_cast<uint32_t>(id);

@@ -22,32 +22,32 @@ struct tBinary
     int token;
     int level;
     int op;
-    int kind;
+    tNodeChecks checks;
     int declType;
 };
 
 constexpr int kLowestBinaryLevel = 2; // ||; level 1 is the conditional
 
 constexpr tBinary kBinary[] = {
-    {TOK_OR_OR, 2, TN_OR, 26, 0x7FFFFFDD},
-    {TOK_AND, 3, TN_AND, 26, 0x7FFFFFDD},
-    {'|', 4, TN_BIT_OR, 25, 0x7FFFFFDF},
-    {'^', 5, TN_XOR, 25, 0x7FFFFFDF},
-    {'&', 6, TN_BIT_AND, 25, 0x7FFFFFDF},
-    {TOK_EQ, 7, TN_EQ, 19, 0x7FFFFFDD},
-    {TOK_SIMILAR, 7, TN_SIMILAR, 19, 0x7FFFFFDD},
-    {TOK_NE, 7, TN_NE, 19, 0x7FFFFFDD},
-    {'<', 8, TN_LT, 19, 0x7FFFFFDD},
-    {'>', 8, TN_GT, 19, 0x7FFFFFDD},
-    {TOK_LE, 8, TN_LE, 19, 0x7FFFFFDD},
-    {TOK_GE, 8, TN_GE, 19, 0x7FFFFFDD},
-    {TOK_SHL, 9, TN_SHL, 25, 0x7FFFFFDF},
-    {TOK_SHR, 9, TN_SHR, 25, 0x7FFFFFDF},
-    {'+', 10, TN_ADD, 19, 0x7FFFFFDF},
-    {'-', 10, TN_SUB, 19, 0x7FFFFFDF},
-    {'*', 11, TN_MUL, 19, 0x7FFFFFDF},
-    {'/', 11, TN_DIV, 19, 0x7FFFFFDF},
-    {'%', 11, TN_MOD, 25, 0x7FFFFFDF},
+    {TOK_OR_OR, 2, TN_OR, checks::kLogical, SCR_TYPE_BOOL},
+    {TOK_AND, 3, TN_AND, checks::kLogical, SCR_TYPE_BOOL},
+    {'|', 4, TN_BIT_OR, checks::kIntegerOperator, SCR_TYPE_OPERATOR},
+    {'^', 5, TN_XOR, checks::kIntegerOperator, SCR_TYPE_OPERATOR},
+    {'&', 6, TN_BIT_AND, checks::kIntegerOperator, SCR_TYPE_OPERATOR},
+    {TOK_EQ, 7, TN_EQ, checks::kOperator, SCR_TYPE_BOOL},
+    {TOK_SIMILAR, 7, TN_SIMILAR, checks::kOperator, SCR_TYPE_BOOL},
+    {TOK_NE, 7, TN_NE, checks::kOperator, SCR_TYPE_BOOL},
+    {'<', 8, TN_LT, checks::kOperator, SCR_TYPE_BOOL},
+    {'>', 8, TN_GT, checks::kOperator, SCR_TYPE_BOOL},
+    {TOK_LE, 8, TN_LE, checks::kOperator, SCR_TYPE_BOOL},
+    {TOK_GE, 8, TN_GE, checks::kOperator, SCR_TYPE_BOOL},
+    {TOK_SHL, 9, TN_SHL, checks::kIntegerOperator, SCR_TYPE_OPERATOR},
+    {TOK_SHR, 9, TN_SHR, checks::kIntegerOperator, SCR_TYPE_OPERATOR},
+    {'+', 10, TN_ADD, checks::kOperator, SCR_TYPE_OPERATOR},
+    {'-', 10, TN_SUB, checks::kOperator, SCR_TYPE_OPERATOR},
+    {'*', 11, TN_MUL, checks::kOperator, SCR_TYPE_OPERATOR},
+    {'/', 11, TN_DIV, checks::kOperator, SCR_TYPE_OPERATOR},
+    {'%', 11, TN_MOD, checks::kIntegerOperator, SCR_TYPE_OPERATOR},
 };
 constexpr int kHighestBinaryLevel = 11;
 
@@ -55,46 +55,55 @@ struct tTail
 {
     int token;
     int op;
-    int kind;
+    tNodeChecks checks;
     bool operand;
 };
 
 constexpr tTail kTails[] = {
-    {'=', TN_ASSIGN, 37, true},
-    {TOK_DEC, TN_DEC, 20, false},
-    {TOK_INC, TN_INC, 20, false},
-    {TOK_ADD_ASSIGN, TN_ADD_ASSIGN, 32, true},
-    {TOK_SUB_ASSIGN, TN_SUB_ASSIGN, 23, true},
-    {TOK_MUL_ASSIGN, TN_MUL_ASSIGN, 23, true},
-    {TOK_DIV_ASSIGN, TN_DIV_ASSIGN, 23, true},
-    {TOK_MOD_ASSIGN, TN_MOD_ASSIGN, 24, true},
-    {TOK_AND_ASSIGN, TN_AND_ASSIGN, 24, true},
-    {TOK_XOR_ASSIGN, TN_XOR_ASSIGN, 24, true},
-    {TOK_OR_ASSIGN, TN_OR_ASSIGN, 24, true},
-    {TOK_SHL_ASSIGN, TN_SHL_ASSIGN, 24, true},
-    {TOK_SHR_ASSIGN, TN_SHR_ASSIGN, 24, true},
+    {'=', TN_ASSIGN, checks::kAssign, true},
+    {TOK_DEC, TN_DEC, checks::kStep, false},
+    {TOK_INC, TN_INC, checks::kStep, false},
+    {TOK_ADD_ASSIGN, TN_ADD_ASSIGN, checks::kAddAssign, true},
+    {TOK_SUB_ASSIGN, TN_SUB_ASSIGN, checks::kArithmeticAssign, true},
+    {TOK_MUL_ASSIGN, TN_MUL_ASSIGN, checks::kArithmeticAssign, true},
+    {TOK_DIV_ASSIGN, TN_DIV_ASSIGN, checks::kArithmeticAssign, true},
+    {TOK_MOD_ASSIGN, TN_MOD_ASSIGN, checks::kIntegerAssign, true},
+    {TOK_AND_ASSIGN, TN_AND_ASSIGN, checks::kIntegerAssign, true},
+    {TOK_XOR_ASSIGN, TN_XOR_ASSIGN, checks::kIntegerAssign, true},
+    {TOK_OR_ASSIGN, TN_OR_ASSIGN, checks::kIntegerAssign, true},
+    {TOK_SHL_ASSIGN, TN_SHL_ASSIGN, checks::kIntegerAssign, true},
+    {TOK_SHR_ASSIGN, TN_SHR_ASSIGN, checks::kIntegerAssign, true},
 };
 
-// Built-in functions: token, operation, kind, declared type, argument count.
+// Built-in functions: token, operation, checks, declared type, argument count.
 struct tBuiltin
 {
     int token;
     int op;
-    int kind;
+    tNodeChecks checks;
     int declType;
     int arguments;
 };
 
 constexpr tBuiltin kBuiltins[] = {
-    {TOK_ABS, TN_ABS, 21, 0x7FFFFFDF, 1},     {TOK_ATAN, TN_ATAN, 21, 0x7FFFFFDF, 1},
-    {TOK_CAPS, TN_CAPS, 30, 0x7FFFFFDF, 1},   {TOK_CLAMP, TN_CLAMP, 33, 0x7FFFFFDF, 3},
-    {TOK_COS, TN_COS, 21, 0x7FFFFFDF, 1},     {TOK_EXP, TN_EXP, 21, 0x7FFFFFDF, 1},
-    {TOK_LOG, TN_LOG, 21, 0x7FFFFFDF, 1},     {TOK_LEN, TN_LEN, 30, 0x7FFFFFEA, 1},
-    {TOK_LEFT, TN_LEFT, 34, 0x7FFFFFDF, 2},   {TOK_MIN, TN_MIN, 19, 0x7FFFFFDF, 2},
-    {TOK_MAX, TN_MAX, 19, 0x7FFFFFDF, 2},     {TOK_RIGHT, TN_RIGHT, 30, 0x7FFFFFDF, 2},
-    {TOK_SIN, TN_SIN, 21, 0x7FFFFFE9, 1},     {TOK_SQRT, TN_SQRT, 21, 0x7FFFFFE9, 1},
-    {TOK_STRIN, TN_STRIN, 35, 0x7FFFFFEA, 2}, {TOK_ATOI, TN_ATOI, 30, 0x7FFFFFEA, 1},
-    {TOK_ATOF, TN_ATOF, 30, 0x7FFFFFE9, 1},   {TOK_TAN, TN_TAN, 21, 0x7FFFFFE9, 1},
+    {TOK_ABS, TN_ABS, checks::kFloatFunction, SCR_TYPE_OPERATOR, 1},
+    {TOK_ATAN, TN_ATAN, checks::kFloatFunction, SCR_TYPE_OPERATOR, 1},
+    {TOK_CAPS, TN_CAPS, checks::kStringFunction, SCR_TYPE_OPERATOR, 1},
+    {TOK_CLAMP, TN_CLAMP, checks::kFloatArguments, SCR_TYPE_OPERATOR, 3},
+    {TOK_COS, TN_COS, checks::kFloatFunction, SCR_TYPE_OPERATOR, 1},
+    {TOK_EXP, TN_EXP, checks::kFloatFunction, SCR_TYPE_OPERATOR, 1},
+    {TOK_LOG, TN_LOG, checks::kFloatFunction, SCR_TYPE_OPERATOR, 1},
+    {TOK_LEN, TN_LEN, checks::kStringFunction, SCR_TYPE_INT, 1},
+    {TOK_LEFT, TN_LEFT, checks::kStringIntFunction, SCR_TYPE_OPERATOR, 2},
+    {TOK_MIN, TN_MIN, checks::kOperator, SCR_TYPE_OPERATOR, 2},
+    {TOK_MAX, TN_MAX, checks::kOperator, SCR_TYPE_OPERATOR, 2},
+    {TOK_RIGHT, TN_RIGHT, checks::kStringFunction, SCR_TYPE_OPERATOR, 2},
+    {TOK_SIN, TN_SIN, checks::kFloatFunction, SCR_TYPE_FLOAT, 1},
+    {TOK_SQRT, TN_SQRT, checks::kFloatFunction, SCR_TYPE_FLOAT, 1},
+    {TOK_STRIN, TN_STRIN, checks::kStringArguments, SCR_TYPE_INT, 2},
+    {TOK_ATOI, TN_ATOI, checks::kStringFunction, SCR_TYPE_INT, 1},
+    {TOK_ATOF, TN_ATOF, checks::kStringFunction, SCR_TYPE_FLOAT, 1},
+    {TOK_TAN, TN_TAN, checks::kFloatFunction, SCR_TYPE_FLOAT, 1},
 };
 
 int BasicTypeOf(int token)
@@ -198,11 +207,11 @@ void cScrParser::Overflow()
     m_syntaxError = true;
 }
 
-cTreeNod* cScrParser::Node(int kind, int op, int declType, int name, int name2, cTreeNod* c1, cTreeNod* c2,
-                           cTreeNod* c3, cTreeNod* c4)
+cTreeNod* cScrParser::Node(const tNodeChecks& checks, int op, int declType, int name, int name2, cTreeNod* c1,
+                           cTreeNod* c2, cTreeNod* c3, cTreeNod* c4)
 {
     cTreeNod* node =
-        m_unit.tree.NewNode(kind, op, declType, name, name2, m_lexer.Line(), m_file, c1, c2, c3, c4);
+        m_unit.tree.NewNode(checks, op, declType, name, name2, m_lexer.Line(), m_file, c1, c2, c3, c4);
     if (node->height > kMaxTreeHeight && !m_overflow)
     {
         m_overflow = true;
@@ -260,7 +269,7 @@ int cScrParser::TakeIdentifier()
 int cScrParser::Parse()
 {
     Advance();
-    cTreeNod* list = Node(0, TN_FILE_START, 0);
+    cTreeNod* list = Node(checks::kNone, TN_FILE_START, 0);
     while (!Is(TOK_END) && !m_error)
         list = Join(list, ParseDeclaration());
     if (m_overflow) return PARSE_OVERFLOW;
@@ -289,7 +298,7 @@ cTreeNod* cScrParser::ParseDeclaration()
         }
         const int path = static_cast<int>(m_tok.value);
         Advance();
-        return Node(0, TN_INCLUDE, 0, path);
+        return Node(checks::kNone, TN_INCLUDE, 0, path);
     }
     const int type = TakeBasicType();
     const int name = TakeIdentifier();
@@ -301,13 +310,13 @@ cTreeNod* cScrParser::ParseClass()
     Advance();
     const int name = TakeIdentifier();
     if (Failed()) return nullptr;
-    if (Accept(';')) return Node(0, TN_CLASS_DECL, SCR_TYPE_CLASS_DEF, name);
+    if (Accept(';')) return Node(checks::kNone, TN_CLASS_DECL, SCR_TYPE_CLASS_DEF, name);
     int base = -1;
     if (Accept(TOK_EXTENDS)) base = TakeIdentifier();
     if (Failed() || !Expect('{')) return nullptr;
     cTreeNod* members = ParseMembers();
     if (Failed() || !Expect('}')) return nullptr;
-    return Node(0, TN_CLASS, SCR_TYPE_CLASS_DEF, name, base, members);
+    return Node(checks::kNone, TN_CLASS, SCR_TYPE_CLASS_DEF, name, base, members);
 }
 
 cTreeNod* cScrParser::ParseLiteral()
@@ -317,13 +326,13 @@ cTreeNod* cScrParser::ParseLiteral()
     {
     case TOK_INTEGER:
         Advance();
-        return Node(0, TN_CONST_INT, SCR_TYPE_INT, static_cast<int>(token.value));
+        return Node(checks::kNone, TN_CONST_INT, SCR_TYPE_INT, static_cast<int>(token.value));
     case TOK_BOOLEAN:
         Advance();
-        return Node(0, TN_CONST_INT, SCR_TYPE_BOOL, static_cast<int>(token.value));
+        return Node(checks::kNone, TN_CONST_INT, SCR_TYPE_BOOL, static_cast<int>(token.value));
     case TOK_CHARACTER:
         Advance();
-        return Node(0, TN_CONST_INT, SCR_TYPE_INT, static_cast<signed char>(token.value));
+        return Node(checks::kNone, TN_CONST_INT, SCR_TYPE_INT, static_cast<signed char>(token.value));
     case TOK_STRING:
         // The compiled format carries no longer string; refusing it here keeps compiler and loader agreed.
         if (std::strlen(m_unit.strings.Get(static_cast<int>(token.value))) >
@@ -333,11 +342,11 @@ cTreeNod* cScrParser::ParseLiteral()
             return nullptr;
         }
         Advance();
-        return Node(0, TN_CONST_STRING, SCR_TYPE_STRING, static_cast<int>(token.value));
+        return Node(checks::kNone, TN_CONST_STRING, SCR_TYPE_STRING, static_cast<int>(token.value));
     case TOK_FLOAT:
     {
         Advance();
-        cTreeNod* node = Node(0, TN_CONST_FLOAT, SCR_TYPE_FLOAT);
+        cTreeNod* node = Node(checks::kNone, TN_CONST_FLOAT, SCR_TYPE_FLOAT);
         std::memcpy(&node->floatValue, &token.value, sizeof node->floatValue);
         return node;
     }
@@ -363,17 +372,17 @@ cTreeNod* cScrParser::ParseConstant()
             const bool negative = Accept('-');
             cTreeNod* literal = ParseLiteral();
             if (Failed()) return nullptr;
-            elements = Join(elements, Node(0, negative ? TN_CONST_ELEM_NEG : TN_CONST_ELEM,
+            elements = Join(elements, Node(checks::kNone, negative ? TN_CONST_ELEM_NEG : TN_CONST_ELEM,
                                            SCR_TYPE_STATEMENT, -1, -1, literal));
         } while (Accept(','));
         if (!Expect('}') || !Expect(';')) return nullptr;
-        return Node(0, TN_CONST_ARRAY, SCR_TYPE_STATEMENT, name, type, size, elements);
+        return Node(checks::kNone, TN_CONST_ARRAY, SCR_TYPE_STATEMENT, name, type, size, elements);
     }
     if (!Expect('=')) return nullptr;
     const bool negative = Accept('-');
     cTreeNod* literal = ParseLiteral();
     if (Failed() || !Expect(';')) return nullptr;
-    return Node(0, negative ? TN_CONST_NEG : TN_CONST, SCR_TYPE_STATEMENT, name, type, literal);
+    return Node(checks::kNone, negative ? TN_CONST_NEG : TN_CONST, SCR_TYPE_STATEMENT, name, type, literal);
 }
 
 cTreeNod* cScrParser::ParseInstanceBlock()
@@ -403,11 +412,11 @@ cTreeNod* cScrParser::ParseInstanceBlock()
         if (Failed() || !Expect('=')) return nullptr;
         cTreeNod* value = ParseExpression();
         if (Failed() || !Expect(';')) return nullptr;
-        body = Join(body, Node(0, TN_NEW_FIELD, SCR_TYPE_STATEMENT, field, -1, value));
+        body = Join(body, Node(checks::kNone, TN_NEW_FIELD, SCR_TYPE_STATEMENT, field, -1, value));
     }
     if (Failed() || !Expect('}')) return nullptr;
-    if (!body) body = Node(0, TN_EMPTY, 0);
-    return Node(47, TN_NEW, SCR_TYPE_CLASS_DEF, instanceName, className, body);
+    if (!body) body = Node(checks::kNone, TN_EMPTY, 0);
+    return Node(checks::kClassType, TN_NEW, SCR_TYPE_CLASS_DEF, instanceName, className, body);
 }
 
 cTreeNod* cScrParser::ParseMembers()
@@ -415,7 +424,7 @@ cTreeNod* cScrParser::ParseMembers()
     cTreeNod* members = nullptr;
     while (!Is('}') && !Is(TOK_END) && !Failed())
         members = Join(members, ParseMember());
-    return members ? members : Node(0, TN_EMPTY, 0);
+    return members ? members : Node(checks::kNone, TN_EMPTY, 0);
 }
 
 cTreeNod* cScrParser::ParseAccessMarker()
@@ -423,7 +432,7 @@ cTreeNod* cScrParser::ParseAccessMarker()
     const int op = Is(TOK_PUBLIC) ? TN_PUBLIC : TN_PRIVATE;
     Advance();
     if (!Expect(':')) return nullptr;
-    return Node(0, op, SCR_TYPE_ACCESS);
+    return Node(checks::kNone, op, SCR_TYPE_ACCESS);
 }
 
 cTreeNod* cScrParser::ParseMember()
@@ -456,7 +465,7 @@ cTreeNod* cScrParser::ParseState()
     if (Failed() || !Expect('{')) return nullptr;
     cTreeNod* members = ParseStateMembers();
     if (Failed() || !Expect('}')) return nullptr;
-    return Node(0, TN_STATE, SCR_TYPE_FUNCTION_DEF, name, base, members);
+    return Node(checks::kNone, TN_STATE, SCR_TYPE_FUNCTION_DEF, name, base, members);
 }
 
 cTreeNod* cScrParser::ParseStateMembers()
@@ -473,7 +482,7 @@ cTreeNod* cScrParser::ParseStateMembers()
         const int name = TakeIdentifier();
         if (!Failed()) members = Join(members, ParseFunction(type, name));
     }
-    return members ? members : Node(0, TN_EMPTY, 0);
+    return members ? members : Node(checks::kNone, TN_EMPTY, 0);
 }
 
 cTreeNod* cScrParser::ParseFunction(int returnType, int name)
@@ -488,7 +497,7 @@ cTreeNod* cScrParser::ParseFunction(int returnType, int name)
         Accept(TOK_FINAL);
     cTreeNod* body = ParseBody();
     if (Failed()) return nullptr;
-    return Node(3, op, SCR_TYPE_FUNCTION_DEF, name, returnType, parameters, body);
+    return Node(checks::kFunction, op, SCR_TYPE_FUNCTION_DEF, name, returnType, parameters, body);
 }
 
 cTreeNod* cScrParser::ParseParameters()
@@ -507,23 +516,24 @@ cTreeNod* cScrParser::ParseParameter()
         const int className = TakeIdentifier();
         if (!Expect('&')) return nullptr;
         const int name = TakeIdentifier();
-        return Failed() ? nullptr : Node(27, TN_REF_PARAM, SCR_TYPE_CLASS_DECL, name, className);
+        return Failed() ? nullptr
+                        : Node(checks::kClassType, TN_REF_PARAM, SCR_TYPE_CLASS_DECL, name, className);
     }
     const int type = TakeBasicType();
     const bool reference = !Failed() && Accept('&');
     const int name = TakeIdentifier();
     if (Failed()) return nullptr;
-    return Node(0, reference ? TN_REF_PARAM : TN_PARAM, SCR_TYPE_DECLARATION, name, type);
+    return Node(checks::kNone, reference ? TN_REF_PARAM : TN_PARAM, SCR_TYPE_DECLARATION, name, type);
 }
 
 cTreeNod* cScrParser::ParseDeclarator()
 {
     const int name = TakeIdentifier();
     if (Failed()) return nullptr;
-    if (!Accept('[')) return Node(0, TN_VAR, SCR_TYPE_DECLARATION, name);
+    if (!Accept('[')) return Node(checks::kNone, TN_VAR, SCR_TYPE_DECLARATION, name);
     cTreeNod* size = ParseLiteral();
     if (Failed() || !Expect(']')) return nullptr;
-    return Node(7, TN_VAR_ARRAY, SCR_TYPE_DECLARATION, name, -1, size);
+    return Node(checks::kArrayDecl, TN_VAR_ARRAY, SCR_TYPE_DECLARATION, name, -1, size);
 }
 
 cTreeNod* cScrParser::ParseVariables(int type, bool classType)
@@ -543,8 +553,8 @@ cTreeNod* cScrParser::ParseVariables(int type, bool classType)
         Advance();
         if (!Expect('>')) return nullptr;
         if (marker == TOK_MANAGED) Intern(name);
-        first = Node(36, marker == TOK_MANAGED ? TN_VAR_MANAGED : TN_VAR_INSTANCE, SCR_TYPE_DECLARATION, name,
-                     type);
+        first = Node(checks::kManagedVariable, marker == TOK_MANAGED ? TN_VAR_MANAGED : TN_VAR_INSTANCE,
+                     SCR_TYPE_DECLARATION, name, type);
     }
     else
     {
@@ -595,7 +605,7 @@ cTreeNod* cScrParser::ParseStatements()
     while (!Is('}') && !Is(TOK_END) && !m_aborted)
         list = Join(list, ParseStatement());
     if (m_aborted) return nullptr;
-    return list ? list : Node(0, TN_EMPTY, 0);
+    return list ? list : Node(checks::kNone, TN_EMPTY, 0);
 }
 
 cTreeNod* cScrParser::ParseStatement()
@@ -625,7 +635,7 @@ cTreeNod* cScrParser::ParseStatement()
     return nullptr;
 }
 
-cTreeNod* cScrParser::ParseKeywordCall(int kind, int op, int arguments)
+cTreeNod* cScrParser::ParseKeywordCall(const tNodeChecks& checks, int op, int arguments)
 {
     Advance();
     if (!Expect('(')) return nullptr;
@@ -637,7 +647,7 @@ cTreeNod* cScrParser::ParseKeywordCall(int kind, int op, int arguments)
         if (Failed()) return nullptr;
     }
     if (!Expect(')') || !Expect(';')) return nullptr;
-    return Node(kind, op, SCR_TYPE_STATEMENT, -1, -1, children[0], children[1], children[2]);
+    return Node(checks, op, SCR_TYPE_STATEMENT, -1, -1, children[0], children[1], children[2]);
 }
 
 cTreeNod* cScrParser::ParseStatementBody()
@@ -651,16 +661,16 @@ cTreeNod* cScrParser::ParseStatementBody()
         const int code = m_tok.code;
         Advance();
         if (!Expect(';')) return nullptr;
-        if (code == TOK_BREAKPOINT) return Node(0, TN_BREAKPOINT, SCR_TYPE_STATEMENT);
-        return Node(28, code == TOK_BREAK ? TN_BREAK : TN_CONTINUE, SCR_TYPE_STATEMENT);
+        if (code == TOK_BREAKPOINT) return Node(checks::kNone, TN_BREAKPOINT, SCR_TYPE_STATEMENT);
+        return Node(checks::kBreak, code == TOK_BREAK ? TN_BREAK : TN_CONTINUE, SCR_TYPE_STATEMENT);
     }
     case TOK_RETURN:
     {
         Advance();
-        if (Accept(';')) return Node(9, TN_RETURN, SCR_TYPE_STATEMENT);
+        if (Accept(';')) return Node(checks::kReturn, TN_RETURN, SCR_TYPE_STATEMENT);
         cTreeNod* value = ParseExpression();
         if (Failed() || !Expect(';')) return nullptr;
-        return Node(9, TN_RETURN, SCR_TYPE_STATEMENT, -1, -1, value);
+        return Node(checks::kReturn, TN_RETURN, SCR_TYPE_STATEMENT, -1, -1, value);
     }
     case TOK_DO:
     {
@@ -669,7 +679,7 @@ cTreeNod* cScrParser::ParseStatementBody()
         if (Failed() || m_aborted || !Expect(TOK_WHILE) || !Expect('(')) return nullptr;
         cTreeNod* condition = ParseExpression();
         if (Failed() || !Expect(')')) return nullptr;
-        return Node(10, TN_DO, SCR_TYPE_STATEMENT, -1, -1, body, condition);
+        return Node(checks::kDoOrFor, TN_DO, SCR_TYPE_STATEMENT, -1, -1, body, condition);
     }
     case TOK_FOR:
     {
@@ -683,7 +693,7 @@ cTreeNod* cScrParser::ParseStatementBody()
         if (Failed() || !Expect(')')) return nullptr;
         cTreeNod* body = ParseStatement();
         if (m_aborted) return nullptr;
-        return Node(11, TN_FOR, SCR_TYPE_STATEMENT, -1, -1, init, condition, step, body);
+        return Node(checks::kDoOrFor, TN_FOR, SCR_TYPE_STATEMENT, -1, -1, init, condition, step, body);
     }
     case TOK_IF:
     {
@@ -699,7 +709,7 @@ cTreeNod* cScrParser::ParseStatementBody()
             otherwise = ParseStatement();
             if (m_aborted) return nullptr;
         }
-        return Node(12, TN_IF, SCR_TYPE_STATEMENT, -1, -1, condition, then, otherwise);
+        return Node(checks::kCondition, TN_IF, SCR_TYPE_STATEMENT, -1, -1, condition, then, otherwise);
     }
     case TOK_WHILE:
     {
@@ -709,7 +719,7 @@ cTreeNod* cScrParser::ParseStatementBody()
         if (Failed() || !Expect(')')) return nullptr;
         cTreeNod* body = ParseStatement();
         if (m_aborted) return nullptr;
-        return Node(12, TN_WHILE, SCR_TYPE_STATEMENT, -1, -1, condition, body);
+        return Node(checks::kCondition, TN_WHILE, SCR_TYPE_STATEMENT, -1, -1, condition, body);
     }
     case TOK_SWITCH:
         return ParseSwitch(TN_SWITCH);
@@ -721,19 +731,19 @@ cTreeNod* cScrParser::ParseStatementBody()
         if (!Expect('(')) return nullptr;
         const int state = TakeIdentifier();
         if (Failed() || !Expect(')') || !Expect(';')) return nullptr;
-        return Node(38, TN_SETSTATE, SCR_TYPE_STATEMENT, state);
+        return Node(checks::kSetState, TN_SETSTATE, SCR_TYPE_STATEMENT, state);
     }
     case TOK_INVALIDATE:
-        return ParseKeywordCall(39, TN_INVALIDATE, 1);
+        return ParseKeywordCall(checks::kClassArgument, TN_INVALIDATE, 1);
     case TOK_SETIDX:
-        return ParseKeywordCall(40, TN_SETIDX, 2);
+        return ParseKeywordCall(checks::kSetIndex, TN_SETIDX, 2);
     case TOK_SETTARGET:
-        return ParseKeywordCall(43, TN_SETTARGET, 1);
+        return ParseKeywordCall(checks::kInBaseClass, TN_SETTARGET, 1);
     case TOK_FTOA:
-        return ParseKeywordCall(49, TN_FTOA, 3);
+        return ParseKeywordCall(checks::kFloatToText, TN_FTOA, 3);
     case TOK_ITOA:
     {
-        cTreeNod* node = ParseKeywordCall(31, TN_ITOA, 3);
+        cTreeNod* node = ParseKeywordCall(checks::kStringIntIntFunction, TN_ITOA, 3);
         if (node) node->check |= CHK_TARGET;
         return node;
     }
@@ -746,20 +756,20 @@ cTreeNod* cScrParser::ParseStatementBody()
         if (!Expect('(')) return nullptr;
         cTreeNod* arguments = ParseArguments();
         if (Failed() || !Expect(')') || !Expect(';')) return nullptr;
-        if (code == TOK_TRACE) return Node(14, TN_TRACE, SCR_TYPE_STATEMENT, -1, -1, arguments);
-        return Node(code == TOK_SPRINTF ? 41 : 42, code == TOK_SPRINTF ? TN_SPRINTF : TN_SSCANF,
-                    SCR_TYPE_STATEMENT, -1, -1, arguments);
+        if (code == TOK_TRACE) return Node(checks::kTrace, TN_TRACE, SCR_TYPE_STATEMENT, -1, -1, arguments);
+        return Node(checks::kFormat, code == TOK_SPRINTF ? TN_SPRINTF : TN_SSCANF, SCR_TYPE_STATEMENT, -1, -1,
+                    arguments);
     }
     case '{':
     {
         Advance();
         cTreeNod* statements = ParseStatements();
         if (m_aborted || !Expect('}')) return nullptr;
-        return Node(0, TN_BLOCK, SCR_TYPE_STATEMENT, -1, -1, statements);
+        return Node(checks::kNone, TN_BLOCK, SCR_TYPE_STATEMENT, -1, -1, statements);
     }
     case ';':
         Advance();
-        return Node(0, TN_BLOCK, SCR_TYPE_STATEMENT);
+        return Node(checks::kNone, TN_BLOCK, SCR_TYPE_STATEMENT);
     default:
         return ParseExpressionStatement();
     }
@@ -773,7 +783,7 @@ cTreeNod* cScrParser::ParseSwitch(int op)
     if (Failed() || !Expect(')') || !Expect('{')) return nullptr;
     cTreeNod* cases = ParseCases();
     if (Failed() || m_aborted || !Expect('}')) return nullptr;
-    return Node(13, op, SCR_TYPE_STATEMENT, -1, -1, selector, cases);
+    return Node(checks::kSwitch, op, SCR_TYPE_STATEMENT, -1, -1, selector, cases);
 }
 
 cTreeNod* cScrParser::ParseCases()
@@ -791,7 +801,7 @@ cTreeNod* cScrParser::ParseCases()
             if (!Expect(':')) return nullptr;
             cTreeNod* statement = ParseStatement();
             if (m_aborted) return nullptr;
-            cases = Join(cases, Node(0, TN_DEFAULT, SCR_TYPE_CASE, -1, -1, statement));
+            cases = Join(cases, Node(checks::kNone, TN_DEFAULT, SCR_TYPE_CASE, -1, -1, statement));
             continue;
         }
         Advance();
@@ -805,7 +815,7 @@ cTreeNod* cScrParser::ParseCases()
             statement = ParseStatement();
             if (m_aborted) return nullptr;
         }
-        cases = Join(cases, Node(0, TN_CASE, SCR_TYPE_CASE, -1, -1, labels, statement));
+        cases = Join(cases, Node(checks::kNone, TN_CASE, SCR_TYPE_CASE, -1, -1, labels, statement));
     }
     return cases;
 }
@@ -861,7 +871,7 @@ cTreeNod* cScrParser::ParseExpression()
         if (Failed() || !Expect(':')) return nullptr;
         cTreeNod* otherwise = ParseBinary(kLowestBinaryLevel);
         if (Failed()) return nullptr;
-        condition = Node(22, TN_COND, SCR_TYPE_COND, -1, -1, condition, then, otherwise);
+        condition = Node(checks::kConditional, TN_COND, SCR_TYPE_COND, -1, -1, condition, then, otherwise);
     }
     return Failed() ? nullptr : condition;
 }
@@ -881,7 +891,7 @@ cTreeNod* cScrParser::ParseBinary(int level)
         Advance();
         cTreeNod* right = ParseBinary(level + 1);
         if (Failed()) return nullptr;
-        left = Node(found->kind, found->op, found->declType, -1, -1, left, right);
+        left = Node(found->checks, found->op, found->declType, -1, -1, left, right);
     }
     return Failed() ? nullptr : left;
 }
@@ -894,18 +904,19 @@ cTreeNod* cScrParser::ParseUnary()
         Overflow();
         return nullptr;
     }
-    int kind = 0, op = 0, declType = 0;
+    tNodeChecks checks;
+    int op = 0, declType = 0;
     if (Is('-'))
-        kind = 21, op = TN_NEG, declType = SCR_TYPE_OPERATOR;
+        checks = checks::kFloatFunction, op = TN_NEG, declType = SCR_TYPE_OPERATOR;
     else if (Is('!'))
-        kind = 12, op = TN_NOT, declType = SCR_TYPE_BOOL;
+        checks = checks::kCondition, op = TN_NOT, declType = SCR_TYPE_BOOL;
     else if (Is('~'))
-        kind = 29, op = TN_BIT_NOT, declType = SCR_TYPE_OPERATOR;
+        checks = checks::kIntegerOperand, op = TN_BIT_NOT, declType = SCR_TYPE_OPERATOR;
     else
         return ParsePrimary();
     Advance();
     cTreeNod* operand = ParseUnary();
-    return Failed() ? nullptr : Node(kind, op, declType, -1, -1, operand);
+    return Failed() ? nullptr : Node(checks, op, declType, -1, -1, operand);
 }
 
 cTreeNod* cScrParser::ParseParenthesised(int count)
@@ -929,7 +940,7 @@ cTreeNod* cScrParser::ParseBuiltin()
     {
         Advance();
         if (!Expect('(') || !Expect(')')) return nullptr;
-        return Node(0, TN_RAND, SCR_TYPE_INT);
+        return Node(checks::kNone, TN_RAND, SCR_TYPE_INT);
     }
     if (code == TOK_ISVALID || code == TOK_GETIDX)
     {
@@ -937,7 +948,7 @@ cTreeNod* cScrParser::ParseBuiltin()
         if (!Expect('(')) return nullptr;
         cTreeNod* name = ParseName();
         if (Failed() || !Expect(')')) return nullptr;
-        return Node(39, code == TOK_ISVALID ? TN_ISVALID : TN_GETIDX,
+        return Node(checks::kClassArgument, code == TOK_ISVALID ? TN_ISVALID : TN_GETIDX,
                     code == TOK_ISVALID ? SCR_TYPE_BOOL : SCR_TYPE_INT, -1, -1, name);
     }
     if (code == TOK_MID)
@@ -955,7 +966,8 @@ cTreeNod* cScrParser::ParseBuiltin()
             if (Failed()) return nullptr;
         }
         if (!Expect(')')) return nullptr;
-        return Node(count ? 31 : 34, TN_MID, SCR_TYPE_OPERATOR, -1, -1, text, start, count);
+        return Node(count ? checks::kStringIntIntFunction : checks::kStringIntFunction, TN_MID,
+                    SCR_TYPE_OPERATOR, -1, -1, text, start, count);
     }
     for (const tBuiltin& builtin : kBuiltins)
     {
@@ -974,7 +986,7 @@ cTreeNod* cScrParser::ParseBuiltin()
             children[i] = arguments;
             arguments = following;
         }
-        return Node(builtin.kind, builtin.op, builtin.declType, -1, -1, children[0], children[1],
+        return Node(builtin.checks, builtin.op, builtin.declType, -1, -1, children[0], children[1],
                     children[2]);
     }
     return nullptr;
@@ -1019,13 +1031,13 @@ cTreeNod* cScrParser::ParseName()
 {
     cTreeNod* name = nullptr;
     if (Accept(TOK_SUPER))
-        name = Node(44, TN_NAME, SCR_TYPE_NAME);
+        name = Node(checks::kSuper, TN_NAME, SCR_TYPE_NAME);
     else if (Accept(TOK_SCOPE))
     {
         const int identifier = TakeIdentifier();
         if (Failed()) return nullptr;
         Intern(identifier);
-        name = Node(45, TN_NAME, SCR_TYPE_OBJECT, identifier);
+        name = Node(checks::kGlobal, TN_NAME, SCR_TYPE_OBJECT, identifier);
     }
     else
     {
@@ -1035,11 +1047,11 @@ cTreeNod* cScrParser::ParseName()
         {
             cTreeNod* index = ParseArguments();
             if (Failed() || !Expect(']')) return nullptr;
-            name = Node(16, TN_NAME_INDEX, SCR_TYPE_NAME, identifier, -1, index);
+            name = Node(checks::kNameIndex, TN_NAME_INDEX, SCR_TYPE_NAME, identifier, -1, index);
         }
         else
         {
-            name = Node(15, TN_NAME, SCR_TYPE_NAME, identifier);
+            name = Node(checks::kName, TN_NAME, SCR_TYPE_NAME, identifier);
         }
     }
     return ParseNameTail(name);
@@ -1054,7 +1066,7 @@ cTreeNod* cScrParser::ParseNameTail(cTreeNod* name)
             const int member = TakeIdentifier();
             if (Failed()) return nullptr;
             Intern(member);
-            name = Node(46, TN_MEMBER, SCR_TYPE_OBJECT, member, -1, name);
+            name = Node(checks::kGlobal, TN_MEMBER, SCR_TYPE_OBJECT, member, -1, name);
         }
         else if (Accept('.'))
         {
@@ -1065,11 +1077,11 @@ cTreeNod* cScrParser::ParseNameTail(cTreeNod* name)
             {
                 cTreeNod* index = ParseArguments();
                 if (Failed() || !Expect(']')) return nullptr;
-                name = Node(18, TN_MEMBER_INDEX, SCR_TYPE_MEMBER, member, -1, name, index);
+                name = Node(checks::kMemberIndex, TN_MEMBER_INDEX, SCR_TYPE_MEMBER, member, -1, name, index);
             }
             else
             {
-                name = Node(17, TN_MEMBER, SCR_TYPE_MEMBER, member, -1, name);
+                name = Node(checks::kMember, TN_MEMBER, SCR_TYPE_MEMBER, member, -1, name);
             }
         }
         else
@@ -1103,17 +1115,17 @@ cTreeNod* cScrParser::ParseAssignmentTail(cTreeNod* name)
         Advance();
         cTreeNod* size = ParseParenthesised(1);
         if (Failed()) return nullptr;
-        node = Node(48, TN_ALLOC, SCR_TYPE_STATEMENT, -1, -1, nullptr, size);
+        node = Node(checks::kAlloc, TN_ALLOC, SCR_TYPE_STATEMENT, -1, -1, nullptr, size);
     }
     else if (found->operand)
     {
         cTreeNod* value = ParseExpression();
         if (Failed()) return nullptr;
-        node = Node(found->kind, found->op, SCR_TYPE_STATEMENT, -1, -1, nullptr, value);
+        node = Node(found->checks, found->op, SCR_TYPE_STATEMENT, -1, -1, nullptr, value);
     }
     else
     {
-        node = Node(found->kind, found->op, SCR_TYPE_STATEMENT);
+        node = Node(found->checks, found->op, SCR_TYPE_STATEMENT);
     }
     m_unit.tree.SetChild(node, 1, name);
     return node;
@@ -1129,7 +1141,7 @@ cTreeNod* cScrParser::ParseCallArguments(cTreeNod* name)
         if (Failed()) return nullptr;
     }
     if (!Expect(')')) return nullptr;
-    return Node(5, TN_CALL, SCR_TYPE_CALL, -1, -1, name, arguments);
+    return Node(checks::kCall, TN_CALL, SCR_TYPE_CALL, -1, -1, name, arguments);
 }
 
 cTreeNod* cScrParser::ParseArguments()

@@ -9,6 +9,7 @@
 
 class cScrUnit;
 struct cTreeNod;
+struct tNodeChecks;
 
 enum eParseResult : int
 {
@@ -39,8 +40,9 @@ private:
     void Overflow();
     bool Failed() const { return m_error; }
 
-    cTreeNod* Node(int kind, int op, int declType, int name = -1, int name2 = -1, cTreeNod* c1 = nullptr,
-                   cTreeNod* c2 = nullptr, cTreeNod* c3 = nullptr, cTreeNod* c4 = nullptr);
+    cTreeNod* Node(const tNodeChecks& checks, int op, int declType, int name = -1, int name2 = -1,
+                   cTreeNod* c1 = nullptr, cTreeNod* c2 = nullptr, cTreeNod* c3 = nullptr,
+                   cTreeNod* c4 = nullptr);
     static cTreeNod* Join(cTreeNod* list, cTreeNod* item);
     int Intern(int identifier);
 
@@ -72,7 +74,7 @@ private:
     cTreeNod* ParseExpressionStatement();
     cTreeNod* ParseSwitch(int op);
     cTreeNod* ParseCases();
-    cTreeNod* ParseKeywordCall(int kind, int op, int arguments);
+    cTreeNod* ParseKeywordCall(const tNodeChecks& checks, int op, int arguments);
 
     // Expressions.
     cTreeNod* ParseExpression();

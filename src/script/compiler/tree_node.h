@@ -182,6 +182,59 @@ enum : uint32_t
     EXT_CHILD3_INT = 0x80,
 };
 
+// The checks and extra bits of a node, named by what the parser (or a pass) builds with them.
+struct tNodeChecks
+{
+    uint32_t check = 0;
+    uint32_t extra = 0;
+};
+
+namespace checks
+{
+constexpr tNodeChecks kNone{};
+constexpr tNodeChecks kFunction{CHK_FUNCTION};
+constexpr tNodeChecks kCall{CHK_CALL};
+constexpr tNodeChecks kArrayDecl{CHK_CHILD1_INDEX};
+constexpr tNodeChecks kReturn{CHK_RETURN};
+constexpr tNodeChecks kDoOrFor{CHK_CHILD2_BOOL};   // the condition is child 2
+constexpr tNodeChecks kCondition{CHK_CHILD1_BOOL}; // if, while, !
+constexpr tNodeChecks kSwitch{CHK_SWITCH};
+constexpr tNodeChecks kTrace{CHK_TRACE};
+constexpr tNodeChecks kName{CHK_NAME};
+constexpr tNodeChecks kNameIndex{CHK_NAME | CHK_CHILD1_INDEX};
+constexpr tNodeChecks kMember{CHK_NAME | CHK_MEMBER};
+constexpr tNodeChecks kMemberIndex{CHK_NAME | CHK_MEMBER | CHK_CHILD2_INDEX};
+constexpr tNodeChecks kOperator{CHK_CHILD1_CHILD2 | CHK_TWO_WAY |
+                                CHK_NOT_CLASS};           // arithmetic, comparisons, min, max
+constexpr tNodeChecks kStep{CHK_TARGET | CHK_CHILD1_INT}; // ++ --
+constexpr tNodeChecks kFloatFunction{CHK_CHILD1_FLOAT};   // also unary minus
+constexpr tNodeChecks kConditional{CHK_CHILD1_BOOL | CHK_CHILD2_CHILD3};
+constexpr tNodeChecks kArithmeticAssign{CHK_CHILD1_CHILD2 | CHK_TARGET | CHK_NOT_STRING | CHK_NOT_CLASS};
+constexpr tNodeChecks kIntegerAssign{CHK_CHILD1_CHILD2 | CHK_TARGET | CHK_CHILD1_INT};
+constexpr tNodeChecks kIntegerOperator{CHK_CHILD1_CHILD2 | CHK_TWO_WAY};
+constexpr tNodeChecks kLogical{CHK_CHILD1_BOOL | CHK_CHILD1_CHILD2 | CHK_TWO_WAY};
+constexpr tNodeChecks kClassType{CHK_CLASS_TYPE}; // new, a reference parameter of a class
+constexpr tNodeChecks kBreak{CHK_BREAKABLE};
+constexpr tNodeChecks kIntegerOperand{CHK_CHILD1_INT};
+constexpr tNodeChecks kStringFunction{CHK_CHILD1_STRING};
+constexpr tNodeChecks kStringIntIntFunction{CHK_CHILD1_STRING | CHK_CHILD2_INT | CHK_CHILD2_CHILD3};
+constexpr tNodeChecks kAddAssign{CHK_CHILD1_CHILD2 | CHK_TARGET | CHK_NOT_CLASS}; // strings may be appended
+constexpr tNodeChecks kFloatArguments{CHK_ALL_FLOAT};
+constexpr tNodeChecks kStringIntFunction{CHK_CHILD1_STRING | CHK_CHILD2_INT};
+constexpr tNodeChecks kStringArguments{CHK_ALL_STRING};
+constexpr tNodeChecks kManagedVariable{CHK_CLASS_TYPE | CHK_MANAGED};
+constexpr tNodeChecks kAssign{CHK_CHILD1_CHILD2 | CHK_TARGET};
+constexpr tNodeChecks kSetState{CHK_SETSTATE};
+constexpr tNodeChecks kClassArgument{CHK_CLASS_ARG};
+constexpr tNodeChecks kSetIndex{CHK_CLASS_ARG | CHK_CHILD2_INT, EXT_BASE_CLASS};
+constexpr tNodeChecks kFormat{CHK_CHILD1_STRING, EXT_FORMAT}; // sprintf, sscanf
+constexpr tNodeChecks kInBaseClass{0, EXT_BASE_CLASS};
+constexpr tNodeChecks kSuper{0, EXT_SUPER};
+constexpr tNodeChecks kGlobal{0, EXT_GLOBAL};
+constexpr tNodeChecks kAlloc{CHK_CHILD1_STRING | CHK_CHILD2_INT | CHK_TARGET};
+constexpr tNodeChecks kFloatToText{CHK_CHILD1_STRING | CHK_TARGET, EXT_CHILD2_FLOAT | EXT_CHILD3_INT};
+} // namespace checks
+
 // State bits.
 enum : uint16_t
 {
@@ -269,13 +322,13 @@ struct cTreeNod
     bool IsSwitch() const { return op == TN_SWITCH || op == TN_SWITCH_STR; }
 };
 
-// Owner of every node of one compilation; NewNode sets the kind's check bits and the children's
+// Owner of every node of one compilation; NewNode sets the node's checks and the children's
 // parent links.
 class cScrTree
 {
 public:
-    cTreeNod* NewNode(int kind, int op, int declType, int name, int name2, int line, int file,
-                      cTreeNod* c1 = nullptr, cTreeNod* c2 = nullptr, cTreeNod* c3 = nullptr,
+    cTreeNod* NewNode(const tNodeChecks& checks, int op, int declType, int name, int name2, int line,
+                      int file, cTreeNod* c1 = nullptr, cTreeNod* c2 = nullptr, cTreeNod* c3 = nullptr,
                       cTreeNod* c4 = nullptr, cTreeNod* c5 = nullptr);
     void SetChild(cTreeNod* node, int n, cTreeNod* list);
     size_t Count() const { return m_count; }
@@ -286,6 +339,3 @@ private:
     std::vector<std::unique_ptr<cTreeNod[]>> m_blocks;
     size_t m_count = 0;
 };
-
-// Check and extra bits of a construction kind; false for kinds the parser never uses.
-bool TreeKindBits(int kind, uint32_t* check, uint32_t* extra);

@@ -4,6 +4,7 @@
 
 #include "quorblet/debug_system.h"
 #include "quorblet/script_types.h"
+#include "script/instruction_set.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -12,30 +13,6 @@
 
 namespace
 {
-// Sub-operations of group 0 and 4 whose operand the loader relocates.
-enum
-{
-    OP_JMP = 1,
-    OP_JMP_FALSE = 2,
-    OP_JMP_TRUE = 3,
-    OP_PUSH_CLASS = 6,
-    OP_PUSH_CONST = 7,
-    OP_NEW_LOCAL = 10,
-    OP_NEW_MEMBER = 12,
-    OP_NEW_MANAGED_LOCAL = 14,
-    OP_NEW_MANAGED_MEMBER = 16,
-    OP_JMP_ALT = 33,
-    OP_JMP_GLOBAL = 34,
-    OP_CALL_CONSTRUCTOR = 39,
-    OP_BREAK = 65,
-    OP_BREAK_2 = 66,
-    OP_PUSH_STRING = 69,
-    OP_PUSH_GLOBAL_STRING = 83,
-    OP_PUSH_GLOBAL_CONST = 84,
-    OP_BY_NAME_FIRST = 119,
-    OP_BY_NAME_LAST = 130,
-};
-
 // Most parameters a function record may declare (the packed word keeps 15 bits).
 constexpr int kMaxParams = 0x7FFF;
 // Object words before a class's variables: engine handle, function table word, object index.
@@ -43,14 +20,8 @@ constexpr int kHeaderBytes = 12;
 
 bool IsJump(int op)
 {
-    return op == OP_JMP || op == OP_JMP_FALSE || op == OP_JMP_TRUE || op == OP_JMP_ALT || op == OP_BREAK ||
-           op == OP_BREAK_2;
-}
-
-bool IsClassOperand(int op)
-{
-    return op == OP_PUSH_CLASS || op == OP_NEW_LOCAL || op == OP_NEW_MEMBER || op == OP_NEW_MANAGED_LOCAL ||
-           op == OP_NEW_MANAGED_MEMBER || op == OP_CALL_CONSTRUCTOR;
+    return op == SYS_JMP || op == SYS_JMP_FALSE || op == SYS_JMP_TRUE || op == SYS_JMP_ALT ||
+           op == SYS_BREAK || op == SYS_CONTINUE;
 }
 
 // Logs why the project is refused, naming the file; always false.
@@ -253,7 +224,7 @@ bool cSectionStager::StageInstruction(int index, tScrInstruction& instruction,
     const int operand = static_cast<int>(instruction.operand);
     if (instruction.group == SCR_GROUP_SLT)
     {
-        if (op < OP_BY_NAME_FIRST || op > OP_BY_NAME_LAST) return true;
+        if (op < SLT_ADDR_GLOBAL_OBJECT || op > SLT_CALL_BY_NAME) return true;
         if (!InRange(operand, StringCount())) return Fail("name string %d outside the string table", operand);
         instruction.operand += static_cast<uint32_t>(m_stringBase);
         return true;
@@ -264,9 +235,9 @@ bool cSectionStager::StageInstruction(int index, tScrInstruction& instruction,
         if (!InRange(operand, CodeCount())) return Fail("jump target %d outside the code", operand);
         instruction.operand = ScrIp(m_fileIndex, operand);
     }
-    else if (IsClassOperand(op) || op == OP_JMP_GLOBAL)
+    else if (ScrSysTakesClass(op) || op == SYS_JMP_GLOBAL)
     {
-        if (operand < 0 || op == OP_JMP_GLOBAL)
+        if (operand < 0 || op == SYS_JMP_GLOBAL)
         {
             if (!m_file.links.count(operand)) return Fail("operand links with unknown id %d", operand);
             m_file.linkIps.push_back(index);
@@ -276,20 +247,20 @@ bool cSectionStager::StageInstruction(int index, tScrInstruction& instruction,
         else
             instruction.operand += static_cast<uint32_t>(m_classBase);
     }
-    else if (op == OP_PUSH_STRING)
+    else if (op == SYS_PUSH_STRING)
     {
         if (!InRange(operand, StringCount())) return Fail("string %d outside the string table", operand);
         instruction.operand += static_cast<uint32_t>(m_stringBase);
     }
-    else if (op == OP_PUSH_GLOBAL_STRING || op == OP_PUSH_GLOBAL_CONST)
+    else if (op == SYS_PUSH_GLOBAL_STRING || op == SYS_PUSH_GLOBAL_CONST)
     {
         if (!InRange(operand, ConstCount())) return Fail("constant %d outside the file's constants", operand);
         instruction.operand += static_cast<uint32_t>(m_constBase);
-        if (op == OP_PUSH_GLOBAL_CONST) return true;
+        if (op == SYS_PUSH_GLOBAL_CONST) return true;
         // A string array push follows the push of the array's element count: every element is a
         // string index, not only the first.
         const tScrInstruction& before = m_file.code[static_cast<size_t>(std::max(index - 1, 0))];
-        const bool counted = index > 0 && before.group == SCR_GROUP_SYS && before.op == OP_PUSH_CONST;
+        const bool counted = index > 0 && before.group == SCR_GROUP_SYS && before.op == SYS_PUSH_CONST;
         const uint32_t count = counted ? before.operand : 1;
         if (count == 0 || count > ConstCount() - static_cast<size_t>(operand))
             return Fail("string array of %d elements outside the file's constants", static_cast<int>(count));

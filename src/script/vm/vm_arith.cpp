@@ -3,6 +3,7 @@
 
 #include "quorblet/script_address.h"
 #include "quorblet/script_strings.h"
+#include "script/instruction_set.h"
 #include "script/vm/vm_values.h"
 
 #include <strings.h>
@@ -15,50 +16,6 @@
 
 namespace
 {
-enum
-{
-    MAT_INC_REF = 0,
-    MAT_DEC_REF = 1,
-    MAT_AND = 2,
-    MAT_OR = 3,
-    MAT_SHL = 4,
-    MAT_SHR = 5,
-    MAT_XOR = 6,
-    MAT_ADD = 7,
-    MAT_SUB = 16,
-    MAT_MUL = 25,
-    MAT_DIV = 34,
-    MAT_MOD_INT = 43,
-    MAT_NEG = 44,
-    MAT_NOT = 53,
-
-    BIN_EQ = 0,
-    BIN_SIMILAR = 9,
-    BIN_NE = 18,
-    BIN_GE = 27,
-    BIN_LE = 36,
-    BIN_LT = 45,
-    BIN_GT = 54,
-    BIN_LOG_NOT = 63,
-    BIN_LOG_OR = 64,
-    BIN_LOG_AND = 65,
-
-    ASS_SET = 0,
-    ASS_COPY_BLOCK = 9,
-    ASS_ADD = 10,
-    ASS_SUB = 19,
-    ASS_MUL = 28,
-    ASS_DIV = 37,
-    ASS_MOD_INT = 46,
-    ASS_AND = 55,
-    ASS_XOR = 56,
-    ASS_OR = 57,
-    ASS_SHL = 58,
-    ASS_SHR = 59,
-    ASS_FLOAT_TO_INT = 60,
-    ASS_INT_TO_FLOAT = 61,
-};
-
 // Most bytes one block copy moves: the largest address offset.
 constexpr uint32_t kMaxCopyBytes = 0x10000;
 

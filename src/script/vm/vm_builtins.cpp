@@ -4,6 +4,7 @@
 #include "quorblet/math_util.h"
 #include "quorblet/random.h"
 #include "quorblet/script_strings.h"
+#include "script/instruction_set.h"
 #include "script/vm/vm_values.h"
 
 #include <algorithm>
@@ -16,40 +17,6 @@
 
 namespace
 {
-enum
-{
-    FNC_ABS = 0,
-    FNC_ATAN = 3,
-    FNC_COS = 6,
-    FNC_EXP = 9,
-    FNC_LOG = 12,
-    FNC_STR_LEN = 15,
-    FNC_RAND = 16,
-    FNC_SIN = 17,
-    FNC_SQRT = 20,
-    FNC_TAN = 23,
-    FNC_MAX_INT = 26,
-    FNC_MAX_FLOAT = 27,
-    FNC_MAX_FLOAT_INT = 28,
-    FNC_MAX_INT_FLOAT = 29,
-    FNC_MIN_INT = 35,
-    FNC_MIN_FLOAT = 36,
-    FNC_MIN_FLOAT_INT = 37,
-    FNC_MIN_INT_FLOAT = 38,
-    FNC_CLAMP_FLOAT = 44,
-    FNC_STR_UPR = 45,
-    FNC_STR_LEFT = 46,
-    FNC_STR_MID = 47,
-    FNC_STR_FROM = 48,
-    FNC_STR_RIGHT = 49,
-    FNC_STR_FIND = 50,
-    FNC_ATOI = 51,
-    FNC_ATOF = 52,
-    FNC_STR_RESERVE = 53,
-    FNC_INT_TO_STR = 54,
-    FNC_FLOAT_TO_STR = 55,
-};
-
 // The float functions of three variants (Int, Float, FloatInt) from number `first` on.
 struct tFloatFunction
 {
@@ -108,26 +75,26 @@ void cVMachine::FncMain()
     case FNC_RAND:
         Push(static_cast<uint32_t>(Rand()));
         break;
-    case FNC_MAX_INT:
-    case FNC_MIN_INT:
+    case FNC_MAX + SCR_VAR_INT:
+    case FNC_MIN + SCR_VAR_INT:
     {
         const int b = PopInt(), a = PopInt();
-        Push(static_cast<uint32_t>(op == FNC_MAX_INT ? std::max(a, b) : std::min(a, b)));
+        Push(static_cast<uint32_t>(op == FNC_MAX + SCR_VAR_INT ? std::max(a, b) : std::min(a, b)));
         break;
     }
-    case FNC_MAX_FLOAT:
-    case FNC_MAX_FLOAT_INT:
-    case FNC_MAX_INT_FLOAT:
-    case FNC_MIN_FLOAT:
-    case FNC_MIN_FLOAT_INT:
-    case FNC_MIN_INT_FLOAT:
+    case FNC_MAX + SCR_VAR_FLOAT:
+    case FNC_MAX + SCR_VAR_FLOAT_INT:
+    case FNC_MAX + SCR_VAR_INT_FLOAT:
+    case FNC_MIN + SCR_VAR_FLOAT:
+    case FNC_MIN + SCR_VAR_FLOAT_INT:
+    case FNC_MIN + SCR_VAR_INT_FLOAT:
     {
         const uint32_t wb = Pop(), wa = Pop();
-        const bool intLeft = op == FNC_MAX_INT_FLOAT || op == FNC_MIN_INT_FLOAT;
-        const bool intRight = op == FNC_MAX_FLOAT_INT || op == FNC_MIN_FLOAT_INT;
+        const bool intLeft = op == FNC_MAX + SCR_VAR_INT_FLOAT || op == FNC_MIN + SCR_VAR_INT_FLOAT;
+        const bool intRight = op == FNC_MAX + SCR_VAR_FLOAT_INT || op == FNC_MIN + SCR_VAR_FLOAT_INT;
         const float a = intLeft ? static_cast<float>(WordInt(wa)) : WordFloat(wa);
         const float b = intRight ? static_cast<float>(WordInt(wb)) : WordFloat(wb);
-        PushFloat(op < FNC_MIN_INT ? std::max(a, b) : std::min(a, b));
+        PushFloat(op < FNC_MIN + SCR_VAR_INT ? std::max(a, b) : std::min(a, b));
         break;
     }
     case FNC_CLAMP_FLOAT:

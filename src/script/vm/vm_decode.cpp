@@ -1,6 +1,7 @@
 // cVMachine::Decode: a file's instructions in the fast forms of the run loop (vm_fast_path.h).
 #include "quorblet/script_vm.h"
 
+#include "script/instruction_set.h"
 #include "script/vm/vm_fast_path.h"
 
 namespace
@@ -29,86 +30,86 @@ uint8_t SingleForm(const tScrInstruction& instruction, int file, int count, uint
     sub = 0;
     switch (Code(instruction.group, instruction.op))
     {
-    case Code(SCR_GROUP_SYS, 6):
-    case Code(SCR_GROUP_SYS, 7):
+    case Code(SCR_GROUP_SYS, SYS_PUSH_CLASS):
+    case Code(SCR_GROUP_SYS, SYS_PUSH_CONST):
         return PUSH;
-    case Code(SCR_GROUP_SYS, 1):
-    case Code(SCR_GROUP_SYS, 33):
-    case Code(SCR_GROUP_SYS, 34):
-    case Code(SCR_GROUP_SYS, 2):
-    case Code(SCR_GROUP_SYS, 3):
+    case Code(SCR_GROUP_SYS, SYS_JMP):
+    case Code(SCR_GROUP_SYS, SYS_JMP_ALT):
+    case Code(SCR_GROUP_SYS, SYS_JMP_GLOBAL):
+    case Code(SCR_GROUP_SYS, SYS_JMP_FALSE):
+    case Code(SCR_GROUP_SYS, SYS_JMP_TRUE):
     {
         const uint32_t target = instruction.operand;
         if (ScrIpFile(target) != file || ScrIpIndex(target) >= count) return SLOW;
-        return instruction.op == 2 ? JMP_FALSE : instruction.op == 3 ? JMP_TRUE : JMP;
+        return instruction.op == SYS_JMP_FALSE ? JMP_FALSE : instruction.op == SYS_JMP_TRUE ? JMP_TRUE : JMP;
     }
-    case Code(SCR_GROUP_SYS, 4):
+    case Code(SCR_GROUP_SYS, SYS_MOVE_RESULTS):
         return instruction.operand == 0 ? MOVE_RESULTS : SLOW;
-    case Code(SCR_GROUP_SYS, 59):
+    case Code(SCR_GROUP_SYS, SYS_RETURN):
         return RETURN;
-    case Code(SCR_GROUP_SYS, 60):
+    case Code(SCR_GROUP_SYS, SYS_PUSH_OBJECT_POS):
         return PUSH_OBJECT_POS;
-    case Code(SCR_GROUP_SYS, 61):
+    case Code(SCR_GROUP_SYS, SYS_POP_OBJECT_POS):
         return POP_OBJECT_POS;
-    case Code(SCR_GROUP_SYS, 62):
+    case Code(SCR_GROUP_SYS, SYS_OBJECT_FROM_LOCAL):
         return OBJECT_FROM_LOCAL;
-    case Code(SCR_GROUP_SYS, 36):
+    case Code(SCR_GROUP_SYS, SYS_CALL_VIRTUAL):
         return CALL_VIRTUAL;
-    case Code(SCR_GROUP_SYS, 51):
+    case Code(SCR_GROUP_SYS, SYS_ENTER_SCOPE_SAVE_FRAME):
         return ENTER_SCOPE_SAVE_FRAME;
-    case Code(SCR_GROUP_SYS, 52):
+    case Code(SCR_GROUP_SYS, SYS_LEAVE_SCOPE_RESTORE_FRAME):
         return LEAVE_SCOPE_RESTORE_FRAME;
-    case Code(SCR_GROUP_SYS, 53):
+    case Code(SCR_GROUP_SYS, SYS_ENTER_SCOPE):
         return ENTER_SCOPE;
-    case Code(SCR_GROUP_SYS, 54):
+    case Code(SCR_GROUP_SYS, SYS_LEAVE_SCOPE):
         return LEAVE_SCOPE;
-    case Code(SCR_GROUP_MAT, 7):
+    case Code(SCR_GROUP_MAT, MAT_ADD):
         return ADD;
-    case Code(SCR_GROUP_MAT, 16):
+    case Code(SCR_GROUP_MAT, MAT_SUB):
         return SUB;
-    case Code(SCR_GROUP_MAT, 25):
+    case Code(SCR_GROUP_MAT, MAT_MUL):
         return MUL;
-    case Code(SCR_GROUP_BIN, 0):
-    case Code(SCR_GROUP_BIN, 9):
+    case Code(SCR_GROUP_BIN, BIN_EQ):
+    case Code(SCR_GROUP_BIN, BIN_SIMILAR):
         return EQ;
-    case Code(SCR_GROUP_BIN, 18):
+    case Code(SCR_GROUP_BIN, BIN_NE):
         return NE;
-    case Code(SCR_GROUP_BIN, 27):
+    case Code(SCR_GROUP_BIN, BIN_GE):
         return GE;
-    case Code(SCR_GROUP_BIN, 36):
+    case Code(SCR_GROUP_BIN, BIN_LE):
         return LE;
-    case Code(SCR_GROUP_BIN, 45):
+    case Code(SCR_GROUP_BIN, BIN_LT):
         return LT;
-    case Code(SCR_GROUP_BIN, 54):
+    case Code(SCR_GROUP_BIN, BIN_GT):
         return GT;
-    case Code(SCR_GROUP_ASS, 0):
-    case Code(SCR_GROUP_ASS, 1):
+    case Code(SCR_GROUP_ASS, ASS_SET):
+    case Code(SCR_GROUP_ASS, ASS_SET + SCR_VAR_FLOAT):
         return ASSIGN;
-    case Code(SCR_GROUP_ASS, 10):
+    case Code(SCR_GROUP_ASS, ASS_ADD):
         sub = ADD;
         return ASSIGN;
-    case Code(SCR_GROUP_ASS, 19):
+    case Code(SCR_GROUP_ASS, ASS_SUB):
         sub = SUB;
         return ASSIGN;
-    case Code(SCR_GROUP_ASS, 28):
+    case Code(SCR_GROUP_ASS, ASS_MUL):
         sub = MUL;
         return ASSIGN;
-    case Code(SCR_GROUP_SLT, 1):
+    case Code(SCR_GROUP_SLT, SLT_ADDR_LOCAL):
         return ADDR_LOCAL;
-    case Code(SCR_GROUP_SLT, 2):
+    case Code(SCR_GROUP_SLT, SLT_ADDR_MEMBER):
         return ADDR_MEMBER;
-    case Code(SCR_GROUP_SLT, 8):
-    case Code(SCR_GROUP_SLT, 30):
-    case Code(SCR_GROUP_SLT, 31):
-    case Code(SCR_GROUP_SLT, 34):
-    case Code(SCR_GROUP_SLT, 39):
-    case Code(SCR_GROUP_SLT, 40):
-    case Code(SCR_GROUP_SLT, 43):
+    case Code(SCR_GROUP_SLT, SLT_LOCAL_WORD):
+    case Code(SCR_GROUP_SLT, SLT_LOCAL):
+    case Code(SCR_GROUP_SLT, SLT_LOCAL + SCR_VAR_FLOAT):
+    case Code(SCR_GROUP_SLT, SLT_LOCAL + SCR_VAR_STR):
+    case Code(SCR_GROUP_SLT, SLT_LOCAL_2):
+    case Code(SCR_GROUP_SLT, SLT_LOCAL_2 + SCR_VAR_FLOAT):
+    case Code(SCR_GROUP_SLT, SLT_LOCAL_2 + SCR_VAR_STR):
         return LOCAL_WORD;
-    case Code(SCR_GROUP_SLT, 9):
-    case Code(SCR_GROUP_SLT, 21):
-    case Code(SCR_GROUP_SLT, 22):
-    case Code(SCR_GROUP_SLT, 25):
+    case Code(SCR_GROUP_SLT, SLT_MEMBER_WORD):
+    case Code(SCR_GROUP_SLT, SLT_MEMBER):
+    case Code(SCR_GROUP_SLT, SLT_MEMBER + SCR_VAR_FLOAT):
+    case Code(SCR_GROUP_SLT, SLT_MEMBER + SCR_VAR_STR):
         return MEMBER_WORD;
     default:
         return SLOW;
@@ -144,11 +145,9 @@ void Fuse(tScrFastOp& op, const tScrFastOp* const next[3])
 // the jump. The function's body is found once every op has its fused form.
 void FuseStaticCall(const std::vector<tScrInstruction>& code, std::vector<tScrFastOp>& fast, int i)
 {
-    constexpr int kEnterFrame = 57;
-    constexpr int kPushReturn = 58;
-    const auto isSys = [&](int at, int op) { return code[at].group == SCR_GROUP_SYS && code[at].op == op; };
-    if (i + 2 >= static_cast<int>(code.size()) || !isSys(i, kEnterFrame) || !isSys(i + 1, kPushReturn) ||
-        fast[i + 2].single != JMP)
+    const auto isSys = [&](int at, int op) { return IsScrInstruction(code[at], SCR_GROUP_SYS, op); };
+    if (i + 2 >= static_cast<int>(code.size()) || !isSys(i, SYS_ENTER_FRAME) ||
+        !isSys(i + 1, SYS_PUSH_RETURN) || fast[i + 2].single != JMP)
         return;
     tScrFastOp& op = fast[i];
     op.kind = CALL_STATIC;

@@ -8,6 +8,7 @@
 #include "quorblet/script_object.h"
 #include "quorblet/script_state.h"
 #include "quorblet/script_strings.h"
+#include "script/instruction_set.h"
 #include "script/vm/vm_values.h"
 
 #include <algorithm>
@@ -24,11 +25,11 @@ constexpr int kMaxOutputWords = 10 - kTraceFormatWord;
 
 enum
 {
-    ENG_REF = 0,
-    ENG_CALL = 2,
-    ENG_LATENT = 4,
-    ENG_SELF = 6,
-    ENG_STATIC = 8,
+    ENG_REF = SYS_ENG_CALL_REF - SYS_ENG_CALL_FIRST,
+    ENG_CALL = SYS_ENG_CALL - SYS_ENG_CALL_FIRST,
+    ENG_LATENT = SYS_ENG_CALL_LATENT - SYS_ENG_CALL_FIRST,
+    ENG_SELF = SYS_ENG_CALL_SELF - SYS_ENG_CALL_FIRST,
+    ENG_STATIC = SYS_ENG_CALL_STATIC - SYS_ENG_CALL_FIRST,
 };
 
 // Words an engine function takes from the stack: what its adapter reads.
@@ -102,7 +103,7 @@ void cVMachine::CallKey(cExportKey* key, cBaseClass* object, bool member, uint32
     {
         m_return[i] = result[i];
         if (key->m_type == SCR_TYPE_STRING && result[i])
-            RegisterScope(result[i], D()->GetTop() + 1, SCOPE_STRING);
+            RegisterScope(result[i], DataStack()->GetTop() + 1, SCOPE_STRING);
         Push(result[i]);
     }
     if (key) m_lastReturnType = key->m_type;
@@ -159,7 +160,7 @@ void cVMachine::EngineCall(int form)
 
 void cVMachine::ExtCall()
 {
-    if (m_opcode.op > 1) return;
+    if (m_opcode.op > EXT_CALL + SCR_VAR_FLOAT) return;
     cState* state = m_current;
     const uint32_t ip = state->m_ip;
     const cVMStackAcc objectPos = state->m_objectPos;
@@ -227,10 +228,10 @@ std::string cVMachine::FormatWords(const uint32_t* words, int count)
 void cVMachine::DropWords(int count)
 {
     if (count <= 0) return;
-    const int available = D()->GetTop() + 1;
-    D()->SetTop(available - std::min(count, available) - 1);
+    const int available = DataStack()->GetTop() + 1;
+    DataStack()->SetTop(available - std::min(count, available) - 1);
     // Words that were never there: one underflow report, not one per word.
-    if (count > available) D()->Pop();
+    if (count > available) DataStack()->Pop();
 }
 
 void cVMachine::VMTrace(int count)

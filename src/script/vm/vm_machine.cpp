@@ -189,6 +189,7 @@ void cVMachine::Fault(const char* format, ...)
     LogWithPosition(format, args);
     va_end(args);
     m_current->m_ip = kScrStopIp;
+    m_faulted = true;
 }
 
 void cVMachine::Warn(const char* format, ...)

@@ -13,6 +13,7 @@
 #include "quorblet/script_object.h"
 #include "quorblet/script_state.h"
 #include "quorblet/script_strings.h"
+#include "script/instruction_set.h"
 #include "script/project/project_stage.h"
 
 #include <algorithm>
@@ -20,7 +21,6 @@
 
 namespace
 {
-constexpr int kSysJmpGlobal = 34;
 // Object words before a class's variables.
 constexpr int kHeaderWords = 3;
 
@@ -116,10 +116,6 @@ bool IsStringVariable(const cObjRecord& record, const uint32_t* word)
     return false;
 }
 
-bool IsClassOperandOp(int op)
-{
-    return op == 6 || op == 10 || op == 12 || op == 14 || op == 16 || op == 39;
-}
 } // namespace
 
 void cVMachine::Relink(tPrjStage& stage, int firstFile, int firstClass)
@@ -143,9 +139,9 @@ void cVMachine::Relink(tPrjStage& stage, int firstFile, int firstClass)
             {
                 tScrInstruction& instruction = code[static_cast<size_t>(index)];
                 if (instruction.operand != static_cast<uint32_t>(id)) continue;
-                if (instruction.op == kSysJmpGlobal && function >= 0)
+                if (instruction.op == SYS_JMP_GLOBAL && function >= 0)
                     instruction.operand = m_functions[static_cast<size_t>(function)].entry;
-                else if (IsClassOperandOp(instruction.op) && target >= 0)
+                else if (ScrSysTakesClass(instruction.op) && target >= 0)
                     instruction.operand = static_cast<uint32_t>(target);
             }
             if (target < 0) continue;

@@ -1,15 +1,19 @@
 // cVMachine: the run loop, calls on behalf of engine code, context switches and suspension.
 #include "quorblet/script_vm.h"
 
+#include "quorblet/debug_system.h"
 #include "quorblet/script_address.h"
 #include "quorblet/script_class.h"
 #include "quorblet/script_state.h"
 #include "quorblet/script_strings.h"
+#include "script/script_inline.h"
 #include "script/vm/vm_fast_path.h"
+#include "script/vm/vm_run_loop.h"
 
 #include <algorithm>
 #include <bit>
 #include <type_traits>
+#include <utility>
 
 float cVMachine::PopFloat()
 {
@@ -80,7 +84,7 @@ uint32_t cVMachine::NewStringResult(const char* text)
 {
     const uint32_t handle = cScrStrings::Store(text);
     // Freed with the scope that receives it.
-    RegisterScope(handle, D()->GetTop() + 1, SCOPE_STRING);
+    RegisterScope(handle, DataStack()->GetTop() + 1, SCOPE_STRING);
     Push(handle);
     return handle;
 }
@@ -212,196 +216,67 @@ bool cVMachine::CacheCallee(tScrFastOp& call, uint32_t fileBits, uint32_t count)
     return true;
 }
 
+// The loop runs the fast forms of one file (vm_fast_path.h) through their handlers (vm_run_loop.h).
+// Its jumps:
+// - a dispatch checks the budget, then enters the handler of the form at pc through the switch;
+// - a handler that chains enters the next form's handler directly (QB_VM_ENTER: one site per
+//   handler and kind, each a branch of its own), the budget paid by Chain;
+// - a fused form that cannot run whole goes back to the switch with the form of its first
+//   instruction alone (only_first), which then pays for itself;
+// - everything else, and every call out of the loop, goes through the group handlers (slow),
+//   where the loop holds nothing it does not load again after them.
 template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_t& steps)
 {
     using namespace vm_fast;
     const int fileIndex = ScrIpFile(ip);
     if (m_files[fileIndex].fast.size() != m_files[fileIndex].code.size() + 1) Decode(fileIndex);
-    // Handlers may run other code (constructors) but never change the loaded files.
-    tScrFastOp* const base = m_files[fileIndex].fast.data();
     const tScrInstruction* const code = m_files[fileIndex].code.data();
-    const uint32_t count = static_cast<uint32_t>(m_files[fileIndex].code.size());
-    const uint32_t fileBits = ip & ~kScrIpIndexMask;
-    cState* const state = m_current;
-    tScrFastOp* pc = base + ScrIpIndex(ip);
-    // The caller picks the flat forms only for stacks that have them.
-    std::conditional_t<Flat, tFlatTop, tTopCache> top, call;
-    top.Load(state->m_data);
-    call.Load(state->m_call);
-    std::conditional_t<Flat, tFlatFrame, tWindow> frame;
-    tWindow object;
-    tOwnStack own;
-    // Return addresses the loop takes in place: this file's, before its last instruction.
-    const auto ReturnsHere = [&](uint32_t back) __attribute__((always_inline))
-    {
-        return (back ^ fileBits) < count - 1;
-    };
-    // Only handlers add scope entries.
-    int scopes = 0;
-    // The frame, object and scope count as the context holds them (at the start and after a
-    // handler).
-    const auto LoadPositions = [&]() __attribute__((always_inline))
-    {
-        top.Window(frame, state->m_framePos, state->m_addressRange);
-        own.Load(state, top.capacity);
-        object.Load(state->m_objectPos);
-        scopes = state->m_scope->Count();
-    };
-    LoadPositions();
-    // A call leaves the machine's object position to be taken from the context; it and the frame
-    // are stored only when the loop hands over to a handler or returns.
-    bool called = false;
-    int movedObject = -1;
-    const auto MoveFrame = [&](int first) __attribute__((always_inline))
-    {
-        top.Window(frame, first, state->m_addressRange);
-    };
-    tPendingCalls pending;
-    // Writes the pending calls' words (room for them was made when each was entered).
-    const auto Flush = [&]() __attribute__((always_inline))
-    {
-        for (int i = 0; i < pending.count; ++i)
-        {
-            const tPendingCall& entered = pending.calls[i];
-            call.Push(own.base + static_cast<uint32_t>(entered.callerFrame));
-            call.Push(static_cast<uint32_t>(scopes));
-            call.Push(static_cast<uint32_t>(entered.callerTop));
-            call.Push(fileBits | static_cast<uint32_t>(entered.resume - 1 - base));
-            call.Push(static_cast<uint32_t>(scopes));
-            call.Push(static_cast<uint32_t>(entered.calleeTop));
-        }
-        pending.count = 0;
-    };
-    const auto Store = [&]() __attribute__((always_inline))
-    {
-        Flush();
-        if (movedObject >= 0)
-        {
-            state->m_objectPos = PositionOf(state->m_data, movedObject);
-            m_objectPos = state->m_objectPos;
-            movedObject = -1;
-        }
-        top.Store();
-        call.Store();
-        const int frameIndex = frame.Index();
-        state->m_framePos = frameIndex >= 0 ? PositionOf(state->m_data, frameIndex) : cVMStackAcc{};
-        if (called) m_objectPos = state->m_objectPos;
-        called = false;
-    };
-    // The object position at attached word `at` of the context's own data stack, kept as its word
-    // index until the loop stores it (and the machine's copy follows, as the handlers keep it).
-    const auto MoveObject = [&](int at) __attribute__((always_inline))
-    {
-        top.Window(object, at, state->m_addressRange);
-        movedObject = at;
-    };
-    // Scope instructions, fast when there is nothing to release and the frame words are plain;
-    // false (nothing done) otherwise.
-    const auto EnterScope = [&](int kind) __attribute__((always_inline))
-    {
-        Flush();
-        const bool saveFrame = kind == ENTER_SCOPE_SAVE_FRAME;
-        if (!call.CanPush(saveFrame ? 3 : 2) || (saveFrame && !frame.CanSave())) return false;
-        if (saveFrame) call.Push(frame.Address());
-        call.Push(static_cast<uint32_t>(scopes));
-        call.Push(static_cast<uint32_t>(top.Top()));
-        return true;
-    };
-    const auto LeaveScope = [&](int kind) __attribute__((always_inline))
-    {
-        const bool restoreFrame = kind == LEAVE_SCOPE_RESTORE_FRAME;
-        const int words = restoreFrame ? 3 : 2;
-        Flush();
-        if (!call.CanPop(words)) return false;
-        const int savedTop = static_cast<int>(call.Word(0));
-        const int frameIndex = restoreFrame ? own.Index(call.Word(2)) : 0;
-        if (savedTop < 0 || savedTop + 1 >= top.capacity || static_cast<int>(call.Word(1)) < scopes ||
-            frameIndex < 0)
-            return false;
-        top.MoveTo(savedTop);
-        if (restoreFrame) MoveFrame(frameIndex);
-        call.Drop(words);
-        return true;
-    };
-    // Whether a virtual call op holds the function the object's table names (the slow path finds
-    // it otherwise: see CacheCallee).
-    const auto HoldsCallee = [&](const tScrFastOp& op) __attribute__((always_inline))
-    {
-        if (op.kind == CALL_STATIC) return true;
-        const uint32_t* table = object.At(1);
-        return table && op.body && op.b == *table;
-    };
-    // Whether the call op's function can be entered here with its frame above word frameBase
-    // (>= -1).
-    const auto CanEnter = [&](const tScrFastOp& callOp, int64_t frameBase) __attribute__((always_inline))
-    {
-        return frameBase + callOp.calleeFrameWords + 1 < top.capacity;
-    };
-    // Leaves the caller's scope around a call in place when that is the op at pc and it is fast.
-    const auto TakeLeaveScope = [&]() __attribute__((always_inline))
-    {
-        if (pc->kind != LEAVE_SCOPE_RESTORE_FRAME || !LeaveScope(LEAVE_SCOPE_RESTORE_FRAME)) return;
-        if constexpr (Counted) ++steps;
-        ++pc;
-    };
-    // The return of the pending call on top with results whose last word would be resultsTop;
-    // false (nothing done) when it cannot be taken here. The caller's scope around the call mostly
-    // ends right after it and is left with it.
-    const auto ReturnPending = [&](int resultsTop, auto&& moveResults) __attribute__((always_inline))
-    {
-        if (!pending.count) return false;
-        const tPendingCall& entered = pending.calls[pending.count - 1];
-        const int results = resultsTop - entered.calleeTop;
-        tScrFastOp* const next = entered.resume;
-        if (results < 1 || results > 3 || next->kind != LEAVE_SCOPE_RESTORE_FRAME) return false;
-        // Results move down: the caller's top is at most the callee's.
-        moveResults(entered.callerTop, results);
-        top.MoveTo(entered.callerTop + results);
-        MoveFrame(entered.callerFrame);
-        --pending.count;
-        pc = next + 1;
-        return true;
-    };
-    // Enters the function of a call op: its frame above word frameBase, the call's return address.
-    const auto Enter = [&](int frameBase, const tScrFastOp& callOp) __attribute__((always_inline))
-    {
-        MoveFrame(frameBase + 1);
-        called = true;
-        const int frameTop = frameBase + static_cast<int>(callOp.calleeFrameWords);
-        top.MoveTo(frameTop);
-        call.Push(fileBits | callOp.target);
-        pc = callOp.body;
-        // A function's body mostly opens with its scope: taken here (the caller made room for
-        // its words), without a dispatch.
-        if (callOp.sub)
-        {
-            call.Push(static_cast<uint32_t>(scopes));
-            call.Push(static_cast<uint32_t>(frameTop));
-            if constexpr (Counted) ++steps;
-        }
-    };
+    cScrRunLoop<Counted, Flat> loop(*this, ip, steps);
+    tScrFastOp*& pc = loop.pc;
+    tScrFastOp* const base = loop.base;
+    const uint32_t fileBits = loop.fileBits;
+    const uint32_t count = loop.count;
+    cState* const state = loop.state;
 
-// The handler of the next instruction entered directly when it is of a kind that often follows:
-// a branch of its own instead of the shared dispatch (the budget pays for it as for a dispatch).
-#define QB_VM_CHAIN(next, label)                                                                             \
-    if (pc->kind == (next) && (!Counted || (steps += pc->length) <= m_stepLimit))                            \
+// Where a handler said the loop goes on (the handlers are inline: each site folds to its jump).
+#define QB_VM_ENTER(form, label)                                                                             \
+    case form:                                                                                               \
+        kind = form;                                                                                         \
+        goto label;
+#define QB_VM_RUN(handler)                                                                                   \
+    switch (const int next = (handler))                                                                      \
     {                                                                                                        \
-        kind = (next);                                                                                       \
-        goto label;                                                                                          \
+    case NEXT_DISPATCH:                                                                                      \
+        continue;                                                                                            \
+    case NEXT_SLOW:                                                                                          \
+        goto slow;                                                                                           \
+    case NEXT_ONLY_FIRST:                                                                                    \
+        goto only_first;                                                                                     \
+        QB_VM_ENTER(PUSH, push)                                                                              \
+        QB_VM_ENTER(ADD, arithmetic)                                                                         \
+        QB_VM_ENTER(LOCAL_WORD, push_word)                                                                   \
+        QB_VM_ENTER(LOCAL_CMP_CONST_JMP_FALSE, compare_and_jump)                                             \
+        QB_VM_ENTER(LOCAL_ARITH_CONST, local_arithmetic)                                                     \
+        QB_VM_ENTER(LOCAL_ASSIGN_CONST_JMP, local_assign_jump)                                               \
+        QB_VM_ENTER(LOCAL_STEP_TEST, step_test)                                                              \
+        QB_VM_ENTER(MEMBER_ASSIGN_LOCAL, member_assign)                                                      \
+        QB_VM_ENTER(ENTER_SCOPE_SAVE_FRAME, enter_scope)                                                     \
+        QB_VM_ENTER(CALL_VIRTUAL, call_function)                                                             \
+        QB_VM_ENTER(SCOPED_CALL, scoped_call)                                                                \
+        QB_VM_ENTER(PUSH_OBJECT_POS, push_object_pos)                                                        \
+        QB_VM_ENTER(POP_OBJECT_POS, pop_object_pos)                                                          \
+        QB_VM_ENTER(RETURN, return_to_caller)                                                                \
+        QB_VM_ENTER(MOVE_RESULTS, move_results)                                                              \
+    default:                                                                                                 \
+        goto slow;                                                                                           \
     }
-// A fused form that cannot run whole runs its first instruction alone; the budget, which paid for
-// the whole run, pays only for that one (the rest pay as they are dispatched).
-#define QB_VM_ONLY_FIRST()                                                                                   \
-    if constexpr (Counted) steps -= pc->length - 1;                                                          \
-    kind = pc->single;                                                                                       \
-    goto dispatch
     for (;;)
     {
         if constexpr (Counted)
         {
             if ((steps += pc->length) > m_stepLimit)
             {
-                Store();
+                loop.Store();
                 state->m_ip = fileBits | static_cast<uint32_t>(pc - base);
                 Fault("Instruction budget spent\n");
                 return true;
@@ -412,422 +287,96 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
         switch (kind)
         {
         case END:
-            Store();
+            loop.Store();
             state->m_ip = fileBits | count;
             Fault("Instruction pointer outside the program: 0x%08X\n", fileBits | count);
             return true;
         case PUSH:
         push:
-            if (!top.CanPush(1)) [[unlikely]]
-                break;
-            top.Push(pc->a);
-            ++pc;
-            QB_VM_CHAIN(CALL_VIRTUAL, call_virtual);
-            continue;
+            QB_VM_RUN(loop.Push());
         case JMP:
-            pc = base + pc->target;
-            continue;
+            QB_VM_RUN(loop.Jump());
         case JMP_FALSE:
         case JMP_TRUE:
-            if (!top.CanPop(1)) [[unlikely]]
-                break;
-            pc = (top.Pop() == 0) == (kind == JMP_FALSE) ? base + pc->target : pc + 1;
-            continue;
+            QB_VM_RUN(loop.JumpIf(kind));
         case ADD:
         case SUB:
         case MUL:
         arithmetic:
-        {
-            if (!top.CanPop(2)) [[unlikely]]
-                break;
-            const uint32_t value = Arithmetic(kind, top.Word(1), top.Word(0));
-            if constexpr (!Counted)
-                if (pc[1].kind == MOVE_RESULTS && ReturnPending(top.Top() - 1, [&](int callerTop, int)
-                                                                { *top.WordAt(callerTop + 1) = value; }))
-                    goto returned;
-            top.Drop(1);
-            top.Word(0) = value;
-            ++pc;
-            QB_VM_CHAIN(MOVE_RESULTS, move_results);
-            continue;
-        }
+            QB_VM_RUN(loop.Arithmetic(kind));
         case EQ:
         case NE:
         case GE:
         case LE:
         case LT:
         case GT:
-        {
-            if (!top.CanPop(2)) [[unlikely]]
-                break;
-            const int b = static_cast<int>(top.Pop());
-            top.Word(0) = Relation(kind, static_cast<int>(top.Word(0)), b);
-            ++pc;
-            continue;
-        }
+            QB_VM_RUN(loop.Relation(kind));
         case ASSIGN:
-        {
-            if (!top.CanPop(2)) [[unlikely]]
-                break;
-            const tScrAddress address = top.Word(1);
-            uint32_t* word = OwnStackWord(state, address);
-            if (!word && !(word = object.WordOf(address))) [[unlikely]]
-                break;
-            *word = Arithmetic(pc->sub, *word, top.Word(0));
-            top.Drop(2);
-            ++pc;
-            continue;
-        }
+            QB_VM_RUN(loop.Assign());
         case ADDR_LOCAL:
         case ADDR_MEMBER:
-        {
-            const tScrAddress address = kind == ADDR_LOCAL ? frame.AddressOf(pc->a) : object.AddressOf(pc->a);
-            if (!address || !top.CanPush(1)) [[unlikely]]
-                break;
-            top.Push(address);
-            ++pc;
-            continue;
-        }
+            QB_VM_RUN(loop.PushAddress(kind));
         case LOCAL_WORD:
         case MEMBER_WORD:
         push_word:
-        {
-            const uint32_t* word = kind == LOCAL_WORD ? frame.At(pc->a) : object.At(pc->a);
-            if (!word || !top.CanPush(1)) [[unlikely]]
-                break;
-            // A value returned at once goes straight to the caller (the budget counts each
-            // instruction: only uncounted runs take the shortcut).
-            if constexpr (!Counted)
-                if (pc[1].kind == MOVE_RESULTS && ReturnPending(top.Top() + 1, [&](int callerTop, int)
-                                                                { *top.WordAt(callerTop + 1) = *word; }))
-                    goto returned;
-            top.Push(*word);
-            ++pc;
-            QB_VM_CHAIN(MOVE_RESULTS, move_results);
-            continue;
-        }
+            QB_VM_RUN(loop.PushWord(kind));
         case LOCAL_CMP_CONST_JMP_FALSE:
         compare_and_jump:
-        {
-            const uint32_t* word = frame.At(pc->a);
-            if (!word || !top.CanPush(2)) [[unlikely]]
-            {
-                QB_VM_ONLY_FIRST();
-            }
-            pc = Relation(pc->sub, static_cast<int>(*word), static_cast<int>(pc->b)) ? pc + 4
-                                                                                     : base + pc->target;
-            // A loop's body or a branch often opens with a call, a step or a value (to return).
-            QB_VM_CHAIN(SCOPED_CALL, scoped_call);
-            QB_VM_CHAIN(LOCAL_STEP_TEST, local_assign);
-            QB_VM_CHAIN(LOCAL_ASSIGN_CONST_JMP, local_assign);
-            QB_VM_CHAIN(LOCAL_WORD, push_word);
-            continue;
-        }
+            QB_VM_RUN(loop.CompareAndJump());
         case LOCAL_ARITH_CONST:
         local_arithmetic:
-        {
-            const uint32_t* word = frame.At(pc->a);
-            if (!word || !top.CanPush(2)) [[unlikely]]
-            {
-                QB_VM_ONLY_FIRST();
-            }
-            top.Push(Arithmetic(pc->sub, *word, pc->b));
-            pc += 3;
-            QB_VM_CHAIN(CALL_VIRTUAL, call_virtual);
-            continue;
-        }
+            QB_VM_RUN(loop.LocalArithmetic());
         case LOCAL_ASSIGN_CONST:
+            QB_VM_RUN(loop.LocalAssign());
         case LOCAL_ASSIGN_CONST_JMP:
+        local_assign_jump:
+            QB_VM_RUN(loop.LocalAssignJump());
         case LOCAL_STEP_TEST:
-        local_assign:
-        {
-            uint32_t* word = frame.At(pc->a);
-            // The address the first instruction pushes must be one it can make.
-            if (!word || !frame.Addressable() || !top.CanPush(2)) [[unlikely]]
-            {
-                QB_VM_ONLY_FIRST();
-            }
-            const uint32_t value = Arithmetic(pc->sub, *word, pc->b);
-            *word = value;
-            if (kind == LOCAL_ASSIGN_CONST)
-            {
-                pc += 3;
-                continue;
-            }
-            if (kind == LOCAL_STEP_TEST)
-            {
-                // The test at the target, from the copy; when it cannot run fast, its own op does.
-                // It mostly tests the word just stepped: its value is at hand.
-                const tScrFastOp& step = *pc;
-                const uint32_t* tested = step.testLocal == step.a ? &value : frame.At(step.testLocal);
-                if (!tested || (Counted && (steps += 4) > m_stepLimit)) [[unlikely]]
-                {
-                    pc = base + step.target;
-                    continue;
-                }
-                pc = Relation(step.testSub, static_cast<int>(*tested), static_cast<int>(step.testConst))
-                         ? step.body
-                         : base + step.testExit;
-                QB_VM_CHAIN(LOCAL_STEP_TEST, local_assign);
-                QB_VM_CHAIN(SCOPED_CALL, scoped_call);
-                QB_VM_CHAIN(PUSH_OBJECT_POS, push_object_pos);
-                continue;
-            }
-            pc = base + pc->target;
-            // A loop's step jumps back to its test: taken without a dispatch (the budget still
-            // pays for it; once spent, the next dispatch reports it).
-            if (pc->kind == LOCAL_CMP_CONST_JMP_FALSE && (!Counted || (steps += pc->length) <= m_stepLimit))
-                goto compare_and_jump;
-            continue;
-        }
+        step_test:
+            QB_VM_RUN(loop.StepTest());
         case MEMBER_ASSIGN_LOCAL:
         member_assign:
-        {
-            uint32_t* member = object.At(pc->a);
-            const uint32_t* local = frame.At(pc->b);
-            if (!member || !local || !object.addressable || !top.CanPush(2)) [[unlikely]]
-            {
-                QB_VM_ONLY_FIRST();
-            }
-            *member = Arithmetic(pc->sub, *member, *local);
-            pc += 3;
-            // A method that only sets its member returns next.
-            QB_VM_CHAIN(RETURN, return_to_caller);
-            continue;
-        }
+            QB_VM_RUN(loop.MemberAssign());
         case ENTER_SCOPE:
         case ENTER_SCOPE_SAVE_FRAME:
         enter_scope:
-            if (!EnterScope(kind)) [[unlikely]]
-                break;
-            ++pc;
-            QB_VM_CHAIN(LOCAL_ARITH_CONST, local_arithmetic);
-            QB_VM_CHAIN(PUSH, push);
-            continue;
+            QB_VM_RUN(loop.OpenScope(kind));
         case LEAVE_SCOPE:
         case LEAVE_SCOPE_RESTORE_FRAME:
-            if (!LeaveScope(kind)) [[unlikely]]
-                break;
-            ++pc;
-            continue;
+            QB_VM_RUN(loop.CloseScope(kind));
         case CALL_VIRTUAL:
         case CALL_STATIC:
-        call_virtual:
-        {
-            Flush();
-            // A static call that cannot be taken here runs its first instruction alone.
-            const int64_t frameBase = call.CanPop(1) ? static_cast<int>(call.Word(0)) : -2;
-            if (!HoldsCallee(*pc) || !call.CanPush(3) || frameBase < -1 || !CanEnter(*pc, frameBase))
-                [[unlikely]]
-            {
-                if (pc->kind == CALL_STATIC)
-                {
-                    QB_VM_ONLY_FIRST();
-                }
-                break;
-            }
-            Enter(static_cast<int>(frameBase), *pc);
-            QB_VM_CHAIN(LOCAL_CMP_CONST_JMP_FALSE, compare_and_jump);
-            QB_VM_CHAIN(MEMBER_ASSIGN_LOCAL, member_assign);
-            continue;
-        }
+        call_function:
+            QB_VM_RUN(loop.CallFunction());
         case SCOPED_CALL:
         scoped_call:
-        {
-            tScrFastOp& callOp = pc[pc->target];
-            uint32_t argument = pc->b;
-            if (pc->argument == LOCAL_ARITH_CONST)
-            {
-                const uint32_t* local = frame.At(pc->a);
-                if (!local) [[unlikely]]
-                {
-                    QB_VM_ONLY_FIRST();
-                }
-                argument = Arithmetic(pc->sub, *local, pc->b);
-            }
-            // The frame starts at the argument.
-            const int savedTop = top.Top();
-            // A call on an object of the frame: that object's table must name the cached function.
-            int64_t objectAt = 0;
-            if (pc->onFrameObject)
-            {
-                objectAt = int64_t{frame.First()} + pc->testLocal;
-                const uint32_t* table = frame.At(pc->testLocal + 1);
-                if (!frame.Addressable() || !table || objectAt >= top.capacity || !callOp.body ||
-                    callOp.b != *table) [[unlikely]]
-                {
-                    QB_VM_ONLY_FIRST();
-                }
-            }
-            // The transient words the argument's instructions push must fit as well.
-            else if (!HoldsCallee(callOp)) [[unlikely]]
-            {
-                QB_VM_ONLY_FIRST();
-            }
-            if (!top.CanPush(2) || !CanEnter(callOp, savedTop)) [[unlikely]]
-            {
-                QB_VM_ONLY_FIRST();
-            }
-            // The call stack changes only while no call pends: the first sets how many fit.
-            if (!pending.count)
-                pending.limit = std::min(tPendingCalls::kCapacity, (call.capacity - 1 - call.Top()) / 6);
-            // A callee that opens with its scope and a caller whose frame can be named: the call's
-            // words wait until something needs them (mostly its return, which then takes them
-            // without a check).
-            if (callOp.sub && frame.Addressable() && pending.count < pending.limit) [[likely]]
-            {
-                const int frameTop = savedTop + static_cast<int>(callOp.calleeFrameWords);
-                pending.calls[pending.count++] = tPendingCall{
-                    &callOp + callOp.length, static_cast<int>(frame.First()), savedTop, frameTop};
-                // Enter without its call-stack words (Enter with a flag for this measured slower).
-                if (pc->argument) top.Push(argument);
-                if (pc->onFrameObject) MoveObject(static_cast<int>(objectAt));
-                MoveFrame(savedTop + 1);
-                called = true;
-                top.MoveTo(frameTop);
-                pc = callOp.body;
-                if constexpr (Counted) ++steps;
-            }
-            else
-            {
-                if (!frame.CanSave() || !call.CanPush(6 * pending.count + 6)) [[unlikely]]
-                {
-                    QB_VM_ONLY_FIRST();
-                }
-                Flush();
-                call.Push(frame.Address());
-                call.Push(static_cast<uint32_t>(scopes));
-                call.Push(static_cast<uint32_t>(savedTop));
-                if (pc->argument) top.Push(argument);
-                if (pc->onFrameObject) MoveObject(static_cast<int>(objectAt));
-                Enter(savedTop, callOp);
-            }
-            QB_VM_CHAIN(LOCAL_CMP_CONST_JMP_FALSE, compare_and_jump);
-            QB_VM_CHAIN(MEMBER_ASSIGN_LOCAL, member_assign);
-            continue;
-        }
+            QB_VM_RUN(loop.ScopedCall());
         case PUSH_OBJECT_POS:
         push_object_pos:
-            Flush();
-            if (!object.Addressable() || !call.CanPush(1)) [[unlikely]]
-                break;
-            call.Push(object.Address());
-            ++pc;
-            QB_VM_CHAIN(SCOPED_CALL, scoped_call);
-            QB_VM_CHAIN(ENTER_SCOPE_SAVE_FRAME, enter_scope);
-            continue;
+            QB_VM_RUN(loop.PushObjectPos());
         case POP_OBJECT_POS:
         pop_object_pos:
-        {
-            // Fast for an object among the context's own data words.
-            Flush();
-            const int at = call.CanPop(1) ? own.Index(call.Word(0)) : -1;
-            if (at < 0 || at >= top.capacity) [[unlikely]]
-                break;
-            MoveObject(at);
-            call.Drop(1);
-            ++pc;
-            // The caller's loop mostly steps on.
-            QB_VM_CHAIN(LOCAL_STEP_TEST, local_assign);
-            continue;
-        }
+            QB_VM_RUN(loop.PopObjectPos());
         case OBJECT_FROM_LOCAL:
-        {
-            const int64_t at = int64_t{frame.First()} + pc->a;
-            if (!frame.Addressable() || !frame.At(pc->a) || at >= top.capacity) [[unlikely]]
-                break;
-            MoveObject(static_cast<int>(at));
-            ++pc;
-            QB_VM_CHAIN(CALL_VIRTUAL, call_virtual);
-            continue;
-        }
+            QB_VM_RUN(loop.ObjectFromLocal());
         case RETURN:
         return_to_caller:
-        {
-            // Fast when the return address lies in this file.
-            Flush();
-            if (!call.CanPop(1)) [[unlikely]]
-                break;
-            const uint32_t back = call.Word(0);
-            if (!ReturnsHere(back)) break;
-            call.Drop(1);
-            pc = base + ScrIpIndex(back) + 1;
-            // The caller's scope around the call ends right after it, and a call on another object
-            // then takes back the object it was made from.
-            TakeLeaveScope();
-            QB_VM_CHAIN(POP_OBJECT_POS, pop_object_pos);
-            QB_VM_CHAIN(SCOPED_CALL, scoped_call);
-            QB_VM_CHAIN(ADD, arithmetic);
-            QB_VM_CHAIN(LOCAL_ASSIGN_CONST_JMP, local_assign);
-            continue;
-        }
+            QB_VM_RUN(loop.Return());
         case MOVE_RESULTS:
         move_results:
-        {
-            // The return of a pending call: its words are sound.
-            if (ReturnPending(top.Top(),
-                              [&](int callerTop, int results)
-                              {
-                                  for (int i = 1; i <= results; ++i)
-                                      *top.WordAt(callerTop + i) = top.Word(results - i);
-                              })) [[likely]]
-            {
-                if constexpr (Counted) ++steps;
-                goto returned;
-            }
-            Flush();
-            // Fast for up to three result words over an attached frame, returning into this file.
-            if (!call.CanPop(4)) [[unlikely]]
-                break;
-            const int64_t saved = static_cast<int>(call.Word(0));
-            const int64_t results = top.Top() - saved;
-            const uint32_t back = call.Word(2);
-            const int64_t callerTop = static_cast<int>(call.Word(3));
-            if (results < 1 || results > 3 || saved < -1 || callerTop < -1 ||
-                callerTop + results + 4 >= top.capacity || !ReturnsHere(back)) [[unlikely]]
-                break;
-            // Strings of the callee's scope the results overwrite: the handler sorts them out.
-            if (static_cast<int>(call.Word(1)) < scopes) [[unlikely]]
-                break;
-            for (int64_t i = 1; i <= results; ++i)
-                *top.WordAt(static_cast<int>(callerTop + i)) = top.Word(static_cast<int>(results - i));
-            pc = base + ScrIpIndex(back) + 1;
-            // The caller's scope around the call mostly ends right after it: its words lie just
-            // below, so both are left at once (the budget pays for the second instruction).
-            const int frameIndex = call.CanPop(6) ? own.Index(call.Word(5)) : -1;
-            if (pc->kind == LEAVE_SCOPE_RESTORE_FRAME && frameIndex >= 0 &&
-                static_cast<int>(call.Word(4)) >= scopes)
-            {
-                if constexpr (Counted) ++steps;
-                top.MoveTo(static_cast<int>(callerTop + results));
-                MoveFrame(frameIndex);
-                call.Drop(6);
-                ++pc;
-            }
-            else
-            {
-                call.Drop(4);
-                call.Push(static_cast<uint32_t>(callerTop + results));
-            }
-            // The same chains as after a held-back call's return, as branches of their own: each
-            // set predicts better on its own than both through one (measured).
-            QB_VM_CHAIN(SCOPED_CALL, scoped_call);
-            QB_VM_CHAIN(ADD, arithmetic);
-            QB_VM_CHAIN(LOCAL_ASSIGN_CONST_JMP, local_assign);
-            continue;
-        }
-        returned:
-            // After a return the caller mostly goes on with another call, a sum or a step.
-            QB_VM_CHAIN(SCOPED_CALL, scoped_call);
-            QB_VM_CHAIN(ADD, arithmetic);
-            QB_VM_CHAIN(LOCAL_ASSIGN_CONST_JMP, local_assign);
-            continue;
+            QB_VM_RUN(loop.MoveResults());
         default:
-            break;
+            goto slow;
         }
-        // Through the group handler, with the stacks' own tops. Calls out of the loop happen only
-        // here, where it holds nothing it does not load again after them.
-        Store();
+    only_first:
+        // The budget, which paid for the whole fused run, pays only for its first instruction (the
+        // rest pay as they are dispatched).
+        if constexpr (Counted) steps -= pc->length - 1;
+        kind = pc->single;
+        goto dispatch;
+    slow:
+        // Through the group handler, with the stacks' own tops.
+        loop.Store();
         if (CacheCallee(*pc, fileBits, count))
         {
             // A virtual call whose object's table changed runs again, now with its function.
@@ -845,11 +394,11 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
             pc = base + ScrIpIndex(next);
         }
         // Stacks that grew out of one array go on in the loop that steps blocks.
-        if (!top.Load(state->m_data) || !call.Load(state->m_call)) return true;
-        LoadPositions();
+        if (!loop.top.Load(state->m_data) || !loop.call.Load(state->m_call)) return true;
+        loop.LoadPositions();
     }
-#undef QB_VM_CHAIN
-#undef QB_VM_ONLY_FIRST
+#undef QB_VM_RUN
+#undef QB_VM_ENTER
 }
 
 int cVMachine::ExecuteFrom(uint32_t ip)
@@ -945,11 +494,21 @@ int cVMachine::CallScriptGlobal(int function, const uint32_t* args, int count)
         state->m_data->Push(args[i]);
     EnterFunction(state, 1 + (called.frameBytes >> 2), kScrStopIp);
     const size_t depth = m_suspended.size();
-    ExecuteFrom(called.entry);
+    // A call made from inside a run keeps that run's fault apart from its own.
+    const bool outerFaulted = std::exchange(m_faulted, false);
+    const bool stopped = ExecuteFrom(called.entry) != 0;
+    const bool faulted = std::exchange(m_faulted, outerFaulted);
     while (m_suspended.size() > depth)
         SwitchBack();
     if (state->m_call->GetTop() != callTop + 3) state->m_call->SetTop(callTop + 3);
     LeaveFunction(state);
+    if (!stopped || faulted)
+    {
+        // No result was moved into place: the words below are the caller's.
+        cDebugSystem::SendToLog(kScriptChannel, "Script function %s %s\n", called.name ? called.name : "?",
+                                faulted ? "ended in a run-time error" : "suspended: it has no result");
+        return 0;
+    }
     PopResults(state, called.returnType);
     return 1;
 }

@@ -11,6 +11,7 @@
 #include "quorblet/script_object.h"
 #include "quorblet/script_state.h"
 #include "quorblet/script_strings.h"
+#include "script/instruction_set.h"
 #include "script/vm/vm_values.h"
 
 #include <algorithm>
@@ -20,47 +21,6 @@
 
 namespace
 {
-enum
-{
-    SLT_ADDR_ENG_MEMBER = 0,
-    SLT_ADDR_LOCAL = 1,
-    SLT_ADDR_MEMBER = 2,
-    SLT_ADDR_STATIC = 7,
-    SLT_LOCAL_WORD = 8,
-    SLT_MEMBER_WORD = 9,
-    SLT_ADDR_LOCAL_OBJECT = 10,
-    SLT_ADDR_MEMBER_OBJECT = 11,
-    SLT_ENG_MEMBER = 12,
-    SLT_MEMBER = 21,
-    SLT_LOCAL = 30,
-    SLT_LOCAL_2 = 39,
-    SLT_STATIC = 48,
-    SLT_LOCAL_PTR = 57,
-    SLT_MEMBER_PTR = 66,
-    SLT_ADDR_PTR_OFFSET = 75,
-    SLT_ADDR_STACK_PTR_OFFSET = 76,
-    SLT_ADDR_OBJ_ENG_MEMBER = 79,
-    SLT_ADDR_OBJ_MEMBER = 80,
-    SLT_OBJ_MEMBER = 81,
-    SLT_OBJ_ENG_MEMBER = 90,
-    SLT_PTR_OFFSET = 99,
-    SLT_STACK_PTR_OFFSET = 108,
-    SLT_ADDR_ELEMENT = 117,
-    SLT_ELEMENT = 118,
-    SLT_ADDR_GLOBAL_OBJECT = 119,
-    SLT_GLOBAL_OBJECT_WORD = 120,
-    SLT_GLOBAL_BY_NAME = 121,
-    SLT_ELEMENT_BY_NAME = 122,
-    SLT_ELEMENT_BY_NAME_2 = 123,
-    SLT_MEMBER_BY_NAME_WORD = 124,
-    SLT_MEMBER_BY_NAME_INT = 125,
-    SLT_MEMBER_BY_NAME_FLOAT = 126,
-    SLT_MEMBER_BY_NAME_STR = 127,
-    SLT_MEMBER_BY_NAME_VECT2 = 128,
-    SLT_MEMBER_BY_NAME_VECT3 = 129,
-    SLT_CALL_BY_NAME = 130,
-};
-
 // Value families: first number and whether the family has vector members.
 struct tFamily
 {

@@ -8,6 +8,7 @@
 #include "quorblet/script_object.h"
 #include "quorblet/script_state.h"
 #include "quorblet/script_strings.h"
+#include "script/instruction_set.h"
 #include "script/vm/vm_values.h"
 
 #include <algorithm>
@@ -16,83 +17,6 @@
 
 namespace
 {
-enum
-{
-    SYS_NOP = 0,
-    SYS_JMP = 1,
-    SYS_JMP_FALSE = 2,
-    SYS_JMP_TRUE = 3,
-    SYS_MOVE_RESULTS = 4,
-    SYS_RET_DROP = 5,
-    SYS_PUSH_CLASS = 6,
-    SYS_PUSH_CONST = 7,
-    SYS_DROP = 8,
-    SYS_DROP_OPERAND = 9,
-    SYS_NEW_LOCAL = 10,
-    SYS_NEW_ENGINE_LOCAL = 11,
-    SYS_NEW_MEMBER = 12,
-    SYS_NEW_ENGINE_MEMBER = 13,
-    SYS_NEW_MANAGED_LOCAL = 14,
-    SYS_NEW_MANAGED_ENGINE_LOCAL = 15,
-    SYS_NEW_MANAGED_MEMBER = 16,
-    SYS_NEW_MANAGED_ENGINE_MEMBER = 17,
-    SYS_CLEAR_REF_LOCAL = 18,
-    SYS_CLEAR_REF_LOCAL_2 = 19,
-    SYS_CLEAR_REF_MEMBER = 20,
-    SYS_CLEAR_REF_MEMBER_2 = 21,
-    SYS_DECL_STR_LOCAL = 26,
-    SYS_DECL_STR_MEMBER = 27,
-    SYS_JMP_ALT = 33,
-    SYS_JMP_GLOBAL = 34,
-    SYS_CALL_VIRTUAL_BY_CLASS = 35,
-    SYS_CALL_VIRTUAL = 36,
-    SYS_RETURN_FROM_OBJECT = 37,
-    SYS_CALL_OBJECT = 38,
-    SYS_CALL_CONSTRUCTOR = 39,
-    SYS_ENG_CALL_FIRST = 40,
-    SYS_ENG_CALL_LAST = 49,
-    SYS_NOP_2 = 50,
-    SYS_ENTER_SCOPE_SAVE_FRAME = 51,
-    SYS_LEAVE_SCOPE_RESTORE_FRAME = 52,
-    SYS_ENTER_SCOPE = 53,
-    SYS_LEAVE_SCOPE = 54,
-    SYS_PUSH_FRAME = 55,
-    SYS_POP_FRAME = 56,
-    SYS_ENTER_FRAME = 57,
-    SYS_PUSH_RETURN = 58,
-    SYS_RETURN = 59,
-    SYS_PUSH_OBJECT_POS = 60,
-    SYS_POP_OBJECT_POS = 61,
-    SYS_OBJECT_FROM_LOCAL = 62,
-    SYS_OBJECT_FROM_MEMBER = 63,
-    SYS_OBJECT_FROM_REF = 64,
-    SYS_BREAK = 65,
-    SYS_BREAK_2 = 66,
-    SYS_TRACE = 67,
-    SYS_FORMAT = 68,
-    SYS_PUSH_STRING = 69,
-    SYS_COPY_TO_CALL = 70,
-    SYS_COPY_FROM_CALL = 71,
-    SYS_DROP_CALL = 72,
-    SYS_RESUME_CREATOR = 73,
-    SYS_RESUME_CREATOR_EXIT = 74,
-    SYS_FLOAT_TO_DOUBLE = 75,
-    SYS_GOTO_STATE = 76,
-    SYS_CLEAR_REF = 77,
-    SYS_REF_INDEX = 78,
-    SYS_SET_REF = 79,
-    SYS_SET_TARGET = 80,
-    SYS_DECL_STR_ARRAY_LOCAL = 81,
-    SYS_DECL_STR_ARRAY_MEMBER = 82,
-    SYS_PUSH_GLOBAL_STRING = 83,
-    SYS_PUSH_GLOBAL_CONST = 84,
-    SYS_BREAKPOINT = 85,
-    SYS_FIRST_UNIMPLEMENTED = 86,
-    SYS_LAST_UNIMPLEMENTED = 100,
-    SYS_BIND_ENGINE_LOCAL = 101,
-    SYS_BIND_ENGINE_MEMBER = 102,
-};
-
 // Object reference words: engine object handle, function table word, object index.
 constexpr int kReferenceWords = 3;
 // Most argument words a call of another object passes.
@@ -124,7 +48,7 @@ void cVMachine::SysMain()
     switch (op)
     {
     case SYS_NOP:
-    case SYS_NOP_2:
+    case SYS_NOP_FILLER:
         break;
     case SYS_BREAKPOINT:
         // No debugger to break into: the break is logged and the script goes on.
@@ -142,15 +66,15 @@ void cVMachine::SysMain()
         if (Pop() != 0) Jump(m_operand);
         break;
     case SYS_BREAK:
-    case SYS_BREAK_2:
+    case SYS_CONTINUE:
         if (DropCallWords(Pop())) Jump(m_operand);
         break;
     case SYS_PUSH_CLASS:
     case SYS_PUSH_CONST:
         Push(m_operand);
         break;
-    case SYS_DROP:
-    case SYS_DROP_OPERAND:
+    case SYS_DROP_WORD:
+    case SYS_DISCARD_RESULT:
         Pop();
         break;
     case SYS_PUSH_STRING:
@@ -160,13 +84,13 @@ void cVMachine::SysMain()
             Push(m_strings[m_operand]);
         break;
     case SYS_COPY_TO_CALL:
-        C()->Push(D()->Top());
+        CallStack()->Push(DataStack()->Top());
         break;
     case SYS_COPY_FROM_CALL:
-        Push(C()->Top());
+        Push(CallStack()->Top());
         break;
     case SYS_DROP_CALL:
-        C()->Pop();
+        CallStack()->Pop();
         break;
     case SYS_FLOAT_TO_DOUBLE:
     {
@@ -195,48 +119,48 @@ void cVMachine::SysMain()
         break;
     }
     case SYS_ENTER_SCOPE_SAVE_FRAME:
-        C()->Push(state->GetFramePosWord());
+        CallStack()->Push(state->GetFramePosWord());
         [[fallthrough]];
     case SYS_ENTER_SCOPE:
-        C()->Push(static_cast<uint32_t>(state->m_scope->Count()));
-        C()->Push(static_cast<uint32_t>(D()->GetTop()));
+        CallStack()->Push(static_cast<uint32_t>(state->m_scope->Count()));
+        CallStack()->Push(static_cast<uint32_t>(DataStack()->GetTop()));
         break;
     case SYS_LEAVE_SCOPE:
     case SYS_LEAVE_SCOPE_RESTORE_FRAME:
-        D()->SetTop(static_cast<int>(C()->Pop()));
-        state->ReleaseScope(static_cast<int>(C()->Pop()));
-        if (op == SYS_LEAVE_SCOPE_RESTORE_FRAME) state->SetFramePosWord(C()->Pop());
+        DataStack()->SetTop(static_cast<int>(CallStack()->Pop()));
+        state->ReleaseScope(static_cast<int>(CallStack()->Pop()));
+        if (op == SYS_LEAVE_SCOPE_RESTORE_FRAME) state->SetFramePosWord(CallStack()->Pop());
         break;
     case SYS_PUSH_FRAME:
-        C()->Push(state->GetFramePosWord());
+        CallStack()->Push(state->GetFramePosWord());
         break;
     case SYS_POP_FRAME:
-        state->SetFramePosWord(C()->Pop());
+        state->SetFramePosWord(CallStack()->Pop());
         break;
     case SYS_ENTER_FRAME:
     {
-        const int base = static_cast<int>(C()->Pop());
-        if (SetFrame(state, base, m_operand)) C()->Push(static_cast<uint32_t>(base));
+        const int base = static_cast<int>(CallStack()->Pop());
+        if (SetFrame(state, base, m_operand)) CallStack()->Push(static_cast<uint32_t>(base));
         break;
     }
     case SYS_PUSH_RETURN:
-        C()->Push(state->m_ip + 1);
+        CallStack()->Push(state->m_ip + 1);
         break;
     case SYS_RETURN:
-        state->m_ip = C()->Pop();
+        state->m_ip = CallStack()->Pop();
         break;
     case SYS_RET_DROP:
         if (!DropCallWords(m_operand)) break;
-        state->m_ip = C()->Pop();
+        state->m_ip = CallStack()->Pop();
         break;
     case SYS_MOVE_RESULTS:
         MoveResults();
         break;
     case SYS_PUSH_OBJECT_POS:
-        C()->Push(AddressAt(state->m_objectPos, 0));
+        CallStack()->Push(AddressAt(state->m_objectPos, 0));
         break;
     case SYS_POP_OBJECT_POS:
-        SetObjectPos(C()->Pop());
+        SetObjectPos(CallStack()->Pop());
         break;
     case SYS_OBJECT_FROM_LOCAL:
         SetObjectPos(AddressAt(state->m_framePos, OperandOffset(m_operand)));
@@ -259,7 +183,7 @@ void cVMachine::SysMain()
             Fault("Bad class for construction: %u\n", m_operand);
             break;
         }
-        C()->Push(state->m_ip);
+        CallStack()->Push(state->m_ip);
         Jump(scrClass->fncEntryTable[0].start);
         break;
     }
@@ -383,7 +307,8 @@ void cVMachine::SetObjectPos(uint32_t address)
 
 void cVMachine::RegisterLink(const cVMStackAcc& base, int k)
 {
-    if (!base.IsNull() && base.stack == D()) RegisterScope(0, base.AbsoluteIndex(k), SCOPE_OBJECT_LINK);
+    if (!base.IsNull() && base.stack == DataStack())
+        RegisterScope(0, base.AbsoluteIndex(k), SCOPE_OBJECT_LINK);
 }
 
 void cVMachine::DeclareStrings(const cVMStackAcc& base, int count)
@@ -395,19 +320,19 @@ void cVMachine::DeclareStrings(const cVMStackAcc& base, int count)
         if (!word) return;
         *word = 0;
         // Only words of the current context's own stack are released with its scopes.
-        if (base.stack == D()) RegisterScope(0, base.AbsoluteIndex(k), SCOPE_STRING_VAR);
+        if (base.stack == DataStack()) RegisterScope(0, base.AbsoluteIndex(k), SCOPE_STRING_VAR);
         if (m_current->m_ip == kScrStopIp) return;
     }
 }
 
 bool cVMachine::DropCallWords(uint32_t count)
 {
-    if (count > static_cast<uint32_t>(C()->GetTop() + 1))
+    if (count > static_cast<uint32_t>(CallStack()->GetTop() + 1))
     {
         Fault("Bad call-stack count: %u\n", count);
         return false;
     }
-    C()->SetTop(C()->GetTop() - static_cast<int>(count));
+    CallStack()->SetTop(CallStack()->GetTop() - static_cast<int>(count));
     return true;
 }
 
@@ -419,32 +344,33 @@ void cVMachine::KeepScopeOfOverwrittenWords(int mark, int first, int last)
         tScopeEntry& entry = scope[i];
         if (entry.kind != SCOPE_STRING_VAR || entry.index < first || entry.index > last) continue;
         // The variable's string is still released with the scope, by its handle.
-        const uint32_t* word = D()->WordIfAttached(entry.index);
+        const uint32_t* word = DataStack()->WordIfAttached(entry.index);
         entry = tScopeEntry{word ? *word : 0, entry.index, SCOPE_STRING};
     }
 }
 
 void cVMachine::MoveResults()
 {
-    const int64_t saved = static_cast<int>(C()->Pop());
-    const int mark = static_cast<int>(C()->Pop());
+    const int64_t saved = static_cast<int>(CallStack()->Pop());
+    const int mark = static_cast<int>(CallStack()->Pop());
     if (!DropCallWords(m_operand)) return;
-    const int64_t count = D()->GetTop() - saved;
+    const int64_t count = DataStack()->GetTop() - saved;
     if (count <= 0) return;
-    m_current->m_ip = C()->Pop();
-    const int64_t callerTop = static_cast<int>(C()->Pop());
+    m_current->m_ip = CallStack()->Pop();
+    const int64_t callerTop = static_cast<int>(CallStack()->Pop());
     if (saved < -1 || callerTop < -1 || callerTop + count + 3 >= kVMStackMaxWords)
     {
         Fault("Bad result frame\n");
         return;
     }
-    const int top = D()->GetTop();
-    D()->SetTop(static_cast<int>(callerTop + count + 3));
-    D()->SetTop(top);
+    const int top = DataStack()->GetTop();
+    DataStack()->SetTop(static_cast<int>(callerTop + count + 3));
+    DataStack()->SetTop(top);
     KeepScopeOfOverwrittenWords(mark, static_cast<int>(callerTop + 1), static_cast<int>(callerTop + count));
     for (int64_t i = 1; i <= count; ++i)
-        *D()->GetBase(static_cast<int>(callerTop + i)) = *D()->GetBase(static_cast<int>(saved + i));
-    C()->Push(static_cast<uint32_t>(callerTop + count));
+        *DataStack()->GetBase(static_cast<int>(callerTop + i)) =
+            *DataStack()->GetBase(static_cast<int>(saved + i));
+    CallStack()->Push(static_cast<uint32_t>(callerTop + count));
 }
 
 void cVMachine::CallVirtual(bool byClass)
@@ -455,7 +381,7 @@ void cVMachine::CallVirtual(bool byClass)
     if (byClass)
     {
         tableWord = ScrFncTableWord(PopInt(), -1);
-        C()->Pop();
+        CallStack()->Pop();
     }
     else if (const uint32_t* word = WordAt(state->m_objectPos, 1))
         tableWord = *word;
@@ -467,10 +393,10 @@ void cVMachine::CallVirtual(bool byClass)
         Fault("Bad function for a call: %u\n", m_operand);
         return;
     }
-    const int base = static_cast<int>(C()->Pop());
+    const int base = static_cast<int>(CallStack()->Pop());
     if (!SetFrame(state, base, entry->frameWords)) return;
-    C()->Push(static_cast<uint32_t>(base));
-    C()->Push(state->m_ip);
+    CallStack()->Push(static_cast<uint32_t>(base));
+    CallStack()->Push(state->m_ip);
     state->m_ip = static_cast<uint32_t>(entry->start) - 1;
 }
 
@@ -497,7 +423,7 @@ void cVMachine::NewScriptObject(const cVMStackAcc& base)
     uint32_t* tableWord = WordAt(m_current->m_objectPos, 1);
     if (!tableWord) return;
     *tableWord = ScrFncTableWord(static_cast<int>(m_operand), -1);
-    C()->Push(m_current->m_ip);
+    CallStack()->Push(m_current->m_ip);
     m_current->m_ip = static_cast<uint32_t>(scrClass->fncEntryTable[0].start) - 1;
 }
 
@@ -515,7 +441,7 @@ void cVMachine::NewEngineObject(const cVMStackAcc& base)
     cBaseClass* object = cClassManager::CreateClass(cClassManager::m_coreC[import]);
     if (!object) return;
     // The scope that created it destroys it.
-    if (base.stack == D()) RegisterScope(object->GetHandle(), base.AbsoluteIndex(slot), SCOPE_OBJECT);
+    if (base.stack == DataStack()) RegisterScope(object->GetHandle(), base.AbsoluteIndex(slot), SCOPE_OBJECT);
     *word = object->GetHandle();
     const uint32_t* index = WordAt(base, OperandOffset(static_cast<uint32_t>(slot), 2));
     cObjRecord* record = index && m_manager ? m_manager->GetObjectA(WordInt(*index)) : nullptr;
@@ -645,9 +571,9 @@ void cVMachine::ReturnFromObject()
             const uint32_t* word = from + i >= 0 ? callee->m_data->WordIfAttached(from + i) : nullptr;
             Push(word ? *word : 0);
         }
-        const uint32_t a = C()->Pop(), b = C()->Pop();
-        C()->Push(b + m_operand);
-        C()->Push(a);
+        const uint32_t a = CallStack()->Pop(), b = CallStack()->Pop();
+        CallStack()->Push(b + m_operand);
+        CallStack()->Push(a);
     }
     LeaveFunction(callee);
     cVMStackAcc position;

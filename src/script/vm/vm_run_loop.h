@@ -1,0 +1,575 @@
+// cScrRunLoop: what cVMachine::RunInFile keeps while it runs the fast forms of one file, and one
+// handler per fast form. Every member is forced inline: the loop keeps these words in registers
+// only as long as nothing it holds is seen from outside.
+//
+// A handler runs the form at pc and says where the loop goes on:
+//   NEXT_DISPATCH   the form at pc, through the loop's switch (and the budget check);
+//   NEXT_SLOW       the instruction at pc through its group handler (nothing was done);
+//   NEXT_ONLY_FIRST a fused form that cannot run whole: its first instruction alone;
+//   a form kind     chained: that form's handler at once, without the shared switch. Chaining only
+//                   follows a form to the kinds that often come next, each at a site of its own,
+//                   which predicts better than the one switch; the budget pays for it as for a
+//                   dispatch (Chain).
+#pragma once
+
+#include "quorblet/script_vm.h"
+#include "script/script_inline.h"
+#include "script/vm/vm_fast_path.h"
+
+#include <algorithm>
+#include <type_traits>
+
+namespace vm_fast
+{
+enum eLoopNext : int
+{
+    NEXT_DISPATCH = -1,
+    NEXT_SLOW = -2,
+    NEXT_ONLY_FIRST = -3,
+};
+} // namespace vm_fast
+
+template <bool Counted, bool Flat> class cScrRunLoop
+{
+public:
+    using tTop = std::conditional_t<Flat, vm_fast::tFlatTop, vm_fast::tTopCache>;
+    using tFrame = std::conditional_t<Flat, vm_fast::tFlatFrame, vm_fast::tWindow>;
+
+    QB_SCRIPT_INLINE cScrRunLoop(cVMachine& vm, uint32_t ip, int64_t& steps)
+        : m_vm(vm), base(vm.m_files[ScrIpFile(ip)].fast.data()),
+          count(static_cast<uint32_t>(vm.m_files[ScrIpFile(ip)].code.size())),
+          fileBits(ip & ~kScrIpIndexMask), state(vm.m_current), pc(base + ScrIpIndex(ip)), steps(steps)
+    {
+        // The caller picks the flat forms only for stacks that have them.
+        top.Load(state->m_data);
+        call.Load(state->m_call);
+        LoadPositions();
+    }
+
+    // --- the loop's words ---
+    cVMachine& m_vm;
+    // Handlers may run other code (constructors) but never change the loaded files.
+    tScrFastOp* const base;
+    const uint32_t count;
+    const uint32_t fileBits;
+    cState* const state;
+    tScrFastOp* pc;
+    int64_t& steps;
+    tTop top, call;
+    tFrame frame;
+    vm_fast::tWindow object;
+    vm_fast::tOwnStack own;
+    // Only handlers add scope entries.
+    int scopes = 0;
+    // A call leaves the machine's object position to be taken from the context; it and the frame
+    // are stored only when the loop hands over to a handler or returns.
+    bool called = false;
+    int movedObject = -1;
+    vm_fast::tPendingCalls pending;
+
+    // --- shared steps ---
+    // The next form is `next` and the budget pays for it: its handler runs at once.
+    QB_SCRIPT_INLINE bool Chain(int next)
+    {
+        return pc->kind == next && (!Counted || (steps += pc->length) <= m_vm.m_stepLimit);
+    }
+    // The first of the forms Next that comes next and that the budget pays for; else a dispatch.
+    template <int... Next> QB_SCRIPT_INLINE int ChainTo()
+    {
+        int next = vm_fast::NEXT_DISPATCH;
+        static_cast<void>(((Chain(Next) && (next = Next, true)) || ...));
+        return next;
+    }
+    // Return addresses the loop takes in place: this file's, before its last instruction.
+    QB_SCRIPT_INLINE bool ReturnsHere(uint32_t back) const { return (back ^ fileBits) < count - 1; }
+    // The frame, object and scope count as the context holds them (at the start and after a
+    // handler).
+    QB_SCRIPT_INLINE void LoadPositions()
+    {
+        top.Window(frame, state->m_framePos, state->m_addressRange);
+        own.Load(state, top.capacity);
+        object.Load(state->m_objectPos);
+        scopes = state->m_scope->Count();
+    }
+    QB_SCRIPT_INLINE void MoveFrame(int first) { top.Window(frame, first, state->m_addressRange); }
+    // Writes the pending calls' words (room for them was made when each was entered).
+    QB_SCRIPT_INLINE void Flush()
+    {
+        for (int i = 0; i < pending.count; ++i)
+        {
+            const vm_fast::tPendingCall& entered = pending.calls[i];
+            call.Push(own.base + static_cast<uint32_t>(entered.callerFrame));
+            call.Push(static_cast<uint32_t>(scopes));
+            call.Push(static_cast<uint32_t>(entered.callerTop));
+            call.Push(fileBits | static_cast<uint32_t>(entered.resume - 1 - base));
+            call.Push(static_cast<uint32_t>(scopes));
+            call.Push(static_cast<uint32_t>(entered.calleeTop));
+        }
+        pending.count = 0;
+    }
+    QB_SCRIPT_INLINE void Store()
+    {
+        Flush();
+        if (movedObject >= 0)
+        {
+            state->m_objectPos = vm_fast::PositionOf(state->m_data, movedObject);
+            m_vm.m_objectPos = state->m_objectPos;
+            movedObject = -1;
+        }
+        top.Store();
+        call.Store();
+        const int frameIndex = frame.Index();
+        state->m_framePos = frameIndex >= 0 ? vm_fast::PositionOf(state->m_data, frameIndex) : cVMStackAcc{};
+        if (called) m_vm.m_objectPos = state->m_objectPos;
+        called = false;
+    }
+    // The object position at attached word `at` of the context's own data stack, kept as its word
+    // index until the loop stores it (and the machine's copy follows, as the handlers keep it).
+    QB_SCRIPT_INLINE void MoveObject(int at)
+    {
+        top.Window(object, at, state->m_addressRange);
+        movedObject = at;
+    }
+    // Scope instructions, fast when there is nothing to release and the frame words are plain;
+    // false (nothing done) otherwise.
+    QB_SCRIPT_INLINE bool EnterScope(int kind)
+    {
+        Flush();
+        const bool saveFrame = kind == vm_fast::ENTER_SCOPE_SAVE_FRAME;
+        if (!call.CanPush(saveFrame ? 3 : 2) || (saveFrame && !frame.CanSave())) return false;
+        if (saveFrame) call.Push(frame.Address());
+        call.Push(static_cast<uint32_t>(scopes));
+        call.Push(static_cast<uint32_t>(top.Top()));
+        return true;
+    }
+    QB_SCRIPT_INLINE bool LeaveScope(int kind)
+    {
+        const bool restoreFrame = kind == vm_fast::LEAVE_SCOPE_RESTORE_FRAME;
+        const int words = restoreFrame ? 3 : 2;
+        Flush();
+        if (!call.CanPop(words)) return false;
+        const int savedTop = static_cast<int>(call.Word(0));
+        const int frameIndex = restoreFrame ? own.Index(call.Word(2)) : 0;
+        if (savedTop < 0 || savedTop + 1 >= top.capacity || static_cast<int>(call.Word(1)) < scopes ||
+            frameIndex < 0)
+            return false;
+        top.MoveTo(savedTop);
+        if (restoreFrame) MoveFrame(frameIndex);
+        call.Drop(words);
+        return true;
+    }
+    // Whether a virtual call op holds the function the object's table names (the slow path finds
+    // it otherwise: see CacheCallee).
+    QB_SCRIPT_INLINE bool HoldsCallee(const tScrFastOp& op) const
+    {
+        if (op.kind == vm_fast::CALL_STATIC) return true;
+        const uint32_t* table = object.At(1);
+        return table && op.body && op.b == *table;
+    }
+    // Whether the call op's function can be entered here with its frame above word frameBase
+    // (>= -1).
+    QB_SCRIPT_INLINE bool CanEnter(const tScrFastOp& callOp, int64_t frameBase) const
+    {
+        return frameBase + callOp.calleeFrameWords + 1 < top.capacity;
+    }
+    // Leaves the caller's scope around a call in place when that is the op at pc and it is fast.
+    QB_SCRIPT_INLINE void TakeLeaveScope()
+    {
+        if (pc->kind != vm_fast::LEAVE_SCOPE_RESTORE_FRAME || !LeaveScope(vm_fast::LEAVE_SCOPE_RESTORE_FRAME))
+            return;
+        if constexpr (Counted) ++steps;
+        ++pc;
+    }
+    // The return of the pending call on top with results whose last word would be resultsTop;
+    // false (nothing done) when it cannot be taken here. The caller's scope around the call mostly
+    // ends right after it and is left with it.
+    template <typename tMoveResults>
+    QB_SCRIPT_INLINE bool ReturnPending(int resultsTop, tMoveResults&& moveResults)
+    {
+        if (!pending.count) return false;
+        const vm_fast::tPendingCall& entered = pending.calls[pending.count - 1];
+        const int results = resultsTop - entered.calleeTop;
+        tScrFastOp* const next = entered.resume;
+        if (results < 1 || results > 3 || next->kind != vm_fast::LEAVE_SCOPE_RESTORE_FRAME) return false;
+        // Results move down: the caller's top is at most the callee's.
+        moveResults(entered.callerTop, results);
+        top.MoveTo(entered.callerTop + results);
+        MoveFrame(entered.callerFrame);
+        --pending.count;
+        pc = next + 1;
+        return true;
+    }
+    // Enters the function of a call op: its frame above word frameBase, the call's return address.
+    QB_SCRIPT_INLINE void Enter(int frameBase, const tScrFastOp& callOp)
+    {
+        MoveFrame(frameBase + 1);
+        called = true;
+        const int frameTop = frameBase + static_cast<int>(callOp.calleeFrameWords);
+        top.MoveTo(frameTop);
+        call.Push(fileBits | callOp.target);
+        pc = callOp.body;
+        // A function's body mostly opens with its scope: taken here (the caller made room for
+        // its words), without a dispatch.
+        if (callOp.sub)
+        {
+            call.Push(static_cast<uint32_t>(scopes));
+            call.Push(static_cast<uint32_t>(frameTop));
+            if constexpr (Counted) ++steps;
+        }
+    }
+
+    // --- one handler per form ---
+    QB_SCRIPT_INLINE int Push()
+    {
+        if (!top.CanPush(1)) [[unlikely]]
+            return vm_fast::NEXT_SLOW;
+        top.Push(pc->a);
+        ++pc;
+        return ChainTo<vm_fast::CALL_VIRTUAL>();
+    }
+    QB_SCRIPT_INLINE int Jump()
+    {
+        pc = base + pc->target;
+        return vm_fast::NEXT_DISPATCH;
+    }
+    QB_SCRIPT_INLINE int JumpIf(int kind)
+    {
+        if (!top.CanPop(1)) [[unlikely]]
+            return vm_fast::NEXT_SLOW;
+        pc = (top.Pop() == 0) == (kind == vm_fast::JMP_FALSE) ? base + pc->target : pc + 1;
+        return vm_fast::NEXT_DISPATCH;
+    }
+    QB_SCRIPT_INLINE int Arithmetic(int kind)
+    {
+        if (!top.CanPop(2)) [[unlikely]]
+            return vm_fast::NEXT_SLOW;
+        const uint32_t value = vm_fast::Arithmetic(kind, top.Word(1), top.Word(0));
+        if constexpr (!Counted)
+            if (pc[1].kind == vm_fast::MOVE_RESULTS &&
+                ReturnPending(top.Top() - 1, [&](int callerTop, int) { *top.WordAt(callerTop + 1) = value; }))
+                return AfterReturn();
+        top.Drop(1);
+        top.Word(0) = value;
+        ++pc;
+        return ChainTo<vm_fast::MOVE_RESULTS>();
+    }
+    QB_SCRIPT_INLINE int Relation(int kind)
+    {
+        if (!top.CanPop(2)) [[unlikely]]
+            return vm_fast::NEXT_SLOW;
+        const int b = static_cast<int>(top.Pop());
+        top.Word(0) = vm_fast::Relation(kind, static_cast<int>(top.Word(0)), b);
+        ++pc;
+        return vm_fast::NEXT_DISPATCH;
+    }
+    QB_SCRIPT_INLINE int Assign()
+    {
+        if (!top.CanPop(2)) [[unlikely]]
+            return vm_fast::NEXT_SLOW;
+        const tScrAddress address = top.Word(1);
+        uint32_t* word = vm_fast::OwnStackWord(state, address);
+        if (!word && !(word = object.WordOf(address))) [[unlikely]]
+            return vm_fast::NEXT_SLOW;
+        *word = vm_fast::Arithmetic(pc->sub, *word, top.Word(0));
+        top.Drop(2);
+        ++pc;
+        return vm_fast::NEXT_DISPATCH;
+    }
+    QB_SCRIPT_INLINE int PushAddress(int kind)
+    {
+        const tScrAddress address =
+            kind == vm_fast::ADDR_LOCAL ? frame.AddressOf(pc->a) : object.AddressOf(pc->a);
+        if (!address || !top.CanPush(1)) [[unlikely]]
+            return vm_fast::NEXT_SLOW;
+        top.Push(address);
+        ++pc;
+        return vm_fast::NEXT_DISPATCH;
+    }
+    QB_SCRIPT_INLINE int PushWord(int kind)
+    {
+        const uint32_t* word = kind == vm_fast::LOCAL_WORD ? frame.At(pc->a) : object.At(pc->a);
+        if (!word || !top.CanPush(1)) [[unlikely]]
+            return vm_fast::NEXT_SLOW;
+        // A value returned at once goes straight to the caller (the budget counts each
+        // instruction: only uncounted runs take the shortcut).
+        if constexpr (!Counted)
+            if (pc[1].kind == vm_fast::MOVE_RESULTS &&
+                ReturnPending(top.Top() + 1, [&](int callerTop, int) { *top.WordAt(callerTop + 1) = *word; }))
+                return AfterReturn();
+        top.Push(*word);
+        ++pc;
+        return ChainTo<vm_fast::MOVE_RESULTS>();
+    }
+    QB_SCRIPT_INLINE int CompareAndJump()
+    {
+        const uint32_t* word = frame.At(pc->a);
+        if (!word || !top.CanPush(2)) [[unlikely]]
+            return vm_fast::NEXT_ONLY_FIRST;
+        pc = vm_fast::Relation(pc->sub, static_cast<int>(*word), static_cast<int>(pc->b)) ? pc + 4
+                                                                                          : base + pc->target;
+        // A loop's body or a branch often opens with a call, a step or a value (to return).
+        return ChainTo<vm_fast::SCOPED_CALL, vm_fast::LOCAL_STEP_TEST, vm_fast::LOCAL_ASSIGN_CONST_JMP,
+                       vm_fast::LOCAL_WORD>();
+    }
+    QB_SCRIPT_INLINE int LocalArithmetic()
+    {
+        const uint32_t* word = frame.At(pc->a);
+        if (!word || !top.CanPush(2)) [[unlikely]]
+            return vm_fast::NEXT_ONLY_FIRST;
+        top.Push(vm_fast::Arithmetic(pc->sub, *word, pc->b));
+        pc += 3;
+        return ChainTo<vm_fast::CALL_VIRTUAL>();
+    }
+    // A local stepped by a constant: the word, or null when the fused form cannot run whole. The
+    // address the first instruction pushes must be one it can make.
+    QB_SCRIPT_INLINE uint32_t* StepLocal()
+    {
+        uint32_t* word = frame.At(pc->a);
+        if (!word || !frame.Addressable() || !top.CanPush(2)) [[unlikely]]
+            return nullptr;
+        *word = vm_fast::Arithmetic(pc->sub, *word, pc->b);
+        return word;
+    }
+    QB_SCRIPT_INLINE int LocalAssign()
+    {
+        if (!StepLocal()) [[unlikely]]
+            return vm_fast::NEXT_ONLY_FIRST;
+        pc += 3;
+        return vm_fast::NEXT_DISPATCH;
+    }
+    QB_SCRIPT_INLINE int LocalAssignJump()
+    {
+        if (!StepLocal()) [[unlikely]]
+            return vm_fast::NEXT_ONLY_FIRST;
+        pc = base + pc->target;
+        // A loop's step jumps back to its test: taken without a dispatch (the budget still pays
+        // for it; once spent, the next dispatch reports it).
+        return ChainTo<vm_fast::LOCAL_CMP_CONST_JMP_FALSE>();
+    }
+    // A step, then the test at its target from the copy the form holds; when the test cannot run
+    // fast, its own op does. It mostly tests the word just stepped: its value is at hand.
+    QB_SCRIPT_INLINE int StepTest()
+    {
+        const uint32_t* word = StepLocal();
+        if (!word) [[unlikely]]
+            return vm_fast::NEXT_ONLY_FIRST;
+        const uint32_t value = *word;
+        const tScrFastOp& step = *pc;
+        const uint32_t* tested = step.testLocal == step.a ? &value : frame.At(step.testLocal);
+        if (!tested || (Counted && (steps += 4) > m_vm.m_stepLimit)) [[unlikely]]
+        {
+            pc = base + step.target;
+            return vm_fast::NEXT_DISPATCH;
+        }
+        pc = vm_fast::Relation(step.testSub, static_cast<int>(*tested), static_cast<int>(step.testConst))
+                 ? step.body
+                 : base + step.testExit;
+        return ChainTo<vm_fast::LOCAL_STEP_TEST, vm_fast::SCOPED_CALL, vm_fast::PUSH_OBJECT_POS>();
+    }
+    QB_SCRIPT_INLINE int MemberAssign()
+    {
+        uint32_t* member = object.At(pc->a);
+        const uint32_t* local = frame.At(pc->b);
+        if (!member || !local || !object.addressable || !top.CanPush(2)) [[unlikely]]
+            return vm_fast::NEXT_ONLY_FIRST;
+        *member = vm_fast::Arithmetic(pc->sub, *member, *local);
+        pc += 3;
+        // A method that only sets its member returns next.
+        return ChainTo<vm_fast::RETURN>();
+    }
+    QB_SCRIPT_INLINE int OpenScope(int kind)
+    {
+        if (!EnterScope(kind)) [[unlikely]]
+            return vm_fast::NEXT_SLOW;
+        ++pc;
+        return ChainTo<vm_fast::LOCAL_ARITH_CONST, vm_fast::PUSH>();
+    }
+    QB_SCRIPT_INLINE int CloseScope(int kind)
+    {
+        if (!LeaveScope(kind)) [[unlikely]]
+            return vm_fast::NEXT_SLOW;
+        ++pc;
+        return vm_fast::NEXT_DISPATCH;
+    }
+    QB_SCRIPT_INLINE int CallFunction()
+    {
+        Flush();
+        // A static call that cannot be taken here runs its first instruction alone.
+        const int64_t frameBase = call.CanPop(1) ? static_cast<int>(call.Word(0)) : -2;
+        if (!HoldsCallee(*pc) || !call.CanPush(3) || frameBase < -1 || !CanEnter(*pc, frameBase)) [[unlikely]]
+            return pc->kind == vm_fast::CALL_STATIC ? int{vm_fast::NEXT_ONLY_FIRST} : int{vm_fast::NEXT_SLOW};
+        Enter(static_cast<int>(frameBase), *pc);
+        return AfterEntry();
+    }
+    // A call with its opening scope and at most one argument.
+    QB_SCRIPT_INLINE int ScopedCall()
+    {
+        tScrFastOp& callOp = pc[pc->target];
+        uint32_t argument = pc->b;
+        if (pc->argument == vm_fast::LOCAL_ARITH_CONST)
+        {
+            const uint32_t* local = frame.At(pc->a);
+            if (!local) [[unlikely]]
+                return vm_fast::NEXT_ONLY_FIRST;
+            argument = vm_fast::Arithmetic(pc->sub, *local, pc->b);
+        }
+        // The frame starts at the argument.
+        const int savedTop = top.Top();
+        // A call on an object of the frame: that object's table must name the cached function.
+        int64_t objectAt = 0;
+        if (pc->onFrameObject)
+        {
+            objectAt = int64_t{frame.First()} + pc->testLocal;
+            const uint32_t* table = frame.At(pc->testLocal + 1);
+            if (!frame.Addressable() || !table || objectAt >= top.capacity || !callOp.body ||
+                callOp.b != *table) [[unlikely]]
+                return vm_fast::NEXT_ONLY_FIRST;
+        }
+        // The transient words the argument's instructions push must fit as well.
+        else if (!HoldsCallee(callOp)) [[unlikely]]
+            return vm_fast::NEXT_ONLY_FIRST;
+        if (!top.CanPush(2) || !CanEnter(callOp, savedTop)) [[unlikely]]
+            return vm_fast::NEXT_ONLY_FIRST;
+        // The call stack changes only while no call pends: the first sets how many fit.
+        if (!pending.count)
+            pending.limit = std::min(vm_fast::tPendingCalls::kCapacity, (call.capacity - 1 - call.Top()) / 6);
+        // A callee that opens with its scope and a caller whose frame can be named: the call's
+        // words wait until something needs them (mostly its return, which then takes them without
+        // a check).
+        if (callOp.sub && frame.Addressable() && pending.count < pending.limit) [[likely]]
+        {
+            const int frameTop = savedTop + static_cast<int>(callOp.calleeFrameWords);
+            pending.calls[pending.count++] = vm_fast::tPendingCall{
+                &callOp + callOp.length, static_cast<int>(frame.First()), savedTop, frameTop};
+            // Enter without its call-stack words (Enter with a flag for this measured slower).
+            if (pc->argument) top.Push(argument);
+            if (pc->onFrameObject) MoveObject(static_cast<int>(objectAt));
+            MoveFrame(savedTop + 1);
+            called = true;
+            top.MoveTo(frameTop);
+            pc = callOp.body;
+            if constexpr (Counted) ++steps;
+        }
+        else
+        {
+            if (!frame.CanSave() || !call.CanPush(6 * pending.count + 6)) [[unlikely]]
+                return vm_fast::NEXT_ONLY_FIRST;
+            Flush();
+            call.Push(frame.Address());
+            call.Push(static_cast<uint32_t>(scopes));
+            call.Push(static_cast<uint32_t>(savedTop));
+            if (pc->argument) top.Push(argument);
+            if (pc->onFrameObject) MoveObject(static_cast<int>(objectAt));
+            Enter(savedTop, callOp);
+        }
+        return AfterEntry();
+    }
+    // A function mostly opens with a test or, a method, by setting a member.
+    QB_SCRIPT_INLINE int AfterEntry()
+    {
+        return ChainTo<vm_fast::LOCAL_CMP_CONST_JMP_FALSE, vm_fast::MEMBER_ASSIGN_LOCAL>();
+    }
+    QB_SCRIPT_INLINE int PushObjectPos()
+    {
+        Flush();
+        if (!object.Addressable() || !call.CanPush(1)) [[unlikely]]
+            return vm_fast::NEXT_SLOW;
+        call.Push(object.Address());
+        ++pc;
+        return ChainTo<vm_fast::SCOPED_CALL, vm_fast::ENTER_SCOPE_SAVE_FRAME>();
+    }
+    // Fast for an object among the context's own data words.
+    QB_SCRIPT_INLINE int PopObjectPos()
+    {
+        Flush();
+        const int at = call.CanPop(1) ? own.Index(call.Word(0)) : -1;
+        if (at < 0 || at >= top.capacity) [[unlikely]]
+            return vm_fast::NEXT_SLOW;
+        MoveObject(at);
+        call.Drop(1);
+        ++pc;
+        // The caller's loop mostly steps on.
+        return ChainTo<vm_fast::LOCAL_STEP_TEST>();
+    }
+    QB_SCRIPT_INLINE int ObjectFromLocal()
+    {
+        const int64_t at = int64_t{frame.First()} + pc->a;
+        if (!frame.Addressable() || !frame.At(pc->a) || at >= top.capacity) [[unlikely]]
+            return vm_fast::NEXT_SLOW;
+        MoveObject(static_cast<int>(at));
+        ++pc;
+        return ChainTo<vm_fast::CALL_VIRTUAL>();
+    }
+    // Fast when the return address lies in this file.
+    QB_SCRIPT_INLINE int Return()
+    {
+        Flush();
+        if (!call.CanPop(1)) [[unlikely]]
+            return vm_fast::NEXT_SLOW;
+        const uint32_t back = call.Word(0);
+        if (!ReturnsHere(back)) return vm_fast::NEXT_SLOW;
+        call.Drop(1);
+        pc = base + ScrIpIndex(back) + 1;
+        // The caller's scope around the call ends right after it, and a call on another object
+        // then takes back the object it was made from.
+        TakeLeaveScope();
+        return ChainTo<vm_fast::POP_OBJECT_POS, vm_fast::SCOPED_CALL, vm_fast::ADD,
+                       vm_fast::LOCAL_ASSIGN_CONST_JMP>();
+    }
+    QB_SCRIPT_INLINE int MoveResults()
+    {
+        // The return of a pending call: its words are sound.
+        if (ReturnPending(top.Top(),
+                          [&](int callerTop, int results)
+                          {
+                              for (int i = 1; i <= results; ++i)
+                                  *top.WordAt(callerTop + i) = top.Word(results - i);
+                          })) [[likely]]
+        {
+            if constexpr (Counted) ++steps;
+            return AfterReturn();
+        }
+        Flush();
+        // Fast for up to three result words over an attached frame, returning into this file.
+        if (!call.CanPop(4)) [[unlikely]]
+            return vm_fast::NEXT_SLOW;
+        const int64_t saved = static_cast<int>(call.Word(0));
+        const int64_t results = top.Top() - saved;
+        const uint32_t back = call.Word(2);
+        const int64_t callerTop = static_cast<int>(call.Word(3));
+        if (results < 1 || results > 3 || saved < -1 || callerTop < -1 ||
+            callerTop + results + 4 >= top.capacity || !ReturnsHere(back)) [[unlikely]]
+            return vm_fast::NEXT_SLOW;
+        // Strings of the callee's scope the results overwrite: the handler sorts them out.
+        if (static_cast<int>(call.Word(1)) < scopes) [[unlikely]]
+            return vm_fast::NEXT_SLOW;
+        for (int64_t i = 1; i <= results; ++i)
+            *top.WordAt(static_cast<int>(callerTop + i)) = top.Word(static_cast<int>(results - i));
+        pc = base + ScrIpIndex(back) + 1;
+        // The caller's scope around the call mostly ends right after it: its words lie just
+        // below, so both are left at once (the budget pays for the second instruction).
+        const int frameIndex = call.CanPop(6) ? own.Index(call.Word(5)) : -1;
+        if (pc->kind == vm_fast::LEAVE_SCOPE_RESTORE_FRAME && frameIndex >= 0 &&
+            static_cast<int>(call.Word(4)) >= scopes)
+        {
+            if constexpr (Counted) ++steps;
+            top.MoveTo(static_cast<int>(callerTop + results));
+            MoveFrame(frameIndex);
+            call.Drop(6);
+            ++pc;
+        }
+        else
+        {
+            call.Drop(4);
+            call.Push(static_cast<uint32_t>(callerTop + results));
+        }
+        // The same chains as after a held-back call's return, at sites of their own: each set
+        // predicts better on its own than both through one (measured).
+        return ChainTo<vm_fast::SCOPED_CALL, vm_fast::ADD, vm_fast::LOCAL_ASSIGN_CONST_JMP>();
+    }
+    // After a return the caller mostly goes on with another call, a sum or a step.
+    QB_SCRIPT_INLINE int AfterReturn()
+    {
+        return ChainTo<vm_fast::SCOPED_CALL, vm_fast::ADD, vm_fast::LOCAL_ASSIGN_CONST_JMP>();
+    }
+};
