@@ -107,8 +107,8 @@ public:
     uint16_t GetFlags() const { return m_nFlags; }
     int IsFlagSet(uint16_t bits) const { return (m_nFlags & bits) != 0; }
     // On the node and every bone of its offspring, in index order.
-    void SetFlagRec(uint16_t bits);
-    void ResetFlagRec(uint16_t bits);
+    void SetFlagRec(uint16_t bits) { SetFlagOnOffspring(bits, 1); }
+    void ResetFlagRec(uint16_t bits) { SetFlagOnOffspring(bits, 0); }
 
     const char* GetName() const { return m_szName; }
     // Null or "" leaves the node unnamed. A name another bone of the skeleton has is fatal.
@@ -177,6 +177,7 @@ protected:
     cBoneMask m_offspring;
 
 private:
+    void SetFlagOnOffspring(uint16_t bits, int on);
     void ReleaseName();
     int IsNameTaken(const char* name) const;
 };

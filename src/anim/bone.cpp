@@ -1,6 +1,8 @@
 // cBone: animation with cross-fade, hand-over to and from physics, and the quaternion blend.
 #include "quorblet/bone.h"
 
+#include "bone_children.h"
+
 #include "quorblet/anim_control.h"
 #include "quorblet/bone_skeleton.h"
 #include "quorblet/byte_stream.h"
@@ -189,16 +191,21 @@ cBoneStatic* cBone::Clone(cBoneSkeleton* skeleton, int copyName)
 void cBone::DrawShadow(int argument)
 {
     if (!IsFlagSet(BONE_VISIBLE)) return;
-    for (int i = 0; m_pSkeleton && i < static_cast<int>(m_pSkeleton->GetBoneCount()); ++i)
-        if (m_pSkeleton->GetBone(i)->GetParent() == this) m_pSkeleton->GetBone(i)->DrawShadow(argument);
+    ForEachChild(*this,
+                 [&](cBoneStatic& bone)
+                 {
+                     bone.DrawShadow(argument);
+                     return true;
+                 });
 }
 
 void cBone::Dump(int indent)
 {
     cBoneStatic::Dump(indent);
-    for (int i = 0; m_pSkeleton && i < static_cast<int>(m_pSkeleton->GetBoneCount()); ++i)
-    {
-        cBoneStatic* bone = m_pSkeleton->GetBone(i);
-        if (bone->GetParent() == this && bone->IsKindOf(MODEL_REPLICATOR(cBone))) bone->Dump(indent + 2);
-    }
+    ForEachChild(*this,
+                 [&](cBoneStatic& bone)
+                 {
+                     if (bone.IsKindOf(MODEL_REPLICATOR(cBone))) bone.Dump(indent + 2);
+                     return true;
+                 });
 }

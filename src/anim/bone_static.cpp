@@ -1,6 +1,8 @@
 // cBoneStatic: names, hierarchy, lazy world transforms, setters and bounds.
 #include "quorblet/bone_static.h"
 
+#include "bone_children.h"
+
 #include "quorblet/bone_skeleton.h"
 #include "quorblet/debug_system.h"
 #include "quorblet/model_box.h"
@@ -245,18 +247,12 @@ void cBoneStatic::SyncWith(cBoneStatic* other)
     SetRotRel(other->GetRotRel());
 }
 
-void cBoneStatic::SetFlagRec(uint16_t bits)
+void cBoneStatic::SetFlagOnOffspring(uint16_t bits, int on)
 {
-    SetFlag(bits);
-    for (int i = 0; m_pSkeleton && i < static_cast<int>(m_pSkeleton->GetBoneCount()); ++i)
-        if (m_offspring.IsSet(i) && i < cBoneMask::BITS) m_pSkeleton->GetBone(i)->SetFlag(bits);
-}
-
-void cBoneStatic::ResetFlagRec(uint16_t bits)
-{
-    ResetFlag(bits);
-    for (int i = 0; m_pSkeleton && i < static_cast<int>(m_pSkeleton->GetBoneCount()); ++i)
-        if (m_offspring.IsSet(i) && i < cBoneMask::BITS) m_pSkeleton->GetBone(i)->ResetFlag(bits);
+    SetFlag(bits, on);
+    const int count = m_pSkeleton ? static_cast<int>(m_pSkeleton->GetBoneCount()) : 0;
+    for (int i = 0; i < count && i < cBoneMask::BITS; ++i)
+        if (m_offspring.IsSet(i)) m_pSkeleton->GetBone(i)->SetFlag(bits, on);
 }
 
 void cBoneStatic::AddChild(cBoneStatic* child)
@@ -274,19 +270,20 @@ void cBoneStatic::UnlinkFromParent()
 int cBoneStatic::GetChildrenCount() const
 {
     int count = 0;
-    for (int i = 0; m_pSkeleton && i < static_cast<int>(m_pSkeleton->GetBoneCount()); ++i)
-        if (m_pSkeleton->GetBone(i)->m_pParent == this) ++count;
+    ForEachChild(*this, [&](cBoneStatic&) { return ++count; });
     return count;
 }
 
 cBoneStatic* cBoneStatic::GetChild(int n) const
 {
-    for (int i = 0; m_pSkeleton && i < static_cast<int>(m_pSkeleton->GetBoneCount()); ++i)
-    {
-        cBoneStatic* bone = m_pSkeleton->GetBone(i);
-        if (bone->m_pParent == this && n-- == 0) return bone;
-    }
-    return nullptr;
+    cBoneStatic* found = nullptr;
+    ForEachChild(*this,
+                 [&](cBoneStatic& bone)
+                 {
+                     if (n-- == 0) found = &bone;
+                     return !found;
+                 });
+    return found;
 }
 
 cBoneStatic* cBoneStatic::GetRoot()
@@ -301,13 +298,9 @@ cBoneStatic* cBoneStatic::FindBone(const char* name)
 {
     if (!name || !*name) return nullptr;
     if (m_szName && std::strcmp(m_szName, name) == 0) return this;
-    for (int i = 0; m_pSkeleton && i < static_cast<int>(m_pSkeleton->GetBoneCount()); ++i)
-    {
-        cBoneStatic* bone = m_pSkeleton->GetBone(i);
-        if (bone->m_pParent != this) continue;
-        if (cBoneStatic* found = bone->FindBone(name)) return found;
-    }
-    return nullptr;
+    cBoneStatic* found = nullptr;
+    ForEachChild(*this, [&](cBoneStatic& bone) { return !(found = bone.FindBone(name)); });
+    return found;
 }
 
 cBoneStatic* cBoneStatic::FindReversed(const char* name)
@@ -341,18 +334,19 @@ void cBoneStatic::GetBound(tAABB& box)
 void cBoneStatic::GetExactBound(tAABB& box)
 {
     box = EmptyBoneBound();
-    for (int i = 0; m_pSkeleton && i < static_cast<int>(m_pSkeleton->GetBoneCount()); ++i)
-    {
-        cBoneStatic* bone = m_pSkeleton->GetBone(i);
-        if (bone->m_pParent != this) continue;
-        tAABB below;
-        bone->GetExactBound(below);
-        box.Add(below);
-        if (!bone->IsFlagSet(BONE_VISIBLE) || IsBoxDegenerate(bone->m_initBound)) continue;
-        tAABB own;
-        bone->GetBound(own);
-        box.Add(own);
-    }
+    ForEachChild(*this,
+                 [&](cBoneStatic& bone)
+                 {
+                     tAABB below;
+                     bone.GetExactBound(below);
+                     box.Add(below);
+                     if (bone.IsFlagSet(BONE_VISIBLE) && !IsBoxDegenerate(bone.m_initBound))
+                     {
+                         bone.GetBound(below);
+                         box.Add(below);
+                     }
+                     return true;
+                 });
 }
 
 void cBoneStatic::CopyNodeTo(cBoneStatic& copy, cBoneSkeleton* skeleton, int copyName) const

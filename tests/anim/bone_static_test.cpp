@@ -326,6 +326,23 @@ TEST(BoneHierarchy, SearchesSkipUnnamedBonesAndRejectEmptyNames)
     EXPECT_STREQ(skeleton->GetBone(1)->GetName(), "Spine");
 }
 
+TEST(BoneHierarchy, RecursiveFlagsReachExactlyTheSubTree)
+{
+    auto skeleton = NewSkeleton();
+    AddBone(*skeleton, "BoneStatic", "root", -1);
+    AddBone(*skeleton, "BoneStatic", "arm", 0);
+    AddBone(*skeleton, "BoneStatic", "hand", 1);
+    AddBone(*skeleton, "BoneStatic", "leg", 0);
+    skeleton->Rebuild();
+    skeleton->GetBone(1)->SetFlagRec(BONE_ANIM_OFF);
+    const bool expected[] = {false, true, true, false};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(skeleton->GetBone(i)->IsFlagSet(BONE_ANIM_OFF), expected[i]) << i;
+    skeleton->GetBone(0)->ResetFlagRec(BONE_ANIM_OFF | BONE_VISIBLE);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(skeleton->GetBone(i)->GetFlags() & (BONE_ANIM_OFF | BONE_VISIBLE), 0) << i;
+}
+
 TEST(BoneHierarchy, ARepeatedBoneNameIsFatal)
 {
     EXPECT_EXIT(
