@@ -206,7 +206,8 @@ void cBoneSkeleton::SetRootBone(cBoneStatic* root, m4x4* transform)
     if (!Holds(root) || !root->GetParent()) return;
     if (transform) *transform = *transform * root->GetTM();
     root->UnlinkFromParent();
-    RemoveBone(m_pBones[0]);
+    // The root of an instance hangs under its model: it is already the root bone.
+    if (root != m_pBones[0]) RemoveBone(m_pBones[0]);
     root->SetPosRel(nullVect);
     root->SetRotRel(i3x3);
     m_tmDirty.SetAll(1);

@@ -309,6 +309,13 @@ TEST(SkeletonEdits, RemovingChangingTypeAndRerootingKeepTheSkeletonConsistent)
     EXPECT_NE(skeleton->GetBone("Bip01_Head"), nullptr);
     EXPECT_TRUE(test::Near(spine->GetTM(), i4x4));
     ExpectConsistent(*skeleton);
+
+    cModel model;
+    test::SkeletonPtr instance(skeleton->Clone(&model));
+    const unsigned bones = instance->GetBoneCount();
+    instance->SetRootBone(instance->GetBone(0), nullptr); // hangs under the model: kept
+    EXPECT_EQ(instance->GetBoneCount(), bones);
+    EXPECT_EQ(instance->GetBone(0)->GetParent(), nullptr);
 }
 
 TEST(SkeletonClone, SharesNamesHangsUnderTheModelAndSetsTheSourceRootToIdentity)
