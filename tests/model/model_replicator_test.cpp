@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <set>
 #include <string>
@@ -59,6 +60,13 @@ protected:
     {
         while (!m_records.empty())
             m_records.pop_back();
+    }
+    // The fixture's own record of the name: the library registers some of these names too.
+    cModelReplicator* Own(const char* name) const
+    {
+        for (const auto& record : m_records)
+            if (std::strcmp(record->GetName(), name) == 0) return record.get();
+        return nullptr;
     }
     cModelReplicator* Add(const char* name, cModelReplicator* parent)
     {
@@ -224,8 +232,8 @@ TEST_F(ModelReplicatorTree, IsKindOfWalksTheParents)
     };
     for (const auto& c : cases)
     {
-        const cModelReplicator* record = cModelReplicator::Find(c.record);
-        const cModelReplicator* kind = cModelReplicator::Find(c.kind);
+        const cModelReplicator* record = Own(c.record);
+        const cModelReplicator* kind = Own(c.kind);
         ASSERT_NE(record, nullptr) << c.record;
         EXPECT_EQ(record->IsKindOf(c.kind), c.expected) << c.record << " / " << c.kind;
         if (kind)
@@ -242,10 +250,19 @@ TEST_F(ModelReplicatorTree, RemovingAMiddleRecordMovesTheLastIntoItsSlot)
     while (cModelReplicator::GetAt(slot) != m_records[1].get())
         ++slot;
     cModelReplicator* last = cModelReplicator::GetAt(count - 1);
+    // The library registers its own "Bone" too: count the records of the name.
+    const auto named = [](const char* name)
+    {
+        int records = 0;
+        for (int i = 0; i < cModelReplicator::GetCount(); ++i)
+            records += std::strcmp(cModelReplicator::GetAt(i)->GetName(), name) == 0;
+        return records;
+    };
+    const int bones = named("Bone");
     m_records.erase(m_records.begin() + 1);
     EXPECT_EQ(cModelReplicator::GetCount(), count - 1);
     EXPECT_EQ(cModelReplicator::GetAt(slot), last);
-    EXPECT_EQ(cModelReplicator::Find("Bone"), nullptr);
+    EXPECT_EQ(named("Bone"), bones - 1);
     EXPECT_NE(cModelReplicator::Find("BoneLightVisualSun"), nullptr);
 }
 
