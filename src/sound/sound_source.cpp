@@ -329,7 +329,9 @@ void cSoundSource::Update(float dt)
     if (RunProcedure(dt)) Update3d();
 }
 
-void cSoundSource::Update3d()
+// The 3D part and its per-voice helpers are inline: in a shared library built for interposition
+// only inline functions are folded into the refresh's loop instead of called through the PLT.
+inline void cSoundSource::Update3d()
 {
     const cSoundListener* listener = m_engine.RefreshListener();
     if ((m_bMoved || m_engine.ListenerMoved()) && listener)
@@ -348,7 +350,7 @@ void cSoundSource::Update3d()
     m_bMoved = 0;
 }
 
-float cSoundSource::ValueOf(const cSoundValue* value, tSoundVoice& voice)
+inline float cSoundSource::ValueOf(const cSoundValue* value, tSoundVoice& voice)
 {
     switch (value->GetInput())
     {
@@ -365,7 +367,7 @@ float cSoundSource::ValueOf(const cSoundValue* value, tSoundVoice& voice)
     }
 }
 
-void cSoundSource::ApplyFade(tSoundVoice& voice)
+inline void cSoundSource::ApplyFade(tSoundVoice& voice)
 {
     if (!voice.Is(VOICE_FADING_OUT | VOICE_FADING_IN)) return;
     const float now = m_engine.GetTime();
@@ -392,7 +394,7 @@ void cSoundSource::ApplyFade(tSoundVoice& voice)
     }
 }
 
-float cSoundSource::VoiceGain(int index)
+inline float cSoundSource::VoiceGain(int index)
 {
     tSoundVoice& voice = *m_voices[index];
     const tSoundSample& sample = *m_pProto->m_samples[index];
@@ -409,7 +411,7 @@ float cSoundSource::VoiceGain(int index)
     return gain * voice.fadeLevel;
 }
 
-void cSoundSource::SendVoice(int index, float gain)
+inline void cSoundSource::SendVoice(int index, float gain)
 {
     cSndDrvBase* driver = m_engine.Driver();
     tSoundVoice& voice = *m_voices[index];
@@ -439,7 +441,7 @@ void cSoundSource::SendVoice(int index, float gain)
     }
 }
 
-void cSoundSource::UpdateVoice(int index)
+inline void cSoundSource::UpdateVoice(int index)
 {
     tSoundVoice& voice = *m_voices[index];
     if (m_bPaused || !(voice.Is(VOICE_PLAYING) || voice.Is(VOICE_START_REQUESTED))) return;
