@@ -70,11 +70,6 @@ private:
 
     // The 3D part of the update.
     void Update3d();
-    void UpdateVoice(int index);
-    float VoiceGain(int index);
-    float ValueOf(const cSoundValue* value, tSoundVoice& voice);
-    void ApplyFade(tSoundVoice& voice);
-    void SendVoice(int index, float gain);
 
     tSoundVoice* m_voices[kSoundMaxSamples] = {};
     float m_fDistance = -1.0f;
