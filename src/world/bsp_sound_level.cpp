@@ -29,6 +29,10 @@ cSoundLevel* SoundLevelOf(cBspTree* tree)
         adapter = std::make_unique<cBspSoundLevel>(*tree);
     return adapter.get();
 }
+
+// Installed as the library loads, so that SetBSP with a loaded tree finds the level's queries
+// without the game having to know of them.
+[[maybe_unused]] const bool g_installed = (InstallBspSoundLevel(), true);
 } // namespace
 
 cBspSoundLevel::cBspSoundLevel(cBspTree& tree) : m_tree(tree)

@@ -38,6 +38,7 @@ private:
     std::vector<tEntry> m_entries;
 };
 
-// Sets the sound engine's hook: every tree given to SetBSP gets queries of its own, read again
-// at each call so that a tree that loaded another map is seen as it is now.
+// Sets the sound engine's hook (done once as the library loads): every tree given to SetBSP gets
+// queries of its own, read again at each call so that a tree that loaded another map is seen as
+// it is now.
 void InstallBspSoundLevel();

@@ -36,13 +36,6 @@ std::vector<uint8_t> EnvChunk(const std::vector<tEnvEntry>& entries)
     return {body.bytes.begin(), body.bytes.end()};
 }
 
-// The hook stays installed for one test only.
-struct tHookInstalled
-{
-    tHookInstalled() { InstallBspSoundLevel(); }
-    ~tHookInstalled() { SetSoundLevelOf(nullptr); }
-};
-
 const tVect3 kInA{5, 2, 2};
 const tVect3 kInB{35, 2, 5};
 const tVect3 kInC{5, 2, 30};
@@ -135,8 +128,7 @@ TEST_F(BspSoundLevel, SetBspMakesTheZonesAndAListenerStartsTheirSounds)
     file->Open(const_cast<char*>(kScript), sizeof kScript - 1);
     engine.LoadScript(file, "level.lua", 1);
     file->Destroy();
-    const tHookInstalled hook;
-    engine.SetBSP(&tree);
+    engine.SetBSP(&tree); // through the hook the library installed as it loaded
 
     ASSERT_EQ(engine.GetZoneCount(), tree.GetNumZones());
     EXPECT_EQ(engine.GetZone(0)->environmentName, "hall");
