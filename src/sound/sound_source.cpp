@@ -180,13 +180,6 @@ bool cSoundSource::AnyVoicePlaying() const
     return false;
 }
 
-bool cSoundSource::MayBeReleased() const
-{
-    if (!m_bStopped) return false;
-    if (m_nVoices == 0) return true;
-    return m_bAutoRelease && !AnyVoicePlaying();
-}
-
 void cSoundSource::GetPlayingStatus(int& playing, float& position, float& length) const
 {
     cSndDrvBase* driver = m_engine.GetDriver();
@@ -347,9 +340,8 @@ struct tVoiceFrame
     int exclusion;
 };
 
-float ValueOf(const cSoundValue& value, tSoundVoice& voice, const tVoiceFrame& frame)
+float VaryingValueOf(const cSoundValue& value, tSoundVoice& voice, const tVoiceFrame& frame)
 {
-    if (value.IsConstant()) return value.ConstantValue();
     switch (value.GetInput())
     {
     case FP_TIME:
@@ -366,11 +358,12 @@ float ValueOf(const cSoundValue& value, tSoundVoice& voice, const tVoiceFrame& f
 }
 
 // The product of a sample's gain or pitch values.
-float ProductOf(const std::unique_ptr<cSoundValue> (&values)[2], tSoundVoice& voice, const tVoiceFrame& frame)
+inline float ProductOf(const std::unique_ptr<cSoundValue> (&values)[2], tSoundVoice& voice, const tVoiceFrame& frame)
 {
     float product = 1.0f;
     for (const auto& value : values)
-        if (value) product *= ValueOf(*value, voice, frame);
+        if (value)
+            product *= value->IsConstant() ? value->ConstantValue() : VaryingValueOf(*value, voice, frame);
     return product;
 }
 

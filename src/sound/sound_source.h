@@ -31,7 +31,11 @@ public:
 
     void Play();
     void Stop(int immediate);
-    bool MayBeReleased() const;
+    // Inline: the refresh asks it of every source every frame.
+    bool MayBeReleased() const
+    {
+        return m_bStopped && (m_nVoices == 0 || (m_bAutoRelease && !AnyVoicePlaying()));
+    }
     void Pause();
     void Resume();
     // Around a change of driver: the sounds of the old driver are deleted, and every voice
