@@ -3,10 +3,10 @@
 // drive a driver that only counts what it receives, and each run shows its calls per frame so
 // that a difference between the two is seen. The ratio printed is the bare loop's time over the
 // engine's: the engine's bookkeeping is within its goal at 0.67 (1.5 times) and above.
-#include "quorblet/file.h"
 #include "quorblet/sound_driver.h"
 #include "ratio_reporter.h"
 #include "sound/manual_clock.h"
+#include "sound/memory_script.h"
 #include "sound/sound_engine.h"
 
 #include <benchmark/benchmark.h>
@@ -103,10 +103,7 @@ void EngineRefresh(benchmark::State& state)
     float now = 0.0f;
     cSoundEngine engine(new test::ManualClock(now));
     engine.Init(nullptr);
-    cMemFile* file = cMemFile::Create(0);
-    file->Open(const_cast<char*>(kScript), sizeof kScript - 1);
-    engine.LoadScript(file, "bench.lua", 1);
-    file->Destroy();
+    test::LoadMemoryScript(engine, kScript, "bench.lua");
     const int listener = engine.NewListener();
     engine.Set(listener, FLS_POSITION, tVect3{0, 0, 0});
     const int proto = engine.LoadSound("hum");

@@ -6,8 +6,8 @@
 #include "world_level.h"
 
 #include "quorblet/bsp_tree.h"
-#include "quorblet/file.h"
 #include "sound/manual_clock.h"
+#include "sound/memory_script.h"
 #include "sound/sound_engine.h"
 #include "sound/sound_listener.h"
 #include "support/test_support.h"
@@ -124,10 +124,7 @@ TEST_F(BspSoundLevel, SetBspMakesTheZonesAndAListenerStartsTheirSounds)
     float now = 0.0f;
     cSoundEngine engine(new test::ManualClock(now));
     engine.Init(nullptr);
-    cMemFile* file = cMemFile::Create(0);
-    file->Open(const_cast<char*>(kScript), sizeof kScript - 1);
-    engine.LoadScript(file, "level.lua", 1);
-    file->Destroy();
+    ASSERT_EQ(test::LoadMemoryScript(engine, kScript, "level.lua"), 1);
     engine.SetBSP(&tree); // through the hook the library installed as it loaded
 
     ASSERT_EQ(engine.GetZoneCount(), tree.GetNumZones());
