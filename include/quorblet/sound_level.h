@@ -35,3 +35,4 @@ public:
 // returns for as long as the tree lives. Without a hook no tree gives sound zones.
 using tSoundLevelOf = cSoundLevel* (*)(cBspTree* tree);
 void SetSoundLevelOf(tSoundLevelOf hook);
+tSoundLevelOf GetSoundLevelOf();

@@ -177,7 +177,14 @@ protected:
 private:
     int RunScript(const char* text, size_t size, const char* name);
     bool CheckProtoIndex(int protoIndex, const char* rangeMessage, const char* emptyMessage) const;
-    bool CheckSourceIndex(int index, const char* rangeMessage, const char* emptyMessage) const;
+    // Inline: every game call with a handle passes here, a bad handle is the rare case.
+    bool CheckSourceIndex(int index, const char* rangeMessage, const char* emptyMessage) const
+    {
+        if (index >= 0 && index < static_cast<int>(m_source.size()) && m_source[index]) return true;
+        ReportBadSourceIndex(index, rangeMessage, emptyMessage);
+        return false;
+    }
+    void ReportBadSourceIndex(int index, const char* rangeMessage, const char* emptyMessage) const;
     cSoundSource* TakeSourceRecord();
     void DestroyEntry(int index);
     void StopAllNow();

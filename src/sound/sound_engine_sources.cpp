@@ -29,19 +29,12 @@ const cSoundListener* cSoundEngine::FirstListener() const
                                                               : nullptr;
 }
 
-bool cSoundEngine::CheckSourceIndex(int index, const char* rangeMessage, const char* emptyMessage) const
+void cSoundEngine::ReportBadSourceIndex(int index, const char* rangeMessage, const char* emptyMessage) const
 {
     if (index < 0 || index >= static_cast<int>(m_source.size()))
-    {
         SND_FAIL(kIndexInRange, rangeMessage);
-        return false;
-    }
-    if (!m_source[index])
-    {
+    else
         SND_FAIL(kIndexHeld, emptyMessage);
-        return false;
-    }
-    return true;
 }
 
 tSoundVoice* cSoundEngine::TakeVoice()

@@ -43,7 +43,12 @@ public:
 
 protected:
     // Stores a new position; true when it differs from the old one in any coordinate.
-    bool MoveTo(const tVect3& position);
+    bool MoveTo(const tVect3& position)
+    {
+        const bool moved = position.x != m_position.x || position.y != m_position.y || position.z != m_position.z;
+        if (moved) m_position = position;
+        return moved;
+    }
 
     cSoundEngine& m_engine;
 };

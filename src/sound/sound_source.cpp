@@ -23,13 +23,6 @@ float Switch(bool on)
 }
 } // namespace
 
-bool cSoundObject::MoveTo(const tVect3& position)
-{
-    const bool moved = position.x != m_position.x || position.y != m_position.y || position.z != m_position.z;
-    if (moved) m_position = position;
-    return moved;
-}
-
 bool cSoundSource::Create(cSoundProto& proto)
 {
     if (m_engine.ClockTime() < proto.m_fNextStart) return false;
@@ -92,7 +85,8 @@ bool cSoundSource::MakeDriverSound(int index)
     driver->GetSound(sound, FLS_DURATION, sample.waveLength);
     driver->SetSound(sound, FLS_LOOP, Switch(sample.Is(SAMPLE_LOOPABLE)));
     driver->SetSound(sound, FLS_MASTERGAIN, 0.0f);
-    driver->SetSound(sound, FLS_ENVIRONMENT, static_cast<float>(m_engine.GainTableEntry(sample.reverbGain)));
+    voice.roomLevel = static_cast<float>(m_engine.GainTableEntry(sample.reverbGain));
+    driver->SetSound(sound, FLS_ENVIRONMENT, voice.roomLevel);
     driver->SetSound(sound, FLS_PITCH, 1.0f);
     driver->SetSound(sound, FLS_MINDISTANCE, sample.minDistance);
     driver->SetSound(sound, FLS_MAXDISTANCE, sample.maxDistance);
@@ -184,13 +178,6 @@ bool cSoundSource::AnyVoicePlaying() const
         if (m_voices[i]->driverSound != -1 && (driver->GetStatus(m_voices[i]->driverSound) & SNDSTAT_PLAYING))
             return true;
     return false;
-}
-
-bool cSoundSource::MayBeReleased() const
-{
-    if (!m_bStopped) return false;
-    if (m_nVoices == 0) return true;
-    return m_bAutoRelease && !AnyVoicePlaying();
 }
 
 void cSoundSource::GetPlayingStatus(int& playing, float& position, float& length) const
@@ -329,46 +316,60 @@ void cSoundSource::Update(float dt)
     if (RunProcedure(dt)) Update3d();
 }
 
-void cSoundSource::Update3d()
+namespace
 {
-    const cSoundListener* listener = m_engine.RefreshListener();
-    if ((m_bMoved || m_engine.ListenerMoved()) && listener)
-    {
-        const tVect3& ear = static_cast<const cSoundObject*>(listener)->GetPosition();
-        m_fDistance = VectLen(m_position - ear);
-        if (m_engine.GetLevel())
-        {
-            m_engine.ComputeOcclusion(*this, m_nOcclusion, m_nExclusion, m_nObstruction);
-            m_bOcclusionChanged = 1;
-        }
-    }
-    for (int i = 0; i < m_nVoices; ++i)
-        UpdateVoice(i);
-    m_bOcclusionChanged = 0;
-    m_bMoved = 0;
-}
+// What every voice of a source reads in one frame of its 3D update, read once for all of them.
+// The per-voice work is file-local: in a shared library built for interposition only such
+// functions are folded into the refresh's loop, and the frame's copies stay in registers across
+// the driver's calls where members would be read again after each one.
+struct tVoiceFrame
+{
+    cSoundEngine& engine;
+    cSndDrvBase* driver;
+    float now;
+    float distance;
+    float sincePlay;
+    const float* param;
+    float classGain;
+    float pitchFactor; // 1 unless the sound follows the engine's pitch
+    const tVect3& position;
+    const tVect3& velocity;
+    bool occlusionChanged;
+    int occlusion;
+    int obstruction;
+    int exclusion;
+};
 
-float cSoundSource::ValueOf(const cSoundValue* value, tSoundVoice& voice)
+float VaryingValueOf(const cSoundValue& value, tSoundVoice& voice, const tVoiceFrame& frame)
 {
-    switch (value->GetInput())
+    switch (value.GetInput())
     {
     case FP_TIME:
-        return value->Get(m_fSincePlay);
+        return value.Get(frame.sincePlay);
     case FP_PARAM1:
-        return value->Get(m_fParam[0]);
+        return value.Get(frame.param[0]);
     case FP_PARAM2:
-        return value->Get(m_fParam[1]);
+        return value.Get(frame.param[1]);
     case FP_RANDOM:
-        return static_cast<const cSoundValueRandom*>(value)->Evaluate(voice.random, m_engine);
+        return static_cast<const cSoundValueRandom&>(value).Evaluate(voice.random, frame.engine);
     default:
-        return value->Get(0.0f);
+        return value.Get(0.0f);
     }
 }
 
-void cSoundSource::ApplyFade(tSoundVoice& voice)
+// The product of a sample's gain or pitch values.
+inline float ProductOf(const std::unique_ptr<cSoundValue> (&values)[2], tSoundVoice& voice, const tVoiceFrame& frame)
+{
+    float product = 1.0f;
+    for (const auto& value : values)
+        if (value)
+            product *= value->IsConstant() ? value->ConstantValue() : VaryingValueOf(*value, voice, frame);
+    return product;
+}
+
+void ApplyFade(tSoundVoice& voice, float now)
 {
     if (!voice.Is(VOICE_FADING_OUT | VOICE_FADING_IN)) return;
-    const float now = m_engine.GetTime();
     const float step = voice.fadeDuration > 0.0f ? (now - voice.lastFadeTime) / voice.fadeDuration : 1.0f;
     if (voice.Is(VOICE_FADING_OUT))
     {
@@ -392,45 +393,34 @@ void cSoundSource::ApplyFade(tSoundVoice& voice)
     }
 }
 
-float cSoundSource::VoiceGain(int index)
+float VoiceGain(const tVoiceFrame& frame, tSoundVoice& voice, const tSoundSample& sample)
 {
-    tSoundVoice& voice = *m_voices[index];
-    const tSoundSample& sample = *m_pProto->m_samples[index];
-    float gain = 1.0f;
-    for (const auto& value : sample.gain)
-        if (value) gain *= ValueOf(value.get(), voice);
+    float gain = ProductOf(sample.gain, voice, frame);
     if (sample.Is(SAMPLE_3D) && sample.Is(SAMPLE_CULLING))
     {
         const float far = sample.maxDistance;
-        if (m_fDistance > far) return 0.0f;
-        if (m_fDistance > 0.75f * far) gain *= (far - m_fDistance) / (0.25f * far);
+        if (frame.distance > far) return 0.0f;
+        if (frame.distance > 0.75f * far) gain *= (far - frame.distance) / (0.25f * far);
     }
-    ApplyFade(voice);
+    ApplyFade(voice, frame.now);
     return gain * voice.fadeLevel;
 }
 
-void cSoundSource::SendVoice(int index, float gain)
+void SendVoice(const tVoiceFrame& frame, tSoundVoice& voice, const tSoundSample& sample, float gain)
 {
-    cSndDrvBase* driver = m_engine.Driver();
-    tSoundVoice& voice = *m_voices[index];
-    const tSoundSample& sample = *m_pProto->m_samples[index];
+    cSndDrvBase* driver = frame.driver;
     const int sound = voice.driverSound;
     if (!driver || sound == -1) return;
-    const float classGain = m_engine.GainClassGain(m_pProto->m_nGainClass);
-    driver->SetSound(sound, FLS_VOLUME, cSoundEngine::DecibelOf(gain * classGain / 100.0f));
-    driver->SetSound(sound, FLS_ENVIRONMENT, static_cast<float>(m_engine.GainTableEntry(sample.reverbGain)));
-    float pitch = 1.0f;
-    for (const auto& value : sample.pitch)
-        if (value) pitch *= ValueOf(value.get(), voice);
-    if (m_pProto->m_nFlags & PROTO_FOLLOWS_PITCH) pitch *= m_engine.PitchFactor();
-    driver->SetSound(sound, FLS_PITCH, pitch);
-    driver->SetSound(sound, FLS_POSITION, m_position);
-    driver->SetSound(sound, FLS_VELOCITY, m_velocity);
-    if (m_bOcclusionChanged && sample.Is(SAMPLE_3D))
+    driver->SetSound(sound, FLS_VOLUME, cSoundEngine::DecibelOf(gain * frame.classGain / 100.0f));
+    driver->SetSound(sound, FLS_ENVIRONMENT, voice.roomLevel);
+    driver->SetSound(sound, FLS_PITCH, ProductOf(sample.pitch, voice, frame) * frame.pitchFactor);
+    driver->SetSound(sound, FLS_POSITION, frame.position);
+    driver->SetSound(sound, FLS_VELOCITY, frame.velocity);
+    if (frame.occlusionChanged && sample.Is(SAMPLE_3D))
     {
-        driver->SetSound(sound, FLS_OCCLUSION, static_cast<float>(m_nOcclusion) * sample.occlusionFactor);
-        driver->SetSound(sound, FLS_OBSTRUCTION, static_cast<float>(m_nObstruction));
-        driver->SetSound(sound, FLS_EXCLUSION, static_cast<float>(m_nExclusion));
+        driver->SetSound(sound, FLS_OCCLUSION, static_cast<float>(frame.occlusion) * sample.occlusionFactor);
+        driver->SetSound(sound, FLS_OBSTRUCTION, static_cast<float>(frame.obstruction));
+        driver->SetSound(sound, FLS_EXCLUSION, static_cast<float>(frame.exclusion));
     }
     if (voice.Is(VOICE_START_REQUESTED))
     {
@@ -439,14 +429,12 @@ void cSoundSource::SendVoice(int index, float gain)
     }
 }
 
-void cSoundSource::UpdateVoice(int index)
+void UpdateVoice(const tVoiceFrame& frame, tSoundVoice& voice, const tSoundSample& sample)
 {
-    tSoundVoice& voice = *m_voices[index];
-    if (m_bPaused || !(voice.Is(VOICE_PLAYING) || voice.Is(VOICE_START_REQUESTED))) return;
-    const tSoundSample& sample = *m_pProto->m_samples[index];
-    if (!sample.Is(SAMPLE_LOOPABLE) && m_engine.GetTime() - voice.startTime > sample.waveLength)
+    if (!(voice.Is(VOICE_PLAYING) || voice.Is(VOICE_START_REQUESTED))) return;
+    if (!sample.Is(SAMPLE_LOOPABLE) && frame.now - voice.startTime > sample.waveLength)
         voice.Clear(VOICE_PLAYING);
-    const float gain = VoiceGain(index);
+    const float gain = VoiceGain(frame, voice, sample);
     if (voice.Is(VOICE_MUTED) && gain > 0.0f)
     {
         voice.Clear(VOICE_MUTED);
@@ -455,14 +443,51 @@ void cSoundSource::UpdateVoice(int index)
     else if (!voice.Is(VOICE_MUTED) && gain <= 0.0f)
     {
         voice.Raise(VOICE_MUTED);
-        cSndDrvBase* driver = m_engine.GetDriver();
-        if (voice.Is(VOICE_PLAYING) && driver && voice.driverSound != -1)
-            driver->Stop(voice.driverSound);
+        if (voice.Is(VOICE_PLAYING) && frame.driver && voice.driverSound != -1)
+            frame.driver->Stop(voice.driverSound);
         else
             voice.Raise(VOICE_PLAYING);
     }
-    if (!voice.Is(VOICE_MUTED)) SendVoice(index, gain);
+    if (!voice.Is(VOICE_MUTED)) SendVoice(frame, voice, sample, gain);
     voice.Clear(VOICE_START_REQUESTED);
+}
+} // namespace
+
+void cSoundSource::Update3d()
+{
+    const cSoundListener* listener = m_engine.RefreshListener();
+    if ((m_bMoved || m_engine.ListenerMoved()) && listener)
+    {
+        const tVect3& ear = static_cast<const cSoundObject*>(listener)->GetPosition();
+        m_fDistance = VectLen(m_position - ear);
+        if (m_engine.GetLevel())
+        {
+            m_engine.ComputeOcclusion(*this, m_nOcclusion, m_nExclusion, m_nObstruction);
+            m_bOcclusionChanged = 1;
+        }
+    }
+    if (!m_bPaused)
+    {
+        const bool followsPitch = (m_pProto->m_nFlags & PROTO_FOLLOWS_PITCH) != 0;
+        const tVoiceFrame frame{m_engine,
+                                m_engine.Driver(),
+                                m_engine.GetTime(),
+                                m_fDistance,
+                                m_fSincePlay,
+                                m_fParam,
+                                m_engine.GainClassGain(m_pProto->m_nGainClass),
+                                followsPitch ? m_engine.PitchFactor() : 1.0f,
+                                m_position,
+                                m_velocity,
+                                m_bOcclusionChanged != 0,
+                                m_nOcclusion,
+                                m_nObstruction,
+                                m_nExclusion};
+        for (int i = 0; i < m_nVoices; ++i)
+            UpdateVoice(frame, *m_voices[i], *m_pProto->m_samples[i]);
+    }
+    m_bOcclusionChanged = 0;
+    m_bMoved = 0;
 }
 
 void cSoundSource::DebugDraw(cFont* font)

@@ -31,7 +31,11 @@ public:
 
     void Play();
     void Stop(int immediate);
-    bool MayBeReleased() const;
+    // Inline: the refresh asks it of every source every frame.
+    bool MayBeReleased() const
+    {
+        return m_bStopped && (m_nVoices == 0 || (m_bAutoRelease && !AnyVoicePlaying()));
+    }
     void Pause();
     void Resume();
     // Around a change of driver: the sounds of the old driver are deleted, and every voice
@@ -70,11 +74,6 @@ private:
 
     // The 3D part of the update.
     void Update3d();
-    void UpdateVoice(int index);
-    float VoiceGain(int index);
-    float ValueOf(const cSoundValue* value, tSoundVoice& voice);
-    void ApplyFade(tSoundVoice& voice);
-    void SendVoice(int index, float gain);
 
     tSoundVoice* m_voices[kSoundMaxSamples] = {};
     float m_fDistance = -1.0f;

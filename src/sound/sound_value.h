@@ -32,20 +32,29 @@ public:
     virtual ~cSoundValue() = default;
     virtual float Get(float input) const { return 0.0f; }
     int GetInput() const { return m_nInput; }
+    // Constants answer without the virtual call: every voice reads its values every frame.
+    bool IsConstant() const { return m_bConstant; }
+    float ConstantValue() const { return m_fConstant; }
+
+protected:
+    void MakeConstant(float value)
+    {
+        m_bConstant = true;
+        m_fConstant = value;
+    }
 
 private:
     int m_nInput;
+    bool m_bConstant = false;
+    float m_fConstant = 0.0f;
 };
 
 class cSoundValueConst final : public cSoundValue
 {
 public:
-    explicit cSoundValueConst(float value) : cSoundValue(FP_NONE), m_fValue(value) {}
-    float Get(float) const override { return m_fValue; }
-    void SetValue(float value) { m_fValue = value; }
-
-private:
-    float m_fValue;
+    explicit cSoundValueConst(float value) : cSoundValue(FP_NONE) { MakeConstant(value); }
+    float Get(float) const override { return ConstantValue(); }
+    void SetValue(float value) { MakeConstant(value); }
 };
 
 // Keys (x, y) in rising x, read with linear interpolation and held at both ends.

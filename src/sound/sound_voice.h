@@ -26,6 +26,7 @@ struct tSoundVoice
     float fadeDuration = 0.0f;
     float lastFadeTime = 0.0f;
     float savedPosition = 0.0f;
+    float roomLevel = 0.0f; // the sample's reverb gain as the driver's level, sent every frame
     uint16_t priority = 120;
     uint16_t flags = 0;
     tSoundRandomState random;

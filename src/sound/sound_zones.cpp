@@ -20,6 +20,11 @@ void SetSoundLevelOf(tSoundLevelOf hook)
     g_levelOf = hook;
 }
 
+tSoundLevelOf GetSoundLevelOf()
+{
+    return g_levelOf;
+}
+
 const tSoundZone* cSoundEngine::GetZone(int zone) const
 {
     return zone >= 0 && zone < static_cast<int>(m_zones.size()) ? m_zones[zone].get() : nullptr;

@@ -46,12 +46,13 @@ protected:
                          {1, "outside", {36, 0, 0}}, {0, "drip", {15, 0, 0}}, {0, "nosuch", {32, 0, 0}},
                          {0, "wind", {100, 0, 0}}};
         g_level = &level;
+        m_previousLevelOf = GetSoundLevelOf();
         SetSoundLevelOf([](cBspTree* tree) -> cSoundLevel* { return tree == Tree() ? g_level : nullptr; });
         listener = engine->NewListener();
     }
     void TearDown() override
     {
-        SetSoundLevelOf(nullptr);
+        SetSoundLevelOf(m_previousLevelOf);
         SoundTest::TearDown();
     }
     static cBspTree* Tree() { return reinterpret_cast<cBspTree*>(&g_level); }
@@ -64,6 +65,7 @@ protected:
 
     TestLevel level;
     int listener = -1;
+    tSoundLevelOf m_previousLevelOf = nullptr;
 };
 
 TEST_F(ZoneTest, SetBSPBuildsZonesWithSilentAmbientSoundsAndPresets)
