@@ -202,8 +202,8 @@ TEST(UdpDriver, BlockingConnectWhileTheServerRunsOnItsOwnThread)
 TEST(UdpDriver, ConnectToAnUnresolvableHostFails)
 {
     cLanUdpDriver client(kBandwidth);
-    EXPECT_EQ(client.Connect("no-such-host.invalid", 5000), nullptr);
-    EXPECT_EQ(client.Open("no-such-host.invalid", 5000), 0);
+    EXPECT_EQ(client.Connect(test::kUnresolvableHost, 5000), nullptr);
+    EXPECT_EQ(client.Open(test::kUnresolvableHost, 5000), 0);
 }
 
 // No answer: a SYN every 500 milliseconds, and the call after the tenth try gives up.
@@ -497,7 +497,7 @@ TEST(UdpSearch, MalformedHostTextsFailTheSearch)
     cLanUdpDriver searcher(10240);
     EXPECT_EQ(searcher.RequestServerInfo(5000, ":5000"), 0);
     EXPECT_EQ(searcher.RequestServerInfo(5000, "127.0.0.1:port"), 0);
-    EXPECT_EQ(searcher.RequestServerInfo(5000, "no-such-host.invalid"), 0);
+    EXPECT_EQ(searcher.RequestServerInfo(5000, test::kUnresolvableHost), 0);
 }
 } // namespace
 
