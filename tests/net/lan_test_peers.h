@@ -104,6 +104,10 @@ inline std::vector<std::string> ReadAll(cLanDataChannel* channel, bool reliable 
     return payloads;
 }
 
+// A host name that no lookup can find, refused by the resolver itself (empty labels): a ".invalid"
+// name would still be sent to the system's name server, off loopback and as slow as it answers.
+inline constexpr char kUnresolvableHost[] = "no..such..host";
+
 // A loopback UDP port that was free a moment ago.
 inline int FreeUdpPort()
 {

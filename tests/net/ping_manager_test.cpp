@@ -42,7 +42,7 @@ TEST_F(PingManager, SameAddressSameIdAndUnknownHostsFail)
 {
     EXPECT_EQ(pinger.StartPing("127.0.0.1", 500, 0), 1);
     EXPECT_EQ(pinger.StartPing("127.0.0.2", 500, 0), 2);
-    EXPECT_EQ(pinger.StartPing("no-such-host.invalid", 500, 0), -1);
+    EXPECT_EQ(pinger.StartPing(test::kUnresolvableHost, 500, 0), -1);
     EXPECT_STREQ(pinger.GetPing(3), "Error");
     EXPECT_STREQ(pinger.GetPing(-1), "Error");
     pinger.RemoveAllPings();

@@ -202,8 +202,8 @@ TEST(UdpDriver, BlockingConnectWhileTheServerRunsOnItsOwnThread)
 TEST(UdpDriver, ConnectToAnUnresolvableHostFails)
 {
     cLanUdpDriver client(kBandwidth);
-    EXPECT_EQ(client.Connect("no-such-host.invalid", 5000), nullptr);
-    EXPECT_EQ(client.Open("no-such-host.invalid", 5000), 0);
+    EXPECT_EQ(client.Connect(test::kUnresolvableHost, 5000), nullptr);
+    EXPECT_EQ(client.Open(test::kUnresolvableHost, 5000), 0);
 }
 
 // No answer: a SYN every 500 milliseconds, and the call after the tenth try gives up.
@@ -497,7 +497,7 @@ TEST(UdpSearch, MalformedHostTextsFailTheSearch)
     cLanUdpDriver searcher(10240);
     EXPECT_EQ(searcher.RequestServerInfo(5000, ":5000"), 0);
     EXPECT_EQ(searcher.RequestServerInfo(5000, "127.0.0.1:port"), 0);
-    EXPECT_EQ(searcher.RequestServerInfo(5000, "no-such-host.invalid"), 0);
+    EXPECT_EQ(searcher.RequestServerInfo(5000, test::kUnresolvableHost), 0);
 }
 } // namespace
 
@@ -519,5 +519,49 @@ TEST(UdpDriver, ChannelsOutliveTheirDriverClosedAndSafeToDelete)
     EXPECT_NE(channel->IsClosed(), 0);
     std::vector<uint8_t> packet = test::DataPacket(SEG_UNRELIABLE, "late");
     EXPECT_EQ(channel->SendUnreliable(packet.data(), static_cast<unsigned>(packet.size())), 0);
+}
+
+// Each second of the clock carries no more than the bandwidth the driver was made with: once a
+// window's bytes are spent, the channel's segments wait for the next one.
+TEST(UdpPacing, EachWindowCarriesNoMoreThanTheBandwidth)
+{
+    test::ManualLanClock clock;
+    clock.Advance(1u << 31); // far from any window an earlier test opened
+    constexpr int kPacedBandwidth = 4096;
+    constexpr size_t kSegmentBytes = 500;
+    constexpr size_t kDatagram = kDataHeaderSize + kSegmentBytes;
+    constexpr size_t kMost = kPacedBandwidth + kDatagram; // the datagram that passes the limit still goes
+    const int port = test::FreeUdpPort();
+    cLanUdpDriver server(kPacedBandwidth);
+    ASSERT_EQ(server.Listen(port, 2), nullptr);
+    test::RawPeer peer(port);
+    std::unique_ptr<cLanDataChannel> channel(test::RawHandshake(server, port, peer));
+    ASSERT_NE(channel, nullptr);
+    test::TestSegmentList list;
+    channel->SetSegmentList(&list);
+    for (char c = 'a'; c < 'a' + 12; ++c)
+        list.Queue(std::string(kSegmentBytes, c));
+    peer.Drain();
+    const auto sentBytes = [&peer]
+    {
+        size_t bytes = 0;
+        for (const std::vector<uint8_t>& datagram : peer.Drain())
+            bytes += datagram.size();
+        return bytes;
+    };
+
+    server.Update();
+    const size_t first = sentBytes();
+    EXPECT_GT(first, 0u);
+    EXPECT_LE(first, kMost);
+    EXPECT_LT(first, 12 * kDatagram) << "twelve segments do not fit one window";
+    clock.Advance(999);
+    server.Update();
+    EXPECT_EQ(sentBytes(), 0u) << "still the same window";
+    clock.Advance(1);
+    server.Update();
+    const size_t second = sentBytes();
+    EXPECT_GT(second, 0u) << "a new window";
+    EXPECT_LE(second, kMost);
 }
 } // namespace
