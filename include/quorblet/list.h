@@ -86,6 +86,11 @@ public:
     const T& operator[](int index) const { return m_pItems[index]; }
     T* GetItems() { return m_pItems; }
     const T* GetItems() const { return m_pItems; }
+    // Room for at least count items in one step, for callers about to add many at once.
+    void Reserve(int count)
+    {
+        if (count + 1 > m_nCapacity) Resize(count + 1);
+    }
 
 protected:
     int Append(const T& item)
@@ -96,13 +101,15 @@ protected:
         return m_nLast;
     }
 
-    void Grow()
+    void Grow() { Resize(m_nCapacity + m_nGrow); }
+
+    void Resize(int capacity)
     {
-        T* items = new T[m_nCapacity + m_nGrow];
+        T* items = new T[capacity];
         std::copy(m_pItems, m_pItems + m_nCapacity, items);
         delete[] m_pItems;
         m_pItems = items;
-        m_nCapacity += m_nGrow;
+        m_nCapacity = capacity;
     }
 
     bool ValidIndex(int index) const

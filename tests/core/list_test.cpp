@@ -49,6 +49,20 @@ TEST(List, GrowsByItsStepOnlyWhenFull)
     EXPECT_EQ(preset.GetCapacity(), 4);
 }
 
+TEST(List, ReserveMakesRoomForManyAddsInOneStep)
+{
+    std::unique_ptr<cList<int>> list(MakeList({1, 2, 3}, 4, 1));
+    list->Reserve(1000);
+    const int reserved = list->GetCapacity();
+    for (int i = 3; i < 1000; ++i)
+        list->Add(i);
+    EXPECT_EQ(list->GetCapacity(), reserved) << "no growth step while filling what was reserved";
+    EXPECT_EQ(list->Count(), 1000);
+    EXPECT_EQ((*list)[2], 3);
+    list->Reserve(10);
+    EXPECT_EQ(list->GetCapacity(), reserved) << "never shrinks";
+}
+
 TEST(List, RemovalKeepsOrOverwritesOrder)
 {
     struct Case
