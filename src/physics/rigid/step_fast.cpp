@@ -5,17 +5,38 @@
 
 #include "physics/rigid/dense_inline.h"
 #include "physics/rigid/gyroscopic.h"
+#include "physics/rigid/phys_record.h"
+#include "physics/rigid/step_fast.h"
 #include "quorblet/phys_dense.h"
 #include "quorblet/phys_rigid_math.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace PHYSICS
 {
 namespace
 {
 constexpr int kStride = 8; // floats per Jacobian row
+
+std::atomic<int> g_oversizedJoints{0};
+
+// Whether the step can solve a joint of `rows` rows; one with more is counted and reported, the
+// first time and then at every power of two, so that a joint left out every step does not flood
+// the log.
+bool RowsSolvable(const cPhysJoint& joint, int rows)
+{
+    if (rows <= kFastStepMaxRows) return true;
+    const int count = ++g_oversizedJoints;
+    if ((count & (count - 1)) == 0)
+        cDebugSystem::SendToLog(PHYS_LOG_CHANNEL,
+                                "Joint %d reports %d rows, more than the %d the step solves; left out (%d so "
+                                "far)\n",
+                                joint.m_nId, rows, kFastStepMaxRows, count);
+    return false;
+}
 
 // The bounds of a row of a joint's system, the friction rows' scaled by their normal row's force.
 void RowBounds(const tPhysJointInfoExt& ext, int row, const float* lambda, float& lo, float& hi)
@@ -29,20 +50,6 @@ void RowBounds(const tPhysJointInfoExt& ext, int row, const float* lambda, float
     }
     lo = ext.lo[row];
     hi = ext.hi[row];
-}
-
-// x = A^-1 b for a symmetric 3 x 3 system given by its upper triangle row by row (six entries)
-// and what its diagonal gains, solved by its adjugate.
-void SolveByCofactors(const float* upper, const float* diagonal, const float* b, float* x)
-{
-    const float a00 = upper[0] + diagonal[0], a01 = upper[1], a02 = upper[2];
-    const float a11 = upper[3] + diagonal[1], a12 = upper[4], a22 = upper[5] + diagonal[2];
-    const float c00 = a11 * a22 - a12 * a12, c01 = a02 * a12 - a01 * a22, c02 = a01 * a12 - a02 * a11;
-    const float c11 = a00 * a22 - a02 * a02, c12 = a01 * a02 - a00 * a12, c22 = a00 * a11 - a01 * a01;
-    const float inv = 1.0f / (a00 * c00 + a01 * c01 + a02 * c02);
-    x[0] = (c00 * b[0] + c01 * b[1] + c02 * b[2]) * inv;
-    x[1] = (c01 * b[0] + c11 * b[1] + c12 * b[2]) * inv;
-    x[2] = (c02 * b[0] + c12 * b[1] + c22 * b[2]) * inv;
 }
 
 // Solves A x = b for the joint's M rows with each multiplier held within its bounds: solve, clamp
@@ -216,8 +223,13 @@ void SolveJoint(cPhysObject* const* bodies, const float* const* invInertia, cPhy
     }
     // The common three-row system (a ball, a contact) is solved by cofactors straight from the
     // sums; its factors are made only when a row has to leave it.
-    if constexpr (M == 3) SolveByCofactors(sums, diagonal, b, lambda);
-    SolveBounded<M>(ext, A, b, lambda, M == 3);
+    if constexpr (M == 3)
+    {
+        // A singular system has no defined impulse: the joint gives none this sub-step.
+        if (SolveByCofactors(sums, diagonal, b, lambda)) SolveBounded<M>(ext, A, b, lambda, true);
+    }
+    else
+        SolveBounded<M>(ext, A, b, lambda, false);
 
     cPhysJointFeedback* feedback = joint->GetFeedback();
     for (int t = 0; t < 2; ++t)
@@ -353,6 +365,33 @@ void MoveAndRotateFour(cPhysObject* const* body, float h)
 }
 } // namespace
 
+int FastStepOversizedJoints()
+{
+    return g_oversizedJoints;
+}
+
+bool SolveByCofactors(const float* upper, const float* diagonal, const float* b, float* x)
+{
+    const float a00 = upper[0] + diagonal[0], a01 = upper[1], a02 = upper[2];
+    const float a11 = upper[3] + diagonal[1], a12 = upper[4], a22 = upper[5] + diagonal[2];
+    const float c00 = a11 * a22 - a12 * a12, c01 = a02 * a12 - a01 * a22, c02 = a01 * a12 - a02 * a11;
+    const float c11 = a00 * a22 - a02 * a02, c12 = a01 * a02 - a00 * a12, c22 = a00 * a11 - a01 * a01;
+    const float det = a00 * c00 + a01 * c01 + a02 * c02;
+    const float inv = 1.0f / det;
+    // For a positive definite system det <= a00 a11 a22; far below that bound, or past the range of
+    // floats, the cofactors would only spread rounding noise or overflow.
+    const float bound = std::fabs(a00 * a11 * a22);
+    if (!(std::fabs(det) > std::numeric_limits<float>::epsilon() * bound) || !std::isfinite(inv))
+    {
+        x[0] = x[1] = x[2] = 0.0f;
+        return false;
+    }
+    x[0] = (c00 * b[0] + c01 * b[1] + c02 * b[2]) * inv;
+    x[1] = (c01 * b[0] + c11 * b[1] + c12 * b[2]) * inv;
+    x[2] = (c02 * b[0] + c12 * b[1] + c22 * b[2]) * inv;
+    return true;
+}
+
 void cPhysWorld::FormGroupsFast(float dt)
 {
     if (!m_pFirstBody) return;
@@ -380,7 +419,7 @@ void cPhysWorld::ProcessGroupFast(cPhysObject** bodies, int nb, cPhysJoint** joi
     {
         cPhysJoint* joint = joints[i];
         joint->GetInfo(&info[na]);
-        if (info[na].m < 1)
+        if (info[na].m < 1 || !RowsSolvable(*joint, info[na].m))
         {
             joint->m_nStepIndex = -1;
             continue;
@@ -472,7 +511,7 @@ void cPhysWorld::ProcessGroupFast(cPhysObject** bodies, int nb, cPhysJoint** joi
             const tJointBodies& moved = jointBodies[i];
             if (!moved.pair[0] && !moved.pair[1]) continue;
             active[i]->GetExtInfo(&ext[i]);
-            InternalStep(moved.pair, moved.inv, moved.inv, active[i], info[i], ext[i], h);
+            InternalStep(moved.pair, nullptr, moved.inv, active[i], info[i], ext[i], h);
         }
 
         for (int i = 0; i < nb; ++i)
@@ -500,7 +539,9 @@ void cPhysWorld::ProcessGroupFast(cPhysObject** bodies, int nb, cPhysJoint** joi
     }
 }
 
-void cPhysWorld::InternalStep(cPhysObject* const* bodies, const float* const* inertia,
+// The rows' system needs only the bodies' inverse inertias: the world inertia pair is not read and
+// the step passes none.
+void cPhysWorld::InternalStep(cPhysObject* const* bodies, const float* const* /*inertia*/,
                               const float* const* invInertia, cPhysJoint* joint, const tPhysJointInfo& info,
                               const tPhysJointInfoExt& ext, float h)
 {
