@@ -38,7 +38,8 @@ bool RowsSolvable(const cPhysJoint& joint, int rows)
 }
 
 // The bounds of a row of a joint's system, the friction rows' scaled by their normal row's force.
-void RowBounds(const tPhysJointInfoExt& ext, int row, const float* lambda, float& lo, float& hi)
+[[gnu::always_inline]] inline void RowBounds(const tPhysJointInfoExt& ext, int row, const float* lambda,
+                                             float& lo, float& hi)
 {
     const int f = ext.findex[row];
     if (f >= 0)
