@@ -1,11 +1,28 @@
 // Ball and socket: two anchor points kept together by three unbounded rows.
 #include "quorblet/phys_joint_ball.h"
 
+#include "physics/rigid/dense_inline.h"
 #include "physics/rigid/joint_geometry.h"
 #include "physics/rigid/phys_record.h"
 
 namespace PHYSICS
 {
+namespace
+{
+// The three rows of one body: linear `sign` times the unit axes, angular `sign` times the axes
+// crossed with the anchor arm a (fourth slots 0).
+void AnchorRows(float* linear, float* angular, int s, float sign, const float* a)
+{
+    const float x = sign * a[0], y = sign * a[1], z = sign * a[2];
+    _mm_storeu_ps(linear, _mm_setr_ps(sign, 0.0f, 0.0f, 0.0f));
+    _mm_storeu_ps(linear + s, _mm_setr_ps(0.0f, sign, 0.0f, 0.0f));
+    _mm_storeu_ps(linear + 2 * s, _mm_setr_ps(0.0f, 0.0f, sign, 0.0f));
+    _mm_storeu_ps(angular, _mm_setr_ps(0.0f, z, -y, 0.0f));
+    _mm_storeu_ps(angular + s, _mm_setr_ps(-z, 0.0f, x, 0.0f));
+    _mm_storeu_ps(angular + 2 * s, _mm_setr_ps(y, -x, 0.0f, 0.0f));
+}
+} // namespace
+
 cPhysJointBS::cPhysJointBS()
 {
     m_nType = PHYS_JOINT_BS;
@@ -38,31 +55,16 @@ void cPhysJointBS::BallRows(tPhysJointInfoExt* info) const
     const int s = info->rowskip;
     float a1[3];
     RotMul(a1, b1->m_mRot, m_vAnchor1);
-    // Row i measures the velocity of the anchor point along world axis i.
-    for (int i = 0; i < 3; ++i)
-        info->J1l[i * s + i] = 1.0f;
-    float* J1a = info->J1a;
-    J1a[1] = a1[2];
-    J1a[2] = -a1[1];
-    J1a[s + 0] = -a1[2];
-    J1a[s + 2] = a1[0];
-    J1a[2 * s + 0] = a1[1];
-    J1a[2 * s + 1] = -a1[0];
+    // Row i measures the velocity of the anchor point along world axis i; written as whole rows
+    // of four, which the step reads back as vectors.
+    AnchorRows(info->J1l, info->J1a, s, 1.0f, a1);
 
     const float k = info->fps * info->erp;
     if (b2)
     {
         float a2[3];
         RotMul(a2, b2->m_mRot, m_vAnchor2);
-        for (int i = 0; i < 3; ++i)
-            info->J2l[i * s + i] = -1.0f;
-        float* J2a = info->J2a;
-        J2a[1] = -a2[2];
-        J2a[2] = a2[1];
-        J2a[s + 0] = a2[2];
-        J2a[s + 2] = -a2[0];
-        J2a[2 * s + 0] = -a2[1];
-        J2a[2 * s + 1] = a2[0];
+        AnchorRows(info->J2l, info->J2a, s, -1.0f, a2);
         for (int i = 0; i < 3; ++i)
             info->c[i] = k * (a2[i] + b2->m_vPos[i] - a1[i] - b1->m_vPos[i]);
     }

@@ -17,7 +17,8 @@ __m128 Negate(__m128 v)
 
 // Writes row r for the direction d at the contact: linear d and angular arm x d on the first body,
 // the negatives on the second; whole rows of four at once (the fourth slots get 0).
-void ContactRow(tPhysJointInfoExt* info, int r, __m128 d, __m128 arm1, const __m128* arm2)
+[[gnu::always_inline]] inline void ContactRow(tPhysJointInfoExt* info, int r, __m128 d, __m128 arm1,
+                                              const __m128* arm2)
 {
     const int s = info->rowskip;
     _mm_storeu_ps(info->J1l + r * s, d);

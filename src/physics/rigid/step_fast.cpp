@@ -5,9 +5,12 @@
 
 #include "physics/rigid/dense_inline.h"
 #include "physics/rigid/gyroscopic.h"
+#include "physics/rigid/phys_record.h"
+#include "physics/rigid/step_fast.h"
 #include "quorblet/phys_dense.h"
 #include "quorblet/phys_rigid_math.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -17,8 +20,26 @@ namespace
 {
 constexpr int kStride = 8; // floats per Jacobian row
 
+std::atomic<int> g_oversizedJoints{0};
+
+// Whether the step can solve a joint of `rows` rows; one with more is counted and reported, the
+// first time and then at every power of two, so that a joint left out every step does not flood
+// the log.
+bool RowsSolvable(const cPhysJoint& joint, int rows)
+{
+    if (rows <= kFastStepMaxRows) return true;
+    const int count = ++g_oversizedJoints;
+    if ((count & (count - 1)) == 0)
+        cDebugSystem::SendToLog(PHYS_LOG_CHANNEL,
+                                "Joint %d reports %d rows, more than the %d the step solves; left out (%d so "
+                                "far)\n",
+                                joint.m_nId, rows, kFastStepMaxRows, count);
+    return false;
+}
+
 // The bounds of a row of a joint's system, the friction rows' scaled by their normal row's force.
-void RowBounds(const tPhysJointInfoExt& ext, int row, const float* lambda, float& lo, float& hi)
+[[gnu::always_inline]] inline void RowBounds(const tPhysJointInfoExt& ext, int row, const float* lambda,
+                                             float& lo, float& hi)
 {
     const int f = ext.findex[row];
     if (f >= 0)
@@ -29,20 +50,6 @@ void RowBounds(const tPhysJointInfoExt& ext, int row, const float* lambda, float
     }
     lo = ext.lo[row];
     hi = ext.hi[row];
-}
-
-// x = A^-1 b for a symmetric 3 x 3 system given by its upper triangle row by row (six entries)
-// and what its diagonal gains, solved by its adjugate.
-void SolveByCofactors(const float* upper, const float* diagonal, const float* b, float* x)
-{
-    const float a00 = upper[0] + diagonal[0], a01 = upper[1], a02 = upper[2];
-    const float a11 = upper[3] + diagonal[1], a12 = upper[4], a22 = upper[5] + diagonal[2];
-    const float c00 = a11 * a22 - a12 * a12, c01 = a02 * a12 - a01 * a22, c02 = a01 * a12 - a02 * a11;
-    const float c11 = a00 * a22 - a02 * a02, c12 = a01 * a02 - a00 * a12, c22 = a00 * a11 - a01 * a01;
-    const float inv = 1.0f / (a00 * c00 + a01 * c01 + a02 * c02);
-    x[0] = (c00 * b[0] + c01 * b[1] + c02 * b[2]) * inv;
-    x[1] = (c01 * b[0] + c11 * b[1] + c12 * b[2]) * inv;
-    x[2] = (c02 * b[0] + c12 * b[1] + c22 * b[2]) * inv;
 }
 
 // Solves A x = b for the joint's M rows with each multiplier held within its bounds: solve, clamp
@@ -216,8 +223,13 @@ void SolveJoint(cPhysObject* const* bodies, const float* const* invInertia, cPhy
     }
     // The common three-row system (a ball, a contact) is solved by cofactors straight from the
     // sums; its factors are made only when a row has to leave it.
-    if constexpr (M == 3) SolveByCofactors(sums, diagonal, b, lambda);
-    SolveBounded<M>(ext, A, b, lambda, M == 3);
+    if constexpr (M == 3)
+    {
+        // A singular system has no defined impulse: the joint gives none this sub-step.
+        if (SolveByCofactors(sums, diagonal, b, lambda)) SolveBounded<M>(ext, A, b, lambda, true);
+    }
+    else
+        SolveBounded<M>(ext, A, b, lambda, false);
 
     cPhysJointFeedback* feedback = joint->GetFeedback();
     for (int t = 0; t < 2; ++t)
@@ -288,7 +300,75 @@ struct tJointBodies
     cPhysObject* pair[2];
     const float* inv[2];
 };
+
+// Moves and turns four bodies over h with their velocities, as MoveAndRotate does for one, with the
+// same operations in the same order (so the same results), one body in each lane.
+void MoveAndRotateFour(cPhysObject* const* body, float h)
+{
+    const __m128 hh = _mm_set1_ps(h);
+    for (int i = 0; i < 4; ++i)
+        _mm_store_ps(body[i]->m_vPos, _mm_add_ps(_mm_load_ps(body[i]->m_vPos),
+                                                 _mm_mul_ps(hh, LoadMasked3(body[i]->m_vLinVel))));
+
+    __m128 q0 = _mm_load_ps(body[0]->m_qRotation), q1 = _mm_load_ps(body[1]->m_qRotation);
+    __m128 q2 = _mm_load_ps(body[2]->m_qRotation), q3 = _mm_load_ps(body[3]->m_qRotation);
+    _MM_TRANSPOSE4_PS(q0, q1, q2, q3);
+    __m128 w0 = _mm_load_ps(body[0]->m_vAngVel), w1 = _mm_load_ps(body[1]->m_vAngVel);
+    __m128 w2 = _mm_load_ps(body[2]->m_vAngVel), w3 = _mm_load_ps(body[3]->m_vAngVel);
+    _MM_TRANSPOSE4_PS(w0, w1, w2, w3);
+    const auto mul = [](__m128 a, __m128 b) { return _mm_mul_ps(a, b); };
+    const auto add = [](__m128 a, __m128 b) { return _mm_add_ps(a, b); };
+    const auto sub = [](__m128 a, __m128 b) { return _mm_sub_ps(a, b); };
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 dq0 = mul(_mm_set1_ps(-0.5f), add(add(mul(w0, q1), mul(w1, q2)), mul(w2, q3)));
+    const __m128 dq1 = mul(half, sub(add(mul(q0, w0), mul(w1, q3)), mul(w2, q2)));
+    const __m128 dq2 = mul(half, sub(add(mul(q0, w1), mul(w2, q1)), mul(w0, q3)));
+    const __m128 dq3 = mul(half, sub(add(mul(q0, w2), mul(w0, q2)), mul(w1, q1)));
+    q0 = add(q0, mul(hh, dq0));
+    q1 = add(q1, mul(hh, dq1));
+    q2 = add(q2, mul(hh, dq2));
+    q3 = add(q3, mul(hh, dq3));
+
+    // Normalised, or the identity where the length is too small to divide by.
+    const __m128 lengthSq = add(add(add(mul(q0, q0), mul(q1, q1)), mul(q2, q2)), mul(q3, q3));
+    const __m128 usable = _mm_cmpgt_ps(lengthSq, _mm_set1_ps(0.00001f));
+    const __m128 inv = _mm_div_ps(_mm_set1_ps(1.0f), _mm_sqrt_ps(lengthSq));
+    const __m128 one = _mm_set1_ps(1.0f);
+    const auto pick = [usable](__m128 scaled, __m128 fallback)
+    { return _mm_or_ps(_mm_and_ps(usable, scaled), _mm_andnot_ps(usable, fallback)); };
+    const __m128 w = pick(mul(q0, inv), one), x = pick(mul(q1, inv), _mm_setzero_ps());
+    const __m128 y = pick(mul(q2, inv), _mm_setzero_ps()), z = pick(mul(q3, inv), _mm_setzero_ps());
+
+    const __m128 two = _mm_set1_ps(2.0f);
+    const __m128 xx = mul(mul(two, x), x), yy = mul(mul(two, y), y), zz = mul(mul(two, z), z);
+    // The rotation's rows, one body per lane, each with its body's fourth column kept.
+    __m128 rows[3][4] = {
+        {sub(sub(one, yy), zz), mul(two, sub(mul(x, y), mul(w, z))), mul(two, add(mul(x, z), mul(w, y)))},
+        {mul(two, add(mul(x, y), mul(w, z))), sub(sub(one, xx), zz), mul(two, sub(mul(y, z), mul(w, x)))},
+        {mul(two, sub(mul(x, z), mul(w, y))), mul(two, add(mul(y, z), mul(w, x))), sub(sub(one, xx), yy)}};
+    for (int r = 0; r < 3; ++r)
+    {
+        rows[r][3] = _mm_setr_ps(body[0]->m_mRot[4 * r + 3], body[1]->m_mRot[4 * r + 3],
+                                 body[2]->m_mRot[4 * r + 3], body[3]->m_mRot[4 * r + 3]);
+        _MM_TRANSPOSE4_PS(rows[r][0], rows[r][1], rows[r][2], rows[r][3]);
+    }
+    __m128 qw = w, qx = x, qy = y, qz = z;
+    _MM_TRANSPOSE4_PS(qw, qx, qy, qz);
+    const __m128 quats[4] = {qw, qx, qy, qz};
+    for (int i = 0; i < 4; ++i)
+    {
+        _mm_store_ps(body[i]->m_qRotation, quats[i]);
+        for (int r = 0; r < 3; ++r)
+            _mm_store_ps(body[i]->m_mRot + 4 * r, rows[r][i]);
+        body[i]->RemoveFlag(PHYS_BODY_POS_CACHED | PHYS_BODY_ROT_CACHED);
+    }
+}
 } // namespace
+
+int FastStepOversizedJoints()
+{
+    return g_oversizedJoints;
+}
 
 void cPhysWorld::FormGroupsFast(float dt)
 {
@@ -317,7 +397,7 @@ void cPhysWorld::ProcessGroupFast(cPhysObject** bodies, int nb, cPhysJoint** joi
     {
         cPhysJoint* joint = joints[i];
         joint->GetInfo(&info[na]);
-        if (info[na].m < 1)
+        if (info[na].m < 1 || !RowsSolvable(*joint, info[na].m))
         {
             joint->m_nStepIndex = -1;
             continue;
@@ -409,7 +489,7 @@ void cPhysWorld::ProcessGroupFast(cPhysObject** bodies, int nb, cPhysJoint** joi
             const tJointBodies& moved = jointBodies[i];
             if (!moved.pair[0] && !moved.pair[1]) continue;
             active[i]->GetExtInfo(&ext[i]);
-            InternalStep(moved.pair, moved.inv, moved.inv, active[i], info[i], ext[i], h);
+            InternalStep(moved.pair, nullptr, moved.inv, active[i], info[i], ext[i], h);
         }
 
         for (int i = 0; i < nb; ++i)
@@ -423,8 +503,12 @@ void cPhysWorld::ProcessGroupFast(cPhysObject** bodies, int nb, cPhysJoint** joi
             _mm_store_ps(body.m_vLinVel,
                          _mm_add_ps(LoadMasked3(body.m_vLinVel), _mm_mul_ps(_mm_set1_ps(h * body.m_fInvMass),
                                                                             LoadMasked3(body.m_vForce))));
-            body.MoveAndRotate(h);
         }
+        int moved = 0;
+        for (; moved + 4 <= nb; moved += 4)
+            MoveAndRotateFour(bodies + moved, h);
+        for (; moved < nb; ++moved)
+            bodies[moved]->MoveAndRotate(h);
     }
     for (int i = 0; i < nb; ++i)
     {
@@ -433,7 +517,9 @@ void cPhysWorld::ProcessGroupFast(cPhysObject** bodies, int nb, cPhysJoint** joi
     }
 }
 
-void cPhysWorld::InternalStep(cPhysObject* const* bodies, const float* const* inertia,
+// The rows' system needs only the bodies' inverse inertias: the world inertia pair is not read and
+// the step passes none.
+void cPhysWorld::InternalStep(cPhysObject* const* bodies, const float* const* /*inertia*/,
                               const float* const* invInertia, cPhysJoint* joint, const tPhysJointInfo& info,
                               const tPhysJointInfoExt& ext, float h)
 {
