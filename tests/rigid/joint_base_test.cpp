@@ -53,6 +53,20 @@ TEST(RigidJoint, DestroyingAJointUnlinksIt)
     EXPECT_EQ(ListLength(a), 0);
 }
 
+TEST(RigidJoint, AttachingAgainLeavesTheOldBodiesLists)
+{
+    cPhysObject a, b, c;
+    cPhysJointBS joint;
+    joint.SetBodies(&a, &b);
+    joint.SetBodies(&c, nullptr);
+    EXPECT_EQ(ListLength(a), 0);
+    EXPECT_EQ(ListLength(b), 0);
+    EXPECT_EQ(ListLength(c), 1);
+    joint.SetBodies(nullptr, nullptr);
+    EXPECT_EQ(ListLength(c), 0);
+    EXPECT_EQ(joint.GetBody(0), nullptr);
+}
+
 TEST(RigidJointLimit, ParametersKeepTheirRanges)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();

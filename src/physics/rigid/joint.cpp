@@ -36,6 +36,8 @@ cPhysJoint::~cPhysJoint()
 
 void cPhysJoint::SetBodies(cPhysObject* first, cPhysObject* second)
 {
+    // A joint attached again leaves its old bodies' lists, which would otherwise keep its nodes.
+    RemoveReferences();
     // Each body's list holds the node that names the other body.
     m_node[0].body = first;
     m_node[1].body = second;
