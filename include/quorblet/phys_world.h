@@ -113,8 +113,8 @@ protected:
     void FormGroupsFast(float dt);
     void ProcessGroupFast(cPhysObject** bodies, int nb, cPhysJoint** joints, int nj, float dt,
                           int iterations);
-    void InternalStep(cPhysObject* const* bodies, const float* const* inertia, const float* const* invInertia,
-                      cPhysJoint* joint, const tPhysJointInfo& info, const tPhysJointInfoExt& ext, float h);
+    void InternalStep(cPhysObject* const* bodies, const float* const* invInertia, cPhysJoint* joint,
+                      const tPhysJointInfo& info, const tPhysJointInfoExt& ext, float h);
 
     void ProcessGroup(cPhysObject** bodies, int nb, cPhysJoint** joints, int nj, float dt);
     void SolveLCP(int n, float* A, float* x, float* b, float* w, int nub, float* lo, float* hi, int* findex);

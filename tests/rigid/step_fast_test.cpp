@@ -176,7 +176,7 @@ TEST(FastStepRows, JointSolveNeedsOnlyInverseInertias)
     body->m_vForce[1] = -9.81f;
     cPhysObject* bodies[2] = {body, nullptr};
     const float* invInertia[2] = {body->m_mInvInertia, nullptr};
-    world.InternalStep(bodies, nullptr, invInertia, &ball, rows.info, ext, 0.003f);
+    world.InternalStep(bodies, invInertia, &ball, rows.info, ext, 0.003f);
     for (int i = 0; i < 3; ++i)
     {
         EXPECT_NEAR(body->m_vForce[i], 0.0f, 1e-3f) << i;

@@ -489,7 +489,7 @@ void cPhysWorld::ProcessGroupFast(cPhysObject** bodies, int nb, cPhysJoint** joi
             const tJointBodies& moved = jointBodies[i];
             if (!moved.pair[0] && !moved.pair[1]) continue;
             active[i]->GetExtInfo(&ext[i]);
-            InternalStep(moved.pair, nullptr, moved.inv, active[i], info[i], ext[i], h);
+            InternalStep(moved.pair, moved.inv, active[i], info[i], ext[i], h);
         }
 
         for (int i = 0; i < nb; ++i)
@@ -517,11 +517,9 @@ void cPhysWorld::ProcessGroupFast(cPhysObject** bodies, int nb, cPhysJoint** joi
     }
 }
 
-// The rows' system needs only the bodies' inverse inertias: the world inertia pair is not read and
-// the step passes none.
-void cPhysWorld::InternalStep(cPhysObject* const* bodies, const float* const* /*inertia*/,
-                              const float* const* invInertia, cPhysJoint* joint, const tPhysJointInfo& info,
-                              const tPhysJointInfoExt& ext, float h)
+// The rows' system needs only the bodies' inverse inertias.
+void cPhysWorld::InternalStep(cPhysObject* const* bodies, const float* const* invInertia, cPhysJoint* joint,
+                              const tPhysJointInfo& info, const tPhysJointInfoExt& ext, float h)
 {
     // Every kind reports at most six rows; a system is sized for its rows at compile time.
     switch (info.m)
