@@ -13,7 +13,8 @@
 #include "render/dx/texture_dx.h"
 #include "render/render_dx_entry.h"
 
-#include <SDL.h>
+#include <chrono>
+#include <thread>
 
 using namespace platform;
 
@@ -26,6 +27,8 @@ namespace
 // adapter.
 constexpr DWORD kHardwareBehaviour = D3DCREATE_MIXED_VERTEXPROCESSING | D3DCREATE_MULTITHREADED;
 constexpr DWORD kSoftwareBehaviour = D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED;
+// How long a lost device is left alone before it is asked again whether it can be reset.
+constexpr std::chrono::milliseconds kRestorePoll{100};
 
 int ClampedIndex(int value, int count)
 {
@@ -174,7 +177,7 @@ void cRenderDX::WaitForRestore()
 {
     if (!m_d3dd || m_d3dd->TestCooperativeLevel() != D3DERR_DEVICELOST) return;
     while (m_d3dd->TestCooperativeLevel() != D3DERR_DEVICENOTRESET)
-        SDL_Delay(100);
+        std::this_thread::sleep_for(kRestorePoll);
 }
 
 void cRenderDX::ReleaseManagedResources()
