@@ -10,7 +10,7 @@ namespace
 {
 constexpr int kSlotListCapacity = 768;
 constexpr int kSlotListGrowStep = 256;
-constexpr int kConsoleChannel = 26;
+constexpr int kConsoleChannel = LOG_CHANNEL_CONSOLE;
 constexpr int kPrefixCompareSize = 512;
 
 void TypeName(cConsoleVar* var, char (&out)[kConsoleValueSize])

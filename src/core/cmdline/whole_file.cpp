@@ -7,7 +7,7 @@
 
 namespace
 {
-constexpr int kFileChannel = 32;
+constexpr int kFileChannel = LOG_CHANNEL_PAK;
 
 tWholeFileOpener g_opener = nullptr;
 } // namespace
