@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libglm-dev libode-dev zip unzip
   imagemagick ffmpeg
   xvfb xdotool   # a real window resized by the window manager in the render tests
+  python3        # the layer check (scripts/check_layers.py)
   # engine dependencies
   zlib1g-dev liblua5.1-0-dev libsdl2-dev libepoxy-dev libgl1-mesa-dri libopenal-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libjpeg62-turbo-dev

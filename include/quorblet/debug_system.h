@@ -3,6 +3,8 @@
 // SendToLog with a channel id and takes its raw blocks from SafeMalloc/SafeFree.
 #pragma once
 
+#include "quorblet/log_channels.h"
+
 #include <cstdarg>
 #include <cstddef>
 #include <cstdio>

@@ -50,7 +50,8 @@ void MakeDirRec(const char* path);
 using tMovieAbortCallback = int (*)();
 // Plays a movie on window, scaled to rect; a key or mouse-button release stops it once skipDelay
 // seconds have passed, as does callback (may be null). Without "r_windowed" the main window first
-// covers the screen. Needs the render device; without it nothing plays. Always 1.
+// covers the screen. Needs the render device; without it nothing plays. The player's result: 1
+// when the movie ran to its end or was stopped, 0 when it could not play.
 int EngIoToolPlayIntroMovie(const char* file, tWindowHandle window, const tRect& rect, float skipDelay,
                             int unused, tMovieAbortCallback callback);
 // The same on the main window, scaled to ("r_width", "r_height"), or to the screen when

@@ -4,8 +4,8 @@
 // parameter block, statistics, and the save and rebuild of every resource across a device reset.
 #pragma once
 
-#include "quorblet/collision_shapes.h"
 #include "quorblet/list.h"
+#include "quorblet/math.h"
 #include "quorblet/render_camera.h"
 #include "quorblet/render_color.h"
 #include "quorblet/render_light.h"
@@ -15,6 +15,9 @@
 #include "quorblet/render_resources.h"
 #include "quorblet/render_types.h"
 
+struct _tBox;
+struct _tCylinder;
+struct _tSegment;
 struct lua_State;
 class cFile;
 class cRSD;

@@ -2,6 +2,8 @@
 // function ids, the instruction pointer's stop value and the log channels the scripts report on.
 #pragma once
 
+#include "quorblet/log_channels.h"
+
 #include <cstdint>
 
 // 32-bit type codes of the script language. Codes up to kScrTypeLastClass are class indices.
@@ -41,9 +43,9 @@ constexpr uint32_t kScrStopIp = 0xFFC00000u;
 constexpr int kScrIpFileShift = 22;
 constexpr uint32_t kScrIpIndexMask = (1u << kScrIpFileShift) - 1;
 
-constexpr int kScriptChannel = 31;    // "SCRIPT"
-constexpr int kScriptDevChannel = 44; // developer channel of the script-variable walk
-constexpr int kUnknownChannel = 0;    // prints as "UNKNOWN"
+constexpr int kScriptChannel = LOG_CHANNEL_SCRIPT;   // "SCRIPT"
+constexpr int kScriptDevChannel = LOG_CHANNEL_DEV2;  // developer channel of the script-variable walk
+constexpr int kUnknownChannel = LOG_CHANNEL_GENERAL; // prints as "UNKNOWN"
 
 // Engine functions receive at most this many parameter words from a script.
 constexpr int kScrMaxCallWords = 9;

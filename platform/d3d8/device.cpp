@@ -10,6 +10,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -81,13 +82,6 @@ HRESULT Share(const cRef<cSurface>& surface, IDirect3DSurface8** out)
     if (!out) return D3DERR_INVALIDCALL;
     *out = surface.Share();
     return *out ? D3D_OK : D3DERR_NOTFOUND;
-}
-
-float BitsToFloat(DWORD bits)
-{
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
 }
 
 void ColourToFloats(D3DCOLOR colour, float* rgba)
@@ -426,12 +420,13 @@ void cDevice::FillPixelValues()
     for (UINT stage = 0; stage < D3D_MAX_TEXTURE_STAGES; ++stage)
     {
         const DWORD* states = m_stageStates[stage];
-        const float bump[4] = {
-            BitsToFloat(states[D3DTSS_BUMPENVMAT00]), BitsToFloat(states[D3DTSS_BUMPENVMAT01]),
-            BitsToFloat(states[D3DTSS_BUMPENVMAT10]), BitsToFloat(states[D3DTSS_BUMPENVMAT11])};
+        const float bump[4] = {std::bit_cast<float>(states[D3DTSS_BUMPENVMAT00]),
+                               std::bit_cast<float>(states[D3DTSS_BUMPENVMAT01]),
+                               std::bit_cast<float>(states[D3DTSS_BUMPENVMAT10]),
+                               std::bit_cast<float>(states[D3DTSS_BUMPENVMAT11])};
         std::memcpy(block.bumpMatrix[stage], bump, sizeof bump);
-        block.bumpLuminance[stage][0] = BitsToFloat(states[D3DTSS_BUMPENVLSCALE]);
-        block.bumpLuminance[stage][1] = BitsToFloat(states[D3DTSS_BUMPENVLOFFSET]);
+        block.bumpLuminance[stage][0] = std::bit_cast<float>(states[D3DTSS_BUMPENVLSCALE]);
+        block.bumpLuminance[stage][1] = std::bit_cast<float>(states[D3DTSS_BUMPENVLOFFSET]);
     }
 }
 
@@ -470,10 +465,10 @@ bool cDevice::UploadVertexValues()
     // Transformed positions: flipped to downward rows and moved by the same half pixel.
     const float clipAdjust[4] = {1.0f, -1.0f, 1.0f / width, 1.0f / height};
     std::memcpy(block.clipAdjust, clipAdjust, sizeof clipAdjust);
-    const float fogStart = BitsToFloat(m_renderStates[D3DRS_FOGSTART]);
-    const float fogEnd = BitsToFloat(m_renderStates[D3DRS_FOGEND]);
+    const float fogStart = std::bit_cast<float>(m_renderStates[D3DRS_FOGSTART]);
+    const float fogEnd = std::bit_cast<float>(m_renderStates[D3DRS_FOGEND]);
     const float fogRange[4] = {fogStart, fogEnd, fogEnd != fogStart ? 1.0f / (fogEnd - fogStart) : 0.0f,
-                               BitsToFloat(m_renderStates[D3DRS_FOGDENSITY])};
+                               std::bit_cast<float>(m_renderStates[D3DRS_FOGDENSITY])};
     std::memcpy(block.fogRange, fogRange, sizeof fogRange);
     D3DMATRIX worldView, worldViewProjection;
     Multiply(m_transforms[kWorldSlot], m_transforms[kViewSlot], worldView);

@@ -7,19 +7,12 @@
 
 #include "d3d8/texture.h"
 
-#include <cstring>
+#include <bit>
 
 namespace platform::d3d8
 {
 namespace
 {
-float BitsFloat(DWORD bits)
-{
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
 GLenum CompareFunction(DWORD function)
 {
     static const GLenum functions[] = {GL_NEVER,   GL_LESS,     GL_EQUAL,  GL_LEQUAL,
@@ -418,7 +411,7 @@ void cDevice::ApplySamplerState(DWORD stage, D3DTEXTURESTAGESTATETYPE state)
         if (state == D3DTSS_MINFILTER) ApplySamplerState(stage, D3DTSS_MAXANISOTROPY);
         break;
     case D3DTSS_MIPMAPLODBIAS:
-        glSamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS, BitsFloat(states[state]));
+        glSamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS, std::bit_cast<float>(states[state]));
         break;
     case D3DTSS_MAXMIPLEVEL:
         glSamplerParameterf(sampler, GL_TEXTURE_MIN_LOD, float(states[state]));

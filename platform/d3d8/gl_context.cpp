@@ -11,7 +11,7 @@ namespace platform::d3d8
 {
 namespace
 {
-constexpr int kLogChannel = 0;
+constexpr int kLogChannel = LOG_CHANNEL_GENERAL;
 
 void AttachImage(GLuint framebuffer, GLenum attachment, const tGlImage& image)
 {

@@ -10,7 +10,7 @@ namespace platform::d3d8
 {
 namespace
 {
-constexpr int kLogChannel = 0;
+constexpr int kLogChannel = LOG_CHANNEL_GENERAL;
 
 std::string InfoLog(GLuint object, bool program)
 {

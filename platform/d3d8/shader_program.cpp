@@ -1,8 +1,8 @@
 // Decoding and checking vs/ps 1.x token streams. Every read is checked against the count first.
 #include "d3d8/shader_program.h"
 
+#include <bit>
 #include <cmath>
-#include <cstring>
 
 namespace platform::d3d8
 {
@@ -154,7 +154,7 @@ bool ReadLiteral(cTokenReader& reader, tShaderInstruction& instruction, std::str
     {
         DWORD bits;
         if (!reader.Read(bits)) return Fail(error, "stream ends inside a constant definition");
-        std::memcpy(&value, &bits, sizeof value);
+        value = std::bit_cast<float>(bits);
         if (!std::isfinite(value)) return Fail(error, "constant definition is infinite or not a number");
     }
     return true;

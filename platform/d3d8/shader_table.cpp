@@ -7,7 +7,7 @@ namespace platform::d3d8
 {
 namespace
 {
-constexpr int kLogChannel = 0;
+constexpr int kLogChannel = LOG_CHANNEL_GENERAL;
 
 HRESULT Refuse(const char* call, const std::string& reason)
 {

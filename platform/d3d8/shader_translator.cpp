@@ -6,6 +6,7 @@
 #include "d3d8/uniform_block.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -22,10 +23,8 @@ std::string Number(UINT value)
 // The exact value from its bits, whatever the locale.
 std::string Float(float value)
 {
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
     char text[32];
-    std::snprintf(text, sizeof text, "uintBitsToFloat(0x%08xu)", bits);
+    std::snprintf(text, sizeof text, "uintBitsToFloat(0x%08xu)", std::bit_cast<uint32_t>(value));
     return text;
 }
 

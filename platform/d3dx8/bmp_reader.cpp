@@ -14,7 +14,7 @@ namespace platform::d3dx8
 {
 namespace
 {
-constexpr int kLogChannel = 0;
+constexpr int kLogChannel = LOG_CHANNEL_GENERAL;
 constexpr size_t kFileHeaderBytes = 14;
 constexpr size_t kMasksEnd = 66; // three colour masks after a 40-byte info header
 constexpr int64_t kMaxEdge = 8192;

@@ -12,7 +12,7 @@ namespace platform::d3dx8
 {
 namespace
 {
-constexpr int kLogChannel = 0;
+constexpr int kLogChannel = LOG_CHANNEL_GENERAL;
 } // namespace
 
 cChainFiller::cChainFiller(const tImageFile& image, UINT face, D3DCOLOR colourKey)

@@ -12,7 +12,7 @@ namespace platform::d3dx8
 {
 namespace
 {
-constexpr int kLogChannel = 0;
+constexpr int kLogChannel = LOG_CHANNEL_GENERAL;
 constexpr size_t kMagicBytes = 4;
 constexpr size_t kHeaderBytes = 124;
 constexpr size_t kPixelFormatBytes = 32;

@@ -6,8 +6,8 @@
 #include "d3dx8/bmp_reader.h"
 #include "d3dx8/dds_reader.h"
 #include "d3dx8/jpeg_reader.h"
+#include "d3dx8/tga_reader.h"
 #include "quorblet/debug_system.h"
-#include "quorblet/tga.h"
 
 #include <algorithm>
 #include <cstring>

@@ -14,7 +14,7 @@ namespace platform::d3dx8
 {
 namespace
 {
-constexpr int kLogChannel = 0;
+constexpr int kLogChannel = LOG_CHANNEL_GENERAL;
 constexpr JDIMENSION kMaxEdge = 8192;
 // A progressive file may hold any number of scans; real ones hold a dozen or so.
 constexpr int kMaxScans = 256;

@@ -22,7 +22,7 @@ namespace
 using namespace d3d8;
 using namespace d3d8::shader_token;
 
-constexpr int kLogChannel = 0;
+constexpr int kLogChannel = LOG_CHANNEL_GENERAL;
 
 // Bytes held for the caller, released with the last reference.
 class cBuffer final : public d3d8::tRefCounted<ID3DXBuffer>

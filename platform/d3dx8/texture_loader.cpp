@@ -13,7 +13,7 @@ namespace platform
 {
 namespace
 {
-constexpr int kLogChannel = 0;
+constexpr int kLogChannel = LOG_CHANNEL_GENERAL;
 
 struct tLayout
 {

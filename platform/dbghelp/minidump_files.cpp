@@ -14,7 +14,7 @@
 
 namespace
 {
-constexpr int kDebugChannel = 0;
+constexpr int kDebugChannel = LOG_CHANNEL_GENERAL;
 char g_lastDumpPath[kDumpPathSize];
 
 const char* KindTag(int kind)

@@ -18,7 +18,7 @@
 
 namespace
 {
-constexpr int kDebugChannel = 0;
+constexpr int kDebugChannel = LOG_CHANNEL_GENERAL;
 
 bool g_initialised = false;
 Dwfl* g_symbols = nullptr; // the symbol flag: non-null once the process's modules are reported

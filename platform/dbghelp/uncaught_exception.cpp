@@ -11,7 +11,7 @@
 
 namespace
 {
-constexpr int kDebugChannel = 0;
+constexpr int kDebugChannel = LOG_CHANNEL_GENERAL;
 
 // The demangled name of the exception being handled, or null when there is none.
 std::unique_ptr<char, decltype(&std::free)> CurrentExceptionType()

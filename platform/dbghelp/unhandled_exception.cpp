@@ -14,7 +14,7 @@
 
 namespace
 {
-constexpr int kDebugChannel = 0;
+constexpr int kDebugChannel = LOG_CHANNEL_GENERAL;
 
 char g_report[kExceptionReportSize];
 std::atomic<bool> g_reported{false};

@@ -25,7 +25,7 @@ struct tBinkMovie
 
 namespace
 {
-constexpr int kAppChannel = 4;
+constexpr int kAppChannel = LOG_CHANNEL_APP;
 char s_error[256];
 
 using tClock = std::chrono::steady_clock;

@@ -18,7 +18,7 @@ namespace platform::registry
 {
 namespace
 {
-constexpr int kAppChannel = 4;
+constexpr int kAppChannel = LOG_CHANNEL_APP;
 constexpr char kHexDigits[] = "0123456789abcdef";
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";

@@ -13,7 +13,7 @@ int cApplication::m_bAllowBackground = 0;
 
 namespace
 {
-constexpr int kAppChannel = 4;
+constexpr int kAppChannel = LOG_CHANNEL_APP;
 constexpr int kWindowWidth = 640;
 constexpr int kWindowHeight = 480;
 } // namespace

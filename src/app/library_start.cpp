@@ -5,7 +5,7 @@
 
 namespace
 {
-constexpr int kLibraryChannel = 0;
+constexpr int kLibraryChannel = LOG_CHANNEL_GENERAL;
 
 tTermInfo g_doneQuorblet{DoneQuorblet, "DoneQuorblet", nullptr};
 tTermInfo g_doneCom{DoneCOM, "DoneCOM", nullptr};

@@ -1,9 +1,7 @@
 // The console's registry: registration, lookup, removal and enumeration of slots.
 #include "quorblet/console.h"
 
-#include "quorblet/console_view.h"
 #include "quorblet/debug_system.h"
-#include "quorblet/shader_manager.h"
 
 #include <cstring>
 #include <strings.h>
@@ -12,7 +10,7 @@ namespace
 {
 constexpr int kSlotListCapacity = 768;
 constexpr int kSlotListGrowStep = 256;
-constexpr int kConsoleChannel = 26;
+constexpr int kConsoleChannel = LOG_CHANNEL_CONSOLE;
 constexpr int kPrefixCompareSize = 512;
 
 void TypeName(cConsoleVar* var, char (&out)[kConsoleValueSize])
@@ -35,20 +33,6 @@ cConsole::~cConsole()
 {
     Release();
     DestroyView();
-}
-
-void cConsole::PreallocView()
-{
-    if (!m_pView) m_pView = new cConsoleView;
-}
-
-void cConsole::CreateView(int x, int y, int w, int h)
-{
-    PreallocView();
-    auto* view = dynamic_cast<cConsoleView*>(m_pView);
-    if (!view) return;
-    const int shader = shaderManager ? shaderManager->LoadShader("ConsoleShader") : -1;
-    view->Init("Fonts/fontsmall.fnt", shader, x, y, w, h);
 }
 
 void cConsole::DestroyView()

@@ -11,7 +11,7 @@
 
 namespace
 {
-constexpr int kConsoleChannel = 26;
+constexpr int kConsoleChannel = LOG_CHANNEL_CONSOLE;
 constexpr char kTypedMark = '%';
 constexpr int kLineSize = 256;
 

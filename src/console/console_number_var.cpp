@@ -3,6 +3,7 @@
 
 #include "console/console_text_form.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -134,12 +135,7 @@ template <> struct tNumberFormat<float>
     }
     static void Print(char* out, float value) { std::snprintf(out, kConsoleValueSize, "%g", value); }
     static float FromNumber(float number) { return number; }
-    static int ToStack(float value)
-    {
-        int bits;
-        std::memcpy(&bits, &value, sizeof bits);
-        return bits;
-    }
+    static int ToStack(float value) { return std::bit_cast<int>(value); }
 };
 } // namespace
 

@@ -9,7 +9,7 @@
 
 namespace
 {
-constexpr int kInputChannel = 5;
+constexpr int kInputChannel = LOG_CHANNEL_INPUT;
 } // namespace
 
 cDIDevice::cDIDevice(cDirectInputSystem& system, int index)

@@ -6,7 +6,7 @@
 
 namespace
 {
-constexpr int kInputChannel = 5;
+constexpr int kInputChannel = LOG_CHANNEL_INPUT;
 constexpr float kDeadZoneScale = 1000.0f; // threshold 0 ... 1 to axis units
 } // namespace
 

@@ -9,7 +9,7 @@ namespace
 {
 using namespace platform;
 
-constexpr int kInputChannel = 5;
+constexpr int kInputChannel = LOG_CHANNEL_INPUT;
 constexpr uint32_t kStartPeriod = 1000000; // microseconds
 constexpr float kUnits = 10000.0f;         // 1.0 in params is full scale on the device
 

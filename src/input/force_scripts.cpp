@@ -9,7 +9,7 @@
 
 namespace
 {
-constexpr int kInputChannel = 5;
+constexpr int kInputChannel = LOG_CHANNEL_INPUT;
 constexpr int kStackSize = 128;
 constexpr int kGrowStep = 16;
 } // namespace

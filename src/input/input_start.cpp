@@ -8,7 +8,7 @@
 
 namespace
 {
-constexpr int kInputChannel = 5;
+constexpr int kInputChannel = LOG_CHANNEL_INPUT;
 
 tTermInfo g_inputDone{InputDone, "InputDone", nullptr};
 

@@ -9,7 +9,7 @@
 
 namespace
 {
-constexpr int kInputChannel = 5;
+constexpr int kInputChannel = LOG_CHANNEL_INPUT;
 constexpr int kInitialQueueCapacity = 16;
 constexpr int kQueueCapacity = 64;
 constexpr int kMaxWaitingEvents = 63;

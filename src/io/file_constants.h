@@ -1,13 +1,15 @@
 // Sizes, channels and limits shared by the file system's sources and kinds.
 #pragma once
 
+#include "quorblet/log_channels.h"
+
 #include <cstddef>
 #include <cstdint>
 
 namespace io
 {
-constexpr int kPakChannel = 32; // "PAK": everything the file system reports
-constexpr int kAppChannel = 4;  // "APP": mount messages
+constexpr int kPakChannel = LOG_CHANNEL_PAK; // "PAK": everything the file system reports
+constexpr int kAppChannel = LOG_CHANNEL_APP; // "APP": mount messages
 
 constexpr int kCacheSize = 131072;    // one read-ahead cache, and one archive input buffer
 constexpr int kStaticBufferCount = 4; // static caches and input buffers before the heap is used

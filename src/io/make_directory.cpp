@@ -13,7 +13,7 @@
 
 namespace
 {
-constexpr int kLogChannel = 0;
+constexpr int kLogChannel = LOG_CHANNEL_GENERAL;
 constexpr size_t kMaxRecursivePath = 255;
 
 bool IsEnterableFolder(const char* path)

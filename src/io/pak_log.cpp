@@ -8,7 +8,7 @@
 namespace
 {
 constexpr int kListRoom = 16;
-constexpr int kErrorChannel = 0;
+constexpr int kErrorChannel = LOG_CHANNEL_GENERAL;
 
 int g_bLogEnabled = 0;
 int g_bRecording = 0;

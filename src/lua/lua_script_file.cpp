@@ -8,7 +8,7 @@
 
 namespace
 {
-constexpr int kScriptChannel = 31;
+constexpr int kScriptChannel = LOG_CHANNEL_SCRIPT;
 } // namespace
 
 const char* EngLuaGetErrorMessage(int result)

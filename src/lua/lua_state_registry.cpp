@@ -9,8 +9,8 @@
 
 namespace
 {
-constexpr int kRegistryChannel = 0;
-constexpr int kScriptChannel = 31;
+constexpr int kRegistryChannel = LOG_CHANNEL_GENERAL;
+constexpr int kScriptChannel = LOG_CHANNEL_SCRIPT;
 constexpr int kRegistryCapacity = 16;
 constexpr int kRegistryGrowStep = 16;
 constexpr char kUnnamedState[] = "unknown";

@@ -10,7 +10,7 @@
 namespace
 {
 constexpr int kDefaultGrowStep = 1024;
-constexpr int kLogChannelApp = 4;
+constexpr int kLogChannelApp = LOG_CHANNEL_APP;
 } // namespace
 
 DataBuffer::DataBuffer(int growStep) : m_nGrowStep(growStep > 0 ? growStep : kDefaultGrowStep) {}

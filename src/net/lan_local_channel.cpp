@@ -11,7 +11,7 @@
 namespace
 {
 constexpr int kBufferStep = 32768;
-constexpr int kLogChannelNet = 28;
+constexpr int kLogChannelNet = LOG_CHANNEL_NET;
 constexpr uint32_t kLoopbackAddress = 65535;
 } // namespace
 

@@ -14,8 +14,8 @@ namespace
 {
 constexpr int kConnectPolls = 10;
 constexpr int kSearchBandwidth = 10240;
-constexpr int kLogChannelUnnamed = 0;
-constexpr int kLogChannelInput = 5;
+constexpr int kLogChannelUnnamed = LOG_CHANNEL_GENERAL;
+constexpr int kLogChannelInput = LOG_CHANNEL_INPUT;
 
 // Appends the outgoing bytes to the other side's incoming stream and empties them.
 void MoveBytes(DataBuffer& from, DataBuffer& to)

@@ -12,7 +12,7 @@
 
 namespace
 {
-constexpr int kLogChannelNet = 28;
+constexpr int kLogChannelNet = LOG_CHANNEL_NET;
 } // namespace
 
 cLanRdpChannel::cLanRdpChannel(cLanUdpDriver* driver)

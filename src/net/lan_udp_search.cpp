@@ -14,8 +14,8 @@
 namespace
 {
 constexpr int kSearchPort = 7778;
-constexpr int kLogChannelNet = 28;
-constexpr int kLogChannelUnnamed = 0;
+constexpr int kLogChannelNet = LOG_CHANNEL_NET;
+constexpr int kLogChannelUnnamed = LOG_CHANNEL_GENERAL;
 
 // Host text with an optional ":port" suffix; 0 when the host part is empty or the port is not a
 // number in range.

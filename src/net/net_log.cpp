@@ -13,7 +13,7 @@
 
 namespace
 {
-constexpr int kLogChannelNetRdp = 15;
+constexpr int kLogChannelNetRdp = LOG_CHANNEL_NET_RDP;
 constexpr int kDebuggerLineSize = 512;
 
 int g_threshold = 10;

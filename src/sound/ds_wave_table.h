@@ -2,6 +2,7 @@
 // with the process-wide count of wave memory and the limit above which loading warns.
 #pragma once
 
+#include "quorblet/log_channels.h"
 #include "sound/ds_wave_file.h"
 
 #include <memory>
@@ -10,7 +11,7 @@
 
 class cFile;
 
-constexpr int kDSChannel = 11; // "DS"
+constexpr int kDSChannel = LOG_CHANNEL_DS; // "DS"
 
 // Bytes of wave data loaded ("snd_memory") and the level that makes loading warn.
 extern int ds_waveMemory;

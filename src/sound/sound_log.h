@@ -2,7 +2,9 @@
 // which the engine logs and answers with a neutral result instead of an assertion dialog.
 #pragma once
 
-constexpr int kSoundChannel = 10; // "SOUND"
+#include "quorblet/log_channels.h"
+
+constexpr int kSoundChannel = LOG_CHANNEL_SOUND; // "SOUND"
 
 // Logs "'condition' : 'message' in 'file' at line n".
 void SoundReportFailure(const char* condition, const char* message, const char* file, int line);

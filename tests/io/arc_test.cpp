@@ -280,20 +280,39 @@ TEST_F(ArcTest, HeadersThatClaimTheImpossibleAreRefused)
     }
 }
 
-TEST_F(ArcTest, TruncatedAndBitFlippedArchivesNeverReadOutOfBounds)
+// Every damaged copy either reads back as written or is reported, and no read runs past what a
+// member or the archive holds.
+TEST_F(ArcTest, TruncatedAndBitFlippedArchivesAreReportedAndNeverReadOutOfBounds)
 {
     const std::vector<test::ArcMember> members = {
         {"a.txt", test::PatternBytes(3000, 3), true}, {"b\\c.txt", "stored", false}, {"d", "x", true}};
-    const std::vector<std::string> names = {"a.txt", "b\\c.txt", "d"};
+    std::vector<tPackMember> written;
+    for (const test::ArcMember& member : members)
+        written.push_back({member.name, member.bytes});
     const std::string good = test::WriteArc(members);
     // The table and the header describe the archive; the padding between them does not.
     const size_t header = good.size() - 24;
     const size_t tableStart = 2048 * static_cast<unsigned char>(good[header + 8]);
     const size_t tableEnd = tableStart + static_cast<unsigned char>(good[header + 16]);
+    auto expectSound = [](const tDamagedRead& read, const std::string& damage)
+    {
+        EXPECT_EQ(read.fault, "") << damage;
+        EXPECT_TRUE(!read.changed || read.refused) << damage << ": changed without a word";
+    };
+    int changed = 0;
     for (size_t bit : test::BitsToFlip(good.size(), tableStart))
         if (bit / 8 < tableEnd || bit / 8 >= header)
-            MountAndReadEverything("x.arc", test::BitFlipped(good, bit), names);
+        {
+            const tDamagedRead read = MountAndReadEverything("x.arc", test::BitFlipped(good, bit), written);
+            expectSound(read, "bit " + std::to_string(bit));
+            changed += read.changed;
+        }
+    EXPECT_GT(changed, 0) << "the flips reach the table";
     for (size_t length = 0; length < good.size(); length += 97)
-        MountAndReadEverything("x.arc", test::Truncated(good, length), names);
+    {
+        const tDamagedRead read = MountAndReadEverything("x.arc", test::Truncated(good, length), written);
+        expectSound(read, "cut at " + std::to_string(length));
+        EXPECT_TRUE(read.changed && read.refused) << "cut at " << length;
+    }
 }
 } // namespace

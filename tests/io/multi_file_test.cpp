@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -123,32 +124,38 @@ TEST_F(MultiFileTest, TablesThatDoNotFitTheFileAreRefused)
     }
 }
 
-// Opens a damaged copy and reads every member it admits to. The block is an exact allocation,
-// so the sanitizer sees any read past it.
-void ReadEverythingOf(const std::string& bytes)
+// Opens a damaged copy and reads every member it admits to; returns how many member bytes it gave.
+// The block is an exact allocation, so the sanitizer sees any read past it; without one, a member
+// that gives more than its size or members that together give more than the block holds show it.
+size_t ReadEverythingOf(const std::string& bytes)
 {
-    if (bytes.empty()) return;
+    if (bytes.empty()) return 0;
     std::vector<char> block(bytes.begin(), bytes.end());
     cMultiFile* file = cMultiFile::Create();
+    size_t given = 0;
     if (file->Open(block.data(), static_cast<int64_t>(block.size())))
     {
         while (const char* name = file->LoadNext())
         {
             EXPECT_LT(std::strlen(name), block.size());
             std::vector<char> member(static_cast<size_t>(file->GetSize()) + 1);
-            file->Read(member.data(), file->GetSize() + 1);
+            const int64_t got = file->Read(member.data(), file->GetSize() + 1);
+            EXPECT_LE(got, file->GetSize()) << name;
+            given += static_cast<size_t>(std::max<int64_t>(got, 0));
         }
     }
     file->Destroy();
+    return given;
 }
 
 TEST_F(MultiFileTest, TruncatedAndBitFlippedCopiesNeverReadOutOfBounds)
 {
     const std::string good =
         test::WriteMtp({{"first.txt", "hello"}, {"second", std::string(37, 'x')}, {"", "z"}});
+    EXPECT_EQ(ReadEverythingOf(good), 5u + 37u + 1u);
     for (size_t length = 0; length < good.size(); ++length)
-        ReadEverythingOf(test::Truncated(good, length));
+        EXPECT_LE(ReadEverythingOf(test::Truncated(good, length)), length) << "cut at " << length;
     for (size_t bit = 0; bit < good.size() * 8; ++bit)
-        ReadEverythingOf(test::BitFlipped(good, bit));
+        EXPECT_LE(ReadEverythingOf(test::BitFlipped(good, bit)), good.size()) << "bit " << bit;
 }
 } // namespace

@@ -197,17 +197,31 @@ TEST_F(ZipTest, DirectoriesAndHeadersThatClaimTheImpossibleAreRefused)
     }
 }
 
+// No read of a damaged pack runs past what a member or the pack holds. Member data carries no check
+// the reader makes, so a flipped bit there, a flipped name or a pack cut before its directory (then
+// no pack at all) changes what reads back without a word; a damaged directory is reported.
 TEST_F(ZipTest, TruncatedAndBitFlippedPacksNeverReadOutOfBounds)
 {
     const std::vector<test::ZipMember> members = {{"a.txt", test::PatternBytes(3000, 3), 8},
                                                   {"b/c.txt", "stored", 0},
                                                   {"d", test::PatternBytes(700, 4), 8, true}};
-    const std::vector<std::string> names = {"a.txt", "b\\c.txt", "d"};
+    const std::vector<tPackMember> written = {
+        {"a.txt", members[0].bytes}, {"b\\c.txt", members[1].bytes}, {"d", members[2].bytes}};
     const std::string good = test::WriteZip(members);
     const size_t directoryStart = good.size() - 22 - (46 * 3 + 5 + 7 + 1);
+    int refused = 0;
     for (size_t bit : test::BitsToFlip(good.size(), directoryStart))
-        MountAndReadEverything("x.zip", test::BitFlipped(good, bit), names);
+    {
+        const tDamagedRead read = MountAndReadEverything("x.zip", test::BitFlipped(good, bit), written);
+        EXPECT_EQ(read.fault, "") << "bit " << bit;
+        refused += read.refused;
+    }
+    EXPECT_GT(refused, 0) << "damaged directories are reported";
     for (size_t length = 0; length < good.size(); length += 97)
-        MountAndReadEverything("x.zip", test::Truncated(good, length), names);
+    {
+        const tDamagedRead read = MountAndReadEverything("x.zip", test::Truncated(good, length), written);
+        EXPECT_EQ(read.fault, "") << "cut at " << length;
+        EXPECT_TRUE(read.changed) << "cut at " << length;
+    }
 }
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
 
 namespace test
 {
@@ -28,25 +29,63 @@ void VfsTest::TearDown()
         cDebugSystem::CloseChannel(channel);
 }
 
-void VfsTest::MountAndReadEverything(const std::string& fileName, const std::string& bytes,
-                                     const std::vector<std::string>& names)
+namespace
+{
+// The rules of MountAndReadEverything for one member; empty when it kept them.
+std::string BrokenRule(const std::string& whole, const std::string& again, const std::string& secondHalf,
+                       int64_t size, int64_t half, const std::string& written, size_t packSize)
+{
+    if (static_cast<int64_t>(whole.size()) > size) return "more bytes than its size";
+    if (whole != written && whole.size() > packSize) return "more bytes than the pack holds";
+    if (again != whole) return "other bytes when read again";
+    const std::string tail = static_cast<int64_t>(whole.size()) > half ? whole.substr(size_t(half)) : "";
+    if (secondHalf != tail) return "other bytes from its middle";
+    return "";
+}
+
+// The log's lines that tell of damage: mounting and names not found are every run's.
+bool TellsOfDamage(const std::string& log)
+{
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("Home Path") == std::string::npos && line.find("not found") == std::string::npos)
+            return true;
+    return false;
+}
+} // namespace
+
+VfsTest::tDamagedRead VfsTest::MountAndReadEverything(const std::string& fileName, const std::string& bytes,
+                                                      const std::vector<tPackMember>& members)
 {
     const std::string folder = dir.File("damaged");
     std::filesystem::create_directories(folder);
     WriteWholeFile(folder + "/" + fileName, bytes); // rewritten in place: no new file each time
+    log.Clear();
     Mount(folder);
-    for (const std::string& name : names)
+    tDamagedRead read;
+    for (const tPackMember& member : members)
     {
-        cFile* file = fileManager->Open(name.c_str(), FILE_MODE_READ);
-        if (!file) continue;
-        ReadAll(file);
+        cFile* file = fileManager->Open(member.name.c_str(), FILE_MODE_READ);
+        if (!file)
+        {
+            read.changed = true;
+            continue;
+        }
+        const std::string whole = ReadAll(file);
         file->Seek(0, 0);
-        ReadAll(file);
-        file->Seek(file->GetSize() / 2, 0);
-        ReadAll(file);
+        const std::string again = ReadAll(file);
+        const int64_t half = file->GetSize() / 2;
+        file->Seek(half, 0);
+        const std::string secondHalf = ReadAll(file);
+        const std::string broken =
+            BrokenRule(whole, again, secondHalf, file->GetSize(), half, member.bytes, bytes.size());
+        if (read.fault.empty() && !broken.empty()) read.fault = member.name + ": " + broken;
+        read.changed = read.changed || whole != member.bytes;
         fileManager->Close(file);
     }
     fileManager->Release();
+    read.refused = TellsOfDamage(log.Text());
+    return read;
 }
 
 std::string VfsTest::ReadAll(cFile* file, int64_t limit)

@@ -31,10 +31,25 @@ protected:
     // Every name the manager lists for pattern, in order.
     static std::vector<std::string> Listing(const char* pattern);
 
-    // Writes bytes as the file fileName of a folder of its own, mounts it, opens each of names and reads it
-    // whole, from the start again, and from its middle; then unmounts everything.
-    void MountAndReadEverything(const std::string& fileName, const std::string& bytes,
-                                const std::vector<std::string>& names);
+    // A member as written into a pack: the name it opens under and its bytes.
+    struct tPackMember
+    {
+        std::string name;
+        std::string bytes;
+    };
+    // What reading a damaged pack showed.
+    struct tDamagedRead
+    {
+        std::string fault;    // the first read that broke a rule every reader keeps; empty when none did
+        bool changed = false; // a member did not open, or read back other bytes than were written
+        bool refused = false; // the log tells of the damage (beyond the mount and the names not found)
+    };
+    // Writes bytes as the file fileName of a folder of its own, mounts it, opens each member and reads it
+    // whole, from the start again, and from its middle; then unmounts everything. The rules: a read gives
+    // no more than the member's size, and, unless it gives the bytes written, no more than the whole pack
+    // holds; reading from the start again gives the same bytes, and from the middle their second half.
+    tDamagedRead MountAndReadEverything(const std::string& fileName, const std::string& bytes,
+                                        const std::vector<tPackMember>& members);
 
     TempDir dir;
     LogCapture log;

@@ -1,6 +1,25 @@
-// cWholeFile: a whole file read through the file manager into one zero-terminated block of the
-// tracked heap, released with the object. Shared by the readers that take a file as one text.
+// cWholeFile: a whole file read into one zero-terminated block of the tracked heap, released with
+// the object. Shared by the readers that take a file as one text. Core knows no file system: the
+// file layer installs the opener that reaches its file manager (io/whole_file_opener.cpp).
 #pragma once
+
+#include <cstdint>
+#include <memory>
+
+// One file opened for a whole read; closed when destroyed.
+class cWholeFileInput
+{
+public:
+    virtual ~cWholeFileInput() = default;
+    virtual int64_t GetSize() const = 0;
+    // Bytes read, at most size; 0 or less when nothing could be read.
+    virtual int64_t Read(void* buffer, int64_t size) = 0;
+};
+
+// Opens path for reading; null when it does not open.
+using tWholeFileOpener = std::unique_ptr<cWholeFileInput> (*)(const char* path);
+// Without an opener (null) every cWholeFile stays empty. Returns the opener it replaces.
+tWholeFileOpener SetWholeFileOpener(tWholeFileOpener opener);
 
 class cWholeFile
 {

@@ -22,7 +22,7 @@ int cDebugSystem::m_bDebugFinished = 0;
 namespace
 {
 constexpr char kSourceFile[] = "debug_heap.cpp";
-constexpr int kMemoryChannel = 1;
+constexpr int kMemoryChannel = LOG_CHANNEL_MEMORY;
 
 int UsableSize(void* block)
 {

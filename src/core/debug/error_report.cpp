@@ -16,7 +16,7 @@ const char* const cDebugSystem::m_szPureFunctionMessage = "PURE virtual function
 
 namespace
 {
-constexpr int kDebugChannel = 0;
+constexpr int kDebugChannel = LOG_CHANNEL_GENERAL;
 
 [[noreturn]] void ShutDownAndExit()
 {

@@ -8,7 +8,7 @@ tTermInfo* cDebugSystem::m_listShutdownFns = nullptr;
 
 namespace
 {
-constexpr int kShutdownChannel = 2;
+constexpr int kShutdownChannel = LOG_CHANNEL_SHUTDOWN;
 
 // A language exception or a crash inside one function fails that function only.
 bool RunGuarded(void (*function)())

@@ -1,12 +1,14 @@
 // Shared pieces of the allocators' logging: their channel and the frame of the statistics tables.
 #pragma once
 
+#include "quorblet/log_channels.h"
+
 #include <initializer_list>
 
 namespace mem_report
 {
 // Memory reports and allocator errors go to channel 1.
-constexpr int kChannel = 1;
+constexpr int kChannel = LOG_CHANNEL_MEMORY;
 
 // "+====...====+" above and below a table.
 void Border();

@@ -1,6 +1,7 @@
 // cByteStream: the growable bit stream and its quantisers.
 #include "quorblet/byte_stream.h"
 
+#include "core/streams/buffer_copy.h"
 #include "core/streams/buffer_range.h"
 #include "quorblet/debug_system.h"
 
@@ -175,11 +176,8 @@ void cByteStream::CopyFrom(const cByteStream& other)
     m_nMaxSize = other.m_nMaxSize;
     if (m_bOwnsBuffer && m_nCapacity > 0)
     {
-        m_pBuffer = static_cast<uint8_t*>(cDebugSystem::SafeMalloc(m_nCapacity));
-        if (m_pBuffer)
-            std::memcpy(m_pBuffer, other.m_pBuffer, static_cast<size_t>(m_nCapacity));
-        else
-            Close();
+        m_pBuffer = CopyOwnedBuffer(other.m_pBuffer, m_nCapacity);
+        if (!m_pBuffer) Close();
     }
 }
 

@@ -1,6 +1,7 @@
 // cDataStream: typed values and math records in a growable byte buffer.
 #include "quorblet/data_stream.h"
 
+#include "core/streams/buffer_copy.h"
 #include "quorblet/debug_system.h"
 
 #include <climits>
@@ -111,11 +112,8 @@ void cDataStream::CopyFrom(const cDataStream& other)
     m_bError = other.m_bError;
     if (m_bOwnsBuffer && m_nBufferSize > 0)
     {
-        m_pBuffer = static_cast<uint8_t*>(cDebugSystem::SafeMalloc(m_nBufferSize));
-        if (m_pBuffer)
-            std::memcpy(m_pBuffer, other.m_pBuffer, static_cast<size_t>(m_nBufferSize));
-        else
-            m_nBufferSize = m_nWritePos = m_nReadPos = 0;
+        m_pBuffer = CopyOwnedBuffer(other.m_pBuffer, m_nBufferSize);
+        if (!m_pBuffer) m_nBufferSize = m_nWritePos = m_nReadPos = 0;
     }
 }
 

@@ -17,7 +17,7 @@ PHYSICS::cPhysWorld* g_pPhysWorld = nullptr;
 
 namespace
 {
-constexpr int kPhysChannel = 27; // "PHYS"
+constexpr int kPhysChannel = LOG_CHANNEL_PHYS; // "PHYS"
 } // namespace
 
 cPhysBridge::cPhysBridge()

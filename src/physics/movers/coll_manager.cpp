@@ -7,7 +7,7 @@
 
 namespace
 {
-constexpr int kCollChannel = 42; // "COLL"
+constexpr int kCollChannel = LOG_CHANNEL_COLL; // "COLL"
 
 bool ValidGroup(int group)
 {

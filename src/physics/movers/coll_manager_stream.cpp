@@ -11,7 +11,7 @@
 
 namespace
 {
-constexpr int kCollChannel = 42; // "COLL"
+constexpr int kCollChannel = LOG_CHANNEL_COLL; // "COLL"
 constexpr char kTag[12] = "CollManager";
 // The least a model takes in the stream: its type word and block.
 constexpr int kMinModelBytes = 4 + cCollModel::BLOCK_BYTES;

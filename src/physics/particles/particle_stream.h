@@ -4,13 +4,14 @@
 #pragma once
 
 #include "quorblet/byte_stream.h"
+#include "quorblet/log_channels.h"
 #include "quorblet/phys_base.h"
 
 #include <cstdint>
 
 namespace particles
 {
-constexpr int kPhysChannel = 27; // "PHYS"
+constexpr int kPhysChannel = LOG_CHANNEL_PHYS; // "PHYS"
 
 constexpr int kWordBytes = 4;
 constexpr int kVectBytes = 12;

@@ -8,7 +8,7 @@
 
 namespace
 {
-constexpr int kRenderChannel = 21;
+constexpr int kRenderChannel = LOG_CHANNEL_RENDER;
 } // namespace
 
 void cRender::EmptyDynamicBatch()

@@ -2,6 +2,8 @@
 // drawn as lines and dimmed filled triangles through the dynamic batch.
 #include "quorblet/render.h"
 
+#include "quorblet/collision_shapes.h"
+
 #include <array>
 #include <cmath>
 #include <numbers>

@@ -9,7 +9,7 @@
 
 namespace
 {
-constexpr int kRenderChannel = 21;
+constexpr int kRenderChannel = LOG_CHANNEL_RENDER;
 
 // Stores an item at a slot, first appending empty entries until the list reaches it.
 template <class T> void StoreAt(cList<T>& list, int slot, const T& item, const T& empty)

@@ -17,7 +17,7 @@ using namespace platform;
 namespace
 {
 using tClock = std::chrono::steady_clock;
-constexpr int kAppChannel = 4;
+constexpr int kAppChannel = LOG_CHANNEL_APP;
 
 // One movie on the device: the open movie, a texture of its size with the copy for that
 // texture's surface, and the sprite that draws it. Everything is released with the object.

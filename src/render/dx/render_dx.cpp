@@ -14,8 +14,6 @@
 #include "render/dx/texture_dx.h"
 #include "render/interface/render_dx_entry.h"
 
-#include <SDL.h>
-
 using namespace platform;
 
 IDirect3D8* cRenderDX::m_d3d = nullptr;

@@ -19,7 +19,7 @@ QB_DEFINE_CLASS_POOL(cTextureDX, 128, 4);
 
 namespace
 {
-constexpr int kTextureChannel = 16;
+constexpr int kTextureChannel = LOG_CHANNEL_BASETEXTURE;
 constexpr D3DCOLOR kNewTargetColour = 0xFFFF00FF;
 
 cRenderDX* Device()

@@ -11,7 +11,7 @@
 
 namespace
 {
-constexpr int kRenderChannel = 0;
+constexpr int kRenderChannel = LOG_CHANNEL_GENERAL;
 constexpr int kFirstComplex = SHADER_FUNCTION_COMPLEX;
 // Kinds 27 to 39 repeat the classes of 14 to 26 for shader parameter 2.
 constexpr int kParam2Offset = SHADER_FUNCTION_PARAM2 - SHADER_FUNCTION_PARAM;

@@ -12,7 +12,7 @@
 
 namespace
 {
-constexpr int kRenderChannel = 21;
+constexpr int kRenderChannel = LOG_CHANNEL_RENDER;
 
 template <class T> T* NewZeroed(int n)
 {

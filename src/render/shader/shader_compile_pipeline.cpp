@@ -17,7 +17,7 @@
 
 namespace
 {
-constexpr int kRenderChannel = 21;
+constexpr int kRenderChannel = LOG_CHANNEL_RENDER;
 
 const tPipelineInterfaceRepl* Interface(const char* name)
 {

@@ -20,9 +20,9 @@ cShaderManager* shaderManager = nullptr;
 
 namespace
 {
-constexpr int kRenderChannel = 0;
-constexpr int kShaderChannel = 20;
-constexpr int kScriptChannel = 31;
+constexpr int kRenderChannel = LOG_CHANNEL_GENERAL;
+constexpr int kShaderChannel = LOG_CHANNEL_SHADERMAN;
+constexpr int kScriptChannel = LOG_CHANNEL_SCRIPT;
 constexpr float kTimeWrap = 7200.0f;
 constexpr int kTraceLimit = 1000;
 

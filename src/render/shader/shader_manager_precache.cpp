@@ -10,7 +10,7 @@
 
 namespace
 {
-constexpr int kShaderChannel = 20;
+constexpr int kShaderChannel = LOG_CHANNEL_SHADERMAN;
 // The one-byte length of the block limits a custom texture's name.
 constexpr size_t kMaxCustomName = 255;
 

@@ -24,7 +24,7 @@
 
 namespace
 {
-constexpr int kShaderChannel = 20;
+constexpr int kShaderChannel = LOG_CHANNEL_SHADERMAN;
 
 // The states common to the Prelit, Lit and DP targets.
 enum

@@ -3,13 +3,14 @@
 // that register the script functions.
 #pragma once
 
+#include "quorblet/log_channels.h"
 #include "quorblet/lua_engine.h"
 #include "quorblet/shader_interface.h"
 
 #include <memory>
 #include <string>
 
-constexpr int kShaderScriptChannel = 20;
+constexpr int kShaderScriptChannel = LOG_CHANNEL_SHADERMAN;
 
 // What a description function needs to be current.
 enum : unsigned

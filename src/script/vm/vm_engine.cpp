@@ -18,7 +18,7 @@
 
 namespace
 {
-constexpr int kInScriptChannel = 41; // "INSCRIPT"
+constexpr int kInScriptChannel = LOG_CHANNEL_INSCRIPT; // "INSCRIPT"
 // Trace output is kept in parameter buffer 1 from this word on: the format, then its arguments.
 constexpr int kTraceFormatWord = 2;
 constexpr int kMaxOutputWords = 10 - kTraceFormatWord;

@@ -1,5 +1,6 @@
 // The dynamic batch: flush and rebase rules, refused pushes, shader and world selection, 2D
 // clipping, and what the immediate and debug drawing operations push.
+#include "quorblet/collision_shapes.h"
 #include "render/recording_render.h"
 #include "support/math_expect.h"
 #include "support/test_support.h"

@@ -196,11 +196,11 @@ TEST_F(PlayBinkMovieTest, TheGamesMovieFunctionsPlayOnTheMainWindow)
     EXPECT_EQ(EngIoToolPlayIntroMovie(Movie().c_str(), test::TestWindow(), corner, kNeverSkip, 0, nullptr),
               1);
     ExpectFrontBuffer(test::kBlue.argb, corner);
+    // A movie that cannot play is reported as such, not as played.
     EXPECT_EQ(EngIoToolPlayIntroMovie(m_dir.File("missing.bik").c_str(), test::TestWindow(), corner, 0.0f, 0,
                                       nullptr),
-              1)
-        << "success whatever the player reports";
-    EXPECT_EQ(EngIoToolPlayMovieInGame(m_dir.File("missing.bik").c_str(), 0.0f, 0, nullptr), 1);
+              0);
+    EXPECT_EQ(EngIoToolPlayMovieInGame(m_dir.File("missing.bik").c_str(), 0.0f, 0, nullptr), 0);
     EngIoToolMovieReleaseResources();
     cApplication::m_hWnd = previous;
 }

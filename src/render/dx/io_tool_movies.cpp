@@ -1,5 +1,5 @@
-// The game's movie functions: the main window fitted to the screen when the game runs full
-// screen, then the render device's movie player.
+// The game's movie functions (declared with the io tools): the main window fitted to the screen
+// when the game runs full screen, then the render device's movie player, whose result they pass on.
 #include "quorblet/application.h"
 #include "quorblet/console.h"
 #include "quorblet/io_tool.h"
@@ -40,16 +40,14 @@ int EngIoToolPlayIntroMovie(const char* file, tWindowHandle window, const tRect&
                             int unused, tMovieAbortCallback callback)
 {
     if (FullScreen()) FitMainWindowToScreen();
-    PlayBinkMovie(file, window, rect, skipDelay, unused, callback);
-    return 1;
+    return PlayBinkMovie(file, window, rect, skipDelay, unused, callback);
 }
 
 int EngIoToolPlayMovieInGame(const char* file, float skipDelay, int unused, tMovieAbortCallback callback)
 {
     tRect rect = {0, 0, ConsoleInt("r_width", 640), ConsoleInt("r_height", 480)};
     if (FullScreen()) rect = FitMainWindowToScreen();
-    PlayBinkMovie(file, cApplication::GetHWND(), rect, skipDelay, unused, callback);
-    return 1;
+    return PlayBinkMovie(file, cApplication::GetHWND(), rect, skipDelay, unused, callback);
 }
 
 void EngIoToolMovieReleaseResources() {}
