@@ -4,11 +4,14 @@
 #pragma once
 
 #include "quorblet/bsp_entity_links.h"
+#include "quorblet/bsp_proj_surf.h"
 #include "quorblet/bsp_ray_hit.h"
 #include "quorblet/bsp_records.h"
 #include "quorblet/bsp_users.h"
 #include "quorblet/bsp_vis.h"
+#include "quorblet/phys_level.h"
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -218,6 +221,10 @@ public:
     // Calls back for each leaf whose bound overlaps the box until the callback returns 0 (then 0).
     int UserLeafsInBound(const tAABB& box, int (*callback)(int leaf, void* data), void* data) const;
     void BreakableInBound(const tAABB& box, int* list, int& count) const;
+    // The linked entities whose bound overlaps the box, each once; AIsInBound only those flagged
+    // as AI.
+    void EntsInBound(const tAABB& box, tBspEntityLinks** list, int& count);
+    void AIsInBound(const tAABB& box, tBspEntityLinks** list, int& count);
     void ModelsInBound(const tAABB& box, int* list, int& count);
     int SurfsInBound(const tAABB& box, int* list, int capacity);
     // 1 when the point lies in solid space, inside a brush or an invisible brush the flags permit.
@@ -229,6 +236,9 @@ public:
     int EntInWater(const tBspEntityLinks* entity, const tAABB& box, float& height) const;
     // 1 when a leaf of b is visible from a leaf of a.
     int EntSeeEnt(const tBspEntityLinks* a, const tBspEntityLinks* b) const;
+    // At the first leaf pair that sees each other: whether the flags let the eyes see each other.
+    int EntSeeEnt(const tBspEntityLinks* a, const tVect3& eyeA, const tBspEntityLinks* b, const tVect3& eyeB,
+                  uint32_t flags);
 
     // Entity links of the side useServer selects: an entity relinks after it moves, and is
     // cleared before it goes away. An entity is always updated and cleared with the same side.
@@ -239,6 +249,16 @@ public:
     tBspEntityLinks* FindNextEnt();
     int FindFirstLeaf(const tBspEntityLinks* entity);
     int FindNextLeaf();
+
+    // The collision data inside the box for the solvers, datas emptied first: the leaves' surfaces
+    // as triangles, with RAY_BRUSHES the brushes' side surfaces, with RAY_PHYS_SHAPES the
+    // invisible brushes as plane lists. Brushes the flags do not permit are left out, as the casts
+    // leave them. 1 complete; 0 when a limit of datas or the leaves looked at cut it short.
+    int CollDataInBound(const tAABB& box, cCollDatas& datas, uint32_t flags);
+    // The world surfaces inside the box as polygons for decals (sky left out; 0x22 surfaces only
+    // with RAY_CONTENT). The vertices stay valid until the next call. count gets the number
+    // written; 1 complete, 0 when the capacity or the vertex store cut it short.
+    int ProjSurfsInBound(const tAABB& box, tProjSurf* list, int& count, int capacity, uint32_t flags);
 
     // Places p on surface along the plane's dominant axis, with the normal there. Curved surfaces
     // use their triangles; outside them only with nearest set. 1 when a point was produced.
@@ -255,6 +275,7 @@ private:
     static constexpr int MAX_GATHERED_LEAFS = 1024;
     static constexpr int HIT_CACHE_LEAFS = 256;
     static constexpr int HIT_CACHE_ITEMS = 64;
+    static constexpr int PROJ_STORE_VERTS = 1024;
 
     // A cached record with its bound beside it, so rejecting it reads no record.
     struct tHitCacheItem
@@ -276,6 +297,15 @@ private:
     };
 
     bool FillHitCache();
+    void EntitiesInBound(const tAABB& box, tBspEntityLinks** list, int& count, uint16_t requiredFlags);
+    // True when a leaf of b is visible from a leaf of a.
+    bool LeafsSeeEachOther(const tBspEntityLinks* a, const tBspEntityLinks* b) const;
+    // The leaves the box reaches, at most MAX_GATHERED_LEAFS; false when it reaches more.
+    bool GatherLeafs(const tAABB& box, int* leafs, int& count) const;
+    // Marks brush as visited by the current select frame; false when it already was.
+    bool SelectBrush(int brush);
+    bool AddSurfTriangles(int surface, cCollDatas& datas) const;
+    bool CollDataInLeaf(int leaf, const tAABB& box, cCollDatas& datas, uint32_t flags);
     tBspLinkPools& Pools() { return m_links[useServer ? 1 : 0]; }
     void AddEnt2Leaf(tBspEntityLinks* entity, int leaf);
     void AddEnt2Leafs(tBspEntityLinks* entity);
@@ -336,6 +366,9 @@ private:
     int m_visitedCapacity = 0;
     int m_visitedCount = 0;
     tHitCache m_hitCache;
+    std::vector<int32_t> m_brushSelectFrames;
+    std::array<tVect3, PROJ_STORE_VERTS> m_projVerts{};
+    int m_numProjVerts = 0;
     tBspLinkPools m_links[2]; // client, server
     int m_entWalkCursor = 65535;
     int m_leafWalkCursor = -1;

@@ -7,6 +7,8 @@
 //   water x0 y0 z0 x1 y1 z1 [zone]   open space with water content
 //   solid x0 y0 z0 x1 y1 z1          pillars and walls inside open space
 //   model x0 y0 z0 x1 y1 z1          a box brush model ("~0", "~1" ...), kept apart from the tree
+//   invisible x0 y0 z0 x1 y1 z1 [flags]  a box invisible brush with those content flags, listed
+//                                    in the leaves it overlaps; it changes no open space
 // '#' starts a comment.
 #pragma once
 
@@ -32,10 +34,15 @@ struct tBox
         OPEN,
         WATER,
         SOLID,
-        MODEL
+        MODEL,
+        INVISIBLE
     } kind;
     tAABB bound;
     int zone;
+    int32_t flags = 0; // invisible brushes only
+
+    // Invisible brushes and models leave the level's open and solid space alone.
+    bool ShapesSpace() const { return kind != MODEL && kind != INVISIBLE; }
 };
 
 struct tDescription
@@ -61,6 +68,8 @@ inline bool Parse(const std::string& text, tDescription& out, std::string& error
             box.kind = tBox::SOLID;
         else if (kind == "model")
             box.kind = tBox::MODEL;
+        else if (kind == "invisible")
+            box.kind = tBox::INVISIBLE;
         else if (kind != "open")
         {
             error = "line " + std::to_string(number) + ": unknown kind " + kind;
@@ -72,7 +81,7 @@ inline bool Parse(const std::string& text, tDescription& out, std::string& error
                 error = "line " + std::to_string(number) + ": six coordinates wanted";
                 return false;
             }
-        words >> box.zone;
+        words >> (box.kind == tBox::INVISIBLE ? box.flags : box.zone);
         for (int a = 0; a < 3; ++a)
             if (!(box.bound.min[a] < box.bound.max[a]))
             {
@@ -101,7 +110,7 @@ public:
         world.Init();
         for (const tBox& box : m_desc.boxes)
         {
-            if (box.kind == tBox::MODEL) continue;
+            if (!box.ShapesSpace()) continue;
             world.Add(box.bound.min);
             world.Add(box.bound.max);
             for (int a = 0; a < 3; ++a)
@@ -123,6 +132,7 @@ public:
         MakeBrushModels();
         MakeSurfaces();
         MakePortals();
+        MakeInvisibleBrushes();
         MakeVisibility();
         MakeZones();
         level.shaders.push_back(tBspShaderRef{"textures/builder/wall", -1});
@@ -139,7 +149,7 @@ public:
     {
         for (size_t i = m_desc.boxes.size(); i-- > 0;)
         {
-            if (m_desc.boxes[i].kind == tBox::MODEL) continue;
+            if (!m_desc.boxes[i].ShapesSpace()) continue;
             const tAABB& b = m_desc.boxes[i].bound;
             // Half-open, so a point on a face shared by two boxes belongs to exactly one.
             if (p.x >= b.min.x && p.x < b.max.x && p.y >= b.min.y && p.y < b.max.y && p.z >= b.min.z &&
@@ -529,6 +539,40 @@ private:
                     static_cast<uint16_t>(Plane(k, leafs[i].bound.min[k], true)));
             }
         }
+    }
+
+    // Each invisible box becomes a six-plane invisible brush, appended to the lists of the leaves
+    // it overlaps (after their portals: these levels have no bezier patches or static models).
+    void MakeInvisibleBrushes()
+    {
+        std::vector<tBspLeaf>& leafs = m_level->leafs;
+        std::vector<std::vector<uint16_t>> lists(leafs.size());
+        for (const tBox& box : m_desc.boxes)
+        {
+            if (box.kind != tBox::INVISIBLE) continue;
+            const uint16_t index = static_cast<uint16_t>(m_level->invBrushes.size());
+            tBspInvBrush brush{box.flags, 6, 0, 0, -1, box.bound};
+            m_level->invBrushPlaneStarts.push_back(static_cast<int32_t>(m_level->invBrushPlanes.size()));
+            for (int a = 0; a < 3; ++a)
+            {
+                m_level->invBrushPlanes.push_back(Plane(a, box.bound.max[a], false));
+                m_level->invBrushPlanes.push_back(Plane(a, box.bound.min[a], true));
+            }
+            m_level->invBrushes.push_back(brush);
+            for (size_t i = 0; i < leafs.size(); ++i)
+                if (leafs[i].bound.Touch(box.bound)) lists[i].push_back(index);
+        }
+        if (m_level->invBrushes.empty()) return;
+        std::vector<uint16_t> merged;
+        for (size_t i = 0; i < leafs.size(); ++i)
+        {
+            const auto first = m_level->leafLists.begin() + m_level->leafListStarts[i];
+            m_level->leafListStarts[i] = static_cast<int32_t>(merged.size());
+            merged.insert(merged.end(), first, first + leafs[i].numPortals);
+            merged.insert(merged.end(), lists[i].begin(), lists[i].end());
+            leafs[i].numInvBrushes = static_cast<uint16_t>(lists[i].size());
+        }
+        m_level->leafLists = std::move(merged);
     }
 
     void AddPortalPolygon(const tAABB& a, const tAABB& b, int axis)
