@@ -66,6 +66,12 @@ struct tBspLevel
     std::vector<tBspModelXform> modelXforms;
     std::vector<tBezierPath> beziers;
     std::vector<uint8_t> bezierTail; // row tables and points of every patch, kept whole
+    // Taken from the tail at load: every patch's row surfaces and its grid of (rows + 1) rows of
+    // points, patch after patch, with each patch's first entry.
+    std::vector<int32_t> bezierRowSurfs;
+    std::vector<int32_t> bezierFirstRow;
+    std::vector<tVect3> bezierGrid;
+    std::vector<int32_t> bezierFirstGridPoint;
     // Chunks whose records this tree keeps whole until their readers exist: id and body.
     std::vector<std::pair<int, std::vector<uint8_t>>> keptChunks;
     tBspVis vis, modelVis, terrainVis, leafRVis, modelRVis, terrainRVis;
@@ -264,7 +270,8 @@ public:
     // use their triangles; outside them only with nearest set. 1 when a point was produced.
     int PointProjOnSurf(int surface, const tVect3& p, tVect3& out, tVect3* normal, int nearest) const;
 
-    // Caches the brushes, invisible brushes and surfaces inside box for many short rays.
+    // Caches the brushes, invisible brushes, surfaces and bezier patches inside box for many short
+    // rays.
     void SetHitCache(const tAABB& box, uint32_t flags);
     // A ray against the cache; rays leaving the cached box, or an overflowed cache, take RayHit.
     int HitCache(const tVect3& start, const tVect3& dir, float length, tRayHitInfo& hit);
@@ -275,6 +282,7 @@ private:
     static constexpr int MAX_GATHERED_LEAFS = 1024;
     static constexpr int HIT_CACHE_LEAFS = 256;
     static constexpr int HIT_CACHE_ITEMS = 64;
+    static constexpr int HIT_CACHE_BEZIERS = 16;
     static constexpr int PROJ_STORE_VERTS = 1024;
 
     // A cached record with its bound beside it, so rejecting it reads no record.
@@ -291,6 +299,8 @@ private:
         tHitCacheItem invBrushes[HIT_CACHE_ITEMS];
         int numSurfs = 0;
         tHitCacheItem surfs[HIT_CACHE_ITEMS];
+        int numBeziers = 0;
+        tHitCacheItem beziers[HIT_CACHE_BEZIERS];
         tAABB box{0, 0, 0, 0, 0, 0};
         uint32_t flags = 0;
         bool valid = false;
@@ -334,6 +344,23 @@ private:
     int RayHitFaceBrush(const tBspBrush& brush, const tVect3& a, const tVect3& b, tVect3& point,
                         int& side) const;
     int RayHitInvBrush(int brush, const tVect3& a, const tVect3& b, tVect3& point, int& side) const;
+    struct tBezierHit
+    {
+        tVect3 point;
+        tVect3 normal; // not unit
+        int surface;
+    };
+    // With hit: the nearest triangle the segment enters from the front (1). Without: 1 when the
+    // segment crosses any triangle, either way.
+    int RayHitBezier(int patch, const tVect3& a, const tVect3& b, int lod, tBezierHit* hit) const;
+    // Calls visit (triangle, surface) for the patch's triangles near the segment until it returns
+    // false (then false).
+    template <class tVisit>
+    bool VisitBezierTriangles(int patch, int lod, const tVect3& a, const tVect3& b,
+                              const tVisit& visit) const;
+    static bool BezierPermitted(int32_t patchFlags, uint32_t flags);
+    // Full resolution with RAY_BEZIER, else every fourth column.
+    static int BezierLod(uint32_t flags);
     int GetHitLeafSurf(tRayHitInfo& rec) const;
     void SetInvBrushHit(int brush, int side, tRayHitInfo& hit) const;
     bool ModelFiltered(const tBspModel& model) const;

@@ -9,6 +9,8 @@
 //   model x0 y0 z0 x1 y1 z1          a box brush model ("~0", "~1" ...), kept apart from the tree
 //   invisible x0 y0 z0 x1 y1 z1 [flags]  a box invisible brush with those content flags, listed
 //                                    in the leaves it overlaps; it changes no open space
+//   tube x0 y0 z0 x1 y1 z1 [flags]   an upright capped bezier tube inside the box, with those
+//                                    patch flags; it changes no open space
 // '#' starts a comment.
 #pragma once
 
@@ -16,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <sstream>
@@ -35,14 +38,16 @@ struct tBox
         WATER,
         SOLID,
         MODEL,
-        INVISIBLE
+        INVISIBLE,
+        TUBE
     } kind;
     tAABB bound;
     int zone;
-    int32_t flags = 0; // invisible brushes only
+    int32_t flags = 0; // invisible brushes and tubes only
 
-    // Invisible brushes and models leave the level's open and solid space alone.
-    bool ShapesSpace() const { return kind != MODEL && kind != INVISIBLE; }
+    // Invisible brushes, tubes and models leave the level's open and solid space alone.
+    bool ShapesSpace() const { return kind == OPEN || kind == WATER || kind == SOLID; }
+    bool HasFlags() const { return kind == INVISIBLE || kind == TUBE; }
 };
 
 struct tDescription
@@ -70,6 +75,8 @@ inline bool Parse(const std::string& text, tDescription& out, std::string& error
             box.kind = tBox::MODEL;
         else if (kind == "invisible")
             box.kind = tBox::INVISIBLE;
+        else if (kind == "tube")
+            box.kind = tBox::TUBE;
         else if (kind != "open")
         {
             error = "line " + std::to_string(number) + ": unknown kind " + kind;
@@ -81,7 +88,7 @@ inline bool Parse(const std::string& text, tDescription& out, std::string& error
                 error = "line " + std::to_string(number) + ": six coordinates wanted";
                 return false;
             }
-        words >> (box.kind == tBox::INVISIBLE ? box.flags : box.zone);
+        words >> (box.HasFlags() ? box.flags : box.zone);
         for (int a = 0; a < 3; ++a)
             if (!(box.bound.min[a] < box.bound.max[a]))
             {
@@ -132,7 +139,7 @@ public:
         MakeBrushModels();
         MakeSurfaces();
         MakePortals();
-        MakeInvisibleBrushes();
+        MakeLeafLists();
         MakeVisibility();
         MakeZones();
         level.shaders.push_back(tBspShaderRef{"textures/builder/wall", -1});
@@ -541,12 +548,10 @@ private:
         }
     }
 
-    // Each invisible box becomes a six-plane invisible brush, appended to the lists of the leaves
-    // it overlaps (after their portals: these levels have no bezier patches or static models).
-    void MakeInvisibleBrushes()
+    // Each invisible box becomes a six-plane invisible brush; per leaf, the ones it overlaps.
+    std::vector<std::vector<uint16_t>> MakeInvisibleBrushes()
     {
-        std::vector<tBspLeaf>& leafs = m_level->leafs;
-        std::vector<std::vector<uint16_t>> lists(leafs.size());
+        std::vector<std::vector<uint16_t>> lists(m_level->leafs.size());
         for (const tBox& box : m_desc.boxes)
         {
             if (box.kind != tBox::INVISIBLE) continue;
@@ -559,18 +564,124 @@ private:
                 m_level->invBrushPlanes.push_back(Plane(a, box.bound.min[a], true));
             }
             m_level->invBrushes.push_back(brush);
-            for (size_t i = 0; i < leafs.size(); ++i)
-                if (leafs[i].bound.Touch(box.bound)) lists[i].push_back(index);
+            ListInOverlappedLeafs(box.bound, index, lists);
         }
-        if (m_level->invBrushes.empty()) return;
+        return lists;
+    }
+
+    void ListInOverlappedLeafs(const tAABB& bound, uint16_t index,
+                               std::vector<std::vector<uint16_t>>& lists) const
+    {
+        for (size_t i = 0; i < m_level->leafs.size(); ++i)
+            if (m_level->leafs[i].bound.Touch(bound)) lists[i].push_back(index);
+    }
+
+    static constexpr int TUBE_POINTS = 17; // a closed ring: the last point repeats the first
+    static constexpr int TUBE_ROWS = 4;
+
+    // Each tube box becomes an upright bezier tube (rings along +y, faces out) with a cap at each
+    // end; per leaf, the tubes it overlaps.
+    std::vector<std::vector<uint16_t>> MakeTubes()
+    {
+        std::vector<std::vector<uint16_t>> lists(m_level->leafs.size());
+        std::vector<uint8_t> rowTables, points, grids;
+        for (const tBox& box : m_desc.boxes)
+        {
+            if (box.kind != tBox::TUBE) continue;
+            std::vector<std::vector<tVect3>> rings(TUBE_ROWS + 1);
+            const tVect3 centre = Centre(box.bound);
+            const float radius =
+                0.5f * std::min(box.bound.max.x - box.bound.min.x, box.bound.max.z - box.bound.min.z);
+            for (int r = 0; r <= TUBE_ROWS; ++r)
+                for (int k = 0; k < TUBE_POINTS; ++k)
+                {
+                    const float angle = 6.28318531f * float(k % (TUBE_POINTS - 1)) / float(TUBE_POINTS - 1);
+                    const float y =
+                        box.bound.min.y + (box.bound.max.y - box.bound.min.y) * float(r) / TUBE_ROWS;
+                    rings[r].push_back(
+                        {centre.x + radius * std::cos(angle), y, centre.z - radius * std::sin(angle)});
+                }
+            const uint16_t index = static_cast<uint16_t>(m_level->beziers.size());
+            tBezierPath patch{};
+            patch.numSurfs = TUBE_ROWS;
+            patch.pointsPerRow = TUBE_POINTS;
+            patch.firstSurf = static_cast<int32_t>(m_level->surfs.size());
+            patch.flags = box.flags;
+            patch.numRows = TUBE_ROWS;
+            patch.bound.Init();
+            for (int r = 0; r < TUBE_ROWS; ++r)
+            {
+                const int32_t surface = AddPatchSurface({&rings[r], &rings[r + 1]}, patch.bound);
+                Put(rowTables, surface);
+                Put(rowTables, int32_t{0});
+            }
+            patch.capCentres[0] = {centre.x, box.bound.min.y, centre.z};
+            patch.capCentres[1] = {centre.x, box.bound.max.y, centre.z};
+            patch.firstCapSurf = AddPatchSurface({&rings[0]}, patch.bound);
+            patch.secondCapSurf = AddPatchSurface({&rings[TUBE_ROWS]}, patch.bound);
+            patch.firstCapPresent = patch.secondCapPresent = 1;
+            for (int c = 0; c < 2; ++c)
+            {
+                Put(points, patch.capCentres[c]);
+                for (const tVect3& p : rings[c ? TUBE_ROWS : 0])
+                    Put(points, p);
+            }
+            for (int r = 0; r < TUBE_ROWS; ++r)
+                for (int k = 0; k < TUBE_POINTS; ++k)
+                {
+                    Put(points, rings[r][k]);
+                    Put(points, rings[r + 1][k]);
+                }
+            for (const std::vector<tVect3>& ring : rings)
+                for (const tVect3& p : ring)
+                    Put(grids, p);
+            m_level->beziers.push_back(patch);
+            ListInOverlappedLeafs(patch.bound, index, lists);
+        }
+        m_level->bezierTail = rowTables;
+        m_level->bezierTail.insert(m_level->bezierTail.end(), points.begin(), points.end());
+        m_level->bezierTail.insert(m_level->bezierTail.end(), grids.begin(), grids.end());
+        return lists;
+    }
+
+    // A surface whose geometry the level makes at run time; its bound is its points' box grown by
+    // 0.5, and the patch bound takes it in.
+    int32_t AddPatchSurface(std::initializer_list<const std::vector<tVect3>*> rings, tAABB& patchBound)
+    {
+        tSurfaceBsp surf{};
+        surf.bound.Init();
+        for (const std::vector<tVect3>* ring : rings)
+            for (const tVect3& p : *ring)
+                surf.bound.Add(p);
+        surf.bound.Inflate(0.5f);
+        patchBound.Add(surf.bound.min);
+        patchBound.Add(surf.bound.max);
+        surf.drawOrder = -1;
+        surf.decalHead = -1;
+        surf.shader = -1;
+        surf.lightmapTexture = -1;
+        m_level->surfVertStarts.push_back(static_cast<int32_t>(m_level->surfVerts.size()));
+        m_level->surfIndexStarts.push_back(static_cast<int32_t>(m_level->surfIndices.size()));
+        m_level->surfs.push_back(surf);
+        m_level->surfInfos.push_back(tBspSurfInfo{0, 0, {0, 0}, {-1, 0, 0, 0}});
+        return static_cast<int32_t>(m_level->surfs.size() - 1);
+    }
+
+    // Each leaf's lists after its portals: bezier patches, (no static models,) invisible brushes.
+    void MakeLeafLists()
+    {
+        const std::vector<std::vector<uint16_t>> beziers = MakeTubes(), invBrushes = MakeInvisibleBrushes();
+        std::vector<tBspLeaf>& leafs = m_level->leafs;
         std::vector<uint16_t> merged;
         for (size_t i = 0; i < leafs.size(); ++i)
         {
             const auto first = m_level->leafLists.begin() + m_level->leafListStarts[i];
             m_level->leafListStarts[i] = static_cast<int32_t>(merged.size());
             merged.insert(merged.end(), first, first + leafs[i].numPortals);
-            merged.insert(merged.end(), lists[i].begin(), lists[i].end());
-            leafs[i].numInvBrushes = static_cast<uint16_t>(lists[i].size());
+            merged.insert(merged.end(), beziers[i].begin(), beziers[i].end());
+            merged.insert(merged.end(), invBrushes[i].begin(), invBrushes[i].end());
+            leafs[i].numBeziers = static_cast<uint16_t>(beziers[i].size());
+            leafs[i].numInvBrushes = static_cast<uint16_t>(invBrushes[i].size());
         }
         m_level->leafLists = std::move(merged);
     }
