@@ -12,6 +12,7 @@
 #include "quorblet/phys_level.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -81,6 +82,12 @@ struct tBspLevel
     std::vector<tVect3> portalPoints;
     std::vector<tBspLeafHull> leafHulls;
     std::vector<uint16_t> leafHullLists;
+};
+
+// A triangle of a bezier patch as the queries see it.
+struct tBspTriangle
+{
+    tVect3 p[3];
 };
 
 // The query-user statistics are reached through the tree (cBspTree::LogIn, cBspTree::user ...).
@@ -258,12 +265,15 @@ public:
 
     // The collision data inside the box for the solvers, datas emptied first: the leaves' surfaces
     // as triangles, with RAY_BRUSHES the brushes' side surfaces, with RAY_PHYS_SHAPES the
-    // invisible brushes as plane lists. Brushes the flags do not permit are left out, as the casts
-    // leave them. 1 complete; 0 when a limit of datas or the leaves looked at cut it short.
+    // invisible brushes as plane lists, with RAY_BEZIER_COARSE (every fourth column) or RAY_BEZIER
+    // the bezier triangles whose plane passes through the box. Brushes and patches the flags do
+    // not permit are left out, as the casts leave them. 1 complete; 0 when a limit of datas or
+    // the leaves looked at cut it short.
     int CollDataInBound(const tAABB& box, cCollDatas& datas, uint32_t flags);
     // The world surfaces inside the box as polygons for decals (sky left out; 0x22 surfaces only
-    // with RAY_CONTENT). The vertices stay valid until the next call. count gets the number
-    // written; 1 complete, 0 when the capacity or the vertex store cut it short.
+    // with RAY_CONTENT), and bezier triangles (every fourth column unless RAY_BEZIER). The
+    // vertices stay valid until the next call. count gets the number written; 1 complete, 0 when
+    // the capacity or the vertex store cut it short.
     int ProjSurfsInBound(const tAABB& box, tProjSurf* list, int& count, int capacity, uint32_t flags);
 
     // Places p on surface along the plane's dominant axis, with the normal there. Curved surfaces
@@ -316,6 +326,7 @@ private:
     bool SelectBrush(int brush);
     bool AddSurfTriangles(int surface, cCollDatas& datas) const;
     bool CollDataInLeaf(int leaf, const tAABB& box, cCollDatas& datas, uint32_t flags);
+    bool BrushSidesCollData(const tBspLeaf& leaf, const tAABB& box, cCollDatas& datas, uint32_t flags);
     tBspLinkPools& Pools() { return m_links[useServer ? 1 : 0]; }
     void AddEnt2Leaf(tBspEntityLinks* entity, int leaf);
     void AddEnt2Leafs(tBspEntityLinks* entity);
@@ -353,12 +364,19 @@ private:
     // With hit: the nearest triangle the segment enters from the front (1). Without: 1 when the
     // segment crosses any triangle, either way.
     int RayHitBezier(int patch, const tVect3& a, const tVect3& b, int lod, tBezierHit* hit) const;
-    // Calls visit (triangle, surface) for the patch's triangles near the segment until it returns
-    // false (then false).
-    template <class tVisit>
-    bool VisitBezierTriangles(int patch, int lod, const tVect3& a, const tVect3& b,
-                              const tVisit& visit) const;
+    // Calls add (triangle, unit normal, surface) for the patch's triangles whose bound overlaps the
+    // box and whose plane passes through it, until add returns false (then false).
+    bool
+    BezierTrianglesInBound(int patch, int lod, const tAABB& box,
+                           const std::function<bool(const tBspTriangle&, const tVect3&, int)>& add) const;
+    // Calls visit (triangle, surface) for the triangles of the patch's surfaces whose bound
+    // reaches is true for, until visit returns false (then false).
+    template <class tReaches, class tVisit>
+    bool VisitBezierTriangles(int patch, int lod, const tReaches& reaches, const tVisit& visit) const;
     static bool BezierPermitted(int32_t patchFlags, uint32_t flags);
+    // False when the list or the projection store is full.
+    bool AddProjTriangle(const tBspTriangle& t, const tVect3& normal, int surface, tProjSurf* list,
+                         int& count, int capacity);
     // Full resolution with RAY_BEZIER, else every fourth column.
     static int BezierLod(uint32_t flags);
     int GetHitLeafSurf(tRayHitInfo& rec) const;

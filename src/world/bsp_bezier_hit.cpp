@@ -4,14 +4,10 @@
 #include "world/bsp_segment.h"
 
 #include <cmath>
+#include <functional>
 
 namespace
 {
-struct tTriangle
-{
-    tVect3 p[3];
-};
-
 int ColumnStep(int pointsPerRow, int lod)
 {
     while (lod > 0 && pointsPerRow < (1 << lod))
@@ -21,7 +17,7 @@ int ColumnStep(int pointsPerRow, int lod)
 
 // Whether x, on the triangle's plane, lies inside it (edges count as inside), seen along the
 // normal's largest component.
-bool InsideTriangle(const tTriangle& t, const tVect3& n, const tVect3& x)
+bool InsideTriangle(const tBspTriangle& t, const tVect3& n, const tVect3& x)
 {
     const float ax = std::fabs(n.x), ay = std::fabs(n.y), az = std::fabs(n.z);
     const int drop = ax >= ay && ax >= az ? 0 : ay >= az ? 1 : 2;
@@ -37,7 +33,7 @@ bool InsideTriangle(const tTriangle& t, const tVect3& n, const tVect3& x)
 }
 
 // One-sided: a strictly in front, b on or behind; the crossing in x.
-bool SegmentEntersTriangle(const tTriangle& t, const tVect3& a, const tVect3& b, tVect3& x, tVect3& n)
+bool SegmentEntersTriangle(const tBspTriangle& t, const tVect3& a, const tVect3& b, tVect3& x, tVect3& n)
 {
     n = Cross(t.p[1] - t.p[0], t.p[2] - t.p[0]);
     const float da = Dot(n, a - t.p[0]), db = Dot(n, b - t.p[0]);
@@ -47,7 +43,7 @@ bool SegmentEntersTriangle(const tTriangle& t, const tVect3& a, const tVect3& b,
 }
 
 // Two-sided: the ends lie on opposite sides by more than the tolerance.
-bool SegmentCrossesTriangle(const tTriangle& t, const tVect3& a, const tVect3& b)
+bool SegmentCrossesTriangle(const tBspTriangle& t, const tVect3& a, const tVect3& b)
 {
     const tVect3 n = Cross(t.p[1] - t.p[0], t.p[2] - t.p[0]);
     const float length = VectLen(n);
@@ -58,8 +54,8 @@ bool SegmentCrossesTriangle(const tTriangle& t, const tVect3& a, const tVect3& b
 }
 } // namespace
 
-template <class tVisit>
-bool cBspTree::VisitBezierTriangles(int patchIndex, int lod, const tVect3& a, const tVect3& b,
+template <class tReaches, class tVisit>
+bool cBspTree::VisitBezierTriangles(int patchIndex, int lod, const tReaches& reaches,
                                     const tVisit& visit) const
 {
     const tBezierPath& patch = m_level.beziers[patchIndex];
@@ -68,15 +64,17 @@ bool cBspTree::VisitBezierTriangles(int patchIndex, int lod, const tVect3& a, co
     const auto at = [&](int row, int column) { return grid[row * w + column]; };
     const bool reversed = patch.flags & 0x1;
     // Faces out of the tube when the rows do; the reversed winding turns every face.
-    const auto emit = [&](tVect3 p0, tVect3 p1, tVect3 p2, int surface) {
-        return reversed ? visit(tTriangle{{p0, p2, p1}}, surface) : visit(tTriangle{{p0, p1, p2}}, surface);
+    const auto emit = [&](tVect3 p0, tVect3 p1, tVect3 p2, int surface)
+    {
+        return reversed ? visit(tBspTriangle{{p0, p2, p1}}, surface)
+                        : visit(tBspTriangle{{p0, p1, p2}}, surface);
     };
     const int cells = (w - 1) / step;
     const int caps[2][3] = {{patch.firstCapPresent != 0, patch.firstCapSurf, 0},
                             {patch.secondCapPresent != 0, patch.secondCapSurf, rows}};
     for (int c = 0; c < 2; ++c)
     {
-        if (!caps[c][0] || !SegmentVsAABB(a, b, m_level.surfs[caps[c][1]].bound)) continue;
+        if (!caps[c][0] || !reaches(m_level.surfs[caps[c][1]].bound)) continue;
         for (int k = 0; k < cells; ++k)
         {
             const tVect3 p = at(caps[c][2], k * step), q = at(caps[c][2], (k + 1) * step);
@@ -88,7 +86,7 @@ bool cBspTree::VisitBezierTriangles(int patchIndex, int lod, const tVect3& a, co
     for (int r = 0; r < rows; ++r)
     {
         const int surface = m_level.bezierRowSurfs[m_level.bezierFirstRow[patchIndex] + r];
-        if (!SegmentVsAABB(a, b, m_level.surfs[surface].bound)) continue;
+        if (!reaches(m_level.surfs[surface].bound)) continue;
         for (int k = 0; k < cells; ++k)
         {
             const int c0 = k * step, c1 = (k + 1) * step;
@@ -102,16 +100,18 @@ bool cBspTree::VisitBezierTriangles(int patchIndex, int lod, const tVect3& a, co
 
 int cBspTree::RayHitBezier(int patch, const tVect3& a, const tVect3& b, int lod, tBezierHit* hit) const
 {
+    const auto reaches = [&](const tAABB& bound) { return SegmentVsAABB(a, b, bound); };
     if (!hit)
-        return VisitBezierTriangles(patch, lod, a, b,
-                                    [&](const tTriangle& t, int) { return !SegmentCrossesTriangle(t, a, b); })
+        return VisitBezierTriangles(patch, lod, reaches,
+                                    [&](const tBspTriangle& t, int)
+                                    { return !SegmentCrossesTriangle(t, a, b); })
                    ? 0
                    : 1;
     // Each hit shortens the segment the later triangles see.
     tVect3 end = b, x, n;
     int found = 0;
-    VisitBezierTriangles(patch, lod, a, b,
-                         [&](const tTriangle& t, int surface)
+    VisitBezierTriangles(patch, lod, reaches,
+                         [&](const tBspTriangle& t, int surface)
                          {
                              if (SegmentEntersTriangle(t, a, end, x, n))
                              {
@@ -122,6 +122,27 @@ int cBspTree::RayHitBezier(int patch, const tVect3& a, const tVect3& b, int lod,
                              return true;
                          });
     return found;
+}
+
+bool cBspTree::BezierTrianglesInBound(
+    int patch, int lod, const tAABB& box,
+    const std::function<bool(const tBspTriangle&, const tVect3&, int)>& add) const
+{
+    return VisitBezierTriangles(
+        patch, lod, [&](const tAABB& bound) { return bound.Touch(box) != 0; },
+        [&](const tBspTriangle& t, int surface)
+        {
+            tAABB bound;
+            bound.Init();
+            for (const tVect3& p : t.p)
+                bound.Add(p);
+            const tVect3 n = Cross(t.p[1] - t.p[0], t.p[2] - t.p[0]);
+            if (!bound.Touch(box) || VectLen(n) == 0.0f) return true;
+            _tPlane plane{Unit(n), Dot(Unit(n), t.p[0]), PLANE_ANY_AXIS, 0};
+            plane.SetOct();
+            if (box.InFront(plane) || box.Behind(plane)) return true;
+            return add(t, plane.normal, surface);
+        });
 }
 
 bool cBspTree::BezierPermitted(int32_t patchFlags, uint32_t flags)

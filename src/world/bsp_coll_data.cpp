@@ -80,7 +80,27 @@ bool cBspTree::CollDataInLeaf(int leafIndex, const tAABB& box, cCollDatas& datas
             if (!datas.AddBrush(planes, brush.numPlanes)) return false;
         }
     }
-    if (!(flags & RAY_BRUSHES)) return true;
+    if ((flags & RAY_BRUSHES) && !BrushSidesCollData(leaf, box, datas, flags)) return false;
+    if (!(flags & (RAY_BEZIER_COARSE | RAY_BEZIER))) return true;
+    // The opposite of the casts: RAY_BEZIER_COARSE wins.
+    const int lod = (flags & RAY_BEZIER_COARSE) ? 2 : 0;
+    const uint16_t* beziers = LeafBeziers(leafIndex);
+    for (int k = 0; k < leaf.numBeziers; ++k)
+    {
+        tBezierPath& patch = m_level.beziers[beziers[k]];
+        if (patch.selectFrame == m_selectFrame || !BezierPermitted(patch.flags, flags)) continue;
+        patch.selectFrame = m_selectFrame;
+        if (patch.bound.Touch(box) &&
+            !BezierTrianglesInBound(beziers[k], lod, box,
+                                    [&](const tBspTriangle& t, const tVect3& normal, int)
+                                    { return datas.AddTriangle(t.p[0], t.p[1], t.p[2], normal) != 0; }))
+            return false;
+    }
+    return true;
+}
+
+bool cBspTree::BrushSidesCollData(const tBspLeaf& leaf, const tAABB& box, cCollDatas& datas, uint32_t flags)
+{
     for (int g = leaf.firstBrushGroup; g < leaf.firstBrushGroup + leaf.numBrushGroups; ++g)
     {
         const tBspBrushGroup& group = m_level.brushGroups[g];
@@ -161,6 +181,30 @@ int cBspTree::ProjSurfsInBound(const tAABB& box, tProjSurf* list, int& count, in
                     if (m_level.brushSides[k].surf >= 0 && !add(m_level.brushSides[k].surf)) return 0;
             }
         }
+        const uint16_t* beziers = LeafBeziers(leafs[l]);
+        for (int k = 0; k < leaf.numBeziers; ++k)
+        {
+            tBezierPath& patch = m_level.beziers[beziers[k]];
+            if (patch.selectFrame == m_selectFrame) continue;
+            patch.selectFrame = m_selectFrame;
+            if (patch.bound.Touch(box) &&
+                !BezierTrianglesInBound(beziers[k], (flags & RAY_BEZIER) ? 0 : 2, box,
+                                        [&](const tBspTriangle& t, const tVect3& normal, int surface) {
+                                            return AddProjTriangle(t, normal, surface, list, count, capacity);
+                                        }))
+                return 0;
+        }
     }
     return allLeafs ? 1 : 0;
+}
+
+bool cBspTree::AddProjTriangle(const tBspTriangle& t, const tVect3& normal, int surface, tProjSurf* list,
+                               int& count, int capacity)
+{
+    if (count == capacity || 3 > PROJ_STORE_VERTS - m_numProjVerts) return false;
+    tVect3* out = m_projVerts.data() + m_numProjVerts;
+    std::copy(t.p, t.p + 3, out);
+    m_numProjVerts += 3;
+    list[count++] = {out, 3, normal, surface};
+    return true;
 }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -258,5 +259,92 @@ TEST_F(BspBezier, ReversedTubesFaceInwardAndPermissionsAreKept)
     EXPECT_NEAR(3.5f, hit.point.z, 0.02f);
     EXPECT_EQ(1, tree.Point2Point(a, a + dir * 2.5f, RAY_BEZIER));
     EXPECT_EQ(0, tree.Point2Point(a, a + dir * 2.5f, RAY_BEZIER | 0x4));
+}
+
+// A tube triangle: every corner within the tube of room A.
+bool OnTubeA(const tVect3* p)
+{
+    for (int k = 0; k < 3; ++k)
+        if (VectLen(tVect3{p[k].x - 7.5f, 0.0f, p[k].z - 2.5f}) > 1.01f || p[k].y < -0.01f || p[k].y > 3.01f)
+            return false;
+    return true;
+}
+
+TEST_F(BspBezier, CollisionDataAndDecalsHoldTheTrianglesThroughTheBox)
+{
+    // Collision data: RAY_BEZIER_COARSE wins; decals: RAY_BEZIER gives full resolution.
+    struct tCase
+    {
+        uint32_t flags;
+        int step;
+        bool decals;
+    };
+    const tCase cases[] = {{0x107ABD, 4, false},
+                           {RAY_BEZIER | RAY_BEZIER_COARSE, 4, false},
+                           {RAY_BEZIER, 1, false},
+                           {0, 4, true},
+                           {RAY_BEZIER, 1, true}};
+    cCollDatas datas;
+    for (const tCase& c : cases)
+    {
+        const std::vector<tTri> tris = Triangles(0, c.step);
+        for (int i = 0; i < 100; ++i)
+        {
+            const tAABB box(Uniform(tAABB(tVect3{6.0f, 0.0f, 1.0f}, tVect3{9.0f, 3.0f, 4.0f})),
+                            std::uniform_real_distribution<float>(0.05f, 0.8f)(random));
+            std::vector<std::array<float, 9>> expected, found;
+            const auto key = [](const tVect3* p)
+            {
+                std::array<float, 9> k;
+                for (int v = 0; v < 9; ++v)
+                    k[v] = p[v / 3][v % 3];
+                return k;
+            };
+            for (const tTri& t : tris)
+            {
+                tAABB bound;
+                bound.Init();
+                for (const tVect3& p : t.p)
+                    bound.Add(p);
+                const tVect3 n = Unit(Cross(t.p[1] - t.p[0], t.p[2] - t.p[0]));
+                float lo = 1e30f, hi = -1e30f;
+                for (int corner = 0; corner < 8; ++corner)
+                {
+                    const tVect3 p{corner & 1 ? box.max.x : box.min.x, corner & 2 ? box.max.y : box.min.y,
+                                   corner & 4 ? box.max.z : box.min.z};
+                    lo = std::min(lo, Dot(n, p - t.p[0]));
+                    hi = std::max(hi, Dot(n, p - t.p[0]));
+                }
+                if (bound.Touch(box) && lo < 0.0f && hi > 0.0f) expected.push_back(key(t.p));
+            }
+            if (c.decals)
+            {
+                tProjSurf list[256];
+                int count = 0;
+                ASSERT_EQ(1, tree.ProjSurfsInBound(box, list, count, 256, c.flags));
+                for (int k = 0; k < count; ++k)
+                    if (list[k].vertexCount == 3 && OnTubeA(list[k].vertices))
+                        found.push_back(key(list[k].vertices));
+            }
+            else
+            {
+                ASSERT_EQ(1, tree.CollDataInBound(box, datas, c.flags));
+                for (const PHYSICS::tCollPolygon& polygon : datas.Polygons())
+                {
+                    tVect3 p[3];
+                    for (int k = 0; k < 3; ++k)
+                        std::copy_n(datas.PolygonVertex(polygon, k), 3, &p[k].x);
+                    if (OnTubeA(p)) found.push_back(key(p));
+                }
+            }
+            std::sort(expected.begin(), expected.end());
+            std::sort(found.begin(), found.end());
+            ASSERT_EQ(expected, found) << std::hex << c.flags << std::dec << " box " << i;
+        }
+    }
+    // Without a bezier bit the collision data has no patch triangles.
+    tree.CollDataInBound(tAABB(tVect3{7.5f, 1.5f, 3.5f}, 0.5f), datas, RAY_BRUSHES);
+    for (const PHYSICS::tCollPolygon& polygon : datas.Polygons())
+        EXPECT_LT(std::fabs(polygon.normal.z), 0.5f);
 }
 } // namespace
