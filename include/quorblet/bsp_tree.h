@@ -374,6 +374,9 @@ private:
     template <class tReaches, class tVisit>
     bool VisitBezierTriangles(int patch, int lod, const tReaches& reaches, const tVisit& visit) const;
     static bool BezierPermitted(int32_t patchFlags, uint32_t flags);
+    // Marks the patch as visited by the current select frame; false when it already was or the
+    // flags do not permit it.
+    bool SelectBezier(int patch, uint32_t flags);
     // False when the list or the projection store is full.
     bool AddProjTriangle(const tBspTriangle& t, const tVect3& normal, int surface, tProjSurf* list,
                          int& count, int capacity);

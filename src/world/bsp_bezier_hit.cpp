@@ -149,3 +149,11 @@ bool cBspTree::BezierPermitted(int32_t patchFlags, uint32_t flags)
 {
     return (static_cast<uint32_t>(patchFlags) & RAY_BEZIER_PERMISSIONS & ~flags) == 0;
 }
+
+bool cBspTree::SelectBezier(int patch, uint32_t flags)
+{
+    tBezierPath& record = m_level.beziers[patch];
+    if (record.selectFrame == m_selectFrame || !BezierPermitted(record.flags, flags)) return false;
+    record.selectFrame = m_selectFrame;
+    return true;
+}

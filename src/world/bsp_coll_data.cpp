@@ -87,9 +87,8 @@ bool cBspTree::CollDataInLeaf(int leafIndex, const tAABB& box, cCollDatas& datas
     const uint16_t* beziers = LeafBeziers(leafIndex);
     for (int k = 0; k < leaf.numBeziers; ++k)
     {
-        tBezierPath& patch = m_level.beziers[beziers[k]];
-        if (patch.selectFrame == m_selectFrame || !BezierPermitted(patch.flags, flags)) continue;
-        patch.selectFrame = m_selectFrame;
+        if (!SelectBezier(beziers[k], flags)) continue;
+        const tBezierPath& patch = m_level.beziers[beziers[k]];
         if (patch.bound.Touch(box) &&
             !BezierTrianglesInBound(beziers[k], lod, box,
                                     [&](const tBspTriangle& t, const tVect3& normal, int)

@@ -94,9 +94,8 @@ bool cBspTree::FillHitCache()
         const uint16_t* beziers = LeafBeziers(leafs[l]);
         for (int k = 0; k < leaf.numBeziers; ++k)
         {
-            tBezierPath& patch = m_level.beziers[beziers[k]];
-            if (patch.selectFrame == m_selectFrame || !BezierPermitted(patch.flags, flags)) continue;
-            patch.selectFrame = m_selectFrame;
+            if (!SelectBezier(beziers[k], flags)) continue;
+            const tBezierPath& patch = m_level.beziers[beziers[k]];
             if (patch.bound.Touch(box) &&
                 !Append(m_hitCache.beziers, m_hitCache.numBeziers, beziers[k], patch.bound))
                 return false;

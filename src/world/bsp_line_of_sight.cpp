@@ -76,9 +76,8 @@ bool cBspTree::SegmentBlockedInLeaf(const tVect3& a, const tVect3& b, uint32_t f
     const uint16_t* beziers = LeafBeziers(leafIndex);
     for (int k = 0; k < leaf.numBeziers; ++k)
     {
-        tBezierPath& patch = m_level.beziers[beziers[k]];
-        if (patch.selectFrame == m_selectFrame || !BezierPermitted(patch.flags, flags)) continue;
-        patch.selectFrame = m_selectFrame;
+        if (!SelectBezier(beziers[k], flags)) continue;
+        const tBezierPath& patch = m_level.beziers[beziers[k]];
         if (SegmentVsAABB(a, b, patch.bound) && RayHitBezier(beziers[k], a, b, lod, nullptr)) return true;
     }
     return false;

@@ -102,6 +102,24 @@ protected:
         return best;
     }
 
+    // The cast's answer against the brute force's; 1 when both tell of a hit.
+    static int CheckHit(int result, const tRayHitInfo& hit, const tBruteHit& expected, const tVect3& a,
+                        const tVect3& b)
+    {
+        if (expected.t > 1.0f)
+        {
+            EXPECT_EQ(0, result);
+            return 0;
+        }
+        EXPECT_EQ(1, result);
+        EXPECT_EQ(RAY_HIT_BEZIER, hit.kind);
+        EXPECT_EQ(0, hit.bezier);
+        EXPECT_EQ(expected.surface, hit.surface);
+        EXPECT_LT(VectLen(hit.point - (a + (b - a) * expected.t)), 2e-3f);
+        EXPECT_LT(VectLen(hit.normal - expected.normal), 1e-3f);
+        return result == 1;
+    }
+
     tVect3 Uniform(const tAABB& box)
     {
         tVect3 p;
@@ -149,20 +167,9 @@ TEST_F(BspBezier, RaysHitTheNearestFrontFaceAtBothResolutions)
             tVect3 a, b;
             tBruteHit expected;
             if (!Segment(tris, a, b, expected)) continue;
+            SCOPED_TRACE(i);
             tRayHitInfo hit;
-            const int result = tree.RayHit(a, b - a, 1.0f, hit, c.flags | RAY_BRUSHES);
-            if (expected.t > 1.0f)
-            {
-                EXPECT_EQ(0, result) << i;
-                continue;
-            }
-            ++hits;
-            ASSERT_EQ(1, result) << i;
-            EXPECT_EQ(RAY_HIT_BEZIER, hit.kind);
-            EXPECT_EQ(0, hit.bezier);
-            EXPECT_EQ(expected.surface, hit.surface) << i;
-            EXPECT_LT(VectLen(hit.point - (a + (b - a) * expected.t)), 2e-3f) << i;
-            EXPECT_LT(VectLen(hit.normal - expected.normal), 1e-3f) << i;
+            hits += CheckHit(tree.RayHit(a, b - a, 1.0f, hit, c.flags | RAY_BRUSHES), hit, expected, a, b);
         }
         EXPECT_GT(hits, 300) << std::hex << c.flags;
     }
@@ -225,18 +232,9 @@ TEST_F(BspBezier, TheHitCacheTestsPatchesAtEveryFourthColumn)
         tBruteHit expected = Brute(tris, a, b);
         if (expected.t <= 1.0f && (expected.margin < 1e-3f || (1.0f - expected.t) * VectLen(b - a) < 0.01f))
             continue;
+        SCOPED_TRACE(i);
         tRayHitInfo hit;
-        const int result = tree.HitCache(a, b - a, 1.0f, hit);
-        if (expected.t > 1.0f)
-        {
-            EXPECT_EQ(0, result) << i;
-            continue;
-        }
-        ++hits;
-        ASSERT_EQ(1, result) << i;
-        EXPECT_EQ(RAY_HIT_BEZIER, hit.kind);
-        EXPECT_LT(VectLen(hit.point - (a + (b - a) * expected.t)), 2e-3f) << i;
-        EXPECT_LT(VectLen(hit.normal - expected.normal), 1e-3f) << i;
+        hits += CheckHit(tree.HitCache(a, b - a, 1.0f, hit), hit, expected, a, b);
     }
     EXPECT_GT(hits, 200);
 }
