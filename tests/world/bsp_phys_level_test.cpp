@@ -42,13 +42,14 @@ TEST_F(BspPhysLevel, ABoxDroppedInRoomAComesToRestOnItsFloor)
     const tVect3 rest = body->GetPosition();
     for (int i = 0; i < 60; ++i)
         world.Update(0.03f);
+    const tVect3 later = body->GetPosition();
 
     g_pPhysCollMan = previous;
     man.Clean();
     world.Clear();
     EXPECT_NEAR(0.5f, rest.y, 0.05f);
     EXPECT_NEAR(7.3f, rest.x, 0.05f);
-    EXPECT_LT(VectLen(body->GetPosition() - rest), 0.02f);
+    EXPECT_LT(VectLen(later - rest), 0.02f);
 }
 
 TEST_F(BspPhysLevel, RaysCacheAndSurfacesAnswerAsTheTree)
