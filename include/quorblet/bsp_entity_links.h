@@ -11,11 +11,14 @@ struct tBspEntityLinks
 {
     static constexpr uint16_t PROP_EXACT_LINKS = 0x1000;
     static constexpr uint8_t KIND_WATER = 8;
+    static constexpr uint16_t FLAG_AI = 0x10;
 
     tAABB bound{0, 0, 0, 0, 0, 0}; // written by the entity
     uint16_t props = 0;
+    uint16_t flags = 0;
     uint8_t kind = 0;
     // Kept by the level.
+    int32_t selectFrame = 0;
     int32_t firstLeaf = -1;
     int32_t firstCache = -1;
     tAABB cacheBound{0, 0, 0, 0, 0, 0};

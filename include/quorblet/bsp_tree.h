@@ -4,11 +4,15 @@
 #pragma once
 
 #include "quorblet/bsp_entity_links.h"
+#include "quorblet/bsp_proj_surf.h"
 #include "quorblet/bsp_ray_hit.h"
 #include "quorblet/bsp_records.h"
 #include "quorblet/bsp_users.h"
 #include "quorblet/bsp_vis.h"
+#include "quorblet/phys_level.h"
 
+#include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,6 +67,12 @@ struct tBspLevel
     std::vector<tBspModelXform> modelXforms;
     std::vector<tBezierPath> beziers;
     std::vector<uint8_t> bezierTail; // row tables and points of every patch, kept whole
+    // Taken from the tail at load: every patch's row surfaces and its grid of (rows + 1) rows of
+    // points, patch after patch, with each patch's first entry.
+    std::vector<int32_t> bezierRowSurfs;
+    std::vector<int32_t> bezierFirstRow;
+    std::vector<tVect3> bezierGrid;
+    std::vector<int32_t> bezierFirstGridPoint;
     // Chunks whose records this tree keeps whole until their readers exist: id and body.
     std::vector<std::pair<int, std::vector<uint8_t>>> keptChunks;
     tBspVis vis, modelVis, terrainVis, leafRVis, modelRVis, terrainRVis;
@@ -72,6 +82,12 @@ struct tBspLevel
     std::vector<tVect3> portalPoints;
     std::vector<tBspLeafHull> leafHulls;
     std::vector<uint16_t> leafHullLists;
+};
+
+// A triangle of a bezier patch as the queries see it.
+struct tBspTriangle
+{
+    tVect3 p[3];
 };
 
 // The query-user statistics are reached through the tree (cBspTree::LogIn, cBspTree::user ...).
@@ -218,6 +234,10 @@ public:
     // Calls back for each leaf whose bound overlaps the box until the callback returns 0 (then 0).
     int UserLeafsInBound(const tAABB& box, int (*callback)(int leaf, void* data), void* data) const;
     void BreakableInBound(const tAABB& box, int* list, int& count) const;
+    // The linked entities whose bound overlaps the box, each once; AIsInBound only those flagged
+    // as AI.
+    void EntsInBound(const tAABB& box, tBspEntityLinks** list, int& count);
+    void AIsInBound(const tAABB& box, tBspEntityLinks** list, int& count);
     void ModelsInBound(const tAABB& box, int* list, int& count);
     int SurfsInBound(const tAABB& box, int* list, int capacity);
     // 1 when the point lies in solid space, inside a brush or an invisible brush the flags permit.
@@ -229,6 +249,9 @@ public:
     int EntInWater(const tBspEntityLinks* entity, const tAABB& box, float& height) const;
     // 1 when a leaf of b is visible from a leaf of a.
     int EntSeeEnt(const tBspEntityLinks* a, const tBspEntityLinks* b) const;
+    // At the first leaf pair that sees each other: whether the flags let the eyes see each other.
+    int EntSeeEnt(const tBspEntityLinks* a, const tVect3& eyeA, const tBspEntityLinks* b, const tVect3& eyeB,
+                  uint32_t flags);
 
     // Entity links of the side useServer selects: an entity relinks after it moves, and is
     // cleared before it goes away. An entity is always updated and cleared with the same side.
@@ -240,11 +263,25 @@ public:
     int FindFirstLeaf(const tBspEntityLinks* entity);
     int FindNextLeaf();
 
+    // The collision data inside the box for the solvers, datas emptied first: the leaves' surfaces
+    // as triangles, with RAY_BRUSHES the brushes' side surfaces, with RAY_PHYS_SHAPES the
+    // invisible brushes as plane lists, with RAY_BEZIER_COARSE (every fourth column) or RAY_BEZIER
+    // the bezier triangles whose plane passes through the box. Brushes and patches the flags do
+    // not permit are left out, as the casts leave them. 1 complete; 0 when a limit of datas or
+    // the leaves looked at cut it short.
+    int CollDataInBound(const tAABB& box, cCollDatas& datas, uint32_t flags);
+    // The world surfaces inside the box as polygons for decals (sky left out; 0x22 surfaces only
+    // with RAY_CONTENT), and bezier triangles (every fourth column unless RAY_BEZIER). The
+    // vertices stay valid until the next call. count gets the number written; 1 complete, 0 when
+    // the capacity or the vertex store cut it short.
+    int ProjSurfsInBound(const tAABB& box, tProjSurf* list, int& count, int capacity, uint32_t flags);
+
     // Places p on surface along the plane's dominant axis, with the normal there. Curved surfaces
     // use their triangles; outside them only with nearest set. 1 when a point was produced.
     int PointProjOnSurf(int surface, const tVect3& p, tVect3& out, tVect3* normal, int nearest) const;
 
-    // Caches the brushes, invisible brushes and surfaces inside box for many short rays.
+    // Caches the brushes, invisible brushes, surfaces and bezier patches inside box for many short
+    // rays.
     void SetHitCache(const tAABB& box, uint32_t flags);
     // A ray against the cache; rays leaving the cached box, or an overflowed cache, take RayHit.
     int HitCache(const tVect3& start, const tVect3& dir, float length, tRayHitInfo& hit);
@@ -255,6 +292,8 @@ private:
     static constexpr int MAX_GATHERED_LEAFS = 1024;
     static constexpr int HIT_CACHE_LEAFS = 256;
     static constexpr int HIT_CACHE_ITEMS = 64;
+    static constexpr int HIT_CACHE_BEZIERS = 16;
+    static constexpr int PROJ_STORE_VERTS = 1024;
 
     // A cached record with its bound beside it, so rejecting it reads no record.
     struct tHitCacheItem
@@ -270,12 +309,24 @@ private:
         tHitCacheItem invBrushes[HIT_CACHE_ITEMS];
         int numSurfs = 0;
         tHitCacheItem surfs[HIT_CACHE_ITEMS];
+        int numBeziers = 0;
+        tHitCacheItem beziers[HIT_CACHE_BEZIERS];
         tAABB box{0, 0, 0, 0, 0, 0};
         uint32_t flags = 0;
         bool valid = false;
     };
 
     bool FillHitCache();
+    void EntitiesInBound(const tAABB& box, tBspEntityLinks** list, int& count, uint16_t requiredFlags);
+    // True when a leaf of b is visible from a leaf of a.
+    bool LeafsSeeEachOther(const tBspEntityLinks* a, const tBspEntityLinks* b) const;
+    // The leaves the box reaches, at most MAX_GATHERED_LEAFS; false when it reaches more.
+    bool GatherLeafs(const tAABB& box, int* leafs, int& count) const;
+    // Marks brush as visited by the current select frame; false when it already was.
+    bool SelectBrush(int brush);
+    bool AddSurfTriangles(int surface, cCollDatas& datas) const;
+    bool CollDataInLeaf(int leaf, const tAABB& box, cCollDatas& datas, uint32_t flags);
+    bool BrushSidesCollData(const tBspLeaf& leaf, const tAABB& box, cCollDatas& datas, uint32_t flags);
     tBspLinkPools& Pools() { return m_links[useServer ? 1 : 0]; }
     void AddEnt2Leaf(tBspEntityLinks* entity, int leaf);
     void AddEnt2Leafs(tBspEntityLinks* entity);
@@ -304,6 +355,33 @@ private:
     int RayHitFaceBrush(const tBspBrush& brush, const tVect3& a, const tVect3& b, tVect3& point,
                         int& side) const;
     int RayHitInvBrush(int brush, const tVect3& a, const tVect3& b, tVect3& point, int& side) const;
+    struct tBezierHit
+    {
+        tVect3 point;
+        tVect3 normal; // not unit
+        int surface;
+    };
+    // With hit: the nearest triangle the segment enters from the front (1). Without: 1 when the
+    // segment crosses any triangle, either way.
+    int RayHitBezier(int patch, const tVect3& a, const tVect3& b, int lod, tBezierHit* hit) const;
+    // Calls add (triangle, unit normal, surface) for the patch's triangles whose bound overlaps the
+    // box and whose plane passes through it, until add returns false (then false).
+    bool
+    BezierTrianglesInBound(int patch, int lod, const tAABB& box,
+                           const std::function<bool(const tBspTriangle&, const tVect3&, int)>& add) const;
+    // Calls visit (triangle, surface) for the triangles of the patch's surfaces whose bound
+    // reaches is true for, until visit returns false (then false).
+    template <class tReaches, class tVisit>
+    bool VisitBezierTriangles(int patch, int lod, const tReaches& reaches, const tVisit& visit) const;
+    static bool BezierPermitted(int32_t patchFlags, uint32_t flags);
+    // Marks the patch as visited by the current select frame; false when it already was or the
+    // flags do not permit it.
+    bool SelectBezier(int patch, uint32_t flags);
+    // False when the list or the projection store is full.
+    bool AddProjTriangle(const tBspTriangle& t, const tVect3& normal, int surface, tProjSurf* list,
+                         int& count, int capacity);
+    // Full resolution with RAY_BEZIER, else every fourth column.
+    static int BezierLod(uint32_t flags);
     int GetHitLeafSurf(tRayHitInfo& rec) const;
     void SetInvBrushHit(int brush, int side, tRayHitInfo& hit) const;
     bool ModelFiltered(const tBspModel& model) const;
@@ -336,6 +414,9 @@ private:
     int m_visitedCapacity = 0;
     int m_visitedCount = 0;
     tHitCache m_hitCache;
+    std::vector<int32_t> m_brushSelectFrames;
+    std::array<tVect3, PROJ_STORE_VERTS> m_projVerts{};
+    int m_numProjVerts = 0;
     tBspLinkPools m_links[2]; // client, server
     int m_entWalkCursor = 65535;
     int m_leafWalkCursor = -1;

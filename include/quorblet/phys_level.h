@@ -101,3 +101,6 @@ public:
     virtual int SurfacesInBound(const tAABB& box, tLevelSurface* out, int capacity) = 0;
 };
 } // namespace PHYSICS
+
+// The same record under the name the level, the terrain and the models fill it by.
+using cCollDatas = PHYSICS::cCollDataSet;

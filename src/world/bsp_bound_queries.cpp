@@ -124,6 +124,40 @@ void cBspTree::BreakableInBound(const tAABB& box, int* list, int& count) const
     DescendBounds(m_level, box, 0, visit);
 }
 
+void cBspTree::EntitiesInBound(const tAABB& box, tBspEntityLinks** list, int& count, uint16_t requiredFlags)
+{
+    const int capacity = list ? count : 0;
+    count = 0;
+    if (m_level.nodes.empty() || capacity <= 0) return;
+    IncSelectFrame();
+    const tBspLinkPools& pools = Pools();
+    const auto visit = [&](int leaf)
+    {
+        for (int32_t r = m_level.leafs[leaf].entityLinkHeads[useServer ? 1 : 0]; r != -1;
+             r = pools.leafLinks[r].next)
+        {
+            tBspEntityLinks* entity = pools.leafLinks[r].entity;
+            if ((entity->flags & requiredFlags) != requiredFlags || entity->selectFrame == m_selectFrame)
+                continue;
+            entity->selectFrame = m_selectFrame;
+            if (entity->bound.Touch(box) && count < capacity) list[count++] = entity;
+        }
+    };
+    DescendBounds(m_level, box, 0, visit);
+}
+
+void cBspTree::EntsInBound(const tAABB& box, tBspEntityLinks** list, int& count)
+{
+    Count(BSP_QUERY_ENTS_IN_BOUND);
+    EntitiesInBound(box, list, count, 0);
+}
+
+void cBspTree::AIsInBound(const tAABB& box, tBspEntityLinks** list, int& count)
+{
+    Count(BSP_QUERY_AIS_IN_BOUND);
+    EntitiesInBound(box, list, count, tBspEntityLinks::FLAG_AI);
+}
+
 void cBspTree::ModelsInBound(const tAABB& box, int* list, int& count)
 {
     Count(BSP_QUERY_MODELS_IN_BOUND);
@@ -287,17 +321,29 @@ int cBspTree::EntInWater(const tBspEntityLinks* entity, const tAABB& box, float&
     return result;
 }
 
-int cBspTree::EntSeeEnt(const tBspEntityLinks* a, const tBspEntityLinks* b) const
+bool cBspTree::LeafsSeeEachOther(const tBspEntityLinks* a, const tBspEntityLinks* b) const
 {
-    Count(BSP_QUERY_ENT_SEE_ENT);
-    if (!a || !b) return 0;
+    if (!a || !b) return false;
     const tBspLinkPools& pools = m_links[useServer ? 1 : 0];
     for (int32_t ra = a->firstLeaf; ra != -1; ra = pools.entityLeafs[ra].next)
     {
         const tLeafPvs pvs = GetLeafPvs(pools.entityLeafs[ra].leaf, false);
         if (!pvs.leafs) continue;
         for (int32_t rb = b->firstLeaf; rb != -1; rb = pools.entityLeafs[rb].next)
-            if (pvs.TestLeaf(pools.entityLeafs[rb].leaf)) return 1;
+            if (pvs.TestLeaf(pools.entityLeafs[rb].leaf)) return true;
     }
-    return 0;
+    return false;
+}
+
+int cBspTree::EntSeeEnt(const tBspEntityLinks* a, const tBspEntityLinks* b) const
+{
+    Count(BSP_QUERY_ENT_SEE_ENT);
+    return LeafsSeeEachOther(a, b) ? 1 : 0;
+}
+
+int cBspTree::EntSeeEnt(const tBspEntityLinks* a, const tVect3& eyeA, const tBspEntityLinks* b,
+                        const tVect3& eyeB, uint32_t flags)
+{
+    Count(BSP_QUERY_ENT_SEE_ENT_EYES);
+    return LeafsSeeEachOther(a, b) ? Point2Point(eyeA, eyeB, flags) : 0;
 }

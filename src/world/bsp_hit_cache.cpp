@@ -37,7 +37,7 @@ void cBspTree::SetHitCache(const tAABB& box, uint32_t flags)
 {
     Count(BSP_QUERY_SET_HIT_CACHE);
     ModelFilterFor(flags);
-    m_hitCache.numBrushes = m_hitCache.numInvBrushes = m_hitCache.numSurfs = 0;
+    m_hitCache.numBrushes = m_hitCache.numInvBrushes = m_hitCache.numSurfs = m_hitCache.numBeziers = 0;
     m_hitCache.box = box;
     m_hitCache.box.Inflate(0.01f);
     m_hitCache.flags = flags;
@@ -89,6 +89,16 @@ bool cBspTree::FillHitCache()
                 !StraddlesGeneralPlane(box, m_level.planes[surf.plane]))
                 continue;
             if (!Append(m_hitCache.surfs, m_hitCache.numSurfs, s, surf.bound)) return false;
+        }
+        // Patches whatever the bezier bits say: the cache tests them at every fourth column.
+        const uint16_t* beziers = LeafBeziers(leafs[l]);
+        for (int k = 0; k < leaf.numBeziers; ++k)
+        {
+            if (!SelectBezier(beziers[k], flags)) continue;
+            const tBezierPath& patch = m_level.beziers[beziers[k]];
+            if (patch.bound.Touch(box) &&
+                !Append(m_hitCache.beziers, m_hitCache.numBeziers, beziers[k], patch.bound))
+                return false;
         }
     }
     return true;
@@ -150,10 +160,25 @@ int cBspTree::HitCache(const tVect3& start, const tVect3& dir, float length, tRa
         if (!Misses(segment, item.bound) && HitCacheSurface(item.index, start, best, point))
             take(RAY_HIT_WORLD, item.index);
     }
+    tBezierHit bezierHit;
+    for (int k = 0; k < m_hitCache.numBeziers; ++k)
+    {
+        const tHitCacheItem& item = m_hitCache.beziers[k];
+        if (Misses(segment, item.bound) || !RayHitBezier(item.index, start, best, 2, &bezierHit)) continue;
+        point = bezierHit.point;
+        take(RAY_HIT_BEZIER, item.index);
+        hit.surface = bezierHit.surface;
+        hit.normal = Unit(bezierHit.normal);
+    }
     if (!kind) return 0;
     hit.point = best;
     hit.material = -1;
-    if (kind == RAY_HIT_WORLD)
+    if (kind == RAY_HIT_BEZIER)
+    {
+        hit.kind = RAY_HIT_BEZIER;
+        hit.bezier = index;
+    }
+    else if (kind == RAY_HIT_WORLD)
     {
         hit.kind = RAY_HIT_WORLD;
         hit.surface = index;

@@ -50,7 +50,8 @@ bool cBspTree::SegmentBlockedInLeaf(const tVect3& a, const tVect3& b, uint32_t f
     const tBspLeaf& leaf = m_level.leafs[leafIndex];
     tVect3 point;
     int side;
-    if (flags & RAY_PHYS_SHAPES)
+    const int groups = (flags & RAY_BRUSHES) ? leaf.numBrushGroups : 0;
+    if ((flags & RAY_BRUSHES) && (flags & RAY_PHYS_SHAPES))
     {
         const uint16_t* invBrushes = LeafInvBrushes(leafIndex);
         for (int k = 0; k < leaf.numInvBrushes; ++k)
@@ -61,13 +62,23 @@ bool cBspTree::SegmentBlockedInLeaf(const tVect3& a, const tVect3& b, uint32_t f
             if (RayHitInvBrush(invBrushes[k], a, b, point, side)) return true;
         }
     }
-    for (int g = leaf.firstBrushGroup; g < leaf.firstBrushGroup + leaf.numBrushGroups; ++g)
+    for (int g = leaf.firstBrushGroup; g < leaf.firstBrushGroup + groups; ++g)
     {
         const tBspBrushGroup& group = m_level.brushGroups[g];
         if (!SegmentVsAABB(a, b, group.bound)) continue;
         for (int i = group.firstBrush; i < group.firstBrush + group.numBrushes; ++i)
             if (BrushPermitted(m_level.brushes[i].flags, flags) && RayHitBrush(i, a, b, point, side))
                 return true;
+    }
+    if (!(flags & (RAY_BEZIER_COARSE | RAY_BEZIER))) return false;
+    // Sight takes every eighth column unless full resolution is asked for.
+    const int lod = (flags & RAY_BEZIER) ? 0 : 3;
+    const uint16_t* beziers = LeafBeziers(leafIndex);
+    for (int k = 0; k < leaf.numBeziers; ++k)
+    {
+        if (!SelectBezier(beziers[k], flags)) continue;
+        const tBezierPath& patch = m_level.beziers[beziers[k]];
+        if (SegmentVsAABB(a, b, patch.bound) && RayHitBezier(beziers[k], a, b, lod, nullptr)) return true;
     }
     return false;
 }
@@ -82,7 +93,7 @@ int cBspTree::Point2Point(const tVect3& a, const tVect3& b, uint32_t flags)
     if (!Point2PointRec(a, b, 0, leafs, count)) return 0;
     IncSelectFrame();
     ModelFilterFor(flags);
-    if (flags & RAY_BRUSHES)
+    if (flags & (RAY_BRUSHES | RAY_BEZIER_COARSE | RAY_BEZIER))
         for (int i = 0; i < count; ++i)
             if (SegmentBlockedInLeaf(a, b, flags, leafs[i])) return 0;
     return 1;

@@ -220,6 +220,15 @@ void cBspTree::RayHitExit(const tRayHitInfo& in, const tVect3& end, uint32_t fla
         out.surface = m_level.brushSides[side].surf;
         out.normal = m_level.planes[m_level.brushSides[side].plane].normal;
     }
+    else if (m_ray.kind == RAY_HIT_BEZIER)
+    {
+        tBezierHit exit;
+        if (!RayHitBezier(in.bezier, end, pastHit, BezierLod(flags), &exit)) return;
+        out = in;
+        out.point = exit.point;
+        out.surface = exit.surface;
+        out.normal = Unit(exit.normal);
+    }
     else if (m_ray.kind == RAY_HIT_CONTENT)
         out = in;
 }
@@ -328,6 +337,12 @@ void cBspTree::FinishRayHit(tRayHitInfo& hit, uint32_t flags, int& result) const
         hit.contentFrom = ray.contentFrom;
         hit.contentTo = ray.contentTo;
         return;
+    case RAY_HIT_BEZIER:
+        hit.kind = RAY_HIT_BEZIER;
+        hit.bezier = ray.bezier;
+        hit.surface = ray.surface;
+        hit.normal = Unit(ray.normal);
+        return;
     case RAY_HIT_INV_BRUSH:
         hit.surface = -1;
         SetInvBrushHit(ray.brush, ray.side, hit);
@@ -429,6 +444,25 @@ int cBspTree::RayHitInLeaf(const tVect3& a, const tVect3& b, uint32_t flags, int
                     return Abort();
         }
     }
+    if (flags & (RAY_BEZIER_COARSE | RAY_BEZIER))
+    {
+        const uint16_t* beziers = LeafBeziers(leafIndex);
+        for (int k = 0; k < leaf.numBeziers; ++k)
+        {
+            const tBezierPath& patch = m_level.beziers[beziers[k]];
+            tBezierHit hit;
+            if (!BezierPermitted(patch.flags, flags) || !SegmentVsAABB(a - m_ray.step, reach, patch.bound) ||
+                !RayHitBezier(beziers[k], a - m_ray.step, reach, BezierLod(flags), &hit) ||
+                Dot(hit.point - a, m_ray.step) > pieceEnd)
+                continue;
+            best = hit.point;
+            reach = hit.point + m_ray.step;
+            bestKind = RAY_HIT_BEZIER;
+            m_ray.bezier = beziers[k];
+            m_ray.surface = hit.surface;
+            m_ray.normal = hit.normal;
+        }
+    }
     if (!bestKind)
     {
         m_ray.kind = RAY_HIT_WORLD;
@@ -437,4 +471,9 @@ int cBspTree::RayHitInLeaf(const tVect3& a, const tVect3& b, uint32_t flags, int
     m_ray.kind = bestKind;
     m_ray.point = best;
     return 1;
+}
+
+int cBspTree::BezierLod(uint32_t flags)
+{
+    return (flags & RAY_BEZIER) ? 0 : 2;
 }

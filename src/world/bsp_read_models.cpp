@@ -16,6 +16,31 @@ void ClearGeometry(tBspLevel& level, int surf)
     level.surfs[surf].numVerts = 0;
     level.surfs[surf].numIndices = 0;
 }
+
+// The ray tests read each patch's grid, which the tail keeps after every patch's cap and row points.
+void IndexBezierGrids(tBspLevel& level, const std::vector<int32_t>& rowTable)
+{
+    size_t row = 0, point = 0;
+    for (const tBezierPath& patch : level.beziers)
+    {
+        level.bezierFirstRow.push_back(static_cast<int32_t>(level.bezierRowSurfs.size()));
+        for (int r = 0; r < patch.numRows; ++r, ++row)
+            level.bezierRowSurfs.push_back(rowTable[row * 2]);
+        const size_t perRow = patch.pointsPerRow;
+        point += (patch.firstCapPresent ? perRow + 1 : 0) + (patch.secondCapPresent ? perRow + 1 : 0);
+        point += perRow * size_t(patch.numRows) * 2;
+    }
+    const uint8_t* grids = level.bezierTail.data() + rowTable.size() * 4 + point * sizeof(tVect3);
+    const size_t total = (level.bezierTail.size() - rowTable.size() * 4) / sizeof(tVect3) - point;
+    level.bezierGrid.resize(total);
+    if (total) std::memcpy(level.bezierGrid.data(), grids, total * sizeof(tVect3));
+    size_t first = 0;
+    for (const tBezierPath& patch : level.beziers)
+    {
+        level.bezierFirstGridPoint.push_back(static_cast<int32_t>(first));
+        first += size_t(patch.pointsPerRow) * (size_t(patch.numRows) + 1);
+    }
+}
 } // namespace
 
 void ReadModels(cChunkReader& in, tBspLevel& level)
@@ -89,4 +114,5 @@ void ReadBezier(cChunkReader& in, tBspLevel& level)
         ClearGeometry(level, rowTable[r * 2]);
         std::memset(level.bezierTail.data() + r * 8 + 4, 0, 4); // the points pointer
     }
+    IndexBezierGrids(level, rowTable);
 }

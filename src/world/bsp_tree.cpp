@@ -198,6 +198,10 @@ void cBspTree::ResetSelectFrame()
         brush.selectFrame = 0;
     for (tBspModel& model : m_level.models)
         model.selectFrame = 0;
+    m_brushSelectFrames.assign(m_level.brushes.size(), 0);
+    for (tBspLinkPools& pools : m_links)
+        for (tBspLinkPools::tLeafLink& link : pools.leafLinks)
+            link.entity->selectFrame = 0;
 }
 
 void cBspTree::SetBezierDetail(int detail)

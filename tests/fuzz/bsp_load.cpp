@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     test::WriteFuzzSeeds(
         {BuildSeed("open 0 0 0 4 2 4\nopen 4 0 1 8 2 2\nsolid 1 0 1 2 2 2\n"),
          BuildSeed("open 0 0 0 2 2 2 0\nopen 2 0 0 3 1 1 1\nwater 0 0 0 2 1 2 0\nmodel 0 0 0 1 1 1\n"),
-         test::WithExtraChunks(BuildSeed("open 0 0 0 4 2 4\nopen 4 0 0 8 2 4\n"), {})});
+         test::WithExtraChunks(BuildSeed("open 0 0 0 4 2 4\nopen 4 0 0 8 2 4\n"), {}),
+         BuildSeed("open 0 0 0 6 3 6\ntube 1 0 1 3 2 3\ntube 3.5 0 3.5 5 2.5 5 1\ninvisible 4 0 1 5 1 2\n")});
     return 0;
 }
 
@@ -60,6 +61,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             tree.GetLeafPvs(pvs, found, true);
             if (found >= 0 && pvs.leafs) (void)pvs.TestLeaf(tree.GetNumLeafs() - 1);
         }
+        // Casts and collision data read the patch grids and brush planes the reader took in.
+        const tAABB& bound = tree.GetBound();
+        tRayHitInfo hit;
+        (void)tree.RayHit(bound.min, bound.max - bound.min, 1.0f, hit, 0x107ABD | RAY_BEZIER);
+        cCollDatas datas;
+        (void)tree.CollDataInBound(bound, datas, 0x107ABD);
     }
     else if (tree.GetNumLeafs() != 0)
         __builtin_trap();

@@ -7,6 +7,10 @@
 //   water x0 y0 z0 x1 y1 z1 [zone]   open space with water content
 //   solid x0 y0 z0 x1 y1 z1          pillars and walls inside open space
 //   model x0 y0 z0 x1 y1 z1          a box brush model ("~0", "~1" ...), kept apart from the tree
+//   invisible x0 y0 z0 x1 y1 z1 [flags]  a box invisible brush with those content flags, listed
+//                                    in the leaves it overlaps; it changes no open space
+//   tube x0 y0 z0 x1 y1 z1 [flags]   an upright capped bezier tube inside the box, with those
+//                                    patch flags; it changes no open space
 // '#' starts a comment.
 #pragma once
 
@@ -14,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <sstream>
@@ -32,10 +37,17 @@ struct tBox
         OPEN,
         WATER,
         SOLID,
-        MODEL
+        MODEL,
+        INVISIBLE,
+        TUBE
     } kind;
     tAABB bound;
     int zone;
+    int32_t flags = 0; // invisible brushes and tubes only
+
+    // Invisible brushes, tubes and models leave the level's open and solid space alone.
+    bool ShapesSpace() const { return kind == OPEN || kind == WATER || kind == SOLID; }
+    bool HasFlags() const { return kind == INVISIBLE || kind == TUBE; }
 };
 
 struct tDescription
@@ -61,6 +73,10 @@ inline bool Parse(const std::string& text, tDescription& out, std::string& error
             box.kind = tBox::SOLID;
         else if (kind == "model")
             box.kind = tBox::MODEL;
+        else if (kind == "invisible")
+            box.kind = tBox::INVISIBLE;
+        else if (kind == "tube")
+            box.kind = tBox::TUBE;
         else if (kind != "open")
         {
             error = "line " + std::to_string(number) + ": unknown kind " + kind;
@@ -72,7 +88,7 @@ inline bool Parse(const std::string& text, tDescription& out, std::string& error
                 error = "line " + std::to_string(number) + ": six coordinates wanted";
                 return false;
             }
-        words >> box.zone;
+        words >> (box.HasFlags() ? box.flags : box.zone);
         for (int a = 0; a < 3; ++a)
             if (!(box.bound.min[a] < box.bound.max[a]))
             {
@@ -101,7 +117,7 @@ public:
         world.Init();
         for (const tBox& box : m_desc.boxes)
         {
-            if (box.kind == tBox::MODEL) continue;
+            if (!box.ShapesSpace()) continue;
             world.Add(box.bound.min);
             world.Add(box.bound.max);
             for (int a = 0; a < 3; ++a)
@@ -123,6 +139,7 @@ public:
         MakeBrushModels();
         MakeSurfaces();
         MakePortals();
+        MakeLeafLists();
         MakeVisibility();
         MakeZones();
         level.shaders.push_back(tBspShaderRef{"textures/builder/wall", -1});
@@ -139,7 +156,7 @@ public:
     {
         for (size_t i = m_desc.boxes.size(); i-- > 0;)
         {
-            if (m_desc.boxes[i].kind == tBox::MODEL) continue;
+            if (!m_desc.boxes[i].ShapesSpace()) continue;
             const tAABB& b = m_desc.boxes[i].bound;
             // Half-open, so a point on a face shared by two boxes belongs to exactly one.
             if (p.x >= b.min.x && p.x < b.max.x && p.y >= b.min.y && p.y < b.max.y && p.z >= b.min.z &&
@@ -529,6 +546,144 @@ private:
                     static_cast<uint16_t>(Plane(k, leafs[i].bound.min[k], true)));
             }
         }
+    }
+
+    // Each invisible box becomes a six-plane invisible brush; per leaf, the ones it overlaps.
+    std::vector<std::vector<uint16_t>> MakeInvisibleBrushes()
+    {
+        std::vector<std::vector<uint16_t>> lists(m_level->leafs.size());
+        for (const tBox& box : m_desc.boxes)
+        {
+            if (box.kind != tBox::INVISIBLE) continue;
+            const uint16_t index = static_cast<uint16_t>(m_level->invBrushes.size());
+            tBspInvBrush brush{box.flags, 6, 0, 0, -1, box.bound};
+            m_level->invBrushPlaneStarts.push_back(static_cast<int32_t>(m_level->invBrushPlanes.size()));
+            for (int a = 0; a < 3; ++a)
+            {
+                m_level->invBrushPlanes.push_back(Plane(a, box.bound.max[a], false));
+                m_level->invBrushPlanes.push_back(Plane(a, box.bound.min[a], true));
+            }
+            m_level->invBrushes.push_back(brush);
+            ListInOverlappedLeafs(box.bound, index, lists);
+        }
+        return lists;
+    }
+
+    void ListInOverlappedLeafs(const tAABB& bound, uint16_t index,
+                               std::vector<std::vector<uint16_t>>& lists) const
+    {
+        for (size_t i = 0; i < m_level->leafs.size(); ++i)
+            if (m_level->leafs[i].bound.Touch(bound)) lists[i].push_back(index);
+    }
+
+    static constexpr int TUBE_POINTS = 17; // a closed ring: the last point repeats the first
+    static constexpr int TUBE_ROWS = 4;
+
+    // Each tube box becomes an upright bezier tube (rings along +y, faces out) with a cap at each
+    // end; per leaf, the tubes it overlaps.
+    std::vector<std::vector<uint16_t>> MakeTubes()
+    {
+        std::vector<std::vector<uint16_t>> lists(m_level->leafs.size());
+        std::vector<uint8_t> rowTables, points, grids;
+        for (const tBox& box : m_desc.boxes)
+        {
+            if (box.kind != tBox::TUBE) continue;
+            std::vector<std::vector<tVect3>> rings(TUBE_ROWS + 1);
+            const tVect3 centre = Centre(box.bound);
+            const float radius =
+                0.5f * std::min(box.bound.max.x - box.bound.min.x, box.bound.max.z - box.bound.min.z);
+            for (int r = 0; r <= TUBE_ROWS; ++r)
+                for (int k = 0; k < TUBE_POINTS; ++k)
+                {
+                    const float angle = 6.28318531f * float(k % (TUBE_POINTS - 1)) / float(TUBE_POINTS - 1);
+                    const float y =
+                        box.bound.min.y + (box.bound.max.y - box.bound.min.y) * float(r) / TUBE_ROWS;
+                    rings[r].push_back(
+                        {centre.x + radius * std::cos(angle), y, centre.z - radius * std::sin(angle)});
+                }
+            const uint16_t index = static_cast<uint16_t>(m_level->beziers.size());
+            tBezierPath patch{};
+            patch.numSurfs = TUBE_ROWS;
+            patch.pointsPerRow = TUBE_POINTS;
+            patch.firstSurf = static_cast<int32_t>(m_level->surfs.size());
+            patch.flags = box.flags;
+            patch.numRows = TUBE_ROWS;
+            patch.bound.Init();
+            for (int r = 0; r < TUBE_ROWS; ++r)
+            {
+                const int32_t surface = AddPatchSurface({&rings[r], &rings[r + 1]}, patch.bound);
+                Put(rowTables, surface);
+                Put(rowTables, int32_t{0});
+            }
+            patch.capCentres[0] = {centre.x, box.bound.min.y, centre.z};
+            patch.capCentres[1] = {centre.x, box.bound.max.y, centre.z};
+            patch.firstCapSurf = AddPatchSurface({&rings[0]}, patch.bound);
+            patch.secondCapSurf = AddPatchSurface({&rings[TUBE_ROWS]}, patch.bound);
+            patch.firstCapPresent = patch.secondCapPresent = 1;
+            for (int c = 0; c < 2; ++c)
+            {
+                Put(points, patch.capCentres[c]);
+                for (const tVect3& p : rings[c ? TUBE_ROWS : 0])
+                    Put(points, p);
+            }
+            for (int r = 0; r < TUBE_ROWS; ++r)
+                for (int k = 0; k < TUBE_POINTS; ++k)
+                {
+                    Put(points, rings[r][k]);
+                    Put(points, rings[r + 1][k]);
+                }
+            for (const std::vector<tVect3>& ring : rings)
+                for (const tVect3& p : ring)
+                    Put(grids, p);
+            m_level->beziers.push_back(patch);
+            ListInOverlappedLeafs(patch.bound, index, lists);
+        }
+        m_level->bezierTail = rowTables;
+        m_level->bezierTail.insert(m_level->bezierTail.end(), points.begin(), points.end());
+        m_level->bezierTail.insert(m_level->bezierTail.end(), grids.begin(), grids.end());
+        return lists;
+    }
+
+    // A surface whose geometry the level makes at run time; its bound is its points' box grown by
+    // 0.5, and the patch bound takes it in.
+    int32_t AddPatchSurface(std::initializer_list<const std::vector<tVect3>*> rings, tAABB& patchBound)
+    {
+        tSurfaceBsp surf{};
+        surf.bound.Init();
+        for (const std::vector<tVect3>* ring : rings)
+            for (const tVect3& p : *ring)
+                surf.bound.Add(p);
+        surf.bound.Inflate(0.5f);
+        patchBound.Add(surf.bound.min);
+        patchBound.Add(surf.bound.max);
+        surf.drawOrder = -1;
+        surf.decalHead = -1;
+        surf.shader = -1;
+        surf.lightmapTexture = -1;
+        m_level->surfVertStarts.push_back(static_cast<int32_t>(m_level->surfVerts.size()));
+        m_level->surfIndexStarts.push_back(static_cast<int32_t>(m_level->surfIndices.size()));
+        m_level->surfs.push_back(surf);
+        m_level->surfInfos.push_back(tBspSurfInfo{0, 0, {0, 0}, {-1, 0, 0, 0}});
+        return static_cast<int32_t>(m_level->surfs.size() - 1);
+    }
+
+    // Each leaf's lists after its portals: bezier patches, (no static models,) invisible brushes.
+    void MakeLeafLists()
+    {
+        const std::vector<std::vector<uint16_t>> beziers = MakeTubes(), invBrushes = MakeInvisibleBrushes();
+        std::vector<tBspLeaf>& leafs = m_level->leafs;
+        std::vector<uint16_t> merged;
+        for (size_t i = 0; i < leafs.size(); ++i)
+        {
+            const auto first = m_level->leafLists.begin() + m_level->leafListStarts[i];
+            m_level->leafListStarts[i] = static_cast<int32_t>(merged.size());
+            merged.insert(merged.end(), first, first + leafs[i].numPortals);
+            merged.insert(merged.end(), beziers[i].begin(), beziers[i].end());
+            merged.insert(merged.end(), invBrushes[i].begin(), invBrushes[i].end());
+            leafs[i].numBeziers = static_cast<uint16_t>(beziers[i].size());
+            leafs[i].numInvBrushes = static_cast<uint16_t>(invBrushes[i].size());
+        }
+        m_level->leafLists = std::move(merged);
     }
 
     void AddPortalPolygon(const tAABB& a, const tAABB& b, int axis)
