@@ -7,6 +7,7 @@
 
 #include "quorblet/box.h"
 #include "quorblet/collision_base_class.h"
+#include "quorblet/log_channels.h"
 #include "quorblet/phys_joint_contact.h"
 #include "quorblet/phys_level.h"
 
@@ -39,7 +40,7 @@ enum : uint32_t
 constexpr uint32_t GEOM_COLLIDE_LEVEL = 1;
 constexpr uint32_t GEOM_COLLIDE_GROUND = 0xF0000000u;
 
-constexpr int COLL_LOG_CHANNEL = 42; // "COLL"
+constexpr int COLL_LOG_CHANNEL = LOG_CHANNEL_COLL;
 
 // A pair test: writes at most `room` contacts (position, normal, depth) and returns how many.
 // Which argument the normal points into is told by NormalIntoFirst.

@@ -1,4 +1,6 @@
 // The log channel of the model, mesh, skeleton and animation code.
 #pragma once
 
-constexpr int MESHMAN_CHANNEL = 23;
+#include "quorblet/log_channels.h"
+
+constexpr int MESHMAN_CHANNEL = LOG_CHANNEL_MESHMAN;

@@ -11,7 +11,7 @@ namespace platform::d3d8
 namespace
 {
 constexpr GLbitfield kMapFlags = GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
-constexpr int kLogChannel = 0;
+constexpr int kLogChannel = LOG_CHANNEL_GENERAL;
 } // namespace
 
 cStreamRing::cStreamRing(UINT size, UINT alignment) : m_size(size), m_alignment(alignment)

@@ -6,7 +6,7 @@
 
 namespace
 {
-constexpr int LOG_BSP = 39;
+constexpr int LOG_BSP = LOG_CHANNEL_BSP;
 
 // Leaves reached by descending the planes a box straddles, child 0 first. visit returns false to
 // end the walk; so does this.

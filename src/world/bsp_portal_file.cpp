@@ -9,7 +9,7 @@
 
 namespace
 {
-constexpr int LOG_BSP = 39;
+constexpr int LOG_BSP = LOG_CHANNEL_BSP;
 constexpr uint32_t PRT_MAGIC = 0xABCDEF12;
 
 bool ReadDiskFile(const std::string& path, std::vector<uint8_t>& bytes)

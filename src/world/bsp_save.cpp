@@ -9,7 +9,7 @@
 
 namespace
 {
-constexpr int LOG_BSP = 39;
+constexpr int LOG_BSP = LOG_CHANNEL_BSP;
 
 class cChunkWriter
 {

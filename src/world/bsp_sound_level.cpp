@@ -10,7 +10,7 @@
 
 namespace
 {
-constexpr int LOG_BSP = 39;
+constexpr int LOG_BSP = LOG_CHANNEL_BSP;
 
 // The adapters of the trees the engine was given, each kept while the program runs: the engine
 // holds the pointer SetBSP returned until the next SetBSP.

@@ -25,7 +25,7 @@ int tLeafPvs::maxModel = 0;
 
 namespace
 {
-constexpr int LOG_BSP = 39;
+constexpr int LOG_BSP = LOG_CHANNEL_BSP;
 
 const char* const kChunkNames[NUM_BSP_CHUNKS] = {"CHUNK_PLANES",
                                                  "CHUNK_NODES",

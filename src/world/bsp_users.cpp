@@ -7,7 +7,7 @@
 
 namespace
 {
-constexpr int LOG_BSP = 39;
+constexpr int LOG_BSP = LOG_CHANNEL_BSP;
 
 const char* const kUserNames[NUM_BSP_USERS] = {"AI",       "PHYSICS", "LIGHT", "SOUND",
                                                "PATHFIND", "SHOOT",   "BSP",   "ANONYMOUS"};

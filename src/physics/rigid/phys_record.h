@@ -11,7 +11,7 @@
 
 namespace PHYSICS
 {
-constexpr int PHYS_LOG_CHANNEL = 27;
+constexpr int PHYS_LOG_CHANNEL = LOG_CHANNEL_PHYS;
 
 // What a stored float may hold: anything (unused padding), any number but NaN, or only finite
 // numbers.
