@@ -542,11 +542,13 @@ TEST(UdpPacing, EachWindowCarriesNoMoreThanTheBandwidth)
     for (char c = 'a'; c < 'a' + 12; ++c)
         list.Queue(std::string(kSegmentBytes, c));
     peer.Drain();
+    // Everything one update sent: a busy machine may hand loopback datagrams over late, so the
+    // count ends only after a quiet spell.
     const auto sentBytes = [&peer]
     {
         size_t bytes = 0;
-        for (const std::vector<uint8_t>& datagram : peer.Drain())
-            bytes += datagram.size();
+        for (std::vector<uint8_t> d = peer.Receive(50000); !d.empty(); d = peer.Receive(50000))
+            bytes += d.size();
         return bytes;
     };
 
