@@ -4,8 +4,8 @@
 #include "script/compiler/semantic.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
-#include <cstring>
 
 namespace
 {
@@ -16,16 +16,12 @@ constexpr int kTagEngineMember = 0x10;
 
 float AsFloat(uint32_t bits)
 {
-    float value = 0.0f;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
+    return std::bit_cast<float>(bits);
 }
 
 uint32_t FloatBits(float value)
 {
-    uint32_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
+    return std::bit_cast<uint32_t>(value);
 }
 
 // The right operand converted to the left's type; false when a float does not fit an int.

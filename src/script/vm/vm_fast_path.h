@@ -13,7 +13,6 @@
 #include "quorblet/script_address.h"
 #include "quorblet/script_state.h"
 #include "quorblet/script_vm.h"
-#include "script/script_inline.h"
 
 #include <algorithm>
 
@@ -73,7 +72,7 @@ enum eKind : uint8_t
 };
 
 // Wrapping integer arithmetic, as the handlers compute it.
-QB_SCRIPT_INLINE inline uint32_t Arithmetic(int kind, uint32_t a, uint32_t b)
+[[gnu::always_inline]] inline uint32_t Arithmetic(int kind, uint32_t a, uint32_t b)
 {
     // Subtractions of a constant are decoded as additions.
     if (kind == ADD) [[likely]]
@@ -82,7 +81,7 @@ QB_SCRIPT_INLINE inline uint32_t Arithmetic(int kind, uint32_t a, uint32_t b)
     return kind == MUL ? a * b : b; // otherwise a plain assignment
 }
 
-QB_SCRIPT_INLINE inline uint32_t Relation(int kind, int a, int b)
+[[gnu::always_inline]] inline uint32_t Relation(int kind, int a, int b)
 {
     if (kind == LT) [[likely]]
         return a < b;
@@ -109,15 +108,15 @@ struct tWindow
     uint32_t span; // words from the position on that its stack's address range names
     int first;     // word index of the position in its stack
 
-    QB_SCRIPT_INLINE uint32_t Address() const { return address; }
+    [[gnu::always_inline]] uint32_t Address() const { return address; }
     // A frame can be saved as a word unless it exists and cannot be named.
-    QB_SCRIPT_INLINE bool CanSave() const { return !words || addressable; }
-    QB_SCRIPT_INLINE bool Addressable() const { return addressable; }
-    QB_SCRIPT_INLINE int Index() const { return first; }
+    [[gnu::always_inline]] bool CanSave() const { return !words || addressable; }
+    [[gnu::always_inline]] bool Addressable() const { return addressable; }
+    [[gnu::always_inline]] int Index() const { return first; }
     // The word index of a frame that exists.
-    QB_SCRIPT_INLINE uint32_t First() const { return static_cast<uint32_t>(first); }
+    [[gnu::always_inline]] uint32_t First() const { return static_cast<uint32_t>(first); }
 
-    QB_SCRIPT_INLINE void Load(const cVMStackAcc& position)
+    [[gnu::always_inline]] void Load(const cVMStackAcc& position)
     {
         words = position.block ? &position.block->data[position.index] : nullptr;
         const int size = words ? position.stack->GetBlockSize() : 0;
@@ -130,8 +129,8 @@ struct tWindow
     }
     // The same for attached word `at` of the running context's own data stack (address words
     // `range`), with `span` words from it on reachable at `word` and `nextSpan` more at `nextWords`.
-    QB_SCRIPT_INLINE void LoadOwn(uint32_t* word, uint32_t span, uint32_t* nextWords, uint32_t nextSpan,
-                                  int at, const tScrStackRange& range)
+    [[gnu::always_inline]] void LoadOwn(uint32_t* word, uint32_t span, uint32_t* nextWords, uint32_t nextSpan,
+                                        int at, const tScrStackRange& range)
     {
         words = word;
         room = span;
@@ -140,25 +139,25 @@ struct tWindow
         first = at;
         Name(range);
     }
-    QB_SCRIPT_INLINE void Name(const tScrStackRange& range)
+    [[gnu::always_inline]] void Name(const tScrStackRange& range)
     {
         address = first >= 0 ? range.At(static_cast<uint32_t>(first)) : kNullAddress;
         addressable = address != kNullAddress;
         span = addressable ? range.words - static_cast<uint32_t>(first) : 0;
     }
-    QB_SCRIPT_INLINE uint32_t* At(uint32_t k) const
+    [[gnu::always_inline]] uint32_t* At(uint32_t k) const
     {
         if (k < room) return words + k;
         return k - room < nextRoom ? next + (k - room) : nullptr;
     }
     // The word an address names when it lies in the window; null otherwise.
-    QB_SCRIPT_INLINE uint32_t* WordOf(tScrAddress word) const
+    [[gnu::always_inline]] uint32_t* WordOf(tScrAddress word) const
     {
         const uint32_t k = word - address;
         return addressable && k < span ? At(k) : nullptr;
     }
     // The address word of word k after the position; null when it cannot be made here.
-    QB_SCRIPT_INLINE tScrAddress AddressOf(uint32_t k) const
+    [[gnu::always_inline]] tScrAddress AddressOf(uint32_t k) const
     {
         return addressable && k < span ? address + k : kNullAddress;
     }
@@ -170,7 +169,7 @@ struct tWordPlace
     int block;
     int index;
 };
-QB_SCRIPT_INLINE inline tWordPlace PlaceOf(const cVMStack* stack, int i)
+[[gnu::always_inline]] inline tWordPlace PlaceOf(const cVMStack* stack, int i)
 {
     const unsigned size = static_cast<unsigned>(stack->GetBlockSize());
     const unsigned word = static_cast<unsigned>(i);
@@ -181,7 +180,7 @@ QB_SCRIPT_INLINE inline tWordPlace PlaceOf(const cVMStack* stack, int i)
 
 // The attached word a data-stack address of the state itself names; null for anything else (the
 // checked path through the owner table then decides).
-QB_SCRIPT_INLINE inline uint32_t* OwnStackWord(const cState* state, tScrAddress address)
+[[gnu::always_inline]] inline uint32_t* OwnStackWord(const cState* state, tScrAddress address)
 {
     const int word = state->m_addressRange.IndexOf(address);
     if (word < 0 || word >= state->m_data->GetCapacity()) return nullptr;
@@ -190,7 +189,7 @@ QB_SCRIPT_INLINE inline uint32_t* OwnStackWord(const cState* state, tScrAddress 
 }
 
 // The position of attached word i (>= 0) of a stack.
-QB_SCRIPT_INLINE inline cVMStackAcc PositionOf(cVMStack* stack, int i)
+[[gnu::always_inline]] inline cVMStackAcc PositionOf(cVMStack* stack, int i)
 {
     const tWordPlace place = PlaceOf(stack, i);
     return cVMStackAcc{stack->BlockAt(place.block), place.index, stack};
@@ -207,7 +206,7 @@ struct tTopCache
     int limit;    // words of the top block; 0 when the stack has no block
     int capacity; // attached words (the loop's fast forms never attach more)
 
-    QB_SCRIPT_INLINE bool Load(cVMStack* data)
+    [[gnu::always_inline]] bool Load(cVMStack* data)
     {
         stack = data;
         block = data->GetTopBlock();
@@ -216,17 +215,17 @@ struct tTopCache
         capacity = data->GetCapacity();
         return true;
     }
-    QB_SCRIPT_INLINE void Store() const
+    [[gnu::always_inline]] void Store() const
     {
         if (block) stack->SetTopCursor(block, index);
     }
     // The top as a word index of the stack.
-    QB_SCRIPT_INLINE int Top() const { return block ? block->number * limit + index : -1; }
+    [[gnu::always_inline]] int Top() const { return block ? block->number * limit + index : -1; }
     // Room for n more words without growing the stack.
-    QB_SCRIPT_INLINE bool CanPush(int n) const { return index + n < limit || Top() + n < capacity; }
+    [[gnu::always_inline]] bool CanPush(int n) const { return index + n < limit || Top() + n < capacity; }
     // n words to pop.
-    QB_SCRIPT_INLINE bool CanPop(int n) const { return index >= n || Top() >= n - 1; }
-    QB_SCRIPT_INLINE void Push(uint32_t word)
+    [[gnu::always_inline]] bool CanPop(int n) const { return index >= n || Top() >= n - 1; }
+    [[gnu::always_inline]] void Push(uint32_t word)
     {
         if (++index == limit)
         {
@@ -235,7 +234,7 @@ struct tTopCache
         }
         block->data[index] = word;
     }
-    QB_SCRIPT_INLINE uint32_t Pop()
+    [[gnu::always_inline]] uint32_t Pop()
     {
         const uint32_t word = block->data[index];
         if (--index < 0 && block->prev)
@@ -246,14 +245,14 @@ struct tTopCache
         return word;
     }
     // Word `below` places under the top (which must exist).
-    QB_SCRIPT_INLINE uint32_t& Word(int below)
+    [[gnu::always_inline]] uint32_t& Word(int below)
     {
         if (index >= below) return block->data[index - below];
         if (below - index <= limit) return block->prev->data[limit + index - below];
         const tWordPlace place = PlaceOf(stack, Top() - below);
         return stack->BlockAt(place.block)->data[place.index];
     }
-    QB_SCRIPT_INLINE void Drop(int n)
+    [[gnu::always_inline]] void Drop(int n)
     {
         if (index >= n)
             index -= n;
@@ -261,7 +260,7 @@ struct tTopCache
             MoveTo(Top() - n);
     }
     // Moves the top to word t (-1: empty), which must be attached.
-    QB_SCRIPT_INLINE void MoveTo(int t)
+    [[gnu::always_inline]] void MoveTo(int t)
     {
         const int inBlock = block ? t - block->number * limit : -1;
         if (t >= 0 && inBlock >= 0 && inBlock < limit)
@@ -281,7 +280,7 @@ struct tTopCache
     }
     // The position of attached word i (>= 0); found from the top's block or the one below it
     // without a lookup.
-    QB_SCRIPT_INLINE cVMStackAcc PositionAt(int i) const
+    [[gnu::always_inline]] cVMStackAcc PositionAt(int i) const
     {
         const int inBlock = block ? i - block->number * limit : -limit - 1;
         if (inBlock >= 0 && inBlock < limit) return cVMStackAcc{block, inBlock, stack};
@@ -290,14 +289,15 @@ struct tTopCache
         return PositionOf(stack, i);
     }
     // Attached word i (>= 0).
-    QB_SCRIPT_INLINE uint32_t* WordAt(int i) const { return PositionAt(i).Address(); }
+    [[gnu::always_inline]] uint32_t* WordAt(int i) const { return PositionAt(i).Address(); }
     // The frame window at a position of this stack.
-    QB_SCRIPT_INLINE void Window(tWindow& window, const cVMStackAcc& position, const tScrStackRange&) const
+    [[gnu::always_inline]] void Window(tWindow& window, const cVMStackAcc& position,
+                                       const tScrStackRange&) const
     {
         window.Load(position);
     }
     // The frame window at attached word i (>= 0): the rest of its block and the next one.
-    QB_SCRIPT_INLINE void Window(tWindow& window, int i, const tScrStackRange& range) const
+    [[gnu::always_inline]] void Window(tWindow& window, int i, const tScrStackRange& range) const
     {
         const cVMStackAcc position = PositionAt(i);
         _tSMPool* const following = position.block->next;
@@ -319,26 +319,29 @@ struct tFlatFrame
     uint32_t room;      // words from it to the stack's end
 
     // Attached word i (the capacity or beyond: no frame).
-    QB_SCRIPT_INLINE void MoveTo(uint32_t i) { Place(i < capacity ? i : capacity); }
+    [[gnu::always_inline]] void MoveTo(uint32_t i) { Place(i < capacity ? i : capacity); }
     // Attached word i, which the loop knows to lie below the capacity.
-    QB_SCRIPT_INLINE void Place(uint32_t i)
+    [[gnu::always_inline]] void Place(uint32_t i)
     {
         first = i;
         words = stack + i;
         room = capacity - i;
     }
-    QB_SCRIPT_INLINE uint32_t First() const { return first; }
-    QB_SCRIPT_INLINE uint32_t* At(uint32_t k) const { return k < room ? words + k : nullptr; }
-    QB_SCRIPT_INLINE bool Addressable() const { return !own.IsNull() && room; }
+    [[gnu::always_inline]] uint32_t First() const { return first; }
+    [[gnu::always_inline]] uint32_t* At(uint32_t k) const { return k < room ? words + k : nullptr; }
+    [[gnu::always_inline]] bool Addressable() const { return !own.IsNull() && room; }
     // The frame's own address word: null for no frame (and for one that cannot be named).
-    QB_SCRIPT_INLINE uint32_t Address() const { return Addressable() ? own.base + first : kNullAddress; }
-    QB_SCRIPT_INLINE tScrAddress AddressOf(uint32_t k) const
+    [[gnu::always_inline]] uint32_t Address() const
+    {
+        return Addressable() ? own.base + first : kNullAddress;
+    }
+    [[gnu::always_inline]] tScrAddress AddressOf(uint32_t k) const
     {
         return Addressable() && k < own.words - first ? own.base + first + k : kNullAddress;
     }
     // A frame can be saved as a word unless it exists and cannot be named.
-    QB_SCRIPT_INLINE bool CanSave() const { return !own.IsNull() || !room; }
-    QB_SCRIPT_INLINE int Index() const { return room ? static_cast<int>(first) : -1; }
+    [[gnu::always_inline]] bool CanSave() const { return !own.IsNull() || !room; }
+    [[gnu::always_inline]] int Index() const { return room ? static_cast<int>(first) : -1; }
 };
 
 // The same top over a stack whose attached words form one array (cVMStack::GetFlatWords): no
@@ -351,7 +354,7 @@ struct tFlatTop
     int capacity;
 
     // False when the stack's words are not one array.
-    QB_SCRIPT_INLINE bool Load(cVMStack* data)
+    [[gnu::always_inline]] bool Load(cVMStack* data)
     {
         stack = data;
         words = data->GetFlatWords();
@@ -365,27 +368,27 @@ struct tFlatTop
         const tWordPlace place = top >= 0 ? PlaceOf(stack, top) : tWordPlace{0, -1};
         stack->SetTopCursor(stack->BlockAt(place.block), place.index);
     }
-    QB_SCRIPT_INLINE int Top() const { return top; }
-    QB_SCRIPT_INLINE bool CanPush(int n) const { return top + n < capacity; }
-    QB_SCRIPT_INLINE bool CanPop(int n) const { return top >= n - 1; }
-    QB_SCRIPT_INLINE void Push(uint32_t word) { words[++top] = word; }
-    QB_SCRIPT_INLINE uint32_t Pop() { return words[top--]; }
-    QB_SCRIPT_INLINE uint32_t& Word(int below) { return words[top - below]; }
-    QB_SCRIPT_INLINE void Drop(int n) { top -= n; }
-    QB_SCRIPT_INLINE void MoveTo(int t) { top = t; }
-    QB_SCRIPT_INLINE uint32_t* WordAt(int i) const { return words + i; }
+    [[gnu::always_inline]] int Top() const { return top; }
+    [[gnu::always_inline]] bool CanPush(int n) const { return top + n < capacity; }
+    [[gnu::always_inline]] bool CanPop(int n) const { return top >= n - 1; }
+    [[gnu::always_inline]] void Push(uint32_t word) { words[++top] = word; }
+    [[gnu::always_inline]] uint32_t Pop() { return words[top--]; }
+    [[gnu::always_inline]] uint32_t& Word(int below) { return words[top - below]; }
+    [[gnu::always_inline]] void Drop(int n) { top -= n; }
+    [[gnu::always_inline]] void MoveTo(int t) { top = t; }
+    [[gnu::always_inline]] uint32_t* WordAt(int i) const { return words + i; }
     // The frame at attached word i (>= 0), or at a position of this stack (null: no frame).
-    QB_SCRIPT_INLINE void Window(tFlatFrame& frame, int i, const tScrStackRange&) const
+    [[gnu::always_inline]] void Window(tFlatFrame& frame, int i, const tScrStackRange&) const
     {
         frame.Place(static_cast<uint32_t>(i));
     }
     // An object's window at attached word i (>= 0): every word from it to the stack's end.
-    QB_SCRIPT_INLINE void Window(tWindow& window, int i, const tScrStackRange& range) const
+    [[gnu::always_inline]] void Window(tWindow& window, int i, const tScrStackRange& range) const
     {
         window.LoadOwn(words + i, static_cast<uint32_t>(capacity - i), nullptr, 0, i, range);
     }
-    QB_SCRIPT_INLINE void Window(tFlatFrame& frame, const cVMStackAcc& position,
-                                 const tScrStackRange& range) const
+    [[gnu::always_inline]] void Window(tFlatFrame& frame, const cVMStackAcc& position,
+                                       const tScrStackRange& range) const
     {
         frame.stack = words;
         frame.capacity = static_cast<uint32_t>(capacity);
@@ -421,14 +424,14 @@ struct tOwnStack
     uint32_t base;  // address word of word 0 (null when the context has no address id yet)
     uint32_t limit; // attached words (none without an address id)
 
-    QB_SCRIPT_INLINE inline void Load(const cState* state, int capacity)
+    [[gnu::always_inline]] inline void Load(const cState* state, int capacity)
     {
         base = state->m_addressRange.base;
         limit = base ? std::min(static_cast<uint32_t>(capacity), state->m_addressRange.words) : 0;
     }
     // Words of another owner or kind differ in the bits above the offset: their difference from
     // the base is at least the largest capacity (or wraps around).
-    QB_SCRIPT_INLINE inline int Index(uint32_t word) const
+    [[gnu::always_inline]] inline int Index(uint32_t word) const
     {
         const uint32_t k = word - base;
         return k < limit ? static_cast<int>(k) : -1;

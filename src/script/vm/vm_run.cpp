@@ -6,7 +6,6 @@
 #include "quorblet/script_class.h"
 #include "quorblet/script_state.h"
 #include "quorblet/script_strings.h"
-#include "script/script_inline.h"
 #include "script/vm/vm_fast_path.h"
 #include "script/vm/vm_run_loop.h"
 

@@ -13,7 +13,6 @@
 #pragma once
 
 #include "quorblet/script_vm.h"
-#include "script/script_inline.h"
 #include "script/vm/vm_fast_path.h"
 
 #include <algorithm>
@@ -35,7 +34,7 @@ public:
     using tTop = std::conditional_t<Flat, vm_fast::tFlatTop, vm_fast::tTopCache>;
     using tFrame = std::conditional_t<Flat, vm_fast::tFlatFrame, vm_fast::tWindow>;
 
-    QB_SCRIPT_INLINE cScrRunLoop(cVMachine& vm, uint32_t ip, int64_t& steps)
+    [[gnu::always_inline]] cScrRunLoop(cVMachine& vm, uint32_t ip, int64_t& steps)
         : m_vm(vm), base(vm.m_files[ScrIpFile(ip)].fast.data()),
           count(static_cast<uint32_t>(vm.m_files[ScrIpFile(ip)].code.size())),
           fileBits(ip & ~kScrIpIndexMask), state(vm.m_current), pc(base + ScrIpIndex(ip)), steps(steps)
@@ -69,31 +68,31 @@ public:
 
     // --- shared steps ---
     // The next form is `next` and the budget pays for it: its handler runs at once.
-    QB_SCRIPT_INLINE bool Chain(int next)
+    [[gnu::always_inline]] bool Chain(int next)
     {
         return pc->kind == next && (!Counted || (steps += pc->length) <= m_vm.m_stepLimit);
     }
     // The first of the forms Next that comes next and that the budget pays for; else a dispatch.
-    template <int... Next> QB_SCRIPT_INLINE int ChainTo()
+    template <int... Next> [[gnu::always_inline]] int ChainTo()
     {
         int next = vm_fast::NEXT_DISPATCH;
         static_cast<void>(((Chain(Next) && (next = Next, true)) || ...));
         return next;
     }
     // Return addresses the loop takes in place: this file's, before its last instruction.
-    QB_SCRIPT_INLINE bool ReturnsHere(uint32_t back) const { return (back ^ fileBits) < count - 1; }
+    [[gnu::always_inline]] bool ReturnsHere(uint32_t back) const { return (back ^ fileBits) < count - 1; }
     // The frame, object and scope count as the context holds them (at the start and after a
     // handler).
-    QB_SCRIPT_INLINE void LoadPositions()
+    [[gnu::always_inline]] void LoadPositions()
     {
         top.Window(frame, state->m_framePos, state->m_addressRange);
         own.Load(state, top.capacity);
         object.Load(state->m_objectPos);
         scopes = state->m_scope->Count();
     }
-    QB_SCRIPT_INLINE void MoveFrame(int first) { top.Window(frame, first, state->m_addressRange); }
+    [[gnu::always_inline]] void MoveFrame(int first) { top.Window(frame, first, state->m_addressRange); }
     // Writes the pending calls' words (room for them was made when each was entered).
-    QB_SCRIPT_INLINE void Flush()
+    [[gnu::always_inline]] void Flush()
     {
         for (int i = 0; i < pending.count; ++i)
         {
@@ -107,7 +106,7 @@ public:
         }
         pending.count = 0;
     }
-    QB_SCRIPT_INLINE void Store()
+    [[gnu::always_inline]] void Store()
     {
         Flush();
         if (movedObject >= 0)
@@ -125,14 +124,14 @@ public:
     }
     // The object position at attached word `at` of the context's own data stack, kept as its word
     // index until the loop stores it (and the machine's copy follows, as the handlers keep it).
-    QB_SCRIPT_INLINE void MoveObject(int at)
+    [[gnu::always_inline]] void MoveObject(int at)
     {
         top.Window(object, at, state->m_addressRange);
         movedObject = at;
     }
     // Scope instructions, fast when there is nothing to release and the frame words are plain;
     // false (nothing done) otherwise.
-    QB_SCRIPT_INLINE bool EnterScope(int kind)
+    [[gnu::always_inline]] bool EnterScope(int kind)
     {
         Flush();
         const bool saveFrame = kind == vm_fast::ENTER_SCOPE_SAVE_FRAME;
@@ -142,7 +141,7 @@ public:
         call.Push(static_cast<uint32_t>(top.Top()));
         return true;
     }
-    QB_SCRIPT_INLINE bool LeaveScope(int kind)
+    [[gnu::always_inline]] bool LeaveScope(int kind)
     {
         const bool restoreFrame = kind == vm_fast::LEAVE_SCOPE_RESTORE_FRAME;
         const int words = restoreFrame ? 3 : 2;
@@ -160,7 +159,7 @@ public:
     }
     // Whether a virtual call op holds the function the object's table names (the slow path finds
     // it otherwise: see CacheCallee).
-    QB_SCRIPT_INLINE bool HoldsCallee(const tScrFastOp& op) const
+    [[gnu::always_inline]] bool HoldsCallee(const tScrFastOp& op) const
     {
         if (op.kind == vm_fast::CALL_STATIC) return true;
         const uint32_t* table = object.At(1);
@@ -168,12 +167,12 @@ public:
     }
     // Whether the call op's function can be entered here with its frame above word frameBase
     // (>= -1).
-    QB_SCRIPT_INLINE bool CanEnter(const tScrFastOp& callOp, int64_t frameBase) const
+    [[gnu::always_inline]] bool CanEnter(const tScrFastOp& callOp, int64_t frameBase) const
     {
         return frameBase + callOp.calleeFrameWords + 1 < top.capacity;
     }
     // Leaves the caller's scope around a call in place when that is the op at pc and it is fast.
-    QB_SCRIPT_INLINE void TakeLeaveScope()
+    [[gnu::always_inline]] void TakeLeaveScope()
     {
         if (pc->kind != vm_fast::LEAVE_SCOPE_RESTORE_FRAME || !LeaveScope(vm_fast::LEAVE_SCOPE_RESTORE_FRAME))
             return;
@@ -184,7 +183,7 @@ public:
     // false (nothing done) when it cannot be taken here. The caller's scope around the call mostly
     // ends right after it and is left with it.
     template <typename tMoveResults>
-    QB_SCRIPT_INLINE bool ReturnPending(int resultsTop, tMoveResults&& moveResults)
+    [[gnu::always_inline]] bool ReturnPending(int resultsTop, tMoveResults&& moveResults)
     {
         if (!pending.count) return false;
         const vm_fast::tPendingCall& entered = pending.calls[pending.count - 1];
@@ -200,7 +199,7 @@ public:
         return true;
     }
     // Enters the function of a call op: its frame above word frameBase, the call's return address.
-    QB_SCRIPT_INLINE void Enter(int frameBase, const tScrFastOp& callOp)
+    [[gnu::always_inline]] void Enter(int frameBase, const tScrFastOp& callOp)
     {
         MoveFrame(frameBase + 1);
         called = true;
@@ -219,7 +218,7 @@ public:
     }
 
     // --- one handler per form ---
-    QB_SCRIPT_INLINE int Push()
+    [[gnu::always_inline]] int Push()
     {
         if (!top.CanPush(1)) [[unlikely]]
             return vm_fast::NEXT_SLOW;
@@ -227,19 +226,19 @@ public:
         ++pc;
         return ChainTo<vm_fast::CALL_VIRTUAL>();
     }
-    QB_SCRIPT_INLINE int Jump()
+    [[gnu::always_inline]] int Jump()
     {
         pc = base + pc->target;
         return vm_fast::NEXT_DISPATCH;
     }
-    QB_SCRIPT_INLINE int JumpIf(int kind)
+    [[gnu::always_inline]] int JumpIf(int kind)
     {
         if (!top.CanPop(1)) [[unlikely]]
             return vm_fast::NEXT_SLOW;
         pc = (top.Pop() == 0) == (kind == vm_fast::JMP_FALSE) ? base + pc->target : pc + 1;
         return vm_fast::NEXT_DISPATCH;
     }
-    QB_SCRIPT_INLINE int Arithmetic(int kind)
+    [[gnu::always_inline]] int Arithmetic(int kind)
     {
         if (!top.CanPop(2)) [[unlikely]]
             return vm_fast::NEXT_SLOW;
@@ -253,7 +252,7 @@ public:
         ++pc;
         return ChainTo<vm_fast::MOVE_RESULTS>();
     }
-    QB_SCRIPT_INLINE int Relation(int kind)
+    [[gnu::always_inline]] int Relation(int kind)
     {
         if (!top.CanPop(2)) [[unlikely]]
             return vm_fast::NEXT_SLOW;
@@ -262,7 +261,7 @@ public:
         ++pc;
         return vm_fast::NEXT_DISPATCH;
     }
-    QB_SCRIPT_INLINE int Assign()
+    [[gnu::always_inline]] int Assign()
     {
         if (!top.CanPop(2)) [[unlikely]]
             return vm_fast::NEXT_SLOW;
@@ -275,7 +274,7 @@ public:
         ++pc;
         return vm_fast::NEXT_DISPATCH;
     }
-    QB_SCRIPT_INLINE int PushAddress(int kind)
+    [[gnu::always_inline]] int PushAddress(int kind)
     {
         const tScrAddress address =
             kind == vm_fast::ADDR_LOCAL ? frame.AddressOf(pc->a) : object.AddressOf(pc->a);
@@ -285,7 +284,7 @@ public:
         ++pc;
         return vm_fast::NEXT_DISPATCH;
     }
-    QB_SCRIPT_INLINE int PushWord(int kind)
+    [[gnu::always_inline]] int PushWord(int kind)
     {
         const uint32_t* word = kind == vm_fast::LOCAL_WORD ? frame.At(pc->a) : object.At(pc->a);
         if (!word || !top.CanPush(1)) [[unlikely]]
@@ -300,7 +299,7 @@ public:
         ++pc;
         return ChainTo<vm_fast::MOVE_RESULTS>();
     }
-    QB_SCRIPT_INLINE int CompareAndJump()
+    [[gnu::always_inline]] int CompareAndJump()
     {
         const uint32_t* word = frame.At(pc->a);
         if (!word || !top.CanPush(2)) [[unlikely]]
@@ -311,7 +310,7 @@ public:
         return ChainTo<vm_fast::SCOPED_CALL, vm_fast::LOCAL_STEP_TEST, vm_fast::LOCAL_ASSIGN_CONST_JMP,
                        vm_fast::LOCAL_WORD>();
     }
-    QB_SCRIPT_INLINE int LocalArithmetic()
+    [[gnu::always_inline]] int LocalArithmetic()
     {
         const uint32_t* word = frame.At(pc->a);
         if (!word || !top.CanPush(2)) [[unlikely]]
@@ -322,7 +321,7 @@ public:
     }
     // A local stepped by a constant: the word, or null when the fused form cannot run whole. The
     // address the first instruction pushes must be one it can make.
-    QB_SCRIPT_INLINE uint32_t* StepLocal()
+    [[gnu::always_inline]] uint32_t* StepLocal()
     {
         uint32_t* word = frame.At(pc->a);
         if (!word || !frame.Addressable() || !top.CanPush(2)) [[unlikely]]
@@ -330,14 +329,14 @@ public:
         *word = vm_fast::Arithmetic(pc->sub, *word, pc->b);
         return word;
     }
-    QB_SCRIPT_INLINE int LocalAssign()
+    [[gnu::always_inline]] int LocalAssign()
     {
         if (!StepLocal()) [[unlikely]]
             return vm_fast::NEXT_ONLY_FIRST;
         pc += 3;
         return vm_fast::NEXT_DISPATCH;
     }
-    QB_SCRIPT_INLINE int LocalAssignJump()
+    [[gnu::always_inline]] int LocalAssignJump()
     {
         if (!StepLocal()) [[unlikely]]
             return vm_fast::NEXT_ONLY_FIRST;
@@ -348,7 +347,7 @@ public:
     }
     // A step, then the test at its target from the copy the form holds; when the test cannot run
     // fast, its own op does. It mostly tests the word just stepped: its value is at hand.
-    QB_SCRIPT_INLINE int StepTest()
+    [[gnu::always_inline]] int StepTest()
     {
         const uint32_t* word = StepLocal();
         if (!word) [[unlikely]]
@@ -366,7 +365,7 @@ public:
                  : base + step.testExit;
         return ChainTo<vm_fast::LOCAL_STEP_TEST, vm_fast::SCOPED_CALL, vm_fast::PUSH_OBJECT_POS>();
     }
-    QB_SCRIPT_INLINE int MemberAssign()
+    [[gnu::always_inline]] int MemberAssign()
     {
         uint32_t* member = object.At(pc->a);
         const uint32_t* local = frame.At(pc->b);
@@ -377,21 +376,21 @@ public:
         // A method that only sets its member returns next.
         return ChainTo<vm_fast::RETURN>();
     }
-    QB_SCRIPT_INLINE int OpenScope(int kind)
+    [[gnu::always_inline]] int OpenScope(int kind)
     {
         if (!EnterScope(kind)) [[unlikely]]
             return vm_fast::NEXT_SLOW;
         ++pc;
         return ChainTo<vm_fast::LOCAL_ARITH_CONST, vm_fast::PUSH>();
     }
-    QB_SCRIPT_INLINE int CloseScope(int kind)
+    [[gnu::always_inline]] int CloseScope(int kind)
     {
         if (!LeaveScope(kind)) [[unlikely]]
             return vm_fast::NEXT_SLOW;
         ++pc;
         return vm_fast::NEXT_DISPATCH;
     }
-    QB_SCRIPT_INLINE int CallFunction()
+    [[gnu::always_inline]] int CallFunction()
     {
         Flush();
         // A static call that cannot be taken here runs its first instruction alone.
@@ -402,7 +401,7 @@ public:
         return AfterEntry();
     }
     // A call with its opening scope and at most one argument.
-    QB_SCRIPT_INLINE int ScopedCall()
+    [[gnu::always_inline]] int ScopedCall()
     {
         tScrFastOp& callOp = pc[pc->target];
         uint32_t argument = pc->b;
@@ -465,11 +464,11 @@ public:
         return AfterEntry();
     }
     // A function mostly opens with a test or, a method, by setting a member.
-    QB_SCRIPT_INLINE int AfterEntry()
+    [[gnu::always_inline]] int AfterEntry()
     {
         return ChainTo<vm_fast::LOCAL_CMP_CONST_JMP_FALSE, vm_fast::MEMBER_ASSIGN_LOCAL>();
     }
-    QB_SCRIPT_INLINE int PushObjectPos()
+    [[gnu::always_inline]] int PushObjectPos()
     {
         Flush();
         if (!object.Addressable() || !call.CanPush(1)) [[unlikely]]
@@ -479,7 +478,7 @@ public:
         return ChainTo<vm_fast::SCOPED_CALL, vm_fast::ENTER_SCOPE_SAVE_FRAME>();
     }
     // Fast for an object among the context's own data words.
-    QB_SCRIPT_INLINE int PopObjectPos()
+    [[gnu::always_inline]] int PopObjectPos()
     {
         Flush();
         const int at = call.CanPop(1) ? own.Index(call.Word(0)) : -1;
@@ -491,7 +490,7 @@ public:
         // The caller's loop mostly steps on.
         return ChainTo<vm_fast::LOCAL_STEP_TEST>();
     }
-    QB_SCRIPT_INLINE int ObjectFromLocal()
+    [[gnu::always_inline]] int ObjectFromLocal()
     {
         const int64_t at = int64_t{frame.First()} + pc->a;
         if (!frame.Addressable() || !frame.At(pc->a) || at >= top.capacity) [[unlikely]]
@@ -501,7 +500,7 @@ public:
         return ChainTo<vm_fast::CALL_VIRTUAL>();
     }
     // Fast when the return address lies in this file.
-    QB_SCRIPT_INLINE int Return()
+    [[gnu::always_inline]] int Return()
     {
         Flush();
         if (!call.CanPop(1)) [[unlikely]]
@@ -516,7 +515,7 @@ public:
         return ChainTo<vm_fast::POP_OBJECT_POS, vm_fast::SCOPED_CALL, vm_fast::ADD,
                        vm_fast::LOCAL_ASSIGN_CONST_JMP>();
     }
-    QB_SCRIPT_INLINE int MoveResults()
+    [[gnu::always_inline]] int MoveResults()
     {
         // The return of a pending call: its words are sound.
         if (ReturnPending(top.Top(),
@@ -568,7 +567,7 @@ public:
         return ChainTo<vm_fast::SCOPED_CALL, vm_fast::ADD, vm_fast::LOCAL_ASSIGN_CONST_JMP>();
     }
     // After a return the caller mostly goes on with another call, a sum or a step.
-    QB_SCRIPT_INLINE int AfterReturn()
+    [[gnu::always_inline]] int AfterReturn()
     {
         return ChainTo<vm_fast::SCOPED_CALL, vm_fast::ADD, vm_fast::LOCAL_ASSIGN_CONST_JMP>();
     }
