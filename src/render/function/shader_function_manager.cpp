@@ -270,6 +270,9 @@ cShaderFunction* cShaderFunctionManager::Share(cShaderFunction* f)
         equal->AddRef();
         return equal;
     }
+    // Doubling keeps many creations linear; the list's own step would copy it every 256 functions.
+    const int count = m_pFunctions->Count();
+    if (count + 1 >= m_pFunctions->GetCapacity()) m_pFunctions->Reserve(2 * count);
     m_pFunctions->Add(f);
     m_byKey.emplace(key, f);
     return f;
