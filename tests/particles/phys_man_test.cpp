@@ -4,9 +4,11 @@
 #include "quorblet/phys_complex.h"
 #include "quorblet/phys_link.h"
 #include "quorblet/phys_mov.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 using namespace particle_test;
@@ -143,7 +145,9 @@ TEST(PhysMan, RemovingALinkedModelDetachesItsLinks)
         cPhysBaseLink* untouched = solver.GetLink(solver.AddLink(PHYS_LINK_DISTANCE));
         untouched->SetModels(particles[2], particles[3]);
 
+        test::LogCapture log;
         solver.RemoveModel(1u, del);
+        EXPECT_NE(log.Text().find("its model was removed; link detached"), std::string::npos);
         EXPECT_EQ(rope->GetModel1(), particles[0]);
         EXPECT_EQ(rope->GetModel2(), nullptr);
         EXPECT_FALSE(rope->HasModels());

@@ -1,5 +1,6 @@
 // The rigid-body world's lists, identifiers, factories and contact cache.
 #include "rigid/rigid_fixtures.h"
+#include "support/test_support.h"
 
 #include "quorblet/phys_joint_ball.h"
 #include "quorblet/phys_joint_contact.h"
@@ -196,11 +197,14 @@ TEST_F(RigidWorldContacts, AFullCacheGrows)
         world.SetContactCacheSize(c.cacheSize);
         g_contacts.assign(c.contacts, Contact(body, nullptr));
         g_testerCalls = 0;
+        test::LogCapture log;
         world.TestCollisions();
         EXPECT_EQ(world.GetNumColls(), c.kept) << c.contacts;
         EXPECT_EQ(world.GetNumJoints(), c.kept) << c.contacts;
         EXPECT_EQ(world.GetContactCacheSize(), c.grownTo) << c.contacts;
         EXPECT_EQ(g_testerCalls, c.testerCalls) << c.contacts;
+        const bool dropped = c.kept < c.contacts;
+        EXPECT_EQ(log.Text().find("further ones dropped") != std::string::npos, dropped) << c.contacts;
     }
 }
 
@@ -279,7 +283,9 @@ TEST(RigidWorld, DestroyingAJoinedBodyLeavesItsJointsInert)
         auto* right = static_cast<cPhysJointBS*>(world.CreatePhysJoint(PHYS_JOINT_BS, 1));
         left->SetBodies(bodies[1], bodies[0]);
         right->SetBodies(bodies[2], bodies[1]);
+        test::LogCapture log;
         world.DestroyPhysBody(destroyFirst ? bodies[0] : bodies[1]);
+        EXPECT_NE(log.Text().find("names it; joint detached"), std::string::npos);
 
         EXPECT_EQ(left->GetBody(0), nullptr);
         EXPECT_EQ(left->GetBody(1), nullptr);
