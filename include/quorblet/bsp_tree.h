@@ -126,7 +126,8 @@ public:
 
     int GetLeaf(const tVect3& p) const;
     int GetZone(const tVect3& p) const;
-    const tAABB& GetBound() const { return m_level.nodes[0].bound; }
+    // The empty box while the tree holds no nodes.
+    const tAABB& GetBound() const;
     int GetLeafContent(int i) const { return m_level.leafs[i].content; }
     int GetNumLeafs() const { return static_cast<int>(m_level.leafs.size()); }
     int GetNumZones() const { return static_cast<int>(m_level.zones.size()); }

@@ -279,6 +279,17 @@ void cBspTree::AfterLoad(int loadFlags)
     if ((loadFlags & LOAD_GEOMETRY) && !m_level.nodes.empty()) SetParents(0, -1);
 }
 
+const tAABB& cBspTree::GetBound() const
+{
+    static const tAABB kEmpty = []
+    {
+        tAABB box;
+        box.Init();
+        return box;
+    }();
+    return m_level.nodes.empty() ? kEmpty : m_level.nodes[0].bound;
+}
+
 int cBspTree::GetLeaf(const tVect3& p) const
 {
     Count(BSP_QUERY_GET_LEAF);

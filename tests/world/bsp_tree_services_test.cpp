@@ -99,6 +99,14 @@ void CountCall()
     ++g_calls;
 }
 
+TEST(BspTreeWithoutNodes, HasTheEmptyBoundAndNoLeaf)
+{
+    cBspTree empty;
+    const tAABB& bound = empty.GetBound();
+    EXPECT_GT(bound.min.x, bound.max.x);
+    EXPECT_EQ(empty.GetLeaf({0, 0, 0}), -1);
+}
+
 TEST_F(BspTreeServices, CallbacksAreKeptUntilFree)
 {
     tree.SetDrawAfterSkyCallback(CountCall);
