@@ -2,6 +2,7 @@
 // bytes also choose the readers: each step reads a 4-bit operation from the stream itself.
 #include "quorblet/byte_stream.h"
 #include "quorblet/data_stream.h"
+#include "support/fuzz_byte_stream.h"
 #include "support/fuzz_seeds.h"
 
 #include <cstdint>
@@ -13,7 +14,7 @@ namespace
 constexpr int kMaxSteps = 2000;
 
 // One of the seeds: a stream that a writer made with the operation codes in front of each value.
-std::vector<uint8_t> Seed(int variant)
+std::string Seed(int variant)
 {
     cByteStream s;
     s.SetCompressionPoint(tVect3(10, 20, 30));
@@ -37,15 +38,7 @@ std::vector<uint8_t> Seed(int variant)
         s.WriteBitInt(10, 4);
         s.WriteFloat(1.5f);
     }
-    return std::vector<uint8_t>(s.GetBuf(), s.GetBuf() + s.GetSize());
-}
-
-std::vector<std::string> Seeds()
-{
-    std::vector<std::string> seeds;
-    for (int variant = 0; variant < 4; ++variant)
-        seeds.push_back(test::SeedOf(Seed(variant)));
-    return seeds;
+    return test::SeedOfStream(s);
 }
 
 void ReadOne(cByteStream& s, int operation)
@@ -134,7 +127,7 @@ void ReadRecords(uint8_t* data, int size)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    test::WriteFuzzSeeds(Seeds());
+    test::WriteFuzzSeeds(test::SeedVariants(4, Seed));
     return 0;
 }
 

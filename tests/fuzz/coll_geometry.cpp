@@ -33,7 +33,7 @@ struct tOwningMan : cCollMan
     ~tOwningMan() { DestroyAll(*this); }
 };
 
-std::vector<uint8_t> Seed(int variant)
+std::string Seed(int variant)
 {
     tOwningMan man;
     man.CreateCollBox()->SetDims({1, 2, 3});
@@ -55,15 +55,7 @@ std::vector<uint8_t> Seed(int variant)
     man.AddGeom(compound);
     cByteStream stream;
     man.Save(stream);
-    return std::vector<uint8_t>(stream.GetBuf(), stream.GetBuf() + stream.GetSize());
-}
-
-std::vector<std::string> Seeds()
-{
-    std::vector<std::string> seeds;
-    for (int variant = 0; variant < 3; ++variant)
-        seeds.push_back(test::SeedOf(Seed(variant)));
-    return seeds;
+    return test::SeedOfStream(stream);
 }
 
 // Puts every loaded geometry on one body and runs a contact test over them.
@@ -84,7 +76,7 @@ void PlaceAndTest(cCollMan& man)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    test::WriteFuzzSeeds(Seeds());
+    test::WriteFuzzSeeds(test::SeedVariants(3, Seed));
     return 0;
 }
 

@@ -15,7 +15,7 @@
 
 namespace
 {
-std::vector<uint8_t> Seed(int variant)
+std::string Seed(int variant)
 {
     cCollManager man;
     for (int kind : {4, 16, 64, 128})
@@ -32,15 +32,7 @@ std::vector<uint8_t> Seed(int variant)
     man.GetModel(0)->SetDimension({0.1f * float(variant + 1), 0.2f, 0.3f});
     cByteStream stream;
     man.Save(stream);
-    return std::vector<uint8_t>(stream.GetBuf(), stream.GetBuf() + stream.GetSize());
-}
-
-std::vector<std::string> Seeds()
-{
-    std::vector<std::string> seeds;
-    for (int variant = 0; variant < 3; ++variant)
-        seeds.push_back(test::SeedOf(Seed(variant)));
-    return seeds;
+    return test::SeedOfStream(stream);
 }
 
 // Gives every model (members too) the level and a short move, then tests them.
@@ -59,7 +51,7 @@ void PlaceAndTest(cCollManager& man, contact_test::cHandLevel& level)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    test::WriteFuzzSeeds(Seeds());
+    test::WriteFuzzSeeds(test::SeedVariants(3, Seed));
     return 0;
 }
 

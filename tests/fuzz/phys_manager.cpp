@@ -30,7 +30,7 @@ public:
 };
 
 // A solver with every model and link kind; `variant` adds pending forces and nesting.
-std::vector<uint8_t> Seed(int variant)
+std::string Seed(int variant)
 {
     SteppedSolver solver;
     for (uint32_t kind : {1u, 5u, 13u, 5u})
@@ -52,22 +52,14 @@ std::vector<uint8_t> Seed(int variant)
         solver.Step();
     cByteStream stream;
     solver.Save(stream);
-    return std::vector<uint8_t>(stream.GetBuf(), stream.GetBuf() + stream.GetSize());
-}
-
-std::vector<std::string> Seeds()
-{
-    std::vector<std::string> seeds;
-    for (int variant = 0; variant < 3; ++variant)
-        seeds.push_back(test::SeedOf(Seed(variant)));
-    return seeds;
+    return test::SeedOfStream(stream);
 }
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     world.gravity = -9.81f;
-    test::WriteFuzzSeeds(Seeds());
+    test::WriteFuzzSeeds(test::SeedVariants(3, Seed));
     return 0;
 }
 

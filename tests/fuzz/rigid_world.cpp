@@ -25,7 +25,7 @@ struct tOwnedWorld : cPhysWorld
     ~tOwnedWorld() { Clear(); }
 };
 
-std::vector<uint8_t> Seed(int variant)
+std::string Seed(int variant)
 {
     tOwnedWorld world;
     cPhysObject* bodies[3];
@@ -44,21 +44,13 @@ std::vector<uint8_t> Seed(int variant)
     }
     cByteStream stream;
     world.Save(stream);
-    return std::vector<uint8_t>(stream.GetBuf(), stream.GetBuf() + stream.GetSize());
-}
-
-std::vector<std::string> Seeds()
-{
-    std::vector<std::string> seeds;
-    for (int variant = 0; variant < 3; ++variant)
-        seeds.push_back(test::SeedOf(Seed(variant)));
-    return seeds;
+    return test::SeedOfStream(stream);
 }
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    test::WriteFuzzSeeds(Seeds());
+    test::WriteFuzzSeeds(test::SeedVariants(3, Seed));
     return 0;
 }
 

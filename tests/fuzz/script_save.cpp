@@ -11,6 +11,7 @@
 #include "quorblet/xsc_stream.h"
 #include "script/script_asm.h"
 #include "script/xsc_project_builder.h"
+#include "support/fuzz_byte_stream.h"
 #include "support/fuzz_seeds.h"
 
 #include <cstdint>
@@ -80,7 +81,7 @@ std::string Seed()
     BuildWorld();
     cByteStream stream;
     g_pClassManager->Save(stream);
-    return std::string(stream.GetBuf(), stream.GetBuf() + stream.GetSize());
+    return test::SeedOfStream(stream);
 }
 
 // Every reference of a node names its own target's words, or is null; an engine object's target is

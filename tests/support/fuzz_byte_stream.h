@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace test
@@ -26,4 +27,10 @@ private:
     std::vector<uint8_t> m_bytes;
     cByteStream m_stream;
 };
+
+// A seed made of everything written into a stream.
+inline std::string SeedOfStream(cByteStream& stream)
+{
+    return std::string(stream.GetBuf(), stream.GetBuf() + stream.GetSize());
+}
 } // namespace test

@@ -15,4 +15,13 @@ template <class tBytes> std::string SeedOf(const tBytes& bytes)
 {
     return std::string(bytes.begin(), bytes.end());
 }
+
+// The seeds a function makes for variants 0 .. count - 1.
+template <class tMakeSeed> std::vector<std::string> SeedVariants(int count, tMakeSeed makeSeed)
+{
+    std::vector<std::string> seeds;
+    for (int variant = 0; variant < count; ++variant)
+        seeds.push_back(makeSeed(variant));
+    return seeds;
+}
 } // namespace test
