@@ -45,19 +45,21 @@ HRESULT cBufferStorage::Unlock()
         glNamedBufferData(m_buffer, Length(), nullptr, GL_STREAM_DRAW);
     }
     const UINT size = m_lockEnd - m_lockBegin;
+    const BYTE* written = m_memory.data() + m_lockBegin;
     if (m_lockFlags & D3DLOCK_NOOVERWRITE && size)
     {
         // The caller promises draws in flight do not read this range: no need to wait for them.
         void* target =
             glMapNamedBufferRange(m_buffer, m_lockBegin, size,
                                   GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
-        std::memcpy(target, m_memory.data() + m_lockBegin, size);
-        glUnmapNamedBuffer(m_buffer);
+        if (target)
+        {
+            std::memcpy(target, written, size);
+            // A mapping lost on the way (display change) leaves the store undefined: upload again.
+            if (glUnmapNamedBuffer(m_buffer)) return D3D_OK;
+        }
     }
-    else
-    {
-        glNamedBufferSubData(m_buffer, m_lockBegin, size, m_memory.data() + m_lockBegin);
-    }
+    glNamedBufferSubData(m_buffer, m_lockBegin, size, written);
     return D3D_OK;
 }
 
