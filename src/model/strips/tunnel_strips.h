@@ -30,6 +30,7 @@ int GenerateTunnelStrips(const uint16_t* indices, uint32_t indCount, tTunnelPrim
 // Settings kept for the following generations. Defaults: max tunnel size 80 (larger values become
 // 80), single strip on, ignore winding on, exit on error on.
 void SetMaxTunnelSize(uint32_t size);
+uint32_t GetMaxTunnelSize();
 void SetTunnelSingleStrip(int on);
 void SetTunnelIgnoreWinding(int on);
 void SetTunnelStripExitOnError(int on);
