@@ -23,11 +23,11 @@ struct PrimitiveGroup
     ~PrimitiveGroup() { delete[] indices; }
 };
 
-// The vertex cache size the strips are ordered for (default 16; 0 orders for no cache).
+// The vertex cache size the strips are ordered for (default 16; 0 keeps the faces in list order).
 void SetCacheSize(unsigned int cacheSize);
-// Strips of indices[0 .. numIndices): true with a new[] array of *numGroups groups in *primGroups;
-// false with nothing allocated when the count is not a whole number of triangles or a strip would
-// pass 65,535 indices.
+// Strips of indices[0 .. numIndices): true with a new[] array of *numGroups groups in *primGroups,
+// each at most 65,535 indices, degenerate input triangles left out; false with nothing allocated
+// when the count is not a whole number of triangles.
 bool GenerateStrips(const unsigned short* indices, unsigned int numIndices, PrimitiveGroup** primGroups,
                     unsigned short* numGroups);
 

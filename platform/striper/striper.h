@@ -13,7 +13,7 @@ struct STRIPERCREATE
     bool AskForWords = true;                // runs as 16-bit indices (the only kind made)
     bool OneSided = true;                   // keep every triangle's winding
     bool SGIAlgorithm = false;              // grow strips towards the least connected faces
-    bool ConnectAllStrips = false;          // join all strips into one with degenerate triangles
+    bool ConnectAllStrips = false;          // join the strips with degenerate triangles
 };
 
 // The strips of Compute, owned by the Striper.
@@ -34,7 +34,8 @@ public:
 
     // False (and nothing kept) for no faces, no indices, or runs of 32-bit indices asked for.
     bool Init(STRIPERCREATE& create);
-    // False before a successful Init, or when a connected strip would pass 65,535 indices.
+    // False before a successful Init. Every strip holds at most 65,535 indices: connected strips
+    // that would pass it start a new run. Degenerate input triangles are left out.
     bool Compute(STRIPERRESULT& result);
 
 private:
