@@ -201,6 +201,23 @@ TEST(Striper, EveryShapeComesOutAsItsOwnTrianglesInEverySetting)
     }
 }
 
+TEST(Striper, WildSoupsComeOutAsTheirOwnTrianglesToo)
+{
+    SetCacheSize(24);
+    for (uint32_t seed = 1; seed <= 4; ++seed)
+    {
+        const tIndices list = strips::WildSoup(300, uint16_t(8 * seed), seed);
+        for (const bool oneSided : {true, false})
+        {
+            EXPECT_EQ(strips::Canonical(Drawn(StriperStrips(list, {oneSided, false, true})), oneSided),
+                      strips::Canonical(ListTriangles(list), oneSided));
+        }
+        EXPECT_EQ(strips::Canonical(Drawn(NvStrips(list)), true),
+                  strips::Canonical(ListTriangles(list), true));
+    }
+    SetCacheSize(16);
+}
+
 TEST(Striper, MeshesWithNeighboursNeedFewerIndicesThanTheirList)
 {
     const tStriperOptions engine{true, false, true};

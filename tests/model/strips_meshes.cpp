@@ -86,6 +86,16 @@ tIndices Soup(uint32_t count, uint16_t vertexCount, uint32_t seed)
     return out;
 }
 
+tIndices WildSoup(uint32_t count, uint16_t vertexCount, uint32_t seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> vertex(0, vertexCount - 1);
+    tIndices out;
+    for (uint32_t i = 0; i < 3 * count; ++i)
+        out.push_back(uint16_t(vertex(random)));
+    return out;
+}
+
 tIndices LoneTriangles(uint32_t count)
 {
     tIndices out;

@@ -22,6 +22,9 @@ tIndices Fan(uint16_t n, bool closed);
 tIndices Ribbon(uint16_t n);
 // count random triangles over vertexCount vertices, none degenerate and no edge on more than two.
 tIndices Soup(uint32_t count, uint16_t vertexCount, uint32_t seed);
+// count random triangles over vertexCount vertices, with nothing ruled out: degenerate and repeated
+// triangles, edges of three or more.
+tIndices WildSoup(uint32_t count, uint16_t vertexCount, uint32_t seed);
 // count triangles that share no vertex.
 tIndices LoneTriangles(uint32_t count);
 

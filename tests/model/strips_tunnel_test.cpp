@@ -178,6 +178,27 @@ TEST_F(TunnelStrips, AnEdgeOfThreeTrianglesFailsTheGeneration)
         ::testing::ExitedWithCode(255), "Cannot compile meshes with edges shared by more than 2 triangles!");
 }
 
+TEST_F(TunnelStrips, WildSoupsFailOrComeOutAsTheirOwnTriangles)
+{
+    SetTunnelStripExitOnError(0);
+    test::LogCapture log;
+    int succeeded = 0;
+    for (uint32_t seed = 1; seed <= 6; ++seed)
+    {
+        const tIndices list = strips::WildSoup(200, uint16_t(40 * seed), seed);
+        const tResult result = Generate(list);
+        succeeded += result.ok;
+        if (result.ok)
+        {
+            EXPECT_EQ(strips::Canonical(Drawn(result.strips), false),
+                      strips::Canonical(strips::DecodeList(list.data(), uint32_t(list.size())), false));
+        }
+    }
+    // The denser soups have edges of three triangles, the sparser ones not.
+    EXPECT_GT(succeeded, 0);
+    EXPECT_LT(succeeded, 6);
+}
+
 TEST_F(TunnelStrips, LimitsOfTheTrianglesAndOfTheJoinedStrip)
 {
     SetTunnelSingleStrip(0);
