@@ -85,6 +85,7 @@ private:
 struct tTriangle
 {
     tVect3 a, b, c;
+    bool strip = false; // of a strip: ray tests try both windings
 };
 std::vector<bool> Rasterise(const std::vector<tTriangle>& triangles);
 // Pixels of the frame that differ from the rasterised cover, less those within a pixel of an

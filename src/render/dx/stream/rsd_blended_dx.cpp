@@ -8,6 +8,8 @@
 #include "quorblet/model_box.h"
 #include "quorblet/model_file.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 QB_DEFINE_RSD_CLASS(cRSDBlendedDX);
@@ -20,6 +22,9 @@ namespace
 constexpr size_t kSkinBufferStart = 0x10000 / sizeof(tVect3);
 // The least a skinned mesh record takes: palette size, four u16 and a u32, two u16.
 constexpr unsigned kMinMeshRecordBytes = 1 + 3 * 2 + 4 + 2 * 2;
+
+// How far below 1 the stored weights of a vertex may sum (two roundings to bytes).
+constexpr float kWeightSlack = 2.0f / 255.0f;
 
 std::vector<tVect3> g_skinBuffer;
 m4x4 g_skinMatrices[cRSDBlendedDX::MAX_BONES];
@@ -343,14 +348,7 @@ int cRSDBlendedDX::RayHit(const tVect3& start, const tVect3& end, tVect3& hit, t
                           m4x4** matrices, m4x4** offsets, const unsigned*)
 {
     if (!(GetGeometryFlags() & RSD_GEOMETRY_INDEXED) || !m_nVertices || !matrices) return 0;
-    uint64_t mask = 0;
-    for (int bone = 0; bone < GetNumBones(); ++bone)
-    {
-        tAABB box;
-        tVect3 entry;
-        TransformAABB(*GetBoneBound(bone), *matrices[bone], box);
-        if (ClipSegmentAABB(start, end, &box, &entry)) mask |= uint64_t(1) << bone;
-    }
+    const uint64_t mask = ReachedMeshBones(start, end, matrices);
     if (!mask) return 0;
     const tVect3* skinned = GetSkinBuffer(m_nVertices);
     DoSkinning(matrices, offsets, mask, GetSkinBuffer(m_nVertices));
@@ -362,4 +360,35 @@ int cRSDBlendedDX::RayHit(const tVect3& start, const tVect3& end, tVect3& hit, t
             found = 1;
     if (found) hit = current;
     return found;
+}
+
+// A blended vertex lies between its bones' posed positions, so it may lie outside each bone's box
+// alone: a mesh is reached when the segment meets the box around all of its bones' boxes, grown
+// by what weights that sum to a little less than 1 pull toward the origin.
+uint64_t cRSDBlendedDX::ReachedMeshBones(const tVect3& start, const tVect3& end, m4x4** matrices) const
+{
+    tAABB posed[MAX_BONES];
+    for (int bone = 0; bone < GetNumBones(); ++bone)
+        TransformAABB(*GetBoneBound(bone), *matrices[bone], posed[bone]);
+    uint64_t mask = 0;
+    for (int m = 0; m < GetNumMeshes(); ++m)
+    {
+        const tPalette& palette = m_palettes[m];
+        if (!palette.size) continue;
+        tAABB box;
+        box.Init();
+        uint64_t bones = 0;
+        for (int slot = 0; slot < palette.size; ++slot)
+        {
+            box.Add(posed[palette.bones[slot]]);
+            bones |= uint64_t(1) << palette.bones[slot];
+        }
+        float reach = 0.0f;
+        for (int axis = 0; axis < 3; ++axis)
+            reach = std::max({reach, std::fabs(box.min[axis]), std::fabs(box.max[axis])});
+        box.Inflate(reach * kWeightSlack);
+        tVect3 entry;
+        if (ClipSegmentAABB(start, end, &box, &entry)) mask |= bones;
+    }
+    return mask;
 }

@@ -32,7 +32,7 @@ public:
     // device buffers exist afterwards. More than 64 bones is refused. On failure the geometry is
     // left empty.
     int Load(cModelFileLoad* file) override;
-    // Skins the meshes whose bones' boxes the segment meets and tests them in world space.
+    // Skins the meshes whose bones' boxes the segment can meet and tests them in world space.
     int RayHit(const tVect3& start, const tVect3& end, tVect3& hit, tVect3& normal, m4x4** matrices,
                m4x4** offsets, const unsigned* mask) override;
     // Every "mesh" child: at least two bones, weights, positions, texture coordinates and indexed
@@ -75,6 +75,8 @@ private:
     int BuildPalettes(const std::vector<const cDataItemNode*>& meshes, const cList<const char*>& bones);
     int ReadMeshes(cModelFileLoad* file);
     int CheckBlendSlots(int mesh);
+    // The bones of the meshes the segment can meet, bit i bone i.
+    uint64_t ReachedMeshBones(const tVect3& start, const tVect3& end, m4x4** matrices) const;
 
     static int m_arrSkinBufferRefCnt;
 };
