@@ -348,7 +348,12 @@ int cRSDBlendedDX::RayHit(const tVect3& start, const tVect3& end, tVect3& hit, t
                           m4x4** matrices, m4x4** offsets, const unsigned*)
 {
     if (!(GetGeometryFlags() & RSD_GEOMETRY_INDEXED) || !m_nVertices || !matrices) return 0;
-    const uint64_t mask = ReachedMeshBones(start, end, matrices);
+    const uint64_t mask = ReachedMeshBones(matrices, i4x4,
+                                           [&](const tAABB& box)
+                                           {
+                                               tVect3 entry;
+                                               return ClipSegmentAABB(start, end, &box, &entry) != 0;
+                                           });
     if (!mask) return 0;
     const tVect3* skinned = GetSkinBuffer(m_nVertices);
     DoSkinning(matrices, offsets, mask, GetSkinBuffer(m_nVertices));
@@ -362,14 +367,12 @@ int cRSDBlendedDX::RayHit(const tVect3& start, const tVect3& end, tVect3& hit, t
     return found;
 }
 
-// A blended vertex lies between its bones' posed positions, so it may lie outside each bone's box
-// alone: a mesh is reached when the segment meets the box around all of its bones' boxes, grown
-// by what weights that sum to a little less than 1 pull toward the origin.
-uint64_t cRSDBlendedDX::ReachedMeshBones(const tVect3& start, const tVect3& end, m4x4** matrices) const
+uint64_t cRSDBlendedDX::ReachedMeshBones(m4x4** matrices, const m4x4& space,
+                                         const std::function<bool(const tAABB&)>& reached) const
 {
     tAABB posed[MAX_BONES];
     for (int bone = 0; bone < GetNumBones(); ++bone)
-        TransformAABB(*GetBoneBound(bone), *matrices[bone], posed[bone]);
+        TransformAABB(*GetBoneBound(bone), *matrices[bone] * space, posed[bone]);
     uint64_t mask = 0;
     for (int m = 0; m < GetNumMeshes(); ++m)
     {
@@ -387,8 +390,7 @@ uint64_t cRSDBlendedDX::ReachedMeshBones(const tVect3& start, const tVect3& end,
         for (int axis = 0; axis < 3; ++axis)
             reach = std::max({reach, std::fabs(box.min[axis]), std::fabs(box.max[axis])});
         box.Inflate(reach * kWeightSlack);
-        tVect3 entry;
-        if (ClipSegmentAABB(start, end, &box, &entry)) mask |= bones;
+        if (reached(box)) mask |= bones;
     }
     return mask;
 }

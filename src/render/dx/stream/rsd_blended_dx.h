@@ -35,6 +35,8 @@ public:
     // Skins the meshes whose bones' boxes the segment can meet and tests them in world space.
     int RayHit(const tVect3& start, const tVect3& end, tVect3& hit, tVect3& normal, m4x4** matrices,
                m4x4** offsets, const unsigned* mask) override;
+    // A skinned decal companion (RSDDecalBlendedDX).
+    cRSDGeometry* CreateRSDGeometryDecal(int decalShader, int maxTriangles) override;
     // Every "mesh" child: at least two bones, weights, positions, texture coordinates and indexed
     // triangles or a strip; every weighted bone must be in the skeleton. 0 with a message on bad
     // input; the geometry is then left empty. No device buffers are made here.
@@ -53,6 +55,14 @@ public:
 
     // Null outside the meshes.
     const tPalette* GetPalette(int mesh) const;
+    // 1 when the mesh's palette holds a bone of the mask.
+    bool IsActive(int mesh, uint64_t mask) const;
+    // The bones of the meshes that can reach what reached accepts, bit i bone i: a mesh is
+    // tested by the box around its bones' bounds posed by their matrices and then the space
+    // matrix (a blended vertex lies between its bones' positions, so may lie outside each bone's
+    // box alone), grown by what weights that sum to a little less than 1 pull toward the origin.
+    uint64_t ReachedMeshBones(m4x4** matrices, const m4x4& space,
+                              const std::function<bool(const tAABB&)>& reached) const;
     // The shared skin buffer, grown to hold at least that many positions.
     static tVect3* GetSkinBuffer(int vertices);
 
@@ -60,8 +70,6 @@ protected:
     cRSDBlendedDX();
 
     void Clear();
-    // 1 when the mesh's palette holds a bone of the mask.
-    bool IsActive(int mesh, uint64_t mask) const;
 
     std::vector<tPalette> m_palettes;
     // Bone bounds, and each mesh's palette slot of each position in its bone list (-1 none),
@@ -75,8 +83,6 @@ private:
     int BuildPalettes(const std::vector<const cDataItemNode*>& meshes, const cList<const char*>& bones);
     int ReadMeshes(cModelFileLoad* file);
     int CheckBlendSlots(int mesh);
-    // The bones of the meshes the segment can meet, bit i bone i.
-    uint64_t ReachedMeshBones(const tVect3& start, const tVect3& end, m4x4** matrices) const;
 
     static int m_arrSkinBufferRefCnt;
 };

@@ -93,6 +93,20 @@ tVect3 cRSDMeshDX::GetPosition(int vertex) const
     return p;
 }
 
+tVect3 cRSDMeshDX::GetNormal(int vertex) const
+{
+    tVect3 n;
+    std::memcpy(&n, m_fields[m_fieldOf[FIELD_NORMAL]].data() + vertex * sizeof(tVect3), sizeof n);
+    return n;
+}
+
+uint32_t cRSDMeshDX::GetColor(int vertex) const
+{
+    uint32_t colour;
+    std::memcpy(&colour, m_fields[m_fieldOf[FIELD_COLOR]].data() + vertex * sizeof colour, sizeof colour);
+    return colour;
+}
+
 uint8_t* cRSDMeshDX::FieldData(eField kind)
 {
     return m_fieldOf[kind] < 0 ? nullptr : m_fields[m_fieldOf[kind]].data();
@@ -414,6 +428,37 @@ void cRSDMeshDX::CreateBuffers(unsigned vertexBytes, unsigned indexCount, D3DPOO
     fillIndices(values.data());
     std::memcpy(indices, values.data(), values.size() * 2);
     m_pIndexBuffer->Unlock();
+}
+
+void cRSDMeshDX::RestoreSequentialBuffers(int vertexCount, const unsigned char* block, D3DPOOL pool)
+{
+    const unsigned bytes = m_nStride * unsigned(vertexCount);
+    CreateBuffers(
+        bytes, unsigned(vertexCount), pool,
+        [block, bytes](uint8_t* to)
+        {
+            if (block)
+                std::memcpy(to, block, bytes);
+            else
+                std::memset(to, 0, bytes);
+        },
+        [vertexCount](uint16_t* to)
+        {
+            for (int i = 0; i < vertexCount; ++i)
+                to[i] = static_cast<uint16_t>(i);
+        });
+}
+
+void cRSDMeshDX::CopyVertexBuffer(unsigned char* block, unsigned bytes) const
+{
+    BYTE* vertices = nullptr;
+    if (!m_pVertexBuffer || Failed(m_pVertexBuffer->Lock(0, bytes, &vertices, D3DLOCK_READONLY)))
+    {
+        std::memset(block, 0, bytes);
+        return;
+    }
+    std::memcpy(block, vertices, bytes);
+    m_pVertexBuffer->Unlock();
 }
 
 void cRSDMeshDX::ReleaseBuffers()

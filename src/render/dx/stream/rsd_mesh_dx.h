@@ -84,6 +84,9 @@ public:
     platform::IDirect3DVertexBuffer8* GetVertexBuffer() const { return m_pVertexBuffer; }
     platform::IDirect3DIndexBuffer8* GetIndexBuffer() const { return m_pIndexBuffer; }
     tVect3 GetPosition(int vertex) const;
+    // Of a geometry with those fields.
+    tVect3 GetNormal(int vertex) const;
+    uint32_t GetColor(int vertex) const;
 
     // 1 when the device has no hardware transform, or runs vertex shaders of version 1.0 and up.
     static int IsHardwareVS();
@@ -124,6 +127,11 @@ protected:
                        const std::function<void(uint8_t*)>& fillVertices,
                        const std::function<void(uint16_t*)>& fillIndices);
     platform::D3DPOOL PoolFor(int fixedPipeline) const;
+    // The decal form: vertexCount vertices of the stride copied from the block (zeroes without
+    // one) and the indices 0, 1, 2 ... so that every three vertices are a triangle.
+    void RestoreSequentialBuffers(int vertexCount, const unsigned char* block, platform::D3DPOOL pool);
+    // The first bytes of the vertex buffer into the block; zeroes when it cannot be read.
+    void CopyVertexBuffer(unsigned char* block, unsigned bytes) const;
 
     // --- ray tests ---
     // Tests the mesh's triangles against start -> end, with positions(vertex); every hit moves end

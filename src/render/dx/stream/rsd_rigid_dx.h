@@ -32,6 +32,9 @@ public:
     // The segment against the meshes in their bones' spaces; every mesh, whatever the mask.
     int RayHit(const tVect3& start, const tVect3& end, tVect3& hit, tVect3& normal, m4x4** matrices,
                m4x4** offsets, const unsigned* mask) override;
+    // A rigid decal companion (RSDDecalRigidDX); null (logged) when the geometry has no normals,
+    // since a decal vertex carries one.
+    cRSDGeometry* CreateRSDGeometryDecal(int decalShader, int maxTriangles) override;
     // Every "mesh" child: one bone each, positions, texture coordinates and indexed triangles or a
     // strip. 0 with a message on bad input; the geometry is then left empty.
     int Instance(cDataItemNode* root, cBoneSkeleton* skeleton) override;
