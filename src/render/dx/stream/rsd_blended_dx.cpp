@@ -84,13 +84,8 @@ bool cRSDBlendedDX::IsActive(int mesh, uint64_t mask) const
 
 void cRSDBlendedDX::Clear()
 {
-    ReleaseBuffers();
-    m_fields.clear();
-    m_indices.clear();
-    m_meshes.clear();
+    ClearGeometry();
     m_palettes.clear();
-    m_nVertices = 0;
-    SetBones(0, nullptr, nullptr);
 }
 
 void cRSDBlendedDX::DestroyPlatformData()

@@ -3,7 +3,6 @@
 #include "render/dx/stream/rsd_decal_blended_dx.h"
 
 #include "quorblet/model_geometry.h"
-#include "quorblet/rsd_manager.h"
 
 #include <cstring>
 
@@ -13,64 +12,19 @@ QB_DEFINE_RSD_CLASS(cRSDDecalBlendedDX);
 
 cRSDGeometry* cRSDBlendedDX::CreateRSDGeometryDecal(int decalShader, int maxTriangles)
 {
-    auto* decal = rsdManager
-                      ? dynamic_cast<cRSDDecalBlendedDX*>(rsdManager->InstanceStreamData("RSDDecalBlendedDX"))
-                      : nullptr;
-    if (!decal) return nullptr;
-    if (decal->Init(this, decalShader, maxTriangles)) return decal;
-    rsdManager->DeleteStreamData(decal);
-    return nullptr;
+    return MakeDecal<cRSDDecalBlendedDX>("RSDDecalBlendedDX", this, decalShader, maxTriangles);
 }
 
 int cRSDDecalBlendedDX::Init(cRSDBlendedDX* parent, int decalShader, int maxTriangles)
 {
     if (!parent || parent->GetFieldOf(FIELD_BLEND) < 0 || !parent->GetNumVertexFields())
         return Fail("the parent geometry holds no skinned vertices");
-    if (!parent->GetNumMeshes()) return Fail("the parent geometry has no meshes");
-    if (!m_ring.Init(parent->GetNumMeshes(), maxTriangles, m_meshes))
-        return Fail("%d triangles over %d meshes pass what 16-bit indices hold", maxTriangles,
-                    parent->GetNumMeshes());
-    m_pParent = parent;
-    m_nDecalShader = decalShader == -1 ? parent->GetDefaultShader() : decalShader;
-    SetGeometryFlags(parent->GetGeometryFlags());
-    m_nFormat = parent->GetVertexFormat();
-    m_nStride = parent->GetVertexStride();
-    m_nVertices = m_ring.GetCapacity();
+    if (!InitFrom(parent, decalShader, maxTriangles)) return 0;
     m_palettes.clear();
     for (int m = 0; m < parent->GetNumMeshes(); ++m)
         m_palettes.push_back(*parent->GetPalette(m));
     Restore(nullptr);
     return 1;
-}
-
-unsigned cRSDDecalBlendedDX::GetPrecacheSize()
-{
-    return m_nStride * unsigned(m_ring.GetCapacity());
-}
-
-void cRSDDecalBlendedDX::Precache(unsigned char* block)
-{
-    CopyVertexBuffer(block, GetPrecacheSize());
-}
-
-void cRSDDecalBlendedDX::DestroyPlatformData()
-{
-    ReleaseBuffers();
-}
-
-void cRSDDecalBlendedDX::Restore(unsigned char* block)
-{
-    const D3DPOOL pool = !IsUsedWithFixedPipeline() && !IsHardwareVS() ? D3DPOOL_SYSTEMMEM : D3DPOOL_MANAGED;
-    RestoreSequentialBuffers(m_ring.GetCapacity(), block, pool);
-}
-
-void cRSDDecalBlendedDX::Draw(int shader, m4x4** matrices, m4x4** offsets, const unsigned* mask) const
-{
-    int vertices = 0;
-    for (const tRSDMeshRange& range : m_meshes)
-        vertices += range.vertexCount;
-    DrawDecal(const_cast<cRSDDecalBlendedDX*>(this), vertices, m_nDecalShader, shader, matrices, offsets,
-              mask);
 }
 
 void cRSDDecalBlendedDX::AddDecalTriangle(int mesh, const int (&corners)[3], const tVect2 (&uvs)[3])
@@ -95,12 +49,7 @@ int cRSDDecalBlendedDX::AddDecal(const tAABB& box, const m4x4& decalMatrix, cons
                                  m4x4** matrices, m4x4** offsets, const unsigned*)
 {
     cRSDBlendedDX* parent = m_pParent;
-    if (!parent || !(parent->GetGeometryFlags() & RSD_GEOMETRY_INDEXED) || !parent->GetNumVertexes() ||
-        !matrices || !GetVertexBuffer())
-        return 0;
-    BYTE* locked = nullptr;
-    if (Failed(GetVertexBuffer()->Lock(0, GetPrecacheSize(), &locked, 0))) return 0;
-    m_pLocked = locked;
+    if (!matrices || !LockVertices()) return 0;
     const m4x4 inverseDecal = ModelMatInv(decalMatrix);
     const uint64_t mask = parent->ReachedMeshBones(
         matrices, inverseDecal, [&box](const tAABB& posed) { return posed.Touch(box) != 0; });
@@ -118,8 +67,7 @@ int cRSDDecalBlendedDX::AddDecal(const tAABB& box, const m4x4& decalMatrix, cons
             added |= AddMeshTriangles(m, skinned, box, uv);
         }
     }
-    GetVertexBuffer()->Unlock();
-    m_pLocked = nullptr;
+    UnlockVertices();
     return added;
 }
 

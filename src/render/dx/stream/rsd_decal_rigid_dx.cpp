@@ -3,7 +3,6 @@
 
 #include "quorblet/debug_system.h"
 #include "quorblet/model_geometry.h"
-#include "quorblet/rsd_manager.h"
 
 #include <cstring>
 
@@ -13,13 +12,7 @@ QB_DEFINE_RSD_CLASS(cRSDDecalRigidDX);
 
 cRSDGeometry* cRSDRigidDX::CreateRSDGeometryDecal(int decalShader, int maxTriangles)
 {
-    auto* decal = rsdManager
-                      ? dynamic_cast<cRSDDecalRigidDX*>(rsdManager->InstanceStreamData("RSDDecalRigidDX"))
-                      : nullptr;
-    if (!decal) return nullptr;
-    if (decal->Init(this, decalShader, maxTriangles)) return decal;
-    rsdManager->DeleteStreamData(decal);
-    return nullptr;
+    return MakeDecal<cRSDDecalRigidDX>("RSDDecalRigidDX", this, decalShader, maxTriangles);
 }
 
 int cRSDDecalRigidDX::Init(cRSDRigidDX* parent, int decalShader, int maxTriangles)
@@ -27,50 +20,12 @@ int cRSDDecalRigidDX::Init(cRSDRigidDX* parent, int decalShader, int maxTriangle
     // A decal vertex is the 36-byte form with a normal; a parent of 24-byte vertices has none.
     if (!parent || parent->GetFieldOf(FIELD_NORMAL) < 0 || parent->GetFieldOf(FIELD_COLOR) < 0)
         return Fail("the parent geometry has no normals: no decal is made for it");
-    if (!parent->GetNumMeshes()) return Fail("the parent geometry has no meshes");
-    if (!m_ring.Init(parent->GetNumMeshes(), maxTriangles, m_meshes))
-        return Fail("%d triangles over %d meshes pass what 16-bit indices hold", maxTriangles,
-                    parent->GetNumMeshes());
-    m_pParent = parent;
-    m_nDecalShader = decalShader == -1 ? parent->GetDefaultShader() : decalShader;
-    SetGeometryFlags(parent->GetGeometryFlags());
-    m_nFormat = parent->GetVertexFormat();
-    m_nStride = parent->GetVertexStride();
-    m_nVertices = m_ring.GetCapacity();
+    if (!InitFrom(parent, decalShader, maxTriangles)) return 0;
     m_meshBones.clear();
     for (int m = 0; m < parent->GetNumMeshes(); ++m)
         m_meshBones.push_back(uint8_t(parent->GetMeshBone(m)));
     Restore(nullptr);
     return 1;
-}
-
-unsigned cRSDDecalRigidDX::GetPrecacheSize()
-{
-    return m_nStride * unsigned(m_ring.GetCapacity());
-}
-
-void cRSDDecalRigidDX::Precache(unsigned char* block)
-{
-    CopyVertexBuffer(block, GetPrecacheSize());
-}
-
-void cRSDDecalRigidDX::DestroyPlatformData()
-{
-    ReleaseBuffers();
-}
-
-void cRSDDecalRigidDX::Restore(unsigned char* block)
-{
-    const D3DPOOL pool = !IsUsedWithFixedPipeline() && !IsHardwareVS() ? D3DPOOL_SYSTEMMEM : D3DPOOL_MANAGED;
-    RestoreSequentialBuffers(m_ring.GetCapacity(), block, pool);
-}
-
-void cRSDDecalRigidDX::Draw(int shader, m4x4** matrices, m4x4** offsets, const unsigned* mask) const
-{
-    int vertices = 0;
-    for (const tRSDMeshRange& range : m_meshes)
-        vertices += range.vertexCount;
-    DrawDecal(const_cast<cRSDDecalRigidDX*>(this), vertices, m_nDecalShader, shader, matrices, offsets, mask);
 }
 
 void cRSDDecalRigidDX::AddDecalTriangle(int mesh, const tVXTMesh (&corners)[3])
@@ -83,12 +38,7 @@ int cRSDDecalRigidDX::AddDecal(const tAABB& box, const m4x4& decalMatrix, const 
                                m4x4** matrices, m4x4**, const unsigned*)
 {
     const cRSDRigidDX* parent = m_pParent;
-    if (!parent || !(parent->GetGeometryFlags() & RSD_GEOMETRY_INDEXED) || !parent->GetNumVertexes() ||
-        !matrices || !GetVertexBuffer())
-        return 0;
-    BYTE* locked = nullptr;
-    if (Failed(GetVertexBuffer()->Lock(0, GetPrecacheSize(), &locked, 0))) return 0;
-    m_pLocked = locked;
+    if (!matrices || !LockVertices()) return 0;
     const m4x4 inverseDecal = ModelMatInv(decalMatrix);
     int added = 0;
     for (int m = 0; m < parent->GetNumMeshes(); ++m)
@@ -101,8 +51,7 @@ int cRSDDecalRigidDX::AddDecal(const tAABB& box, const m4x4& decalMatrix, const 
                                 added |= AddClipped(m, {a, b, c}, reversed, toDecal, fromDecal, box, uv);
                             });
     }
-    GetVertexBuffer()->Unlock();
-    m_pLocked = nullptr;
+    UnlockVertices();
     return added;
 }
 

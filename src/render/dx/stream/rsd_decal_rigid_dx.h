@@ -8,27 +8,13 @@
 #include "render/dx/stream/rsd_decal_dx.h"
 #include "render/dx/stream/rsd_rigid_dx.h"
 
-class cRSDDecalRigidDX : public cRSDRigidDX
+class cRSDDecalRigidDX : public cRSDDecalDX<cRSDRigidDX>
 {
     QB_RSD_CLASS(cRSDDecalRigidDX, "RSDDecalRigidDX")
 
 public:
-    using cRSDGeometry::GetPrecacheSize;
-    using cRSDGeometry::Precache;
     static const char* GetDefaultShaderName() { return "DefaultRSDShaderDecal"; }
 
-    // Stride x capacity: the decal's vertices.
-    unsigned GetPrecacheSize() override;
-    void Precache(unsigned char* block) override;
-    void DestroyPlatformData() override;
-    // Creates the buffers, the vertices from the block when one is given.
-    void Restore(unsigned char* block) override;
-    void Draw(int shader, m4x4** matrices, m4x4** offsets, const unsigned* mask) const override;
-    // A decal holds no copy of its vertices to test.
-    int RayHit(const tVect3&, const tVect3&, tVect3&, tVect3&, m4x4**, m4x4**, const unsigned*) override
-    {
-        return 0;
-    }
     // 1 when a triangle of the parent inside the box (in the space of the decal matrix) was added;
     // texture coordinates map the box's x and y onto the rectangle.
     int AddDecal(const tAABB& box, const m4x4& decalMatrix, const tRenderRect<float>& uv, m4x4** matrices,
@@ -37,15 +23,9 @@ public:
     // for a parent without normals or meshes, or a capacity past 16-bit indices.
     virtual int Init(cRSDRigidDX* parent, int decalShader, int maxTriangles);
 
-    int GetDecalShader() const { return m_nDecalShader; }
-    int GetCapacity() const { return m_ring.GetCapacity(); }
-
 protected:
     cRSDDecalRigidDX() = default;
 
-    int GetDecalTrisStart(int mesh) const { return m_ring.GetStart(mesh); }
-    int GetDecalTrisCount(int mesh) const { return m_ring.GetCount(mesh); }
-    int GetDecalTrisCursor(int mesh) const { return m_ring.GetCursor(mesh); }
     // Writes the triangle at the mesh's next place.
     void AddDecalTriangle(int mesh, const tVXTMesh (&corners)[3]);
 
@@ -55,9 +35,4 @@ private:
                    const m4x4& fromDecal, const tAABB& box, const tRenderRect<float>& uv);
     tVXTMesh DecalVertex(const tVect3& decalPoint, const int (&corners)[3], const tVect3 (&decalCorners)[3],
                          const m4x4& fromDecal, const tAABB& box, const tRenderRect<float>& uv) const;
-
-    cRSDRigidDX* m_pParent = nullptr;
-    int m_nDecalShader = -1;
-    uint8_t* m_pLocked = nullptr;
-    cRSDDecalRing m_ring;
 };

@@ -374,6 +374,16 @@ int cRSDMeshDX::CheckMeshRange(int mesh, const tRSDMeshRange& range)
     return 1;
 }
 
+void cRSDMeshDX::ClearGeometry()
+{
+    ReleaseBuffers();
+    m_fields.clear();
+    m_indices.clear();
+    m_meshes.clear();
+    m_nVertices = 0;
+    SetBones(0, nullptr, nullptr);
+}
+
 D3DPOOL cRSDMeshDX::PoolFor(int fixedPipeline) const
 {
     return !fixedPipeline && !IsHardwareVS() ? D3DPOOL_SYSTEMMEM : D3DPOOL_DEFAULT;

@@ -117,6 +117,9 @@ protected:
     // 0 with a message unless the range, its counts and its indices fit the geometry.
     int CheckMeshRange(int mesh, const tRSDMeshRange& range);
 
+    // Releases the buffers and empties the arrays, meshes and bones.
+    void ClearGeometry();
+
     // --- device buffers ---
     // Pool by fixedPipeline; 1 when both buffers exist afterwards.
     int RestoreBuffers(int fixedPipeline);

@@ -42,13 +42,8 @@ int cRSDRigidDX::GetMeshBone(int mesh) const
 
 void cRSDRigidDX::Clear()
 {
-    ReleaseBuffers();
-    m_fields.clear();
-    m_indices.clear();
-    m_meshes.clear();
+    ClearGeometry();
     m_meshBones.clear();
-    m_nVertices = 0;
-    SetBones(0, nullptr, nullptr);
 }
 
 void cRSDRigidDX::DestroyPlatformData()
