@@ -7,6 +7,7 @@
 #include "quorblet/render_types.h"
 
 #include <cmath>
+#include <cstring>
 #include <random>
 
 namespace
@@ -189,6 +190,32 @@ TEST_F(RSDDrawTest, RigidMeshesDrawWhereTheirBonesPutThem)
         EXPECT_EQ(compare.covered > 100, c.mask != 0) << compare.covered << " pixels drawn";
         EXPECT_EQ(cRender::GetTnlTriangleCount() - before, 2 * std::popcount(c.mask));
     }
+}
+
+TEST_F(RSDDrawTest, RigidGeometryFromRawArraysHangsFromOneDummyBone)
+{
+    const tVXTMesh vertices[4] = {{{-0.5f, -0.5f, 0.5f}, {0, 0, -1}, 0xFF00FF00u, 0, 1},
+                                  {{-0.5f, 0.5f, 0.5f}, {0, 0, -1}, 0xFF00FF00u, 0, 0},
+                                  {{0.5f, -0.5f, 0.5f}, {0, 0, -1}, 0xFF00FF00u, 1, 1},
+                                  {{0.5f, 0.5f, 0.5f}, {0, 0, -1}, 0xFF00FF00u, 1, 0}};
+    const unsigned short indices[7] = {0, 1, 2, 2, 1, 3, 3}; // the seventh is ignored
+    auto* rigid = dynamic_cast<cRSDRigidDX*>(
+        rsdManager->InstanceStreamDataAndLoad("RSDRigidDX", vertices, 4, RENDER_VERTEX_TMESH, indices, 7));
+    ASSERT_NE(rigid, nullptr);
+    EXPECT_EQ(rigid->GetNumIndexes(), 6);
+    EXPECT_STREQ(rigid->GetBoneName(0), "Dummy");
+    uint32_t colour = 0;
+    std::memcpy(&colour, rigid->GetVertexField(rigid->GetFieldOf(cRSDMeshDX::FIELD_COLOR)), 4);
+    EXPECT_EQ(colour, 0xFF00FF00u);
+    m4x4 world = i4x4;
+    m4x4* matrices[1] = {&world};
+    const unsigned mask = 1u;
+    const std::vector<uint32_t> pixels = Frame([&] { rigid->Draw(m_flat, matrices, nullptr, &mask); });
+    const tCoverCompare compare = CompareCover(pixels, kBackground,
+                                               {{vertices[0].pos, vertices[1].pos, vertices[2].pos},
+                                                {vertices[2].pos, vertices[1].pos, vertices[3].pos}});
+    EXPECT_EQ(compare.differing, 0);
+    EXPECT_EQ(compare.covered, 32 * 32);
 }
 
 TEST_F(RSDDrawTest, SkinnedPositionsEqualTheBlendOfTheTwoBones)
