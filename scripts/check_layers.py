@@ -55,6 +55,10 @@ KNOWN_EXCEPTIONS = {
     ("render", "include/quorblet/model_file.h"),
     ("render", "include/quorblet/data_item.h"),
     ("render", "include/quorblet/data_item_file_model.h"),
+    # The Direct3D stream data test rays and place skinned bones with the model code and skeletons.
+    ("render", "include/quorblet/model_geometry.h"),
+    ("render", "include/quorblet/model_box.h"),
+    ("render", "include/quorblet/bone_skeleton.h"),
     # The debug shapes draw the collision shapes' records.
     ("render", "include/quorblet/collision_shapes.h"),
     # The sound device stand-in takes positions as the engine's vectors.
