@@ -167,7 +167,10 @@ public:
     void CreateTriStrip(uint16_t triangles);
 
     // Strip triangle j uses indices j, j + 1, j + 2; one with two equal indices is degenerate.
-    static bool IsDegenerate(uint16_t i0, uint16_t i1, uint16_t i2) { return i0 == i1 || i1 == i2 || i0 == i2; }
+    static bool IsDegenerate(uint16_t i0, uint16_t i1, uint16_t i2)
+    {
+        return i0 == i1 || i1 == i2 || i0 == i2;
+    }
 
 protected:
     // The record's pieces. The loaders check every count and index and return 0 (logged) on the
@@ -186,7 +189,7 @@ protected:
 
     int RayHitMulti(const tVect3& from, const tVect3& to, tVect3& point, tVect3& normal, tMeshBones bones);
     int Point2PointMulti(const tVect3& from, const tVect3& to, tMeshBones bones);
-    // Whether the ray from the two world points meets the oriented bound of any mesh bone.
+    // Whether the world segment meets the box around the world bounds of the mesh bones.
     bool RayMeetsBoneBounds(const tVect3& from, const tVect3& to, tMeshBones bones);
 
     // Decal shapes: a quad of tVXMesh vertices, a quad of positions, and a clip volume (M filled,

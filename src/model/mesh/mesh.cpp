@@ -81,7 +81,8 @@ uint32_t& cMesh::GetVertCol(uint16_t vertex)
 {
     static uint32_t sharedWhite;
     const unsigned type = GetVertType();
-    if (type >= RENDER_VERTEX_TYPES || g_VertexComponentOffset[type][VERTEX_COMPONENT_COLOR] == VERTEX_COMPONENT_ABSENT)
+    if (type >= RENDER_VERTEX_TYPES ||
+        g_VertexComponentOffset[type][VERTEX_COMPONENT_COLOR] == VERTEX_COMPONENT_ABSENT)
     {
         sharedWhite = 0xFFFFFFFFu;
         return sharedWhite;
@@ -109,9 +110,12 @@ uint16_t cMesh::GetPrimGroupIndStep(uint16_t group) const
 {
     switch (m_pPrimGroups[group].type)
     {
-    case RENDER_PRIMITIVE_TRILIST: return 3;
-    case RENDER_PRIMITIVE_TRISTRIP: return 1;
-    default: return 0;
+    case RENDER_PRIMITIVE_TRILIST:
+        return 3;
+    case RENDER_PRIMITIVE_TRISTRIP:
+        return 1;
+    default:
+        return 0;
     }
 }
 
@@ -119,7 +123,8 @@ uint16_t cMesh::GetPrimGroupTriCount(uint16_t group) const
 {
     const tMeshPrimGroup& g = m_pPrimGroups[group];
     if (g.type == RENDER_PRIMITIVE_TRILIST) return static_cast<uint16_t>(g.indCount / 3);
-    if (g.type == RENDER_PRIMITIVE_TRISTRIP) return static_cast<uint16_t>(g.indCount >= 2 ? g.indCount - 2 : 0);
+    if (g.type == RENDER_PRIMITIVE_TRISTRIP)
+        return static_cast<uint16_t>(g.indCount >= 2 ? g.indCount - 2 : 0);
     return 0;
 }
 

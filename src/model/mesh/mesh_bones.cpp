@@ -64,7 +64,8 @@ void cMesh::AddBoneBound(uint16_t bone, tAABB& box)
         box = ZERO_BOX;
         return;
     }
-    if (m_wBoneCount < 2 || !m_pBoneSkel || !m_pBoneLUT || m_pBoneLUT[bone] >= m_pBoneSkel->GetBoneCount()) return;
+    if (m_wBoneCount < 2 || !m_pBoneSkel || !m_pBoneLUT || m_pBoneLUT[bone] >= m_pBoneSkel->GetBoneCount())
+        return;
     // Blended vertices are stored in model space; the bound is kept in the bone's space.
     const tAABB modelSpace = box;
     TransformAABB(modelSpace, m_pBoneSkel->GetBone(m_pBoneLUT[bone])->GetInvInitTM(), box);

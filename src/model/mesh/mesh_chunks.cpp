@@ -49,8 +49,8 @@ bool AddBone(tMeshChunk& chunk, uint16_t bone)
 
 int LogAddFault(int which, const tMeshChunk& own, const tMeshChunk& joined)
 {
-    cDebugSystem::SendToLog(MESHMAN_CHANNEL, "Could not add%d chunk %d %d to %d %d\n", which, own.bone0, own.bone1,
-                            joined.bone0, joined.bone1);
+    cDebugSystem::SendToLog(MESHMAN_CHANNEL, "Could not add%d chunk %d %d to %d %d\n", which, own.bone0,
+                            own.bone1, joined.bone0, joined.bone1);
     return 0;
 }
 } // namespace
@@ -66,7 +66,8 @@ tMeshChunk cMeshBlended::CreateMeshChunk(uint16_t i0, uint16_t i1, uint16_t i2) 
 
 int cMeshBlended::GenerateMeshChunks()
 {
-    if (IsClone() || m_wPrimGroupCount != 1 || m_pPrimGroups[0].type != RENDER_PRIMITIVE_TRILIST || !m_pVertLinks)
+    if (IsClone() || m_wPrimGroupCount != 1 || m_pPrimGroups[0].type != RENDER_PRIMITIVE_TRILIST ||
+        !m_pVertLinks)
     {
         cDebugSystem::SendToLog(MESHMAN_CHANNEL, "Chunks need a blended mesh of one triangle list\n");
         return 0;
@@ -112,11 +113,13 @@ int cMeshBlended::GenerateMeshChunks()
             const tVertLink& link = m_pVertLinks[m_pIndBuffer[3 * t + k]];
             if (link.weight == 0.0f)
             {
-                cDebugSystem::SendToLog(MESHMAN_CHANNEL, "Invalid vertex link: Bone0 %d Bone1 %d Weight %f!\n",
-                                        link.bone0, link.bone1, static_cast<double>(link.weight));
+                cDebugSystem::SendToLog(MESHMAN_CHANNEL,
+                                        "Invalid vertex link: Bone0 %d Bone1 %d Weight %f!\n", link.bone0,
+                                        link.bone1, static_cast<double>(link.weight));
                 return 0;
             }
-            const bool first = link.bone0 == chunk.bone0 && (link.bone1 == MESH_NO_BONE || link.bone1 == chunk.bone1);
+            const bool first =
+                link.bone0 == chunk.bone0 && (link.bone1 == MESH_NO_BONE || link.bone1 == chunk.bone1);
             const bool second = link.bone0 != chunk.bone0 && link.bone0 == chunk.bone1;
             if (!first && !second)
             {
@@ -128,7 +131,8 @@ int cMeshBlended::GenerateMeshChunks()
     std::vector<unsigned> order(triCount);
     for (unsigned t = 0; t < triCount; ++t)
         order[t] = t;
-    std::stable_sort(order.begin(), order.end(), [&](unsigned a, unsigned b) { return triChunk[a] < triChunk[b]; });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](unsigned a, unsigned b) { return triChunk[a] < triChunk[b]; });
     std::vector<uint16_t> sorted(3 * triCount);
     for (unsigned t = 0; t < triCount; ++t)
         std::copy_n(m_pIndBuffer + 3 * order[t], 3, sorted.begin() + 3 * t);

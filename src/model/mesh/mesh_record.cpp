@@ -82,7 +82,8 @@ int cMesh::LoadBoneList(cModelFileLoad* file)
     const char* held[MESH_MAX_BONES];
     for (uint16_t i = 0; i < count; ++i)
     {
-        if (!file->ReadStaticString(names[i]) || !names[i][0]) return Refuse("bone name empty or cut short", i);
+        if (!file->ReadStaticString(names[i]) || !names[i][0])
+            return Refuse("bone name empty or cut short", i);
         held[i] = names[i];
     }
     SetBoneNames(held, count);
@@ -99,8 +100,8 @@ int cMesh::LoadMeshData(cModelFileLoad* file)
     const uint16_t vertCount = counts[0], groupCount = counts[1], indCount = counts[2];
     if (groupCount == 0) return Refuse("no primitive group", 0);
     const size_t vertBytes = static_cast<size_t>(vertCount) * vertSize;
-    const size_t needed = vertBytes + groupCount * sizeof(tMeshPrimGroup) + indCount * 2u +
-                          m_wBoneCount * sizeof(tAABB);
+    const size_t needed =
+        vertBytes + groupCount * sizeof(tMeshPrimGroup) + indCount * 2u + m_wBoneCount * sizeof(tAABB);
     if (file->GetRemaining() < needed) return Refuse("counts past the end of the record", vertCount);
 
     tMeshDataRead data;

@@ -41,13 +41,15 @@ inline void WriteSkinnedRecord(cMesh& mesh, uint16_t vertex, const tSkinnedLayou
 inline float SkinnedRecordWeight(const uint8_t* record, const tSkinnedLayout& layout)
 {
     float weight;
-    std::memcpy(&weight, record + g_VertexComponentOffset[layout.type][VERTEX_COMPONENT_WEIGHT], sizeof(float));
+    std::memcpy(&weight, record + g_VertexComponentOffset[layout.type][VERTEX_COMPONENT_WEIGHT],
+                sizeof(float));
     return weight;
 }
 
 inline void SetSkinnedRecordWeight(uint8_t* record, const tSkinnedLayout& layout, float weight)
 {
-    std::memcpy(record + g_VertexComponentOffset[layout.type][VERTEX_COMPONENT_WEIGHT], &weight, sizeof(float));
+    std::memcpy(record + g_VertexComponentOffset[layout.type][VERTEX_COMPONENT_WEIGHT], &weight,
+                sizeof(float));
 }
 
 // Whether two records hold the same vertex apart from the weight.

@@ -122,7 +122,8 @@ int cMRHW2_Blended::Create(cMesh* mesh)
     m_nRecordCapacity = (vertCount / RECORD_STEP + 1) * RECORD_STEP;
     m_pVertices = MeshAllocZeroed<uint8_t>(static_cast<size_t>(m_nRecordCapacity) * layout.size);
     for (uint16_t v = 0; v < vertCount; ++v)
-        WriteSkinnedRecord(*mesh, v, layout, WEIGHT_NOT_SET, m_pVertices + static_cast<size_t>(v) * layout.size);
+        WriteSkinnedRecord(*mesh, v, layout, WEIGHT_NOT_SET,
+                           m_pVertices + static_cast<size_t>(v) * layout.size);
     m_wRecordCount = vertCount;
     m_pSoftVerts = MeshAllocZeroed<uint16_t>(vertCount);
     m_pSoftIndices = MeshAllocZeroed<uint16_t>(indCount);
@@ -147,7 +148,8 @@ int cMRHW2_Blended::Create(cMesh* mesh)
             if (record == RECORD_MAX) return Refuse("more than 65535 skinned records", c);
             m_pIndices[i] = record;
         }
-        if (render) m_pChunkBuffers[c] = render->CreateIndexBuffer(m_pIndices + chunk.firstInd, chunk.indCount);
+        if (render)
+            m_pChunkBuffers[c] = render->CreateIndexBuffer(m_pIndices + chunk.firstInd, chunk.indCount);
     }
     m_wSoftTriCount = static_cast<uint16_t>(m_wSoftIndCount / 3);
     if (static_cast<unsigned>(m_wSoftVertCount) * mesh->GetVertSize() > MESH_SCRATCH_BYTES)
@@ -172,6 +174,7 @@ void cMRHW2_Blended::Draw(int shader, tMeshBones bones)
     }
     if (!m_wSoftVertCount) return;
     SkinIntoScratch(*m_pMesh, m_pSoftVerts, m_wSoftVertCount);
-    render->DrawMesh(GetScratch(), m_wSoftVertCount, m_pSoftIndices, m_wSoftIndCount, m_wSoftTriCount, i4x4, shader,
-                     static_cast<_tRenderVertexType>(m_pMesh->GetVertType()), RENDER_PRIMITIVE_TRILIST);
+    render->DrawMesh(GetScratch(), m_wSoftVertCount, m_pSoftIndices, m_wSoftIndCount, m_wSoftTriCount, i4x4,
+                     shader, static_cast<_tRenderVertexType>(m_pMesh->GetVertType()),
+                     RENDER_PRIMITIVE_TRILIST);
 }

@@ -11,7 +11,8 @@
 #include "mesh_memory.h"
 #include "mesh_skinned_records.h"
 
-QB_REGISTER_MODEL_CLASS(cMRHW2_BlendedStripped, "MRHW2_BlendedStripped", &MODEL_REPLICATOR(cMeshRenderer), 32, 8);
+QB_REGISTER_MODEL_CLASS(cMRHW2_BlendedStripped, "MRHW2_BlendedStripped", &MODEL_REPLICATOR(cMeshRenderer), 32,
+                        8);
 
 cMRHW2_BlendedStripped::~cMRHW2_BlendedStripped()
 {
@@ -34,7 +35,8 @@ int cMRHW2_BlendedStripped::Create(cMesh* mesh)
     }
     if (mesh->GetPrimGroupCount() != 1 || mesh->GetBoneCount() > 2)
     {
-        cDebugSystem::SendToLog(MESHMAN_CHANNEL, "cMRHW2_BlendedStripped needs one group and at most 2 bones\n");
+        cDebugSystem::SendToLog(MESHMAN_CHANNEL,
+                                "cMRHW2_BlendedStripped needs one group and at most 2 bones\n");
         return 0;
     }
     const tVertLink* links = static_cast<cMeshBlended*>(mesh)->GetVertLinkBuffer();
@@ -58,6 +60,6 @@ void cMRHW2_BlendedStripped::Draw(int shader, tMeshBones bones)
     WriteSkinningMatrices(*m_pMesh, bones);
     const m4x4* matrices = GetBoneMatrices();
     const m4x4& second = m_pMesh->GetBoneCount() > 1 ? matrices[1] : i4x4;
-    render->DrawBuffer(m_nVertexBuffer, m_nIndexBuffer, matrices[0], second, shader, m_pMesh->GetPrimGroupTriCount(0),
-                       m_pMesh->GetPrimGroupRenderType(0));
+    render->DrawBuffer(m_nVertexBuffer, m_nIndexBuffer, matrices[0], second, shader,
+                       m_pMesh->GetPrimGroupTriCount(0), m_pMesh->GetPrimGroupRenderType(0));
 }

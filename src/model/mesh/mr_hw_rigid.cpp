@@ -57,8 +57,8 @@ void cMRHW_Rigid::Draw(int shader, tMeshBones bones)
     if (!render || !IsShown(*m_pMesh, bones)) return;
     const m4x4& world = bones[m_pMesh->GetBone(0)]->GetTM();
     for (uint16_t g = 0; g < m_pMesh->GetPrimGroupCount(); ++g)
-        render->DrawBuffer(m_nVertexBuffer, m_pIndexBuffers[g], world, shader, m_pMesh->GetPrimGroupTriCount(g),
-                           m_pMesh->GetPrimGroupRenderType(g));
+        render->DrawBuffer(m_nVertexBuffer, m_pIndexBuffers[g], world, shader,
+                           m_pMesh->GetPrimGroupTriCount(g), m_pMesh->GetPrimGroupRenderType(g));
 }
 
 void cMRHW_Rigid::Update(int first, int last, int indices)
@@ -73,5 +73,6 @@ void cMRHW_Rigid::Update(int first, int last, int indices)
     }
     if (last > m_pMesh->GetVertCount()) return;
     const int size = m_pMesh->GetVertSize();
-    Upload(m_nVertexBuffer, m_pMesh->GetVertBuffer() + static_cast<size_t>(first) * size, first * size, count * size);
+    Upload(m_nVertexBuffer, m_pMesh->GetVertBuffer() + static_cast<size_t>(first) * size, first * size,
+           count * size);
 }

@@ -13,7 +13,8 @@ int cMRSW_Blended::Create(cMesh* mesh)
     m_pMesh = mesh;
     const unsigned bytes = static_cast<unsigned>(mesh->GetVertCount()) * mesh->GetVertSize();
     if (bytes <= MESH_SCRATCH_BYTES) return 1;
-    cDebugSystem::SendToLog(MESHMAN_CHANNEL, "Mesh of %u vertices does not fit the skinning area (%u bytes)\n",
+    cDebugSystem::SendToLog(MESHMAN_CHANNEL,
+                            "Mesh of %u vertices does not fit the skinning area (%u bytes)\n",
                             mesh->GetVertCount(), MESH_SCRATCH_BYTES);
     return 0;
 }
@@ -25,7 +26,8 @@ void cMRSW_Blended::Draw(int shader, tMeshBones bones)
     SkinIntoScratch(*m_pMesh, nullptr, m_pMesh->GetVertCount());
     const auto layout = static_cast<_tRenderVertexType>(m_pMesh->GetVertType());
     for (uint16_t g = 0; g < m_pMesh->GetPrimGroupCount(); ++g)
-        render->DrawMesh(GetScratch(), m_pMesh->GetVertCount(), m_pMesh->GetIndBuffer() + m_pMesh->GetPrimGroupFirstInd(g),
-                         m_pMesh->GetPrimGroupIndCount(g), m_pMesh->GetPrimGroupTriCount(g), i4x4, shader, layout,
-                         m_pMesh->GetPrimGroupRenderType(g));
+        render->DrawMesh(GetScratch(), m_pMesh->GetVertCount(),
+                         m_pMesh->GetIndBuffer() + m_pMesh->GetPrimGroupFirstInd(g),
+                         m_pMesh->GetPrimGroupIndCount(g), m_pMesh->GetPrimGroupTriCount(g), i4x4, shader,
+                         layout, m_pMesh->GetPrimGroupRenderType(g));
 }
