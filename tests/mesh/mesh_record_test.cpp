@@ -132,6 +132,10 @@ TEST_P(MeshRecordTest, DamagedRecordsAreRefused)
              r.chunks[0] = {1, 3, 0, 1};
          }},
         {"a chunk bone past the bones", [](tRecord& r) { r.chunks[0].bone1 = 5; }},
+        {"overlapping chunks",
+         [](tRecord& r) {
+             r.chunkCount = 2, r.chunks = {{0, 6, 0, 1}, {3, 3, 0, 1}};
+         }},
         {"129 chunks",
          [](tRecord& r) {
              r.chunkCount = 129, r.chunks.assign(129, {0, 3, 0, 1});

@@ -83,8 +83,14 @@ int cMeshBlended::LoadLinksAndChunks(cModelFileLoad* file)
         chunks = MeshAllocZeroed<tMeshChunk>(chunkCount);
         if (file->ReadMem(chunks, chunkBytes) != chunkBytes) result = Refuse("chunks cut short", chunkCount);
     }
+    // Chunks follow each other without overlapping, as chunk generation lays them out.
+    unsigned chunkEnd = 0;
     for (uint16_t i = 0; result && i < chunkCount; ++i)
-        if (!IsChunkValid(chunks[i], GetIndCount(), m_wBoneCount)) result = Refuse("chunk out of range", i);
+    {
+        if (!IsChunkValid(chunks[i], GetIndCount(), m_wBoneCount) || chunks[i].firstInd < chunkEnd)
+            result = Refuse("chunk out of range or overlapping", i);
+        chunkEnd = chunks[i].firstInd + chunks[i].indCount;
+    }
     if (!result)
     {
         MeshFree(links);

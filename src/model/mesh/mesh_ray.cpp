@@ -14,7 +14,6 @@
 
 #include "mesh_triangles.h"
 
-#include <algorithm>
 #include <vector>
 
 namespace
@@ -76,14 +75,9 @@ bool cMesh::RayMeetsBoneBounds(const tVect3& from, const tVect3& to, tMeshBones 
     tAABB around = EmptyBoneBound();
     for (uint16_t i = 0; i < m_wBoneCount; ++i)
     {
-        tVect3 corner[8];
-        bones[m_pBoneLUT[i]]->GetBound(corner);
-        for (const tVect3& p : corner)
-            for (int axis = 0; axis < 3; ++axis)
-            {
-                around.min[axis] = std::min(around.min[axis], p[axis]);
-                around.max[axis] = std::max(around.max[axis], p[axis]);
-            }
+        tAABB bound;
+        bones[m_pBoneLUT[i]]->GetBound(bound);
+        around.Add(bound);
     }
     return ClipSegmentAABB(from, to, &around, nullptr) != 0;
 }

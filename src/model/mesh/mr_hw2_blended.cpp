@@ -11,6 +11,7 @@
 #include "mesh_memory.h"
 #include "mesh_skinned_records.h"
 
+#include <algorithm>
 #include <cstring>
 
 QB_REGISTER_MODEL_CLASS(cMRHW2_Blended, "MRHW2_Blended", &MODEL_REPLICATOR(cMeshRenderer), 32, 8);
@@ -126,15 +127,20 @@ int cMRHW2_Blended::Create(cMesh* mesh)
                            m_pVertices + static_cast<size_t>(v) * layout.size);
     m_wRecordCount = vertCount;
     m_pSoftVerts = MeshAllocZeroed<uint16_t>(vertCount);
-    m_pSoftIndices = MeshAllocZeroed<uint16_t>(indCount);
-
     const uint16_t chunkCount = blended.GetChunkCount();
+    unsigned softIndices = 0;
+    for (uint16_t c = 0; c < chunkCount; ++c)
+        if (blended.GetChunkBuffer()[c].bone0 == MESH_NO_BONE)
+            softIndices += blended.GetChunkBuffer()[c].indCount;
+    if (softIndices > RECORD_MAX) return Refuse("too many processor-skinned indices", softIndices);
+    m_pSoftIndices = MeshAllocZeroed<uint16_t>(softIndices);
+
     m_pChunkBuffers = MeshAllocZeroed<int>(chunkCount);
+    std::fill_n(m_pChunkBuffers, chunkCount, -1);
     const tVertLink* links = blended.GetVertLinkBuffer();
     for (uint16_t c = 0; c < chunkCount; ++c)
     {
         const tMeshChunk& chunk = blended.GetChunkBuffer()[c];
-        m_pChunkBuffers[c] = -1;
         if (chunk.bone0 == MESH_NO_BONE)
         {
             AddSoftIndices(chunk.firstInd, chunk.indCount);
