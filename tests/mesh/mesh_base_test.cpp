@@ -189,4 +189,27 @@ TEST(MeshDecalShape, TheClipVolumeHoldsTheDecalAndTheQuadTakesTheStylesCorners)
     EXPECT_EQ(quad[0].pos, (tVect3{-1, -1, 0}));
     SetSrand(seed);
 }
+
+TEST_F(MeshBaseTest, ARigidShadowIsDrawnOnlyWhenItsBoundReachesTheLightSquare)
+{
+    MeshPtr head = MakeCharacterMesh(HEAD, *m_skeleton);
+    const tAABB& bound = head->GetBoneBound(0);
+    const m4x4& world = m_skeleton->GetBone(head->GetBone(0))->GetTM();
+    tVect3 centre = (bound.min + bound.max) * 0.5f * world;
+    // Lights that put the bound's centre at the given light-space x, y.
+    struct tCase
+    {
+        float x, y;
+        bool reaches;
+    };
+    for (const tCase& c : {tCase{0.5f, 0.5f, true}, tCase{-5, 0.5f, false}, tCase{5, 0.5f, false},
+                           tCase{0.5f, -5, false}, tCase{0.5f, 5, false}, tCase{-0.05f, 0.5f, true}})
+    {
+        m4x4 light = i4x4;
+        light[3][0] = c.x - centre.x;
+        light[3][1] = c.y - centre.y;
+        EXPECT_EQ(Get<cMeshRigid>(head)->ReachesLightSquare(m_skeleton->GetBoneArray(), light), c.reaches)
+            << c.x << ", " << c.y;
+    }
+}
 } // namespace

@@ -7,6 +7,8 @@
 
 #include "quorblet/bone_static.h"
 #include "quorblet/mesh_renderer.h"
+#include "quorblet/render_resources.h"
+#include "quorblet/shader.h"
 #include "quorblet/shader_manager.h"
 
 #include <gtest/gtest.h>
@@ -272,5 +274,59 @@ TEST_F(MeshDrawTest, AHiddenFirstBoneDrawsNothing)
         const tMask mask = Draw(*mesh, Projection({{-1, -1, -1}, {1, 3, 1}}));
         EXPECT_EQ(std::count(mask.begin(), mask.end(), 1), 0) << mesh->GetClassType();
     }
+}
+
+TEST_F(MeshDrawTest, RebuildingRenderersReplacesOnlyThoseThatNoLongerFitTheDevice)
+{
+    if (IsSkipped()) return;
+    CapsAccess::Tnl(*m_device.Render()) = 1;
+    cMesh& body = Add(MakeCharacterMesh(BODY, *m_skeleton));
+    ASSERT_EQ(Get<cMeshBlended>(m_meshes.back())->GenerateMeshChunks(), 1);
+    body.CreateMeshRenderer();
+    const cMeshRenderer* first = body.GetRenderer();
+    EXPECT_STREQ(first->GetClassType(), "MRHW2_Blended");
+    body.CreateMeshRenderer();
+    EXPECT_EQ(body.GetRenderer(), first) << "a fitting renderer is kept";
+    CapsAccess::Tnl(*m_device.Render()) = 0;
+    body.CreateMeshRenderer();
+    EXPECT_STREQ(body.GetRenderer()->GetClassType(), "MRSW_Blended");
+}
+
+TEST_F(MeshDrawTest, TheDefaultShaderLivesWhileAnyRendererDoes)
+{
+    if (IsSkipped()) return;
+    cMesh& head = Add(MakeCharacterMesh(HEAD, *m_skeleton));
+    cMesh& prop = Add(MakeCharacterMesh(PROP, *m_skeleton));
+    head.CreateMeshRenderer();
+    prop.CreateMeshRenderer();
+    const int shader = head.GetDefaultShader();
+    ASSERT_GE(shader, 0);
+    EXPECT_EQ(prop.GetDefaultShader(), shader);
+    EXPECT_EQ(shaderManager->GetShader(shader)->GetRef(), 1) << "loaded once for all renderers";
+    m_meshes.erase(m_meshes.begin());
+    EXPECT_NE(shaderManager->GetShader("DefaultMESHShader"), nullptr);
+    m_meshes.clear();
+    EXPECT_EQ(shaderManager->GetShader("DefaultMESHShader"), nullptr) << "released with the last renderer";
+}
+
+TEST_F(MeshDrawTest, UpdatingARigidMeshCopiesTheVertexRangeIntoItsBuffer)
+{
+    if (IsSkipped()) return;
+    cMesh& head = Add(MakeCharacterMesh(HEAD, *m_skeleton));
+    head.CreateMeshRenderer();
+    for (uint16_t v = 0; v < head.GetVertCount(); ++v)
+        head.GetVertPos(v) = {float(v), 0, 0};
+    head.UpdateMeshRenderer(10, 20);
+    // The renderer's vertex buffer is the device's first: the draws read this copy.
+    cRenderBuffer* buffer = m_device.Render()->GetBuffer(0);
+    ASSERT_NE(buffer, nullptr);
+    void* data = nullptr;
+    ASSERT_EQ(buffer->Lock(&data, 0, head.GetVertCount() * 32), 1);
+    const auto* vertices = static_cast<const tVXMesh*>(data);
+    EXPECT_EQ(vertices[10].pos.x, 10.0f);
+    EXPECT_EQ(vertices[19].pos.x, 19.0f);
+    EXPECT_NE(vertices[9].pos.x, 9.0f) << "outside the range nothing is copied";
+    EXPECT_NE(vertices[20].pos.x, 20.0f);
+    buffer->Unlock();
 }
 } // namespace
