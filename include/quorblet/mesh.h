@@ -44,6 +44,19 @@ struct tDecalStyle
     int randomRotation;
 };
 
+// What the decal-carrying meshes use of the decal manager: its styles by number (null outside its
+// list) and its model decal buffers (AddDecalInBuffer: -1 on a bad buffer). The decal manager
+// installs itself with SetMeshDecalSource; without one, AddDecal adds nothing and returns 0.
+class cMeshDecalSource
+{
+public:
+    virtual ~cMeshDecalSource() = default;
+    virtual const tDecalStyle* GetStyle(int number) = 0;
+    virtual int AddDecalInBuffer(int buffer, int shader, int vertexCount, const tVXMesh* vertices) = 0;
+};
+void SetMeshDecalSource(cMeshDecalSource* source);
+cMeshDecalSource* GetMeshDecalSource();
+
 constexpr uint16_t MESH_NO_BONE = 0xFFFF;
 constexpr uint16_t MESH_NO_SHADER = 0xFFFF;
 constexpr int MESH_MAX_BONES = 64;
@@ -185,6 +198,13 @@ protected:
     // The shared parts of a clone: counts, the source's groups, indices, table and bounds.
     void CloneInto(cMesh& clone, cModelLOD* lod);
     void ReplaceGroups(uint16_t type, uint16_t indCount);
+    // Makes this an empty decal mesh of the source: its bone table (copied), zeroed bounds (or
+    // the source's), the shader slot, vertexCount zeroed vertices and one list whose triangle
+    // slots each have three vertices of their own.
+    void BecomeDecalMeshOf(cMesh& source, int shader, uint16_t vertexCount, bool copyBounds);
+    // Writes a decal triangle into the next slot of the ring; the oldest is overwritten first.
+    // Returns the slot written.
+    uint16_t WriteDecalSlot(const tVXMesh (&triangle)[3]);
     void FreeOwnedGeometry();
 
     int RayHitMulti(const tVect3& from, const tVect3& to, tVect3& point, tVect3& normal, tMeshBones bones);
@@ -204,7 +224,9 @@ protected:
         return *reinterpret_cast<T*>(m_pVertBuffer + static_cast<size_t>(vertex) * GetVertSize() + offset);
     }
     uint16_t LayoutOffset(int component) const;
-    bool IsClone() const { return m_pSource != nullptr; }
+    // A clone borrows its source's groups, indices, table and bounds; a decal mesh has a source
+    // too but owns all of its buffers.
+    bool IsClone() const { return m_bBorrowed; }
 
     cModelLOD* m_pParent = nullptr;
     cMesh* m_pSource = nullptr;
@@ -228,4 +250,5 @@ protected:
     uint16_t m_wQueueEntry = 0xFFFF;
     cBoneSkeleton* m_pBoneSkel = nullptr;
     const char* m_szSkinName = "";
+    bool m_bBorrowed = false;
 };

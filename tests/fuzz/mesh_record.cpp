@@ -10,12 +10,12 @@
 #include "quorblet/mesh_rigid.h"
 #include "quorblet/model_file.h"
 
+#include "anim/skeleton_fixtures.h"
 #include "support/fuzz_model_stream.h"
 #include "support/vfs_fuzz_harness.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -74,19 +74,8 @@ std::string SeedRecord(cModelReplicator& kind, int bigEndian)
     mesh->SetBoneSkel(skeleton.get(), "fuzz");
     mesh->InitBoneLUT();
     mesh->GenerateBoundingBoxes();
-    cModelFileSave::SetBigEndian(bigEndian);
-    FILE* file = std::tmpfile();
-    cModelFileSave* stream = cModelFileSaveStd::Create(nullptr);
-    stream->SetHandle(file);
-    mesh->Save(stream);
-    stream->Destroy();
-    cModelFileSave::SetBigEndian(0);
+    std::string bytes = test::WriteModelBytes(bigEndian, [&](cModelFileSave* stream) { mesh->Save(stream); });
     mesh->Release();
-    std::string bytes(1, static_cast<char>(bigEndian));
-    bytes.resize(1 + static_cast<size_t>(std::ftell(file)));
-    std::rewind(file);
-    if (std::fread(&bytes[1], 1, bytes.size() - 1, file) != bytes.size() - 1) bytes.resize(1);
-    std::fclose(file);
     return bytes;
 }
 

@@ -184,6 +184,7 @@ void cMesh::CloneInto(cMesh& clone, cModelLOD* lod)
 {
     clone.m_pParent = lod;
     clone.m_pSource = this;
+    clone.m_bBorrowed = true;
     clone.m_wVertCount = m_wVertCount;
     clone.m_wPrimGroupCount = m_wPrimGroupCount;
     clone.m_wBoneCount = m_wBoneCount;
