@@ -55,6 +55,8 @@ public:
     int IsVertLinked(uint16_t vertex, uint16_t bone) override;
     int IsTriLinked(uint16_t i0, uint16_t i1, uint16_t i2, uint16_t bone) override;
     unsigned GetVertType() const override { return RENDER_VERTEX_MESH; }
+    // A cMeshBlendedDecals of 2048 triangle slots skinned like this mesh; the count is not used.
+    cMesh* CreateDecalMesh(int count, int shader) override;
 
     tVertLink* GetVertLinkBuffer() const { return m_pVertLinks; }
     uint16_t GetChunkCount() const { return m_wChunkCount; }
@@ -91,4 +93,11 @@ public:
 class cMeshBlendedDecals : public cMeshBlended
 {
     QB_MODEL_CLASS(cMeshBlendedDecals)
+
+public:
+    // Clips the source mesh's posed triangles that face the decal by the style's volume around
+    // the position (source bone 0's space) and writes the kept ones whole into the ring, skinned
+    // like the source. 1, or 0 without the decal manager, the style or a source mesh.
+    int AddDecal(const tVect3& position, const tVect3& normal, int style, tMeshBones bones,
+                 int buffer) override;
 };

@@ -78,4 +78,37 @@ TEST_F(MeshDecalTest, DecalsOnAMeshGoToTheDecalManagersBuffer)
     EXPECT_GE(m_source.bufferTriangles, 2);
     EXPECT_EQ(head->GetShaderIndex(), 7) << "a mesh without shader takes the style's";
 }
+
+TEST_F(MeshDecalTest, ABlendedDecalKeepsTheSourceTrianglesItCutsAndSkinsLikeThem)
+{
+    MeshPtr body = MakeCharacterMesh(BODY, *m_skeleton);
+    MeshPtr decals(body->CreateDecalMesh(1, 4));
+    ASSERT_TRUE(decals);
+    EXPECT_STREQ(decals->GetClassType(), "MeshBlendedDecals");
+    EXPECT_EQ(decals->GetVertCount(), 6144);
+    cBoneStatic* const* bones = m_skeleton->GetBoneArray();
+    // At the middle of the body's first triangle, facing out of it (the bind pose skins nothing).
+    const auto triangles = FacingTriangles(*body);
+    const tVect3 p0 = body->GetVertPos(triangles[0][0]), p1 = body->GetVertPos(triangles[0][1]),
+                 p2 = body->GetVertPos(triangles[0][2]);
+    const tVect3 face = Unit((p0 - p1) ^ (p0 - p2));
+    const m4x4 toBone = InvMat(bones[body->GetBone(0)]->GetTM());
+    tVect3 normal;
+    VectRot4x4(face, toBone, normal);
+    ASSERT_EQ(decals->AddDecal(((p0 + p1 + p2) / 3.0f) * toBone, normal, 0, bones, -1), 1);
+    ASSERT_GE(decals->GetUsedIndCount(), 1);
+    const tVertLink* sourceLinks = Get<cMeshBlended>(body)->GetVertLinkBuffer();
+    const tVertLink* decalLinks = Get<cMeshBlended>(decals)->GetVertLinkBuffer();
+    for (int k = 0; k < 3; ++k)
+    {
+        EXPECT_EQ(decals->GetVertPos(uint16_t(k)),
+                  body->GetVertPos(triangles[0][k]) + body->GetVertNor(triangles[0][k]) * 0.001f);
+        EXPECT_EQ(decalLinks[k].weight, sourceLinks[triangles[0][k]].weight);
+        EXPECT_EQ(decalLinks[k].bone0, sourceLinks[triangles[0][k]].bone0);
+    }
+    // Posed, the decal moves with the body.
+    PoseCharacter(*m_skeleton, 30);
+    const tVect3 moved = decals->GetVertPos(bones, 0) - PosedByFormula(*body, *m_skeleton, triangles[0][0]);
+    EXPECT_LT(VectLen(moved), 0.01f);
+}
 } // namespace
