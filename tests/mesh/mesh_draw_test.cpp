@@ -322,11 +322,18 @@ TEST_F(MeshDrawTest, UpdatingARigidMeshCopiesTheVertexRangeIntoItsBuffer)
     ASSERT_NE(buffer, nullptr);
     void* data = nullptr;
     ASSERT_EQ(buffer->Lock(&data, 0, head.GetVertCount() * 32), 1);
-    const auto* vertices = static_cast<const tVXMesh*>(data);
+    const tVXMesh* vertices = static_cast<const tVXMesh*>(data);
     EXPECT_EQ(vertices[10].pos.x, 10.0f);
     EXPECT_EQ(vertices[19].pos.x, 19.0f);
     EXPECT_NE(vertices[9].pos.x, 9.0f) << "outside the range nothing is copied";
     EXPECT_NE(vertices[20].pos.x, 20.0f);
+    buffer->Unlock();
+    // A range past either end is cut to the mesh's vertices.
+    head.UpdateMeshRenderer(-5, 100000);
+    ASSERT_EQ(buffer->Lock(&data, 0, head.GetVertCount() * 32), 1);
+    vertices = static_cast<const tVXMesh*>(data);
+    EXPECT_EQ(vertices[0].pos.x, 0.0f);
+    EXPECT_EQ(vertices[head.GetVertCount() - 1].pos.x, float(head.GetVertCount() - 1));
     buffer->Unlock();
 }
 } // namespace
