@@ -72,6 +72,8 @@ private:
     int m_nVertexBuffer = -1;
     int* m_pIndexBuffers = nullptr;
     cMesh* m_pMesh = nullptr;
+    // Kept here: the renderer goes while its mesh is being destroyed.
+    uint16_t m_wIndexBufferCount = 0;
 };
 
 class cMRSW_Blended : public cMeshRenderer
@@ -124,6 +126,8 @@ private:
     uint16_t* m_pSoftIndices = nullptr;
     uint16_t m_wRecordCount = 0;
     uint32_t m_nRecordCapacity = 0;
+    // Kept here: the renderer goes while its mesh is being destroyed.
+    uint16_t m_wChunkCount = 0;
 };
 
 class cMRHW2_BlendedStripped : public cMeshRenderer

@@ -37,8 +37,7 @@ cMRHW2_Blended::~cMRHW2_Blended()
 void cMRHW2_Blended::Release()
 {
     if (render && m_nVertexBuffer != -1) render->DeleteBuffer(m_nVertexBuffer);
-    const uint16_t chunks = m_pMesh ? static_cast<cMeshBlended*>(m_pMesh)->GetChunkCount() : 0;
-    for (uint16_t c = 0; render && m_pChunkBuffers && c < chunks; ++c)
+    for (uint16_t c = 0; render && m_pChunkBuffers && c < m_wChunkCount; ++c)
         if (m_pChunkBuffers[c] != -1) render->DeleteBuffer(m_pChunkBuffers[c]);
     m_nVertexBuffer = -1;
     MeshFree(m_pChunkBuffers);
@@ -106,9 +105,9 @@ void cMRHW2_Blended::AddSoftIndices(unsigned first, unsigned count)
 int cMRHW2_Blended::Create(cMesh* mesh)
 {
     m_pMesh = mesh;
-    auto& blended = static_cast<cMeshBlended&>(*mesh);
     tSkinnedLayout layout{};
     if (!mesh->IsKindOf(MODEL_REPLICATOR(cMeshBlended))) return Refuse("not a blended mesh", 0);
+    auto& blended = static_cast<cMeshBlended&>(*mesh);
     if (!SkinnedLayoutOf(*mesh, layout))
     {
         cDebugSystem::SendToLog(MESHMAN_CHANNEL, "Invalid vertex type!\n");
@@ -136,6 +135,7 @@ int cMRHW2_Blended::Create(cMesh* mesh)
     m_pSoftIndices = MeshAllocZeroed<uint16_t>(softIndices);
 
     m_pChunkBuffers = MeshAllocZeroed<int>(chunkCount);
+    m_wChunkCount = chunkCount;
     std::fill_n(m_pChunkBuffers, chunkCount, -1);
     const tVertLink* links = blended.GetVertLinkBuffer();
     for (uint16_t c = 0; c < chunkCount; ++c)

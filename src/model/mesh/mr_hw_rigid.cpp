@@ -30,7 +30,7 @@ cMRHW_Rigid::~cMRHW_Rigid()
     if (render)
     {
         if (m_nVertexBuffer != -1) render->DeleteBuffer(m_nVertexBuffer);
-        for (uint16_t g = 0; m_pIndexBuffers && g < m_pMesh->GetPrimGroupCount(); ++g)
+        for (uint16_t g = 0; m_pIndexBuffers && g < m_wIndexBufferCount; ++g)
             if (m_pIndexBuffers[g] != -1) render->DeleteBuffer(m_pIndexBuffers[g]);
     }
     MeshFree(m_pIndexBuffers);
@@ -41,6 +41,7 @@ int cMRHW_Rigid::Create(cMesh* mesh)
     m_pMesh = mesh;
     const uint16_t groups = mesh->GetPrimGroupCount();
     m_pIndexBuffers = MeshAllocZeroed<int>(groups);
+    m_wIndexBufferCount = groups;
     for (uint16_t g = 0; g < groups; ++g)
         m_pIndexBuffers[g] = -1;
     if (!render) return 1;

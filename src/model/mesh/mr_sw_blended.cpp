@@ -3,6 +3,7 @@
 #include "quorblet/mesh_renderer.h"
 
 #include "quorblet/debug_system.h"
+#include "quorblet/mesh_blended.h"
 #include "quorblet/model_log.h"
 #include "quorblet/render.h"
 
@@ -11,6 +12,11 @@ QB_REGISTER_MODEL_CLASS(cMRSW_Blended, "MRSW_Blended", &MODEL_REPLICATOR(cMeshRe
 int cMRSW_Blended::Create(cMesh* mesh)
 {
     m_pMesh = mesh;
+    if (!mesh->IsKindOf(MODEL_REPLICATOR(cMeshBlended)))
+    {
+        cDebugSystem::SendToLog(MESHMAN_CHANNEL, "cMRSW_Blended skins blended meshes only\n");
+        return 0;
+    }
     const unsigned bytes = static_cast<unsigned>(mesh->GetVertCount()) * mesh->GetVertSize();
     if (bytes <= MESH_SCRATCH_BYTES) return 1;
     cDebugSystem::SendToLog(MESHMAN_CHANNEL,
