@@ -166,6 +166,12 @@ public:
     uint16_t GetQueueEntry() const { return m_wQueueEntry; }
     void SetQueueEntry(uint16_t entry) { m_wQueueEntry = entry; }
 
+    // Replaces the triangle lists by strips (method 0 none, 1 cache-aware, 2 the Striper kit,
+    // 3 tunneling, 4 tunneling ignoring winding) and logs their statistics. 1 when the mesh holds
+    // the result; 0 with the mesh unchanged for more than 2 bones, a clone, a mesh already holding
+    // strips, or strips the stripifier could not make within 16-bit counts (logged).
+    int GenerateStrips(int method);
+
     // Builds the bone table (fatal when a bone is missing) and zeroes the bones' initial bounds.
     void InitBoundingBoxes(tMeshBones bones);
 
