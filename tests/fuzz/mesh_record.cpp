@@ -1,0 +1,135 @@
+// Fuzzes the mesh record reader over an exact copy of the input: the class name, the record read
+// by the kind's Load (header, bone list, mesh data, links and chunks), then what a skin does with
+// a loaded mesh: the bone table, bounds, ray and segment tests posed by a skeleton, chunks, the
+// chunked renderer's records, a clone and saving. The first byte picks the byte order (bit 0 set:
+// written big-endian); the record is the rest.
+#include "quorblet/bone.h"
+#include "quorblet/bone_skeleton.h"
+#include "quorblet/mesh_blended.h"
+#include "quorblet/mesh_renderer.h"
+#include "quorblet/mesh_rigid.h"
+#include "quorblet/model_file.h"
+
+#include "anim/skeleton_fixtures.h"
+#include "support/fuzz_model_stream.h"
+#include "support/vfs_fuzz_harness.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace
+{
+const char* const kBoneNames[] = {"a", "b", "c"};
+
+struct SkeletonDeleter
+{
+    void operator()(cBoneSkeleton* skeleton) const { skeleton->Destroy(); }
+};
+
+// Three bones in a chain, each turned a little, so that posing moves the vertices.
+std::unique_ptr<cBoneSkeleton, SkeletonDeleter> MakeSkeleton()
+{
+    std::unique_ptr<cBoneSkeleton, SkeletonDeleter> skeleton(
+        static_cast<cBoneSkeleton*>(cBoneSkeleton::CreateModel()));
+    for (int i = 0; i < 3; ++i)
+    {
+        auto* bone = static_cast<cBoneStatic*>(cBone::CreateModel());
+        skeleton->AddBone(bone);
+        bone->SetName(kBoneNames[i]);
+        if (i) skeleton->GetBone(i - 1)->AddChild(bone);
+        bone->SetPosRel(tVect3{0, 0.5f, 0});
+    }
+    skeleton->Rebuild();
+    for (int i = 0; i < 3; ++i)
+        skeleton->GetBone(i)->SetRotRel(tVect3{10.0f * i, 5, 0});
+    return skeleton;
+}
+
+std::string SeedRecord(cModelReplicator& kind, int bigEndian)
+{
+    auto skeleton = MakeSkeleton();
+    cMesh* mesh = CreateModelFromReplicator<cMesh>(&kind);
+    const uint16_t bones = kind.IsKindOf(MODEL_REPLICATOR(cMeshBlended)) ? 3 : 1;
+    mesh->SetBoneNames(kBoneNames, bones);
+    mesh->CreateVertices(6);
+    for (uint16_t v = 0; v < 6; ++v)
+    {
+        mesh->GetVertPos(v) = {float(v % 2), float(v / 2) * 0.5f, 0.1f * v};
+        mesh->GetVertNor(v) = zAxis;
+    }
+    mesh->CreateTriList(4);
+    const uint16_t indices[] = {0, 1, 2, 2, 1, 3, 2, 3, 4, 4, 3, 5};
+    std::copy(std::begin(indices), std::end(indices), mesh->GetIndBuffer());
+    if (auto* blended = dynamic_cast<cMeshBlended*>(mesh))
+    {
+        blended->CreateVertLinks();
+        for (uint16_t v = 0; v < 6; ++v)
+            blended->GetVertLinkBuffer()[v] =
+                v % 3 ? tVertLink{0.5f, uint16_t(v / 2), uint16_t((v / 2 + 1) % 3)}
+                      : tVertLink{1.0f, uint16_t(v / 2), MESH_NO_BONE};
+        blended->GenerateMeshChunks();
+    }
+    mesh->SetBoneSkel(skeleton.get(), "fuzz");
+    mesh->InitBoneLUT();
+    mesh->GenerateBoundingBoxes();
+    std::string bytes = test::WriteModelBytes(bigEndian, [&](cModelFileSave* stream) { mesh->Save(stream); });
+    mesh->Release();
+    return bytes;
+}
+
+// What a skin and a model instance do with a loaded mesh.
+void UseMesh(cMesh& mesh, cBoneSkeleton& skeleton)
+{
+    mesh.SetBoneSkel(&skeleton, "fuzz");
+    if (!mesh.InitBoneLUT()) return;
+    cBoneStatic* const* bones = skeleton.GetBoneArray();
+    mesh.GenerateBoundingBoxes();
+    mesh.InitBoundingBoxes(bones);
+    mesh.UpdateBoundingBoxes(bones);
+    tVect3 point, normal;
+    mesh.RayHit({0.3f, 2, 0.2f}, {0.3f, -2, 0.2f}, point, normal, bones);
+    mesh.Point2Point({-1, 0.5f, 0.2f}, {2, 0.5f, 0.2f}, bones);
+    if (auto* blended = dynamic_cast<cMeshBlended*>(&mesh))
+    {
+        auto* renderer = static_cast<cMeshRenderer*>(cMRHW2_Blended::CreateModel());
+        renderer->Create(blended);
+        renderer->Destroy();
+        blended->GenerateMeshChunks();
+    }
+    mesh.CreateMeshRenderer();
+    cMesh* clone = mesh.Clone(nullptr);
+    if (clone) clone->Release();
+    cModelFileSave* sink = cModelFileSave::Create();
+    mesh.Save(sink);
+    sink->Destroy();
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    std::vector<std::string> seeds;
+    for (cModelReplicator* kind : {&MODEL_REPLICATOR(cMeshRigid), &MODEL_REPLICATOR(cMeshRigidPrelit),
+                                   &MODEL_REPLICATOR(cMeshBlended), &MODEL_REPLICATOR(cMeshBlendedPrelit)})
+        for (int bigEndian : {0, 1})
+            seeds.push_back(SeedRecord(*kind, bigEndian));
+    test::FuzzInitialize(seeds);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 1) return 0;
+    static auto skeleton = MakeSkeleton();
+    const test::cFuzzModelStream input(data, size);
+    char className[MODEL_STRING_MAX + 2];
+    if (input.Stream()->ReadStaticString(className))
+    {
+        cMesh* mesh = CreateModelFromReplicator<cMesh>(cModelReplicator::Find(className));
+        if (mesh && mesh->Load(input.Stream())) UseMesh(*mesh, *skeleton);
+        if (mesh) mesh->Release();
+    }
+    cModelFileSave::SetBigEndian(0);
+    return 0;
+}
