@@ -5,6 +5,8 @@
 #include "render/dx/pipelines/billboard_pipe_dx.h"
 #include "render/dx/pipelines/billboard_rsd_dx.h"
 #include "render/dx/pipelines/decal_dx.h"
+#include "render/dx/pipelines/rsd_warp_dx.h"
+#include "render/dx/pipelines/warp_dx.h"
 
 #include "quorblet/render_registration.h"
 
@@ -21,7 +23,7 @@
 // "BlendTerPipeDX"
 QB_DX_PIPELINE(cBillboardPipeDX);
 // "BloomDX"
-// "WarpDX"
+QB_DX_PIPELINE(cWarpDX);
 // "ASkyDX"
 // "ToonDX"
 QB_DX_PIPELINE(cDecalDX);
@@ -32,7 +34,7 @@ QB_DX_STREAM(cBillboardRSDDX);
 // "RSDPertRRDX"
 // "RSDDecalRigidDX"
 // "RSDRigidDX"
-// "RSDWarpDX"
+QB_DX_STREAM(cRSDWarpDX);
 // "RSDBlendedDX"
 // "RSDDecalBlendedDX"
 // "RSDToonRigidDX"
