@@ -9,6 +9,7 @@
 #include "quorblet/render_pipeline_script_param.h"
 #include "quorblet/rsd_geometry.h"
 #include "quorblet/shader.h"
+#include "quorblet/shader_function_manager.h"
 #include "quorblet/shader_manager.h"
 #include "quorblet/texture_manager.h"
 #include "support/test_support.h"
@@ -43,6 +44,8 @@ int Green(uint32_t pixel)
 class WarpPipeline : public test::PipelineTest
 {
 protected:
+    using PipelineTest::PipelineTest;
+
     void SetUp() override
     {
         PipelineTest::SetUp();
@@ -54,7 +57,10 @@ protected:
                                         cRenderInterface::GetPostProcessingTextureName(), nullptr, 64, 64, 0);
         ASSERT_GE(m_screen, 0);
         m_background = LoadShader("Background", "BeginStage(); Texture('gradient.tga'); EndStage();");
+        test::WriteWholeFile(dir.File("dudv.tga"), test::EncodeTga({0xFFFF0000u}, 1, 1, {2, 32, 0x28}));
         m_warp = LoadShader("Warps", "BeginPipeline('Warp'); EndPipeline();");
+        m_bumpWarp = LoadShader("BumpWarps", "BeginPipeline('Warp'); BeginStage(); Texture('dudv.tga'); "
+                                             "EndStage(); EndPipeline();");
         ASSERT_GE(m_background, 0);
         ASSERT_GE(m_warp, 0);
         ASSERT_STREQ(Pipeline().GetName(), "WarpDX");
@@ -64,6 +70,7 @@ protected:
     void TearDown() override
     {
         if (m_warp >= 0) ReleaseShader(m_warp);
+        if (m_bumpWarp >= 0) ReleaseShader(m_bumpWarp);
         if (m_background >= 0) shaderManager->DeleteShader(m_background);
         if (m_screen >= 0) textureManager->DeleteTexture(m_screen);
         PipelineTest::TearDown();
@@ -97,12 +104,22 @@ protected:
         Render()->SetView(i4x4);
         Render()->SetProj(i4x4);
     }
-    void DrawWarp(cRSDGeometry& geometry)
+    void DrawWarp(cRSDGeometry& geometry, int shader = -1, unsigned mask = ~0u)
     {
         m4x4 world = i4x4;
         m4x4* matrices[1] = {&world};
-        const unsigned mask = ~0u;
-        geometry.Draw(m_warp, matrices, matrices, &mask);
+        geometry.Draw(shader < 0 ? m_warp : shader, matrices, matrices, &mask);
+    }
+    // The shader's "color" parameter: a grey that halves the frame copy.
+    void HalveColour(int shader)
+    {
+        cShaderFunctionManager* functions = cShader::m_pFunctionManager;
+        const float values[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+        cShaderFunction* parts[4];
+        for (int i = 0; i < 4; ++i)
+            parts[i] = functions->CreateFunction("CONSTANT", &values[i], 1);
+        shaderManager->GetShader(shader)->GetRenderPipelineScriptParam()->SetFunction(
+            0, functions->CreateFunctionComplex("VECTOR", parts, 4));
     }
     // Closes and shows the frame: the next one is another frame.
     std::vector<uint32_t> EndFrame()
@@ -124,6 +141,7 @@ protected:
     int m_screen = -1;
     int m_background = -1;
     int m_warp = -1;
+    int m_bumpWarp = -1;
 };
 
 uint32_t At(const std::vector<uint32_t>& pixels, int x, int y)
@@ -166,6 +184,18 @@ TEST_F(WarpPipeline, EachPixelIsTheFrameCopyMovedByItsWarpVector)
     }
 }
 
+TEST_F(WarpPipeline, AMeshOfAHiddenBoneIsNotDrawn)
+{
+    cRSDGeometry* quad = Quad(0xFFFF80FFu);
+    ASSERT_NE(quad, nullptr);
+    BeginFrame();
+    const std::vector<uint32_t> background = EndFrame();
+    BeginFrame();
+    DrawWarp(*quad, m_warp, 0u);
+    EXPECT_EQ(EndFrame(), background);
+    m_streams.DeleteStreamData(quad);
+}
+
 TEST_F(WarpPipeline, TwoWarpsOfAFrameShareOneCopy)
 {
     cRSDGeometry* quad = Quad(0xFFFF80FFu);
@@ -190,6 +220,48 @@ TEST_F(WarpPipeline, DrawsTheSamePixelsAfterADeviceReset)
     const std::vector<uint32_t> before = WarpFrame(*quad);
     ResetDeviceData();
     EXPECT_EQ(WarpFrame(*quad), before);
+    m_streams.DeleteStreamData(quad);
+}
+
+// With bump mapping and a du/dv map the frame copy is sampled through the camera-space position
+// projected to the screen, moved by the map through "dsdt_mat" (du 1 by 0.1: 6.4 pixels), times
+// the colour.
+TEST_F(WarpPipeline, TheBumpPathSamplesTheScreenPositionThroughTheDuDvMap)
+{
+    ASSERT_NE(shaderManager->GetShader(m_bumpWarp)->GetRenderPipelineScriptParam()->GetTexture(0), nullptr);
+    HalveColour(m_bumpWarp);
+    cRSDGeometry* quad = Quad(0xFFFF80FFu);
+    ASSERT_NE(quad, nullptr);
+    BeginFrame();
+    const std::vector<uint32_t> background = EndFrame();
+    BeginFrame();
+    m4x4 perspective = i4x4; // clip w = camera z, so the projected lookup lands on the screen
+    perspective.m[2][3] = 1;
+    perspective.m[3][3] = 0;
+    Render()->SetProj(perspective);
+    DrawWarp(*quad, m_bumpWarp);
+    const std::vector<uint32_t> pixels = EndFrame();
+    for (int x : {24, 32, 40})
+        EXPECT_NEAR(Red(At(pixels, x, 32)), (Red(At(background, x, 32)) + 6.4f * 4) / 2, 3) << x;
+    m_streams.DeleteStreamData(quad);
+}
+
+// Without bump mapping "use_dsdt" leaves the du/dv map unloaded and the vertex program draws.
+class WarpWithoutBumpMapping : public WarpPipeline
+{
+protected:
+    WarpWithoutBumpMapping() : WarpPipeline(platform::d3d8::tCapsFilter{0, false, false, true}) {}
+};
+
+TEST_F(WarpWithoutBumpMapping, TakesTheVertexProgramPath)
+{
+    EXPECT_EQ(shaderManager->GetShader(m_bumpWarp)->GetRenderPipelineScriptParam()->GetTexture(0), nullptr);
+    cRSDGeometry* quad = Quad(0xFFFF80FFu);
+    ASSERT_NE(quad, nullptr);
+    BeginFrame();
+    const std::vector<uint32_t> background = EndFrame();
+    const std::vector<uint32_t> pixels = WarpFrame(*quad);
+    EXPECT_NEAR(Red(At(pixels, 32, 32)), Red(At(background, 32, 32)) + 6.4f * 4, 4);
     m_streams.DeleteStreamData(quad);
 }
 

@@ -24,9 +24,9 @@ using namespace platform;
 
 namespace
 {
-constexpr DWORD kProjected = 256;       // texture transform flags: divide by the last component
-constexpr DWORD kCount3 = 3;            // ... of three components
-constexpr DWORD kCameraSpace = 0x10000; // coordinates from the camera-space position
+constexpr DWORD kProjected = 256;               // texture transform flags: divide by the last component
+constexpr DWORD kCount3 = 3;                    // ... of three components
+constexpr DWORD kCameraSpacePosition = 0x20000; // coordinates from the camera-space position
 constexpr int kFirstBoneConstant = 0;
 constexpr int kScreenConstant = 4;
 
@@ -238,7 +238,7 @@ void cWarpDX::DrawBumped(const cRSDWarpDX& warp, const cScriptInputs& inputs, ID
     SetDXTextureStageState(device, 1, DXTSS_ALPHAOP, D3DTOP_MODULATE);
     SetDXTextureStageState(device, 1, DXTSS_ALPHAARG1, D3DTA_CURRENT);
     SetDXTextureStageState(device, 1, DXTSS_ALPHAARG2, D3DTA_TFACTOR);
-    SetDXTextureStageState(device, 1, DXTSS_TEXCOORDINDEX, kCameraSpace | 1);
+    SetDXTextureStageState(device, 1, DXTSS_TEXCOORDINDEX, kCameraSpacePosition | 1);
     SetDXTextureStageState(device, 1, DXTSS_TEXTURETRANSFORMFLAGS, kProjected | kCount3);
     SetDXTextureStageState(device, 1, DXTSS_ADDRESSU, D3DTADDRESS_CLAMP);
     SetDXTextureStageState(device, 1, DXTSS_ADDRESSV, D3DTADDRESS_CLAMP);
