@@ -123,12 +123,9 @@ void cBillboardPipeDX::SetImageStage(int texture)
     IDirect3DDevice8* device = cRenderDX::m_d3dd;
     SetSampling(device, 0, 0);
     SetLodBias(device, 0, kImageLodBias);
-    SetDXTextureStageState(device, 0, DXTSS_COLOROP, D3DTOP_MODULATE);
-    SetDXTextureStageState(device, 0, DXTSS_COLORARG1, D3DTA_TEXTURE);
-    SetDXTextureStageState(device, 0, DXTSS_COLORARG2, D3DTA_DIFFUSE);
-    SetDXTextureStageState(device, 0, DXTSS_ALPHAOP, D3DTOP_MODULATE);
-    SetDXTextureStageState(device, 0, DXTSS_ALPHAARG1, D3DTA_TEXTURE);
-    SetDXTextureStageState(device, 0, DXTSS_ALPHAARG2, D3DTA_DIFFUSE);
+    SetStageOperations(
+        device, 0,
+        {D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE});
     SetDXTexture(device, 0, DeviceTexture(texture));
 }
 
@@ -144,10 +141,9 @@ void cBillboardPipeDX::SetSecondStage(int texture)
     }
     SetSampling(device, 1, 1);
     SetLodBias(device, 1, 0.0f);
-    SetDXTextureStageState(device, 1, DXTSS_COLOROP, D3DTOP_MODULATE);
-    SetDXTextureStageState(device, 1, DXTSS_COLORARG1, D3DTA_TEXTURE);
-    SetDXTextureStageState(device, 1, DXTSS_COLORARG2, D3DTA_CURRENT);
-    SetDXTextureStageState(device, 1, DXTSS_ALPHAOP, D3DTOP_DISABLE);
+    SetStageOperations(
+        device, 1,
+        {D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_DISABLE, D3DTA_TEXTURE, D3DTA_CURRENT});
     SetDXTexture(device, 1, second);
     const D3DMATRIX identity = Identity();
     device->SetTransform(D3DTRANSFORMSTATETYPE(D3DTS_TEXTURE0 + 1), &identity);

@@ -1,6 +1,7 @@
 // The billboard batches' buffers.
 #include "render/dx/pipelines/billboard_rsd_dx.h"
 
+#include "render/dx/pipelines/pipeline_device.h"
 #include "render/dx/render_dx.h"
 
 #include "quorblet/debug_system.h"
@@ -14,10 +15,6 @@ namespace
 constexpr int kQuads = cBillboardRSDDX::MAX_VERTICES / 4;
 constexpr int kIndices = kQuads * 6;
 
-cRenderDX* Device()
-{
-    return cRenderDX::m_d3dd ? static_cast<cRenderDX*>(render) : nullptr;
-}
 } // namespace
 
 cBillboardRSDDX::cBillboardRSDDX()
@@ -32,7 +29,7 @@ cBillboardRSDDX::~cBillboardRSDDX()
 
 void cBillboardRSDDX::CreateBuffers()
 {
-    cRenderDX* device = Device();
+    cRenderDX* device = DeviceDX();
     if (!device) return;
     if (Failed(device->CreateVertexBuffer(MAX_VERTICES * VERTEX_SIZE, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
                                           VERTEX_FORMAT, D3DPOOL_DEFAULT, &m_pVertices)))
@@ -68,11 +65,7 @@ void cBillboardRSDDX::FillIndices()
 
 void cBillboardRSDDX::DestroyPlatformData()
 {
-    cRenderDX* device = Device();
-    if (m_pVertices) device ? device->DeleteVertexBuffer(m_pVertices) : void(m_pVertices->Release());
-    if (m_pIndices) device ? device->DeleteIndexBuffer(m_pIndices) : void(m_pIndices->Release());
-    m_pVertices = nullptr;
-    m_pIndices = nullptr;
+    ReleaseBuffers(m_pVertices, m_pIndices);
     m_nVertices = m_nIndices = 0;
 }
 

@@ -2,6 +2,7 @@
 #include "render/dx/pipelines/pipeline_device.h"
 
 #include "render/dx/dx_state_cache.h"
+#include "render/dx/render_dx.h"
 #include "render/dx/texture_dx.h"
 
 #include "quorblet/render.h"
@@ -10,6 +11,11 @@
 #include <bit>
 
 using namespace platform;
+
+cRenderDX* DeviceDX()
+{
+    return cRenderDX::m_d3dd ? static_cast<cRenderDX*>(render) : nullptr;
+}
 
 IDirect3DBaseTexture8* DeviceTexture(int textureIndex)
 {
@@ -36,4 +42,23 @@ void ApplyDeviceFog(IDirect3DDevice8* device)
 int DeviceStageCount()
 {
     return render ? render->GetCapability().word[RENDER_CAP_MAX_STAGES] : 0;
+}
+
+void SetStageOperations(IDirect3DDevice8* device, int stage, const tStageOperations& operations)
+{
+    SetDXTextureStageState(device, stage, DXTSS_COLOROP, operations.colourOp);
+    SetDXTextureStageState(device, stage, DXTSS_COLORARG1, operations.colourArg1);
+    SetDXTextureStageState(device, stage, DXTSS_COLORARG2, operations.colourArg2);
+    SetDXTextureStageState(device, stage, DXTSS_ALPHAOP, operations.alphaOp);
+    SetDXTextureStageState(device, stage, DXTSS_ALPHAARG1, operations.alphaArg1);
+    SetDXTextureStageState(device, stage, DXTSS_ALPHAARG2, operations.alphaArg2);
+}
+
+void ReleaseBuffers(IDirect3DVertexBuffer8*& vertices, IDirect3DIndexBuffer8*& indices)
+{
+    cRenderDX* device = DeviceDX();
+    if (vertices) device ? device->DeleteVertexBuffer(vertices) : void(vertices->Release());
+    if (indices) device ? device->DeleteIndexBuffer(indices) : void(indices->Release());
+    vertices = nullptr;
+    indices = nullptr;
 }

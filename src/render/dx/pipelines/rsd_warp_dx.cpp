@@ -1,6 +1,7 @@
 // Warp geometry from model data, and its device buffers.
 #include "render/dx/pipelines/rsd_warp_dx.h"
 
+#include "render/dx/pipelines/pipeline_device.h"
 #include "render/dx/render_dx.h"
 
 #include "quorblet/data_item.h"
@@ -29,11 +30,6 @@ bool IsMesh(const cDataItem* item)
 DWORD Byte(float channel)
 {
     return DWORD(std::clamp(channel, 0.0f, 1.0f) * 255.0f);
-}
-
-cRenderDX* Device()
-{
-    return cRenderDX::m_d3dd ? static_cast<cRenderDX*>(render) : nullptr;
 }
 
 const char* FirstBone(const cDataItemNode& node)
@@ -124,7 +120,7 @@ bool cRSDWarpDX::AddMesh(const cDataItemNode& node, int bone)
 
 void cRSDWarpDX::CreateBuffers()
 {
-    cRenderDX* device = Device();
+    cRenderDX* device = DeviceDX();
     if (!device || m_vertices.empty() || m_indices.empty()) return;
     const D3DPOOL pool = SoftwareVertexShaders() ? D3DPOOL_SYSTEMMEM : D3DPOOL_DEFAULT;
     const UINT vertexBytes = UINT(m_vertices.size() * sizeof(tVertex));
@@ -149,11 +145,7 @@ void cRSDWarpDX::CreateBuffers()
 
 void cRSDWarpDX::DestroyPlatformData()
 {
-    cRenderDX* device = Device();
-    if (m_pVertices) device ? device->DeleteVertexBuffer(m_pVertices) : void(m_pVertices->Release());
-    if (m_pIndices) device ? device->DeleteIndexBuffer(m_pIndices) : void(m_pIndices->Release());
-    m_pVertices = nullptr;
-    m_pIndices = nullptr;
+    ReleaseBuffers(m_pVertices, m_pIndices);
 }
 
 void cRSDWarpDX::Restore(unsigned char*)

@@ -9,6 +9,8 @@
 #include "render/dx/pipelines/shader_programs.h"
 #include "render/dx/render_dx.h"
 
+#include "d3dx8/d3dx8.h"
+
 #include "quorblet/debug_system.h"
 #include "quorblet/render_interface.h"
 #include "quorblet/render_pipeline_script_param.h"
@@ -19,6 +21,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <functional>
 
 using namespace platform;
 
@@ -49,16 +52,6 @@ D3DMATRIX ToDevice(const m4x4& m)
     static_assert(sizeof d == sizeof m);
     std::memcpy(&d, &m, sizeof d);
     return d;
-}
-
-m4x4 Multiply(const m4x4& a, const m4x4& b)
-{
-    m4x4 r;
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            r.m[i][j] =
-                a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] + a.m[i][3] * b.m[3][j];
-    return r;
 }
 
 bool Visible(const unsigned* mask, int bone)
@@ -211,10 +204,9 @@ void cWarpDX::DrawBumped(const cRSDWarpDX& warp, const cScriptInputs& inputs, ID
     IDirect3DDevice8* device = cRenderDX::m_d3dd;
     const m4x4 dsdt = inputs.Matrix(cPipelineInterfaceWarpDX::DSDT_MAT);
     SetDXTexture(device, 0, dudv);
-    SetDXTextureStageState(device, 0, DXTSS_COLOROP, D3DTOP_BUMPENVMAP);
-    SetDXTextureStageState(device, 0, DXTSS_COLORARG1, D3DTA_TEXTURE);
-    SetDXTextureStageState(device, 0, DXTSS_ALPHAOP, D3DTOP_SELECTARG1);
-    SetDXTextureStageState(device, 0, DXTSS_ALPHAARG1, D3DTA_DIFFUSE);
+    SetStageOperations(
+        device, 0,
+        {D3DTOP_BUMPENVMAP, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_CURRENT});
     const float bump[4] = {dsdt.m[0][0], dsdt.m[0][1], dsdt.m[1][0], dsdt.m[1][1]};
     for (int i = 0; i < 4; ++i)
         SetDXTextureStageState(device, 0, DXTSS_BUMPENVMAT00 + i, std::bit_cast<DWORD>(bump[i]));
@@ -232,12 +224,9 @@ void cWarpDX::DrawBumped(const cRSDWarpDX& warp, const cScriptInputs& inputs, ID
     const D3DMATRIX screenMatrix = ToDevice(screen);
     device->SetTransform(D3DTRANSFORMSTATETYPE(D3DTS_TEXTURE0 + 1), &screenMatrix);
     SetDXTexture(device, 1, m_pScreen);
-    SetDXTextureStageState(device, 1, DXTSS_COLOROP, D3DTOP_MODULATE);
-    SetDXTextureStageState(device, 1, DXTSS_COLORARG1, D3DTA_TEXTURE);
-    SetDXTextureStageState(device, 1, DXTSS_COLORARG2, D3DTA_TFACTOR);
-    SetDXTextureStageState(device, 1, DXTSS_ALPHAOP, D3DTOP_MODULATE);
-    SetDXTextureStageState(device, 1, DXTSS_ALPHAARG1, D3DTA_CURRENT);
-    SetDXTextureStageState(device, 1, DXTSS_ALPHAARG2, D3DTA_TFACTOR);
+    SetStageOperations(
+        device, 1,
+        {D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_TFACTOR, D3DTOP_MODULATE, D3DTA_CURRENT, D3DTA_TFACTOR});
     SetDXTextureStageState(device, 1, DXTSS_TEXCOORDINDEX, kCameraSpacePosition | 1);
     SetDXTextureStageState(device, 1, DXTSS_TEXTURETRANSFORMFLAGS, kProjected | kCount3);
     SetDXTextureStageState(device, 1, DXTSS_ADDRESSU, D3DTADDRESS_CLAMP);
@@ -245,20 +234,7 @@ void cWarpDX::DrawBumped(const cRSDWarpDX& warp, const cScriptInputs& inputs, ID
     if (g_nDXNumStages > 2) SetDXTextureStageState(device, 2, DXTSS_COLOROP, D3DTOP_DISABLE);
 
     SetDXVertexShader(device, int(cRSDWarpDX::VERTEX_FORMAT));
-    device->SetStreamSource(0, warp.GetVertexBuffer(), sizeof(cRSDWarpDX::tVertex));
-    device->SetIndices(warp.GetIndexBuffer(), 0);
-    m4x4** matrices = GetDrawMatrices(*render);
-    const unsigned* mask = GetDrawMask(*render);
-    for (const cRSDWarpDX::tMesh& mesh : warp.GetMeshes())
-    {
-        if (!Visible(mask, mesh.bone) || !matrices[mesh.bone]) continue;
-        const D3DMATRIX world = ToDevice(*matrices[mesh.bone]);
-        device->SetTransform(D3DTS_WORLD, &world);
-        cRender::m_nTnlTrianglesCount += mesh.triangleCount;
-        static_cast<cRenderDX*>(render)->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, UINT(mesh.firstVertex),
-                                                              UINT(mesh.vertexCount), UINT(mesh.firstIndex),
-                                                              UINT(mesh.triangleCount));
-    }
+    DrawMeshes(warp, [device](const D3DMATRIX& bone) { device->SetTransform(D3DTS_WORLD, &bone); });
     SetDXTexture(device, 1, nullptr);
 }
 
@@ -268,12 +244,9 @@ void cWarpDX::DrawWarped(const cRSDWarpDX& warp, const cScriptInputs& inputs)
     IDirect3DDevice8* device = cRenderDX::m_d3dd;
     const m4x4 dudv = inputs.Matrix(cPipelineInterfaceWarpDX::DUDV_MAT);
     SetDXTexture(device, 0, m_pScreen);
-    SetDXTextureStageState(device, 0, DXTSS_COLOROP, D3DTOP_MODULATE);
-    SetDXTextureStageState(device, 0, DXTSS_COLORARG1, D3DTA_TEXTURE);
-    SetDXTextureStageState(device, 0, DXTSS_COLORARG2, D3DTA_TFACTOR);
-    SetDXTextureStageState(device, 0, DXTSS_ALPHAOP, D3DTOP_MODULATE);
-    SetDXTextureStageState(device, 0, DXTSS_ALPHAARG1, D3DTA_DIFFUSE);
-    SetDXTextureStageState(device, 0, DXTSS_ALPHAARG2, D3DTA_TFACTOR);
+    SetStageOperations(
+        device, 0,
+        {D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_TFACTOR, D3DTOP_MODULATE, D3DTA_DIFFUSE, D3DTA_TFACTOR});
     SetDXTextureStageState(device, 0, DXTSS_TEXCOORDINDEX, 0);
     SetDXTextureStageState(device, 0, DXTSS_TEXTURETRANSFORMFLAGS, kProjected);
     SetDXTextureStageState(device, 0, DXTSS_ADDRESSU, D3DTADDRESS_CLAMP);
@@ -285,22 +258,33 @@ void cWarpDX::DrawWarped(const cRSDWarpDX& warp, const cScriptInputs& inputs)
         SetDXTextureStageState(device, 1, DXTSS_TEXCOORDINDEX, 1);
     }
     SetDXVertexShader(device, int(m_vertexShader));
-    device->SetStreamSource(0, warp.GetVertexBuffer(), sizeof(cRSDWarpDX::tVertex));
-    device->SetIndices(warp.GetIndexBuffer(), 0);
 
     const float constants[2][4] = {{0.5f, -0.5f, 0.5f / ViewportWidth() + dudv.m[3][0] + 0.5f,
                                     0.5f / ViewportHeight() + dudv.m[3][1] + 0.5f},
                                    {dudv.m[0][0], dudv.m[0][1], dudv.m[1][0], dudv.m[1][1]}};
     device->SetVertexShaderConstant(kScreenConstant, constants, 2);
-    const m4x4& viewProj = static_cast<cRenderDX*>(render)->GetViewProjMatrix();
+    const D3DMATRIX viewProj = ToDevice(static_cast<cRenderDX*>(render)->GetViewProjMatrix());
+    // The program combines rows: c0..c3 are the rows of bone x view-projection.
+    DrawMeshes(warp,
+               [device, &viewProj](const D3DMATRIX& bone)
+               {
+                   D3DMATRIX transform;
+                   D3DXMatrixMultiply(&transform, &bone, &viewProj);
+                   device->SetVertexShaderConstant(kFirstBoneConstant, &transform, 4);
+               });
+}
+
+void cWarpDX::DrawMeshes(const cRSDWarpDX& warp, const std::function<void(const D3DMATRIX&)>& useBone)
+{
+    IDirect3DDevice8* device = cRenderDX::m_d3dd;
+    device->SetStreamSource(0, warp.GetVertexBuffer(), sizeof(cRSDWarpDX::tVertex));
+    device->SetIndices(warp.GetIndexBuffer(), 0);
     m4x4** matrices = GetDrawMatrices(*render);
     const unsigned* mask = GetDrawMask(*render);
     for (const cRSDWarpDX::tMesh& mesh : warp.GetMeshes())
     {
         if (!Visible(mask, mesh.bone) || !matrices[mesh.bone]) continue;
-        // The program combines rows: c0..c3 are the rows of world x view-projection.
-        const m4x4 transform = Multiply(*matrices[mesh.bone], viewProj);
-        device->SetVertexShaderConstant(kFirstBoneConstant, &transform, 4);
+        useBone(ToDevice(*matrices[mesh.bone]));
         cRender::m_nTnlTrianglesCount += mesh.triangleCount;
         static_cast<cRenderDX*>(render)->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, UINT(mesh.firstVertex),
                                                               UINT(mesh.vertexCount), UINT(mesh.firstIndex),

@@ -11,6 +11,8 @@
 #include "quorblet/render_pipeline.h"
 #include "quorblet/render_pipeline_interfaces.h"
 
+#include <functional>
+
 class cRSDWarpDX;
 struct tShaderState;
 
@@ -68,6 +70,8 @@ private:
     void DrawBumped(const cRSDWarpDX& warp, const cScriptInputs& inputs,
                     platform::IDirect3DBaseTexture8* dudv);
     void DrawWarped(const cRSDWarpDX& warp, const cScriptInputs& inputs);
+    // Every mesh of a visible bone, after useBone has been given the bone's matrix.
+    void DrawMeshes(const cRSDWarpDX& warp, const std::function<void(const platform::D3DMATRIX&)>& useBone);
     cPipelineInterfaceWarpDX& Interface() const;
 
     platform::IDirect3DTexture8* m_pScreen = nullptr;
