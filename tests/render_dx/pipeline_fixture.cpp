@@ -12,6 +12,8 @@ void PipelineTest::SetUp()
     if (m_filter) m_filterScope.emplace(*m_filter);
     RenderDXFilesTest::SetUp();
     if (IsSkipped()) return;
+    m_previousPipelines = renderPipelineManager;
+    m_previousStreams = rsdManager;
     renderPipelineManager = &m_pipelines;
     rsdManager = &m_streams;
 }
@@ -22,8 +24,8 @@ void PipelineTest::TearDown()
     while (m_streams.GetNumInstances() > 0)
         m_streams.DeleteStreamData(m_streams.GetInstance(0));
     RenderDXFilesTest::TearDown();
-    renderPipelineManager = nullptr;
-    rsdManager = nullptr;
+    renderPipelineManager = m_previousPipelines;
+    rsdManager = m_previousStreams;
     m_filterScope.reset();
 }
 

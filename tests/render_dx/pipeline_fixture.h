@@ -35,6 +35,8 @@ protected:
     cRSDManager m_streams;
 
 private:
+    cRenderPipelineManager* m_previousPipelines = nullptr;
+    cRSDManager* m_previousStreams = nullptr;
     std::optional<platform::d3d8::tCapsFilter> m_filter;
     std::optional<platform::d3d8::cCapsFilterScope> m_filterScope;
 };

@@ -15,6 +15,7 @@
 #include "support/test_support.h"
 #include "support/tga_bytes.h"
 
+#include <cmath>
 #include <random>
 
 namespace
@@ -288,9 +289,14 @@ TEST_F(WarpPipeline, HostileScriptStatesDrawSafely)
     {
         for (int state = 0; state < script->GetNumStates(); ++state)
             script->SetState(state, round % 2 ? random() : random() % 16);
+        // Parameters of the wrong kind or out of range, NaN among them.
+        const float values[] = {std::nanf(""), -1e30f, 1e30f, float(random() % 7) - 3};
+        for (int parameter = 0; parameter < script->GetNumFunctions(); ++parameter)
+            script->SetFunction(parameter, cShader::m_pFunctionManager->CreateFunction(
+                                               "CONSTANT", &values[(round + parameter) % 4], 1));
         WarpFrame(*quad);
     }
-    EXPECT_NE(log.Text().find("Pipeline 'WarpDX': script state"), std::string::npos);
+    EXPECT_NE(log.Text().find("Pipeline 'WarpDX': script"), std::string::npos);
     m_streams.DeleteStreamData(quad);
 }
 } // namespace

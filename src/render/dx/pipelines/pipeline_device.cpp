@@ -8,6 +8,7 @@
 #include "quorblet/render.h"
 #include "quorblet/texture_manager.h"
 
+#include <algorithm>
 #include <bit>
 
 using namespace platform;
@@ -42,6 +43,11 @@ void ApplyDeviceFog(IDirect3DDevice8* device)
 int DeviceStageCount()
 {
     return render ? render->GetCapability().word[RENDER_CAP_MAX_STAGES] : 0;
+}
+
+DWORD ColourByte(float channel)
+{
+    return channel > 0.0f ? DWORD(std::min(channel, 1.0f) * 255.0f) : 0;
 }
 
 void SetStageOperations(IDirect3DDevice8* device, int stage, const tStageOperations& operations)

@@ -14,6 +14,9 @@ platform::IDirect3DBaseTexture8* DeviceTexture(int textureIndex);
 void ApplyDeviceFog(platform::IDirect3DDevice8* device);
 // The number of texture stages the device reports.
 int DeviceStageCount();
+// A colour channel of 0 to 1 as a byte: clamped, so that it cannot spill into its neighbour, and
+// 0 for NaN.
+platform::DWORD ColourByte(float channel);
 // A stage's colour and alpha operations, each with its two arguments, through the state cache.
 struct tStageOperations
 {

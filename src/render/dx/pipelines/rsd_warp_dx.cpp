@@ -27,10 +27,6 @@ bool IsMesh(const cDataItem* item)
 }
 
 // A colour channel as a byte, clamped so that it cannot spill into its neighbour.
-DWORD Byte(float channel)
-{
-    return DWORD(std::clamp(channel, 0.0f, 1.0f) * 255.0f);
-}
 
 const char* FirstBone(const cDataItemNode& node)
 {
@@ -101,7 +97,7 @@ bool cRSDWarpDX::AddMesh(const cDataItemNode& node, int bone)
         const float b = DataItemFloat(colours, 2, v), a = rgba ? DataItemFloat(colours, 3, v) : 1.0f;
         m_vertices.push_back(
             {{DataItemFloat(positions, 0, v), DataItemFloat(positions, 1, v), DataItemFloat(positions, 2, v)},
-             Byte(a) << 24 | Byte(r) << 16 | Byte(g) << 8 | Byte(b),
+             ColourByte(a) << 24 | ColourByte(r) << 16 | ColourByte(g) << 8 | ColourByte(b),
              {uvs ? DataItemFloat(uvs, 0, v) : 0.0f, uvs ? DataItemFloat(uvs, 1, v) : 0.0f},
              {WarpOf(r), WarpOf(g)}});
     }

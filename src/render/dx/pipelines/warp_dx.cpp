@@ -33,17 +33,12 @@ constexpr DWORD kCameraSpacePosition = 0x20000; // coordinates from the camera-s
 constexpr int kFirstBoneConstant = 0;
 constexpr int kScreenConstant = 4;
 
-DWORD Byte(float value)
-{
-    return DWORD(std::clamp(value, 0.0f, 1.0f) * 255.0f);
-}
-
 // The script colour times the shader's colour, each channel clamped.
 DWORD TextureFactor(const tColor& script, const tShaderState* state)
 {
     const tColor shader = state ? state->matColor : tColor{1, 1, 1, 1};
-    return Byte(script.a * shader.a) << 24 | Byte(script.r * shader.r) << 16 |
-           Byte(script.g * shader.g) << 8 | Byte(script.b * shader.b);
+    return ColourByte(script.a * shader.a) << 24 | ColourByte(script.r * shader.r) << 16 |
+           ColourByte(script.g * shader.g) << 8 | ColourByte(script.b * shader.b);
 }
 
 D3DMATRIX ToDevice(const m4x4& m)
