@@ -74,8 +74,8 @@ unsigned cPipelineInterfaceWarpDX::GetTexturesLoadMask(cRenderPipelineScriptPara
 
 cWarpDX::cWarpDX()
 {
-    const tRenderCapability& caps = render->GetCapability();
-    m_bBump = caps.word[RENDER_CAP_ENV_BUMP] && caps.word[29]; // bump mapping, also projected
+    const tRenderCapability* caps = render ? &render->GetCapability() : nullptr;
+    m_bBump = caps && caps->word[RENDER_CAP_ENV_BUMP] && caps->word[29]; // bump mapping, also projected
     m_bSoftware = cRSDWarpDX::SoftwareVertexShaders();
     cRenderPipelineReplicator* classes[] = {cRSDWarpDX::GetClassReplicator()};
     SetSupportedStreamDataTypes(classes, 1);
