@@ -1,6 +1,7 @@
 // Adapter description, display modes and device capabilities.
 #include "d3d8/adapter.h"
 
+#include "d3d8/caps_filter.h"
 #include "d3d8/gl_context.h"
 
 #include <SDL.h>
@@ -158,5 +159,6 @@ void FillDeviceCaps(D3DCAPS8& caps)
     caps.MaxVertexShaderConst = 96;
     caps.PixelShaderVersion = D3DPS_VERSION(1, 1);
     caps.MaxPixelShaderValue = 1.0f;
+    ApplyCapsFilter(caps);
 }
 } // namespace platform::d3d8

@@ -1,0 +1,41 @@
+// The Direct3D back end's registrations at library load: its pipeline classes and its stream-data
+// classes, each list in the order of the registries' tables (the render core's generic classes
+// come first, from its own registrations file). One line per class; a class not built yet keeps
+// its place as a comment, so that each new class goes in where the tables put it.
+#include "render/dx/pipelines/billboard_pipe_dx.h"
+#include "render/dx/pipelines/billboard_rsd_dx.h"
+#include "render/dx/pipelines/decal_dx.h"
+#include "render/dx/pipelines/rsd_warp_dx.h"
+#include "render/dx/pipelines/warp_dx.h"
+
+#include "quorblet/render_registration.h"
+
+#define QB_DX_PIPELINE(Class)                                                                                \
+    QB_RENDER_DEVICE_INIT_PRIORITY cRenderPipelineReplicator Class::m_Replicator(                            \
+        Class::GetClassNameA(), &Class::InstanceFunction, &Class::RegisterLuaInterface)
+#define QB_DX_STREAM(Class)                                                                                  \
+    QB_RENDER_DEVICE_INIT_PRIORITY cRenderPipelineReplicator Class::m_Replicator(Class::GetClassNameA(),     \
+                                                                                 &Class::InstanceFunction)
+
+// Pipeline classes.
+// "PertRRDX"
+// "RenderDOFDX"
+// "BlendTerPipeDX"
+QB_DX_PIPELINE(cBillboardPipeDX);
+// "BloomDX"
+QB_DX_PIPELINE(cWarpDX);
+// "ASkyDX"
+// "ToonDX"
+QB_DX_PIPELINE(cDecalDX);
+
+// Stream-data classes.
+QB_DX_STREAM(cBillboardRSDDX);
+// "RSDASkyDX"
+// "RSDPertRRDX"
+// "RSDDecalRigidDX"
+// "RSDRigidDX"
+QB_DX_STREAM(cRSDWarpDX);
+// "RSDBlendedDX"
+// "RSDDecalBlendedDX"
+// "RSDToonRigidDX"
+// "RSDToonBlendedDX"
