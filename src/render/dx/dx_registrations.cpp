@@ -7,6 +7,10 @@
 #include "render/dx/pipelines/decal_dx.h"
 #include "render/dx/pipelines/rsd_warp_dx.h"
 #include "render/dx/pipelines/warp_dx.h"
+#include "render/dx/stream/rsd_blended_dx.h"
+#include "render/dx/stream/rsd_decal_blended_dx.h"
+#include "render/dx/stream/rsd_decal_rigid_dx.h"
+#include "render/dx/stream/rsd_rigid_dx.h"
 
 #include "quorblet/render_registration.h"
 
@@ -32,10 +36,10 @@ QB_DX_PIPELINE(cDecalDX);
 QB_DX_STREAM(cBillboardRSDDX);
 // "RSDASkyDX"
 // "RSDPertRRDX"
-// "RSDDecalRigidDX"
-// "RSDRigidDX"
+QB_DX_STREAM(cRSDDecalRigidDX);
+QB_DX_STREAM(cRSDRigidDX);
 QB_DX_STREAM(cRSDWarpDX);
-// "RSDBlendedDX"
-// "RSDDecalBlendedDX"
+QB_DX_STREAM(cRSDBlendedDX);
+QB_DX_STREAM(cRSDDecalBlendedDX);
 // "RSDToonRigidDX"
 // "RSDToonBlendedDX"
