@@ -40,7 +40,7 @@ int SettingOf(const char* name)
 template <class F> void cSoundEngine::ForEachSource(F&& function)
 {
     for (cSoundObject* entry : m_source)
-        if (entry && entry->GetKind() == SOUND_OBJECT_SOURCE) function(*static_cast<cSoundSource*>(entry));
+        if (entry && entry->Kind() == SOUND_OBJECT_SOURCE) function(*static_cast<cSoundSource*>(entry));
 }
 
 void SetSoundDriverFactory(tSoundDriverFactory factory)
@@ -204,9 +204,14 @@ int cSoundEngine::Refresh3d(int force)
     {
         cSoundObject* entry = m_source[i];
         if (!entry) continue;
-        entry->Update(dt);
-        if (entry->GetKind() == SOUND_OBJECT_SOURCE && static_cast<cSoundSource*>(entry)->MayBeReleased())
-            DestroyEntry(i);
+        if (entry->Kind() != SOUND_OBJECT_SOURCE)
+        {
+            entry->Update(dt);
+            continue;
+        }
+        auto* source = static_cast<cSoundSource*>(entry); // final: called without the virtual call
+        source->Update(dt);
+        if (source->MayBeReleased()) DestroyEntry(i);
     }
     m_pRefreshListener = nullptr;
     m_fLastStep = m_fTime;
@@ -273,7 +278,7 @@ void cSoundEngine::StopAllNow()
     for (int i = 0; i < static_cast<int>(m_source.size()); ++i)
     {
         cSoundObject* entry = m_source[i];
-        if (!entry || entry->GetKind() != SOUND_OBJECT_SOURCE) continue;
+        if (!entry || entry->Kind() != SOUND_OBJECT_SOURCE) continue;
         auto* source = static_cast<cSoundSource*>(entry);
         source->Stop(1);
         if (source->MayBeReleased()) DestroyEntry(i);

@@ -19,14 +19,14 @@ cSoundObject* cSoundEngine::GetEntry(int index) const
 cSoundSource* cSoundEngine::GetSource(int index) const
 {
     cSoundObject* entry = GetEntry(index);
-    return entry && entry->GetKind() == SOUND_OBJECT_SOURCE ? static_cast<cSoundSource*>(entry) : nullptr;
+    return entry && entry->Kind() == SOUND_OBJECT_SOURCE ? static_cast<cSoundSource*>(entry) : nullptr;
 }
 
 const cSoundListener* cSoundEngine::FirstListener() const
 {
     cSoundObject* entry = GetEntry(m_listeners[0]);
-    return entry && entry->GetKind() == SOUND_OBJECT_LISTENER ? static_cast<const cSoundListener*>(entry)
-                                                              : nullptr;
+    return entry && entry->Kind() == SOUND_OBJECT_LISTENER ? static_cast<const cSoundListener*>(entry)
+                                                           : nullptr;
 }
 
 void cSoundEngine::ReportBadSourceIndex(int index, const char* rangeMessage, const char* emptyMessage) const
@@ -60,7 +60,7 @@ void cSoundEngine::DestroyEntry(int index)
 {
     cSoundObject* entry = m_source[index];
     m_source[index] = nullptr;
-    if (entry->GetKind() == SOUND_OBJECT_SOURCE)
+    if (entry->Kind() == SOUND_OBJECT_SOURCE)
         static_cast<cSoundSource*>(entry)->Destroy();
     else
         delete entry;
@@ -119,7 +119,7 @@ void cSoundEngine::DeleteSource(int index)
     if (!CheckSourceIndex(index, "Invalid source index - DeleteSource",
                           "Source has been unloaded - DeleteSource"))
         return;
-    if (m_source[index]->GetKind() != SOUND_OBJECT_SOURCE)
+    if (m_source[index]->Kind() != SOUND_OBJECT_SOURCE)
     {
         SND_FAIL("m_source[index]->GetKind() == SOURCE", "Not a source - DeleteSource");
         return;
@@ -209,7 +209,12 @@ int cSoundEngine::SourceGetPlayingStatus(int index, int& playing, float& positio
 int cSoundEngine::Set(int index, FLS_ENUMS what, const tVect3& value)
 {
     if (!CheckSourceIndex(index, "Invalid source index - Set2", "Source has been unloaded - Set2")) return 0;
-    m_source[index]->SetVector(what, m_nListeners >= 2 ? nullVect : value);
+    cSoundObject* entry = m_source[index];
+    const tVect3& vector = m_nListeners >= 2 ? nullVect : value;
+    if (entry->Kind() == SOUND_OBJECT_SOURCE) // the game moves its sources every frame: inline
+        static_cast<cSoundSource*>(entry)->SetVector(what, vector);
+    else
+        entry->SetVector(what, vector);
     return 1;
 }
 
@@ -254,7 +259,7 @@ void cSoundEngine::DeleteListener(int index)
     if (!CheckSourceIndex(index, "Invalid listener index - DeleteListener",
                           "Listener has been unloaded - DeleteListener"))
         return;
-    if (m_source[index]->GetKind() != SOUND_OBJECT_LISTENER)
+    if (m_source[index]->Kind() != SOUND_OBJECT_LISTENER)
     {
         SND_FAIL("m_source[index]->GetKind() == LISTENER", "Not a listener - DeleteListener");
         return;

@@ -10,13 +10,12 @@
 class cSoundListener final : public cSoundObject
 {
 public:
-    explicit cSoundListener(cSoundEngine& engine) : cSoundObject(engine) {}
+    explicit cSoundListener(cSoundEngine& engine) : cSoundObject(engine, SOUND_OBJECT_LISTENER) {}
 
     void Update(float dt) override;
     void SetVector(FLS_ENUMS what, const tVect3& value) override;
     void SetValue(FLS_ENUMS what, float value) override;
     void GetVector(FLS_ENUMS what, tVect3& value) const override;
-    int GetKind() const override { return SOUND_OBJECT_LISTENER; }
 
     tVect3 m_front{0.0f, 0.0f, 1.0f};
     tVect3 m_top{0.0f, 1.0f, 0.0f};

@@ -18,7 +18,10 @@ enum eSoundObjectKind
 class cSoundObject
 {
 public:
-    explicit cSoundObject(cSoundEngine& engine) : m_engine(engine) {}
+    explicit cSoundObject(cSoundEngine& engine, int kind = SOUND_OBJECT_PLAIN)
+        : m_engine(engine), m_nKind(kind)
+    {
+    }
     virtual ~cSoundObject() = default;
     cSoundObject(const cSoundObject&) = delete;
     cSoundObject& operator=(const cSoundObject&) = delete;
@@ -28,9 +31,11 @@ public:
     virtual void SetValue(FLS_ENUMS what, float value) {}
     virtual void GetVector(FLS_ENUMS what, tVect3& value) const {}
     virtual void GetValue(FLS_ENUMS what, float& value) const {}
-    virtual int GetKind() const { return SOUND_OBJECT_PLAIN; }
+    virtual int GetKind() const { return m_nKind; }
     virtual void DebugDraw(cFont* font) {}
 
+    // The kind without the virtual call, for the engine's walks through its table.
+    int Kind() const { return m_nKind; }
     const tVect3& GetPosition() const { return m_position; }
     int GetZone() const { return m_nZone; }
 
@@ -51,4 +56,7 @@ protected:
     }
 
     cSoundEngine& m_engine;
+
+private:
+    int m_nKind;
 };

@@ -178,8 +178,7 @@ cSoundSource::eRun cSoundSource::RunStep(const tSoundStep& step)
             voice->fadeLevel = 0.0f;
             voice->Raise(VOICE_FADE_LEVEL_SET);
         }
-        voice->lastFadeTime = m_engine.GetTime();
-        voice->fadeDuration = step.second;
+        voice->TimeFade(m_engine.GetTime(), step.second);
         return RUN_ON;
     case STEP_FADEOUT:
         voice = VoiceOf(step.first);
@@ -187,8 +186,7 @@ cSoundSource::eRun cSoundSource::RunStep(const tSoundStep& step)
         voice->Raise(VOICE_FADING_OUT);
         voice->Clear(VOICE_FADING_IN);
         m_fRemaining = step.second;
-        voice->lastFadeTime = m_engine.GetTime();
-        voice->fadeDuration = step.second;
+        voice->TimeFade(m_engine.GetTime(), step.second);
         return RUN_ON;
     case STEP_RANDOMPOS:
     {

@@ -3,10 +3,34 @@
 
 #include "quorblet/sound_driver.h"
 
+namespace
+{
+// The product of the values, multiplied in the order the refresh multiplies them; false when
+// one of them is not a constant.
+bool FoldProduct(const std::unique_ptr<cSoundValue> (&values)[2], float& product)
+{
+    product = 1.0f;
+    for (const auto& value : values)
+    {
+        if (!value) continue;
+        if (!value->IsConstant()) return false;
+        product *= value->ConstantValue();
+    }
+    return true;
+}
+} // namespace
+
 tSoundSample::tSoundSample()
 {
     gain[0] = std::make_unique<cSoundValueConst>(100.0f);
     pitch[0] = std::make_unique<cSoundValueConst>(1.0f);
+    FoldValues();
+}
+
+void tSoundSample::FoldValues()
+{
+    varyingGain = !FoldProduct(gain, constantGain);
+    varyingPitch = !FoldProduct(pitch, constantPitch);
 }
 
 const cSoundValueRandom* tSoundSample::FirstRandom() const

@@ -70,9 +70,17 @@ struct tSoundSample
     float autoStop = 6.0f; // kept for the scripts, not used
     float pseudoStereo = 0.0f;
     float waveLength = 0.0f; // seconds; 0 until known
+    // The gain and the pitch while all their values are constants, folded whenever the values
+    // change: every voice reads them every frame.
+    float constantGain = 100.0f;
+    float constantPitch = 1.0f;
+    bool varyingGain = false;
+    bool varyingPitch = false;
 
     tSoundSample();
     bool Is(unsigned flag) const { return (flags & flag) != 0; }
+    // Folds the values into constantGain and constantPitch, or marks them varying.
+    void FoldValues();
     // The first random value among gain and pitch, or null.
     const cSoundValueRandom* FirstRandom() const;
 };

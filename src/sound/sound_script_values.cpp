@@ -112,5 +112,6 @@ int SoundScriptValues(lua_State* L, const char* name, bool gain)
     std::unique_ptr<cSoundValue>* values = gain ? sample.gain : sample.pitch;
     for (int n = 0; n < 2; ++n)
         values[n].reset(found[n].type == -1 ? nullptr : MakeValue(call, found[n]));
+    sample.FoldValues();
     return 0;
 }

@@ -265,18 +265,6 @@ void cSoundSource::Resume()
     m_bPaused = false;
 }
 
-void cSoundSource::SetVector(FLS_ENUMS what, const tVect3& value)
-{
-    if (what == FLS_POSITION)
-    {
-        if (MoveTo(value)) m_bMoved = 1;
-    }
-    else if (what == FLS_VELOCITY)
-    {
-        m_velocity = value;
-    }
-}
-
 void cSoundSource::SetValue(FLS_ENUMS what, float value)
 {
     switch (what)
@@ -330,7 +318,7 @@ struct tVoiceFrame
     float distance;
     float sincePlay;
     const float* param;
-    float classGain;
+    float volumeScale; // the gain class's share of full gain: class gain / 100
     float pitchFactor; // 1 unless the sound follows the engine's pitch
     const tVect3& position;
     const tVect3& velocity;
@@ -357,8 +345,8 @@ float VaryingValueOf(const cSoundValue& value, tSoundVoice& voice, const tVoiceF
     }
 }
 
-// The product of a sample's gain or pitch values.
-inline float ProductOf(const std::unique_ptr<cSoundValue> (&values)[2], tSoundVoice& voice, const tVoiceFrame& frame)
+// The product of a sample's gain or pitch values while one of them varies.
+float ProductOf(const std::unique_ptr<cSoundValue> (&values)[2], tSoundVoice& voice, const tVoiceFrame& frame)
 {
     float product = 1.0f;
     for (const auto& value : values)
@@ -370,7 +358,7 @@ inline float ProductOf(const std::unique_ptr<cSoundValue> (&values)[2], tSoundVo
 void ApplyFade(tSoundVoice& voice, float now)
 {
     if (!voice.Is(VOICE_FADING_OUT | VOICE_FADING_IN)) return;
-    const float step = voice.fadeDuration > 0.0f ? (now - voice.lastFadeTime) / voice.fadeDuration : 1.0f;
+    const float step = voice.fadeRate >= 0.0f ? (now - voice.lastFadeTime) * voice.fadeRate : 1.0f;
     if (voice.Is(VOICE_FADING_OUT))
     {
         voice.fadeLevel -= step;
@@ -395,7 +383,7 @@ void ApplyFade(tSoundVoice& voice, float now)
 
 float VoiceGain(const tVoiceFrame& frame, tSoundVoice& voice, const tSoundSample& sample)
 {
-    float gain = ProductOf(sample.gain, voice, frame);
+    float gain = sample.varyingGain ? ProductOf(sample.gain, voice, frame) : sample.constantGain;
     if (sample.Is(SAMPLE_3D) && sample.Is(SAMPLE_CULLING))
     {
         const float far = sample.maxDistance;
@@ -411,9 +399,10 @@ void SendVoice(const tVoiceFrame& frame, tSoundVoice& voice, const tSoundSample&
     cSndDrvBase* driver = frame.driver;
     const int sound = voice.driverSound;
     if (!driver || sound == -1) return;
-    driver->SetSound(sound, FLS_VOLUME, cSoundEngine::DecibelOf(gain * frame.classGain / 100.0f));
+    const float pitch = sample.varyingPitch ? ProductOf(sample.pitch, voice, frame) : sample.constantPitch;
+    driver->SetSound(sound, FLS_VOLUME, cSoundEngine::DecibelOf(gain * frame.volumeScale));
     driver->SetSound(sound, FLS_ENVIRONMENT, voice.roomLevel);
-    driver->SetSound(sound, FLS_PITCH, ProductOf(sample.pitch, voice, frame) * frame.pitchFactor);
+    driver->SetSound(sound, FLS_PITCH, pitch * frame.pitchFactor);
     driver->SetSound(sound, FLS_POSITION, frame.position);
     driver->SetSound(sound, FLS_VELOCITY, frame.velocity);
     if (frame.occlusionChanged && sample.Is(SAMPLE_3D))
@@ -475,7 +464,7 @@ void cSoundSource::Update3d()
                                 m_fDistance,
                                 m_fSincePlay,
                                 m_fParam,
-                                m_engine.GainClassGain(m_pProto->m_nGainClass),
+                                m_engine.GainClassGain(m_pProto->m_nGainClass) / 100.0f,
                                 followsPitch ? m_engine.PitchFactor() : 1.0f,
                                 m_position,
                                 m_velocity,

@@ -13,7 +13,7 @@ constexpr int kSoundLoopLevels = 4;
 class cSoundSource final : public cSoundObject
 {
 public:
-    explicit cSoundSource(cSoundEngine& engine) : cSoundObject(engine) {}
+    explicit cSoundSource(cSoundEngine& engine) : cSoundObject(engine, SOUND_OBJECT_SOURCE) {}
 
     // Takes voices and driver sounds for every sample; false (with everything given back) when
     // the prototype waits out its single-start window, or voices or driver sounds run out.
@@ -22,11 +22,20 @@ public:
     bool InUse() const { return m_bInUse; }
 
     void Update(float dt) override;
-    void SetVector(FLS_ENUMS what, const tVect3& value) override;
+    void SetVector(FLS_ENUMS what, const tVect3& value) override
+    {
+        if (what == FLS_POSITION)
+        {
+            if (MoveTo(value)) m_bMoved = 1;
+        }
+        else if (what == FLS_VELOCITY)
+        {
+            m_velocity = value;
+        }
+    }
     void SetValue(FLS_ENUMS what, float value) override;
     void GetVector(FLS_ENUMS what, tVect3& value) const override;
     void GetValue(FLS_ENUMS what, float& value) const override;
-    int GetKind() const override { return SOUND_OBJECT_SOURCE; }
     void DebugDraw(cFont* font) override;
 
     void Play();

@@ -4,6 +4,7 @@
 #include "sound/sound_value.h"
 
 #include <cstdint>
+#include <limits>
 
 enum : uint16_t
 {
@@ -23,7 +24,7 @@ struct tSoundVoice
     int driverSound = -1;
     float fadeLevel = 1.0f;
     float startTime = 0.0f;
-    float fadeDuration = 0.0f;
+    float fadeRate = -1.0f; // share of full level per second; below 0 the fade is done at once
     float lastFadeTime = 0.0f;
     float savedPosition = 0.0f;
     float roomLevel = 0.0f; // the sample's reverb gain as the driver's level, sent every frame
@@ -35,4 +36,12 @@ struct tSoundVoice
     bool Is(uint16_t flag) const { return (flags & flag) != 0; }
     void Raise(uint16_t flag) { flags |= flag; }
     void Clear(uint16_t flag) { flags &= static_cast<uint16_t>(~flag); }
+    // Times a fade that starts now and lasts the given seconds: the update multiplies by the
+    // rate. A fade too short for its rate to be a number ends at once, as one of no length does.
+    void TimeFade(float now, float seconds)
+    {
+        lastFadeTime = now;
+        const float rate = seconds > 0.0f ? 1.0f / seconds : -1.0f;
+        fadeRate = rate <= std::numeric_limits<float>::max() ? rate : -1.0f;
+    }
 };

@@ -114,7 +114,7 @@ void cSoundEngine::ResetListeners()
     for (int i = static_cast<int>(m_source.size()) - 1; i >= 0; --i)
     {
         cSoundObject* entry = m_source[i];
-        if (!entry || entry->GetKind() != SOUND_OBJECT_LISTENER) continue;
+        if (!entry || entry->Kind() != SOUND_OBJECT_LISTENER) continue;
         if (GetZone(entry->m_nZone)) LeaveZone(entry->m_nZone, 1);
         entry->m_nLeaf = entry->m_nZone = -1;
         entry->m_position = {10000.0f, -10000.0f, -1000000.0f};

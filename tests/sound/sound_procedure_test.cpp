@@ -59,6 +59,41 @@ TEST_F(ProcedureTest, KeyedGainFollowsTheTimeSincePlayAndTheParameters)
     EXPECT_NEAR(LastGain(1), 100.0f, 0.05f);
 }
 
+// Constant values (gain in percent, pitch as a factor) are multiplied once the sample is
+// defined; the last Gain or Pitch of a sample replaces both values of the earlier one, varying
+// or not.
+TEST_F(ProcedureTest, ConstantValuesMultiplyAndTheLastDescriptionCounts)
+{
+    const struct
+    {
+        const char* settings;
+        float gain;
+        float pitch;
+    } cases[] = {
+        {"", 100.0f, 1.0f},
+        {"Gain(SF_CONSTANT, 50, SF_CONSTANT, 0.5) Pitch(SF_CONSTANT, 2, SF_CONSTANT, 0.75)", 25.0f, 1.5f},
+        {"Gain(SF_KEY, FP_PARAM1, 2, 0, 20, 10, 80) Gain(40)", 40.0f, 1.0f},
+        {"Gain(40) Gain(SF_KEY, FP_PARAM1, 2, 0, 20, 10, 80)", 50.0f, 1.0f},
+        {"Pitch(3) Pitch(SF_CONSTANT, 0.5, SF_KEY, FP_PARAM1, 2, 0, 1, 10, 3)", 100.0f, 1.0f},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string name = "sound" + std::to_string(&c - cases);
+        const int source =
+            SourceOf(name.c_str(), OneSample("a.wav", std::string("Loopable() ") + c.settings));
+        engine->Set(source, FLS_PARAM1, 5.0f);
+        engine->Play(source);
+        Advance(0.1f);
+        const int sound = Driver().nextSound - 1;
+        EXPECT_NEAR(LastGain(sound), c.gain, 0.01f) << c.settings;
+        const auto pitch =
+            Driver().Calls("SetSound(" + std::to_string(sound) + "," + std::to_string(FLS_PITCH) + ",");
+        ASSERT_FALSE(pitch.empty()) << c.settings;
+        EXPECT_FLOAT_EQ(std::stof(pitch.back().substr(pitch.back().rfind(',') + 1)), c.pitch) << c.settings;
+        engine->DeleteSource(source);
+    }
+}
+
 TEST_F(ProcedureTest, RandomValueWalksInsideItsBoundsAndRepeatsWithTheSeed)
 {
     const std::string body = OneSample("a.wav", "Loopable() Gain(SF_RANDOM, 20, 80, 0.1, 0.3, 200)");

@@ -107,6 +107,25 @@ TEST_F(SourceTest, FadeInRaisesTheVolumeOverItsDuration)
     EXPECT_FLOAT_EQ(volumes[3], 0.0f);
 }
 
+// A fade of no length, of less than none, or too short to divide by, ends by the next frame.
+TEST_F(SourceTest, FadesTooShortToTimeEndAtOnce)
+{
+    for (const char* seconds : {"0", "-1", "1e-40"})
+    {
+        const std::string name = std::string("swell") + std::to_string(Driver().nextSound);
+        const int source = SourceOf(name, OneSample("a.wav", "Loopable()",
+                                                    std::string("BeginPlayProcedure() Play(0) FadeIn(0, ") +
+                                                        seconds + ") EndPlayProcedure()"));
+        const int sound = Driver().nextSound - 1;
+        engine->Play(source);
+        Advance(0.1f);
+        Advance(0.1f);
+        EXPECT_FLOAT_EQ(LastVolume(sound), 0.0f) << seconds;
+        EXPECT_EQ(Driver().Calls("Play(" + std::to_string(sound) + ",").size(), 1u) << seconds;
+        engine->DeleteSource(source);
+    }
+}
+
 TEST_F(SourceTest, CulledBeyondItsDistanceAndBackWithoutANewPlay)
 {
     const int source = SourceOf("hum", OneSample("a.wav", "Loopable() MaxDistance(20)"));
