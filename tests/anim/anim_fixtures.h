@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -253,5 +255,140 @@ inline int LoadPak(cModelAnimPak& pack, std::string bytes, int bigEndian)
     stream->Destroy();
     file->Destroy();
     return result;
+}
+} // namespace test
+
+namespace test
+{
+// The character's pack: part 0 its clips as key channels, a clip sharing the walk's controls and
+// a blender of walk and blink; part 1 the clips as key-frame controls; part 2 a light clip and a
+// limb target clip.
+inline Owned<cModelAnimPak> CharacterPak()
+{
+    Owned<cModelAnimPak> pack = NewPak(CHARACTER_BLOCK_BYTES);
+    pack->SetName("hero");
+    pack->Set1stPersonFile("hero_fp");
+    CanvasScope canvas(pack.get());
+    const std::vector<testchar::tClip> clips = testchar::Clips();
+    for (const testchar::tClip& clip : clips)
+    {
+        pack->AddAnim(0, ChannelClip(clip).release());
+        pack->AddAnim(1, KeyFrameClip(clip).release());
+    }
+    pack->GetAnim(0, 0)->SetCustomProp("step", "left");
+    auto* walk = static_cast<cModelAnimBone*>(pack->GetAnim(0, 0));
+    Owned<cModelAnimBone> shared = ClipShell(clips[0]);
+    shared->SetName("walk_shared");
+    shared->SetBaseAnim(walk);
+    for (int i = 0; i < walk->GetControlCount(); ++i)
+        shared->SetControl(i, walk->GetControl(i));
+    pack->AddAnim(0, shared.release());
+    Owned<cModelAnimBlender> blender = Make<cModelAnimBlender>();
+    blender->SetName("walk_blink");
+    blender->SetSubAnimCount(2);
+    blender->SetSubAnim(0, walk);
+    blender->SetSubAnim(1, static_cast<cModelAnimBone*>(pack->GetAnim(0, 2)));
+    blender->SetSubAnimWeight(1, 0.5f);
+    blender->Create();
+    pack->AddAnim(0, blender.release());
+
+    Owned<cModelAnimBone> lights = Make<cModelAnimBone>();
+    lights->SetName("flicker");
+    lights->SetLength(1.0f);
+    lights->Create(2);
+    auto* light = static_cast<cAnimLight*>(cAnimLight::CreateModel());
+    light->SetParent(lights.get());
+    for (int id = 1; id <= cAnimLight::STREAMS; ++id)
+    {
+        EXPECT_EQ(light->AllocKeys(id, 2), 1);
+        for (int k = 0; k < 2; ++k)
+            if (id == cAnimLight::STREAM_ROTATION)
+                static_cast<tPackedQuat*>(light->GetKeys(id))[k] = PackKeyRotation(tQuat(0, 0.6f, 0, 0.8f));
+            else if (id == cAnimLight::STREAM_POSITION || id == cAnimLight::STREAM_COLOR)
+                static_cast<tVect3*>(light->GetKeys(id))[k] = {0.25f * id, 0.5f * k, 1.0f};
+            else
+                static_cast<float*>(light->GetKeys(id))[k] = 0.125f * static_cast<float>(id + k);
+    }
+    lights->SetControl(0, light);
+    auto* limb = static_cast<cAnimControlLimb*>(cAnimControlLimb::CreateModel());
+    limb->SetParent(lights.get());
+    limb->SetPosChannel(
+        TimeChannel<tHermitePosKey>({{{1, 0, 0}, {0, 1, 0}, 1}, {{0, 1, 0}, {1, 1, 0}, 2}}, {0, 65535})
+            .release());
+    limb->SetParentSpaceChannel(TimeChannel<tAnimVisKey>({{255}, {4}}, {0, 40000}).release());
+    lights->SetControl(1, limb);
+    pack->AddAnim(2, lights.release());
+    return pack;
+}
+
+// Every value a clip's controls write at a few phases, in order, for comparing two packs.
+inline std::vector<float> ClipSamples(cModelAnimBone& clip, cBone& bone)
+{
+    std::vector<float> values;
+    for (float phase : {0.0f, 0.3f, 0.55f, 0.9f, 1.0f})
+        for (int i = 0; i < clip.GetControlCount(); ++i)
+        {
+            cAnimControl* control = clip.GetControl(i);
+            if (!control) continue;
+            tVect3 position = nullVect, scale = nullVect;
+            tQuat rotation = nullQuat;
+            bone.SetFlag(BONE_VISIBLE, 1);
+            const uint16_t mask = control->Transform(phase, position, rotation, scale, &bone, 0);
+            values.insert(values.end(), {float(mask), position.x, position.y, position.z, rotation.x,
+                                         rotation.y, rotation.z, rotation.w, scale.x, scale.y, scale.z,
+                                         float(bone.IsFlagSet(BONE_VISIBLE))});
+        }
+    return values;
+}
+
+// The bytes a writer puts out, through a temporary file.
+inline std::string WrittenBytes(const std::function<void(cModelFileSave*)>& write)
+{
+    FILE* file = std::tmpfile();
+    cModelFileSave* stream = cModelFileSaveStd::Create(nullptr);
+    stream->SetHandle(file);
+    write(stream);
+    stream->Destroy();
+    std::string bytes(static_cast<size_t>(std::ftell(file)), '\0');
+    std::rewind(file);
+    EXPECT_EQ(std::fread(bytes.data(), 1, bytes.size(), file), bytes.size());
+    std::fclose(file);
+    return bytes;
+}
+
+// A pack file made by hand: the block's bytes and the body of the clips chunk.
+inline std::string HandPak(const std::string& block, const std::function<void(cModelFileSave*)>& clips)
+{
+    return WrittenBytes(
+        [&](cModelFileSave* file)
+        {
+            file->WriteHeader(MODEL_ANIM_PAK_SIGNATURE, MODEL_ANIM_PAK_VERSION, "hand", 0);
+            file->WriteString("");
+            file->BeginChunk(MCT_BYTES);
+            file->Write(static_cast<uint32_t>(block.size()));
+            file->WriteMem(block.data(), static_cast<unsigned>(block.size()));
+            file->EndChunk();
+            file->BeginChunk(MCT_CLIPS);
+            clips(file);
+            file->EndChunk();
+            file->BeginChunk(MCT_END);
+        });
+}
+
+// The fields of a clip record up to its control count.
+inline void WriteClipHead(cModelFileSave* file, const char* className, uint16_t controls)
+{
+    file->WriteString(className);
+    file->WriteString("clip");
+    file->Write(uint8_t{1});
+    file->Write(uint8_t{0});
+    file->Write(1.0f);
+    file->Write(1.0f);
+    file->Write(nullVect);
+    file->Write(nullVect);
+    file->Write(uint16_t{0});
+    file->Write(0.0f);
+    file->Write(0.0f);
+    file->Write(controls);
 }
 } // namespace test
