@@ -9,11 +9,29 @@
 
 #include <cstdint>
 
-// The u16 truncation of (c + 1) x 32767, c held to [-1, 1].
-tPackedQuat PackKeyRotation(const tQuat& q);
-tQuat UnpackKeyRotation(const tPackedQuat& packed);
+// The u16 truncation of (c + 1) x 32767, c held to [-1, 1]. Inline: every sampled rotation key
+// goes through them.
+inline uint16_t PackKeyComponent(float c)
+{
+    const float held = c < -1.0f ? -1.0f : (c > 1.0f ? 1.0f : c);
+    return static_cast<uint16_t>((held + 1.0f) * 32767.0f);
+}
+inline tPackedQuat PackKeyRotation(const tQuat& q)
+{
+    return {PackKeyComponent(q.x), PackKeyComponent(q.y), PackKeyComponent(q.z), PackKeyComponent(q.w)};
+}
+// As tPackedQuat::Unpack.
+inline tQuat UnpackKeyRotation(const tPackedQuat& packed)
+{
+    constexpr float STEP = 1.0f / 32767.0f;
+    return {packed.x * STEP - 1.0f, packed.y * STEP - 1.0f, packed.z * STEP - 1.0f, packed.w * STEP - 1.0f};
+}
 // A visibility value in [0, 1] as a byte (truncated; values outside are held to the range).
 uint8_t PackKeyVisibility(float value);
+// The spherical blend of two unit rotations along the shorter arc, as QuatSlerp, by a polynomial
+// in the cosine of their angle (error below 2e-5, under the 16-bit keys' step of 3e-5), without the
+// inverse cosine and three sines.
+tQuat KeySlerp(const tQuat& a, const tQuat& b, float t);
 // About sin(pi m): the series of cos((0.5 - m) pi) to the sixth power.
 float KeyEase(float m);
 // Reverses the bytes of each of count 32-bit words, or 16-bit words.

@@ -1,7 +1,6 @@
 // Blending, packing and re-basing of the key records.
 #include "quorblet/anim_keys.h"
 
-#include "quorblet/bone.h"
 #include "quorblet/model_file.h"
 
 #include <algorithm>
@@ -9,13 +8,7 @@
 
 namespace
 {
-constexpr float PACK_SCALE = 32767.0f;
 constexpr float HALF_TURN = 3.1415927f;
-
-uint16_t PackComponent(float c)
-{
-    return static_cast<uint16_t>((std::clamp(c, -1.0f, 1.0f) + 1.0f) * PACK_SCALE);
-}
 
 // The cubic Hermite basis at m: h00, h01, h10, h11.
 struct tHermiteBasis
@@ -47,15 +40,31 @@ tQuat QuatFrom(const float* f)
 }
 } // namespace
 
-tPackedQuat PackKeyRotation(const tQuat& q)
+tQuat KeySlerp(const tQuat& a, const tQuat& b, float t)
 {
-    return {PackComponent(q.x), PackComponent(q.y), PackComponent(q.z), PackComponent(q.w)};
-}
-
-tQuat UnpackKeyRotation(const tPackedQuat& packed)
-{
-    tQuat q;
-    return tPackedQuat::Unpack(packed, q);
+    // sin((1 - t) angle) / sin(angle) and sin(t angle) / sin(angle) as nested polynomials in
+    // cos(angle) - 1. Term i shrinks the rest by about (1 - cos(angle)) / 2, so close keys need
+    // only the first few terms.
+    constexpr int TERMS = 8, CLOSE_TERMS = 4;
+    constexpr float CLOSE = -0.06f; // keys less than 40 degrees apart
+    constexpr float ONE_PLUS_MU = 1.90110745351730037f;
+    static constexpr float U[TERMS] = {1.0f / (1 * 3),  1.0f / (2 * 5),        1.0f / (3 * 7),
+                                       1.0f / (4 * 9),  1.0f / (5 * 11),       1.0f / (6 * 13),
+                                       1.0f / (7 * 15), ONE_PLUS_MU / (8 * 17)};
+    static constexpr float V[TERMS] = {1.0f / 3,  2.0f / 5,  3.0f / 7,  4.0f / 9,
+                                       5.0f / 11, 6.0f / 13, 7.0f / 15, ONE_PLUS_MU * 8 / 17};
+    float x = Dot(a, b);
+    const float sign = x < 0.0f ? -1.0f : 1.0f;
+    x *= sign;
+    const float xm1 = x - 1.0f;
+    const float d = 1.0f - t, t2 = t * t, d2 = d * d;
+    float bt = 1.0f, bd = 1.0f;
+    for (int i = (xm1 > CLOSE ? CLOSE_TERMS : TERMS) - 1; i >= 0; --i)
+    {
+        bt = 1.0f + (U[i] * t2 - V[i]) * xm1 * bt;
+        bd = 1.0f + (U[i] * d2 - V[i]) * xm1 * bd;
+    }
+    return a * (sign * d * bd) + b * (t * bt); // as QuatSlerp, the start takes the sign
 }
 
 uint8_t PackKeyVisibility(float value)
@@ -117,7 +126,7 @@ void tSimpleRotKey::Fill(const float* f)
 
 void tSimpleRotKey::Blend(const tSimpleRotKey& a, const tSimpleRotKey& b, float m, tValue& out)
 {
-    out = QuatSlerp(UnpackKeyRotation(a.rotation), UnpackKeyRotation(b.rotation), m);
+    out = KeySlerp(UnpackKeyRotation(a.rotation), UnpackKeyRotation(b.rotation), m);
 }
 
 void tSimpleRotKey::Offset(const tQuat& reference)
@@ -135,7 +144,7 @@ void tCosineRotKey::Fill(const float* f)
 void tCosineRotKey::Blend(const tCosineRotKey& a, const tCosineRotKey& b, float m, tValue& out)
 {
     const float eased = std::clamp(m + KeyEase(m) * (a.ease - m * (a.ease + b.ease)), 0.0f, 1.0f);
-    out = QuatSlerp(UnpackKeyRotation(a.rotation), UnpackKeyRotation(b.rotation), eased);
+    out = KeySlerp(UnpackKeyRotation(a.rotation), UnpackKeyRotation(b.rotation), eased);
 }
 
 void tCosineRotKey::Offset(const tQuat& reference)

@@ -361,3 +361,22 @@ TEST_F(AnimChannel, TimeMapFindsKeyAndFraction)
     }
 }
 } // namespace
+
+namespace
+{
+TEST(AnimKeys, KeySlerpMatchesTheSphericalBlend)
+{
+    // Pairs at every angle up to a half turn (and their opposite signs), blended along the way.
+    for (int angle = 0; angle <= 180; angle += 15)
+        for (float sign : {1.0f, -1.0f})
+        {
+            const float half = static_cast<float>(angle) * 3.14159265f / 360.0f;
+            tQuat a(0.48f, -0.6f, 0.64f, 0.0f);
+            const tQuat turn(std::sin(half) * 0.6f, std::sin(half) * 0.8f, 0, std::cos(half));
+            tQuat b = turn * a * sign;
+            QuatNor(b);
+            for (float t : {0.0f, 0.1f, 0.25f, 0.5f, 0.77f, 0.99f, 1.0f})
+                EXPECT_TRUE(test::Near(KeySlerp(a, b, t), QuatSlerp(a, b, t), 2e-5f)) << angle << " " << t;
+        }
+}
+} // namespace
