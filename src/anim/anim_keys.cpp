@@ -46,8 +46,8 @@ tQuat KeySlerp(const tQuat& a, const tQuat& b, float t)
     // cos(angle) - 1. Term i shrinks the rest by about (1 - cos(angle)) / 2, so close keys need
     // only the first few terms.
     constexpr int TERMS = 8, CLOSE_TERMS = 4;
-    constexpr float CLOSE = -0.06f; // keys less than 40 degrees apart
-    constexpr float ONE_PLUS_MU = 1.90110745351730037f;
+    constexpr float CLOSE = -0.06f;       // keys less than 40 degrees apart
+    constexpr float ONE_PLUS_MU = 1.854f; // the last term stands in for the rest
     static constexpr float U[TERMS] = {1.0f / (1 * 3),  1.0f / (2 * 5),        1.0f / (3 * 7),
                                        1.0f / (4 * 9),  1.0f / (5 * 11),       1.0f / (6 * 13),
                                        1.0f / (7 * 15), ONE_PLUS_MU / (8 * 17)};

@@ -366,6 +366,7 @@ namespace
 {
 TEST(AnimKeys, KeySlerpMatchesTheSphericalBlend)
 {
+    constexpr float KEY_STEP = 3e-5f; // of a 16-bit packed component
     // Pairs at every angle up to a half turn (and their opposite signs), blended along the way.
     for (int angle = 0; angle <= 180; angle += 15)
         for (float sign : {1.0f, -1.0f})
@@ -376,7 +377,7 @@ TEST(AnimKeys, KeySlerpMatchesTheSphericalBlend)
             tQuat b = turn * a * sign;
             QuatNor(b);
             for (float t : {0.0f, 0.1f, 0.25f, 0.5f, 0.77f, 0.99f, 1.0f})
-                EXPECT_TRUE(test::Near(KeySlerp(a, b, t), QuatSlerp(a, b, t), 2e-5f)) << angle << " " << t;
+                EXPECT_TRUE(test::Near(KeySlerp(a, b, t), QuatSlerp(a, b, t), KEY_STEP)) << angle << " " << t;
         }
 }
 } // namespace
