@@ -26,7 +26,7 @@ public:
     // For each of the bits ANIM_CHANNEL_POS, _ROT, _SCALE and _VIS set in flags, in that order,
     // the next argument (an int) is that array's key count; room is taken in the canvas block.
     // 0 (nothing kept) when a count is above 65,535 or the block has no room.
-    virtual int Create(unsigned short flags, ...);
+    virtual int Create(unsigned flags, ...);
 
     tVect3* GetPosChannel() const { return static_cast<tVect3*>(m_pArrays[POS]); }
     tPackedQuat* GetRotChannel() const { return static_cast<tPackedQuat*>(m_pArrays[ROT]); }

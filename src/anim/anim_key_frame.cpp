@@ -39,7 +39,7 @@ void cAnimKeyFrame::Reset()
     }
 }
 
-int cAnimKeyFrame::Create(unsigned short flags, ...)
+int cAnimKeyFrame::Create(unsigned flags, ...)
 {
     Reset();
     cByteBlock* block = cModelAnim::GetCanvasBlock();
