@@ -32,6 +32,8 @@ uint8_t PackKeyVisibility(float value);
 // in the cosine of their angle (error below 2e-5, under the 16-bit keys' step of 3e-5), without the
 // inverse cosine and three sines.
 tQuat KeySlerp(const tQuat& a, const tQuat& b, float t);
+// UnpackKeyRotation(PackKeyRotation(q)): q at the precision of a stored key.
+tQuat RepackKeyRotation(const tQuat& q);
 // About sin(pi m): the series of cos((0.5 - m) pi) to the sixth power.
 float KeyEase(float m);
 // Reverses the bytes of each of count 32-bit words, or 16-bit words.

@@ -68,6 +68,6 @@ template <class T> T EvenKeyBlend(const T* keys, const tEvenKeyPair& pair)
 // Rotations blend along the sphere and keep the precision of a stored key.
 inline tQuat EvenKeyBlend(const tPackedQuat* keys, const tEvenKeyPair& pair)
 {
-    const tQuat q = KeySlerp(UnpackKeyRotation(keys[pair.i]), UnpackKeyRotation(keys[pair.j]), pair.f);
-    return UnpackKeyRotation(PackKeyRotation(q));
+    return RepackKeyRotation(
+        KeySlerp(UnpackKeyRotation(keys[pair.i]), UnpackKeyRotation(keys[pair.j]), pair.f));
 }

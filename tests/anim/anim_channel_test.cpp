@@ -381,3 +381,16 @@ TEST(AnimKeys, KeySlerpMatchesTheSphericalBlend)
         }
 }
 } // namespace
+
+namespace
+{
+TEST(AnimKeys, RepackingGivesTheStoredKeysPrecision)
+{
+    for (const tQuat& q :
+         {tQuat(0.5f, -0.5f, 0.5f, 0.5f), tQuat(0.123f, 0.9f, -0.3f, 0.2f), tQuat(1.5f, -1.5f, 0, 1)})
+    {
+        const tQuat expected = UnpackKeyRotation(PackKeyRotation(q));
+        EXPECT_TRUE(test::Near(RepackKeyRotation(q), expected, 0));
+    }
+}
+} // namespace
