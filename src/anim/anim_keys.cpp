@@ -33,6 +33,12 @@ tQuat InverseReference(const tQuat& reference, const tQuat& key)
     return q.Invert();
 }
 
+void OffsetPacked(tPackedQuat& rotation, const tQuat& reference)
+{
+    const tQuat key = UnpackKeyRotation(rotation);
+    rotation = PackKeyRotation(key * InverseReference(reference, key));
+}
+
 tQuat QuatFrom(const float* f)
 {
     tQuat q(f[0], f[1], f[2], f[3]);
@@ -105,28 +111,30 @@ float KeyEase(float m)
     return 1.0f - t2 / 2.0f + t2 * t2 / 24.0f - t2 * t2 * t2 / 720.0f;
 }
 
-void SwapKeyWords32(void* words, int count)
+namespace
+{
+// Reverses each of count words of type W, which need not be aligned.
+template <class W, W (*SWAP)(W)> void SwapWords(void* words, int count)
 {
     auto* bytes = static_cast<unsigned char*>(words);
     for (int i = 0; i < count; ++i)
     {
-        uint32_t word;
-        std::memcpy(&word, bytes + 4 * i, 4);
-        word = ModelSwap32(word);
-        std::memcpy(bytes + 4 * i, &word, 4);
+        W word;
+        std::memcpy(&word, bytes + sizeof(W) * i, sizeof(W));
+        word = SWAP(word);
+        std::memcpy(bytes + sizeof(W) * i, &word, sizeof(W));
     }
+}
+} // namespace
+
+void SwapKeyWords32(void* words, int count)
+{
+    SwapWords<uint32_t, ModelSwap32>(words, count);
 }
 
 void SwapKeyWords16(void* words, int count)
 {
-    auto* bytes = static_cast<unsigned char*>(words);
-    for (int i = 0; i < count; ++i)
-    {
-        uint16_t word;
-        std::memcpy(&word, bytes + 2 * i, 2);
-        word = ModelSwap16(word);
-        std::memcpy(bytes + 2 * i, &word, 2);
-    }
+    SwapWords<uint16_t, ModelSwap16>(words, count);
 }
 
 void tSimplePosKey::Blend(const tSimplePosKey& a, const tSimplePosKey& b, float m, tValue& out)
@@ -157,8 +165,7 @@ void tSimpleRotKey::Blend(const tSimpleRotKey& a, const tSimpleRotKey& b, float 
 
 void tSimpleRotKey::Offset(const tQuat& reference)
 {
-    const tQuat key = UnpackKeyRotation(rotation);
-    rotation = PackKeyRotation(key * InverseReference(reference, key));
+    OffsetPacked(rotation, reference);
 }
 
 void tCosineRotKey::Fill(const float* f)
@@ -175,8 +182,7 @@ void tCosineRotKey::Blend(const tCosineRotKey& a, const tCosineRotKey& b, float 
 
 void tCosineRotKey::Offset(const tQuat& reference)
 {
-    const tQuat key = UnpackKeyRotation(rotation);
-    rotation = PackKeyRotation(key * InverseReference(reference, key));
+    OffsetPacked(rotation, reference);
 }
 
 void tHermiteRotKey::Fill(const float* f)
