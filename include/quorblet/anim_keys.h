@@ -13,7 +13,7 @@
 // goes through them.
 inline uint16_t PackKeyComponent(float c)
 {
-    const float held = c < -1.0f ? -1.0f : (c > 1.0f ? 1.0f : c);
+    const float held = c > -1.0f ? (c < 1.0f ? c : 1.0f) : -1.0f; // not a number: -1
     return static_cast<uint16_t>((held + 1.0f) * 32767.0f);
 }
 inline tPackedQuat PackKeyRotation(const tQuat& q)

@@ -7,7 +7,6 @@
 #include "quorblet/data_item.h"
 #include "quorblet/model_file.h"
 
-#include <algorithm>
 #include <type_traits>
 
 namespace
@@ -49,7 +48,7 @@ bool TimesInOrder(const uint16_t* times, int count, bool swapped)
 
 uint16_t KeyTime(float time)
 {
-    return static_cast<uint16_t>(std::clamp(time, 0.0f, 1.0f) * TIME_SCALE);
+    return static_cast<uint16_t>((time > 0.0f ? (time < 1.0f ? time : 1.0f) : 0.0f) * TIME_SCALE);
 }
 
 // The item holds the kind's row: FIELDS float sub-items, or one float for single values.

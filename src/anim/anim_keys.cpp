@@ -101,7 +101,7 @@ tQuat RepackKeyRotation(const tQuat& q)
 
 uint8_t PackKeyVisibility(float value)
 {
-    return static_cast<uint8_t>(std::clamp(value, 0.0f, 1.0f) * 255.0f);
+    return static_cast<uint8_t>((value > 0.0f ? (value < 1.0f ? value : 1.0f) : 0.0f) * 255.0f);
 }
 
 float KeyEase(float m)

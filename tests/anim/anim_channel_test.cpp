@@ -153,6 +153,8 @@ TEST(AnimKeys, PackingTruncatesAndHoldsTheRange)
     EXPECT_EQ(PackKeyVisibility(2.5f), 255);
     EXPECT_EQ(PackKeyVisibility(-0.5f), 0);
     EXPECT_EQ(PackKeyVisibility(0.5f), 127);
+    EXPECT_EQ(PackKeyVisibility(std::nanf("")), 0);
+    EXPECT_EQ(PackKeyRotation({std::nanf(""), 0, 0, 1}).x, 0);
 }
 
 TEST_F(AnimChannel, RotationKeysRelativeToTheirFirstKeyStartAtIdentity)
