@@ -24,8 +24,8 @@ public:
     uint32_t GetCapacity() const { return m_nCapacity; }
     uint8_t* GetData() const { return m_pData; }
 
-    // Room for bytes at the used size raised to a multiple of alignment; the used size moves past
-    // it. Null (nothing taken) when the block is too small.
+    // Zeroed room for bytes at the used size raised to a multiple of alignment; the used size
+    // moves past it. Null (nothing taken) when the block is too small.
     void* Take(uint32_t bytes, uint32_t alignment);
     // The array of count records of size bytes at offset inside the used bytes, or null when it
     // lies outside them or offset is not a multiple of alignment. A count of 0 gives null too.

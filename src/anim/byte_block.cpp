@@ -5,6 +5,8 @@
 #include "quorblet/model_file.h"
 #include "quorblet/model_log.h"
 
+#include <cstring>
+
 cByteBlock::~cByteBlock()
 {
     Resize(0);
@@ -29,6 +31,7 @@ void* cByteBlock::Take(uint32_t bytes, uint32_t alignment)
     const uint64_t start = (uint64_t{m_nUsed} + alignment - 1) / alignment * alignment;
     if (start + bytes > m_nCapacity) return nullptr;
     m_nUsed = static_cast<uint32_t>(start + bytes);
+    if (bytes) std::memset(m_pData + start, 0, bytes); // keys not written yet read as zero
     return m_pData + start;
 }
 
