@@ -12,10 +12,20 @@
 #include "quorblet/model_replicator.h"
 
 #include <cstdint>
+#include <type_traits>
 
 class cDataItemNode;
 class cModelFileLoad;
 class cModelFileSave;
+
+// What a channel's values are: what a control may read them into.
+enum eAnimValueKind
+{
+    ANIM_VALUE_NONE,
+    ANIM_VALUE_VECT3,
+    ANIM_VALUE_QUAT,
+    ANIM_VALUE_BYTE,
+};
 
 class cAnimChannelBase
 {
@@ -43,6 +53,8 @@ public:
     virtual void GetKeyValue(int, void*) const {}
     virtual void GetKeyTime(int, uint16_t&) const {}
     virtual int GetNrOfKeys() const { return 0; }
+    // An eAnimValueKind.
+    virtual int GetValueKind() const { return ANIM_VALUE_NONE; }
 };
 
 template <class T> class cAnimKeyChannel : public cAnimChannelBase
@@ -57,6 +69,12 @@ public:
     int Create(cDataItemNode* node) override;
     void ConvertBEndian() override;
     int GetNrOfKeys() const override { return m_nKeys; }
+    int GetValueKind() const override
+    {
+        if constexpr (std::is_same_v<tValue, tVect3>) return ANIM_VALUE_VECT3;
+        if constexpr (std::is_same_v<tValue, tQuat>) return ANIM_VALUE_QUAT;
+        return ANIM_VALUE_BYTE;
+    }
     // Room for count keys in the canvas block; 0 (nothing taken) when it does not fit.
     virtual int AllocKeys(int count);
 

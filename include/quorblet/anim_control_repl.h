@@ -35,7 +35,8 @@ public:
     void MakeAdditive(const tVect3& position, const tQuat& rotation) override;
     void GetPosAndRot(float phase, tVect3& position, tQuat& rotation) override;
 
-    // Each takes ownership, destroying the channel it replaces.
+    // Each takes ownership, destroying the channel it replaces; the channel must give the slot's
+    // values (GetValueKind).
     void SetPosChannel(cAnimChannelBase* channel) { Replace(0, channel); }
     void SetRotChannel(cAnimChannelBase* channel) { Replace(1, channel); }
     void SetScaleChannel(cAnimChannelBase* channel) { Replace(2, channel); }

@@ -46,7 +46,7 @@ void cAnimControlLimb::SetParentSpaceChannel(cAnimChannelBase* channel)
 int cAnimControlLimb::Load(cModelFileLoad* file)
 {
     if (!cAnimControlRepl::Load(file)) return 0;
-    cAnimChannelBase* channel = LoadAnimChannel(file);
+    cAnimChannelBase* channel = LoadAnimChannel(file, ANIM_VALUE_BYTE);
     if (!channel) return 0;
     SetParentSpaceChannel(channel);
     return 1;
@@ -105,7 +105,7 @@ int cAnimControlLimb::Create(cDataItemNode* node, unsigned flags, cBoneSkeleton*
         spaces->Set(SpaceValue(skeleton, DataItemText(names, 0, i)), i);
     ReplaceItem(bindNode, spaces);
     if (!flags) return 1;
-    cAnimChannelBase* channel = CreateAnimChannel(bindNode);
+    cAnimChannelBase* channel = CreateAnimChannel(bindNode, ANIM_VALUE_BYTE);
     if (!channel) return 0;
     SetParentSpaceChannel(channel);
     return 1;

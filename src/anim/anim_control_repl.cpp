@@ -14,6 +14,8 @@ namespace
 {
 constexpr const char* CHANNEL_ITEMS[] = {"anim_channel_pos", "anim_channel_rot", "anim_channel_scale",
                                          "anim_channel_vis"};
+// The values each channel slot reads: position, rotation, scale, visibility.
+constexpr int SLOT_KINDS[] = {ANIM_VALUE_VECT3, ANIM_VALUE_QUAT, ANIM_VALUE_VECT3, ANIM_VALUE_BYTE};
 constexpr uint8_t VISIBLE_ABOVE = 127;
 } // namespace
 
@@ -36,7 +38,7 @@ int cAnimControlRepl::Load(cModelFileLoad* file)
     for (int i = 0; i < CHANNELS; ++i)
     {
         if (!(mask & (1u << i))) continue;
-        cAnimChannelBase* channel = LoadAnimChannel(file);
+        cAnimChannelBase* channel = LoadAnimChannel(file, SLOT_KINDS[i]);
         if (!channel) return 0;
         Replace(i, channel);
     }
@@ -99,7 +101,7 @@ int cAnimControlRepl::Create(cDataItemNode* node, unsigned flags, cBoneSkeleton*
         cDataItem* item = node->Get(CHANNEL_ITEMS[i]);
         if (!item) continue;
         if (item->GetType() != cDataItem::NODE) return 0;
-        cAnimChannelBase* channel = CreateAnimChannel(static_cast<cDataItemNode*>(item));
+        cAnimChannelBase* channel = CreateAnimChannel(static_cast<cDataItemNode*>(item), SLOT_KINDS[i]);
         if (!channel) return 0;
         Replace(i, channel);
     }

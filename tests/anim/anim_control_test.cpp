@@ -127,6 +127,12 @@ TEST_F(AnimLimbControl, CreateBindsBoneNamesAsSpacesAndFailsWithoutTheBindNode)
     tQuat rotation = nullQuat;
     control->Transform(0.75f, position, rotation, scale, m_bone.get(), 0);
     EXPECT_EQ(m_space.m_nSpace, 255); // empty and unknown names: the animation's space
+    // A position slot takes no rotation channel.
+    std::unique_ptr<cDataItemNode> wrong(items.Node("control"));
+    cDataItemNode* rotationKeys = items.Channel("anim_channel_pos", "AnimKeyTimeChannel<tSimpleRotKey>",
+                                                "key_data4", {{0, 0, 0, 1}}, {0});
+    wrong->Add(rotationKeys);
+    EXPECT_EQ(Make<cAnimControlRepl>()->Create(wrong.get(), ANIM_CHANNEL_POS, nullptr), 0);
     std::unique_ptr<cDataItemNode> bare(items.Node("control"));
     EXPECT_EQ(Make<cAnimControlLimb>()->Create(bare.get(), ANIM_CHANNEL_POS, nullptr), 0);
 }

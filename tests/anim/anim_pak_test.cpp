@@ -189,6 +189,9 @@ TEST(AnimPakFile, DamagedPacksLoadAsNoPack)
                                            { WriteChannelClip(f, positions, 2, 0, 24); })},
         {"huge offset", test::HandPak(Block({0, 1}), [&](cModelFileSave* f)
                                       { WriteChannelClip(f, positions, 2, 0xFFFFFFF0u, 24); })},
+        {"rotation keys in the position slot",
+         test::HandPak(Block({0, 1}), [&](cModelFileSave* f)
+                       { WriteChannelClip(f, "AnimKeyTimeChannel<tCosineRotKey>", 2, 0, 24); })},
         {"unknown channel class", test::HandPak(Block({0, 1}), [&](cModelFileSave* f)
                                                 { WriteChannelClip(f, "NoChannel", 2, 0, 24); })},
         {"a clip class as channel", test::HandPak(Block({0, 1}), [&](cModelFileSave* f)
