@@ -145,14 +145,20 @@ TEST(AnimPakFile, AnotherSignatureIsABadHeader)
     EXPECT_EQ(test::LoadPak(*pack, skin, 0), ANIM_PAK_BAD_HEADER);
 }
 
-// One clip of one control, a position channel over the block, written with the fields given.
-void WriteChannelClip(cModelFileSave* file, const char* channelClass, uint16_t count, uint32_t keys,
-                      uint32_t times)
+// One part of one clip without a base clip, its record up to its control count.
+void OneClip(cModelFileSave* file, const char* className, uint16_t controls)
 {
     file->Write(uint8_t{1});
     file->Write(uint16_t{1});
     file->Write(uint16_t{0xFFFF});
-    test::WriteClipHead(file, "ModelAnimBone", 1);
+    test::WriteClipHead(file, className, controls);
+}
+
+// One clip of one control, a position channel over the block, written with the fields given.
+void WriteChannelClip(cModelFileSave* file, const char* channelClass, uint16_t count, uint32_t keys,
+                      uint32_t times)
+{
+    OneClip(file, "ModelAnimBone", 1);
     file->Write(uint8_t{1});
     file->WriteString("AnimControlRepl");
     file->Write(uint16_t{ANIM_CHANNEL_POS});
@@ -199,29 +205,20 @@ TEST(AnimPakFile, DamagedPacksLoadAsNoPack)
         {"unknown control class", test::HandPak("",
                                                 [](cModelFileSave* f)
                                                 {
-                                                    f->Write(uint8_t{1});
-                                                    f->Write(uint16_t{1});
-                                                    f->Write(uint16_t{0xFFFF});
-                                                    test::WriteClipHead(f, "ModelAnimBone", 1);
+                                                    OneClip(f, "ModelAnimBone", 1);
                                                     f->Write(uint8_t{1});
                                                     f->WriteString("NoControl");
                                                 })},
         {"borrowed slot without a base clip", test::HandPak("",
                                                             [](cModelFileSave* f)
                                                             {
-                                                                f->Write(uint8_t{1});
-                                                                f->Write(uint16_t{1});
-                                                                f->Write(uint16_t{0xFFFF});
-                                                                test::WriteClipHead(f, "ModelAnimBone", 1);
+                                                                OneClip(f, "ModelAnimBone", 1);
                                                                 f->Write(uint8_t{2});
                                                             })},
         {"unknown slot type", test::HandPak("",
                                             [](cModelFileSave* f)
                                             {
-                                                f->Write(uint8_t{1});
-                                                f->Write(uint16_t{1});
-                                                f->Write(uint16_t{0xFFFF});
-                                                test::WriteClipHead(f, "ModelAnimBone", 1);
+                                                OneClip(f, "ModelAnimBone", 1);
                                                 f->Write(uint8_t{3});
                                             })},
         {"base clip not read yet", test::HandPak("",
@@ -232,22 +229,12 @@ TEST(AnimPakFile, DamagedPacksLoadAsNoPack)
                                                      f->Write(uint16_t{1});
                                                      test::WriteClipHead(f, "ModelAnimBone", 0);
                                                  })},
-        {"unknown clip class", test::HandPak("",
-                                             [](cModelFileSave* f)
-                                             {
-                                                 f->Write(uint8_t{1});
-                                                 f->Write(uint16_t{1});
-                                                 f->Write(uint16_t{0xFFFF});
-                                                 test::WriteClipHead(f, "NoClip", 0);
-                                             })},
+        {"unknown clip class", test::HandPak("", [](cModelFileSave* f) { OneClip(f, "NoClip", 0); })},
         {"five parts", test::HandPak("", [](cModelFileSave* f) { f->Write(uint8_t{5}); })},
         {"blender of a missing clip", test::HandPak("",
                                                     [](cModelFileSave* f)
                                                     {
-                                                        f->Write(uint8_t{1});
-                                                        f->Write(uint16_t{1});
-                                                        f->Write(uint16_t{0xFFFF});
-                                                        test::WriteClipHead(f, "ModelAnimBlender", 0);
+                                                        OneClip(f, "ModelAnimBlender", 0);
                                                         f->Write(uint16_t{1});
                                                         f->Write(uint16_t{0});
                                                         f->Write(uint16_t{7});
@@ -256,10 +243,7 @@ TEST(AnimPakFile, DamagedPacksLoadAsNoPack)
         {"light stream 11", test::HandPak("",
                                           [](cModelFileSave* f)
                                           {
-                                              f->Write(uint8_t{1});
-                                              f->Write(uint16_t{1});
-                                              f->Write(uint16_t{0xFFFF});
-                                              test::WriteClipHead(f, "ModelAnimBone", 1);
+                                              OneClip(f, "ModelAnimBone", 1);
                                               f->Write(uint8_t{1});
                                               f->WriteString("AnimLight");
                                               f->Write(uint16_t{1});
