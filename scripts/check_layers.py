@@ -41,7 +41,7 @@ HEADER_OWNERS = [
     (("render", "shader", "rsd", "texture", "camera", "font", "light_engine", "tga"), "render"),
     (("phys", "coll"), "physics"),
     (("model", "data_item", "mesh"), "model"),
-    (("bone", "anim_", "body_command", "dyna_control"), "anim"),
+    (("bone", "anim_", "byte_block", "body_command", "dyna_control"), "anim"),
     (("bsp",), "world"),
     (("sound",), "sound"),
     (("lan_", "net_", "ping_", "data_buffer"), "net"),

@@ -1,0 +1,73 @@
+// Keys spread evenly over a clip, without times: which two keys a phase falls between. Shared by
+// the key-frame and light controls.
+#pragma once
+
+#include "quorblet/anim_clip.h"
+#include "quorblet/anim_control.h"
+#include "quorblet/anim_keys.h"
+#include "quorblet/bone.h"
+
+#include <algorithm>
+
+struct tEvenKeyPair
+{
+    int i, j;
+    float f;
+};
+
+// The clip's length and loop flag; 0 and looping without a clip.
+struct tEvenKeyClip
+{
+    float length;
+    bool loop;
+
+    explicit tEvenKeyClip(const cModelAnimBone* clip)
+        : length(clip ? clip->GetLength() : 0.0f), loop(clip ? clip->GetLoopable() != 0 : true)
+    {
+    }
+
+    // The one-shot clip has ended: its last key holds.
+    bool Ended(float phase) const { return !loop && !(phase * length < length); }
+
+    // Where in the cycle the phase lies, in [0, 1).
+    float CyclePhase(float phase) const
+    {
+        if (!(length > 0.0f)) return 0.0f;
+        const float e = loop ? phase - std::floor(phase) : phase;
+        return e >= 0.0f && e < 1.0f ? e : 0.0f;
+    }
+
+    // The key before the phase and the key after it among n > 0 keys: a looping clip spreads
+    // n - 1 intervals over the cycle (its last key repeats the first), a one-shot clip n, the
+    // last holding over the final one.
+    tEvenKeyPair Pair(float phase, int n) const
+    {
+        if (n == 1 || Ended(phase)) return {n - 1, n - 1, 0.0f};
+        const float e = CyclePhase(phase);
+        const int intervals = loop ? n - 1 : n;
+        const float x = e * static_cast<float>(intervals);
+        const int i = std::min(static_cast<int>(x), intervals - 1);
+        const int j = loop ? i + 1 : std::min(i + 1, n - 1);
+        return {i, j, x - static_cast<float>(i)};
+    }
+
+    // The key that decides a step value such as visibility.
+    int StepKey(float phase, int n) const
+    {
+        if (Ended(phase)) return n - 1;
+        const int intervals = loop ? n - 1 : n;
+        return std::clamp(static_cast<int>(CyclePhase(phase) * static_cast<float>(intervals)), 0, n - 1);
+    }
+};
+
+template <class T> T EvenKeyBlend(const T* keys, const tEvenKeyPair& pair)
+{
+    return keys[pair.i] + (keys[pair.j] - keys[pair.i]) * pair.f;
+}
+
+// Rotations blend along the sphere and keep the precision of a stored key.
+inline tQuat EvenKeyBlend(const tPackedQuat* keys, const tEvenKeyPair& pair)
+{
+    return RepackKeyRotation(
+        KeySlerp(UnpackKeyRotation(keys[pair.i]), UnpackKeyRotation(keys[pair.j]), pair.f));
+}

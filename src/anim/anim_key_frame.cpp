@@ -1,0 +1,165 @@
+// cAnimKeyFrame: evenly spaced position, rotation, scale and visibility keys.
+#include "quorblet/anim_key_frame.h"
+
+#include "anim_even_keys.h"
+
+#include "quorblet/byte_block.h"
+#include "quorblet/model_file.h"
+
+#include <cstdarg>
+
+QB_REGISTER_MODEL_CLASS(cAnimKeyFrame, "AnimKeyframe", &MODEL_REPLICATOR(cAnimControl), 32, 8);
+
+namespace
+{
+// Record size and alignment of each array; visibility is counted in 16-bit words of 16 keys.
+constexpr uint32_t RECORD_SIZE[] = {12, 8, 12, 2};
+constexpr uint32_t ALIGNMENT[] = {4, 2, 4, 2};
+constexpr int VIS_ARRAY = 3;
+
+void LogOutside(unsigned count, unsigned offset)
+{
+    cDebugSystem::SendToLog(MESHMAN_CHANNEL, "Key array (%u keys at %u) lies outside the key block\n", count,
+                            offset);
+}
+} // namespace
+
+uint32_t cAnimKeyFrame::ArrayBytes(int array, int count)
+{
+    const int records = array == VIS_ARRAY ? VisWords(count) : count;
+    return static_cast<uint32_t>(records) * RECORD_SIZE[array];
+}
+
+void cAnimKeyFrame::Reset()
+{
+    for (int i = 0; i < ARRAYS; ++i)
+    {
+        m_nCounts[i] = 0;
+        m_pArrays[i] = nullptr;
+    }
+}
+
+int cAnimKeyFrame::Create(unsigned flags, ...)
+{
+    Reset();
+    cByteBlock* block = cModelAnim::GetCanvasBlock();
+    va_list counts;
+    va_start(counts, flags);
+    int ok = 1;
+    for (int i = 0; i < ARRAYS && ok; ++i)
+    {
+        if (!(flags & (1u << i))) continue;
+        const int count = va_arg(counts, int);
+        ok = count >= 0 && count <= 0xFFFF;
+        if (!ok || count == 0) continue;
+        m_pArrays[i] = block ? block->Take(ArrayBytes(i, count), ALIGNMENT[i]) : nullptr;
+        m_nCounts[i] = static_cast<uint16_t>(count);
+        ok = m_pArrays[i] != nullptr;
+    }
+    va_end(counts);
+    if (ok) return 1;
+    cDebugSystem::SendToLog(MESHMAN_CHANNEL, "Key-frame control: the key block has no room for its keys\n");
+    Reset();
+    return 0;
+}
+
+int cAnimKeyFrame::Load(cModelFileLoad* file)
+{
+    Reset();
+    uint16_t mask = 0;
+    if (file->Read(&mask, 1) != 1) return 0;
+    const cByteBlock* block = cModelAnim::GetCanvasBlock();
+    for (int i = 0; i < ARRAYS; ++i)
+    {
+        if (!(mask & (1u << i))) continue;
+        uint16_t count = 0;
+        uint32_t offset = 0;
+        if (file->Read(&count, 1) != 1 || file->Read(&offset, 1) != 1) return Reset(), 0;
+        if (count == 0) continue;
+        const uint32_t records = ArrayBytes(i, count) / RECORD_SIZE[i];
+        m_pArrays[i] = block ? block->Resolve(offset, records, RECORD_SIZE[i], ALIGNMENT[i]) : nullptr;
+        if (!m_pArrays[i]) return LogOutside(count, offset), Reset(), 0;
+        m_nCounts[i] = count;
+    }
+    return 1;
+}
+
+void cAnimKeyFrame::Save(cModelFileSave* file) const
+{
+    cAnimControl::Save(file);
+    uint16_t mask = 0;
+    for (int i = 0; i < ARRAYS; ++i)
+        if (m_nCounts[i]) mask = static_cast<uint16_t>(mask | (1u << i));
+    file->Write(mask);
+    const cByteBlock* block = cModelAnim::GetCanvasBlock();
+    for (int i = 0; i < ARRAYS; ++i)
+    {
+        if (!m_nCounts[i]) continue;
+        file->Write(m_nCounts[i]);
+        file->Write(block->OffsetOf(m_pArrays[i]));
+    }
+}
+
+uint16_t cAnimKeyFrame::Transform(float phase, tVect3& position, tQuat& rotation, tVect3& scale, cBone* bone,
+                                  int)
+{
+    const tEvenKeyClip clip(m_pParent);
+    uint16_t mask = 0;
+    if (const int n = m_nCounts[POS])
+        position = EvenKeyBlend(GetPosChannel(), clip.Pair(phase, n)), mask |= ANIM_WROTE_POSITION;
+    if (const int n = m_nCounts[ROT])
+        rotation = EvenKeyBlend(GetRotChannel(), clip.Pair(phase, n)), mask |= ANIM_WROTE_ROTATION;
+    if (const int n = m_nCounts[SCALE])
+        scale = EvenKeyBlend(GetScaleChannel(), clip.Pair(phase, n)), mask |= ANIM_WROTE_SCALE;
+    TransformVis(phase, bone);
+    return mask;
+}
+
+void cAnimKeyFrame::GetPosAndRot(float phase, tVect3& position, tQuat& rotation)
+{
+    const tEvenKeyClip clip(m_pParent);
+    if (const int n = m_nCounts[POS]) position = EvenKeyBlend(GetPosChannel(), clip.Pair(phase, n));
+    if (const int n = m_nCounts[ROT]) rotation = EvenKeyBlend(GetRotChannel(), clip.Pair(phase, n));
+}
+
+void cAnimKeyFrame::TransformVis(float phase, cBone* bone)
+{
+    if (!bone) return;
+    const int n = m_nCounts[VIS];
+    const int key = n ? tEvenKeyClip(m_pParent).StepKey(phase, n) : 0;
+    bone->SetFlag(BONE_VISIBLE, !n || GetVisKey(static_cast<unsigned>(key)));
+}
+
+void cAnimKeyFrame::SetScale(const tVect3& scale)
+{
+    tVect3* positions = GetPosChannel();
+    for (int i = 0; i < m_nCounts[POS]; ++i)
+        positions[i] *= scale;
+}
+
+void cAnimKeyFrame::ConvertBEndian()
+{
+    SwapKeyWords32(m_pArrays[POS], m_nCounts[POS] * 3);
+    SwapKeyWords16(m_pArrays[ROT], m_nCounts[ROT] * 4);
+    SwapKeyWords32(m_pArrays[SCALE], m_nCounts[SCALE] * 3);
+    SwapKeyWords16(m_pArrays[VIS], VisWords(m_nCounts[VIS]));
+}
+
+void cAnimKeyFrame::SetVisKey(unsigned index, int visible)
+{
+    if (static_cast<int>(index >> 4) >= GetVisBytes() / 2)
+    {
+        cDebugSystem::SendToLog(MESHMAN_CHANNEL, "Key-frame control: visibility key %u out of range\n",
+                                index);
+        return;
+    }
+    const uint16_t bit = static_cast<uint16_t>(1u << (index & 15));
+    uint16_t& word = GetVisChannel()[index >> 4];
+    word = static_cast<uint16_t>(visible ? word | bit : word & ~bit);
+}
+
+int cAnimKeyFrame::GetVisKey(unsigned index) const
+{
+    if (static_cast<int>(index >> 4) >= GetVisBytes() / 2) return 0;
+    return (GetVisChannel()[index >> 4] >> (index & 15)) & 1;
+}
