@@ -7,8 +7,12 @@
 #include <cstdint>
 #include <vector>
 
+class cModel;
+class cObjEntity;
+
 struct tBspEntityLinks
 {
+    static constexpr uint16_t PROP_RAY_BOX = 0x40; // ray casts test the entity's box
     static constexpr uint16_t PROP_EXACT_LINKS = 0x1000;
     static constexpr uint8_t KIND_WATER = 8;
     static constexpr uint16_t FLAG_AI = 0x10;
@@ -17,6 +21,8 @@ struct tBspEntityLinks
     uint16_t props = 0;
     uint16_t flags = 0;
     uint8_t kind = 0;
+    cObjEntity* owner = nullptr; // reported by ray hits
+    cModel* model = nullptr;     // a brush model (type 2) is the water volume of a KIND_WATER entity
     // Kept by the level.
     int32_t selectFrame = 0;
     int32_t firstLeaf = -1;

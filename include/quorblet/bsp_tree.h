@@ -4,6 +4,7 @@
 #pragma once
 
 #include "quorblet/bsp_entity_links.h"
+#include "quorblet/bsp_model_records.h"
 #include "quorblet/bsp_proj_surf.h"
 #include "quorblet/bsp_ray_hit.h"
 #include "quorblet/bsp_records.h"
@@ -65,6 +66,9 @@ struct tBspLevel
     std::vector<tBspModelDef> modelDefs;
     std::vector<tBspModel> models;
     std::vector<tBspModelXform> modelXforms;
+    // Read from the brush-model chunk, which is also kept whole for saving.
+    std::vector<tBspShaderRef> brushModelShaders;
+    std::vector<tBspBrushModel> brushModels;
     std::vector<tBezierPath> beziers;
     std::vector<uint8_t> bezierTail; // row tables and points of every patch, kept whole
     // Taken from the tail at load: every patch's row surfaces and its grid of (rows + 1) rows of
@@ -153,6 +157,10 @@ public:
     static void SetBezierDetail(int detail);
     static float GetBezierLodError() { return bezierLodError; }
     static float GetCtbCullSizeMul() { return ctbCullSizeMul; }
+
+    int GetNumBrushModels() const { return static_cast<int>(m_level.brushModels.size()); }
+    // The brush model record of the name ('~' first), compared without case; -1 when none.
+    int FindBrushModel(const char* name) const;
 
     int GetNumStaticModels() const { return m_level.numModels; }
     const tBspModel& GetStaticModel(int i) const { return m_level.models[i]; }
@@ -243,10 +251,15 @@ public:
     int SurfsInBound(const tAABB& box, int* list, int capacity);
     // 1 when the point lies in solid space, inside a brush or an invisible brush the flags permit.
     int PointInSolid(const tVect3& p, uint32_t flags) const;
+    // 1 (water) inside the brush model of a water entity, else the leaf's content; 0 outside the
+    // level.
     int GetContent(const tVect3& p) const;
+    // The first water entity (KIND_WATER with a brush model) of p's leaf whose model holds p.
+    tBspEntityLinks* GetWaterEntity(const tVect3& p) const;
     // Surfaces in the box seen from a light at p: in p's visible leaves, facing p.
     int LightSurfsInBound(const tAABB& box, const tVect3& p, int* list, int capacity);
-    // 0 dry, 1 submerged, 2 partly, with the water height, for a box of a linked entity.
+    // 0 dry, 1 submerged, 2 partly, with the water height, for a box of a linked entity: water
+    // leaves and the parts of water entities' brush models in its leaves.
     int EntInWater(const tBspEntityLinks* entity, const tAABB& box, float& height) const;
     // 1 when a leaf of b is visible from a leaf of a.
     int EntSeeEnt(const tBspEntityLinks* a, const tBspEntityLinks* b) const;
@@ -345,6 +358,7 @@ private:
 
     int RayHitRec(const tVect3& a, const tVect3& b, uint32_t flags, int node);
     int RayHitInLeaf(const tVect3& a, const tVect3& b, uint32_t flags, int leaf);
+    bool RayHitEntities(const tVect3& a, tVect3 best, uint32_t flags, int leaf);
     void FinishRayHit(tRayHitInfo& hit, uint32_t flags, int& result) const;
     // Starts a cast: 0 when its arguments give nothing to walk.
     bool BeginRayHit(const tVect3& start, const tVect3& dir, float length, uint32_t& flags);

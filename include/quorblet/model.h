@@ -11,12 +11,17 @@
 
 #include <cstdint>
 
-class cCollDatas;
 class cModelPart;
 class cObjEntity;
 struct tBodyCommand;
 struct tColor;
 struct tRayHitInfo;
+namespace PHYSICS
+{
+class cCollDataSet;
+}
+// As phys_level.h names it.
+using cCollDatas = PHYSICS::cCollDataSet;
 
 // What GetModelType answers.
 enum

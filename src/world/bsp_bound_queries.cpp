@@ -260,13 +260,6 @@ int cBspTree::PointInSolid(const tVect3& p, uint32_t flags) const
     return 0;
 }
 
-int cBspTree::GetContent(const tVect3& p) const
-{
-    Count(BSP_QUERY_GET_CONTENT);
-    const int leaf = GetLeaf(p);
-    return leaf < 0 ? 0 : m_level.leafs[leaf].content;
-}
-
 int cBspTree::LightSurfsInBound(const tAABB& box, const tVect3& p, int* list, int capacity)
 {
     Count(BSP_QUERY_LIGHT_SURFS_IN_BOUND);
@@ -297,28 +290,6 @@ int cBspTree::LightSurfsInBound(const tAABB& box, const tVect3& p, int* list, in
         if (!BrushSideSurfaces(m_level, leaf, box, 0x1C, add)) return count;
     }
     return count;
-}
-
-int cBspTree::EntInWater(const tBspEntityLinks* entity, const tAABB& box, float& height) const
-{
-    Count(BSP_QUERY_ENT_IN_WATER);
-    if (!entity) return 0;
-    const tBspLinkPools& pools = m_links[useServer ? 1 : 0];
-    float best = -99999.0f;
-    int result = 0;
-    for (int32_t r = entity->firstLeaf; r != -1; r = pools.entityLeafs[r].next)
-    {
-        const tBspLeaf& leaf = m_level.leafs[pools.entityLeafs[r].leaf];
-        if (leaf.content != 1 || !leaf.bound.Touch(box)) continue;
-        if (leaf.bound.max.y > box.max.y) return 1;
-        if (leaf.bound.max.y > best)
-        {
-            best = leaf.bound.max.y;
-            result = 2;
-        }
-    }
-    if (result == 2) height = best;
-    return result;
 }
 
 bool cBspTree::LeafsSeeEachOther(const tBspEntityLinks* a, const tBspEntityLinks* b) const

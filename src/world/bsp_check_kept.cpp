@@ -60,62 +60,6 @@ void CheckEnv(cChunkReader& in)
     }
 }
 
-// Model record, its parts, their faces, the faces' points and normals, the meshes and their geometry.
-void CheckBrushModels(cChunkReader& in)
-{
-    int32_t numShaders = 0, numModels = 0;
-    if (!in.ReadCount(numShaders, 40, "brush-model shader") || !in.Skip(size_t(numShaders) * 40, "shaders") ||
-        !in.ReadCount(numModels, 136, "brush model"))
-        return;
-    std::vector<uint8_t> models, parts, faces, meshes;
-    if (!in.ReadArray(models, size_t(numModels) * 136, "brush models")) return;
-    size_t numParts = 0, numMeshes = 0;
-    for (int32_t m = 0; m < numModels; ++m)
-    {
-        const int32_t p = At<int32_t>(models.data() + size_t(m) * 136, 12);
-        const int32_t k = At<int32_t>(models.data() + size_t(m) * 136, 20);
-        if (p < 0 || k < 0 || p > 65536 || k > 65536)
-            return in.Fail("bad part or mesh count of a brush model");
-        numParts += size_t(p);
-        numMeshes += size_t(k);
-    }
-    if (!in.ReadArray(parts, numParts * 96, "brush-model parts")) return;
-    size_t numFaces = 0;
-    for (size_t p = 0; p < numParts; ++p)
-    {
-        const int32_t sides = At<int32_t>(parts.data() + p * 96, 0);
-        if (sides < 1 || sides > 65536) return in.Fail("brush-model part without faces");
-        numFaces += size_t(sides);
-    }
-    if (!in.ReadArray(faces, numFaces * 92, "brush-model faces")) return;
-    size_t numPoints = 0;
-    for (size_t f = 0; f < numFaces; ++f)
-    {
-        const int32_t points = At<int32_t>(faces.data() + f * 92, 24);
-        if (points < 3 || points > 65536) return in.Fail("brush-model face under three points");
-        if (!IndexIn(At<int32_t>(faces.data() + f * 92, 20), numShaders))
-            return in.Fail("shader of a brush-model face out of range");
-        numPoints += size_t(points);
-    }
-    if (!in.Skip(numPoints * 24, "face points and normals") ||
-        !in.ReadArray(meshes, numMeshes * 16, "brush-model meshes"))
-        return;
-    for (size_t k = 0; k < numMeshes && !in.Failed(); ++k)
-    {
-        const uint8_t* mesh = meshes.data() + k * 16;
-        const int kind = At<int16_t>(mesh, 2);
-        if (!IndexIn(At<int16_t>(mesh, 0), numShaders)) return in.Fail("shader of a brush-model mesh");
-        if (kind != 0 && kind != 1) continue;
-        const uint16_t numVerts = At<uint16_t>(mesh, 4), numIndices = At<uint16_t>(mesh, 6);
-        std::vector<uint16_t> indices;
-        if (!in.Skip(size_t(numVerts) * (kind ? 40 : 32), "mesh vertices") ||
-            !in.ReadArray(indices, numIndices, "mesh indices"))
-            return;
-        for (uint16_t index : indices)
-            if (index >= numVerts) return in.Fail("vertex index of a brush-model mesh");
-    }
-}
-
 void CheckFogGroups(cChunkReader& in)
 {
     std::vector<uint8_t> groups;
@@ -162,8 +106,6 @@ void CheckKept(int id, cChunkReader& in, const tBspLevel& level, tKeptCounts& co
         return CheckLight(in, counts);
     case CHUNK_ENV:
         return CheckEnv(in);
-    case CHUNK_BRUSH_MODELS:
-        return CheckBrushModels(in);
     case CHUNK_FOG_GROUPS:
         return CheckFogGroups(in);
     case CHUNK_BILLBOARDS:

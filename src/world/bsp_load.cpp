@@ -376,6 +376,9 @@ void ReadChunk(int id, cChunkReader& in, tBspLevel& level, const tBody& body)
         return;
     case CHUNK_MODELS:
         return ReadModels(in, level);
+    case CHUNK_BRUSH_MODELS:
+        level.keptChunks.emplace_back(id, std::vector<uint8_t>(body.data, body.data + body.size));
+        return ReadBrushModels(in, level);
     case CHUNK_BEZIER:
         return ReadBezier(in, level);
     case CHUNK_VIS_PACKED:

@@ -16,6 +16,7 @@ std::string CheckKeptChunks(const tBspLevel& level);
 
 class cChunkReader;
 void ReadModels(cChunkReader& in, tBspLevel& level);
+void ReadBrushModels(cChunkReader& in, tBspLevel& level);
 // Needs the surfaces: it checks the patch surfaces and clears their stored geometry.
 void ReadBezier(cChunkReader& in, tBspLevel& level);
 

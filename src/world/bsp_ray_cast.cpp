@@ -1,6 +1,7 @@
 // Ray casts: the front-to-back walk of the tree, the tests inside each leaf it crosses, and the
 // conversion of the walk's working record into the caller's hit record.
 #include "quorblet/bsp_tree.h"
+#include "quorblet/model.h"
 #include "world/bsp_segment.h"
 
 #include <cmath>
@@ -347,6 +348,11 @@ void cBspTree::FinishRayHit(tRayHitInfo& hit, uint32_t flags, int& result) const
         hit.surface = -1;
         SetInvBrushHit(ray.brush, ray.side, hit);
         return;
+    case RAY_HIT_ENTITY:
+        hit.kind = RAY_HIT_ENTITY;
+        hit.entity = ray.entity;
+        hit.normal = Unit(ray.normal);
+        return;
     default:
         result = 0;
         return;
@@ -463,6 +469,8 @@ int cBspTree::RayHitInLeaf(const tVect3& a, const tVect3& b, uint32_t flags, int
             m_ray.normal = hit.normal;
         }
     }
+    if ((flags & (RAY_ENTITY_BOXES | RAY_BRUSH_MODEL_ENTITIES)) && RayHitEntities(a, best, flags, leafIndex))
+        return 1;
     if (!bestKind)
     {
         m_ray.kind = RAY_HIT_WORLD;
@@ -471,6 +479,48 @@ int cBspTree::RayHitInLeaf(const tVect3& a, const tVect3& b, uint32_t flags, int
     m_ray.kind = bestKind;
     m_ray.point = best;
     return 1;
+}
+
+// The boxes of the leaf's entities that ask for rays, nearer than best; an entity whose model is a
+// brush model is hit only where that model is, when the flags ask for it. True when one was hit:
+// it wins over everything else in the leaf.
+bool cBspTree::RayHitEntities(const tVect3& a, tVect3 best, uint32_t flags, int leafIndex)
+{
+    const tBspLinkPools& pools = Pools();
+    const tBspEntityLinks* hitEntity = nullptr;
+    tVect3 hitNormal{0.0f, 0.0f, 0.0f};
+    for (int32_t r = m_level.leafs[leafIndex].entityLinkHeads[useServer ? 1 : 0]; r != -1;
+         r = pools.leafLinks[r].next)
+    {
+        const tBspEntityLinks* entity = pools.leafLinks[r].entity;
+        if (!(entity->props & tBspEntityLinks::PROP_RAY_BOX)) continue;
+        tVect3 point;
+        const int entered = RayEnterAABB(entity->bound, a - m_ray.step, best, point);
+        if (!entered) continue;
+        tVect3 normal{0.0f, 0.0f, 0.0f};
+        if ((flags & RAY_BRUSH_MODEL_ENTITIES) && entity->model &&
+            entity->model->GetModelType() == MODEL_TYPE_BSP)
+        {
+            tRayHitInfo model;
+            if (entity->model->RayHit(a, best, model, 0) != 1) continue;
+            point = model.point;
+            normal = model.normal;
+        }
+        else if (entered == -1)
+        {
+            if (!(flags & RAY_ENTITY_BOX_AT_START)) continue;
+            point = a;
+        }
+        best = point;
+        hitEntity = entity;
+        hitNormal = normal;
+    }
+    if (!hitEntity) return false;
+    m_ray.kind = RAY_HIT_ENTITY;
+    m_ray.point = best;
+    m_ray.normal = hitNormal;
+    m_ray.entity = hitEntity->owner;
+    return true;
 }
 
 int cBspTree::BezierLod(uint32_t flags)

@@ -7,6 +7,8 @@
 #include "world/bsp_map_io.h"
 
 #include <cmath>
+#include <cstring>
+#include <strings.h>
 
 cBspTree* g_bsp = nullptr;
 
@@ -277,6 +279,16 @@ void cBspTree::AfterLoad(int loadFlags)
             cDebugSystem::SendToLog(LOG_BSP, "[Warning]: BSP has no leafs vis!\n");
     }
     if ((loadFlags & LOAD_GEOMETRY) && !m_level.nodes.empty()) SetParents(0, -1);
+}
+
+int cBspTree::FindBrushModel(const char* name) const
+{
+    if (!name) return -1;
+    for (size_t i = 0; i < m_level.brushModels.size(); ++i)
+        if (strncasecmp(m_level.brushModels[i].name, name, sizeof(m_level.brushModels[i].name)) == 0 &&
+            std::strlen(name) < sizeof(m_level.brushModels[i].name))
+            return static_cast<int>(i);
+    return -1;
 }
 
 const tAABB& cBspTree::GetBound() const

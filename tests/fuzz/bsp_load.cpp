@@ -4,6 +4,7 @@
 #include "../../tools/map_builder/level_builder.h"
 #include "../world/extra_chunks.h"
 
+#include "quorblet/bsp_model.h"
 #include "quorblet/bsp_tree.h"
 #include "quorblet/debug_system.h"
 #include "support/fuzz_seeds.h"
@@ -67,6 +68,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         (void)tree.RayHit(bound.min, bound.max - bound.min, 1.0f, hit, 0x107ABD | RAY_BEZIER);
         cCollDatas datas;
         (void)tree.CollDataInBound(bound, datas, 0x107ABD);
+        // Brush models are built from the records the reader took in, turned, cast at and asked.
+        for (int m = 0; m < tree.GetNumBrushModels(); ++m)
+        {
+            cBspModel model(tree, m);
+            model.SetRot(AnglesToRotation({10.0f, 20.0f, 30.0f}));
+            (void)model.RayHit(bound.min, bound.max, hit, 0);
+            (void)model.PointInSolid(model.GetPos());
+        }
     }
     else if (tree.GetNumLeafs() != 0)
         __builtin_trap();
