@@ -21,5 +21,6 @@ endif()
 if(QUORBLET_PRECOMPILED_HEADERS)
   target_precompile_headers(quorblet7 PRIVATE <algorithm> <cmath> <cstdint> <cstdio> <cstring> <memory> <string> <vector>)
 endif()
+quorblet_compile_in_batches(quorblet7)
 # Call stacks need the symbol table of the library itself.
 target_link_options(quorblet7 PRIVATE -rdynamic)
