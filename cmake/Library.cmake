@@ -21,5 +21,12 @@ endif()
 if(QUORBLET_PRECOMPILED_HEADERS)
   target_precompile_headers(quorblet7 PRIVATE <algorithm> <cmath> <cstdint> <cstdio> <cstring> <memory> <string> <vector>)
 endif()
+quorblet_compile_in_batches(quorblet7)
+# The replacement global new and delete stay alone in their unit: code compiled beside them would
+# inline them into exported template code, which then frees blocks that another operator new made.
+set_source_files_properties(${PROJECT_SOURCE_DIR}/src/core/debug/tracked_new.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+# The pipeline interface tables spell the shader-script constants themselves, under the exported names.
+set_source_files_properties(${PROJECT_SOURCE_DIR}/src/render/pipeline/render_pipeline_interfaces.cpp
+                            PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 # Call stacks need the symbol table of the library itself.
 target_link_options(quorblet7 PRIVATE -rdynamic)

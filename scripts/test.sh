@@ -69,13 +69,15 @@ install_check() {
 
 mkdir -p build
 phase "set-up" scripts/setup.sh
+# Both builds start from scratch: sources compile in batches, each parsing the shared headers once.
 phase "normal build" build build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
-  -DCMAKE_CXX_COMPILER=clang++
+  -DCMAKE_CXX_COMPILER=clang++ -DQUORBLET_UNITY_BUILD=ON
 phase "normal tests" run_tests build/release
 phase "install check" install_check
 # Benchmarks run only from the normal build.
 phase "sanitizer build" build build/sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang \
-  -DCMAKE_CXX_COMPILER=clang++ -DQUORBLET_SANITIZE=ON -DQUORBLET_FUZZ=ON -DQUORBLET_BENCHMARKS=OFF
+  -DCMAKE_CXX_COMPILER=clang++ -DQUORBLET_SANITIZE=ON -DQUORBLET_FUZZ=ON -DQUORBLET_BENCHMARKS=OFF \
+  -DQUORBLET_UNITY_BUILD=ON
 phase "sanitizer tests" run_tests build/sanitize
 phase "fuzz targets" scripts/fuzz.sh build/sanitize "${FUZZ_SECONDS:-10}"
 echo "tests: $passed passed, 0 failed"

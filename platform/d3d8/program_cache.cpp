@@ -10,8 +10,6 @@ namespace platform::d3d8
 {
 namespace
 {
-constexpr int kLogChannel = LOG_CHANNEL_GENERAL;
-
 std::string InfoLog(GLuint object, bool program)
 {
     GLint length = 0;
@@ -32,7 +30,7 @@ GLuint Compile(GLenum stage, const std::string& source)
     GLint compiled = 0;
     glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
     if (!compiled)
-        cDebugSystem::SendToLog(kLogChannel, "Generated shader does not compile:\n%s\n%s\n",
+        cDebugSystem::SendToLog(LOG_CHANNEL_GENERAL, "Generated shader does not compile:\n%s\n%s\n",
                                 InfoLog(shader, false).c_str(), source.c_str());
     return shader;
 }
@@ -50,7 +48,7 @@ GLuint Link(const std::string& vertexSource, const std::string& fragmentSource)
     GLint linked = 0;
     glGetProgramiv(program, GL_LINK_STATUS, &linked);
     if (linked) return program;
-    cDebugSystem::SendToLog(kLogChannel, "Generated program does not link:\n%s\n",
+    cDebugSystem::SendToLog(LOG_CHANNEL_GENERAL, "Generated program does not link:\n%s\n",
                             InfoLog(program, true).c_str());
     glDeleteProgram(program);
     return 0;

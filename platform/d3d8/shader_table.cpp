@@ -7,11 +7,9 @@ namespace platform::d3d8
 {
 namespace
 {
-constexpr int kLogChannel = LOG_CHANNEL_GENERAL;
-
 HRESULT Refuse(const char* call, const std::string& reason)
 {
-    cDebugSystem::SendToLog(kLogChannel, "%s refused: %s\n", call, reason.c_str());
+    cDebugSystem::SendToLog(LOG_CHANNEL_GENERAL, "%s refused: %s\n", call, reason.c_str());
     return D3DERR_INVALIDCALL;
 }
 } // namespace

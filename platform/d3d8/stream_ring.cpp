@@ -11,7 +11,6 @@ namespace platform::d3d8
 namespace
 {
 constexpr GLbitfield kMapFlags = GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
-constexpr int kLogChannel = LOG_CHANNEL_GENERAL;
 } // namespace
 
 cStreamRing::cStreamRing(UINT size, UINT alignment) : m_size(size), m_alignment(alignment)
@@ -38,7 +37,7 @@ bool cStreamRing::StartOver(UINT size)
     auto* mapped = static_cast<unsigned char*>(glMapNamedBufferRange(buffer, 0, grown, kMapFlags));
     if (!mapped)
     {
-        cDebugSystem::SendToLog(kLogChannel, "Stream buffer of %u bytes cannot be mapped\n", grown);
+        cDebugSystem::SendToLog(LOG_CHANNEL_GENERAL, "Stream buffer of %u bytes cannot be mapped\n", grown);
         glDeleteBuffers(1, &buffer);
         return false;
     }

@@ -14,7 +14,6 @@ namespace platform::d3dx8
 {
 namespace
 {
-constexpr int kLogChannel = LOG_CHANNEL_GENERAL;
 constexpr size_t kFileHeaderBytes = 14;
 constexpr size_t kMasksEnd = 66; // three colour masks after a 40-byte info header
 constexpr int64_t kMaxEdge = 8192;
@@ -49,7 +48,7 @@ uint16_t Half(const BYTE* at)
 
 bool Fail(const char* name, const char* reason)
 {
-    cDebugSystem::SendToLog(kLogChannel, "BMP file %s: %s\n", name, reason);
+    cDebugSystem::SendToLog(LOG_CHANNEL_GENERAL, "BMP file %s: %s\n", name, reason);
     return false;
 }
 

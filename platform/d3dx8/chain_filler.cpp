@@ -10,11 +10,6 @@
 
 namespace platform::d3dx8
 {
-namespace
-{
-constexpr int kLogChannel = LOG_CHANNEL_GENERAL;
-} // namespace
-
 cChainFiller::cChainFiller(const tImageFile& image, UINT face, D3DCOLOR colourKey)
     : m_image(image), m_face(face), m_colourKey(colourKey)
 {
@@ -44,7 +39,7 @@ bool cChainFiller::Fill(IDirect3DSurface8* level)
     }
     if (!convertible || !IsConvertible(region.Format()))
     {
-        cDebugSystem::SendToLog(kLogChannel,
+        cDebugSystem::SendToLog(LOG_CHANNEL_GENERAL,
                                 "Image of format 0x%X cannot be made a %ux%u level of format 0x%X\n",
                                 unsigned(m_image.pixelFormat), width, height, unsigned(region.Format()));
         return false;

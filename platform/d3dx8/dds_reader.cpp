@@ -12,17 +12,16 @@ namespace platform::d3dx8
 {
 namespace
 {
-constexpr int kLogChannel = LOG_CHANNEL_GENERAL;
 constexpr size_t kMagicBytes = 4;
 constexpr size_t kHeaderBytes = 124;
 constexpr size_t kPixelFormatBytes = 32;
-constexpr UINT kMaxEdge = 8192;
+constexpr UINT kMaxDdsEdge = 8192;
 
 // Header field offsets from the start of the 124-byte header.
 constexpr size_t kSizeField = 0;
 constexpr size_t kFlagsField = 4;
-constexpr size_t kHeightField = 8;
-constexpr size_t kWidthField = 12;
+constexpr size_t kDdsHeightField = 8;
+constexpr size_t kDdsWidthField = 12;
 constexpr size_t kMipCountField = 24;
 constexpr size_t kPixelFormatField = 72; // size, flags, four-cc, bit count, R, G, B, A masks
 constexpr size_t kCaps2Field = 108;
@@ -76,9 +75,9 @@ D3DFORMAT FormatOf(const BYTE* pixelFormat)
     return D3DFMT_UNKNOWN;
 }
 
-bool Fail(const char* name, const char* reason)
+bool FailDds(const char* name, const char* reason)
 {
-    cDebugSystem::SendToLog(kLogChannel, "DDS file %s: %s\n", name, reason);
+    cDebugSystem::SendToLog(LOG_CHANNEL_GENERAL, "DDS file %s: %s\n", name, reason);
     return false;
 }
 
@@ -93,40 +92,40 @@ size_t ChainBytes(const d3d8::tFormatInfo& format, UINT width, UINT height, UINT
 
 bool ReadDds(const BYTE* data, size_t size, const char* name, tDdsImage* image)
 {
-    if (size < kMagicBytes + kHeaderBytes) return Fail(name, "shorter than its header");
-    if (ReadWord(data) != DWORD(MakeFourCC('D', 'D', 'S', ' '))) return Fail(name, "not a DDS file");
+    if (size < kMagicBytes + kHeaderBytes) return FailDds(name, "shorter than its header");
+    if (ReadWord(data) != DWORD(MakeFourCC('D', 'D', 'S', ' '))) return FailDds(name, "not a DDS file");
     const BYTE* header = data + kMagicBytes;
     if (ReadWord(header + kSizeField) != kHeaderBytes ||
         ReadWord(header + kPixelFormatField) != kPixelFormatBytes)
-        return Fail(name, "header sizes are wrong");
+        return FailDds(name, "header sizes are wrong");
 
     tDdsImage parsed;
-    parsed.width = ReadWord(header + kWidthField);
-    parsed.height = ReadWord(header + kHeightField);
-    if (parsed.width == 0 || parsed.height == 0 || parsed.width > kMaxEdge || parsed.height > kMaxEdge)
-        return Fail(name, "image size out of range");
+    parsed.width = ReadWord(header + kDdsWidthField);
+    parsed.height = ReadWord(header + kDdsHeightField);
+    if (parsed.width == 0 || parsed.height == 0 || parsed.width > kMaxDdsEdge || parsed.height > kMaxDdsEdge)
+        return FailDds(name, "image size out of range");
 
     const DWORD caps2 = ReadWord(header + kCaps2Field);
-    if (caps2 & kCaps2Volume) return Fail(name, "volume textures are not supported");
+    if (caps2 & kCaps2Volume) return FailDds(name, "volume textures are not supported");
     parsed.cube = (caps2 & kCaps2Cube) != 0;
     if (parsed.cube && ((caps2 & kCaps2AllFaces) != kCaps2AllFaces || parsed.width != parsed.height))
-        return Fail(name, "cube map without six square faces");
+        return FailDds(name, "cube map without six square faces");
 
     const DWORD mipCount =
         ReadWord(header + kFlagsField) & kFlagMipCount ? ReadWord(header + kMipCountField) : 0;
     parsed.levels = mipCount == 0 ? 1 : mipCount;
     if (parsed.levels > d3d8::FullChainLevels(parsed.width, parsed.height))
-        return Fail(name, "more mip levels than the image size allows");
+        return FailDds(name, "more mip levels than the image size allows");
 
     parsed.format = FormatOf(header + kPixelFormatField);
     const d3d8::tFormatInfo* format = d3d8::FindFormat(parsed.format);
-    if (!format) return Fail(name, "pixel format not supported");
+    if (!format) return FailDds(name, "pixel format not supported");
 
     // Sizes are at most 8192 squared, so these products fit comfortably in size_t.
     parsed.faceBytes = ChainBytes(*format, parsed.width, parsed.height, parsed.levels);
     const size_t faces = parsed.cube ? 6 : 1;
     if (size - kMagicBytes - kHeaderBytes < parsed.faceBytes * faces)
-        return Fail(name, "pixel data is truncated");
+        return FailDds(name, "pixel data is truncated");
     parsed.pixels = header + kHeaderBytes;
     *image = parsed;
     return true;

@@ -14,8 +14,7 @@ namespace platform::d3dx8
 {
 namespace
 {
-constexpr int kLogChannel = LOG_CHANNEL_GENERAL;
-constexpr JDIMENSION kMaxEdge = 8192;
+constexpr JDIMENSION kMaxJpegEdge = 8192;
 // A progressive file may hold any number of scans; real ones hold a dozen or so.
 constexpr int kMaxScans = 256;
 // Every 8 x 8 block of the first component codes at least its DC value: one bit or more with
@@ -96,9 +95,9 @@ bool DecodeRows(tDecoder& decoder, uint32_t* texels)
     return true;
 }
 
-bool Fail(const char* name, const char* reason)
+bool FailJpeg(const char* name, const char* reason)
 {
-    cDebugSystem::SendToLog(kLogChannel, "JPEG file %s: %s\n", name, reason);
+    cDebugSystem::SendToLog(LOG_CHANNEL_GENERAL, "JPEG file %s: %s\n", name, reason);
     return false;
 }
 
@@ -106,14 +105,14 @@ bool Fail(const char* name, const char* reason)
 // than the data can code.
 bool ReadCheckedHeader(tDecoder& decoder, const BYTE* data, size_t size, const char* name)
 {
-    if (!IsJpeg(data, size)) return Fail(name, "not a JPEG file");
-    if (!ReadHeader(decoder, data, size)) return Fail(name, decoder.message);
+    if (!IsJpeg(data, size)) return FailJpeg(name, "not a JPEG file");
+    if (!ReadHeader(decoder, data, size)) return FailJpeg(name, decoder.message);
     const JDIMENSION width = decoder.info.image_width, height = decoder.info.image_height;
-    if (width == 0 || height == 0 || width > kMaxEdge || height > kMaxEdge)
-        return Fail(name, "image size out of range");
+    if (width == 0 || height == 0 || width > kMaxJpegEdge || height > kMaxJpegEdge)
+        return FailJpeg(name, "image size out of range");
     const uint64_t blocks = uint64_t(width + 7) / 8 * ((height + 7) / 8);
     const uint64_t perByte = decoder.info.arith_code ? kArithmeticBlocksPerByte : kHuffmanBlocksPerByte;
-    if (blocks > uint64_t(size) * perByte) return Fail(name, "image size larger than its data can hold");
+    if (blocks > uint64_t(size) * perByte) return FailJpeg(name, "image size larger than its data can hold");
     return true;
 }
 } // namespace
@@ -129,7 +128,7 @@ bool ReadJpeg(const BYTE* data, size_t size, const char* name, tArgbImage* image
     if (!ReadCheckedHeader(decoder, data, size, name)) return false;
     const JDIMENSION width = decoder.info.image_width, height = decoder.info.image_height;
     tArgbImage decoded{width, height, std::vector<uint32_t>(size_t(width) * height)};
-    if (!DecodeRows(decoder, decoded.texels.data())) return Fail(name, decoder.message);
+    if (!DecodeRows(decoder, decoded.texels.data())) return FailJpeg(name, decoder.message);
     *image = std::move(decoded);
     return true;
 }

@@ -22,8 +22,6 @@ namespace
 using namespace d3d8;
 using namespace d3d8::shader_token;
 
-constexpr int kLogChannel = LOG_CHANNEL_GENERAL;
-
 // Bytes held for the caller, released with the last reference.
 class cBuffer final : public d3d8::tRefCounted<ID3DXBuffer>
 {
@@ -428,7 +426,7 @@ HRESULT D3DXAssembleShader(const void* source, UINT length, DWORD, ID3DXBuffer**
     cAssembler assembler;
     if (!assembler.Assemble(text.substr(0, std::min(text.find('\0'), text.size())), tokens, error))
     {
-        cDebugSystem::SendToLog(kLogChannel, "Shader assembly failed: %s\n", error.c_str());
+        cDebugSystem::SendToLog(LOG_CHANNEL_GENERAL, "Shader assembly failed: %s\n", error.c_str());
         if (errors) *errors = MakeBuffer(error.c_str(), error.size() + 1);
         return D3DERR_INVALIDCALL;
     }

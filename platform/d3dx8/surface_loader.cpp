@@ -7,11 +7,6 @@
 
 namespace platform
 {
-namespace
-{
-constexpr int kLogChannel = LOG_CHANNEL_GENERAL;
-} // namespace
-
 HRESULT D3DXLoadSurfaceFromSurface(IDirect3DSurface8* destination, const PALETTEENTRY* destinationPalette,
                                    const tRect* destinationRect, IDirect3DSurface8* source,
                                    const PALETTEENTRY* sourcePalette, const tRect* sourceRect, DWORD filter,
@@ -31,7 +26,8 @@ HRESULT D3DXLoadSurfaceFromSurface(IDirect3DSurface8* destination, const PALETTE
     }
     if (!d3dx8::IsConvertible(from.Format()) || !d3dx8::IsConvertible(to.Format()))
     {
-        cDebugSystem::SendToLog(kLogChannel, "Surface of format 0x%X cannot be copied into format 0x%X\n",
+        cDebugSystem::SendToLog(LOG_CHANNEL_GENERAL,
+                                "Surface of format 0x%X cannot be copied into format 0x%X\n",
                                 unsigned(from.Format()), unsigned(to.Format()));
         return D3DERR_INVALIDCALL;
     }

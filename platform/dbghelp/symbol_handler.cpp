@@ -18,8 +18,6 @@
 
 namespace
 {
-constexpr int kDebugChannel = LOG_CHANNEL_GENERAL;
-
 bool g_initialised = false;
 Dwfl* g_symbols = nullptr; // the symbol flag: non-null once the process's modules are reported
 char g_searchPath[kSearchPathSize];
@@ -109,7 +107,8 @@ int DhInit()
     g_initialised = true;
     cDebugSystem::RegisterShutdownFunction(&g_doneRecord);
     g_symbols = OpenSymbols();
-    cDebugSystem::SendToLog(kDebugChannel, "DebugDH: syminit = %d, '%s'\n", g_symbols ? 1 : 0, g_searchPath);
+    cDebugSystem::SendToLog(LOG_CHANNEL_GENERAL, "DebugDH: syminit = %d, '%s'\n", g_symbols ? 1 : 0,
+                            g_searchPath);
     return 1;
 }
 

@@ -11,8 +11,6 @@
 
 namespace
 {
-constexpr int kDebugChannel = LOG_CHANNEL_GENERAL;
-
 // The demangled name of the exception being handled, or null when there is none.
 std::unique_ptr<char, decltype(&std::free)> CurrentExceptionType()
 {
@@ -35,12 +33,12 @@ void LogCurrentException()
     }
     catch (const std::exception& exception)
     {
-        cDebugSystem::SendToLog(kDebugChannel, "Uncaught C++ exception of type '%s': %s\n", typeName,
+        cDebugSystem::SendToLog(LOG_CHANNEL_GENERAL, "Uncaught C++ exception of type '%s': %s\n", typeName,
                                 exception.what());
     }
     catch (...)
     {
-        cDebugSystem::SendToLog(kDebugChannel, "Uncaught C++ exception of type '%s'\n", typeName);
+        cDebugSystem::SendToLog(LOG_CHANNEL_GENERAL, "Uncaught C++ exception of type '%s'\n", typeName);
     }
 }
 

@@ -14,8 +14,6 @@
 
 namespace
 {
-constexpr int kDebugChannel = LOG_CHANNEL_GENERAL;
-
 char g_report[kExceptionReportSize];
 std::atomic<bool> g_reported{false};
 platform::cDialogOwner g_owner;
@@ -48,7 +46,7 @@ void ReportUnhandledException(const tExceptionPointers& pointers)
     if (g_reported.exchange(true)) return;
     DhWriteMiniDumpEx(DH_MINIDUMP_STACK, &pointers);
     BuildReport(pointers);
-    cDebugSystem::SendToLog(kDebugChannel, "%s", g_report);
+    cDebugSystem::SendToLog(LOG_CHANNEL_GENERAL, "%s", g_report);
     if (cDebugSystem::UserErrorCallBack) cDebugSystem::UserErrorCallBack(g_report);
 
     int choice = DH_RESULT_EXIT;
@@ -57,7 +55,7 @@ void ReportUnhandledException(const tExceptionPointers& pointers)
                       &fullDump))
         EndProcess(); // nobody to ask: going on would only fault again
     if (fullDump && !DhWriteMiniDumpEx(DH_MINIDUMP_FULL_MEMORY, &pointers))
-        cDebugSystem::SendToLog(kDebugChannel, "Writing minidump failed.\n");
+        cDebugSystem::SendToLog(LOG_CHANNEL_GENERAL, "Writing minidump failed.\n");
     if (choice == DH_RESULT_BREAK)
     {
         platform::DebugBreak();

@@ -62,10 +62,10 @@ uint32_t JoystickAxisOffset(int axis)
     return axis < 6 ? DIJOFS_X + 4 * axis : DIJOFS_SLIDER0 + 4 * (axis - 6);
 }
 
-constexpr int kJoystickAxes = 8;
-constexpr int kJoystickHats = 4;
-constexpr int kJoystickButtons = 32;
-constexpr int kMouseButtons = 8;
+constexpr int kRoutedAxes = 8;
+constexpr int kRoutedHats = 4;
+constexpr int kRoutedButtons = 32;
+constexpr int kRoutedMouseButtons = 8;
 } // namespace
 
 cEventRouter::cEventRouter() : m_subsystems(0), m_sequence(0)
@@ -186,7 +186,7 @@ void cEventRouter::RouteMouse(const SDL_Event& event)
         else
         {
             const int index = MouseButtonIndex(event.button.button);
-            if (index < 0 || index >= kMouseButtons) continue;
+            if (index < 0 || index >= kRoutedMouseButtons) continue;
             const uint32_t value = Pressed(event.type == SDL_MOUSEBUTTONDOWN);
             state.buttons[index] = static_cast<uint8_t>(value);
             Push(*buffer, DIMOFS_BUTTON0 + index, value, event.button.timestamp);
@@ -209,18 +209,18 @@ void cEventRouter::RouteJoystick(const SDL_Event& event)
     switch (event.type)
     {
     case SDL_JOYAXISMOTION:
-        if (event.jaxis.axis < kJoystickAxes)
+        if (event.jaxis.axis < kRoutedAxes)
             Push(*buffer, JoystickAxisOffset(event.jaxis.axis),
                  static_cast<uint32_t>(event.jaxis.value + 32768), event.jaxis.timestamp);
         break;
     case SDL_JOYHATMOTION:
-        if (event.jhat.hat < kJoystickHats)
+        if (event.jhat.hat < kRoutedHats)
             Push(*buffer, DIJOFS_POV0 + 4 * event.jhat.hat, HatDirection(event.jhat.value),
                  event.jhat.timestamp);
         break;
     case SDL_JOYBUTTONDOWN:
     case SDL_JOYBUTTONUP:
-        if (event.jbutton.button < kJoystickButtons)
+        if (event.jbutton.button < kRoutedButtons)
             Push(*buffer, DIJOFS_BUTTON0 + event.jbutton.button, Pressed(event.type == SDL_JOYBUTTONDOWN),
                  event.jbutton.timestamp);
         break;

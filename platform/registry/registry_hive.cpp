@@ -18,7 +18,6 @@ namespace platform::registry
 {
 namespace
 {
-constexpr int kAppChannel = LOG_CHANNEL_APP;
 constexpr char kHexDigits[] = "0123456789abcdef";
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
@@ -128,7 +127,7 @@ bool cHive::Load(const std::string& file)
     if (stat(file.c_str(), &info) != 0) return errno == ENOENT;
     if (!S_ISREG(info.st_mode) || static_cast<uint64_t>(info.st_size) > kMaxFileSize)
     {
-        cDebugSystem::SendToLog(kAppChannel, "Registry file %s is not a readable registry file\n",
+        cDebugSystem::SendToLog(LOG_CHANNEL_APP, "Registry file %s is not a readable registry file\n",
                                 file.c_str());
         return false;
     }
@@ -189,7 +188,7 @@ void cHive::ParseLine(const std::string& raw, const std::string& file, int numbe
     const bool insideDamagedSection = section == kDamagedSection && !m_damagedSections.back().empty();
     Keep(raw, section);
     if (!insideDamagedSection)
-        cDebugSystem::SendToLog(kAppChannel, "Registry file %s: line %d is damaged, kept unread\n",
+        cDebugSystem::SendToLog(LOG_CHANNEL_APP, "Registry file %s: line %d is damaged, kept unread\n",
                                 file.c_str(), number);
 }
 
@@ -234,7 +233,7 @@ int cHive::Save(const std::string& file) const
     const std::string text = Text();
     if (text.size() > kMaxFileSize)
     {
-        cDebugSystem::SendToLog(kAppChannel, "Registry file %s would pass %zu bytes: write refused\n",
+        cDebugSystem::SendToLog(LOG_CHANNEL_APP, "Registry file %s would pass %zu bytes: write refused\n",
                                 file.c_str(), kMaxFileSize);
         return EFBIG;
     }

@@ -10,7 +10,6 @@ namespace
 {
 constexpr int kSlotListCapacity = 768;
 constexpr int kSlotListGrowStep = 256;
-constexpr int kConsoleChannel = LOG_CHANNEL_CONSOLE;
 constexpr int kPrefixCompareSize = 512;
 
 void TypeName(cConsoleVar* var, char (&out)[kConsoleValueSize])
@@ -132,7 +131,7 @@ cConsoleVar* cConsole::AddVar(const char* name, int type, const char* defaultTex
         if (CVarTypeFromName(existing) != type && type >= CVAR_BYTE && type <= CVAR_STRING)
         {
             cDebugSystem::SendToLog(
-                kConsoleChannel,
+                LOG_CHANNEL_CONSOLE,
                 "variable %s was added as '%s' but is registered with type %d: its value is "
                 "dropped\n",
                 name, existing, type);
@@ -320,6 +319,6 @@ void cConsole::Report(const char* format, ...)
     if (!m_pView) return;
     va_list args;
     va_start(args, format);
-    cDebugSystem::SendToLogv(kConsoleChannel, format, args);
+    cDebugSystem::SendToLogv(LOG_CHANNEL_CONSOLE, format, args);
     va_end(args);
 }

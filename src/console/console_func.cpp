@@ -16,7 +16,7 @@ namespace
 constexpr int kParamListCapacity = 8;
 constexpr int kParamListGrowStep = 8;
 
-const char* SkipSpaces(const char* p)
+const char* SkipBlanks(const char* p)
 {
     while (*p == ' ')
         ++p;
@@ -26,7 +26,7 @@ const char* SkipSpaces(const char* p)
 // Past one word and the spaces after it, so that the next parameter starts at its own word.
 const char* SkipWord(const char* p)
 {
-    return SkipSpaces(ConsoleTextWordEnd(SkipSpaces(p)));
+    return SkipBlanks(ConsoleTextWordEnd(SkipBlanks(p)));
 }
 
 bool IsFloatParam(cConsoleVar* param)

@@ -8,7 +8,7 @@
 
 namespace
 {
-constexpr char kQuote = '\'';
+constexpr char kSingleQuote = '\'';
 
 // Replaces the text at *field with a copy of text.
 void StoreCopy(char** field, const char* text)
@@ -45,9 +45,9 @@ void cCVarString::ScanTo(const char* text, char** dst)
     std::string value;
     if (*p == '"')
         value = ConsoleTextReadEscaped(p);
-    else if (*p == kQuote)
+    else if (*p == kSingleQuote)
     {
-        const char* end = std::strchr(p + 1, kQuote);
+        const char* end = std::strchr(p + 1, kSingleQuote);
         value.assign(p + 1, end ? end : p + 1 + std::strlen(p + 1));
     }
     else
@@ -65,7 +65,7 @@ void cCVarString::PrintFrom(char* out, char* const* src)
     if (ConsoleTextNeedsEscape(text))
         ConsoleTextWriteEscaped(out, kConsoleValueSize, text);
     else
-        std::snprintf(out, kConsoleValueSize, "%c%s%c", kQuote, text, kQuote);
+        std::snprintf(out, kConsoleValueSize, "%c%s%c", kSingleQuote, text, kSingleQuote);
 }
 
 void cCVarString::SetValue(char* value)

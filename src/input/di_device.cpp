@@ -7,11 +7,6 @@
 
 #include <cstdio>
 
-namespace
-{
-constexpr int kInputChannel = LOG_CHANNEL_INPUT;
-} // namespace
-
 cDIDevice::cDIDevice(cDirectInputSystem& system, int index)
     : m_system(system), m_index(index), m_bAcquired(0), m_name{}
 {
@@ -33,7 +28,7 @@ int cDIDevice::Open(platform::cDirectInput& directInput, const platform::tDevice
         failed = messages.buffer;
     if (failed)
     {
-        cDebugSystem::SendToLog(kInputChannel, "%s", failed);
+        cDebugSystem::SendToLog(LOG_CHANNEL_INPUT, "%s", failed);
         return 0;
     }
     std::snprintf(m_name, sizeof m_name, "%s", instance.productName);
@@ -44,7 +39,7 @@ int cDIDevice::Acquire()
 {
     if (!platform::Succeeded(m_device->Acquire()))
     {
-        cDebugSystem::SendToLog(kInputChannel, "Failed to acquire DI object\n");
+        cDebugSystem::SendToLog(LOG_CHANNEL_INPUT, "Failed to acquire DI object\n");
         return 0;
     }
     m_bAcquired = 1;
@@ -55,7 +50,7 @@ int cDIDevice::Unacquire()
 {
     if (!platform::Succeeded(m_device->Unacquire()))
     {
-        cDebugSystem::SendToLog(kInputChannel, "Failed to unacquire DI object\n");
+        cDebugSystem::SendToLog(LOG_CHANNEL_INPUT, "Failed to unacquire DI object\n");
         return 0;
     }
     m_bAcquired = 0;
@@ -70,10 +65,10 @@ cDIDevice::tRead cDIDevice::Read(platform::tDeviceObjectData* data, uint32_t& co
     count = 0;
     if (result == platform::DIERR_INPUTLOST)
     {
-        cDebugSystem::SendToLog(kInputChannel, "Input Lost\n");
+        cDebugSystem::SendToLog(LOG_CHANNEL_INPUT, "Input Lost\n");
         result = m_device->Acquire();
         if (platform::Succeeded(result)) return tRead::Skip;
     }
-    cDebugSystem::SendToLog(kInputChannel, errorFormat, GetDIErrorString(result));
+    cDebugSystem::SendToLog(LOG_CHANNEL_INPUT, errorFormat, GetDIErrorString(result));
     return tRead::Dropped;
 }

@@ -5,7 +5,7 @@
 
 namespace
 {
-constexpr uint32_t kPressedBit = 0x80;
+constexpr uint32_t kKeyDownBit = 0x80;
 
 const tDeviceCreateMessages kKeyboardMessages{"Cannot create the keyboard object\n",
                                               "Cannot set the Keyboard object data format\n",
@@ -41,7 +41,7 @@ int cDIKeyboard::Update(float)
     for (uint32_t i = 0; i < count; ++i)
         if (events[i].offset < KEY_KEYBOARD_COUNT)
             m_system.PutKey(static_cast<int>(events[i].offset),
-                            (events[i].data & kPressedBit) ? KEY_PRESSED : KEY_RELEASED);
+                            (events[i].data & kKeyDownBit) ? KEY_PRESSED : KEY_RELEASED);
     return 1;
 }
 

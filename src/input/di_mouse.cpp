@@ -7,7 +7,7 @@ namespace
 {
 using namespace platform;
 
-constexpr uint32_t kPressedBit = 0x80;
+constexpr uint32_t kButtonDownBit = 0x80;
 constexpr int kWheelPressed = 255;
 constexpr int kCheckedButtons = 3; // buttons whose lost releases are recovered from the state
 constexpr int kMarkedButtons = 7;  // codes 256 ... 262
@@ -52,7 +52,7 @@ int cDIMouse::Update(float)
         HandleEvent(events[i]);
     if (haveState)
         for (int button = 0; button < kCheckedButtons; ++button)
-            if (!(state.buttons[button] & kPressedBit)) ReleaseButton(KEY_MOUSE_BUTTON_1 + button);
+            if (!(state.buttons[button] & kButtonDownBit)) ReleaseButton(KEY_MOUSE_BUTTON_1 + button);
     return 1;
 }
 
@@ -80,7 +80,7 @@ void cDIMouse::HandleEvent(const tDeviceObjectData& event)
         if (event.offset >= DIMOFS_BUTTON0 &&
             event.offset < DIMOFS_BUTTON0 + uint32_t{KEY_MOUSE_BUTTON_COUNT})
             m_system.PutKey(KEY_MOUSE_BUTTON_1 + static_cast<int>(event.offset - DIMOFS_BUTTON0),
-                            (event.data & kPressedBit) ? KEY_PRESSED : KEY_RELEASED);
+                            (event.data & kButtonDownBit) ? KEY_PRESSED : KEY_RELEASED);
         return;
     }
 }

@@ -9,7 +9,6 @@ namespace
 {
 using namespace platform;
 
-constexpr int kInputChannel = LOG_CHANNEL_INPUT;
 constexpr uint32_t kStartPeriod = 1000000; // microseconds
 constexpr float kUnits = 10000.0f;         // 1.0 in params is full scale on the device
 
@@ -69,7 +68,7 @@ bool PeriodicKind(int type, tEffectKind& kind)
 
 void LogFailure(tResult result)
 {
-    cDebugSystem::SendToLog(kInputChannel, "Error Creating Effect: %s\n", GetDIErrorString(result));
+    cDebugSystem::SendToLog(LOG_CHANNEL_INPUT, "Error Creating Effect: %s\n", GetDIErrorString(result));
 }
 } // namespace
 

@@ -9,7 +9,6 @@
 
 namespace
 {
-constexpr int kInputChannel = LOG_CHANNEL_INPUT;
 constexpr int kStackSize = 128;
 constexpr int kGrowStep = 16;
 } // namespace
@@ -105,7 +104,7 @@ struct tForceScriptCalls
     static int ErrorMessage(lua_State* L)
     {
         const char* text = lua_tostring(L, 1);
-        cDebugSystem::SendToLog(kInputChannel, "%s\n", text ? text : "");
+        cDebugSystem::SendToLog(LOG_CHANNEL_INPUT, "%s\n", text ? text : "");
         return 0;
     }
 };

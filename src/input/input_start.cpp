@@ -8,8 +8,6 @@
 
 namespace
 {
-constexpr int kInputChannel = LOG_CHANNEL_INPUT;
-
 tTermInfo g_inputDone{InputDone, "InputDone", nullptr};
 
 // "input_use" 0 switches every device off.
@@ -32,7 +30,7 @@ void InputInit(tWindowHandle window, tInstanceHandle instance, int mode)
     {
         cDebugSystem::EnableMsgStorage(1);
         cDebugSystem::SendPrefixToLog("Error", __FILE__, __LINE__, "InputInit");
-        cDebugSystem::SendToLogRaiseException(kInputChannel, "Input could not initialize\n");
+        cDebugSystem::SendToLogRaiseException(LOG_CHANNEL_INPUT, "Input could not initialize\n");
     }
     input->SetMode(mode);
     cDebugSystem::RegisterShutdownFunction(&g_inputDone);

@@ -9,7 +9,6 @@
 
 namespace
 {
-constexpr int kInputChannel = LOG_CHANNEL_INPUT;
 constexpr int kInitialQueueCapacity = 16;
 constexpr int kQueueCapacity = 64;
 constexpr int kMaxWaitingEvents = 63;
@@ -161,7 +160,7 @@ int cInputSystem::PutKey(int code, int event)
     const int next = (m_queueWrite + 1) % m_queueCapacity;
     if (next == m_queueRead)
     {
-        cDebugSystem::SendToLog(kInputChannel, "Queue full. Values will be lost\n");
+        cDebugSystem::SendToLog(LOG_CHANNEL_INPUT, "Queue full. Values will be lost\n");
         return 1;
     }
     m_lastKey = code;

@@ -10,7 +10,6 @@
 namespace
 {
 constexpr int kRegistryChannel = LOG_CHANNEL_GENERAL;
-constexpr int kScriptChannel = LOG_CHANNEL_SCRIPT;
 constexpr int kRegistryCapacity = 16;
 constexpr int kRegistryGrowStep = 16;
 constexpr char kUnnamedState[] = "unknown";
@@ -35,7 +34,8 @@ void* TrackedAlloc(void*, void* block, size_t, size_t newSize)
 int Panic(lua_State* L)
 {
     const char* message = lua51::lua_tolstring(L, -1, nullptr);
-    QB_FATAL(kScriptChannel, "Lua error outside a protected call: %s\n", message ? message : "(no message)");
+    QB_FATAL(LOG_CHANNEL_SCRIPT, "Lua error outside a protected call: %s\n",
+             message ? message : "(no message)");
     return 0; // the interpreter ends the process when the fatal path returns
 }
 

@@ -10,21 +10,16 @@
 #include <arpa/inet.h>
 #include <cstring>
 
-namespace
-{
-constexpr int kLogChannelNet = LOG_CHANNEL_NET;
-} // namespace
-
 cLanRdpChannel::cLanRdpChannel(cLanUdpDriver* driver)
     : m_pDriver(driver), m_nSendTime(LanTimeMs()), m_nReceiveTime(m_nSendTime)
 {
     if (m_pDriver) m_pDriver->m_pending.push_back(this);
-    cDebugSystem::DumpStack(kLogChannelNet, "create rdp channel", 0);
+    cDebugSystem::DumpStack(LOG_CHANNEL_NET, "create rdp channel", 0);
 }
 
 cLanRdpChannel::~cLanRdpChannel()
 {
-    cDebugSystem::DumpStack(kLogChannelNet, "destroy rdp channel", 0);
+    cDebugSystem::DumpStack(LOG_CHANNEL_NET, "destroy rdp channel", 0);
     if (m_pDriver) m_pDriver->Forget(this);
     FreeQueues();
 }

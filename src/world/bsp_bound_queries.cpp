@@ -6,8 +6,6 @@
 
 namespace
 {
-constexpr int LOG_BSP = LOG_CHANNEL_BSP;
-
 // Leaves reached by descending the planes a box straddles, child 0 first. visit returns false to
 // end the walk; so does this.
 template <class tVisit> bool DescendPlanes(const tBspLevel& level, const tAABB& box, int node, tVisit& visit)
@@ -80,7 +78,7 @@ void cBspTree::LeafsInBound(const tAABB& box, int* list, int& count) const
     Count(BSP_QUERY_LEAFS_IN_BOUND);
     if (!list)
     {
-        cDebugSystem::SendToLog(LOG_BSP, "LeafsInBound: passed null pointer as list!!!\n");
+        cDebugSystem::SendToLog(LOG_CHANNEL_BSP, "LeafsInBound: passed null pointer as list!!!\n");
         return;
     }
     const int capacity = count;

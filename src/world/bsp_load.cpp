@@ -11,8 +11,6 @@
 
 namespace
 {
-constexpr int LOG_BSP = LOG_CHANNEL_BSP;
-
 struct tBody
 {
     const uint8_t* data;
@@ -301,13 +299,13 @@ bool HandOverToMissingClass(int id)
     {
     case CHUNK_COLORMAP_TERRAIN:
     case CHUNK_BLEND_TERRAIN:
-        cDebugSystem::SendToLog(LOG_BSP, "%s",
+        cDebugSystem::SendToLog(LOG_CHANNEL_BSP, "%s",
                                 id == CHUNK_COLORMAP_TERRAIN ? "reading colormap terrain\n"
                                                              : "reading blend terrain\n");
-        cDebugSystem::SendToLog(LOG_BSP, "WARNING: failed loading terrain !\n");
+        cDebugSystem::SendToLog(LOG_CHANNEL_BSP, "WARNING: failed loading terrain !\n");
         return true;
     case CHUNK_NEWPATHGRID:
-        cDebugSystem::SendToLog(LOG_BSP, "WARNING: failed loading new pathgrid !\n");
+        cDebugSystem::SendToLog(LOG_CHANNEL_BSP, "WARNING: failed loading new pathgrid !\n");
         return true;
     case CHUNK_PATH:
     case CHUNK_PATHEXTRA:
@@ -420,7 +418,7 @@ void SetBrushGroupBounds(tBspLevel& level)
 
 bool Refuse(const char* chunk, const std::string& reason)
 {
-    cDebugSystem::SendToLog(LOG_BSP, "ERROR: damaged map: %s: %s\n", chunk, reason.c_str());
+    cDebugSystem::SendToLog(LOG_CHANNEL_BSP, "ERROR: damaged map: %s: %s\n", chunk, reason.c_str());
     return false;
 }
 
@@ -437,22 +435,22 @@ bool ReadChunks(const std::vector<uint8_t>& file, int loadFlags, tBspLevel& leve
         const int id = header[0];
         const int32_t size = header[1];
         const char* name = BspChunkName(id);
-        cDebugSystem::SendToLog(LOG_BSP, "reading chunk %d (%s); size = %d; pos = %d\n", id, name, size,
-                                static_cast<int>(pos));
+        cDebugSystem::SendToLog(LOG_CHANNEL_BSP, "reading chunk %d (%s); size = %d; pos = %d\n", id, name,
+                                size, static_cast<int>(pos));
         pos += 8;
         if (size < 0 || static_cast<size_t>(size) > file.size() - pos)
             return Refuse(name, "size " + std::to_string(size) + " past the end of the file");
         const size_t next = pos + static_cast<size_t>(size);
         if (size == 0)
-            cDebugSystem::SendToLog(LOG_BSP, "warning: zero sized chunk (%s)!!!\n", name);
+            cDebugSystem::SendToLog(LOG_CHANNEL_BSP, "warning: zero sized chunk (%s)!!!\n", name);
         else if (IsSkippedUnknown(id))
-            cDebugSystem::SendToLog(LOG_BSP, "skipping unknown chunk: id %d; size %d\n", id, size);
+            cDebugSystem::SendToLog(LOG_CHANNEL_BSP, "skipping unknown chunk: id %d; size %d\n", id, size);
         else if ((FlagsNeeded(id) & loadFlags) == FlagsNeeded(id))
         {
             if (seen[id]) return Refuse(name, "a second chunk of this kind");
             if (DependencyMissing(id, seen))
-                cDebugSystem::SendToLog(LOG_BSP, "WARNING: %s before the chunk it depends on; ignored\n",
-                                        name);
+                cDebugSystem::SendToLog(LOG_CHANNEL_BSP,
+                                        "WARNING: %s before the chunk it depends on; ignored\n", name);
             else if (!HandOverToMissingClass(id))
             {
                 seen[id] = true;
@@ -462,7 +460,8 @@ bool ReadChunks(const std::vector<uint8_t>& file, int loadFlags, tBspLevel& leve
                 if (in.Failed()) return Refuse(name, in.Error());
                 if (id == CHUNK_INFO && (level.info.version >> 8) != 20)
                 {
-                    cDebugSystem::SendToLog(LOG_BSP, "ERROR: wrong map version!!! this %d.%d; latest %d.%d\n",
+                    cDebugSystem::SendToLog(LOG_CHANNEL_BSP,
+                                            "ERROR: wrong map version!!! this %d.%d; latest %d.%d\n",
                                             level.info.version >> 8, level.info.version & 0xFF, 20, 0);
                     return false;
                 }
@@ -504,7 +503,7 @@ int cBspTree::Load(const char* path, int loadFlags, int fromPack)
     std::vector<uint8_t> file;
     if (!(fromPack ? ReadPackedFile(path, file) : ReadWholeFile(path, file)))
     {
-        cDebugSystem::SendToLog(LOG_BSP, "could not open map %s\n", path);
+        cDebugSystem::SendToLog(LOG_CHANNEL_BSP, "could not open map %s\n", path);
         return 0;
     }
     tBspLevel level;

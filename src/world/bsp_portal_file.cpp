@@ -9,7 +9,6 @@
 
 namespace
 {
-constexpr int LOG_BSP = LOG_CHANNEL_BSP;
 constexpr uint32_t PRT_MAGIC = 0xABCDEF12;
 
 bool ReadDiskFile(const std::string& path, std::vector<uint8_t>& bytes)
@@ -50,11 +49,11 @@ std::string BspPortalFileName(const char* mapPath)
 int cBspTree::LoadPrtFile(const char* mapPath, int fromPack)
 {
     const std::string name = BspPortalFileName(mapPath);
-    cDebugSystem::SendToLog(LOG_BSP, "prt file: %s\n", name.c_str());
+    cDebugSystem::SendToLog(LOG_CHANNEL_BSP, "prt file: %s\n", name.c_str());
     std::vector<uint8_t> bytes;
     if (!(fromPack ? ReadPackedFile(name.c_str(), bytes) : ReadDiskFile(name, bytes)))
     {
-        cDebugSystem::SendToLog(LOG_BSP, "could not open portal file !\n");
+        cDebugSystem::SendToLog(LOG_CHANNEL_BSP, "could not open portal file !\n");
         return 0;
     }
     cChunkReader in(bytes.data(), bytes.size());
@@ -63,7 +62,7 @@ int cBspTree::LoadPrtFile(const char* mapPath, int fromPack)
     if (!in.Read(magic, "magic") || !in.Read(buildId, "build id") || magic != PRT_MAGIC ||
         buildId != m_level.info.buildId)
     {
-        cDebugSystem::SendToLog(LOG_BSP, "invalid portal file !\n");
+        cDebugSystem::SendToLog(LOG_CHANNEL_BSP, "invalid portal file !\n");
         return 0;
     }
     size_t points = 0;
@@ -71,33 +70,33 @@ int cBspTree::LoadPrtFile(const char* mapPath, int fromPack)
         TotalOf(m_level.portals, &tBspPortal::numPoints, points) &&
         in.ReadArray(m_level.portalPoints, points, "portal points"))
     {
-        cDebugSystem::SendToLog(LOG_BSP, "reading leaf hulls\n");
+        cDebugSystem::SendToLog(LOG_CHANNEL_BSP, "reading leaf hulls\n");
         size_t hulls = 0;
         if (in.ReadArray(m_level.leafHulls, m_level.leafs.size(), "leaf hulls") &&
             TotalOf(m_level.leafHulls, &tBspLeafHull::count, hulls) &&
             in.ReadArray(m_level.leafHullLists, hulls, "hull lists"))
         {
-            cDebugSystem::SendToLog(LOG_BSP, "size = %d\n",
+            cDebugSystem::SendToLog(LOG_CHANNEL_BSP, "size = %d\n",
                                     static_cast<int>(2 * (hulls + 4 * m_level.leafs.size())));
-            cDebugSystem::SendToLog(LOG_BSP, "done\n");
+            cDebugSystem::SendToLog(LOG_CHANNEL_BSP, "done\n");
             for (uint16_t plane : m_level.leafHullLists)
                 if (plane >= m_level.planes.size()) in.Fail("hull plane out of range");
             if (!in.Failed()) return 1;
         }
     }
-    cDebugSystem::SendToLog(LOG_BSP, "invalid portal file !\n");
+    cDebugSystem::SendToLog(LOG_CHANNEL_BSP, "invalid portal file !\n");
     return 0;
 }
 
 int cBspTree::SavePrtFile(const char* mapPath) const
 {
-    cDebugSystem::SendToLog(LOG_BSP, "saving portal file...\n");
+    cDebugSystem::SendToLog(LOG_CHANNEL_BSP, "saving portal file...\n");
     const std::string name = BspPortalFileName(mapPath);
-    cDebugSystem::SendToLog(LOG_BSP, "prt file: %s\n", name.c_str());
+    cDebugSystem::SendToLog(LOG_CHANNEL_BSP, "prt file: %s\n", name.c_str());
     FILE* file = std::fopen(name.c_str(), "wb");
     if (!file)
     {
-        cDebugSystem::SendToLog(LOG_BSP, "could not save portal file !\n");
+        cDebugSystem::SendToLog(LOG_CHANNEL_BSP, "could not save portal file !\n");
         return 0;
     }
     const auto put = [file](const void* data, size_t size)
@@ -108,6 +107,6 @@ int cBspTree::SavePrtFile(const char* mapPath) const
     ok = ok && put(m_level.leafHulls.data(), m_level.leafHulls.size() * sizeof(tBspLeafHull));
     ok = ok && put(m_level.leafHullLists.data(), m_level.leafHullLists.size() * 2);
     ok = std::fclose(file) == 0 && ok;
-    cDebugSystem::SendToLog(LOG_BSP, ok ? "done\n" : "could not save portal file !\n");
+    cDebugSystem::SendToLog(LOG_CHANNEL_BSP, ok ? "done\n" : "could not save portal file !\n");
     return ok ? 1 : 0;
 }

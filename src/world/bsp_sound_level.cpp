@@ -10,8 +10,6 @@
 
 namespace
 {
-constexpr int LOG_BSP = LOG_CHANNEL_BSP;
-
 // The adapters of the trees the engine was given, each kept while the program runs: the engine
 // holds the pointer SetBSP returned until the next SetBSP.
 std::map<const cBspTree*, std::unique_ptr<cBspSoundLevel>>& Adapters()
@@ -67,7 +65,8 @@ void cBspSoundLevel::ReadEntries()
         }
         if (in.Failed())
         {
-            cDebugSystem::SendToLog(LOG_BSP, "Sound entries of the level not read: %s\n", in.Error().c_str());
+            cDebugSystem::SendToLog(LOG_CHANNEL_BSP, "Sound entries of the level not read: %s\n",
+                                    in.Error().c_str());
             m_entries.clear();
         }
         return;

@@ -27,8 +27,6 @@ int tLeafPvs::maxModel = 0;
 
 namespace
 {
-constexpr int LOG_BSP = LOG_CHANNEL_BSP;
-
 const char* const kChunkNames[NUM_BSP_CHUNKS] = {"CHUNK_PLANES",
                                                  "CHUNK_NODES",
                                                  "CHUNK_LEAFS",
@@ -163,8 +161,8 @@ void cBspTree::Reset()
         leaf.numWaterEnts = 0;
         if (leaf.entityLinkHeads[1] != -1)
         {
-            cDebugSystem::SendToLog(LOG_BSP, "[!] bsp->Reset(): unlinked entity on %s. forced unlink...\n",
-                                    "server");
+            cDebugSystem::SendToLog(LOG_CHANNEL_BSP,
+                                    "[!] bsp->Reset(): unlinked entity on %s. forced unlink...\n", "server");
             leaf.entityLinkHeads[1] = -1;
         }
     }
@@ -272,11 +270,11 @@ void cBspTree::AfterLoad(int loadFlags)
     else
     {
         if (m_level.info.fullVis == 0)
-            cDebugSystem::SendToLog(LOG_BSP, "[Warning]: BSP compiled with FAST VIS !\n");
+            cDebugSystem::SendToLog(LOG_CHANNEL_BSP, "[Warning]: BSP compiled with FAST VIS !\n");
         if (m_level.vis.HasRows())
-            cDebugSystem::SendToLog(LOG_BSP, "[Warning]: BSP has unpacked leafs vis!\n");
+            cDebugSystem::SendToLog(LOG_CHANNEL_BSP, "[Warning]: BSP has unpacked leafs vis!\n");
         else if (!m_level.vis.HasPacked())
-            cDebugSystem::SendToLog(LOG_BSP, "[Warning]: BSP has no leafs vis!\n");
+            cDebugSystem::SendToLog(LOG_CHANNEL_BSP, "[Warning]: BSP has no leafs vis!\n");
     }
     if ((loadFlags & LOAD_GEOMETRY) && !m_level.nodes.empty()) SetParents(0, -1);
 }

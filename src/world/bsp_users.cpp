@@ -7,8 +7,6 @@
 
 namespace
 {
-constexpr int LOG_BSP = LOG_CHANNEL_BSP;
-
 const char* const kUserNames[NUM_BSP_USERS] = {"AI",       "PHYSICS", "LIGHT", "SOUND",
                                                "PATHFIND", "SHOOT",   "BSP",   "ANONYMOUS"};
 
@@ -76,7 +74,7 @@ void cBspUsers::LogIn(int newUser)
 {
     if (!ValidUser(newUser))
     {
-        cDebugSystem::SendToLog(LOG_BSP, "invalid login by user %d !!!\n", newUser);
+        cDebugSystem::SendToLog(LOG_CHANNEL_BSP, "invalid login by user %d !!!\n", newUser);
         return;
     }
     if (s_stackPtr == STACK_SIZE)
@@ -98,7 +96,7 @@ void cBspUsers::LogOut(int oldUser)
     }
     if (oldUser != user || s_stackPtr == 0)
     {
-        cDebugSystem::SendToLog(LOG_BSP, "invalid logout attempted by %s; current login %s !!!\n",
+        cDebugSystem::SendToLog(LOG_CHANNEL_BSP, "invalid logout attempted by %s; current login %s !!!\n",
                                 UserName(oldUser), UserName(user));
         return;
     }
@@ -123,27 +121,27 @@ void cBspUsers::Reset()
 
 void cBspUsers::UsersReport()
 {
-    cDebugSystem::SendToLog(LOG_BSP, "=========== bsp users report ==========\n");
+    cDebugSystem::SendToLog(LOG_CHANNEL_BSP, "=========== bsp users report ==========\n");
     for (int i = 0; i < NUM_BSP_QUERIES; ++i)
     {
         const int32_t total = Total(i);
         if (!total) continue;
-        cDebugSystem::SendToLog(LOG_BSP, " *** %s = %d\n", kQueryNames[i], total);
+        cDebugSystem::SendToLog(LOG_CHANNEL_BSP, " *** %s = %d\n", kQueryNames[i], total);
         for (int u = 0; u < NUM_BSP_USERS; ++u)
             if (users[u].count[i])
-                cDebugSystem::SendToLog(LOG_BSP, "\t%s = %.2f%%\n", kUserNames[u],
+                cDebugSystem::SendToLog(LOG_CHANNEL_BSP, "\t%s = %.2f%%\n", kUserNames[u],
                                         100.0 * users[u].count[i] / total);
     }
-    cDebugSystem::SendToLog(LOG_BSP, " log sessions:\n");
+    cDebugSystem::SendToLog(LOG_CHANNEL_BSP, " log sessions:\n");
     for (int u = 0; u < NUM_BSP_USERS; ++u)
         if (users[u].sessions)
-            cDebugSystem::SendToLog(LOG_BSP, " %s = %d\n", kUserNames[u], users[u].sessions);
-    cDebugSystem::SendToLog(LOG_BSP, "==========================================\n");
+            cDebugSystem::SendToLog(LOG_CHANNEL_BSP, " %s = %d\n", kUserNames[u], users[u].sessions);
+    cDebugSystem::SendToLog(LOG_CHANNEL_BSP, "==========================================\n");
 }
 
 void cBspUsers::DeltaUsersReport()
 {
-    cDebugSystem::SendToLog(LOG_BSP, "LOG:");
+    cDebugSystem::SendToLog(LOG_CHANNEL_BSP, "LOG:");
     for (int i = 0; i < NUM_BSP_QUERIES; ++i)
     {
         const int32_t total = Total(i);

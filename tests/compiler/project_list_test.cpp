@@ -8,9 +8,9 @@
 
 namespace
 {
-using tFiles = std::map<std::string, std::string>;
+using tFileMap = std::map<std::string, std::string>;
 
-bool Expand(const tFiles& disk, const std::string& name, std::vector<std::string>* files,
+bool Expand(const tFileMap& disk, const std::string& name, std::vector<std::string>* files,
             cScrDiagnostics* out)
 {
     return ScrExpandProjectList(
@@ -27,8 +27,8 @@ bool Expand(const tFiles& disk, const std::string& name, std::vector<std::string
 
 TEST(ScrProjectList, NestedListsExpandInPlace)
 {
-    const tFiles disk = {{"game.spl", "a.scr\r\n\nweapons.SPL\nz.scr"},
-                         {"weapons.SPL", "gun.scr\nknife.scr\n"}};
+    const tFileMap disk = {{"game.spl", "a.scr\r\n\nweapons.SPL\nz.scr"},
+                           {"weapons.SPL", "gun.scr\nknife.scr\n"}};
     std::vector<std::string> files;
     cScrDiagnostics diagnostics;
     ASSERT_TRUE(Expand(disk, "game.spl", &files, &diagnostics));
@@ -37,11 +37,11 @@ TEST(ScrProjectList, NestedListsExpandInPlace)
 
 TEST(ScrProjectList, AListThatIncludesItselfFails)
 {
-    const tFiles cases[] = {
+    const tFileMap cases[] = {
         {{"game.spl", "a.scr\ngame.spl\n"}},
         {{"game.spl", "a.scr\nmore.spl\n"}, {"more.spl", "b.scr\nGAME.spl\n"}},
     };
-    for (const tFiles& disk : cases)
+    for (const tFileMap& disk : cases)
     {
         std::vector<std::string> files;
         cScrDiagnostics diagnostics;
@@ -54,7 +54,7 @@ TEST(ScrProjectList, AListThatIncludesItselfFails)
 
 TEST(ScrProjectList, TheSameListTwiceSideBySideIsNoCycle)
 {
-    const tFiles disk = {{"game.spl", "common.spl\ncommon.spl\n"}, {"common.spl", "c.scr\n"}};
+    const tFileMap disk = {{"game.spl", "common.spl\ncommon.spl\n"}, {"common.spl", "c.scr\n"}};
     std::vector<std::string> files;
     cScrDiagnostics diagnostics;
     EXPECT_TRUE(Expand(disk, "game.spl", &files, &diagnostics));

@@ -130,7 +130,7 @@ const tCrashKind kCrashKinds[] = {
      "Stack overflow exception \\(EXCEPTION_STACK_OVERFLOW\\) at adress 0x", "OverflowStack", true},
 };
 
-void AnnounceTeardown()
+void AnnounceCrashTeardown()
 {
     std::printf("teardown ran\n");
 }
@@ -139,7 +139,7 @@ void Crash(void (*crash)(), void (*userErrorCallBack)(const char*))
 {
     test::StdoutToStderr();
     std::setvbuf(stdout, nullptr, _IONBF, 0); // a process killed by a signal flushes nothing
-    static tTermInfo teardown{AnnounceTeardown, "AnnounceTeardown", nullptr};
+    static tTermInfo teardown{AnnounceCrashTeardown, "AnnounceCrashTeardown", nullptr};
     cDebugSystem::RegisterShutdownFunction(&teardown);
     cDebugSystem::UserErrorCallBack = userErrorCallBack;
     crash();

@@ -8,7 +8,7 @@
 
 namespace
 {
-m3x3 Angles(float a, float b, float c)
+m3x3 AnglesMatrix(float a, float b, float c)
 {
     m3x3 m;
     return m.AnglesToMat3x3(a, b, c);
@@ -70,7 +70,7 @@ TEST(Quaternion, RoundTripsWithMatrices)
                                {179, 0, 0},  {0, 0, 179},   {60, -80, 120}};
     for (const auto& a : angles)
     {
-        const m3x3 m = Angles(a[0], a[1], a[2]);
+        const m3x3 m = AnglesMatrix(a[0], a[1], a[2]);
         const tQuat q = QuatOf(m);
         EXPECT_NEAR(QuatLen(q), 1.0f, 1e-6f) << a[0] << " " << a[1] << " " << a[2];
         EXPECT_TRUE(test::Near(MatrixOf(q), m, 4e-6f)) << a[0] << " " << a[1] << " " << a[2];
@@ -86,7 +86,7 @@ TEST(Quaternion, RoundTripsWithMatrices)
 
 TEST(Quaternion, ProductAppliesTheRightOperandFirst)
 {
-    const tQuat q1 = QuatOf(Angles(10, 20, 30)), q2 = QuatOf(Angles(-40, 5, 80));
+    const tQuat q1 = QuatOf(AnglesMatrix(10, 20, 30)), q2 = QuatOf(AnglesMatrix(-40, 5, 80));
     EXPECT_TRUE(test::Near(MatrixOf(q1 * q2), MatrixOf(q2) * MatrixOf(q1), 4e-6f));
     EXPECT_TRUE(test::Near(Cross(q1, q2), q1 * q2, 0.0f));
     tQuat q = q1;
@@ -117,7 +117,7 @@ TEST(Quaternion, AngleAxisUsesRadiansAndMatchesTheMatrixBuilder)
 
 TEST(Quaternion, InverseConjugateAndNormalising)
 {
-    tQuat q = QuatOf(Angles(25, -60, 100));
+    tQuat q = QuatOf(AnglesMatrix(25, -60, 100));
     tQuat inverse = q;
     inverse.Invert();
     EXPECT_TRUE(test::Near(q * inverse, nullQuat, 1e-6f));
@@ -220,7 +220,7 @@ TEST(Quaternion, PackedComponentsStepBy1Over32767)
     SetSrand(7);
     for (int trial = 0; trial < 200; ++trial)
     {
-        tQuat q = QuatOf(Angles(Rand() % 360 - 180.0f, Rand() % 180 - 90.0f, Rand() % 360 - 180.0f));
+        tQuat q = QuatOf(AnglesMatrix(Rand() % 360 - 180.0f, Rand() % 180 - 90.0f, Rand() % 360 - 180.0f));
         tPackedQuat packed;
         tQuat unpacked;
         tPackedQuat::Unpack(tPackedQuat::Pack(q, packed), unpacked);

@@ -20,6 +20,11 @@ struct tScreenVertex
 };
 constexpr platform::DWORD kScreenFvf =
     platform::D3DFVF_XYZRHW | platform::D3DFVF_DIFFUSE | platform::D3DFVF_TEX1;
+// Opaque colours the drawing tests clear to and draw with.
+constexpr platform::D3DCOLOR kBlack = 0xFF000000;
+constexpr platform::D3DCOLOR kRed = 0xFFFF0000;
+constexpr platform::D3DCOLOR kGreen = 0xFF00FF00;
+constexpr platform::D3DCOLOR kBlue = 0xFF0000FF;
 
 class D3D8Test : public ::testing::Test
 {

@@ -12,11 +12,6 @@ namespace
 {
 using namespace platform;
 
-constexpr D3DCOLOR kBlack = 0xFF000000;
-constexpr D3DCOLOR kRed = 0xFFFF0000;
-constexpr D3DCOLOR kGreen = 0xFF00FF00;
-constexpr D3DCOLOR kBlue = 0xFF0000FF;
-
 // Quad q covers pixels 8q .. 8q + 7 of rows 0 .. 7.
 void QuadVertices(tScreenVertex* vertices, UINT quad, D3DCOLOR colour)
 {

@@ -52,7 +52,7 @@ protected:
     IDirect3DSurface8* m_targetSurface = nullptr;
 };
 
-bool Near(uint32_t actual, uint32_t expected)
+bool NearTexel(uint32_t actual, uint32_t expected)
 {
     for (int shift = 0; shift < 32; shift += 8)
         if (std::abs(int((actual >> shift) & 0xFF) - int((expected >> shift) & 0xFF)) > 1) return false;
@@ -113,8 +113,8 @@ TEST_P(FormatTest, LockedBytesRoundTripAndSampleAsDocumented)
     ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
 
     const std::vector<uint32_t> pixels = Sample(texture);
-    EXPECT_PRED2(Near, pixels[0], entry.expected) << std::hex << pixels[0];
-    EXPECT_PRED2(Near, pixels[15], entry.expected) << std::hex << pixels[15];
+    EXPECT_PRED2(NearTexel, pixels[0], entry.expected) << std::hex << pixels[0];
+    EXPECT_PRED2(NearTexel, pixels[15], entry.expected) << std::hex << pixels[15];
     texture->Release();
 }
 

@@ -14,8 +14,8 @@ namespace
 {
 using namespace platform;
 
-const tVec4 kV0 = {0.6f, 0.3f, 0.8f, 0.5f};
-const tVec4 kV1 = {0.2f, 0.4f, 0.1f, 0.7f};
+const tVec4 kColourV0 = {0.6f, 0.3f, 0.8f, 0.5f};
+const tVec4 kColourV1 = {0.2f, 0.4f, 0.1f, 0.7f};
 // c3 lies outside [-1, 1] and reads clamped.
 const std::vector<tVec4> kConstants = {{0.1f, 0.2f, 0.3f, 0.4f},
                                        {0.9f, 0.8f, 0.7f, 0.6f},
@@ -144,12 +144,12 @@ TEST_P(PixelShaderTest, DrawsWhatTheCpuComputes)
     SetTexture(0, std::vector<D3DCOLOR>(std::begin(kTexels), std::end(kTexels)), 2);
     ASSERT_EQ(m_device->SetPixelShader(CreatePixelShader(std::string("ps.1.1\n") + testCase.body)), D3D_OK);
     SetPixelConstants(0, kConstants);
-    DrawQuad(kV0, kV1);
+    DrawQuad(kColourV0, kColourV1);
     const std::vector<uint32_t> pixels = TargetPixels();
     for (UINT quarter = 0; quarter < 4; ++quarter)
     {
         const UINT x = quarter % 2 * kSize / 2 + kSize / 4, y = quarter / 2 * kSize / 2 + kSize / 4;
-        const tPixelInputs inputs{kV0, kV1, Unpacked(kTexels[quarter]), kConstants};
+        const tPixelInputs inputs{kColourV0, kColourV1, Unpacked(kTexels[quarter]), kConstants};
         EXPECT_TRUE(ColourNear(pixels[y * kSize + x], testCase.expected(inputs)))
             << testCase.name << ", quarter " << quarter;
     }
@@ -240,11 +240,11 @@ TEST_F(PixelShaderDrawTest, AlphaTestFollowsTheShader)
     ASSERT_EQ(m_device->SetRenderState(D3DRS_ALPHATESTENABLE, 1), D3D_OK);
     ASSERT_EQ(m_device->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL), D3D_OK);
     ASSERT_EQ(m_device->SetRenderState(D3DRS_ALPHAREF, 0x90), D3D_OK);
-    DrawQuad(kV0, kV1); // alpha 0.5 fails
+    DrawQuad(kColourV0, kColourV1); // alpha 0.5 fails
     EXPECT_EQ(PixelAt(8, 8), 0u);
     ASSERT_EQ(m_device->SetRenderState(D3DRS_ALPHAREF, 0x70), D3D_OK);
-    DrawQuad(kV0, kV1);
-    EXPECT_TRUE(ColourNear(PixelAt(8, 8), kV0));
+    DrawQuad(kColourV0, kColourV1);
+    EXPECT_TRUE(ColourNear(PixelAt(8, 8), kColourV0));
 }
 
 // Constants changed while another shader drew reach the first shader when it draws again.

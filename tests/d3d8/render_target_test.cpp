@@ -8,11 +8,6 @@ namespace
 {
 using namespace platform;
 
-constexpr D3DCOLOR kBlack = 0xFF000000;
-constexpr D3DCOLOR kRed = 0xFFFF0000;
-constexpr D3DCOLOR kGreen = 0xFF00FF00;
-constexpr D3DCOLOR kBlue = 0xFF0000FF;
-
 class RenderTargetTest : public D3D8Test
 {
 protected:

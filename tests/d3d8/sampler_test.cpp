@@ -64,7 +64,7 @@ protected:
     IDirect3DTexture8* m_texture = nullptr;
 };
 
-constexpr D3DCOLOR kBlack = 0xFF000000, kWhite = 0xFFFFFFFF;
+constexpr D3DCOLOR kWhite = 0xFFFFFFFF;
 
 TEST_F(SamplerTest, AddressModesRepeatMirrorOrClamp)
 {

@@ -12,7 +12,7 @@
 namespace
 {
 tWindowHandle const kWindow = reinterpret_cast<tWindowHandle>(1);
-constexpr int kKeyA = 30;
+constexpr int kScanCodeA = 30;
 constexpr int kPad = KEY_JOY_BASE;
 
 struct tQueued
@@ -66,16 +66,16 @@ TEST_F(DirectInputSystemTest, KeyboardEventsReachTheKeyTableAndTheQueue)
     test::PushKey(SDL_SCANCODE_A, true);
     test::PushKey(SDL_SCANCODE_A, true, true);
     m_input->Refresh();
-    EXPECT_EQ(m_input->m_keyValues[kKeyA], 1);
+    EXPECT_EQ(m_input->m_keyValues[kScanCodeA], 1);
     test::PushKey(SDL_SCANCODE_A, false);
     m_input->Refresh();
-    EXPECT_EQ(m_input->m_keyValues[kKeyA], 0);
+    EXPECT_EQ(m_input->m_keyValues[kScanCodeA], 0);
     const auto events = Drain(*m_input);
     ASSERT_EQ(events.size(), 2u);
-    EXPECT_EQ(events[0].code, kKeyA);
+    EXPECT_EQ(events[0].code, kScanCodeA);
     EXPECT_EQ(events[0].event, KEY_PRESSED);
     EXPECT_EQ(events[1].event, KEY_RELEASED);
-    EXPECT_TRUE(m_input->m_keyFlags[kKeyA] & KEY_FLAG_PRESENT);
+    EXPECT_TRUE(m_input->m_keyFlags[kScanCodeA] & KEY_FLAG_PRESENT);
 }
 
 TEST_F(DirectInputSystemTest, UnacquiringReleasesHeldKeysAndButtons)
@@ -87,7 +87,7 @@ TEST_F(DirectInputSystemTest, UnacquiringReleasesHeldKeysAndButtons)
     Drain(*m_input);
     test::LogCapture log;
     EXPECT_EQ(m_input->UnAcquire(), 1);
-    EXPECT_EQ(m_input->m_keyValues[kKeyA], 0);
+    EXPECT_EQ(m_input->m_keyValues[kScanCodeA], 0);
     EXPECT_EQ(m_input->m_keyValues[KEY_MOUSE_BUTTON_1], 0);
     EXPECT_EQ(Drain(*m_input).size(), 2u);
     EXPECT_EQ(m_input->UnAcquire(), 1);

@@ -10,7 +10,7 @@ namespace
 {
 using namespace platform;
 
-tWindowHandle const kWindow = reinterpret_cast<tWindowHandle>(1);
+tWindowHandle const kDeviceWindow = reinterpret_cast<tWindowHandle>(1);
 
 struct tRead
 {
@@ -38,7 +38,7 @@ protected:
         std::unique_ptr<cInputDevice> device;
         EXPECT_EQ(m_input->CreateDevice(instance, device), DI_OK);
         EXPECT_EQ(device->SetDataFormat(format), DI_OK);
-        EXPECT_EQ(device->SetCooperativeLevel(kWindow, level), DI_OK);
+        EXPECT_EQ(device->SetCooperativeLevel(kDeviceWindow, level), DI_OK);
         EXPECT_EQ(device->SetBufferSize(buffer), DI_OK);
         EXPECT_EQ(device->Acquire(), DI_OK);
         return device;
@@ -104,8 +104,9 @@ TEST_F(DirectInputTest, DevicesRefuseAFormatOrLevelThatDoesNotFit)
     EXPECT_EQ(keyboard->SetDataFormat(tDataFormat::Mouse2), DIERR_INVALIDPARAM);
     EXPECT_EQ(keyboard->SetCooperativeLevel(nullptr, DISCL_NONEXCLUSIVE | DISCL_BACKGROUND),
               DIERR_INVALIDPARAM);
-    EXPECT_EQ(keyboard->SetCooperativeLevel(kWindow, DISCL_EXCLUSIVE | DISCL_NONEXCLUSIVE | DISCL_BACKGROUND),
-              DIERR_INVALIDPARAM);
+    EXPECT_EQ(
+        keyboard->SetCooperativeLevel(kDeviceWindow, DISCL_EXCLUSIVE | DISCL_NONEXCLUSIVE | DISCL_BACKGROUND),
+        DIERR_INVALIDPARAM);
     EXPECT_EQ(keyboard->SetDataFormat(tDataFormat::Keyboard), DI_OK);
     EXPECT_EQ(keyboard->Acquire(), DI_OK);
     EXPECT_EQ(keyboard->SetBufferSize(8), DIERR_ACQUIRED);

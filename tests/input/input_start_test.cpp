@@ -8,7 +8,7 @@
 
 namespace
 {
-tWindowHandle const kWindow = reinterpret_cast<tWindowHandle>(1);
+tWindowHandle const kStartWindow = reinterpret_cast<tWindowHandle>(1);
 
 // A console with nothing but the built-in commands, as the configuration file leaves it.
 class ConsoleTest : public testing::Test
@@ -29,9 +29,9 @@ TEST_F(ConsoleTest, InputInitPicksTheSystemByWindowAndInputUse)
         const char* config;
         tWindowHandle window;
         bool directInput;
-    } cases[] = {{nullptr, kWindow, true},
+    } cases[] = {{nullptr, kStartWindow, true},
                  {nullptr, nullptr, false},
-                 {"addvar input_use int; input_use = 0", kWindow, false}};
+                 {"addvar input_use int; input_use = 0", kStartWindow, false}};
     for (const auto& c : cases)
     {
         if (c.config) console->RealExec(c.config);

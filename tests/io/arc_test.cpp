@@ -244,7 +244,7 @@ TEST_F(ArcTest, AMemberBeyondTheArchiveIsLeftOutAndTheRestStays)
 }
 
 // Overwrites the 32-bit field at offset with value.
-std::string WithField(std::string bytes, size_t offset, uint32_t value)
+std::string WithArcField(std::string bytes, size_t offset, uint32_t value)
 {
     for (int i = 0; i < 4; ++i)
         bytes[offset + i] = static_cast<char>(value >> (8 * i));
@@ -261,12 +261,12 @@ TEST_F(ArcTest, HeadersThatClaimTheImpossibleAreRefused)
         const char* message;
     } cases[] = {
         {good.substr(0, 20), "Error, can't read archive: '"},
-        {WithField(good, header, 0x12345678), "Error, bad archive signature in arc file : '"},
-        {WithField(good, header + 8, 0x00FFFFFF), "Error, damaged table in arc file : '"},
-        {WithField(good, header + 12, 0xFFFFFFF0), "Error, damaged table in arc file : '"},
-        {WithField(good, header + 16, 0xFFFFFFF0), "Error, damaged table in arc file : '"},
-        {WithField(good, header + 20, 0x7FFFFFFF), "Error, damaged table in arc file : '"},
-        {WithField(good, header + 12, 10), "Error, damaged table in arc file : '"},
+        {WithArcField(good, header, 0x12345678), "Error, bad archive signature in arc file : '"},
+        {WithArcField(good, header + 8, 0x00FFFFFF), "Error, damaged table in arc file : '"},
+        {WithArcField(good, header + 12, 0xFFFFFFF0), "Error, damaged table in arc file : '"},
+        {WithArcField(good, header + 16, 0xFFFFFFF0), "Error, damaged table in arc file : '"},
+        {WithArcField(good, header + 20, 0x7FFFFFFF), "Error, damaged table in arc file : '"},
+        {WithArcField(good, header + 12, 10), "Error, damaged table in arc file : '"},
     };
     for (const auto& c : cases)
     {

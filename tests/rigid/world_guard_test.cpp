@@ -15,9 +15,9 @@ namespace
 {
 using namespace PHYSICS;
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kQuietNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
-constexpr std::array<float, 4> kIdentity = {1, 0, 0, 0};
+constexpr std::array<float, 4> kIdentityRotation = {1, 0, 0, 0};
 
 bool IsFinite(const float* v, int count)
 {
@@ -43,7 +43,7 @@ struct tGuardScene
         for (int i = 0; i < 3; ++i)
         {
             bodies[i] = world.CreatePhysBody(PHYS_BODY_RIGID, 1);
-            rigid_test::Place(*bodies[i], {float(i), 1, 0}, kIdentity.data());
+            rigid_test::Place(*bodies[i], {float(i), 1, 0}, kIdentityRotation.data());
         }
         hinge = static_cast<cPhysJointHinge*>(world.CreatePhysJoint(PHYS_JOINT_HINGE, 1));
         hinge->SetBodies(bodies[0], nullptr);
@@ -71,16 +71,18 @@ TEST(RigidWorldGuards, HostileSettingsLeaveTheWorldFinite)
         float dt;
     } cases[] = {
         {"slider stepped before SetAxis", [](tGuardScene&) {}, 0.03f},
-        {"CFM NaN", [](tGuardScene& s) { s.world.SetCFM(kNaN); }, 0.03f},
+        {"CFM NaN", [](tGuardScene& s) { s.world.SetCFM(kQuietNaN); }, 0.03f},
         {"CFM infinite", [](tGuardScene& s) { s.world.SetCFM(kInf); }, 0.03f},
-        {"ERP NaN", [](tGuardScene& s) { s.world.SetERP(kNaN); }, 0.03f},
+        {"ERP NaN", [](tGuardScene& s) { s.world.SetERP(kQuietNaN); }, 0.03f},
         {"ERP infinite", [](tGuardScene& s) { s.world.SetERP(kInf); }, 0.03f},
-        {"motor velocity NaN", [](tGuardScene& s) { s.hinge->SetLimitParam(PHYS_PARAM_VEL, kNaN); }, 0.03f},
+        {"motor velocity NaN", [](tGuardScene& s) { s.hinge->SetLimitParam(PHYS_PARAM_VEL, kQuietNaN); },
+         0.03f},
         {"motor velocity infinite", [](tGuardScene& s) { s.hinge->SetLimitParam(PHYS_PARAM_VEL, kInf); },
          0.03f},
-        {"stop ERP NaN", [](tGuardScene& s) { s.hinge->SetLimitParam(PHYS_PARAM_STOP_ERP, kNaN); }, 0.03f},
+        {"stop ERP NaN", [](tGuardScene& s) { s.hinge->SetLimitParam(PHYS_PARAM_STOP_ERP, kQuietNaN); },
+         0.03f},
         {"step of 0", [](tGuardScene&) {}, 0.0f},
-        {"step NaN", [](tGuardScene&) {}, kNaN},
+        {"step NaN", [](tGuardScene&) {}, kQuietNaN},
         {"step infinite", [](tGuardScene&) {}, kInf},
     };
     for (const auto& c : cases)
@@ -97,7 +99,7 @@ TEST(RigidWorldGuards, HostileSettingsLeaveTheWorldFinite)
 
 TEST(RigidWorldGuards, RefusedStepsLeaveTheStateAlone)
 {
-    for (const float dt : {0.0f, -0.03f, kNaN, -kInf})
+    for (const float dt : {0.0f, -0.03f, kQuietNaN, -kInf})
     {
         tGuardScene scene;
         scene.bodies[2]->SetLinearSpeed({1, 2, 3});

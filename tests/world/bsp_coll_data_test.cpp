@@ -18,7 +18,7 @@ using tTriangle = std::array<float, 9>;
 
 // Invisible brushes in room A: content 0 (always gathered), 2 (never), 64 (broken: only when the
 // flags permit it).
-const std::string kLevel = std::string(test::kTwoRoomsAndCorner) + R"(
+const std::string kCollisionLevel = std::string(test::kTwoRoomsAndCorner) + R"(
 invisible 1 0 1 2 1 2 0
 invisible 1 0 3 2 1 4 2
 invisible 1 0 5 2 1 6 64
@@ -56,7 +56,7 @@ protected:
         ASSERT_EQ(1, mapbuilder::WriteLevel(test::Describe(text), map.c_str()));
         ASSERT_EQ(1, tree.Load(map.c_str(), LOAD_GEOMETRY | LOAD_VIS));
     }
-    void SetUp() override { Load(kLevel); }
+    void SetUp() override { Load(kCollisionLevel); }
 
     std::vector<tVect3> SurfPolygon(int s) const
     {

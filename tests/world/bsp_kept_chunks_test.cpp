@@ -14,7 +14,8 @@
 
 namespace
 {
-constexpr int kAllFlags = LOAD_GEOMETRY | LOAD_VIS | LOAD_MODELS | LOAD_ENTITIES | LOAD_PROJECTIVES;
+constexpr int kAllFlagsWithProjectives =
+    LOAD_GEOMETRY | LOAD_VIS | LOAD_MODELS | LOAD_ENTITIES | LOAD_PROJECTIVES;
 
 class BspKeptChunks : public ::testing::Test
 {
@@ -39,7 +40,7 @@ TEST_F(BspKeptChunks, ReadChunksSaveLoadSaveToTheSameBytes)
     test::WriteWholeFile(map, WithExtras({}));
     cBspTree::inCompiler = 1;
     cBspTree tree;
-    ASSERT_EQ(1, tree.Load(map.c_str(), kAllFlags));
+    ASSERT_EQ(1, tree.Load(map.c_str(), kAllFlagsWithProjectives));
     EXPECT_EQ(2, tree.GetNumStaticModels());
     EXPECT_TRUE(tree.IsBush(0) && !tree.IsTree(0));
     EXPECT_TRUE(tree.IsTree(1) && !tree.IsBush(1));
@@ -49,7 +50,7 @@ TEST_F(BspKeptChunks, ReadChunksSaveLoadSaveToTheSameBytes)
     EXPECT_EQ(0, tree.Level().surfs[2].numVerts) << "a patch surface's geometry is made at run time";
     const std::string first = dir.File("first.bsp"), second = dir.File("second.bsp");
     ASSERT_EQ(1, tree.Save(first.c_str(), SAVE_LEVEL | SAVE_ENTITIES));
-    ASSERT_EQ(1, tree.Load(first.c_str(), kAllFlags));
+    ASSERT_EQ(1, tree.Load(first.c_str(), kAllFlagsWithProjectives));
     ASSERT_EQ(1, tree.Save(second.c_str(), SAVE_LEVEL | SAVE_ENTITIES));
     EXPECT_TRUE(test::ReadWholeFile(first) == test::ReadWholeFile(second));
     for (int id : {CHUNK_MODELS, CHUNK_BEZIER, CHUNK_LIGHT, CHUNK_ENV, CHUNK_FOG_GROUPS, CHUNK_BILLBOARDS,
@@ -84,7 +85,7 @@ TEST_F(BspKeptChunks, CountsAndIndicesThatNameNothingAreRefused)
         test::WriteWholeFile(map, WithExtras(extras));
         cBspTree tree;
         test::LogCapture log;
-        EXPECT_EQ(0, tree.Load(map.c_str(), kAllFlags));
+        EXPECT_EQ(0, tree.Load(map.c_str(), kAllFlagsWithProjectives));
         EXPECT_NE(std::string::npos, log.Text().find(std::string("damaged map: ") + c.chunk)) << log.Text();
         EXPECT_EQ(0, tree.GetNumLeafs());
     }
@@ -119,7 +120,7 @@ TEST_F(BspKeptChunks, BrushModelsWithBrokenPartsAreRefused)
         test::WriteWholeFile(map, bytes);
         cBspTree tree;
         test::LogCapture log;
-        EXPECT_EQ(0, tree.Load(map.c_str(), kAllFlags));
+        EXPECT_EQ(0, tree.Load(map.c_str(), kAllFlagsWithProjectives));
         EXPECT_NE(std::string::npos, log.Text().find("damaged map: CHUNK_BRUSH_MODELS")) << log.Text();
     }
 }

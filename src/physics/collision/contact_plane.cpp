@@ -11,7 +11,7 @@
 namespace
 {
 // How far p lies behind the plane.
-float Behind(const _tPlane& plane, const tVect3& p)
+float DistanceBehind(const _tPlane& plane, const tVect3& p)
 {
     return plane.d - Dot(plane.normal, p);
 }
@@ -20,7 +20,7 @@ float Behind(const _tPlane& plane, const tVect3& p)
 int SphereVsPlane(const _tSphere& sphere, const _tPlane& plane, _tColision& out)
 {
     if (!collision::IsFinite(sphere) || !collision::IsFinite(plane)) return 0;
-    const float behind = Behind(plane, sphere.centre);
+    const float behind = DistanceBehind(plane, sphere.centre);
     if (behind < -sphere.radius) return 0;
     out.normal = plane.normal;
     out.depth = behind + sphere.radius;
@@ -40,7 +40,7 @@ int BoxVsPlane(_tBox& box, const _tPlane& plane, _tColision& out, int update)
     int count = 0;
     for (int i = 0; i < 8; ++i)
     {
-        penetration[i] = Behind(plane, box.corner[i]);
+        penetration[i] = DistanceBehind(plane, box.corner[i]);
         if (penetration[i] > 0.0f)
         {
             out.points[count++] = box.corner[i];
@@ -94,8 +94,8 @@ int CylinderVsPlane(const _tCylinder& cylinder, const _tPlane& plane, _tColision
     const tVect3 w = collision::HorizontalUnit(-n);
     const tVect3 top(c.x + r * w.x, c.y + h, c.z + r * w.z);
     const tVect3 bottom(c.x + r * w.x, c.y - h, c.z + r * w.z);
-    const float topDepth = Behind(plane, top);
-    const float bottomDepth = Behind(plane, bottom);
+    const float topDepth = DistanceBehind(plane, top);
+    const float bottomDepth = DistanceBehind(plane, bottom);
     if (topDepth <= collision::kMinDepth && bottomDepth <= collision::kMinDepth) return 0;
     out.normal = n;
     if (topDepth > bottomDepth)

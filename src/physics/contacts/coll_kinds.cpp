@@ -7,13 +7,13 @@
 #include "quorblet/debug_system.h"
 
 #include <cmath>
+#include <numbers>
 
 namespace COLLISION_BRUTE
 {
 namespace
 {
 constexpr float kSphereVolume = 4.1887903f;
-constexpr float kPi = 3.1415927f;
 
 bool AcceptSize(const char* what, float value)
 {
@@ -230,7 +230,7 @@ tPairTest cCollCylinder::GetColliderFn(uint32_t otherType) const
 
 float cCollCylinder::GetVolume() const
 {
-    return (kSphereVolume * m_radius + kPi * m_length) * m_radius * m_radius;
+    return (kSphereVolume * m_radius + std::numbers::pi_v<float> * m_length) * m_radius * m_radius;
 }
 
 void cCollCylinder::Scale(float factor)

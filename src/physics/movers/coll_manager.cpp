@@ -7,8 +7,6 @@
 
 namespace
 {
-constexpr int kCollChannel = LOG_CHANNEL_COLL; // "COLL"
-
 bool ValidGroup(int group)
 {
     return group >= 1 && group <= cCollManager::GROUPS;
@@ -123,10 +121,10 @@ void cCollManager::DumpError(uint32_t code)
         return;
     }
     if (code < std::size(kErrors) && kErrors[code][0])
-        cDebugSystem::SendToLog(kCollChannel, "Collision Error: %s\n%s\n", kErrors[code][0],
+        cDebugSystem::SendToLog(LOG_CHANNEL_COLL, "Collision Error: %s\n%s\n", kErrors[code][0],
                                 kErrors[code][1]);
     else
-        cDebugSystem::SendToLog(kCollChannel,
+        cDebugSystem::SendToLog(LOG_CHANNEL_COLL,
                                 "Collision Error: error code %X\nAn undocumented error has occured\n", code);
 }
 

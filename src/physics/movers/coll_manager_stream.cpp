@@ -11,7 +11,6 @@
 
 namespace
 {
-constexpr int kCollChannel = LOG_CHANNEL_COLL; // "COLL"
 constexpr char kTag[12] = "CollManager";
 // The least a model takes in the stream: its type word and block.
 constexpr int kMinModelBytes = 4 + cCollModel::BLOCK_BYTES;
@@ -77,7 +76,7 @@ int cCollManager::LoadAt(cByteStream& stream, int depth)
     {
         stream.SetCurPos(start);
         if (depth == 0)
-            cDebugSystem::SendToLog(kCollChannel,
+            cDebugSystem::SendToLog(LOG_CHANNEL_COLL,
                                     "There was an error reading the CollManager stream at byte %u; "
                                     "nothing loaded\n",
                                     (start + 7) / 8);

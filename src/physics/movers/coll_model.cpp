@@ -12,7 +12,7 @@ namespace
 {
 constexpr int kCollChannel = LOG_CHANNEL_COLL; // "COLL"
 
-bool ValidGroup(int group)
+bool ValidGroupNumber(int group)
 {
     return group >= 1 && group <= 32;
 }
@@ -20,17 +20,17 @@ bool ValidGroup(int group)
 
 void cCollModel::GroupMember(int group)
 {
-    if (ValidGroup(group)) m_collMask |= 1u << (group - 1);
+    if (ValidGroupNumber(group)) m_collMask |= 1u << (group - 1);
 }
 
 void cCollModel::GroupRemove(int group)
 {
-    if (ValidGroup(group)) m_collMask &= ~(1u << (group - 1));
+    if (ValidGroupNumber(group)) m_collMask &= ~(1u << (group - 1));
 }
 
 int cCollModel::IsGrpMember(int group) const
 {
-    return ValidGroup(group) && (m_collMask & (1u << (group - 1))) != 0;
+    return ValidGroupNumber(group) && (m_collMask & (1u << (group - 1))) != 0;
 }
 
 void cCollModel::SetPos(const tVect3& position)

@@ -12,7 +12,7 @@ namespace PHYSICS
 {
 namespace
 {
-constexpr float kPi = 3.1415927f;
+constexpr float kHalfTurn = 3.1415927f;
 }
 
 cPhysJointCarWheel::cPhysJointCarWheel() : m_pLimit2(new cPhysJointLimit)
@@ -137,7 +137,7 @@ void cPhysJointCarWheel::GetInfo(tPhysJointInfo* info)
     info->m = 4;
     info->nub = 4;
     cPhysJointLimit& steer = *m_pLimit;
-    if ((steer.m_fLoStop >= -kPi || steer.m_fHiStop <= kPi) && steer.m_fLoStop <= steer.m_fHiStop)
+    if ((steer.m_fLoStop >= -kHalfTurn || steer.m_fHiStop <= kHalfTurn) && steer.m_fLoStop <= steer.m_fHiStop)
         steer.TestRotLimit(ComputeJointAngle());
     // Counted whenever the block will write its row, a state kept from before included.
     if (steer.AddsRow()) ++info->m;

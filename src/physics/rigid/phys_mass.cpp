@@ -15,7 +15,6 @@ namespace PHYSICS
 {
 namespace
 {
-constexpr float kPi = std::numbers::pi_v<float>;
 
 // Cross-product matrix of v (3 rows of 4).
 void CrossMatrix(const float* v, float* out)
@@ -87,8 +86,8 @@ void cPhysMass::SetSphere(float density, float r)
 void cPhysMass::SetCylinder(float density, int axis, float r, float length)
 {
     SetZero();
-    const float m1 = kPi * r * r * length * density;
-    const float m2 = 4.0f / 3.0f * kPi * r * r * r * density;
+    const float m1 = std::numbers::pi_v<float> * r * r * length * density;
+    const float m2 = 4.0f / 3.0f * std::numbers::pi_v<float> * r * r * r * density;
     m_fMass = m1 + m2;
     const float across =
         m1 * (0.25f * r * r + length * length / 12.0f) + m2 * (0.4f * r * r + 0.5f * length * length);

@@ -18,7 +18,7 @@ namespace PHYSICS
 {
 namespace
 {
-constexpr int kStride = 8; // floats per Jacobian row
+constexpr int kJacobianStride = 8; // floats per Jacobian row
 
 std::atomic<int> g_oversizedJoints{0};
 
@@ -170,7 +170,7 @@ void SolveJoint(cPhysObject* const* bodies, const float* const* invInertia, cPhy
 #pragma GCC unroll 8
         for (int j = 0; j < M; ++j)
         {
-            J[t][j] = LoadRow(blocks[t] + j * kStride);
+            J[t][j] = LoadRow(blocks[t] + j * kJacobianStride);
             JinvM[j] = {_mm_mul_ps(J[t][j].lin, invMass), SymMul(G, J[t][j].ang)};
         }
 #pragma GCC unroll 8
@@ -407,13 +407,13 @@ void cPhysWorld::ProcessGroupFast(cPhysObject** bodies, int nb, cPhysJoint** joi
         rows += info[na - 1].m;
     }
 
-    float* J = m_scratch.Take<float>(2 * rows * kStride);
+    float* J = m_scratch.Take<float>(2 * rows * kJacobianStride);
     float* c = m_scratch.Take<float>(rows);
     float* cfm = m_scratch.Take<float>(rows);
     float* lo = m_scratch.Take<float>(rows);
     float* hi = m_scratch.Take<float>(rows);
     int* findex = m_scratch.Take<int>(rows);
-    std::memset(J, 0, sizeof(float) * 2 * rows * kStride);
+    std::memset(J, 0, sizeof(float) * 2 * rows * kJacobianStride);
     for (int r = 0; r < rows; ++r)
     {
         c[r] = 0.0f;
@@ -425,10 +425,10 @@ void cPhysWorld::ProcessGroupFast(cPhysObject** bodies, int nb, cPhysJoint** joi
     tPhysJointInfoExt* ext = m_scratch.Take<tPhysJointInfoExt>(na);
     for (int i = 0, offset = 0; i < na; offset += info[i].m, ++i)
     {
-        float* J1 = J + 2 * offset * kStride;
-        float* J2 = J1 + info[i].m * kStride;
-        ext[i] = {1.0f / dt, m_fERP,     J1,           J1 + 4,      J2,          J2 + 4,
-                  kStride,   c + offset, cfm + offset, lo + offset, hi + offset, findex + offset};
+        float* J1 = J + 2 * offset * kJacobianStride;
+        float* J2 = J1 + info[i].m * kJacobianStride;
+        ext[i] = {1.0f / dt,       m_fERP,     J1,           J1 + 4,      J2,          J2 + 4,
+                  kJacobianStride, c + offset, cfm + offset, lo + offset, hi + offset, findex + offset};
     }
 
     float* saved = m_scratch.Take<float>(8 * nb);

@@ -9,8 +9,6 @@
 
 namespace
 {
-constexpr int kRenderChannel = LOG_CHANNEL_RENDER;
-
 // Stores an item at a slot, first appending empty entries until the list reaches it.
 template <class T> void StoreAt(cList<T>& list, int slot, const T& item, const T& empty)
 {
@@ -77,21 +75,21 @@ int cRender::FirstFreeZBufferSlot() const
 bool cRender::LiveBufferHandle(int handle, const char* operation) const
 {
     if (InList(m_pBuffers, handle) && (*m_pBuffers)[handle]) return true;
-    cDebugSystem::SendToLog(kRenderChannel, "%s: no buffer with handle %d\n", operation, handle);
+    cDebugSystem::SendToLog(LOG_CHANNEL_RENDER, "%s: no buffer with handle %d\n", operation, handle);
     return false;
 }
 
 bool cRender::LiveParticleTankHandle(int handle, const char* operation) const
 {
     if (InList(m_pParticleTanks, handle) && (*m_pParticleTanks)[handle]) return true;
-    cDebugSystem::SendToLog(kRenderChannel, "%s: no particle tank with handle %d\n", operation, handle);
+    cDebugSystem::SendToLog(LOG_CHANNEL_RENDER, "%s: no particle tank with handle %d\n", operation, handle);
     return false;
 }
 
 bool cRender::LiveZBufferIndex(int index, const char* operation) const
 {
     if (InList(m_pZBuffers, index) && !(*m_pZBuffers)[index].IsFree()) return true;
-    cDebugSystem::SendToLog(kRenderChannel, "%s: no z-buffer with index %d\n", operation, index);
+    cDebugSystem::SendToLog(LOG_CHANNEL_RENDER, "%s: no z-buffer with index %d\n", operation, index);
     return false;
 }
 
@@ -101,7 +99,7 @@ int cRender::CreateBuffer(_tRenderBufferType type, void* source, int size)
 {
     if (!m_pBuffers || type < 0 || type >= RENDER_BUFFER_TYPES || size < 0)
     {
-        cDebugSystem::SendToLog(kRenderChannel,
+        cDebugSystem::SendToLog(LOG_CHANNEL_RENDER,
                                 "CreateBuffer: cannot create a buffer of kind %d and size %d\n",
                                 static_cast<int>(type), size);
         return -1;
@@ -110,7 +108,7 @@ int cRender::CreateBuffer(_tRenderBufferType type, void* source, int size)
     CreateBuffer(slot, type, source, size);
     if (!InList(m_pBuffers, slot) || !(*m_pBuffers)[slot])
     {
-        cDebugSystem::SendToLog(kRenderChannel, "CreateBuffer: the device made no buffer of kind %d\n",
+        cDebugSystem::SendToLog(LOG_CHANNEL_RENDER, "CreateBuffer: the device made no buffer of kind %d\n",
                                 static_cast<int>(type));
         return -1;
     }
@@ -127,7 +125,7 @@ int cRender::CreateVertexBuffer(_tRenderVertexType type, void* vertices, int cou
 {
     if (type < 0 || type >= RENDER_VERTEX_TYPES)
     {
-        cDebugSystem::SendToLog(kRenderChannel, "CreateVertexBuffer: unknown vertex type %d\n",
+        cDebugSystem::SendToLog(LOG_CHANNEL_RENDER, "CreateVertexBuffer: unknown vertex type %d\n",
                                 static_cast<int>(type));
         return -1;
     }
@@ -182,8 +180,9 @@ int cRender::CreateParticleTank(int particleCount)
     CreateParticleTank(slot, particleCount);
     if (!(*m_pParticleTanks)[slot])
     {
-        cDebugSystem::SendToLog(
-            kRenderChannel, "CreateParticleTank: the device made no tank of %d particles\n", particleCount);
+        cDebugSystem::SendToLog(LOG_CHANNEL_RENDER,
+                                "CreateParticleTank: the device made no tank of %d particles\n",
+                                particleCount);
         return -1;
     }
     ++m_nParticleTanks;
@@ -239,8 +238,8 @@ int cRender::CreateZBuffer(int width, int height, _tRenderPixelFormat format)
     CreateZBuffer(slot, width, height, format);
     if (!InList(m_pZBuffers, slot) || (*m_pZBuffers)[slot].IsFree())
     {
-        cDebugSystem::SendToLog(kRenderChannel, "CreateZBuffer: the device made no %dx%d z-buffer\n", width,
-                                height);
+        cDebugSystem::SendToLog(LOG_CHANNEL_RENDER, "CreateZBuffer: the device made no %dx%d z-buffer\n",
+                                width, height);
         return -1;
     }
     ++m_nZBuffers;

@@ -12,7 +12,7 @@ using namespace platform;
 
 namespace
 {
-const D3DMATRIX& AsD3D(const m4x4& matrix)
+const D3DMATRIX& D3DMatrixOf(const m4x4& matrix)
 {
     static_assert(sizeof(m4x4) == sizeof(D3DMATRIX));
     return reinterpret_cast<const D3DMATRIX&>(matrix);
@@ -80,8 +80,8 @@ void cRenderDX::SetView(const m4x4& view)
 void cRenderDX::StoreView(const m4x4& view)
 {
     m_view = view;
-    m_d3dd->SetTransform(D3DTS_VIEW, &AsD3D(m_view));
-    D3DXMatrixMultiply(reinterpret_cast<D3DMATRIX*>(&m_viewProj), &AsD3D(m_view), &AsD3D(m_proj));
+    m_d3dd->SetTransform(D3DTS_VIEW, &D3DMatrixOf(m_view));
+    D3DXMatrixMultiply(reinterpret_cast<D3DMATRIX*>(&m_viewProj), &D3DMatrixOf(m_view), &D3DMatrixOf(m_proj));
 }
 
 void cRenderDX::SetProj(const m4x4& proj)
@@ -90,8 +90,8 @@ void cRenderDX::SetProj(const m4x4& proj)
     if (std::memcmp(&proj, &m_proj, sizeof proj) == 0) return;
     Flush();
     m_proj = proj;
-    m_d3dd->SetTransform(D3DTS_PROJECTION, &AsD3D(m_proj));
-    D3DXMatrixMultiply(reinterpret_cast<D3DMATRIX*>(&m_viewProj), &AsD3D(m_view), &AsD3D(m_proj));
+    m_d3dd->SetTransform(D3DTS_PROJECTION, &D3DMatrixOf(m_proj));
+    D3DXMatrixMultiply(reinterpret_cast<D3DMATRIX*>(&m_viewProj), &D3DMatrixOf(m_view), &D3DMatrixOf(m_proj));
 }
 
 void cRenderDX::ApplyLights(int count)

@@ -55,7 +55,7 @@ void SetStage(int stage, int entry, DWORD value)
     SetDXTextureStageState(cRenderDX::m_d3dd, stage, entry, value);
 }
 
-DWORD FloatBits(float value)
+DWORD FloatAsDword(float value)
 {
     DWORD bits;
     std::memcpy(&bits, &value, sizeof bits);
@@ -255,9 +255,9 @@ void cShaderPassDX::ApplyStage(int s, const tDXStageStates& r) const
     if (r.colorOp == D3DTOP_BUMPENVMAP || r.colorOp == D3DTOP_BUMPENVMAPLUMINANCE)
     {
         for (int i = 0; i < 4; ++i)
-            SetStage(s, DXTSS_BUMPENVMAT00 + i, FloatBits(r.bumpMatrix[i]));
-        SetStage(s, DXTSS_BUMPENVLSCALE, FloatBits(r.bumpScale));
-        SetStage(s, DXTSS_BUMPENVLOFFSET, FloatBits(r.bumpOffset));
+            SetStage(s, DXTSS_BUMPENVMAT00 + i, FloatAsDword(r.bumpMatrix[i]));
+        SetStage(s, DXTSS_BUMPENVLSCALE, FloatAsDword(r.bumpScale));
+        SetStage(s, DXTSS_BUMPENVLOFFSET, FloatAsDword(r.bumpOffset));
     }
     IDirect3DDevice8* device = cRenderDX::m_d3dd;
     if (!(r.flags & DX_STAGE_TEXTURED))

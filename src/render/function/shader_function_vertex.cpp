@@ -8,13 +8,13 @@
 
 namespace
 {
-constexpr float kTwoPi = 6.2831855f;
+constexpr float kRadiansPerCycle = 6.2831855f;
 } // namespace
 
 void cShaderFunctionWave::Evaluate(const tVect3& p)
 {
     const float* P = m_pParams;
-    const float theta = ((m_fInput - P[2] * p.x - P[3] * p.y - P[4] * p.z) / P[1] + P[5]) * kTwoPi;
+    const float theta = ((m_fInput - P[2] * p.x - P[3] * p.y - P[4] * p.z) / P[1] + P[5]) * kRadiansPerCycle;
     m_fValue = P[0] * FastSin(theta);
 }
 
@@ -35,7 +35,7 @@ void cShaderFunctionDist::Evaluate(const tVect3& p)
 void cShaderFunctionWaveUV::Evaluate(const tVect2& uv)
 {
     const float* P = m_pParams;
-    const float theta = ((m_fInput - P[2] * uv.x - P[3] * uv.y) / P[1] + P[4]) * kTwoPi;
+    const float theta = ((m_fInput - P[2] * uv.x - P[3] * uv.y) / P[1] + P[4]) * kRadiansPerCycle;
     m_fValue = P[0] * FastSin(theta);
 }
 

@@ -20,7 +20,6 @@ cShaderManager* shaderManager = nullptr;
 
 namespace
 {
-constexpr int kRenderChannel = LOG_CHANNEL_GENERAL;
 constexpr int kShaderChannel = LOG_CHANNEL_SHADERMAN;
 constexpr int kScriptChannel = LOG_CHANNEL_SCRIPT;
 constexpr float kTimeWrap = 7200.0f;
@@ -217,7 +216,7 @@ int cShaderManager::LoadHeader(lua_State* L)
 int cShaderManager::ShaderTrace(lua_State* L)
 {
     const char* text = lua_tostring(L, 1);
-    cDebugSystem::SendToLog(kRenderChannel, "OUTPUT FROM SHADER: %.*s\n", kTraceLimit, text ? text : "");
+    cDebugSystem::SendToLog(LOG_CHANNEL_GENERAL, "OUTPUT FROM SHADER: %.*s\n", kTraceLimit, text ? text : "");
     return 0;
 }
 
@@ -245,7 +244,7 @@ cShader* cShaderManager::BuildShader(const char* name, const char* script)
     if (!RunShaderScript(shader, shader->GetScript()))
     {
         shader->Destroy();
-        cDebugSystem::SendToLog(kRenderChannel, "Couldn't load shader '%s'\n", name);
+        cDebugSystem::SendToLog(LOG_CHANNEL_GENERAL, "Couldn't load shader '%s'\n", name);
         return nullptr;
     }
     cShader::m_bLoadTexture = m_bLoadTextures;
@@ -262,7 +261,7 @@ bool cShaderManager::BuildBspCopy(int source, int slot)
     if (!RunShaderScript(copy, sourceName.c_str()))
     {
         copy->Destroy();
-        cDebugSystem::SendToLog(kRenderChannel, "Couldn't load shader '%s'\n", sourceName.c_str());
+        cDebugSystem::SendToLog(LOG_CHANNEL_GENERAL, "Couldn't load shader '%s'\n", sourceName.c_str());
         return false;
     }
     copy->SetName((sourceName + kBspCopySuffix).c_str());

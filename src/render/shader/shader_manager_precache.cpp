@@ -10,7 +10,6 @@
 
 namespace
 {
-constexpr int kShaderChannel = LOG_CHANNEL_SHADERMAN;
 // The one-byte length of the block limits a custom texture's name.
 constexpr size_t kMaxCustomName = 255;
 
@@ -179,8 +178,8 @@ void cShaderManager::Restore(const unsigned char* block, unsigned size)
         if (!in.GetString(name) || !in.GetString(script) || !in.Get(slot) || !in.Get(references) ||
             !in.Get(copy) || !in.Get(param) || !in.Get(param2) || !in.Get(mask) || slot < 0)
         {
-            cDebugSystem::SendToLog(kShaderChannel, "Shader reset block ends early; %d shaders restored\n",
-                                    n);
+            cDebugSystem::SendToLog(LOG_CHANNEL_SHADERMAN,
+                                    "Shader reset block ends early; %d shaders restored\n", n);
             return;
         }
         cShader* shader = cShader::m_pInstanceFunction();
@@ -211,8 +210,8 @@ void cShaderManager::Restore(const unsigned char* block, unsigned size)
         const unsigned char* at = in.At();
         if (!in.Skip(own))
         {
-            cDebugSystem::SendToLog(kShaderChannel, "Shader reset block ends early; %d shaders restored\n",
-                                    n + 1);
+            cDebugSystem::SendToLog(LOG_CHANNEL_SHADERMAN,
+                                    "Shader reset block ends early; %d shaders restored\n", n + 1);
             return;
         }
         shader->Restore(at);

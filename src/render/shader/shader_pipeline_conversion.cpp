@@ -24,8 +24,6 @@
 
 namespace
 {
-constexpr int kShaderChannel = LOG_CHANNEL_SHADERMAN;
-
 // The states common to the Prelit, Lit and DP targets.
 enum
 {
@@ -232,8 +230,8 @@ void cShader::ConvertToCustomPipeline()
     const auto found = std::find_if(std::begin(targets), std::end(targets),
                                     [&](const auto& t) { return std::strcmp(t.name, target->name) == 0; });
     if (found == std::end(targets))
-        cDebugSystem::SendToLog(kShaderChannel, "Cannot convert shader '%s', no appropiate pipeline found!\n",
-                                GetName());
+        cDebugSystem::SendToLog(LOG_CHANNEL_SHADERMAN,
+                                "Cannot convert shader '%s', no appropiate pipeline found!\n", GetName());
     else
         (this->*found->compile)();
     AddScriptParamFunctions();

@@ -47,7 +47,7 @@ bool IsInserted(const cTreeNod* node)
     }
 }
 
-bool IsDotMember(const cTreeNod* node)
+bool IsInstanceMember(const cTreeNod* node)
 {
     return (node->op == TN_MEMBER || node->op == TN_MEMBER_INDEX) && !(node->extra & EXT_GLOBAL);
 }
@@ -273,7 +273,7 @@ int cScrSemantics::CheckGlobalName(cTreeNod* node)
 int cScrSemantics::CheckName(cTreeNod* node)
 {
     tScrResolved resolved;
-    if (IsDotMember(node))
+    if (IsInstanceMember(node))
     {
         const int objectType = Child(node, 1);
         if (objectType == SCR_TYPE_OBJECT)

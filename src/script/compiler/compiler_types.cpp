@@ -23,7 +23,7 @@ int CodeOf(int type)
     }
 }
 
-bool IsIntLike(int type)
+bool IsIntegerLike(int type)
 {
     return type == SCR_TYPE_CHAR || type == SCR_TYPE_INT || type == SCR_TYPE_SHORT;
 }
@@ -47,13 +47,13 @@ tScrConversion ScrConvert(int target, int source, bool twoWay)
     if (a == SCR_TYPE_ANY_CLASS && ScrIsClassType(b)) return {CONV_FLOAT, a};
     if (a == SCR_TYPE_OBJECT) return {CodeOf(b), b};
     if (a == SCR_TYPE_STRING && b == SCR_TYPE_CHAR) return {CONV_CHAR_TO_STRING, SCR_TYPE_STRING};
-    if (a == SCR_TYPE_FLOAT && IsIntLike(b)) return {CONV_INT_TO_FLOAT, SCR_TYPE_FLOAT};
+    if (a == SCR_TYPE_FLOAT && IsIntegerLike(b)) return {CONV_INT_TO_FLOAT, SCR_TYPE_FLOAT};
     if (a == SCR_TYPE_INT && IsSmallInt(b)) return {CONV_INT, SCR_TYPE_INT};
     if (a == SCR_TYPE_INT && b == SCR_TYPE_FLOAT) return {CONV_FLOAT_TO_INT, SCR_TYPE_INT};
     if (twoWay)
     {
         if (b == SCR_TYPE_STRING && a == SCR_TYPE_CHAR) return {CONV_STRING_TO_CHAR, SCR_TYPE_STRING};
-        if (b == SCR_TYPE_FLOAT && IsIntLike(a)) return {CONV_FLOAT_TO_INT, SCR_TYPE_FLOAT};
+        if (b == SCR_TYPE_FLOAT && IsIntegerLike(a)) return {CONV_FLOAT_TO_INT, SCR_TYPE_FLOAT};
         if (b == SCR_TYPE_INT && IsSmallInt(a)) return {CONV_INT, SCR_TYPE_INT};
     }
     return {-1, 0};

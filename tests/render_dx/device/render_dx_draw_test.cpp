@@ -19,7 +19,7 @@ namespace
 {
 using namespace platform;
 
-const char* const kShaders =
+const char* const kDrawShaders =
     "function VertexColour() BeginShader(); BeginStage(); ColorGen(SHADER_VERTEX_COLOR); "
     "EndStage(); EndShader(); end\n"
     "function Constant() BeginShader(); BeginStage(); MaterialDiffuse(1, 0, 1, 0); "
@@ -43,7 +43,7 @@ protected:
     {
         RenderDXFilesTest::SetUp();
         if (IsSkipped()) return;
-        ASSERT_EQ(shaderManager->ExecuteBuffer(kShaders), 1);
+        ASSERT_EQ(shaderManager->ExecuteBuffer(kDrawShaders), 1);
     }
 
     void ExpectCacheEqualsDevice()

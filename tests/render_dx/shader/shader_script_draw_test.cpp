@@ -17,8 +17,8 @@ namespace
 {
 using namespace platform;
 
-constexpr uint32_t kRed = 0xFFFF0000u;
-constexpr uint32_t kBlue = 0xFF0000FFu;
+constexpr uint32_t kTexelRed = 0xFFFF0000u;
+constexpr uint32_t kTexelBlue = 0xFF0000FFu;
 constexpr uint32_t kBlack = 0xFF000000u;
 
 // A 4 x 4 texture whose two left columns are red and two right ones blue.
@@ -26,7 +26,7 @@ std::vector<unsigned> Halves()
 {
     std::vector<unsigned> pixels;
     for (int y = 0; y < 4; ++y)
-        for (unsigned colour : {kRed, kRed, kBlue, kBlue})
+        for (unsigned colour : {kTexelRed, kTexelRed, kTexelBlue, kTexelBlue})
             pixels.push_back(colour);
     return pixels;
 }
@@ -73,16 +73,17 @@ TEST_F(ShaderScriptDraw, TextureDeformationsMoveTheTexelsOnScreen)
         const char* body;
         uint32_t column12, column44;
     } cases[] = {
-        {"Plain", "BeginStage(); Texture('halves.tga'); EndStage();", kRed, kBlue},
-        {"Shifted", "BeginStage(); Texture('halves.tga'); Translate(0.5, 0); EndStage();", kBlue, kRed},
+        {"Plain", "BeginStage(); Texture('halves.tga'); EndStage();", kTexelRed, kTexelBlue},
+        {"Shifted", "BeginStage(); Texture('halves.tga'); Translate(0.5, 0); EndStage();", kTexelBlue,
+         kTexelRed},
         // Half a turn about the centre mirrors u; about the origin it would clamp to the left edge.
         {"Turned",
          "BeginStage(); Texture('halves.tga'); AddressMode(SHADER_CLAMP); Rotate(0.5, 0.5, 180); EndStage();",
-         kBlue, kRed},
+         kTexelBlue, kTexelRed},
         // A quarter of the width kept at its right edge: u becomes 0.75 + u / 4.
         {"Squeezed",
          "BeginStage(); Texture('halves.tga'); AddressMode(SHADER_CLAMP); Scale(1, 0, 0.25, 1); EndStage();",
-         kBlue, kBlue},
+         kTexelBlue, kTexelBlue},
     };
     for (const auto& c : cases)
     {
@@ -145,8 +146,8 @@ TEST_F(ShaderScriptDraw, OnlyATextureWithAlphaMarksABlendedShader)
         EXPECT_EQ((textureManager->GetTexture(texture)->GetFlags() & TEXTURE_ALPHA) != 0,
                   (c.blend & SHADER_BLENDS_ALPHA_TEXTURE) != 0);
         const std::vector<uint32_t> row = DrawRow(shader);
-        EXPECT_EQ(row[12], kRed);
-        EXPECT_EQ(row[44], kBlue);
+        EXPECT_EQ(row[12], kTexelRed);
+        EXPECT_EQ(row[44], kTexelBlue);
         shaderManager->DeleteShader(shader);
     }
 }
