@@ -5,6 +5,7 @@
 
 #include "quorblet/box.h"
 #include "quorblet/plane.h"
+#include "quorblet/render_types.h"
 #include "quorblet/vector.h"
 
 #include <cstdint>
@@ -41,13 +42,6 @@ struct tBspLeaf
     uint16_t zone;
 };
 
-struct tVXBsp
-{
-    tVect3 pos;
-    tVect3 normal;
-    float tex[2];
-    float light[2];
-};
 
 struct tSurfaceBsp
 {

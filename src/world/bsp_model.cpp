@@ -126,9 +126,9 @@ cBspModel::cBspModel(const cBspTree& level, const tBspBrush& brush)
         for (int i = 0; i < surf.numVerts; ++i)
         {
             side.points.push_back(verts[i].pos - centre);
-            side.normals.push_back(verts[i].normal);
+            side.normals.push_back(verts[i].nor);
             const tVect3 p = side.points.back();
-            vertices.push_back({p, verts[i].normal, Dot(s, p - onPlane) + side.texVecs[6],
+            vertices.push_back({p, verts[i].nor, Dot(s, p - onPlane) + side.texVecs[6],
                                 Dot(t, p - onPlane) + side.texVecs[7]});
         }
         for (int i = 0; i + 2 < surf.numVerts; ++i)

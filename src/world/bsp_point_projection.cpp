@@ -47,9 +47,9 @@ tVect3 Normalised(const tVect3& v)
 tVect3 InterpolatedNormal(const tVXBsp& A, const tVXBsp& B, const tVXBsp& C, const tVect3& p, const tFrame& f)
 {
     const float area = Cross2(A.pos, B.pos, C.pos, f);
-    if (area == 0.0f) return Normalised(A.normal);
+    if (area == 0.0f) return Normalised(A.nor);
     const float wa = Cross2(B.pos, C.pos, p, f) / area, wb = Cross2(C.pos, A.pos, p, f) / area;
-    return Normalised(A.normal * wa + B.normal * wb + C.normal * (1.0f - wa - wb));
+    return Normalised(A.nor * wa + B.nor * wb + C.nor * (1.0f - wa - wb));
 }
 } // namespace
 
@@ -122,6 +122,6 @@ int cBspTree::PointProjOnSurf(int surface, const tVect3& p, tVect3& out, tVect3*
     if (bestTriangle >= 0) return project(bestTriangle, foot);
     if (bestVertex < 0) return 0;
     out = verts[bestVertex].pos;
-    if (normal) *normal = Normalised(verts[bestVertex].normal);
+    if (normal) *normal = Normalised(verts[bestVertex].nor);
     return 1;
 }

@@ -16,7 +16,7 @@ using test::CanvasScope;
 using test::TimeChannel;
 
 constexpr uint16_t HALF = 32768;
-constexpr float PACK_TOLERANCE = 1e-4f;
+using test::PACK_TOLERANCE;
 
 class AnimChannel : public ::testing::Test
 {

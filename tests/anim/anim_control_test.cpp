@@ -16,7 +16,7 @@ using test::Make;
 using test::Owned;
 using test::TimeChannel;
 
-constexpr float PACK_TOLERANCE = 1e-4f;
+using test::PACK_TOLERANCE;
 
 tQuat AboutZ(float degrees)
 {

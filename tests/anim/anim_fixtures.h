@@ -29,6 +29,9 @@
 
 namespace test
 {
+// How far a rotation may move by packing into 16-bit components.
+constexpr float PACK_TOLERANCE = 1e-4f;
+
 struct DestroyDeleter
 {
     template <class T> void operator()(T* object) const { object->Destroy(); }

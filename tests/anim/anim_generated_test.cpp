@@ -28,7 +28,7 @@ float AngleAbout(const tQuat& q, int axis)
     return 2.0f * std::atan2(c[axis], q.w) * 180.0f / testchar::PI;
 }
 
-struct tPose
+struct tSampledPose
 {
     tVect3 position = nullVect;
     tQuat rotation = nullQuat;
@@ -39,9 +39,9 @@ struct tPose
 class AnimGenerated : public ::testing::Test
 {
 protected:
-    tPose Sample(cModelAnimBone& clip, int control, float phase)
+    tSampledPose Sample(cModelAnimBone& clip, int control, float phase)
     {
-        tPose pose;
+        tSampledPose pose;
         m_bone->SetFlag(BONE_VISIBLE, 1);
         clip.GetControl(control)->Transform(phase, pose.position, pose.rotation, pose.scale, m_bone.get(), 0);
         pose.visible = m_bone->IsFlagSet(BONE_VISIBLE);
@@ -55,7 +55,7 @@ protected:
         if (description.name == "walk")
         {
             const auto root = testchar::WalkRootPosition(time);
-            const tPose pose = Sample(clip, 0, phase);
+            const tSampledPose pose = Sample(clip, 0, phase);
             EXPECT_NEAR(pose.position.y, root[1], atKey ? KEY_TOLERANCE : WALK_HEIGHT_TOLERANCE) << phase;
             EXPECT_NEAR(pose.position.z, root[2], KEY_TOLERANCE) << phase;
             const float angles[] = {testchar::WalkThighAngle(time, 0), testchar::WalkThighAngle(time, 1),
@@ -117,8 +117,8 @@ TEST_F(AnimGenerated, LoopingKeyFramesGiveTheChannelsPose)
             for (int s = 0; s < SAMPLES; ++s)
             {
                 const float phase = (static_cast<float>(s) + 0.25f) / SAMPLES;
-                const tPose a = Sample(*channels, static_cast<int>(control), phase);
-                const tPose b = Sample(*frames, static_cast<int>(control), phase);
+                const tSampledPose a = Sample(*channels, static_cast<int>(control), phase);
+                const tSampledPose b = Sample(*frames, static_cast<int>(control), phase);
                 EXPECT_TRUE(test::Near(a.position, b.position, 1e-5f)) << phase;
                 EXPECT_TRUE(test::Near(a.rotation, b.rotation, 2e-4f)) << phase;
                 EXPECT_EQ(a.visible, b.visible) << phase;

@@ -94,16 +94,11 @@ std::vector<tIndices> StriperStrips(const tIndices& list, const tStriperOptions&
     return strips;
 }
 
-std::vector<tTriangle> Drawn(const std::vector<tIndices>& strips)
+std::vector<tTriangle> DrawnWithin16Bits(const std::vector<tIndices>& strips)
 {
-    std::vector<tTriangle> drawn;
     for (const tIndices& strip : strips)
-    {
         EXPECT_LE(strip.size(), 65535u);
-        const auto triangles = strips::DecodeStrip(strip.data(), uint32_t(strip.size()));
-        drawn.insert(drawn.end(), triangles.begin(), triangles.end());
-    }
-    return drawn;
+    return strips::DecodeStrips(strips);
 }
 
 size_t TotalIndices(const std::vector<tIndices>& strips)
@@ -127,7 +122,7 @@ TEST_F(NvTriStrip, EveryShapeComesOutAsItsOwnTrianglesWoundAlike)
     for (const strips::tShape& shape : strips::Shapes())
     {
         SCOPED_TRACE(shape.name);
-        EXPECT_EQ(strips::Canonical(Drawn(NvStrips(shape.indices)), true),
+        EXPECT_EQ(strips::Canonical(DrawnWithin16Bits(NvStrips(shape.indices)), true),
                   strips::Canonical(ListTriangles(shape.indices), true));
     }
 }
@@ -147,7 +142,7 @@ TEST_F(NvTriStrip, LargeMeshesSplitIntoGroupsOf16BitCountsAndDegenerateInputIsLe
     list.insert(list.end(), {7, 7, 8});
     const std::vector<tIndices> result = NvStrips(list);
     EXPECT_GT(result.size(), 1u);
-    EXPECT_EQ(strips::Canonical(Drawn(result), true), strips::Canonical(ListTriangles(list), true));
+    EXPECT_EQ(strips::Canonical(DrawnWithin16Bits(result), true), strips::Canonical(ListTriangles(list), true));
 }
 
 TEST_F(NvTriStrip, RefusesPartTrianglesAndTakesAnEmptyList)
@@ -195,7 +190,7 @@ TEST(Striper, EveryShapeComesOutAsItsOwnTrianglesInEverySetting)
             {
                 EXPECT_EQ(result.size(), 1u);
             }
-            EXPECT_EQ(strips::Canonical(Drawn(result), options.oneSided),
+            EXPECT_EQ(strips::Canonical(DrawnWithin16Bits(result), options.oneSided),
                       strips::Canonical(ListTriangles(shape.indices), options.oneSided));
         }
     }
@@ -209,10 +204,10 @@ TEST(Striper, WildSoupsComeOutAsTheirOwnTrianglesToo)
         const tIndices list = strips::WildSoup(300, uint16_t(8 * seed), seed);
         for (const bool oneSided : {true, false})
         {
-            EXPECT_EQ(strips::Canonical(Drawn(StriperStrips(list, {oneSided, false, true})), oneSided),
+            EXPECT_EQ(strips::Canonical(DrawnWithin16Bits(StriperStrips(list, {oneSided, false, true})), oneSided),
                       strips::Canonical(ListTriangles(list), oneSided));
         }
-        EXPECT_EQ(strips::Canonical(Drawn(NvStrips(list)), true),
+        EXPECT_EQ(strips::Canonical(DrawnWithin16Bits(NvStrips(list)), true),
                   strips::Canonical(ListTriangles(list), true));
     }
     SetCacheSize(16);
@@ -234,7 +229,7 @@ TEST(Striper, ConnectedRunsStayWithin16BitCounts)
     const tIndices list = strips::LoneTriangles(20000);
     const std::vector<tIndices> result = StriperStrips(list, {true, false, true});
     EXPECT_EQ(result.size(), 2u);
-    EXPECT_EQ(strips::Canonical(Drawn(result), true), strips::Canonical(ListTriangles(list), true));
+    EXPECT_EQ(strips::Canonical(DrawnWithin16Bits(result), true), strips::Canonical(ListTriangles(list), true));
 }
 
 TEST(Striper, RefusesWhatItCannotStripify)

@@ -130,6 +130,17 @@ std::vector<tTriangle> DecodeStrip(const uint16_t* indices, uint32_t count)
     return out;
 }
 
+std::vector<tTriangle> DecodeStrips(const std::vector<tIndices>& strips)
+{
+    std::vector<tTriangle> drawn;
+    for (const tIndices& strip : strips)
+    {
+        const auto triangles = DecodeStrip(strip.data(), uint32_t(strip.size()));
+        drawn.insert(drawn.end(), triangles.begin(), triangles.end());
+    }
+    return drawn;
+}
+
 std::vector<tTriangle> DecodeList(const uint16_t* indices, uint32_t count)
 {
     std::vector<tTriangle> out;

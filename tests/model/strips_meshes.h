@@ -39,6 +39,8 @@ std::vector<tShape> Shapes();
 // The triangles a strip draws, degenerate ones left out; odd positions turned back to the strip's
 // winding.
 std::vector<tTriangle> DecodeStrip(const uint16_t* indices, uint32_t count);
+// The triangles a set of strips draws, in order.
+std::vector<tTriangle> DecodeStrips(const std::vector<tIndices>& strips);
 // The non-degenerate triangles of a list.
 std::vector<tTriangle> DecodeList(const uint16_t* indices, uint32_t count);
 // Triangles sorted so that two sets compare equal when they hold the same triangles: each rotated

@@ -55,16 +55,6 @@ tResult Generate(const tIndices& list)
     return result;
 }
 
-std::vector<strips::tTriangle> Drawn(const std::vector<tIndices>& result)
-{
-    std::vector<strips::tTriangle> drawn;
-    for (const tIndices& strip : result)
-    {
-        const auto triangles = strips::DecodeStrip(strip.data(), uint32_t(strip.size()));
-        drawn.insert(drawn.end(), triangles.begin(), triangles.end());
-    }
-    return drawn;
-}
 } // namespace
 
 TEST_F(TunnelStrips, EveryShapeComesOutAsItsOwnTrianglesInEverySetting)
@@ -88,7 +78,7 @@ TEST_F(TunnelStrips, EveryShapeComesOutAsItsOwnTrianglesInEverySetting)
                 const bool keepWinding = !ignoreWinding;
                 const auto& list = shape.indices;
                 EXPECT_EQ(
-                    strips::Canonical(Drawn(result.strips), keepWinding),
+                    strips::Canonical(strips::DecodeStrips(result.strips), keepWinding),
                     strips::Canonical(strips::DecodeList(list.data(), uint32_t(list.size())), keepWinding));
             }
         }
@@ -157,7 +147,7 @@ TEST_F(TunnelStrips, DegenerateAndRepeatedTrianglesAreKeptAsTheyAre)
         SetTunnelIgnoreWinding(ignoreWinding);
         const tResult result = Generate(list);
         ASSERT_EQ(result.ok, 1);
-        EXPECT_EQ(strips::Canonical(Drawn(result.strips), !ignoreWinding),
+        EXPECT_EQ(strips::Canonical(strips::DecodeStrips(result.strips), !ignoreWinding),
                   strips::Canonical(strips::DecodeList(list.data(), uint32_t(list.size())), !ignoreWinding));
     }
 }
@@ -190,7 +180,7 @@ TEST_F(TunnelStrips, WildSoupsFailOrComeOutAsTheirOwnTriangles)
         succeeded += result.ok;
         if (result.ok)
         {
-            EXPECT_EQ(strips::Canonical(Drawn(result.strips), false),
+            EXPECT_EQ(strips::Canonical(strips::DecodeStrips(result.strips), false),
                       strips::Canonical(strips::DecodeList(list.data(), uint32_t(list.size())), false));
         }
     }
@@ -238,6 +228,6 @@ TEST_F(TunnelStrips, AfterTwoThousandTunnelsTheSearchTurnsRound)
     const tResult result = Generate(torus);
     ASSERT_EQ(result.ok, 1);
     EXPECT_NE(log.Text().find("* Reversing search direction\n"), std::string::npos) << log.Text();
-    EXPECT_EQ(strips::Canonical(Drawn(result.strips), false),
+    EXPECT_EQ(strips::Canonical(strips::DecodeStrips(result.strips), false),
               strips::Canonical(strips::DecodeList(torus.data(), uint32_t(torus.size())), false));
 }

@@ -60,11 +60,6 @@ protected:
     std::vector<tBspEntityLinks> entities;
 };
 
-float Length(const tVect3& v)
-{
-    return std::sqrt(Dot(v, v));
-}
-
 TEST_F(BspBrushModelLevel, ABrushModelEntityIsHitWhereItsModelIsNotWhereItsBoxIs)
 {
     cBspModel model(tree, 0); // about (6, 2, 7), half sizes 1, 1, 2
@@ -77,12 +72,12 @@ TEST_F(BspBrushModelLevel, ABrushModelEntityIsHitWhereItsModelIsNotWhereItsBoxIs
     EXPECT_EQ(RAY_HIT_ENTITY, box.kind);
     EXPECT_EQ(entity.owner, box.entity);
     EXPECT_FLOAT_EQ(entity.bound.min.x, box.point.x);
-    EXPECT_EQ(0.0f, Length(box.normal));
+    EXPECT_EQ(0.0f, VectLen(box.normal));
 
     ASSERT_EQ(1, tree.RayHit(start, dir, 18.0f, shape, RAY_BRUSHES | RAY_BRUSH_MODEL_ENTITIES));
     ASSERT_EQ(1, model.RayHit(start, start + dir * 18.0f, direct, 0));
     EXPECT_EQ(RAY_HIT_ENTITY, shape.kind);
-    EXPECT_LT(Length(shape.point - direct.point), 1e-4f);
+    EXPECT_LT(VectLen(shape.point - direct.point), 1e-4f);
     EXPECT_GT(shape.point.x, box.point.x + 0.1f);
     EXPECT_NEAR(1.0f, Dot(shape.normal, direct.normal), 1e-5f);
 
@@ -113,9 +108,9 @@ TEST_F(BspBrushModelLevel, RandomRaysMeetBrushModelEntitiesWhereTheModelsSay)
         const int ra = turned.RayHit(start, end, a, 0), rb = moved.RayHit(start, end, b, 0);
         // The pillar and the walls stop the ray first where they are nearer.
         const float stop =
-            tree.RayHit(start, end - start, 1.0f, wall, 0) ? Length(wall.point - start) : 1e30f;
+            tree.RayHit(start, end - start, 1.0f, wall, 0) ? VectLen(wall.point - start) : 1e30f;
         const int r = tree.RayHit(start, end - start, 1.0f, walked, RAY_BRUSH_MODEL_ENTITIES);
-        const float da = ra ? Length(a.point - start) : 1e30f, db = rb ? Length(b.point - start) : 1e30f;
+        const float da = ra ? VectLen(a.point - start) : 1e30f, db = rb ? VectLen(b.point - start) : 1e30f;
         if (std::fabs(std::min(da, db) - stop) < 1e-3f) continue;
         if (std::min(da, db) > stop)
         {
@@ -126,7 +121,7 @@ TEST_F(BspBrushModelLevel, RandomRaysMeetBrushModelEntitiesWhereTheModelsSay)
         const tVect3 nearest = db < da ? b.point : a.point;
         ASSERT_EQ(1, r) << i;
         EXPECT_EQ(RAY_HIT_ENTITY, walked.kind) << i;
-        EXPECT_LT(Length(walked.point - nearest), 1e-3f) << i;
+        EXPECT_LT(VectLen(walked.point - nearest), 1e-3f) << i;
     }
     EXPECT_GT(hits, 100);
 }

@@ -37,11 +37,6 @@ protected:
     std::mt19937 random{160};
 };
 
-float Length(const tVect3& v)
-{
-    return std::sqrt(Dot(v, v));
-}
-
 m3x3 Transposed(const m3x3& m)
 {
     return {m[0][0], m[1][0], m[2][0], m[0][1], m[1][1], m[2][1], m[0][2], m[1][2], m[2][2]};
@@ -166,13 +161,13 @@ TEST_F(BspBrushModel, RaysAgainstMovedModelsMatchTheirPlanesMovedDirectly)
             if (expected.result != 1) continue;
             ++hits;
             const tVect3 point = s + (e - s) * expected.t;
-            EXPECT_LT(Length(hit.point - point), 1e-3f) << pose << " " << i;
+            EXPECT_LT(VectLen(hit.point - point), 1e-3f) << pose << " " << i;
             EXPECT_EQ(expected.face, hit.side);
             EXPECT_EQ(0, hit.brush);
             EXPECT_NEAR(1.0f, Dot(hit.normal, part.sides[size_t(expected.face)].plane.normal * rotation),
                         1e-5f);
             const tVect3 local = (point - position) * Transposed(rotation);
-            EXPECT_LT(Length(hit.localPoint - local), 1e-3f);
+            EXPECT_LT(VectLen(hit.localPoint - local), 1e-3f);
             EXPECT_EQ(part.sides[size_t(expected.face)].plane.normal.x, hit.localNormal.x);
             EXPECT_EQ(expected.result == 1 ? 0 : 1, model.Point2Point(s, e, 0));
         }

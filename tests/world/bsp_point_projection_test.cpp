@@ -55,7 +55,7 @@ TEST_F(BspPointProjection, CurvedSurfacesUseTheirTrianglesAndTheNearestEdge)
     surf.flags |= 0x40;
     tVXBsp* verts = level.surfVerts.data() + level.surfVertStarts[floor];
     verts[2].pos.y = 1.0f; // lifts one corner: the quad's two triangles no longer share a plane
-    verts[2].normal = {0, 0, 0};
+    verts[2].nor = {0, 0, 0};
     const tAABB b = surf.bound;
     const tVect3 inside{(b.min.x + b.max.x) * 0.5f + 0.25f, 5.0f, (b.min.z + b.max.z) * 0.5f + 0.1f};
     tVect3 out, normal;

@@ -427,7 +427,7 @@ private:
                     vertex.pos[a] = sign * half[a];
                     vertex.pos[u] = cu * half[u];
                     vertex.pos[v] = cv * half[v];
-                    vertex.normal[a] = sign;
+                    vertex.nor[a] = sign;
                     Put(geometry, vertex);
                 }
                 for (uint16_t k : {0, 1, 2, 0, 2, 3})
@@ -497,10 +497,10 @@ private:
             vertex.pos[axis] = d;
             vertex.pos[u] = c[0];
             vertex.pos[v] = c[1];
-            vertex.normal[axis] = side ? -1.0f : 1.0f;
-            vertex.tex[0] = c[0] / 64.0f;
-            vertex.tex[1] = c[1] / 64.0f;
-            vertex.light[0] = vertex.light[1] = 0.5f; // one flat lightmap texel
+            vertex.nor[axis] = side ? -1.0f : 1.0f;
+            vertex.u = c[0] / 64.0f;
+            vertex.v = c[1] / 64.0f;
+            vertex.u2 = vertex.v2 = 0.5f; // one flat lightmap texel
             m_level->surfVerts.push_back(vertex);
         }
         for (uint16_t index : {0, 1, 2, 0, 2, 3})

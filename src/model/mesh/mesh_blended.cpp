@@ -20,7 +20,7 @@ QB_REGISTER_MODEL_CLASS(cMeshBlendedDecals, "MeshBlendedDecals", &MODEL_REPLICAT
 
 namespace
 {
-int Refuse(const char* what, unsigned value)
+int RefuseBlendedRecord(const char* what, unsigned value)
 {
     cDebugSystem::SendToLog(MESHMAN_CHANNEL, "Blended mesh record refused: %s (%u)\n", what, value);
     return 0;
@@ -67,28 +67,28 @@ int cMeshBlended::Load(cModelFileLoad* file)
 int cMeshBlended::LoadLinksAndChunks(cModelFileLoad* file)
 {
     const unsigned linkBytes = m_wVertCount * static_cast<unsigned>(sizeof(tVertLink));
-    if (file->GetRemaining() < linkBytes + 2) return Refuse("links past the end of the record", m_wVertCount);
+    if (file->GetRemaining() < linkBytes + 2) return RefuseBlendedRecord("links past the end of the record", m_wVertCount);
     tVertLink* links = MeshAllocZeroed<tVertLink>(m_wVertCount);
     tMeshChunk* chunks = nullptr;
     uint16_t chunkCount = 0;
     int result = 1;
     if (file->ReadMem(links, linkBytes) != linkBytes || file->Read(&chunkCount, 1) != 1)
-        result = Refuse("links cut short", m_wVertCount);
+        result = RefuseBlendedRecord("links cut short", m_wVertCount);
     for (uint16_t i = 0; result && i < m_wVertCount; ++i)
-        if (!IsLinkValid(links[i], m_wBoneCount)) result = Refuse("vertex link with a bad weight or bone", i);
-    if (result && chunkCount > MESH_MAX_CHUNKS) result = Refuse("more than 128 chunks", chunkCount);
+        if (!IsLinkValid(links[i], m_wBoneCount)) result = RefuseBlendedRecord("vertex link with a bad weight or bone", i);
+    if (result && chunkCount > MESH_MAX_CHUNKS) result = RefuseBlendedRecord("more than 128 chunks", chunkCount);
     const unsigned chunkBytes = chunkCount * static_cast<unsigned>(sizeof(tMeshChunk));
     if (result)
     {
         chunks = MeshAllocZeroed<tMeshChunk>(chunkCount);
-        if (file->ReadMem(chunks, chunkBytes) != chunkBytes) result = Refuse("chunks cut short", chunkCount);
+        if (file->ReadMem(chunks, chunkBytes) != chunkBytes) result = RefuseBlendedRecord("chunks cut short", chunkCount);
     }
     // Chunks follow each other without overlapping, as chunk generation lays them out.
     unsigned chunkEnd = 0;
     for (uint16_t i = 0; result && i < chunkCount; ++i)
     {
         if (!IsChunkValid(chunks[i], GetIndCount(), m_wBoneCount) || chunks[i].firstInd < chunkEnd)
-            result = Refuse("chunk out of range or overlapping", i);
+            result = RefuseBlendedRecord("chunk out of range or overlapping", i);
         chunkEnd = chunks[i].firstInd + chunks[i].indCount;
     }
     if (!result)

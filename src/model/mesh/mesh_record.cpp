@@ -13,7 +13,7 @@
 
 namespace
 {
-int Refuse(const char* what, unsigned value)
+int RefuseRecord(const char* what, unsigned value)
 {
     cDebugSystem::SendToLog(MESHMAN_CHANNEL, "Mesh record refused: %s (%u)\n", what, value);
     return 0;
@@ -58,7 +58,7 @@ template <class T> void Swap(T*& a, T*& b)
 int cMesh::Load(cModelFileLoad* file)
 {
     uint16_t header[3];
-    if (file->Read(header, 3) != 3) return Refuse("cut short in the header", 0);
+    if (file->Read(header, 3) != 3) return RefuseRecord("cut short in the header", 0);
     m_wShaderIndex = header[0];
     m_wFlags = header[1];
     return 1;
@@ -75,15 +75,15 @@ void cMesh::Save(cModelFileSave* file) const
 int cMesh::LoadBoneList(cModelFileLoad* file)
 {
     uint16_t count = 0;
-    if (file->Read(&count, 1) != 1) return Refuse("cut short before the bone count", 0);
-    if (count == 0 || count > MESH_MAX_BONES) return Refuse("bone count outside 1 to 64", count);
-    if (file->GetRemaining() < count) return Refuse("bone names past the end", count);
+    if (file->Read(&count, 1) != 1) return RefuseRecord("cut short before the bone count", 0);
+    if (count == 0 || count > MESH_MAX_BONES) return RefuseRecord("bone count outside 1 to 64", count);
+    if (file->GetRemaining() < count) return RefuseRecord("bone names past the end", count);
     char names[MESH_MAX_BONES][MODEL_STRING_MAX + 2];
     const char* held[MESH_MAX_BONES];
     for (uint16_t i = 0; i < count; ++i)
     {
         if (!file->ReadStaticString(names[i]) || !names[i][0])
-            return Refuse("bone name empty or cut short", i);
+            return RefuseRecord("bone name empty or cut short", i);
         held[i] = names[i];
     }
     SetBoneNames(held, count);
@@ -93,37 +93,37 @@ int cMesh::LoadBoneList(cModelFileLoad* file)
 int cMesh::LoadMeshData(cModelFileLoad* file)
 {
     const uint16_t vertSize = GetVertSize();
-    if (vertSize == 0) return Refuse("a mesh kind without vertex layout", 0);
-    if (m_wBoneCount == 0) return Refuse("mesh data before the bone list", 0);
+    if (vertSize == 0) return RefuseRecord("a mesh kind without vertex layout", 0);
+    if (m_wBoneCount == 0) return RefuseRecord("mesh data before the bone list", 0);
     uint16_t counts[3];
-    if (file->Read(counts, 3) != 3) return Refuse("cut short before the counts", 0);
+    if (file->Read(counts, 3) != 3) return RefuseRecord("cut short before the counts", 0);
     const uint16_t vertCount = counts[0], groupCount = counts[1], indCount = counts[2];
-    if (groupCount == 0) return Refuse("no primitive group", 0);
+    if (groupCount == 0) return RefuseRecord("no primitive group", 0);
     const size_t vertBytes = static_cast<size_t>(vertCount) * vertSize;
     const size_t needed =
         vertBytes + groupCount * sizeof(tMeshPrimGroup) + indCount * 2u + m_wBoneCount * sizeof(tAABB);
-    if (file->GetRemaining() < needed) return Refuse("counts past the end of the record", vertCount);
+    if (file->GetRemaining() < needed) return RefuseRecord("counts past the end of the record", vertCount);
 
     tMeshDataRead data;
     data.vertices = MeshAllocZeroed<uint8_t>(vertBytes);
     if (file->ReadMem(data.vertices, static_cast<unsigned>(vertBytes)) != vertBytes)
-        return Refuse("vertices cut short", vertCount);
+        return RefuseRecord("vertices cut short", vertCount);
     data.groups = MeshAllocZeroed<tMeshPrimGroup>(groupCount);
     const unsigned groupBytes = groupCount * static_cast<unsigned>(sizeof(tMeshPrimGroup));
-    if (file->ReadMem(data.groups, groupBytes) != groupBytes) return Refuse("groups cut short", groupCount);
+    if (file->ReadMem(data.groups, groupBytes) != groupBytes) return RefuseRecord("groups cut short", groupCount);
     unsigned sum = 0;
     for (uint16_t i = 0; i < groupCount; ++i)
     {
-        if (!IsGroupValid(data.groups[i])) return Refuse("group of a bad type or size", i);
+        if (!IsGroupValid(data.groups[i])) return RefuseRecord("group of a bad type or size", i);
         sum += data.groups[i].indCount;
     }
-    if (sum != indCount) return Refuse("index count differs from the groups' sum", indCount);
+    if (sum != indCount) return RefuseRecord("index count differs from the groups' sum", indCount);
     data.indices = MeshAllocZeroed<uint16_t>(indCount);
-    if (file->Read(data.indices, indCount) != indCount) return Refuse("indices cut short", indCount);
+    if (file->Read(data.indices, indCount) != indCount) return RefuseRecord("indices cut short", indCount);
     for (uint16_t i = 0; i < indCount; ++i)
-        if (data.indices[i] >= vertCount) return Refuse("index past the vertex count", data.indices[i]);
+        if (data.indices[i] >= vertCount) return RefuseRecord("index past the vertex count", data.indices[i]);
     data.bounds = MeshAllocZeroed<tAABB>(m_wBoneCount);
-    if (file->Read(data.bounds, m_wBoneCount) != m_wBoneCount) return Refuse("bone bounds cut short", 0);
+    if (file->Read(data.bounds, m_wBoneCount) != m_wBoneCount) return RefuseRecord("bone bounds cut short", 0);
 
     Swap(m_pVertBuffer, data.vertices);
     Swap(m_pPrimGroups, data.groups);

@@ -124,7 +124,7 @@ void LogStatistics(const cMesh& mesh, int method, unsigned initIndices, double s
                                 " ******** WARNING ******* Degenarate triangle ratio excedes 35%%\n");
 }
 
-int Refuse(const char* what)
+int RefuseStrips(const char* what)
 {
     cDebugSystem::SendToLog(MESHMAN_CHANNEL, "GenerateStrips: %s; the mesh is left unchanged\n", what);
     return 0;
@@ -134,11 +134,11 @@ int Refuse(const char* what)
 int cMesh::GenerateStrips(int method)
 {
     if (m_wBoneCount > 2) return 0;
-    if (method < 0 || method > 4) return Refuse("unknown method");
-    if (IsClone()) return Refuse("a clone shares its source's groups");
+    if (method < 0 || method > 4) return RefuseStrips("unknown method");
+    if (IsClone()) return RefuseStrips("a clone shares its source's groups");
     for (uint16_t g = 0; g < m_wPrimGroupCount; ++g)
         if (m_pPrimGroups[g].type != RENDER_PRIMITIVE_TRILIST && method != 0)
-            return Refuse("the groups are not lists");
+            return RefuseStrips("the groups are not lists");
     const auto start = std::chrono::steady_clock::now();
     const unsigned count = GetIndCount();
     tStrips strips;
@@ -146,16 +146,16 @@ int cMesh::GenerateStrips(int method)
     if (method == 1) made = NvStrips(m_pIndBuffer, count, strips);
     if (method == 2) StriperStrips(m_pIndBuffer, count, strips);
     if (method >= 3) made = TunnelStrips(m_pIndBuffer, count, method == 4, strips);
-    if (!made) return Refuse("the stripifier failed");
+    if (!made) return RefuseStrips("the stripifier failed");
     if (method != 0)
     {
         size_t total = 0;
         for (const auto& strip : strips)
         {
-            if (strip.size() < 3) return Refuse("a strip of fewer than 3 indices");
+            if (strip.size() < 3) return RefuseStrips("a strip of fewer than 3 indices");
             total += strip.size();
         }
-        if (total > MAX_INDICES || strips.size() > MAX_INDICES) return Refuse("strips past 65535 indices");
+        if (total > MAX_INDICES || strips.size() > MAX_INDICES) return RefuseStrips("strips past 65535 indices");
         MeshFree(m_pPrimGroups);
         MeshFree(m_pIndBuffer);
         m_wPrimGroupCount = static_cast<uint16_t>(strips.size());

@@ -22,7 +22,7 @@ constexpr float WEIGHT_NOT_SET = -1.0f;
 constexpr uint32_t RECORD_STEP = 256;
 constexpr uint32_t RECORD_MAX = 0xFFFF;
 
-int Refuse(const char* what, unsigned value)
+int RefuseCreate(const char* what, unsigned value)
 {
     cDebugSystem::SendToLog(MESHMAN_CHANNEL, "cMRHW2_Blended::Create: %s (%u)\n", what, value);
     return 0;
@@ -106,7 +106,7 @@ int cMRHW2_Blended::Create(cMesh* mesh)
 {
     m_pMesh = mesh;
     tSkinnedLayout layout{};
-    if (!mesh->IsKindOf(MODEL_REPLICATOR(cMeshBlended))) return Refuse("not a blended mesh", 0);
+    if (!mesh->IsKindOf(MODEL_REPLICATOR(cMeshBlended))) return RefuseCreate("not a blended mesh", 0);
     auto& blended = static_cast<cMeshBlended&>(*mesh);
     if (!SkinnedLayoutOf(*mesh, layout))
     {
@@ -114,7 +114,7 @@ int cMRHW2_Blended::Create(cMesh* mesh)
         return 0;
     }
     if (mesh->GetPrimGroupCount() != 1 || mesh->GetPrimGroupRenderType(0) != RENDER_PRIMITIVE_TRILIST)
-        return Refuse("the mesh is not one triangle list", mesh->GetPrimGroupCount());
+        return RefuseCreate("the mesh is not one triangle list", mesh->GetPrimGroupCount());
     const unsigned indCount = mesh->GetIndCount();
     const uint16_t vertCount = mesh->GetVertCount();
     m_pIndices = MeshAllocZeroed<uint16_t>(indCount);
@@ -131,7 +131,7 @@ int cMRHW2_Blended::Create(cMesh* mesh)
     for (uint16_t c = 0; c < chunkCount; ++c)
         if (blended.GetChunkBuffer()[c].bone0 == MESH_NO_BONE)
             softIndices += blended.GetChunkBuffer()[c].indCount;
-    if (softIndices > RECORD_MAX) return Refuse("too many processor-skinned indices", softIndices);
+    if (softIndices > RECORD_MAX) return RefuseCreate("too many processor-skinned indices", softIndices);
     m_pSoftIndices = MeshAllocZeroed<uint16_t>(softIndices);
 
     m_pChunkBuffers = MeshAllocZeroed<int>(chunkCount);
@@ -151,7 +151,7 @@ int cMRHW2_Blended::Create(cMesh* mesh)
             const tVertLink& link = links[mesh->GetIndBuffer()[i]];
             const float weight = link.bone0 == chunk.bone0 ? link.weight : 1.0f - link.weight;
             const uint16_t record = RecordFor(mesh->GetIndBuffer()[i], weight);
-            if (record == RECORD_MAX) return Refuse("more than 65535 skinned records", c);
+            if (record == RECORD_MAX) return RefuseCreate("more than 65535 skinned records", c);
             m_pIndices[i] = record;
         }
         if (render)
@@ -159,7 +159,7 @@ int cMRHW2_Blended::Create(cMesh* mesh)
     }
     m_wSoftTriCount = static_cast<uint16_t>(m_wSoftIndCount / 3);
     if (static_cast<unsigned>(m_wSoftVertCount) * mesh->GetVertSize() > MESH_SCRATCH_BYTES)
-        return Refuse("processor-skinned vertices do not fit the skinning area", m_wSoftVertCount);
+        return RefuseCreate("processor-skinned vertices do not fit the skinning area", m_wSoftVertCount);
     if (render) m_nVertexBuffer = render->CreateVertexBuffer(layout.type, m_pVertices, m_wRecordCount);
     return 1;
 }
