@@ -4,7 +4,7 @@
 // against brute force over every posed triangle.
 #include "ratio_reporter.h"
 
-#include "mesh/mesh_fixtures.cpp"
+#include "mesh/mesh_fixtures.h"
 
 #include "quorblet/bone_static.h"
 #include "quorblet/mesh_renderer.h"
