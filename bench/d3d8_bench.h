@@ -4,6 +4,7 @@
 #pragma once
 
 #include "d3d8/d3d8.h"
+#include "gl_program.h"
 #include "ratio_reporter.h"
 #include "window/window.h"
 
@@ -144,14 +145,7 @@ public:
         Device().device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
         glGetIntegerv(GL_CURRENT_PROGRAM, &m_previousProgram);
         glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &m_previousVertexArray);
-        program = glCreateProgram();
-        const GLuint stages[2] = {Stage(GL_VERTEX_SHADER, kQuadVertexShader),
-                                  Stage(GL_FRAGMENT_SHADER, fragmentShader)};
-        for (GLuint stage : stages)
-            glAttachShader(program, stage);
-        glLinkProgram(program);
-        for (GLuint stage : stages)
-            glDeleteShader(stage);
+        program = LinkProgram(kQuadVertexShader, fragmentShader);
         const float scale = 2.0f / kTargetSize, offset = 0.5f * scale - 1.0f;
         glProgramUniform4f(program, glGetUniformLocation(program, "uScale"), scale, scale, 1, 0);
         glProgramUniform4f(program, glGetUniformLocation(program, "uOffset"), offset, offset, 0, 0);
@@ -194,37 +188,17 @@ public:
     GLuint program = 0;
 
 private:
-    static GLuint Stage(GLenum kind, const char* source)
-    {
-        const GLuint shader = glCreateShader(kind);
-        glShaderSource(shader, 1, &source, nullptr);
-        glCompileShader(shader);
-        return shader;
-    }
-
     GLint m_previousProgram = 0;
     GLint m_previousVertexArray = 0;
     GLuint m_buffer = 0;
     GLuint m_vertexArray = 0;
 };
 
-// Frames are long and the drawing thread shares the machine with the rasteriser's threads:
-// more repetitions than usual before taking the fastest.
-inline void ManyRepetitions(benchmark::internal::Benchmark* b)
-{
-    Repeated(b);
-    b->Repetitions(15);
-}
-
 // Runs "StandIn" against "DirectOpenGL" with their repetitions alternating, so load on the
 // machine falls on both alike, prints the ratio and releases the device.
 inline int RunInterleaved(int argc, char** argv, const std::string& label)
 {
-    std::vector<char*> arguments(argv, argv + argc);
-    char interleave[] = "--benchmark_enable_random_interleaving=true";
-    arguments.insert(arguments.begin() + 1, interleave);
-    int count = int(arguments.size());
-    const int result = RunWithRatios(count, arguments.data(), {{"StandIn", "DirectOpenGL", label}});
+    const int result = RunWithRatios(argc, argv, {{"StandIn", "DirectOpenGL", label}});
     if (Device().device) Device().device->Release();
     if (Device().d3d) Device().d3d->Release();
     if (Device().window) DestroyWindow(Device().window);

@@ -47,8 +47,8 @@ void DirectOpenGL(benchmark::State& state)
     }
 }
 
-BENCHMARK(StandIn)->Unit(benchmark::kMillisecond)->Apply(ManyRepetitions);
-BENCHMARK(DirectOpenGL)->Unit(benchmark::kMillisecond)->Apply(ManyRepetitions);
+BENCHMARK(StandIn)->Unit(benchmark::kMillisecond)->Apply(bench::ManyRepetitions);
+BENCHMARK(DirectOpenGL)->Unit(benchmark::kMillisecond)->Apply(bench::ManyRepetitions);
 } // namespace
 
 int main(int argc, char** argv)

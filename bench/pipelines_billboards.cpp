@@ -3,6 +3,7 @@
 // OpenGL on the same context. Processor time of the drawing thread per frame; each frame ends
 // with glFinish so no work is left queued between frames.
 #include "d3d8/stream_ring.h"
+#include "gl_program.h"
 #include "quorblet/file_manager.h"
 #include "quorblet/render_params.h"
 #include "quorblet/render_pipeline_manager.h"
@@ -254,22 +255,6 @@ void main()
 }
 )";
 
-GLuint Program()
-{
-    const GLuint program = glCreateProgram();
-    for (auto [kind, source] : {std::pair{GLenum(GL_VERTEX_SHADER), kVertexShader},
-                                std::pair{GLenum(GL_FRAGMENT_SHADER), kFragmentShader}})
-    {
-        const GLuint shader = glCreateShader(kind);
-        glShaderSource(shader, 1, &source, nullptr);
-        glCompileShader(shader);
-        glAttachShader(program, shader);
-        glDeleteShader(shader);
-    }
-    glLinkProgram(program);
-    return program;
-}
-
 constexpr UINT kRingBytes = 1u << 20;
 
 // The reference's program, texture, quad index buffer and streamed vertices, bound while it draws;
@@ -282,7 +267,7 @@ public:
         glGetIntegerv(GL_CURRENT_PROGRAM, &m_previousProgram);
         glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &m_previousVertexArray);
         glGetIntegerv(GL_TEXTURE_BINDING_2D, &m_previousTexture);
-        m_program = Program();
+        m_program = bench::LinkProgram(kVertexShader, kFragmentShader);
         glProgramUniform2f(m_program, glGetUniformLocation(m_program, "uFog"), kFogStart, kFogEnd);
         glProgramUniform4f(m_program, glGetUniformLocation(m_program, "uFogColour"), 0x20 / 255.0f,
                            0x40 / 255.0f, 0x60 / 255.0f, 1.0f);
@@ -388,24 +373,14 @@ void DirectOpenGL(benchmark::State& state)
     }
 }
 
-void ManyRepetitions(benchmark::internal::Benchmark* b)
-{
-    bench::Repeated(b);
-    b->Repetitions(15);
-}
-
-BENCHMARK(Engine)->Unit(benchmark::kMillisecond)->Apply(ManyRepetitions);
-BENCHMARK(DirectOpenGL)->Unit(benchmark::kMillisecond)->Apply(ManyRepetitions);
+BENCHMARK(Engine)->Unit(benchmark::kMillisecond)->Apply(bench::ManyRepetitions);
+BENCHMARK(DirectOpenGL)->Unit(benchmark::kMillisecond)->Apply(bench::ManyRepetitions);
 } // namespace
 
 int main(int argc, char** argv)
 {
-    std::vector<char*> arguments(argv, argv + argc);
-    char interleave[] = "--benchmark_enable_random_interleaving=true";
-    arguments.insert(arguments.begin() + 1, interleave);
-    int count = int(arguments.size());
     const int result = bench::RunWithRatios(
-        count, arguments.data(),
+        argc, argv,
         {{"Engine", "DirectOpenGL",
           "Billboard batches, direct OpenGL time / billboard pipeline time (goal >= 0.77: at most 1.3x the "
           "time)"}});

@@ -63,6 +63,14 @@ inline void Repeated(benchmark::internal::Benchmark* b)
         "min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 }
 
+// Frames are long and the drawing thread shares the machine with the rasteriser's threads:
+// more repetitions than usual before taking the fastest.
+inline void ManyRepetitions(benchmark::internal::Benchmark* b)
+{
+    Repeated(b);
+    b->Repetitions(15);
+}
+
 // Runs every benchmark of the program with the reporter. Repetitions of all benchmarks run
 // interleaved in a random order, so that a stretch of a busy machine does not fall on one side of
 // a pair only (a later flag on the command line overrides this).

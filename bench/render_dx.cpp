@@ -4,6 +4,7 @@
 // thread per frame; each frame ends with glFinish so no work is left queued between frames.
 #include "render/dx/render_dx.h"
 #include "d3d8/stream_ring.h"
+#include "gl_program.h"
 #include "quorblet/render_params.h"
 #include "quorblet/shader_manager.h"
 #include "quorblet/texture_manager.h"
@@ -219,22 +220,6 @@ void main()
 }
 )";
 
-GLuint Program(const char* vertexShader)
-{
-    const GLuint program = glCreateProgram();
-    for (auto [kind, source] : {std::pair{GLenum(GL_VERTEX_SHADER), vertexShader},
-                                std::pair{GLenum(GL_FRAGMENT_SHADER), kFragmentShader}})
-    {
-        const GLuint shader = glCreateShader(kind);
-        glShaderSource(shader, 1, &source, nullptr);
-        glCompileShader(shader);
-        glAttachShader(program, shader);
-        glDeleteShader(shader);
-    }
-    glLinkProgram(program);
-    return program;
-}
-
 constexpr UINT kRingBytes = 256u << 10;
 
 // The reference's programs, streamed buffers and vertex arrays, bound while it draws; the
@@ -246,10 +231,10 @@ public:
     {
         glGetIntegerv(GL_CURRENT_PROGRAM, &m_previousProgram);
         glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &m_previousVertexArray);
-        m_spriteProgram = Program(kSpriteVertexShader);
+        m_spriteProgram = bench::LinkProgram(kSpriteVertexShader, kFragmentShader);
         glProgramUniform2f(m_spriteProgram, glGetUniformLocation(m_spriteProgram, "uScale"),
                            2.0f / kTargetSize, -2.0f / kTargetSize);
-        m_meshProgram = Program(kMeshVertexShader);
+        m_meshProgram = bench::LinkProgram(kMeshVertexShader, kFragmentShader);
         m_worldLocation = glGetUniformLocation(m_meshProgram, "uWorld");
         glProgramUniformMatrix4fv(m_meshProgram, glGetUniformLocation(m_meshProgram, "uViewProj"), 1,
                                   GL_FALSE, &TheEngine().device->GetViewProjMatrix().m[0][0]);
@@ -372,26 +357,14 @@ void DirectOpenGL(benchmark::State& state)
     }
 }
 
-// Frames are long and the drawing thread shares the machine with the rasteriser's threads:
-// many repetitions, alternating between the two runs, before taking the fastest.
-void ManyRepetitions(benchmark::internal::Benchmark* b)
-{
-    bench::Repeated(b);
-    b->Repetitions(15);
-}
-
-BENCHMARK(Engine)->Unit(benchmark::kMillisecond)->Apply(ManyRepetitions);
-BENCHMARK(DirectOpenGL)->Unit(benchmark::kMillisecond)->Apply(ManyRepetitions);
+BENCHMARK(Engine)->Unit(benchmark::kMillisecond)->Apply(bench::ManyRepetitions);
+BENCHMARK(DirectOpenGL)->Unit(benchmark::kMillisecond)->Apply(bench::ManyRepetitions);
 } // namespace
 
 int main(int argc, char** argv)
 {
-    std::vector<char*> arguments(argv, argv + argc);
-    char interleave[] = "--benchmark_enable_random_interleaving=true";
-    arguments.insert(arguments.begin() + 1, interleave);
-    int count = int(arguments.size());
     const int result = bench::RunWithRatios(
-        count, arguments.data(),
+        argc, argv,
         {{"Engine", "DirectOpenGL",
           "Sprites and meshes, direct OpenGL time / cRenderDX time (goal >= 0.77: at most "
           "1.3x the time)"}});
