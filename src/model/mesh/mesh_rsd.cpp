@@ -275,10 +275,10 @@ int cMeshRSD::Create(const char* geometryClass, cDataItemNode* node)
         QB_FATAL(MESHMAN_CHANNEL, "Error compiling model! Check input geometry.\n");
         return 0;
     }
-    if (geometry->GetNumBones() > MESH_MAX_BONES)
+    if (const uint16_t bones = geometry->GetNumBones(); bones > MESH_MAX_BONES)
     {
         rsdManager->DeleteStreamData(geometry);
-        return RefuseRSDMesh("geometry of more than 64 bones", geometry->GetNumBones());
+        return RefuseRSDMesh("geometry of more than 64 bones", bones);
     }
     DeleteGeometry();
     m_pGeometry = geometry;
