@@ -1,18 +1,8 @@
-// Toon geometry: the rigid and skinned builders and readers, with the layout the toon programs need.
+// Toon geometry: what the toon programs need of rigid and skinned geometry.
 #include "render/dx/stream/rsd_toon_dx.h"
 
 QB_DEFINE_RSD_CLASS(cRSDToonRigidDX);
 QB_DEFINE_RSD_CLASS(cRSDToonBlendedDX);
-
-int cRSDToonRigidDX::Instance(cDataItemNode* root, cBoneSkeleton* skeleton)
-{
-    return KeepIfToon(cRSDRigidDX::Instance(root, skeleton));
-}
-
-int cRSDToonRigidDX::Load(cModelFileLoad* file)
-{
-    return KeepIfToon(cRSDRigidDX::Load(file));
-}
 
 int cRSDToonRigidDX::KeepIfToon(int built)
 {
@@ -20,16 +10,6 @@ int cRSDToonRigidDX::KeepIfToon(int built)
     Fail("toon geometry needs a normal in every vertex");
     Clear();
     return 0;
-}
-
-int cRSDToonBlendedDX::Instance(cDataItemNode* root, cBoneSkeleton* skeleton)
-{
-    return KeepIfToon(cRSDBlendedDX::Instance(root, skeleton));
-}
-
-int cRSDToonBlendedDX::Load(cModelFileLoad* file)
-{
-    return KeepIfToon(cRSDBlendedDX::Load(file));
 }
 
 int cRSDToonBlendedDX::KeepIfToon(int built)
