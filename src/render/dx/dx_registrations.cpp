@@ -11,6 +11,7 @@
 #include "render/dx/stream/rsd_decal_blended_dx.h"
 #include "render/dx/stream/rsd_decal_rigid_dx.h"
 #include "render/dx/stream/rsd_rigid_dx.h"
+#include "render/dx/stream/rsd_toon_dx.h"
 
 #include "quorblet/render_registration.h"
 
@@ -41,5 +42,5 @@ QB_DX_STREAM(cRSDRigidDX);
 QB_DX_STREAM(cRSDWarpDX);
 QB_DX_STREAM(cRSDBlendedDX);
 QB_DX_STREAM(cRSDDecalBlendedDX);
-// "RSDToonRigidDX"
-// "RSDToonBlendedDX"
+QB_DX_STREAM(cRSDToonRigidDX);
+QB_DX_STREAM(cRSDToonBlendedDX);
