@@ -36,32 +36,7 @@ using tMask = std::vector<uint8_t>;
 class Projection
 {
 public:
-    explicit Projection(const std::vector<tVect3>& points)
-    {
-        tVect3 lo = points[0], hi = points[0];
-        for (const tVect3& p : points)
-            for (int a = 0; a < 3; ++a)
-                lo[a] = std::min(lo[a], p[a]), hi[a] = std::max(hi[a], p[a]);
-        const float half = std::max(hi.x - lo.x, hi.y - lo.y) * 0.55f + 1e-3f;
-        const tVect3 centre = (lo + hi) * 0.5f;
-        const float depth = hi.z - lo.z + 1e-3f;
-        m_matrix = m4x4{1 / half,
-                        0,
-                        0,
-                        0,
-                        0,
-                        1 / half,
-                        0,
-                        0,
-                        0,
-                        0,
-                        0.8f / depth,
-                        0,
-                        -centre.x / half,
-                        -centre.y / half,
-                        0.1f - lo.z * 0.8f / depth,
-                        1};
-    }
+    explicit Projection(const std::vector<tVect3>& points) : m_matrix(test::FitView(points)) {}
     const m4x4& Matrix() const { return m_matrix; }
     // Screen position in pixels, rows from the top.
     tVect2 ToScreen(const tVect3& p) const

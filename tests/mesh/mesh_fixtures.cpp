@@ -6,6 +6,7 @@
 #include "quorblet/bone_static.h"
 #include "quorblet/model_file.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace test
@@ -165,5 +166,31 @@ std::vector<std::array<uint16_t, 3>> FacingTriangles(const cMesh& mesh)
         }
     }
     return triangles;
+}
+
+m4x4 FitView(const std::vector<tVect3>& points)
+{
+    tVect3 lo = points[0], hi = points[0];
+    for (const tVect3& p : points)
+        for (int a = 0; a < 3; ++a)
+            lo[a] = std::min(lo[a], p[a]), hi[a] = std::max(hi[a], p[a]);
+    const float half = std::max(hi.x - lo.x, hi.y - lo.y) * 0.55f + 1e-3f;
+    const float depth = hi.z - lo.z + 1e-3f;
+    return m4x4{1 / half,
+                0,
+                0,
+                0,
+                0,
+                1 / half,
+                0,
+                0,
+                0,
+                0,
+                0.8f / depth,
+                0,
+                -(lo.x + hi.x) * 0.5f / half,
+                -(lo.y + hi.y) * 0.5f / half,
+                0.1f - lo.z * 0.8f / depth,
+                1};
 }
 } // namespace test

@@ -57,4 +57,7 @@ MeshPtr ReadMeshRecord(const std::string& bytes);
 
 // The mesh's triangles in the winding they face, as vertex numbers.
 std::vector<std::array<uint16_t, 3>> FacingTriangles(const cMesh& mesh);
+
+// An orthographic view fitting the points' box into the test window, depth within [0.1, 0.9].
+m4x4 FitView(const std::vector<tVect3>& points);
 } // namespace test

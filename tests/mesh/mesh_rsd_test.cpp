@@ -55,32 +55,6 @@ struct RSDDecalSource : cMeshDecalSource
 };
 
 // An orthographic view looking down z that fits the points, and the pixel of a point.
-m4x4 FitView(const std::vector<tVect3>& points)
-{
-    tVect3 lo = points[0], hi = points[0];
-    for (const tVect3& p : points)
-        for (int a = 0; a < 3; ++a)
-            lo[a] = std::min(lo[a], p[a]), hi[a] = std::max(hi[a], p[a]);
-    const float half = std::max(hi.x - lo.x, hi.y - lo.y) * 0.55f + 1e-3f;
-    const float depth = hi.z - lo.z + 1e-3f;
-    return m4x4{1 / half,
-                0,
-                0,
-                0,
-                0,
-                1 / half,
-                0,
-                0,
-                0,
-                0,
-                0.8f / depth,
-                0,
-                -(lo.x + hi.x) * 0.5f / half,
-                -(lo.y + hi.y) * 0.5f / half,
-                0.1f - lo.z * 0.8f / depth,
-                1};
-}
-
 // Segment parameter of the crossing with the triangle (either side), if any.
 std::optional<float> SegmentMeetsTriangle(const tVect3& from, const tVect3& to, const tVect3 (&t)[3])
 {
@@ -175,7 +149,7 @@ protected:
         std::vector<tVect3> posed;
         for (uint16_t v = 0; v < reference.GetVertCount(); ++v)
             posed.push_back(PosedByFormula(reference, *m_skeleton, v));
-        const m4x4 view = FitView(posed);
+        const m4x4 view = test::FitView(posed);
         const std::vector<bool> expected = Covered(reference, view, m_skeleton->GetBoneArray());
         const std::vector<bool> drawn = Covered(rsd, view, m_skeleton->GetBoneArray());
         EXPECT_GT(std::count(expected.begin(), expected.end(), true), 30);
