@@ -3,9 +3,9 @@
 // OpenGL on the same context. Processor time of the drawing thread per frame; each frame ends
 // with glFinish so no work is left queued between frames.
 #include "d3d8/stream_ring.h"
+#include "dx_bench_device.h"
 #include "gl_program.h"
 #include "quorblet/file_manager.h"
-#include "quorblet/render_params.h"
 #include "quorblet/render_pipeline_manager.h"
 #include "quorblet/rsd_manager.h"
 #include "quorblet/shader.h"
@@ -14,10 +14,8 @@
 #include "ratio_reporter.h"
 #include "render/dx/pipelines/billboard_pipe_dx.h"
 #include "render/dx/pipelines/billboard_rsd_dx.h"
-#include "render/dx/render_dx.h"
 #include "support/test_support.h"
 #include "support/tga_bytes.h"
-#include "window/window.h"
 
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
@@ -75,19 +73,7 @@ struct tEngine
 {
     tEngine()
     {
-        const tWindowClass windowClass{0,       DefWindowProcedure, nullptr,
-                                       nullptr, tCursor::Arrow,     "PipelinesBench"};
-        RegisterWindowClass(windowClass);
-        window = CreateWindow("PipelinesBench", "bench", WS_POPUP, 0, 0, kTargetSize, kTargetSize, nullptr,
-                              nullptr);
-        if (!window) return;
-        device = std::make_unique<cRenderDX>();
-        if (!device->Init(window, Params()))
-        {
-            device.reset();
-            return;
-        }
-        render = device.get();
+        if (!dx.Ready()) return;
         if (!fileManager) InitPakFileManager(".zip", 2);
         test::WriteWholeFile(dir.File("billboards.tga"), test::EncodeTga(Image(), 4, 4, {2, 32, 0x28}));
         fileManager->AddHomeDirectory(dir.Path().c_str(), 0);
@@ -107,11 +93,11 @@ struct tEngine
     tEngine(const tEngine&) = delete;
     tEngine& operator=(const tEngine&) = delete;
 
-    bool Ready() const { return device && shader >= 0 && batch; }
+    bool Ready() const { return dx.Ready() && shader >= 0 && batch; }
 
     void Release()
     {
-        if (!device) return;
+        if (!dx.Ready()) return;
         render->ChangePipeline(nullptr);
         if (batch) rsdManager->DeleteStreamData(batch);
         if (shader >= 0) shaderManager->DeleteShader(shader);
@@ -123,30 +109,11 @@ struct tEngine
         renderPipelineManager = nullptr;
         delete textureManager;
         textureManager = nullptr;
-        render = nullptr;
-        device->Close();
-        device.reset();
-    }
-
-    static tRenderParam Params()
-    {
-        tRenderParam params{};
-        params.word[RPARAM_WIDTH] = kTargetSize;
-        params.word[RPARAM_HEIGHT] = kTargetSize;
-        params.word[RPARAM_WINDOWED] = 1;
-        params.word[RPARAM_BACKBUFFER] = PF_X8R8G8B8;
-        params.word[RPARAM_DEPTH] = PF_D24S8;
-        params.word[RPARAM_TEXTURE_ALPHA] = PF_A8R8G8B8;
-        params.word[RPARAM_TEXTURE] = PF_X8R8G8B8;
-        params.word[RPARAM_FILTER_REQUESTED] = RENDER_FILTER_BILINEAR;
-        params.word[RPARAM_FILTER_SUPPORTED] = RENDER_FILTER_BILINEAR;
-        params.word[RPARAM_GAMMA] = params.word[RPARAM_BRIGHTNESS] = params.word[RPARAM_CONTRAST] = 50;
-        return params;
+        dx.Close();
     }
 
     test::TempDir dir;
-    tWindowHandle window = nullptr;
-    std::unique_ptr<cRenderDX> device;
+    bench::cBenchDeviceDX dx{"PipelinesBench", kTargetSize};
     int shader = -1;
     cBillboardRSDDX* batch = nullptr;
     std::vector<std::vector<tBillboardVertex>> batches;
@@ -161,7 +128,7 @@ tEngine& TheEngine()
 // One frame of every batch through the pipeline.
 void EngineFrame(tEngine& engine)
 {
-    cRenderDX& dx = *engine.device;
+    cRenderDX& dx = engine.dx.Device();
     cShader& shader = *shaderManager->GetShader(engine.shader);
     dx.BeginFrame(0xFF000000u);
     dx.EnableFog(0xFF204060u, kFogStart, kFogEnd);

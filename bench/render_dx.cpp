@@ -2,14 +2,12 @@
 // context: a few thousand sprites of the dynamic batch (flushed whenever the batch fills) and a
 // few hundred immediate meshes, each with its own world matrix. Processor time of the drawing
 // thread per frame; each frame ends with glFinish so no work is left queued between frames.
-#include "render/dx/render_dx.h"
+#include "dx_bench_device.h"
 #include "d3d8/stream_ring.h"
 #include "gl_program.h"
-#include "quorblet/render_params.h"
 #include "quorblet/shader_manager.h"
 #include "quorblet/texture_manager.h"
 #include "ratio_reporter.h"
-#include "window/window.h"
 
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
@@ -96,19 +94,7 @@ struct tEngine
 {
     tEngine()
     {
-        const tWindowClass windowClass{0,       DefWindowProcedure, nullptr,
-                                       nullptr, tCursor::Arrow,     "RenderDXBench"};
-        RegisterWindowClass(windowClass);
-        window = CreateWindow("RenderDXBench", "bench", WS_POPUP, 0, 0, kTargetSize, kTargetSize, nullptr,
-                              nullptr);
-        if (!window) return;
-        device = std::make_unique<cRenderDX>();
-        if (!device->Init(window, Params()))
-        {
-            device.reset();
-            return;
-        }
-        render = device.get();
+        if (!dx.Ready()) return;
         textureManager = new cTextureManager;
         shaderManager = new cShaderManager;
         shaderManager->ExecuteBuffer(kShaders);
@@ -121,36 +107,17 @@ struct tEngine
 
     void Release()
     {
-        if (!device) return;
+        if (!dx.Ready()) return;
         shaderManager->DeleteShader(spriteShader);
         shaderManager->DeleteShader(meshShader);
         delete shaderManager;
         shaderManager = nullptr;
         delete textureManager;
         textureManager = nullptr;
-        render = nullptr;
-        device->Close();
-        device.reset();
+        dx.Close();
     }
 
-    static tRenderParam Params()
-    {
-        tRenderParam params{};
-        params.word[RPARAM_WIDTH] = kTargetSize;
-        params.word[RPARAM_HEIGHT] = kTargetSize;
-        params.word[RPARAM_WINDOWED] = 1;
-        params.word[RPARAM_BACKBUFFER] = PF_X8R8G8B8;
-        params.word[RPARAM_DEPTH] = PF_D24S8;
-        params.word[RPARAM_TEXTURE_ALPHA] = PF_A8R8G8B8;
-        params.word[RPARAM_TEXTURE] = PF_X8R8G8B8;
-        params.word[RPARAM_FILTER_REQUESTED] = RENDER_FILTER_BILINEAR;
-        params.word[RPARAM_FILTER_SUPPORTED] = RENDER_FILTER_BILINEAR;
-        params.word[RPARAM_GAMMA] = params.word[RPARAM_BRIGHTNESS] = params.word[RPARAM_CONTRAST] = 50;
-        return params;
-    }
-
-    tWindowHandle window = nullptr;
-    std::unique_ptr<cRenderDX> device;
+    bench::cBenchDeviceDX dx{"RenderDXBench", kTargetSize};
     int spriteShader = -1;
     int meshShader = -1;
 };
@@ -164,14 +131,14 @@ tEngine& TheEngine()
 void Engine(benchmark::State& state)
 {
     tEngine& engine = TheEngine();
-    if (!engine.device || engine.spriteShader < 0 || engine.meshShader < 0)
+    if (!engine.dx.Ready() || engine.spriteShader < 0 || engine.meshShader < 0)
     {
         state.SkipWithError("no device");
         return;
     }
     const tCube cube;
     const tRenderRect<float> uv{0, 0, 1, 1};
-    cRenderDX& dx = *engine.device;
+    cRenderDX& dx = engine.dx.Device();
     for (auto _ : state)
     {
         dx.BeginFrame(0xFF000000u);
@@ -237,7 +204,7 @@ public:
         m_meshProgram = bench::LinkProgram(kMeshVertexShader, kFragmentShader);
         m_worldLocation = glGetUniformLocation(m_meshProgram, "uWorld");
         glProgramUniformMatrix4fv(m_meshProgram, glGetUniformLocation(m_meshProgram, "uViewProj"), 1,
-                                  GL_FALSE, &TheEngine().device->GetViewProjMatrix().m[0][0]);
+                                  GL_FALSE, &TheEngine().dx.Device().GetViewProjMatrix().m[0][0]);
         glCreateVertexArrays(2, m_arrays);
         Layout(m_arrays[0]);
         glEnableVertexArrayAttrib(m_arrays[0], 1);
@@ -343,7 +310,7 @@ private:
 
 void DirectOpenGL(benchmark::State& state)
 {
-    if (!TheEngine().device)
+    if (!TheEngine().dx.Ready())
     {
         state.SkipWithError("no device");
         return;
