@@ -307,6 +307,8 @@ private:
     static constexpr int HIT_CACHE_LEAFS = 256;
     static constexpr int HIT_CACHE_ITEMS = 64;
     static constexpr int HIT_CACHE_BEZIERS = 16;
+    static constexpr int HIT_CACHE_SLABS = 32;
+    static constexpr int HIT_CACHE_SLAB_LEVELS = 6; // runs of 1, 2, 4 ... 32 slabs
     static constexpr int PROJ_STORE_VERTS = 1024;
 
     // A cached record with its bound beside it, so rejecting it reads no record.
@@ -314,6 +316,22 @@ private:
     {
         int index;
         tAABB bound;
+    };
+    // The cached box cut into slabs along each axis; bit i of a word is set when item i of a list
+    // reaches into a run of slabs, so a ray gathers its candidates with two words per axis.
+    enum eHitCacheList
+    {
+        HIT_CACHE_LIST_BRUSHES,
+        HIT_CACHE_LIST_INV_BRUSHES,
+        HIT_CACHE_LIST_SURFS,
+        HIT_CACHE_LIST_BEZIERS,
+        HIT_CACHE_LISTS
+    };
+    struct tHitCacheSlabs
+    {
+        tVect3 scale{0, 0, 0}; // slabs per unit along each axis
+        uint64_t items[HIT_CACHE_LISTS][3][HIT_CACHE_SLAB_LEVELS]
+                      [HIT_CACHE_SLABS]; // [list][axis][log2 run][first]
     };
     struct tHitCache
     {
@@ -328,9 +346,11 @@ private:
         tAABB box{0, 0, 0, 0, 0, 0};
         uint32_t flags = 0;
         bool valid = false;
+        tHitCacheSlabs slabs{};
     };
 
     bool FillHitCache();
+    void FillHitCacheSlabs();
     void EntitiesInBound(const tAABB& box, tBspEntityLinks** list, int& count, uint16_t requiredFlags);
     // True when a leaf of b is visible from a leaf of a.
     bool LeafsSeeEachOther(const tBspEntityLinks* a, const tBspEntityLinks* b) const;

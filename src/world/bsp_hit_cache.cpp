@@ -4,11 +4,12 @@
 #include "world/bsp_segment.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace
 {
 // The box of a segment grown by the tests' tolerance: what it misses needs no test.
-tAABB SegmentBox(const tVect3& a, const tVect3& b)
+inline tAABB SegmentBox(const tVect3& a, const tVect3& b)
 {
     tAABB box;
     for (int k = 0; k < 3; ++k)
@@ -23,6 +24,43 @@ bool Misses(const tAABB& segment, const tAABB& bound)
 {
     return segment.min.x > bound.max.x || segment.max.x < bound.min.x || segment.min.y > bound.max.y ||
            segment.max.y < bound.min.y || segment.min.z > bound.max.z || segment.max.z < bound.min.z;
+}
+
+// Slab of coordinate x along an axis; NaN and everything below the box fall into slab 0 and
+// everything above into the last, so the slab of a larger coordinate is never smaller.
+inline int HitCacheSlab(float x, float min, float scale, int slabs)
+{
+    const float slab = (x - min) * scale;
+    const float low = slab > 0.0f ? slab : 0.0f; // NaN goes to 0 too
+    const float last = float(slabs - 1);
+    return static_cast<int>(low < last ? low : last);
+}
+
+// The slabs a bound reaches along each axis of the cached box.
+struct tHitCacheSlabRange
+{
+    int first[3], last[3];
+};
+
+inline tHitCacheSlabRange HitCacheSlabsOf(const tAABB& bound, const tAABB& box, const tVect3& scale,
+                                          int slabs)
+{
+    tHitCacheSlabRange range;
+    for (int a = 0; a < 3; ++a)
+    {
+        range.first[a] = HitCacheSlab(bound.min[a], box.min[a], scale[a], slabs);
+        range.last[a] = HitCacheSlab(bound.max[a], box.min[a], scale[a], slabs);
+        // A NaN maximum lands in slab 0: such an item is a candidate everywhere along the axis.
+        if (!(bound.max[a] >= bound.min[a])) range.first[a] = 0, range.last[a] = slabs - 1;
+    }
+    return range;
+}
+
+// Calls test(k) for each set bit k of mask, lowest first, the order the items were cached in.
+template <class tTest> void ForEachCandidate(uint64_t mask, tTest test)
+{
+    for (; mask; mask &= mask - 1)
+        test(std::countr_zero(mask));
 }
 
 template <class tItem, size_t N> bool Append(tItem (&list)[N], int& count, int index, const tAABB& bound)
@@ -43,6 +81,37 @@ void cBspTree::SetHitCache(const tAABB& box, uint32_t flags)
     m_hitCache.flags = flags;
     IncSelectFrame();
     m_hitCache.valid = !m_level.nodes.empty() && FillHitCache();
+    if (m_hitCache.valid) FillHitCacheSlabs();
+}
+
+void cBspTree::FillHitCacheSlabs()
+{
+    tHitCacheSlabs& slabs = m_hitCache.slabs;
+    slabs = {};
+    for (int a = 0; a < 3; ++a)
+    {
+        const float size = m_hitCache.box.max[a] - m_hitCache.box.min[a];
+        slabs.scale[a] = size > 0.0f ? float(HIT_CACHE_SLABS) / size : 0.0f;
+    }
+    const auto fill = [&](eHitCacheList list, const tHitCacheItem* items, int count)
+    {
+        for (int k = 0; k < count; ++k)
+        {
+            const tHitCacheSlabRange range =
+                HitCacheSlabsOf(items[k].bound, m_hitCache.box, slabs.scale, HIT_CACHE_SLABS);
+            for (int a = 0; a < 3; ++a)
+                for (int slab = range.first[a]; slab <= range.last[a]; ++slab)
+                    slabs.items[list][a][0][slab] |= uint64_t(1) << k;
+        }
+        for (auto& axis : slabs.items[list])
+            for (int level = 1; level < HIT_CACHE_SLAB_LEVELS; ++level)
+                for (int first = 0; first + (1 << level) <= HIT_CACHE_SLABS; ++first)
+                    axis[level][first] = axis[level - 1][first] | axis[level - 1][first + (1 << (level - 1))];
+    };
+    fill(HIT_CACHE_LIST_BRUSHES, m_hitCache.brushes, m_hitCache.numBrushes);
+    fill(HIT_CACHE_LIST_INV_BRUSHES, m_hitCache.invBrushes, m_hitCache.numInvBrushes);
+    fill(HIT_CACHE_LIST_SURFS, m_hitCache.surfs, m_hitCache.numSurfs);
+    fill(HIT_CACHE_LIST_BEZIERS, m_hitCache.beziers, m_hitCache.numBeziers);
 }
 
 // False when a list overflows, or when the box reaches more leaves than the cache looks at:
@@ -138,38 +207,59 @@ int cBspTree::HitCache(const tVect3& start, const tVect3& dir, float length, tRa
         index = hitIndex;
         found = side;
     };
-    for (int k = 0; k < m_hitCache.numBrushes; ++k)
+    const tHitCacheSlabs& slabs = m_hitCache.slabs;
+    const tHitCacheSlabRange range = HitCacheSlabsOf(segment, m_hitCache.box, slabs.scale, HIT_CACHE_SLABS);
+    // The items of a list whose slabs meet the segment's along every axis.
+    const auto candidates = [&](eHitCacheList list)
     {
-        const tHitCacheItem& item = m_hitCache.brushes[k];
-        if (Misses(segment, item.bound)) continue;
-        const int result = RayHitBrush(item.index, start, best, point, side);
-        if (result < 0) return -1;
-        if (result == 1) take(RAY_HIT_BRUSH, item.index);
-    }
-    for (int k = 0; k < m_hitCache.numInvBrushes; ++k)
+        uint64_t found = ~uint64_t(0);
+        for (int a = 0; a < 3; ++a)
+        {
+            // Two runs of a power-of-two length cover first to last.
+            const int level = std::bit_width(unsigned(range.last[a] - range.first[a] + 1)) - 1;
+            const auto& runs = slabs.items[list][a][level];
+            found &= runs[range.first[a]] | runs[range.last[a] + 1 - (1 << level)];
+        }
+        return found;
+    };
+    // Brushes of both kinds; a test that fails ends the cast.
+    bool failed = false;
+    const auto testBrushes = [&](eHitCacheList list, const tHitCacheItem* items, int hitKind, auto rayHit)
     {
-        const tHitCacheItem& item = m_hitCache.invBrushes[k];
-        if (Misses(segment, item.bound)) continue;
-        const int result = RayHitInvBrush(item.index, start, best, point, side);
-        if (result < 0) return -1;
-        if (result == 1) take(RAY_HIT_INV_BRUSH, item.index);
-    }
-    for (int k = 0; k < m_hitCache.numSurfs; ++k)
-    {
-        const tHitCacheItem& item = m_hitCache.surfs[k];
-        if (!Misses(segment, item.bound) && HitCacheSurface(item.index, start, best, point))
-            take(RAY_HIT_WORLD, item.index);
-    }
+        ForEachCandidate(candidates(list),
+                         [&](int k)
+                         {
+                             if (failed || Misses(segment, items[k].bound)) return;
+                             const int result = rayHit(items[k].index);
+                             if (result < 0) failed = true;
+                             if (result == 1) take(hitKind, items[k].index);
+                         });
+    };
+    testBrushes(HIT_CACHE_LIST_BRUSHES, m_hitCache.brushes, RAY_HIT_BRUSH,
+                [&](int brush) { return RayHitBrush(brush, start, best, point, side); });
+    testBrushes(HIT_CACHE_LIST_INV_BRUSHES, m_hitCache.invBrushes, RAY_HIT_INV_BRUSH,
+                [&](int brush) { return RayHitInvBrush(brush, start, best, point, side); });
+    if (failed) return -1;
+    ForEachCandidate(candidates(HIT_CACHE_LIST_SURFS),
+                     [&](int k)
+                     {
+                         const tHitCacheItem& item = m_hitCache.surfs[k];
+                         if (!Misses(segment, item.bound) && HitCacheSurface(item.index, start, best, point))
+                             take(RAY_HIT_WORLD, item.index);
+                     });
     tBezierHit bezierHit;
-    for (int k = 0; k < m_hitCache.numBeziers; ++k)
-    {
-        const tHitCacheItem& item = m_hitCache.beziers[k];
-        if (Misses(segment, item.bound) || !RayHitBezier(item.index, start, best, 2, &bezierHit)) continue;
-        point = bezierHit.point;
-        take(RAY_HIT_BEZIER, item.index);
-        hit.surface = bezierHit.surface;
-        hit.normal = Unit(bezierHit.normal);
-    }
+    ForEachCandidate(candidates(HIT_CACHE_LIST_BEZIERS),
+                     [&](int k)
+                     {
+                         const tHitCacheItem& item = m_hitCache.beziers[k];
+                         if (Misses(segment, item.bound) ||
+                             !RayHitBezier(item.index, start, best, 2, &bezierHit))
+                             return;
+                         point = bezierHit.point;
+                         take(RAY_HIT_BEZIER, item.index);
+                         hit.surface = bezierHit.surface;
+                         hit.normal = Unit(bezierHit.normal);
+                     });
     if (!kind) return 0;
     hit.point = best;
     hit.material = -1;
