@@ -67,7 +67,7 @@ private:
     template <class VISIT> void WalkLeaves(const tAABB& box, VISIT&& visit) const;
     // 1 when the triangle at the offset of the leaf keeps some area inside the planes.
     int TriangleInPlanes(const tCollBspLeaf& leaf, int offset, const _tPlane* planes, int count) const;
-    // Splits leaf nodes with more than LEAF_INDICES indices, the new ones too.
+    // Splits the leaf node when it holds more than LEAF_INDICES indices, and its new leaves in turn.
     void Split(int node, const tAABB& parent);
     void LogSummary() const;
     int ReadTree(cModelFileLoad* file);

@@ -25,7 +25,7 @@ class cModelColl
 
 public:
     static constexpr int MAX_MESHES = 64;
-    static constexpr int NAME_MAX = 259;
+    static constexpr int MAX_NAME_LENGTH = 259;
     static constexpr int HIT_CACHE_SIZE = 32768;
     static constexpr int HIT_CACHE_GROW = 8192;
 

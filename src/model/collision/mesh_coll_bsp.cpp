@@ -153,6 +153,7 @@ void cMeshCollBsp::Split(int root, const tAABB& rootBox)
         work.pop_back();
         const int leafIndex = m_nodes[size_t(item.node)].childB;
         const std::vector<uint16_t>& indices = m_leaves[size_t(leafIndex)].indices;
+        if (indices.size() <= size_t(LEAF_INDICES)) continue;
 
         tAABB centroids;
         centroids.Init();
@@ -202,10 +203,6 @@ void cMeshCollBsp::Split(int root, const tAABB& rootBox)
         m_nodes[size_t(item.node)].childB = uint16_t(first + 1);
         // Child A is split before child B, as the node numbers of a depth-first build.
         for (int side = 1; side >= 0; --side)
-        {
-            const tCollBspNode& child = m_nodes[size_t(first) + size_t(side)];
-            if (m_leaves[child.childB].indices.size() > size_t(LEAF_INDICES))
-                work.push_back({first + side, ChildBox(child, item.box)});
-        }
+            work.push_back({first + side, ChildBox(m_nodes[size_t(first) + size_t(side)], item.box)});
     }
 }

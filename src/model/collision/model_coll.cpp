@@ -84,8 +84,8 @@ void cModelColl::SetName(const char* name)
     if (m_szName) cDebugSystem::SafeFree(m_szName);
     m_szName = nullptr;
     if (!name) return;
-    char buffer[NAME_MAX + 3] = {};
-    std::strncpy(buffer, name, NAME_MAX);
+    char buffer[MAX_NAME_LENGTH + 3] = {};
+    std::strncpy(buffer, name, MAX_NAME_LENGTH);
     NormalizeModelPath(buffer, sizeof(buffer));
     m_szName = cDebugSystem::sstrdup_dbg(buffer);
 }
