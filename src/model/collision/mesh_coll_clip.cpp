@@ -9,7 +9,7 @@
 namespace
 {
 // Appends a point; past the limit the point is dropped and the cut reported.
-void AppendClipped(tMeshCollPoly& out, const tVect3& point, bool& cut)
+void MeshCollAppendClipped(tMeshCollPoly& out, const tVect3& point, bool& cut)
 {
     if (out.count < MESH_COLL_POLY_MAX)
         out.points[out.count++] = point;
@@ -18,7 +18,7 @@ void AppendClipped(tMeshCollPoly& out, const tVect3& point, bool& cut)
 }
 
 // One plane: the part of the polygon on its inner side.
-void ClipByPlane(const tMeshCollPoly& in, const _tPlane& plane, tMeshCollPoly& out, bool& cut)
+void MeshCollClipByPlane(const tMeshCollPoly& in, const _tPlane& plane, tMeshCollPoly& out, bool& cut)
 {
     out.count = 0;
     tVect3 previous = in.points[in.count - 1];
@@ -28,8 +28,8 @@ void ClipByPlane(const tMeshCollPoly& in, const _tPlane& plane, tMeshCollPoly& o
         const tVect3& current = in.points[i];
         const float side = Dot(plane.normal, current) - plane.d;
         if ((previousSide < 0 && side > 0) || (previousSide > 0 && side < 0))
-            AppendClipped(out, previous + (current - previous) * (previousSide / (previousSide - side)), cut);
-        if (side >= 0) AppendClipped(out, current, cut);
+            MeshCollAppendClipped(out, previous + (current - previous) * (previousSide / (previousSide - side)), cut);
+        if (side >= 0) MeshCollAppendClipped(out, current, cut);
         previous = current;
         previousSide = side;
     }
@@ -43,7 +43,7 @@ int MeshCollClipPoly(tMeshCollPoly& poly, const _tPlane* planes, int count, int 
     for (int i = 0; i < count && poly.count >= 3; ++i)
     {
         if (i == skip) continue;
-        ClipByPlane(poly, planes[i], scratch, cut);
+        MeshCollClipByPlane(poly, planes[i], scratch, cut);
         poly.count = scratch.count;
         for (int p = 0; p < scratch.count; ++p)
             poly.points[p] = scratch.points[p];
