@@ -40,6 +40,18 @@ void LeavesBelow(const cMeshCollBsp& mesh, int node, std::vector<int>& leaves)
     LeavesBelow(mesh, n.childB, leaves);
 }
 
+// The box's faces as planes whose normals point into it.
+void BoxFacePlanes(const tAABB& box, _tPlane (&planes)[6])
+{
+    for (int face = 0; face < 6; ++face)
+    {
+        const int axis = face % 3;
+        planes[face] = {};
+        planes[face].normal[axis] = face < 3 ? 1.0f : -1.0f;
+        planes[face].d = face < 3 ? box.min[axis] : -box.max[axis];
+    }
+}
+
 bool Contains(const tAABB& box, const tVect3& p)
 {
     for (int axis = 0; axis < 3; ++axis)
@@ -195,13 +207,7 @@ TEST(MeshCollBsp, CollisionDataTakesOnlyTrianglesInsideThePlanes)
     ASSERT_TRUE(mesh);
     const tAABB box({1, 1, 1}, 1.5f);
     _tPlane planes[6];
-    for (int face = 0; face < 6; ++face)
-    {
-        const int axis = face % 3;
-        planes[face] = {};
-        planes[face].normal[axis] = face < 3 ? 1.0f : -1.0f;
-        planes[face].d = face < 3 ? box.min[axis] : -box.max[axis];
-    }
+    BoxFacePlanes(box, planes);
     cCollDatas data;
     mesh->GetCollDataInBound(planes, 6, box, data, i4x4);
     ASSERT_GT(data.Polygons().size(), 0u);
@@ -230,13 +236,7 @@ TEST(MeshCollBsp, HitCacheAnswersAsTheDirectTest)
     {
         const tAABB box(RandomPoint(random, 3), 1.0f + float(round % 3));
         _tPlane planes[6];
-        for (int face = 0; face < 6; ++face)
-        {
-            const int axis = face % 3;
-            planes[face] = {};
-            planes[face].normal[axis] = face < 3 ? 1.0f : -1.0f;
-            planes[face].d = face < 3 ? box.min[axis] : -box.max[axis];
-        }
+        BoxFacePlanes(box, planes);
         const int mark = stream.GetWritePos();
         ASSERT_EQ(mesh->SetHitCache(box, planes, 6, stream), 1);
         std::uniform_real_distribution<float> inside(0, 1);
