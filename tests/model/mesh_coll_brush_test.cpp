@@ -116,7 +116,7 @@ TEST(MeshCollBrush, CreateWeldsGroupsAndTestsEveryBrush)
     }
 }
 
-TEST(MeshCollBrush, CreateRefusesBadBonesAndIndices)
+TEST(MeshCollBrush, CreateRefusesBadBonesIndicesAndVertices)
 {
     SkeletonPtr skeleton = CollSkeleton();
     struct
@@ -129,12 +129,14 @@ TEST(MeshCollBrush, CreateRefusesBadBonesAndIndices)
         {"no bone", {}, 0},
         {"a bone the skeleton lacks", {"tail"}, 0},
         {"a vertex index past the vertices", {"root"}, 1},
+        {"a vertex that is not a number", {"root"}, 2},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
         tCollShape shape = Cube();
-        if (c.badIndex) shape.tris[3][1] = int(shape.verts.size());
+        if (c.badIndex == 1) shape.tris[3][1] = int(shape.verts.size());
+        if (c.badIndex == 2) shape.verts[5].y = std::numeric_limits<float>::quiet_NaN();
         for (int kind = 0; kind < 2; ++kind)
         {
             cCollItems items;

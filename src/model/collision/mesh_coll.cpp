@@ -12,6 +12,11 @@ QB_REGISTER_MODEL_CLASS(cMeshColl, "MeshColl", nullptr, 32, 8);
 
 namespace
 {
+bool IsFinitePoint(const tVect3& p)
+{
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
+
 bool IsFiniteBox(const tAABB& box)
 {
     for (int i = 0; i < 6; ++i)
@@ -96,8 +101,15 @@ int cMeshColl::ReadItemGeometry(const cDataItemNode& node, int maxVertices, int 
     }
     vertices.resize(size_t(vertexCount));
     for (int v = 0; v < vertexCount; ++v)
+    {
         vertices[size_t(v)] = {DataItemFloat(positions, 0, v), DataItemFloat(positions, 1, v),
                                DataItemFloat(positions, 2, v)};
+        if (!IsFinitePoint(vertices[size_t(v)]))
+        {
+            cDebugSystem::SendToLog(0, "Collision vertex %d is not a number\n", v);
+            return 0;
+        }
+    }
     indices.resize(size_t(triangleCount) * 3);
     for (int t = 0; t < triangleCount; ++t)
         for (int corner = 0; corner < 3; ++corner)

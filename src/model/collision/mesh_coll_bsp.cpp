@@ -22,18 +22,24 @@ constexpr float kBspBoxMargin = 0.001f;
 // Centroid boxes thinner than this on two axes are not split.
 constexpr float kBspThinCentroids = 0.0001f;
 
+// value truncated into [0, top]; NaN gives 0.
+int TruncateInto(float value, int top)
+{
+    if (!(value > 0)) return 0;
+    return value >= float(top) ? top : int(value);
+}
+
 uint16_t QuantiseCoordinate(float value, float min, float step)
 {
-    const float grid = std::clamp((value - min) / step + 0.5f, 0.0f, 65535.0f);
-    return uint16_t(grid);
+    return uint16_t(TruncateInto((value - min) / step + 0.5f, 65535));
 }
 
 // One axis of a box against its parent's axis, widened so that the bytes contain the box.
 void QuantiseBoxAxis(float min, float max, float parentMin, float parentMax, uint8_t& lo, uint8_t& hi)
 {
     const float f = 1 / (parentMax - parentMin);
-    int low = int(std::clamp((min - parentMin) * f * 255 - 0.5f, 0.0f, 255.0f));
-    int high = int(std::clamp((max - parentMin) * f * 255 + 0.5f, 0.0f, 255.0f));
+    int low = TruncateInto((min - parentMin) * f * 255 - 0.5f, 255);
+    int high = TruncateInto((max - parentMin) * f * 255 + 0.5f, 255);
     const float extent = parentMax - parentMin;
     if (low > 0 && parentMin + extent * float(low) * kBspByteStep > min) --low;
     if (high < 255 && parentMin + extent * float(high) * kBspByteStep < max) ++high;
