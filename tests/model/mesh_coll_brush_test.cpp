@@ -123,7 +123,7 @@ TEST(MeshCollBrush, CreateRefusesBadBonesIndicesAndVertices)
     {
         const char* name;
         std::vector<std::string> bones;
-        int badIndex;
+        int damage; // 1: an index past the vertices, 2: a vertex that is not a number
     } cases[] = {
         {"two bones", {"root", "arm"}, 0},
         {"no bone", {}, 0},
@@ -135,8 +135,8 @@ TEST(MeshCollBrush, CreateRefusesBadBonesIndicesAndVertices)
     {
         SCOPED_TRACE(c.name);
         tCollShape shape = Cube();
-        if (c.badIndex == 1) shape.tris[3][1] = int(shape.verts.size());
-        if (c.badIndex == 2) shape.verts[5].y = std::numeric_limits<float>::quiet_NaN();
+        if (c.damage == 1) shape.tris[3][1] = int(shape.verts.size());
+        if (c.damage == 2) shape.verts[5].y = std::numeric_limits<float>::quiet_NaN();
         for (int kind = 0; kind < 2; ++kind)
         {
             cCollItems items;

@@ -28,7 +28,8 @@ void MeshCollClipByPlane(const tMeshCollPoly& in, const _tPlane& plane, tMeshCol
         const tVect3& current = in.points[i];
         const float side = Dot(plane.normal, current) - plane.d;
         if ((previousSide < 0 && side > 0) || (previousSide > 0 && side < 0))
-            MeshCollAppendClipped(out, previous + (current - previous) * (previousSide / (previousSide - side)), cut);
+            MeshCollAppendClipped(
+                out, previous + (current - previous) * (previousSide / (previousSide - side)), cut);
         if (side >= 0) MeshCollAppendClipped(out, current, cut);
         previous = current;
         previousSide = side;
