@@ -6,6 +6,8 @@
 #include "quorblet/data_stream.h"
 #include "quorblet/model_box.h"
 #include "quorblet/model_geometry.h"
+#include "quorblet/render.h"
+#include "quorblet/render_camera.h"
 
 #include <algorithm>
 
@@ -228,7 +230,11 @@ void cModelColl::GetExactBound(tAABB& out, tMeshCollBones bones)
 
 void cModelColl::DrawDebug(tMeshCollBones bones, uint32_t line, int shader, uint32_t fill)
 {
-    if (!IsBound()) return;
+    if (!IsBound() || !render) return;
     for (cMeshColl* mesh : m_meshes)
-        mesh->DrawDebug(bones, line, shader, fill);
+    {
+        tAABB world;
+        TransformAABB(mesh->GetBound(), bones[mesh->GetBoneIndex()]->GetTM(), world);
+        if (render->GetCamera().BoxInView(world, 63)) mesh->DrawDebug(bones, line, shader, fill);
+    }
 }
