@@ -249,4 +249,35 @@ TEST(ModelColl, MeshesShareReferencesAndNamesAreNormalised)
     named->SetName(nullptr);
     EXPECT_EQ(named->GetName(), nullptr);
 }
+
+// The test character's collision items: one box per limb bone, as brushes and as trees.
+TEST(ModelColl, TheTestCharactersCollisionItemsBuildBothKinds)
+{
+    SkeletonPtr skeleton = BuildTestCharacterSkeleton();
+    cDataItemFile_Model file;
+    for (const testchar::tCharacterFile& character : testchar::CharacterFiles())
+        if (character.name == "hero_collision.mesh") character.buildFull(file);
+    for (const char* kind : {"MeshCollBrush", "MeshCollBsp"})
+    {
+        SCOPED_TRACE(kind);
+        auto model = NewColl<cModelColl>();
+        ASSERT_EQ(model->Create(*file.GetDataRoot(), *skeleton, kind), 1);
+        ASSERT_EQ(model->GetNumMeshes(), 8);
+        ASSERT_EQ(model->Bind(*skeleton), 1);
+        for (int m = 0; m < model->GetNumMeshes(); ++m)
+        {
+            const int bone = model->GetMesh(m)->GetBoneIndex();
+            const m4x4& boneTM = skeleton->GetBone(bone)->GetTM();
+            const tVect3 start = tVect3{0, 0.1875f, 1} * boneTM, end = tVect3{0, 0.1875f, -1} * boneTM;
+            tVect3 hit, normal;
+            int mesh = -1;
+            ASSERT_EQ(model->RayHit(start, end, hit, normal, mesh, skeleton->GetBoneArray()), 1) << m;
+            EXPECT_TRUE(Near(hit, tVect3{0, 0.1875f, 0.0625f} * boneTM, 2e-3f)) << m;
+        }
+        auto back = ReadCollRecord<cModelColl>(CollRecordBytes(*model, 1));
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->GetNumMeshes(), 8);
+        EXPECT_EQ(back->Bind(*skeleton), 1);
+    }
+}
 } // namespace
