@@ -121,7 +121,7 @@ protected:
     bool SaveRecord(cModelFileSave* file, int format, const float* weights,
                     const uint32_t* boneIndices) const;
     // The bits of the record's first word this save writes.
-    uint32_t ContentBits(const cModelFileSave* file) const;
+    uint32_t ContentBits(cModelFileSave* file) const;
     // Hands the mesh to the installed compiler, which writes into file.
     void Compile(FILE* file, int format, const float* weights, const uint32_t* boneIndices) const;
     void FreeVertexArrays();

@@ -12,7 +12,7 @@ namespace test
 {
 namespace
 {
-void CopyVertices(cMesh& plain, cMeshRigidExt& ext, bool withColours)
+void CopyExtVertices(cMesh& plain, cMeshRigidExt& ext, bool withColours)
 {
     for (uint16_t v = 0; v < plain.GetVertCount(); ++v)
     {
@@ -26,7 +26,7 @@ void CopyVertices(cMesh& plain, cMeshRigidExt& ext, bool withColours)
         ext.GetTriShaders()[t] = uint8_t(t % 5);
 }
 
-void CopyLinks(const cMeshBlended& plain, cMeshBlendedExt& ext)
+void CopyExtLinks(const cMeshBlended& plain, cMeshBlendedExt& ext)
 {
     for (uint16_t v = 0; v < plain.GetVertCount(); ++v)
     {
@@ -58,13 +58,13 @@ MeshPtr MakeExtMeshOf(cMesh& plain, cBoneSkeleton& skeleton, bool withColours)
     {
         auto* ext = Get<cMeshBlendedExt>(mesh);
         ext->CreateGeometry(plain.GetVertCount(), triangles, withColours);
-        CopyLinks(*blended, *ext);
+        CopyExtLinks(*blended, *ext);
     }
     else
     {
         Get<cMeshRigidExt>(mesh)->CreateGeometry(plain.GetVertCount(), triangles, withColours);
     }
-    CopyVertices(plain, *Get<cMeshRigidExt>(mesh), withColours);
+    CopyExtVertices(plain, *Get<cMeshRigidExt>(mesh), withColours);
     mesh->SetBoneSkel(&skeleton, "hero");
     EXPECT_EQ(mesh->InitBoneLUT(), 1);
     mesh->GenerateBoundingBoxes();

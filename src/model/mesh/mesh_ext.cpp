@@ -17,7 +17,7 @@ QB_REGISTER_MODEL_CLASS(cMeshRigidExt, "MeshRigidPS2", &MODEL_REPLICATOR(cMesh),
 
 namespace
 {
-template <class T> void CopyArray(T*& to, const T* from, size_t count)
+template <class T> void CopyExtArray(T*& to, const T* from, size_t count)
 {
     if (!from) return;
     if (!to) to = MeshAllocZeroed<T>(count);
@@ -157,10 +157,10 @@ void cMeshRigidExt::Restore()
 {
     const auto* source = static_cast<const cMeshRigidExt*>(m_pSource);
     if (!IsClone() || !source) return;
-    CopyArray(m_pPositions, source->m_pPositions, m_wVertCount);
-    CopyArray(m_pNormals, source->m_pNormals, m_wVertCount);
-    CopyArray(m_pTexCoords, source->m_pTexCoords, m_wVertCount);
-    CopyArray(m_pColours, source->m_pColours, m_wVertCount);
+    CopyExtArray(m_pPositions, source->m_pPositions, m_wVertCount);
+    CopyExtArray(m_pNormals, source->m_pNormals, m_wVertCount);
+    CopyExtArray(m_pTexCoords, source->m_pTexCoords, m_wVertCount);
+    CopyExtArray(m_pColours, source->m_pColours, m_wVertCount);
 }
 
 cMesh* cMeshRigidExt::Clone(cModelLOD* lod)

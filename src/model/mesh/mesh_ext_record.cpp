@@ -26,13 +26,13 @@ bool IsExtGroupValid(const tMeshPrimGroup& group)
     return false;
 }
 
-template <class T> bool ReadAll(cModelFileLoad* file, std::vector<T>& values, size_t count)
+template <class T> bool ReadExtValues(cModelFileLoad* file, std::vector<T>& values, size_t count)
 {
     values.resize(count);
     return count == 0 || file->Read(values.data(), static_cast<int>(count)) == static_cast<int>(count);
 }
 
-template <class T> T* ModelCopyOf(const std::vector<T>& values)
+template <class T> T* ExtModelCopy(const std::vector<T>& values)
 {
     T* copy = MeshAllocZeroed<T>(values.size());
     if (!values.empty()) std::memcpy(copy, values.data(), values.size() * sizeof(T));
@@ -67,7 +67,7 @@ int cMeshRigidExt::LoadCommonData(cModelFileLoad* file, tRecord& record) const
             return RefuseExtMeshRecord("bone name empty or cut short", i);
         record.names.emplace_back(name);
     }
-    if (!ReadAll(file, record.bounds, boneCount))
+    if (!ReadExtValues(file, record.bounds, boneCount))
         return RefuseExtMeshRecord("bone bounds cut short", boneCount);
     return 1;
 }
@@ -84,8 +84,8 @@ int cMeshRigidExt::LoadMeshData(cModelFileLoad* file, tRecord& record) const
                           indCount * 2u + triCount;
     if (file->GetRemaining() < needed)
         return RefuseExtMeshRecord("counts past the end of the record", vertCount);
-    if (!ReadAll(file, record.positions, vertCount) || !ReadAll(file, record.normals, vertCount) ||
-        !ReadAll(file, record.texCoords, vertCount))
+    if (!ReadExtValues(file, record.positions, vertCount) ||
+        !ReadExtValues(file, record.normals, vertCount) || !ReadExtValues(file, record.texCoords, vertCount))
         return RefuseExtMeshRecord("vertices cut short", vertCount);
     record.groups.resize(groupCount);
     const unsigned groupBytes = groupCount * 4u;
@@ -98,12 +98,13 @@ int cMeshRigidExt::LoadMeshData(cModelFileLoad* file, tRecord& record) const
         sum += record.groups[i].indCount;
     }
     if (sum != indCount) return RefuseExtMeshRecord("index count differs from the groups' sum", indCount);
-    if (!ReadAll(file, record.indices, indCount)) return RefuseExtMeshRecord("indices cut short", indCount);
+    if (!ReadExtValues(file, record.indices, indCount))
+        return RefuseExtMeshRecord("indices cut short", indCount);
     for (uint16_t index : record.indices)
         if (index >= vertCount) return RefuseExtMeshRecord("index past the vertex count", index);
-    if (!ReadAll(file, record.triShaders, triCount))
+    if (!ReadExtValues(file, record.triShaders, triCount))
         return RefuseExtMeshRecord("triangle shaders cut short", triCount);
-    if (hasColours && !ReadAll(file, record.colours, vertCount))
+    if (hasColours && !ReadExtValues(file, record.colours, vertCount))
         return RefuseExtMeshRecord("colours cut short", vertCount);
     record.vertCount = vertCount;
     record.hasMeshData = true;
@@ -147,25 +148,25 @@ void cMeshRigidExt::TakeRecord(tRecord& record)
     MeshFree(m_pPrimGroups);
     MeshFree(m_pIndBuffer);
     m_wVertCount = record.vertCount;
-    m_pPositions = ModelCopyOf(record.positions);
-    m_pNormals = ModelCopyOf(record.normals);
-    m_pTexCoords = ModelCopyOf(record.texCoords);
-    if (record.content & MESH_EXT_HAS_COLOURS) m_pColours = ModelCopyOf(record.colours);
+    m_pPositions = ExtModelCopy(record.positions);
+    m_pNormals = ExtModelCopy(record.normals);
+    m_pTexCoords = ExtModelCopy(record.texCoords);
+    if (record.content & MESH_EXT_HAS_COLOURS) m_pColours = ExtModelCopy(record.colours);
     m_wPrimGroupCount = static_cast<uint16_t>(record.groups.size());
-    m_pPrimGroups = ModelCopyOf(record.groups);
-    m_pIndBuffer = ModelCopyOf(record.indices);
+    m_pPrimGroups = ExtModelCopy(record.groups);
+    m_pIndBuffer = ExtModelCopy(record.indices);
     m_wUsedIndCount = static_cast<uint16_t>(record.indices.size());
-    m_pTriShaders = ModelCopyOf(record.triShaders);
+    m_pTriShaders = ExtModelCopy(record.triShaders);
 }
 
-uint32_t cMeshRigidExt::ContentBits(const cModelFileSave* file) const
+uint32_t cMeshRigidExt::ContentBits(cModelFileSave* file) const
 {
     uint32_t content = 0;
     if (m_pColours) content |= MESH_EXT_HAS_COLOURS;
     if (m_wFlags) content |= MESH_EXT_HAS_FLAGS;
     if (!m_pfnCompiler) return content;
     // The compiler writes into the file behind the stream: a stream without one cannot take it.
-    if (const_cast<cModelFileSave*>(file)->GetHandle()) return content | MESH_EXT_COMPILED;
+    if (file->GetHandle()) return content | MESH_EXT_COMPILED;
     cDebugSystem::SendToLog(MESHMAN_CHANNEL, "Extended mesh saved uncompiled: the stream has no file\n");
     return content;
 }
