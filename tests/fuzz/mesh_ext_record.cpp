@@ -9,7 +9,7 @@
 #include "quorblet/model_file.h"
 
 #include "anim/skeleton_fixtures.h"
-#include "support/fuzz_model_stream.h"
+#include "mesh_ext_fuzz.h"
 #include "support/vfs_fuzz_harness.h"
 
 #include <cstddef>
@@ -67,30 +67,19 @@ std::string SeedExtRecord(bool blended, int bigEndian)
     return bytes;
 }
 
-// What a tool does with an extended mesh it has read.
+// What a tool does with an extended mesh it has read, besides what every mesh gets.
 void UseExtMesh(cMeshRigidExt& mesh, cBoneSkeleton& skeleton)
 {
-    mesh.SetBoneSkel(&skeleton, "fuzz");
-    if (!mesh.InitBoneLUT()) return;
+    if (!mesh_fuzz::UseMesh(mesh, skeleton)) return;
     cBoneStatic* const* bones = skeleton.GetBoneArray();
     mesh.CreateMeshRenderer();
-    mesh.GenerateBoundingBoxes();
-    mesh.InitBoundingBoxes(bones);
-    mesh.UpdateBoundingBoxes(bones);
     for (uint16_t v = 0; v < mesh.GetVertCount(); ++v)
     {
         mesh.GetVertPos(bones, v);
         mesh.GetVertNor(bones, v);
     }
-    tVect3 point, normal;
-    mesh.RayHit({0.3f, 2, 0.2f}, {0.3f, -2, 0.2f}, point, normal, bones);
-    mesh.Point2Point({-1, 0.5f, 0.2f}, {2, 0.5f, 0.2f}, bones);
     OptimizeExtMeshTexCoords(mesh);
     mesh.TransformGeometry(m4x4{2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 1, 0, 0, 1});
-    if (cMesh* clone = mesh.Clone(nullptr)) clone->Release();
-    cModelFileSave* sink = cModelFileSave::Create();
-    mesh.Save(sink);
-    sink->Destroy();
 }
 } // namespace
 
@@ -106,16 +95,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 1) return 0;
     static test::SkeletonPtr skeleton = MakeExtFuzzSkeleton();
-    const test::cFuzzModelStream input(data, size);
-    char className[MODEL_STRING_MAX + 2];
-    if (input.Stream()->ReadStaticString(className))
-    {
-        auto* mesh = CreateModelFromReplicator<cMeshRigidExt>(cModelReplicator::Find(className));
-        if (mesh && mesh->ReadRecord(input.Stream())) UseExtMesh(*mesh, *skeleton);
-        if (mesh) mesh->Release();
-    }
-    cModelFileSave::SetBigEndian(0);
+    mesh_fuzz::RunRecord<cMeshRigidExt>(
+        data, size, [](cMeshRigidExt& mesh, cModelFileLoad* file) { return mesh.ReadRecord(file); },
+        [](cMeshRigidExt& mesh) { UseExtMesh(mesh, *skeleton); });
     return 0;
 }

@@ -5,6 +5,7 @@
 // items: on the null device's geometry classes, which load without a device, and on the Direct3D
 // classes, whose readers run up to the missing device. The first byte picks the byte order (bit 0
 // set: written big-endian); the record is the rest.
+#include "mesh_ext_fuzz.h"
 #include "rsd_payload_fuzz.h"
 
 #include "quorblet/mesh_rsd.h"
@@ -41,22 +42,6 @@ std::string SeedRSDRecord(const char* geometryClass, bool skinned, int bigEndian
     return bytes;
 }
 
-void UseRSDMesh(cMesh& mesh, cBoneSkeleton& skeleton)
-{
-    mesh.SetBoneSkel(&skeleton, "fuzz");
-    if (!mesh.InitBoneLUT()) return;
-    cBoneStatic* const* bones = skeleton.GetBoneArray();
-    mesh.InitBoundingBoxes(bones);
-    mesh.UpdateBoundingBoxes(bones);
-    tVect3 point, normal;
-    mesh.RayHit({0.1f, 0.05f, -1.0f}, {0.1f, 0.05f, 2.0f}, point, normal, bones);
-    mesh.Point2Point({-1, 0, 0.5f}, {1, 0, 0.5f}, bones);
-    mesh.GetDefaultShader();
-    if (cMesh* clone = mesh.Clone(nullptr)) clone->Release();
-    cModelFileSave* sink = cModelFileSave::Create();
-    mesh.Save(sink);
-    sink->Destroy();
-}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -76,16 +61,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 1) return 0;
     static test::SkeletonPtr skeleton = MakeRSDFuzzSkeleton();
-    const test::cFuzzModelStream input(data, size);
-    char className[MODEL_STRING_MAX + 2];
-    if (input.Stream()->ReadStaticString(className))
-    {
-        cMesh* mesh = CreateModelFromReplicator<cMeshRSD>(cModelReplicator::Find(className));
-        if (mesh && mesh->Load(input.Stream())) UseRSDMesh(*mesh, *skeleton);
-        if (mesh) mesh->Release();
-    }
-    cModelFileSave::SetBigEndian(0);
+    mesh_fuzz::RunRecord<cMeshRSD>(
+        data, size, [](cMeshRSD& mesh, cModelFileLoad* file) { return mesh.Load(file); },
+        [](cMeshRSD& mesh)
+        {
+            mesh_fuzz::UseMesh(mesh, *skeleton);
+            mesh.GetDefaultShader();
+        });
     return 0;
 }

@@ -86,8 +86,12 @@ tVect3 cMeshRigidExt::GetVertNor(tMeshBones bones, uint16_t vertex)
 cBoneStatic* cMeshRigidExt::SkeletonBone(uint16_t meshBone) const
 {
     if (!m_pBoneSkel) return nullptr;
-    const int index = m_pBoneLUT ? (m_pBoneLUT[meshBone] == MESH_NO_BONE ? -1 : m_pBoneLUT[meshBone])
-                                 : m_pBoneSkel->GetBoneIndex(GetBoneName(meshBone));
+    const char* name = GetBoneName(meshBone);
+    int index = -1;
+    if (m_pBoneLUT)
+        index = m_pBoneLUT[meshBone] == MESH_NO_BONE ? -1 : m_pBoneLUT[meshBone];
+    else if (name)
+        index = m_pBoneSkel->GetBoneIndex(name);
     if (index < 0 || static_cast<unsigned>(index) >= m_pBoneSkel->GetBoneCount()) return nullptr;
     return m_pBoneSkel->GetBone(index);
 }

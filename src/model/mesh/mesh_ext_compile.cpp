@@ -34,7 +34,7 @@ void cMeshRigidExt::Compile(FILE* file, int format, const float* weights, const 
         data.boneInvInitTMs.push_back(bone ? bone->GetInvInitTM() : i4x4);
     }
     data.indices = m_pIndBuffer;
-    data.triShaders.assign(m_pTriShaders, m_pTriShaders + data.triCount);
+    if (m_pTriShaders) data.triShaders.assign(m_pTriShaders, m_pTriShaders + data.triCount);
     const void* const* entries = nullptr;
     const int entryCount = g_makeupSource ? g_makeupSource(*this, &entries) : 0;
     m_pfnCompiler(format, data, entries, entries ? entryCount : 0, m_wStripMethod, m_wMeshFormat, file);
