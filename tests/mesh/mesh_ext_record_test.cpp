@@ -314,5 +314,28 @@ TEST_P(MeshExtRecordTest, LoadStopsTheProgramAfterTheBoneData)
         ::testing::ExitedWithCode(255), "PS2 models cannot be loaded on PC!");
 }
 
+TEST(MeshExtRegistrationTest, RecordsNameTheKindsUnderTheirRegisteredNames)
+{
+    const struct
+    {
+        const char* name;
+        const char* parent;
+        cModelReplicator& record;
+    } kinds[] = {
+        {"MeshRigidPS2", "Mesh", MODEL_REPLICATOR(cMeshRigidExt)},
+        {"MeshBlendedPS2", "MeshRigidPS2", MODEL_REPLICATOR(cMeshBlendedExt)},
+        {"MeshBlendedExtDecals", "MeshBlendedPS2", MODEL_REPLICATOR(cMeshBlendedExtDecals)},
+    };
+    for (const auto& kind : kinds)
+    {
+        ASSERT_EQ(cModelReplicator::Find(kind.name), &kind.record) << kind.name;
+        EXPECT_STREQ(kind.record.GetParent()->GetName(), kind.parent);
+        MeshPtr mesh(CreateModelFromReplicator<cMesh>(&kind.record));
+        ASSERT_TRUE(mesh);
+        EXPECT_STREQ(mesh->GetClassType(), kind.name);
+        EXPECT_EQ(mesh->GetBoneCount(), 1);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(ByteOrder, MeshExtRecordTest, ::testing::Values(0, 1));
 } // namespace
