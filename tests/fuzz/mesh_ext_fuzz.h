@@ -22,12 +22,7 @@ inline bool UseMesh(cMesh& mesh, cBoneSkeleton& skeleton)
     if (!mesh.InitBoneLUT()) return false;
     cBoneStatic* const* bones = skeleton.GetBoneArray();
     mesh.GenerateBoundingBoxes();
-    // An RSD mesh keeps bones the skeleton lacks in its table, which InitBoundingBoxes does not
-    // look for: a skin that binds it leaves that call out.
-    bool everyBoneFound = true;
-    for (uint16_t i = 0; i < mesh.GetBoneCount(); ++i)
-        everyBoneFound = everyBoneFound && mesh.GetBone(i) != MESH_NO_BONE;
-    if (everyBoneFound) mesh.InitBoundingBoxes(bones);
+    mesh.InitBoundingBoxes(bones);
     mesh.UpdateBoundingBoxes(bones);
     tVect3 point, normal;
     mesh.RayHit({0.3f, 2, 0.2f}, {0.3f, -2, 0.2f}, point, normal, bones);

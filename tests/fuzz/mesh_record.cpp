@@ -6,6 +6,7 @@
 #include "quorblet/bone.h"
 #include "quorblet/bone_skeleton.h"
 #include "quorblet/mesh_blended.h"
+#include "quorblet/mesh_ext.h"
 #include "quorblet/mesh_renderer.h"
 #include "quorblet/mesh_rigid.h"
 #include "quorblet/model_file.h"
@@ -126,7 +127,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     char className[MODEL_STRING_MAX + 2];
     if (input.Stream()->ReadStaticString(className))
     {
-        cMesh* mesh = CreateModelFromReplicator<cMesh>(cModelReplicator::Find(className));
+        cModelReplicator* kind = cModelReplicator::Find(className);
+        // Extended meshes stop the program on load by design: their records have a target of their own.
+        if (kind && kind->IsKindOf(MODEL_REPLICATOR(cMeshRigidExt))) return 0;
+        cMesh* mesh = CreateModelFromReplicator<cMesh>(kind);
         if (mesh && mesh->Load(input.Stream())) UseMesh(*mesh, *skeleton);
         if (mesh) mesh->Release();
     }

@@ -263,6 +263,14 @@ TEST_F(MeshRSDTest, DrawDataMasksHiddenBonesAndAMissingBoneDrawsHiddenWithIdenti
         for (int c = 0; c < 4; ++c)
             EXPECT_EQ(data.matrices[1]->m[r][c], r == c ? 1.0f : 0.0f);
     EXPECT_FALSE(Covered(rsd, i4x4, partial->GetBoneArray()).empty());
+
+    // Bounds go to the bones that were found only.
+    rsd.GenerateBoundingBoxes();
+    rsd.InitBoundingBoxes(partial->GetBoneArray());
+    rsd.UpdateBoundingBoxes(partial->GetBoneArray());
+    tAABB bound;
+    partial->GetBone(0)->GetInitBound(bound);
+    EXPECT_LT(bound.min.y, bound.max.y);
 }
 
 TEST_F(MeshRSDTest, GeometryOfMoreThan64BonesIsRefused)

@@ -94,7 +94,7 @@ void cMesh::InitBoundingBoxes(tMeshBones bones)
 {
     RequireBoneLUT();
     for (uint16_t i = 0; i < m_wBoneCount; ++i)
-        bones[m_pBoneLUT[i]]->SetInitBound(ZERO_BOX);
+        if (m_pBoneLUT[i] != MESH_NO_BONE) bones[m_pBoneLUT[i]]->SetInitBound(ZERO_BOX);
 }
 
 void cMesh::UpdateBoundingBoxes(tMeshBones bones)
@@ -102,6 +102,8 @@ void cMesh::UpdateBoundingBoxes(tMeshBones bones)
     if (!m_pBoneBounds) return;
     for (uint16_t i = 0; i < m_wBoneCount; ++i)
     {
+        // An RSD mesh keeps the entry of a bone its skeleton lacks: that bone has no bound to grow.
+        if (m_pBoneLUT[i] == MESH_NO_BONE) continue;
         cBoneStatic* bone = bones[m_pBoneLUT[i]];
         tAABB box;
         bone->GetInitBound(box);
