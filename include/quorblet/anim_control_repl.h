@@ -52,8 +52,8 @@ protected:
 };
 
 // What a limb control needs of its target bone and the target's part: the bone's parent space
-// and its re-basing, and the part's inverse animation transform. Limb target bones and model
-// parts provide it; without one the keys are taken as they are.
+// and its re-basing, and the part's inverse animation transform. Without one installed, limb
+// target bones keep and re-base their own parent space and the animation's space is the model's.
 class cAnimLimbSpace
 {
 public:

@@ -42,7 +42,9 @@ inline constexpr float SLERP_U[SLERP_TERMS] = {1.0f / (1 * 3),  1.0f / (2 * 5), 
 inline constexpr float SLERP_V[SLERP_TERMS] = {1.0f / 3,  2.0f / 5,  3.0f / 7,  4.0f / 9,
                                                5.0f / 11, 6.0f / 13, 7.0f / 15, ONE_PLUS_MU * 8 / 17};
 
-template <int N> tQuat SlerpTerms(const tQuat& a, const tQuat& b, float t, float sign, float xm1)
+// Always inline: a call to it costs as much as its few terms.
+template <int N>
+[[gnu::always_inline]] inline tQuat SlerpTerms(const tQuat& a, const tQuat& b, float t, float sign, float xm1)
 {
     const float d = 1.0f - t, t2 = t * t, d2 = d * d;
     float bt = 1.0f, bd = 1.0f;
@@ -58,7 +60,7 @@ template <int N> tQuat SlerpTerms(const tQuat& a, const tQuat& b, float t, float
 // The spherical blend of two unit rotations along the shorter arc, as QuatSlerp, by a polynomial
 // in the cosine of their angle (error below 2e-5, under the 16-bit keys' step of 3e-5), without the
 // inverse cosine and three sines.
-inline tQuat KeySlerp(const tQuat& a, const tQuat& b, float t)
+[[gnu::always_inline]] inline tQuat KeySlerp(const tQuat& a, const tQuat& b, float t)
 {
     using namespace anim_keys_detail;
     // Each term shrinks the rest by about (1 - cos(angle)) / 2, so keys closer together need fewer
@@ -105,7 +107,12 @@ struct tSimplePosKey
 
     void Fill(const float* f) { position = {f[0], f[1], f[2]}; }
     void Get(tValue& out) const { out = position; }
-    static void Blend(const tSimplePosKey& a, const tSimplePosKey& b, float m, tValue& out);
+    // Inline: sampling calls it for every position key pair.
+    [[gnu::always_inline]] static void Blend(const tSimplePosKey& a, const tSimplePosKey& b, float m,
+                                             tValue& out)
+    {
+        out = a.position + (b.position - a.position) * m;
+    }
     void Offset(const tVect3& reference) { position -= reference; }
     void Swap() { SwapKeyWords32(this, 3); }
 };
@@ -168,7 +175,12 @@ struct tSimpleRotKey
 
     void Fill(const float* f);
     void Get(tValue& out) const { out = UnpackKeyRotation(rotation); }
-    static void Blend(const tSimpleRotKey& a, const tSimpleRotKey& b, float m, tValue& out);
+    // Inline: sampling calls it for every rotation key pair.
+    [[gnu::always_inline]] static void Blend(const tSimpleRotKey& a, const tSimpleRotKey& b, float m,
+                                             tValue& out)
+    {
+        out = KeySlerp(UnpackKeyRotation(a.rotation), UnpackKeyRotation(b.rotation), m);
+    }
     void Offset(const tQuat& reference);
     void Swap() { SwapKeyWords16(this, 4); }
 };

@@ -134,6 +134,9 @@ public:
 
     // The world transform, recomputed first when it is out of date.
     const m4x4& GetTM();
+    // Replaces the world transform until the node is marked out of date again (how a limb solver
+    // places the bones of its limb).
+    void OverrideWorldTM(const m4x4& world) { m_mWorldTM = world; }
 
     void GetInitBound(tAABB& box) const { box = m_initBound; }
     void SetInitBound(const tAABB& box) { m_initBound = box; }

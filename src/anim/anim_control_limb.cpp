@@ -3,6 +3,7 @@
 #include "quorblet/anim_control_repl.h"
 
 #include "anim_channel_record.h"
+#include "limb_target_space.h"
 
 #include "quorblet/anim_channel.h"
 #include "quorblet/bone_skeleton.h"
@@ -73,13 +74,13 @@ int cAnimControlLimb::GetParentSpace()
 uint16_t cAnimControlLimb::Transform(float phase, tVect3& position, tQuat& rotation, tVect3& scale,
                                      cBone* bone, int channel)
 {
+    cAnimLimbSpace& limbSpace = s_pLimbSpace ? *s_pLimbSpace : LimbTargetSpace();
     const int space = SpaceAt(phase);
-    if (bone && s_pLimbSpace && space != s_pLimbSpace->GetParentSpace(bone))
-        s_pLimbSpace->Rebase(bone, space);
+    if (bone && space != limbSpace.GetParentSpace(bone)) limbSpace.Rebase(bone, space);
     const uint16_t mask = cAnimControlRepl::Transform(phase, position, rotation, scale, bone, 0);
-    if (space != ANIM_SPACE || !bone || !s_pLimbSpace) return mask;
-    if (mask & ANIM_WROTE_POSITION) position = position * s_pLimbSpace->GetInvAnimTM(bone, channel);
-    if (mask & ANIM_WROTE_ROTATION) rotation = s_pLimbSpace->GetInvAnimRot(bone, channel) * rotation;
+    if (space != ANIM_SPACE || !bone) return mask;
+    if (mask & ANIM_WROTE_POSITION) position = position * limbSpace.GetInvAnimTM(bone, channel);
+    if (mask & ANIM_WROTE_ROTATION) rotation = limbSpace.GetInvAnimRot(bone, channel) * rotation;
     return mask;
 }
 

@@ -84,11 +84,6 @@ void SwapKeyWords16(void* words, int count)
     SwapWords<uint16_t, ModelSwap16>(words, count);
 }
 
-void tSimplePosKey::Blend(const tSimplePosKey& a, const tSimplePosKey& b, float m, tValue& out)
-{
-    out = a.position + (b.position - a.position) * m;
-}
-
 void tCosinePosKey::Blend(const tCosinePosKey& a, const tCosinePosKey& b, float m, tValue& out)
 {
     out = a.position + (b.position - a.position) * m + (a.offset - (a.offset + b.offset) * m) * KeyEase(m);
@@ -103,11 +98,6 @@ void tHermitePosKey::Blend(const tHermitePosKey& a, const tHermitePosKey& b, flo
 void tSimpleRotKey::Fill(const float* f)
 {
     rotation = PackKeyRotation(QuatFrom(f));
-}
-
-void tSimpleRotKey::Blend(const tSimpleRotKey& a, const tSimpleRotKey& b, float m, tValue& out)
-{
-    out = KeySlerp(UnpackKeyRotation(a.rotation), UnpackKeyRotation(b.rotation), m);
 }
 
 void tSimpleRotKey::Offset(const tQuat& reference)

@@ -1,5 +1,6 @@
 // cBoneSkeleton: the bone array, lookups and hierarchy edits.
 #include "quorblet/bone_skeleton.h"
+#include "quorblet/bone_limb_target.h"
 
 #include "quorblet/byte_stream.h"
 #include "quorblet/debug_system.h"
@@ -185,6 +186,8 @@ cBoneStatic* cBoneSkeleton::ChangeBoneType(cBoneStatic* bone, const char* classN
     replacement->SetPartIndex(bone->GetPartIndex());
     replacement->SetBoneSkel(this);
     replacement->SetInvInitTM(bone->GetInvInitTM());
+    if (replacement->IsKindOf(MODEL_REPLICATOR(cBoneLimbTarget)))
+        static_cast<cBoneLimbTarget*>(replacement)->Copy(bone);
     for (int i = 0; i < m_nBones; ++i)
     {
         if (m_pBones[i]->GetParent() == bone) replacement->AddChild(m_pBones[i]);

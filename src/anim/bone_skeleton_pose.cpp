@@ -2,6 +2,7 @@
 #include "quorblet/bone_skeleton.h"
 
 #include "quorblet/bone_kinds.h"
+#include "quorblet/bone_limb_target.h"
 #include "quorblet/byte_stream.h"
 #include "quorblet/debug_system.h"
 #include "quorblet/model.h"
@@ -90,6 +91,8 @@ void cBoneSkeleton::ActivateCompensators(int on)
     for (int i = 0; i < m_nBones; ++i)
     {
         cBoneStatic* bone = m_pBones[i];
+        if (bone->IsKindOf(MODEL_REPLICATOR(cBoneLimbTarget)))
+            static_cast<cBoneLimbTarget*>(bone)->Activate(on);
         if (!bone->IsKindOf(MODEL_REPLICATOR(cBoneSpine))) continue;
         bone->SetFlag(BONE_VISIBLE, on);
         bone->InvalidateTM();

@@ -1,8 +1,9 @@
 // Fuzzes the skeleton block reader over an exact copy of the input: the class name, the block
-// read by cBoneSkeleton::Load (every bone kind's record), PostLoad, then what an instance does
-// with a loaded skeleton: world transforms, a clone under a model, saving. The first byte picks
+// read by cBoneSkeleton::Load (every bone kind's record, limb targets included), PostLoad, then what an
+// instance does with a loaded skeleton: world transforms, a clone under a model, saving. The first byte picks
 // the byte order (bit 0 set: written big-endian); the block is the rest.
 #include "quorblet/bone_kinds.h"
+#include "quorblet/bone_limb_target.h"
 #include "quorblet/bone_skeleton.h"
 #include "quorblet/data_item.h"
 #include "quorblet/model.h"
@@ -45,6 +46,21 @@ std::string SeedBlock(int bigEndian)
     makers->Set("Static", 1);
     node.Add(makers);
     target->Create(&node);
+    cBoneStatic* limb =
+        AddSeedBone(skeleton, MODEL_REPLICATOR(cBoneLimbTarget), "HandTarget", 0, {0.5f, 1, 0});
+    cDataItemNode limbNode("node");
+    auto* limbInfo = new cDataItemCustom("limb_info");
+    const char* limbNames[] = {"Bip01_Spine", "Bip01_Head", "Target"};
+    for (int i = 0; i < 3; ++i)
+        limbInfo->SetSubItem(new cDataItemString("name"), i);
+    for (int i = 3; i < 7; ++i)
+        limbInfo->SetSubItem(new cDataItemFloat("value"), i);
+    for (int i = 0; i < 3; ++i)
+        static_cast<cDataItemString*>(limbInfo->GetSubItem(i))->Set(limbNames[i], 0);
+    for (int i = 3; i < 7; ++i)
+        static_cast<cDataItemFloat*>(limbInfo->GetSubItem(i))->Set(0.25f * static_cast<float>(i), 0);
+    limbNode.Add(limbInfo);
+    limb->Create(&limbNode);
     skeleton.Rebuild();
 
     cModelFileSave::SetBigEndian(bigEndian);
@@ -71,6 +87,8 @@ void UseSkeleton(cBoneSkeleton& skeleton)
     cBoneSkeleton* clone = skeleton.Clone(&model);
     for (unsigned i = 0; clone && i < clone->GetBoneCount(); ++i)
         clone->GetBone(static_cast<int>(i))->GetTM();
+    // Limb targets switch their IK off again.
+    if (clone) clone->ActivateCompensators(0);
     if (clone) clone->Destroy();
     cModelFileSave* sink = cModelFileSave::Create();
     skeleton.Save(sink);
