@@ -91,6 +91,8 @@ public:
     virtual cModelPart* FindPart(const char* name) const;
     virtual void SetCustomProp(const char* name, const char* value);
     virtual const char* GetCustomProp(const char* name) const;
+    // The newest first.
+    const cModelCustomProp* GetCustomProps() const { return m_pCustomProps; }
     // The stream's definition, its skeleton post-loaded: 1, or 0 (logged). A stream that is not
     // open is fatal; so is a file cut short.
     virtual int Precache(cModelFileLoad* file);
