@@ -55,6 +55,8 @@ int cModelDef::LoadChunks(cModelFileLoad* file)
             return MODEL_DEF_OK;
         }
         const int result = LoadChunk(file, id);
+        // A body read short inside the file is damage, not the file's end.
+        if (result == MODEL_DEF_TRUNCATED && !file->Eof()) return MODEL_DEF_DAMAGED;
         file->EndChunk();
         if (result != MODEL_DEF_OK) return result;
     }

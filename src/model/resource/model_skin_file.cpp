@@ -105,6 +105,8 @@ int cModelSkin::LoadChunks(cModelFileLoad* file, const char* defFile)
             return MODEL_SKIN_OK;
         }
         const int result = LoadChunk(file, id, defFile);
+        // A body read short inside the file is damage, not the file's end.
+        if (result == MODEL_SKIN_TRUNCATED && !file->Eof()) return MODEL_SKIN_DAMAGED;
         file->EndChunk();
         if (result != MODEL_SKIN_OK) return result;
     }
