@@ -10,6 +10,7 @@
 #pragma once
 
 #include "quorblet/mem_pool.h"
+#include "quorblet/model_skin_shader_slots.h"
 #include "quorblet/vector.h"
 
 #include <cstdint>
@@ -128,8 +129,10 @@ public:
     void SetScale(const tVect3& scale);
     void RegenMeshRenderers();
     void Dump() const;
-    // Binds every mesh to the definition's skeleton under the skin's name.
+    // Binds every mesh to the definition's skeleton under the skin's name, and RSD meshes to the
+    // shader slots of the skin's first makeup.
     void BindMeshes();
+    cModelSkinShaderSlots& GetShaderSlots() { return m_shaderSlots; }
 
 private:
     explicit cModelSkin(cModelDef* def) : m_pDef(def) {}
@@ -160,4 +163,5 @@ private:
     std::vector<cModelMakeup*> m_makeups;
     std::vector<cModelLOD*> m_lods;
     uint32_t m_nCRC = 0;
+    cModelSkinShaderSlots m_shaderSlots{*this};
 };

@@ -427,6 +427,22 @@ TEST(ModelSkinMakeup, LookupsAndStrokeEdits)
     EXPECT_NE(log.Text().find("more than 16 makeups"), std::string::npos);
 }
 
+TEST(ModelSkinMakeup, RSDMeshSlotsAreTheFirstMakeupsStrokes)
+{
+    const test::ModelDefPtr def(testchar::BuildCharacterDef());
+    cModelSkin* skin = def->GetSkin(0);
+    cMeshShaderSlots& slots = skin->GetShaderSlots();
+    EXPECT_EQ(slots.FindOrAddShader("HERO_BODY"), 1);
+    EXPECT_EQ(slots.FindOrAddShader("hero_cape"), 3);
+    EXPECT_STREQ(skin->GetMakeup(0)->GetShaderName(3), "hero_cape");
+    EXPECT_EQ(skin->GetMakeup(1)->GetShaderCount(), 3);
+    EXPECT_EQ(slots.GetShader(3), -1);
+    EXPECT_EQ(slots.GetShader(40), -1);
+    SkinPtr bare(cModelSkin::Create(nullptr));
+    EXPECT_EQ(bare->GetShaderSlots().FindOrAddShader("x"), MESH_NO_SHADER);
+    EXPECT_EQ(bare->GetShaderSlots().GetShader(0), -1);
+}
+
 TEST(ModelSkinMakeup, WithoutAShaderManagerAMakeupIsNotPrecachedAndAPassFreesTheSkin)
 {
     const test::ModelDefPtr def(testchar::BuildCharacterDef());

@@ -6,6 +6,7 @@
 
 #include "quorblet/bone_skeleton.h"
 #include "quorblet/mesh.h"
+#include "quorblet/mesh_rsd.h"
 #include "quorblet/model_def.h"
 #include "quorblet/model_lod.h"
 #include "quorblet/model_log.h"
@@ -215,7 +216,11 @@ void cModelSkin::BindMeshes()
     cBoneSkeleton* skeleton = m_pDef ? m_pDef->GetBoneSkel() : nullptr;
     for (cModelLOD* lod : m_lods)
         for (uint16_t i = 0; i < lod->GetMeshCount(); ++i)
-            lod->GetMesh(i)->SetBoneSkel(skeleton, GetName());
+        {
+            cMesh* mesh = lod->GetMesh(i);
+            mesh->SetBoneSkel(skeleton, GetName());
+            if (mesh->IsKindOf(MODEL_REPLICATOR(cMeshRSD))) static_cast<cMeshRSD*>(mesh)->SetShaderSlots(&m_shaderSlots);
+        }
 }
 
 void cModelSkin::Dump() const
