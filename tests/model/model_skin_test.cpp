@@ -6,6 +6,7 @@
 #include "quorblet/mesh.h"
 #include "quorblet/model_lod.h"
 #include "quorblet/model_makeup.h"
+#include "quorblet/shader_manager.h"
 
 #include "support/vfs_fixture.h"
 
@@ -452,5 +453,89 @@ TEST(ModelSkinMakeup, WithoutAShaderManagerAMakeupIsNotPrecachedAndAPassFreesThe
     EXPECT_FALSE(skin->GetMakeup(0)->IsPrecached());
     EXPECT_EQ(def->EndPrecache(), 1);
     EXPECT_EQ(def->GetSkinCount(), 0);
+}
+} // namespace
+
+namespace
+{
+// A shader manager whose test shaders are empty scripts.
+class ModelSkinShaders : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        shaders = new cShaderManager;
+        shaderManager = shaders;
+        for (int makeup = 0; makeup < 2; ++makeup)
+            for (const std::string& name : testchar::MakeupShaders(makeup))
+                shaders->ExecuteBuffer(("function " + name + "() BeginShader(); EndShader(); end").c_str());
+    }
+    void TearDown() override
+    {
+        shaderManager = nullptr;
+        delete shaders;
+    }
+
+    cShaderManager* shaders = nullptr;
+};
+
+TEST_F(ModelSkinShaders, APrecachePassKeepsUsedAndClonedSkinsAndReleasesTheShadersOfTheRest)
+{
+    const test::ModelDefPtr def(testchar::BuildCharacterDef());
+    cModelSkin* used = def->GetSkin(0);
+    cModelSkin* cloned = cModelSkin::Create(def.get());
+    cloned->SetName("/cloned.skin");
+    cloned->SetMustClone(1);
+    cModelMakeup* clonedMakeup = cloned->CreateMakeup();
+    clonedMakeup->AddShader("hero_red_head");
+    def->AddSkin(cloned);
+    cModelSkin* unused = cModelSkin::Create(def.get());
+    unused->SetName("/unused.skin");
+    cModelMakeup* unusedMakeup = unused->CreateMakeup();
+    unusedMakeup->AddShader("hero_red_body");
+    def->AddSkin(unused);
+    auto* cloneUser = new test::SkinUser(cloned);
+    def->AddInstance(cloneUser);
+
+    ASSERT_NE(def->GetMakeup("Default"), nullptr); // precaches it
+    EXPECT_EQ(unused->PrecacheMakeup(""), 1);
+    EXPECT_EQ(cloned->PrecacheMakeup(""), 1);
+    const int unusedShader = unusedMakeup->GetShader(0);
+    ASSERT_GE(unusedShader, 0);
+    EXPECT_GE(used->GetMakeup(0)->GetShader(2), 0);
+
+    // The pass uses the default makeup only: the unused skin goes with its shader, the skin whose
+    // clone lives stays with its shader.
+    def->BeginPrecache();
+    EXPECT_EQ(used->PrecacheMakeup("default"), 1);
+    EXPECT_EQ(def->EndPrecache(), 0);
+    EXPECT_EQ(def->GetSkinCount(), 2);
+    EXPECT_EQ(def->GetSkin("/unused.skin"), nullptr);
+    EXPECT_EQ(shaders->GetShader(unusedShader), nullptr);
+    EXPECT_GE(clonedMakeup->GetShader(0), 0);
+    EXPECT_GE(used->GetMakeup(0)->GetShader(0), 0);
+    // The red makeup was not used: its shaders are released though its skin stays.
+    EXPECT_EQ(used->GetMakeup(1)->GetShader(0), -1);
+    def->RemoveInstance(cloneUser);
+}
+
+TEST_F(ModelSkinShaders, AMakeupCloneHoldsItsOwnShaderReferences)
+{
+    cModelMakeup* makeup = cModelMakeup::Create();
+    makeup->SetName("Default");
+    makeup->AddShader("hero_head");
+    makeup->AddShader("missing_shader");
+    test::LogCapture log;
+    EXPECT_EQ(makeup->Precache(), 1);
+    EXPECT_TRUE(makeup->IsPrecached());
+    EXPECT_NE(log.Text().find("Could not load shader missing_shader from makeup Default index 1"), std::string::npos);
+    const int shader = makeup->GetShader(0);
+    ASSERT_GE(shader, 0);
+    cModelMakeup* clone = makeup->Clone();
+    EXPECT_EQ(clone->GetShader(0), shader);
+    cModelMakeup::Destroy(makeup);
+    EXPECT_NE(shaders->GetShader(shader), nullptr);
+    cModelMakeup::Destroy(clone);
+    EXPECT_EQ(shaders->GetShader(shader), nullptr);
 }
 } // namespace
