@@ -330,6 +330,29 @@ TEST_F(ModelSkinPrecache, AMissingFileIsAWarningAndAnExistingOneLoads)
     cache.defs[0]->RemoveSkin(skin.release());
 }
 
+TEST_F(ModelSkinPrecache, AFileCutShortAndAnUnusedDefaultShaderEndTheProgram)
+{
+    test::WriteWholeFile(dir.File("cut.skin"), CharacterFileBytes(testchar::SKIN_FILE, 0).substr(1, 200));
+    Mount(dir.Path());
+    DefCache cache;
+    EXPECT_EXIT(
+        {
+            test::StdoutToStderr();
+            cModelSkin* skin = cModelSkin::Create(nullptr);
+            skin->Precache("./cut.skin");
+        },
+        ::testing::ExitedWithCode(255), "Unexpected end of file in skin ./cut.skin");
+
+    const test::ModelDefPtr def(testchar::BuildCharacterDef());
+    def->GetSkin(0)->GetMakeup(0)->AddShader("hero_cape");
+    EXPECT_EXIT(
+        {
+            test::StdoutToStderr();
+            def->GetSkin(0)->Save(dir.File("x.skin").c_str(), "./hero.model", "x", 1, 0);
+        },
+        ::testing::ExitedWithCode(255), "Error in default makeup definition of skin");
+}
+
 struct tLODCase
 {
     const char* what;

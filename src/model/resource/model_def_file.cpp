@@ -48,7 +48,8 @@ int cModelDef::LoadChunks(cModelFileLoad* file)
     {
         if (embedded && file->GetRemaining() == 0) return MODEL_DEF_OK;
         const uint16_t id = file->BeginChunk();
-        if (id == MCT_INVALID) return file->Eof() ? MODEL_DEF_TRUNCATED : MODEL_DEF_DAMAGED;
+        // At the top level a chunk that does not fit is the file cut short.
+        if (id == MCT_INVALID) return !embedded || file->Eof() ? MODEL_DEF_TRUNCATED : MODEL_DEF_DAMAGED;
         if (id == MCT_END)
         {
             file->EndChunk();

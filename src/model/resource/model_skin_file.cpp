@@ -98,7 +98,8 @@ int cModelSkin::LoadChunks(cModelFileLoad* file, const char* defFile)
     for (;;)
     {
         const uint16_t id = file->BeginChunk();
-        if (id == MCT_INVALID) return file->Eof() ? MODEL_SKIN_TRUNCATED : MODEL_SKIN_DAMAGED;
+        // A top-level chunk that does not fit is the file cut short.
+        if (id == MCT_INVALID) return MODEL_SKIN_TRUNCATED;
         if (id == MCT_END)
         {
             file->EndChunk();
