@@ -306,6 +306,25 @@ TEST(ModelSkinFile, UnknownChunksAreSkippedAndLoadOptionEightKeepsTheFirstLOD)
     cache.defs[0]->RemoveSkin(skin.release());
 }
 
+TEST(ModelSkinFile, ASkinMadeForADefinitionJoinsItAndOneWithoutAnyJoinsNone)
+{
+    const std::string bytes = CharacterFileBytes(testchar::SKIN_BY_REFERENCE_FILE, 0);
+    {
+        DefCache cache; // holds no definition
+        test::LogCapture log;
+        int result = 0;
+        EXPECT_EQ(LoadSkinBytes(bytes, result), nullptr);
+        EXPECT_EQ(result, MODEL_SKIN_BAD_HEADER);
+        EXPECT_NE(log.Text().find("its definition ./hero.model was not found"), std::string::npos);
+    }
+    const test::ModelDefPtr def(cModelDef::Create());
+    cModelSkin* skin = cModelSkin::Create(def.get());
+    skin->SetName("/hero.skin");
+    const test::cFuzzModelStream input(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    EXPECT_EQ(skin->Load(input.Stream(), 0), MODEL_SKIN_OK);
+    EXPECT_EQ(def->GetSkin(0), skin);
+}
+
 class ModelSkinPrecache : public test::VfsTest
 {
 };

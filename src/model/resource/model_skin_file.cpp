@@ -42,9 +42,12 @@ int cModelSkin::Load(cModelFileLoad* file, int close)
         MODEL_HEADER_OK)
         return MODEL_SKIN_BAD_HEADER;
     char defFile[MODEL_STRING_MAX + 2] = {};
+    // The definition the skin was made for serves unless the file carries its own.
     cModelDef* const previousDef = m_pDef;
+    m_pDef = nullptr;
     int result = LoadHeaderRecords(file, defFile);
     if (result == MODEL_SKIN_OK) result = LoadChunks(file, defFile);
+    if (result == MODEL_SKIN_OK && !m_pDef) m_pDef = previousDef;
     if (result == MODEL_SKIN_OK) result = FindDef(defFile);
     if (result != MODEL_SKIN_OK)
     {
@@ -56,6 +59,7 @@ int cModelSkin::Load(cModelFileLoad* file, int close)
         std::strncpy(name, GetName(), MODEL_PATH_SIZE - 1);
         ClearFileData();
         SetName(name);
+        m_nFlags = 0;
         m_pDef = previousDef;
         return result;
     }
@@ -197,9 +201,14 @@ int cModelSkin::LoadEmbeddedDef(cModelFileLoad* file, const char* defFile)
 {
     char path[MODEL_PATH_SIZE];
     cModelDefSource* source = GetModelDefSource();
-    cModelDef* def = m_pDef || !source || !GetAbsoluteModelPath(path, sizeof(path), GetName(), defFile)
-                         ? nullptr
-                         : source->PrecacheModel(path, file);
+    if (m_pDef)
+    {
+        cDebugSystem::SendToLog(MESHMAN_CHANNEL, "Skin %s: a second embedded definition\n", GetName());
+        return MODEL_SKIN_DAMAGED;
+    }
+    cModelDef* def = source && GetAbsoluteModelPath(path, sizeof(path), GetName(), defFile)
+                         ? source->PrecacheModel(path, file)
+                         : nullptr;
     if (!def)
     {
         cDebugSystem::SendToLog(MESHMAN_CHANNEL, "Skin %s: its embedded definition %s could not be loaded\n",
