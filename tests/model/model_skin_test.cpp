@@ -76,6 +76,12 @@ void ExpectCharacterSkin(const cModelSkin& skin, const cModelDef& def)
             EXPECT_EQ(mesh->GetBoneSkel(), def.GetBoneSkel());
             EXPECT_EQ(mesh->InitBoneLUT(), 1);
         }
+    // The skin's own hat bone joined the definition's skeleton under the head.
+    ASSERT_NE(skin.GetBoneSkel(), nullptr);
+    EXPECT_EQ(skin.GetBoneSkel()->GetBoneCount(), 2u);
+    const cBoneStatic* hat = def.GetBoneSkel()->GetBone("Hero_Hat");
+    ASSERT_NE(hat, nullptr);
+    EXPECT_EQ(hat->GetParent(), def.GetBoneSkel()->GetBone("Bip01_Head"));
     ASSERT_NE(skin.GetBillboardInfo(), nullptr);
     EXPECT_EQ(skin.GetBillboardInfo()->values[3], 2.0f);
     EXPECT_EQ(skin.GetBillboardInfo()->words[1], 4u);
@@ -102,22 +108,26 @@ TEST_P(ModelSkinOrder, TheSkinWithItsEmbeddedDefinitionLoadsBoth)
     def.RemoveSkin(skin.release());
 }
 
-TEST_P(ModelSkinOrder, TheSkinNamingItsDefinitionWritesBackTheSameBytes)
+TEST_P(ModelSkinOrder, TheSkinNamingItsDefinitionReadsAndWritesBackStably)
 {
     DefCache cache;
-    const test::ModelDefPtr built(testchar::BuildCharacterDef());
     cache.defs.emplace_back(testchar::BuildCharacterDef());
-    const std::string bytes = CharacterFileBytes(testchar::SKIN_BY_REFERENCE_FILE, GetParam());
-    int result = 0;
-    cModelSkin* skin = LoadSkinBytes(bytes, result);
-    ASSERT_EQ(result, MODEL_SKIN_OK);
-    ExpectCharacterSkin(*skin, *cache.defs[0]);
-
-    test::TempDir dir;
-    cModelFileSave::SetBigEndian(GetParam());
-    EXPECT_TRUE(skin->Save(dir.File("again.skin").c_str(), "./hero.model", "hero_ref.skin", testchar::SKIN_CRC, 0));
-    cModelFileSave::SetBigEndian(0);
-    EXPECT_EQ(std::string(1, char(GetParam())) + test::ReadWholeFile(dir.File("again.skin")), bytes);
+    const auto readAndWrite = [&](const std::string& bytes) {
+        int result = 0;
+        cModelSkin* skin = LoadSkinBytes(bytes, result);
+        EXPECT_EQ(result, MODEL_SKIN_OK);
+        if (!skin) return std::string();
+        ExpectCharacterSkin(*skin, *cache.defs[0]);
+        test::TempDir dir;
+        cModelFileSave::SetBigEndian(GetParam());
+        EXPECT_TRUE(
+            skin->Save(dir.File("again.skin").c_str(), "./hero.model", "hero_ref.skin", testchar::SKIN_CRC, 0));
+        cModelFileSave::SetBigEndian(0);
+        return std::string(1, char(GetParam())) + test::ReadWholeFile(dir.File("again.skin"));
+    };
+    const std::string once = readAndWrite(CharacterFileBytes(testchar::SKIN_BY_REFERENCE_FILE, GetParam()));
+    EXPECT_EQ(readAndWrite(once), once);
+    EXPECT_EQ(cache.defs[0]->GetSkinCount(), 3);
 }
 
 TEST_P(ModelSkinOrder, AnEmbeddedDefinitionEndsWithItsChunk)

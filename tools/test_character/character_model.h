@@ -1,6 +1,7 @@
 // The test character as engine model resources: its definition (the skeleton, custom properties,
 // a transform, a key block) and its skin (two levels of detail of its meshes, two makeups of test
-// shaders, billboard data), written with cModelDef::Save and cModelSkin::Save.
+// shaders, a hat bone of its own, billboard data), written with cModelDef::Save and
+// cModelSkin::Save.
 #pragma once
 
 #include "character_description.h"
@@ -142,6 +143,22 @@ inline void AddCharacterMakeups(cModelSkin& skin)
     }
 }
 
+// The skin's own bones: a hat on the head, merged into the definition's skeleton on load.
+inline cBoneSkeleton* BuildHatSkeleton()
+{
+    auto* skeleton = static_cast<cBoneSkeleton*>(cBoneSkeleton::CreateModel());
+    for (const char* name : {"Bip01_Head", "Hero_Hat"})
+    {
+        auto* bone = static_cast<cBoneStatic*>(cBone::CreateModel());
+        skeleton->AddBone(bone);
+        bone->SetName(name);
+    }
+    skeleton->GetBone(0)->AddChild(skeleton->GetBone(1));
+    skeleton->GetBone(1)->SetPosRel(tVect3(0, 0.25f, 0));
+    skeleton->Rebuild();
+    return skeleton;
+}
+
 // The definition named "/hero.model" with its skin "/hero.skin" added; the caller destroys it.
 inline cModelDef* BuildCharacterDef()
 {
@@ -167,6 +184,7 @@ inline cModelDef* BuildCharacterDef()
     skin->SetSkin1stPerson("/hero_hands.skin");
     AddCharacterMakeups(*skin);
     AddCharacterLODs(*skin, *def->GetBoneSkel());
+    skin->SetBoneSkel(BuildHatSkeleton());
     tBillboardInfo billboard{{1, 2}, {0.25f, 0.5f, 1.0f, 2.0f}, {3, 4}};
     skin->SetBillboardInfo(billboard);
     def->AddSkin(skin);
