@@ -191,7 +191,7 @@ private:
     void ClearCustomProps();
     // 0 when the skeleton has more light bones than the table holds.
     int BuildLightTable();
-    int LoadChunks(cModelFileLoad* file);
+    int LoadChunks(cModelFileLoad* file, bool embedded);
     int LoadChunk(cModelFileLoad* file, uint16_t id);
     int LoadSkeleton(cModelFileLoad* file);
     int LoadCustomProps(cModelFileLoad* file);

@@ -278,6 +278,16 @@ TEST(ModelSkinFile, DamagedRecordsAndUnheldChunksFailTheLoadWithAMessage)
                       f->EndChunk();
                   }),
          "chunk efe4 (parts)"},
+        {"embedded definition cut short at the file's end",
+         [](cModelFileSave* f) {
+             f->Write(uint16_t(0));
+             f->BeginChunk(MCT_EMBEDDED_DEF);
+             f->WriteHeader(MODEL_DEF_SIGNATURE, MODEL_DEF_VERSION, "d", 0);
+             f->Write(uint32_t(0));
+             f->Write(uint8_t(0));
+             f->EndChunk();
+         },
+         "its embedded definition ./hero.model could not be loaded"},
     };
     for (int bigEndian = 0; bigEndian < 2; ++bigEndian)
         for (const tDamagedSkin& damaged : cases)

@@ -25,13 +25,17 @@ const char* NameOfUnheldChunk(uint16_t id)
 int cModelDef::Load(cModelFileLoad* file)
 {
     ClearFileData();
+    // An embedded definition has no end chunk of its own: its enclosing chunk's end ends it.
+    const bool embedded = file->GetChunkDepth() > 0;
     if (file->CheckHeader(MODEL_DEF_SIGNATURE, MODEL_DEF_VERSION, GetName(), DEF_TYPE_NAME, m_nCRC) !=
         MODEL_HEADER_OK)
         return MODEL_DEF_BAD_HEADER;
     uint32_t reserved = 0;
-    int result = file->Read(&reserved, 1) == 1 && file->Read(&m_wSkelClassId, 1) == 1 ? LoadChunks(file)
+    int result = file->Read(&reserved, 1) == 1 && file->Read(&m_wSkelClassId, 1) == 1 ? LoadChunks(file, embedded)
                                                                                          : MODEL_DEF_TRUNCATED;
     if (result == MODEL_DEF_OK && !BuildLightTable()) result = MODEL_DEF_DAMAGED;
+    // Embedded, the enclosing chunk bounds the definition: running out is damage to the skin file.
+    if (result == MODEL_DEF_TRUNCATED && embedded) result = MODEL_DEF_DAMAGED;
     if (result == MODEL_DEF_OK) return MODEL_DEF_OK;
     if (result == MODEL_DEF_TRUNCATED)
         cDebugSystem::SendToLog(MESHMAN_CHANNEL, "Unexpected end of file in model %s\n", GetName());
@@ -40,10 +44,8 @@ int cModelDef::Load(cModelFileLoad* file)
     return result;
 }
 
-int cModelDef::LoadChunks(cModelFileLoad* file)
+int cModelDef::LoadChunks(cModelFileLoad* file, bool embedded)
 {
-    // An embedded definition has no end chunk of its own: its enclosing chunk's end ends it.
-    const bool embedded = file->GetChunkDepth() > 0;
     for (;;)
     {
         if (embedded && file->GetRemaining() == 0) return MODEL_DEF_OK;
