@@ -147,6 +147,8 @@ private:
     int LoadBillboard(cModelFileLoad* file);
     int LoadEmbeddedDef(cModelFileLoad* file, const char* defFile);
     int FindDef(const char* defFile);
+    // Every bone a mesh names is one of the definition's or the skin's.
+    bool MeshBonesExist() const;
     void CheckDefaultMakeup(const char* path) const;
     void SaveChunks(cModelFileSave* file) const;
 

@@ -251,6 +251,25 @@ TEST(ModelSkinFile, DamagedRecordsAndUnheldChunksFailTheLoadWithAMessage)
          "replicator 'NoLOD'not found"},
         {"unknown mesh class", OneChunk(MCT_LODS, [](cModelFileSave* f) { WriteLODs(f, 1, "ModelLOD", "MeshPS9"); }),
          "Cannot create mesh! Wrong platform?"},
+        {"mesh bone missing from the skeleton",
+         OneChunk(MCT_LODS,
+                  [](cModelFileSave* f) {
+                      f->Write(uint16_t(1));
+                      f->WriteString("ModelLOD");
+                      f->Write(1.0f);
+                      f->Write(uint16_t(1));
+                      cBoneSkeleton* skeleton = testchar::BuildCharacterSkeleton();
+                      auto* tail = static_cast<cBoneStatic*>(cBone::CreateModel());
+                      skeleton->AddBone(tail);
+                      tail->SetName("Bip01_Tail");
+                      testchar::tMesh item = testchar::ModelMeshes()[0];
+                      item.bones = {"Bip01_Tail"};
+                      cMesh* mesh = testchar::BuildCharacterMesh(item, 0, *skeleton);
+                      mesh->Save(f);
+                      mesh->Release();
+                      skeleton->Destroy();
+                  }),
+         "mesh bone Bip01_Tail is not in the skeleton"},
         {"mesh count past the chunk",
          OneChunk(MCT_LODS,
                   [](cModelFileSave* f) {
@@ -337,12 +356,12 @@ TEST(ModelSkinFile, ASkinMadeForADefinitionJoinsItAndOneWithoutAnyJoinsNone)
         EXPECT_EQ(result, MODEL_SKIN_BAD_HEADER);
         EXPECT_NE(log.Text().find("its definition ./hero.model was not found"), std::string::npos);
     }
-    const test::ModelDefPtr def(cModelDef::Create());
+    const test::ModelDefPtr def(testchar::BuildCharacterDef());
     cModelSkin* skin = cModelSkin::Create(def.get());
     skin->SetName("/hero.skin");
     const test::cFuzzModelStream input(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     EXPECT_EQ(skin->Load(input.Stream(), 0), MODEL_SKIN_OK);
-    EXPECT_EQ(def->GetSkin(0), skin);
+    EXPECT_EQ(def->GetSkin(1), skin);
 }
 
 class ModelSkinPrecache : public test::VfsTest

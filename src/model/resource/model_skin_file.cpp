@@ -49,6 +49,7 @@ int cModelSkin::Load(cModelFileLoad* file, int close)
     if (result == MODEL_SKIN_OK) result = LoadChunks(file, defFile);
     if (result == MODEL_SKIN_OK && !m_pDef) m_pDef = previousDef;
     if (result == MODEL_SKIN_OK) result = FindDef(defFile);
+    if (result == MODEL_SKIN_OK && !MeshBonesExist()) result = MODEL_SKIN_DAMAGED;
     if (result != MODEL_SKIN_OK)
     {
         if (result == MODEL_SKIN_TRUNCATED)
@@ -72,6 +73,29 @@ int cModelSkin::Load(cModelFileLoad* file, int close)
     }
     BindMeshes();
     return MODEL_SKIN_OK;
+}
+
+bool cModelSkin::MeshBonesExist() const
+{
+    const cBoneSkeleton* skeletons[] = {m_pDef->GetBoneSkel(), m_pSkeleton};
+    for (const cModelLOD* lod : m_lods)
+        for (uint16_t i = 0; i < lod->GetMeshCount(); ++i)
+        {
+            const cMesh* mesh = lod->GetMesh(i);
+            for (uint16_t bone = 0; bone < mesh->GetBoneCount(); ++bone)
+            {
+                const char* name = mesh->GetBoneName(bone);
+                if (!name) continue;
+                bool found = false;
+                for (const cBoneSkeleton* skeleton : skeletons)
+                    found = found || (skeleton && skeleton->GetBoneIndex(name) >= 0);
+                if (found) continue;
+                cDebugSystem::SendToLog(MESHMAN_CHANNEL, "Skin %s: mesh bone %s is not in the skeleton\n", GetName(),
+                                        name);
+                return false;
+            }
+        }
+    return true;
 }
 
 int cModelSkin::LoadHeaderRecords(cModelFileLoad* file, char* defFile)
