@@ -9,6 +9,7 @@
 #include "quorblet/model_log.h"
 
 #include "model_file_open.h"
+#include "model_skeleton_chunk.h"
 
 #include <cstring>
 
@@ -102,15 +103,10 @@ int cModelDef::LoadSkeleton(cModelFileLoad* file)
         cDebugSystem::SendToLog(MESHMAN_CHANNEL, "Model %s: a second skeleton chunk\n", GetName());
         return MODEL_DEF_DAMAGED;
     }
-    char className[MODEL_STRING_MAX + 2];
-    if (!file->ReadStaticString(className)) return MODEL_DEF_TRUNCATED;
-    m_pSkeleton = CreateModelFromReplicator<cBoneSkeleton>(cModelReplicator::Find(className));
-    if (!m_pSkeleton)
-    {
-        cDebugSystem::SendToLog(0, "Could not instanciate class, replicator '%s'not found!\n", className);
-        return MODEL_DEF_DAMAGED;
-    }
-    return m_pSkeleton->Load(file) == SKELETON_LOAD_OK ? MODEL_DEF_OK : MODEL_DEF_DAMAGED;
+    bool truncated = false;
+    m_pSkeleton = ReadSkeletonChunk(file, truncated);
+    if (m_pSkeleton) return MODEL_DEF_OK;
+    return truncated ? MODEL_DEF_TRUNCATED : MODEL_DEF_DAMAGED;
 }
 
 int cModelDef::LoadCustomProps(cModelFileLoad* file)

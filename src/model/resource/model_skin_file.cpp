@@ -3,6 +3,7 @@
 #include "quorblet/model_skin.h"
 
 #include "model_file_open.h"
+#include "model_skeleton_chunk.h"
 #include "resource_text.h"
 
 #include "quorblet/bone_skeleton.h"
@@ -171,15 +172,10 @@ int cModelSkin::LoadSkeleton(cModelFileLoad* file)
         cDebugSystem::SendToLog(MESHMAN_CHANNEL, "Skin %s: a second skeleton chunk\n", GetName());
         return MODEL_SKIN_DAMAGED;
     }
-    char className[MODEL_STRING_MAX + 2];
-    if (!file->ReadStaticString(className)) return MODEL_SKIN_TRUNCATED;
-    m_pSkeleton = CreateModelFromReplicator<cBoneSkeleton>(cModelReplicator::Find(className));
-    if (!m_pSkeleton)
-    {
-        cDebugSystem::SendToLog(0, "Could not instanciate class, replicator '%s'not found!\n", className);
-        return MODEL_SKIN_DAMAGED;
-    }
-    return m_pSkeleton->Load(file) == SKELETON_LOAD_OK ? MODEL_SKIN_OK : MODEL_SKIN_DAMAGED;
+    bool truncated = false;
+    m_pSkeleton = ReadSkeletonChunk(file, truncated);
+    if (m_pSkeleton) return MODEL_SKIN_OK;
+    return truncated ? MODEL_SKIN_TRUNCATED : MODEL_SKIN_DAMAGED;
 }
 
 int cModelSkin::LoadLODs(cModelFileLoad* file)
