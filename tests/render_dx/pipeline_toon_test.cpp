@@ -74,6 +74,18 @@ std::vector<tMeshSource> Faces()
     return faces;
 }
 
+// The same faces skinned: every vertex half on each of two bones.
+std::vector<tMeshSource> SkinnedFaces()
+{
+    std::vector<tMeshSource> faces = Faces();
+    for (tMeshSource& face : faces)
+    {
+        face.bones = {"Body", "Spine"};
+        face.links.assign(face.positions.size(), {0.5f, 0, 0.5f, 1});
+    }
+    return faces;
+}
+
 int FaceColumn(int k)
 {
     return int((-0.9f + 0.45f * float(k) + 0.175f + 1.0f) * kWindowSize / 2);
@@ -180,10 +192,11 @@ protected:
         EXPECT_EQ(geometry->Instance(items.Root(), nullptr), 1);
         return geometry;
     }
-    cRSDBlendedDX* Arm(const cBoneSkeleton& skeleton)
+    cRSDBlendedDX* Arm(const cBoneSkeleton& skeleton) { return Skinned(SkinnedArm(), skeleton); }
+    cRSDBlendedDX* Skinned(const std::vector<tMeshSource>& meshes, const cBoneSkeleton& skeleton)
     {
         auto* geometry = dynamic_cast<cRSDBlendedDX*>(m_streams.InstanceStreamData("RSDToonBlendedDX"));
-        const cMeshItems items(SkinnedArm());
+        const cMeshItems items(meshes);
         EXPECT_EQ(geometry->Instance(items.Root(), const_cast<cBoneSkeleton*>(&skeleton)), 1);
         geometry->Restore(nullptr);
         return geometry;
@@ -279,22 +292,25 @@ protected:
             {"alpha 128 x 0.5 fails it", 0, {}, {}, {1, 1, 1, 0.5f}, true, false, 1, true},
             {"reverse culling culls these faces", 0, {}, {}, {1, 1, 1, 1}, false, true, 1, true},
         };
-        cRSDGeometry* faces = Rigid(Faces());
-        tToonBones bones(1);
+        const auto skeleton = MakeSkeleton({{"Body", 0.0f}, {"Spine", 0.0f}});
+        cRSDGeometry* rigid = Rigid(Faces());
+        cRSDGeometry* skinned = Skinned(SkinnedFaces(), *skeleton);
+        tToonBones bones(2);
         SetOutline(0);
         for (const auto& c : cases)
-        {
-            SCOPED_TRACE(c.what);
-            Render()->ApplyLights(0);
-            if (c.lights) SetLight(c.direction, c.lightColour);
-            SetColour(c.colour);
-            Script(m_toon).SetState(cPipelineInterfaceToonDX::ALPHA_TEST, c.alphaTest ? 1 : 0);
-            cShader::m_bReverseCulling = c.reverseCulling ? 1 : 0;
-            const tColor lit{c.colour.r * (c.lights ? c.lightColour.r : 1),
-                             c.colour.g * (c.lights ? c.lightColour.g : 1),
-                             c.colour.b * (c.lights ? c.lightColour.b : 1), c.colour.a};
-            ExpectFaces(Frame(*faces, bones), lit, c.lightSign, c.hidden);
-        }
+            for (const cRSDGeometry* faces : {rigid, skinned})
+            {
+                SCOPED_TRACE(std::string(c.what) + (faces == rigid ? ", rigid" : ", skinned"));
+                Render()->ApplyLights(0);
+                if (c.lights) SetLight(c.direction, c.lightColour);
+                SetColour(c.colour);
+                Script(m_toon).SetState(cPipelineInterfaceToonDX::ALPHA_TEST, c.alphaTest ? 1 : 0);
+                cShader::m_bReverseCulling = c.reverseCulling ? 1 : 0;
+                const tColor lit{c.colour.r * (c.lights ? c.lightColour.r : 1),
+                                 c.colour.g * (c.lights ? c.lightColour.g : 1),
+                                 c.colour.b * (c.lights ? c.lightColour.b : 1), c.colour.a};
+                ExpectFaces(Frame(*faces, bones), lit, c.lightSign, c.hidden);
+            }
     }
 
     m4x4 m_proj = i4x4;
