@@ -5,6 +5,7 @@
 #include "d3d8/stream_ring.h"
 #include "dx_bench_device.h"
 #include "gl_program.h"
+#include "pipelines_drawn_pixels.h"
 #include "quorblet/file_manager.h"
 #include "quorblet/render_pipeline_manager.h"
 #include "quorblet/rsd_manager.h"
@@ -145,30 +146,6 @@ void EngineFrame(tEngine& engine)
     dx.EndFrame();
 }
 
-// The pixels the pipeline drew into the back buffer: none means there is nothing to measure.
-int DrawnPixels()
-{
-    IDirect3DSurface8* backBuffer = nullptr;
-    IDirect3DSurface8* copy = nullptr;
-    cRenderDX::m_d3dd->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &backBuffer);
-    cRenderDX::m_d3dd->CreateImageSurface(kTargetSize, kTargetSize, D3DFMT_X8R8G8B8, &copy);
-    int drawn = 0;
-    D3DLOCKED_RECT locked{};
-    if (backBuffer && copy &&
-        Succeeded(cRenderDX::m_d3dd->CopyRects(backBuffer, nullptr, 0, copy, nullptr)) &&
-        Succeeded(copy->LockRect(&locked, nullptr, 0)))
-    {
-        for (int y = 0; y < kTargetSize; ++y)
-            for (int x = 0; x < kTargetSize; ++x)
-                drawn +=
-                    (static_cast<const uint32_t*>(locked.pBits)[y * locked.Pitch / 4 + x] & 0xFFFFFF) != 0;
-        copy->UnlockRect();
-    }
-    if (copy) copy->Release();
-    if (backBuffer) backBuffer->Release();
-    return drawn;
-}
-
 void Engine(benchmark::State& state)
 {
     tEngine& engine = TheEngine();
@@ -178,7 +155,7 @@ void Engine(benchmark::State& state)
         return;
     }
     EngineFrame(engine);
-    if (DrawnPixels() == 0)
+    if (bench::DrawnPixels(kTargetSize) == 0)
     {
         state.SkipWithError("the pipeline drew nothing");
         return;
