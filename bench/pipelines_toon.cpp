@@ -316,6 +316,17 @@ void Multiply(const m4x4& a, const m4x4& b, float (*out)[4])
                 a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] + a.m[i][3] * b.m[3][j];
 }
 
+// The view-projection with the outline pushed back in depth by 8 x the push of the model's origin
+// along the view axis, through the projection.
+m4x4 OutlineTransform(const m4x4& origin, const cRenderDX& device)
+{
+    const tVect3 centre = tVect3{origin.m[3][0], origin.m[3][1], origin.m[3][2]} * device.GetViewMatrix();
+    const tVect3 pushed = centre + zAxis * kOutline;
+    m4x4 transform = device.GetViewProjMatrix();
+    transform.m[3][2] += 8.0f * ((pushed * device.GetProjMatrix()).z - (centre * device.GetProjMatrix()).z);
+    return transform;
+}
+
 // A geometry's interleaved vertices and indices in buffers of the reference's own, with the
 // vertex array that reads them as the toon declarations do.
 class cDirectGeometry
@@ -410,12 +421,13 @@ public:
     {
         glGetIntegerv(GL_CURRENT_PROGRAM, &m_previousProgram);
         glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &m_previousVertexArray);
+        for (GLuint unit : {0u, 1u})
+            glGetIntegeri_v(GL_SAMPLER_BINDING, unit, &m_previousSamplers[unit]);
         MakeTexture(m_textures[0], std::vector<unsigned>(4, kSkin), 2, GL_REPEAT);
         MakeTexture(m_textures[1], Ramp(), 4, GL_CLAMP_TO_EDGE);
         const m4x4& viewProj = engine.dx.Device().GetViewProjMatrix();
         // The constants that stay for the frame, written once as the pipeline writes them.
         std::memcpy(m_skinnedShading.r[72], &viewProj, sizeof viewProj);
-        std::memcpy(m_skinnedOutline.r[72], &viewProj, sizeof viewProj);
         const float fixed[][4] = {{0, 0, 1, 0},
                                   {0, 1, 0, 0},
                                   {kBoneByteToRegister, 1, 0.5f, 0},
@@ -437,6 +449,8 @@ public:
     {
         glUseProgram(GLuint(m_previousProgram));
         glBindVertexArray(GLuint(m_previousVertexArray));
+        for (GLuint unit : {0u, 1u})
+            glBindSampler(unit, GLuint(m_previousSamplers[unit]));
         glDeleteTextures(2, m_textures);
     }
     cDirectFrame(const cDirectFrame&) = delete;
@@ -451,19 +465,24 @@ public:
         glDepthFunc(GL_LESS);
         glDepthMask(GL_TRUE);
         glDisable(GL_BLEND);
+        glCullFace(GL_BACK);
         glBindTextureUnit(0, m_textures[0]);
         glBindTextureUnit(1, m_textures[1]);
-        const m4x4& viewProj = m_engine.dx.Device().GetViewProjMatrix();
+        // The textures' own filtering and addressing, not the device's samplers.
+        glBindSampler(0, 0);
+        glBindSampler(1, 0);
         for (int i = 0; i < kCharacters; ++i)
         {
             DrawSkinned(m_engine.skinnedBones.Matrices(i), m_engine.skinnedBones.Offsets(i));
-            DrawRigid(m_engine.rigidBones.Matrices(i), viewProj);
+            DrawRigid(m_engine.rigidBones.Matrices(i));
         }
     }
 
 private:
     void DrawSkinned(m4x4** matrices, m4x4** offsets)
     {
+        const m4x4 outline = OutlineTransform(*matrices[0], m_engine.dx.Device());
+        std::memcpy(m_skinnedOutline.r[72], &outline, sizeof outline);
         m_skinned.Bind();
         for (tDirectProgram* pass : {&m_skinnedShading, &m_skinnedOutline})
         {
@@ -484,8 +503,10 @@ private:
             }
         }
     }
-    void DrawRigid(m4x4** matrices, const m4x4& viewProj)
+    void DrawRigid(m4x4** matrices)
     {
+        const m4x4& viewProj = m_engine.dx.Device().GetViewProjMatrix();
+        const m4x4 outline = OutlineTransform(*matrices[0], m_engine.dx.Device());
         m_rigid.Bind();
         for (tDirectProgram* pass : {&m_rigidShading, &m_rigidOutline})
         {
@@ -493,7 +514,7 @@ private:
             for (int m = 0; m < m_engine.rigid->GetNumMeshes(); ++m)
             {
                 const m4x4& bone = *matrices[m_engine.rigid->GetMeshBone(m)];
-                Multiply(bone, viewProj, pass->r);
+                Multiply(bone, pass == &m_rigidShading ? viewProj : outline, pass->r);
                 if (pass == &m_rigidShading)
                     for (int row = 0; row < 3; ++row)
                         std::memcpy(pass->r[4 + row], bone.m[row], 3 * sizeof(float));
@@ -533,6 +554,7 @@ private:
     GLuint m_textures[2] = {};
     GLint m_previousProgram = 0;
     GLint m_previousVertexArray = 0;
+    GLint m_previousSamplers[2] = {};
 };
 
 void DirectOpenGL(benchmark::State& state)
