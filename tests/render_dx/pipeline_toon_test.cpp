@@ -33,13 +33,13 @@ constexpr int kBands[4] = {64, 128, 192, 255};
 // N.L of each face of the strip of faces: the middles of the ramp's four bands.
 constexpr float kFaceLight[4] = {-0.75f, -0.25f, 0.25f, 0.75f};
 
-int Channel(uint32_t pixel, int shift)
+int ToonChannel(uint32_t pixel, int shift)
 {
     return int((pixel >> shift) & 0xFF);
 }
 
 // Four rows, one band each, from dark (v = 0) to light.
-std::vector<unsigned> Ramp()
+std::vector<unsigned> ToonRamp()
 {
     std::vector<unsigned> pixels;
     for (int band : kBands)
@@ -50,7 +50,8 @@ std::vector<unsigned> Ramp()
 
 // A quad over x0..x1, y0..y1 at depth z, wound so that counter-clockwise culling keeps it, each
 // corner with its normal.
-tMeshSource Quad(float x0, float x1, float y0, float y1, const std::array<tVect3, 4>& normals, float z = 0.5f)
+tMeshSource ToonQuad(float x0, float x1, float y0, float y1, const std::array<tVect3, 4>& normals,
+                     float z = 0.5f)
 {
     tMeshSource quad;
     quad.bones = {"Body"};
@@ -62,22 +63,22 @@ tMeshSource Quad(float x0, float x1, float y0, float y1, const std::array<tVect3
 }
 
 // Four faces side by side, face k turned so that its normal meets (0, 0, 1) at kFaceLight[k].
-std::vector<tMeshSource> Faces()
+std::vector<tMeshSource> ToonFaces()
 {
     std::vector<tMeshSource> faces;
     for (int k = 0; k < 4; ++k)
     {
         const float d = kFaceLight[k], x = -0.9f + 0.45f * float(k);
         const tVect3 normal{std::sqrt(1 - d * d), 0, d};
-        faces.push_back(Quad(x, x + 0.35f, -0.5f, 0.5f, {normal, normal, normal, normal}));
+        faces.push_back(ToonQuad(x, x + 0.35f, -0.5f, 0.5f, {normal, normal, normal, normal}));
     }
     return faces;
 }
 
 // The same faces skinned: every vertex half on each of two bones.
-std::vector<tMeshSource> SkinnedFaces()
+std::vector<tMeshSource> SkinnedToonFaces()
 {
-    std::vector<tMeshSource> faces = Faces();
+    std::vector<tMeshSource> faces = ToonFaces();
     for (tMeshSource& face : faces)
     {
         face.bones = {"Body", "Spine"};
@@ -92,7 +93,7 @@ int FaceColumn(int k)
 }
 
 // Rotation about z by angle, then a shift.
-m4x4 Pose(float angle, float x, float y)
+m4x4 ToonPose(float angle, float x, float y)
 {
     m4x4 m = i4x4;
     m.m[0][0] = m.m[1][1] = std::cos(angle);
@@ -130,7 +131,7 @@ protected:
         if (IsSkipped()) return;
         WriteWholeFile(dir.File("toonskin.tga"),
                        EncodeTga(std::vector<unsigned>(4, kSkin), 2, 2, {2, 32, 0x28}));
-        WriteWholeFile(dir.File("toonramp.tga"), EncodeTga(Ramp(), 4, 4, {2, 32, 0x28}));
+        WriteWholeFile(dir.File("toonramp.tga"), EncodeTga(ToonRamp(), 4, 4, {2, 32, 0x28}));
         WriteWholeFile(dir.File("toondecal.tga"),
                        EncodeTga(std::vector<unsigned>(4, kDecal), 2, 2, {2, 32, 0x28}));
         Mount(dir.Path());
@@ -248,7 +249,8 @@ protected:
             {
                 const int shift = 16 - 8 * c;
                 const float factor = std::floor(std::clamp(channels[c], 0.0f, 1.0f) * 255.0f) / 255.0f;
-                EXPECT_NEAR(Channel(pixel, shift), Channel(kSkin, shift) * factor * band / 255.0f, 3) << c;
+                EXPECT_NEAR(ToonChannel(pixel, shift), ToonChannel(kSkin, shift) * factor * band / 255.0f, 3)
+                    << c;
             }
         }
     }
@@ -293,8 +295,8 @@ protected:
             {"reverse culling culls these faces", 0, {}, {}, {1, 1, 1, 1}, false, true, 1, true},
         };
         const auto skeleton = MakeSkeleton({{"Body", 0.0f}, {"Spine", 0.0f}});
-        cRSDGeometry* rigid = Rigid(Faces());
-        cRSDGeometry* skinned = Skinned(SkinnedFaces(), *skeleton);
+        cRSDGeometry* rigid = Rigid(ToonFaces());
+        cRSDGeometry* skinned = Skinned(SkinnedToonFaces(), *skeleton);
         tToonBones bones(2);
         SetOutline(0);
         for (const auto& c : cases)
@@ -344,7 +346,7 @@ protected:
 
 TEST_F(ToonOnOneStage, DrawsNothing)
 {
-    cRSDGeometry* faces = Rigid(Faces());
+    cRSDGeometry* faces = Rigid(ToonFaces());
     tToonBones bones(1);
     ExpectFaces(Frame(*faces, bones), {1, 1, 1, 1}, 1, true);
 }
@@ -363,7 +365,7 @@ TEST_F(ToonPipeline, TheOutlineIsBlackWhereThePushedOutlineLeavesTheSilhouette)
         normals[size_t(i)] = {corners[i][0], corners[i][1], -0.3f};
         VectNor(normals[size_t(i)]);
     }
-    const tMeshSource quad = Quad(-0.4f, 0.4f, -0.4f, 0.4f, normals);
+    const tMeshSource quad = ToonQuad(-0.4f, 0.4f, -0.4f, 0.4f, normals);
     cRSDGeometry* geometry = Rigid({quad});
     tToonBones bones(1);
     const std::vector<uint32_t> pixels = Frame(*geometry, bones);
@@ -431,7 +433,7 @@ TEST_F(ToonPipeline, TwoBonePosesCoverWhatProcessorSkinningCovers)
         const float angles[3] = {pose.shoulder, pose.elbow, pose.wrist};
         for (int b = 0; b < arm->GetNumBones(); ++b)
         {
-            bones.matrices[size_t(b)] = Pose(angles[b % 3], 0.05f * float(b), -0.1f * float(b));
+            bones.matrices[size_t(b)] = ToonPose(angles[b % 3], 0.05f * float(b), -0.1f * float(b));
             bones.offsets[size_t(b)].m[3][0] = 0.3f * float(b - 1);
         }
         std::vector<tVect3> skinned(size_t(arm->GetNumVertexes()));
@@ -452,7 +454,7 @@ TEST_F(ToonPipeline, TwoBonePosesCoverWhatProcessorSkinningCovers)
 
 TEST_F(ToonPipeline, RefusesWhatItCannotDraw)
 {
-    cRSDGeometry* faces = Rigid(Faces());
+    cRSDGeometry* faces = Rigid(ToonFaces());
     tToonBones bones(1);
     const std::vector<uint32_t> drawn = Frame(*faces, bones);
     ASSERT_NE(At(drawn, FaceColumn(0), 32), kToonBackground);
@@ -460,7 +462,7 @@ TEST_F(ToonPipeline, RefusesWhatItCannotDraw)
     { return std::all_of(pixels.begin(), pixels.end(), [](uint32_t p) { return p == kToonBackground; }); };
 
     // Geometry of another class.
-    cRSDGeometry* plain = Rigid(Faces(), "RSDRigidDX");
+    cRSDGeometry* plain = Rigid(ToonFaces(), "RSDRigidDX");
     EXPECT_TRUE(nothing(Frame(*plain, bones))) << "a plain rigid geometry";
 
     // Hidden bones: rigid and skinned.
@@ -488,7 +490,7 @@ TEST_F(ToonPipeline, AShaderWithoutItsRampDrawsNothing)
                                  "EndStage(); BeginStage(); Texture('missing.tga'); EndStage(); "
                                  "EndPipeline();");
     ASSERT_GE(noRamp, 0);
-    cRSDGeometry* faces = Rigid(Faces());
+    cRSDGeometry* faces = Rigid(ToonFaces());
     tToonBones bones(1);
     ExpectFaces(Frame(*faces, bones, noRamp), {1, 1, 1, 1}, 1, true);
     ReleaseShader(noRamp);
@@ -496,11 +498,11 @@ TEST_F(ToonPipeline, AShaderWithoutItsRampDrawsNothing)
 
 TEST_F(ToonPipeline, DrawsTheSamePixelsAfterADeviceReset)
 {
-    cRSDGeometry* faces = Rigid(Faces());
+    cRSDGeometry* faces = Rigid(ToonFaces());
     const auto skeleton = ArmSkeleton();
     cRSDBlendedDX* arm = Arm(*skeleton);
     tToonBones bones(1), armBones(arm->GetNumBones());
-    armBones.matrices[0] = Pose(0.3f, 0, 0.2f);
+    armBones.matrices[0] = ToonPose(0.3f, 0, 0.2f);
     const auto both = [&]
     {
         return Frame(
@@ -522,7 +524,7 @@ TEST_F(ToonPipeline, DecalsUseTheDecalShadersAlphaAndBlend)
 {
     SetOutline(0);
     const tVect3 normal{0, 0, -1}; // N.L = -1: the darkest band
-    cRSDRigidDX* face = Rigid({Quad(-0.5f, 0.5f, -0.5f, 0.5f, {normal, normal, normal, normal})});
+    cRSDRigidDX* face = Rigid({ToonQuad(-0.5f, 0.5f, -0.5f, 0.5f, {normal, normal, normal, normal})});
     auto* decal = static_cast<cRSDDecalRigidDX*>(face->CreateRSDGeometryDecal(m_toon, 16));
     ASSERT_NE(decal, nullptr);
     tToonBones bones(1);
@@ -534,8 +536,8 @@ TEST_F(ToonPipeline, DecalsUseTheDecalShadersAlphaAndBlend)
               1);
 
     const int band = kBands[0];
-    const auto shade = [&](uint32_t texel, int shift) { return Channel(texel, shift) * band / 255.0f; };
-    const float alpha = Channel(kDecal, 24) / 255.0f;
+    const auto shade = [&](uint32_t texel, int shift) { return ToonChannel(texel, shift) * band / 255.0f; };
+    const float alpha = ToonChannel(kDecal, 24) / 255.0f;
     const struct
     {
         const char* what;
@@ -564,8 +566,9 @@ TEST_F(ToonPipeline, DecalsUseTheDecalShadersAlphaAndBlend)
         {
             const float expected =
                 c.decalShare * shade(kDecal, shift) + (1 - c.decalShare) * shade(kSkin, shift);
-            EXPECT_NEAR(Channel(At(pixels, 32, 32), shift), expected, 3) << shift;
-            EXPECT_NEAR(Channel(At(pixels, 20, 20), shift), shade(kSkin, shift), 3) << "outside the decal";
+            EXPECT_NEAR(ToonChannel(At(pixels, 32, 32), shift), expected, 3) << shift;
+            EXPECT_NEAR(ToonChannel(At(pixels, 20, 20), shift), shade(kSkin, shift), 3)
+                << "outside the decal";
         }
     }
 }
@@ -573,7 +576,7 @@ TEST_F(ToonPipeline, DecalsUseTheDecalShadersAlphaAndBlend)
 // Every state and parameter given hostile values: the draws neither crash nor upset the device.
 TEST_F(ToonPipeline, HostileScriptInputsDrawSafely)
 {
-    cRSDGeometry* faces = Rigid(Faces());
+    cRSDGeometry* faces = Rigid(ToonFaces());
     const auto skeleton = ArmSkeleton();
     cRSDBlendedDX* arm = Arm(*skeleton);
     tToonBones bones(1), armBones(arm->GetNumBones());
