@@ -386,21 +386,34 @@ void cToonDX::ProcessDecal(cRSD* rsd, tShaderState* state, cRenderPipelineScript
     DrawDecal(rigid, skinned, inputs, scriptParam);
 }
 
-void cToonDX::DrawModel(const cRSDRigidDX* rigid, const cRSDBlendedDX* skinned, const tToonInputs& inputs)
+bool cToonDX::BeginDraw(const cRSDRigidDX* rigid, const cRSDBlendedDX* skinned, const tToonInputs& inputs)
 {
     const bool isSkinned = skinned != nullptr;
-    if (!Usable(isSkinned ? SKINNED_SHADING : RIGID_SHADING) ||
-        !Usable(isSkinned ? SKINNED_OUTLINE : RIGID_OUTLINE))
-        return;
+    if (!Usable(isSkinned ? SKINNED_SHADING : RIGID_SHADING)) return false;
     if (!Drawable(isSkinned ? static_cast<const cRSDMeshDX&>(*skinned) : *rigid,
                   isSkinned ? kSkinnedStride : kRigidStride))
-        return;
+        return false;
     IDirect3DDevice8* device = cRenderDX::m_d3dd;
     render->Flush();
     if (m_bSoftware) SetDXRenderState(device, DXRS_SOFTWAREVERTEXPROCESSING, 1);
     ResetToonStages(device);
     SetToonStates(device, inputs);
     SetDXRenderState(device, DXRS_CULLMODE, g_DXCull[cShader::m_bReverseCulling ? 1 : 0][inputs.cull]);
+    return true;
+}
+
+void cToonDX::EndDraw()
+{
+    if (!m_bSoftware) return;
+    SetDXRenderState(cRenderDX::m_d3dd, DXRS_SOFTWAREVERTEXPROCESSING, 0);
+    g_nDXVertexShader = -1;
+}
+
+void cToonDX::DrawModel(const cRSDRigidDX* rigid, const cRSDBlendedDX* skinned, const tToonInputs& inputs)
+{
+    const bool isSkinned = skinned != nullptr;
+    if (!Usable(isSkinned ? SKINNED_OUTLINE : RIGID_OUTLINE) || !BeginDraw(rigid, skinned, inputs)) return;
+    IDirect3DDevice8* device = cRenderDX::m_d3dd;
     SetShadingStages(device, inputs, inputs.texture, D3DTADDRESS_WRAP);
     tToonPass shading = ShadingPass(isSkinned, inputs);
     DrawMeshes(rigid, skinned, shading);
@@ -411,21 +424,12 @@ void cToonDX::DrawModel(const cRSDRigidDX* rigid, const cRSDBlendedDX* skinned, 
         tToonPass outline = OutlinePass(isSkinned, inputs);
         DrawMeshes(rigid, skinned, outline);
     }
-    if (m_bSoftware)
-    {
-        SetDXRenderState(device, DXRS_SOFTWAREVERTEXPROCESSING, 0);
-        g_nDXVertexShader = -1;
-    }
+    EndDraw();
 }
 
 void cToonDX::DrawDecal(const cRSDRigidDX* rigid, const cRSDBlendedDX* skinned, const tToonInputs& inputs,
                         cRenderPipelineScriptParam* decalScript)
 {
-    const bool isSkinned = skinned != nullptr;
-    if (!Usable(isSkinned ? SKINNED_SHADING : RIGID_SHADING)) return;
-    if (!Drawable(isSkinned ? static_cast<const cRSDMeshDX&>(*skinned) : *rigid,
-                  isSkinned ? kSkinnedStride : kRigidStride))
-        return;
     // The decal shader's states, numbered as the Decal interface numbers them.
     const cScriptInputs decal(decalScript, nullptr, 0, GetName(), m_reports);
     const D3DCMPFUNC alphaFunction =
@@ -434,12 +438,8 @@ void cToonDX::DrawDecal(const cRSDRigidDX* rigid, const cRSDBlendedDX* skinned, 
     const D3DBLEND source = g_DXBlend[decal.TableState(2, DX_BLENDS, SHADER_SRCALPHA)];
     const D3DBLEND destination = g_DXBlend[decal.TableState(3, DX_BLENDS, SHADER_INVSRCALPHA)];
 
+    if (!BeginDraw(rigid, skinned, inputs)) return;
     IDirect3DDevice8* device = cRenderDX::m_d3dd;
-    render->Flush();
-    if (m_bSoftware) SetDXRenderState(device, DXRS_SOFTWAREVERTEXPROCESSING, 1);
-    ResetToonStages(device);
-    SetToonStates(device, inputs);
-    SetDXRenderState(device, DXRS_CULLMODE, g_DXCull[cShader::m_bReverseCulling ? 1 : 0][inputs.cull]);
     SetDXRenderState(device, DXRS_ZFUNC, D3DCMP_LESSEQUAL);
     SetDXRenderState(device, DXRS_ZBIAS, kDecalDepthBias);
     SetDXRenderState(device, DXRS_ALPHATESTENABLE, alphaFunction != D3DCMP_ALWAYS ? 1 : 0);
@@ -449,15 +449,11 @@ void cToonDX::DrawDecal(const cRSDRigidDX* rigid, const cRSDBlendedDX* skinned, 
     SetDXRenderState(device, DXRS_SRCBLEND, source);
     SetDXRenderState(device, DXRS_DESTBLEND, destination);
     SetShadingStages(device, inputs, inputs.texture, D3DTADDRESS_CLAMP);
-    tToonPass shading = ShadingPass(isSkinned, inputs);
+    tToonPass shading = ShadingPass(skinned != nullptr, inputs);
     DrawMeshes(rigid, skinned, shading);
     // Later geometry is drawn without the decal's bias.
     SetDXRenderState(device, DXRS_ZBIAS, 0);
-    if (m_bSoftware)
-    {
-        SetDXRenderState(device, DXRS_SOFTWAREVERTEXPROCESSING, 0);
-        g_nDXVertexShader = -1;
-    }
+    EndDraw();
 }
 
 tToonPass cToonDX::ShadingPass(bool skinned, const tToonInputs& inputs) const

@@ -72,6 +72,10 @@ private:
     cPipelineInterfaceToonDX& Interface() const;
     tToonInputs ReadInputs(cRenderPipelineScriptParam* scriptParam, const tShaderState* state);
 
+    // Flushes the batch and sets what the model and its decals share; false, with nothing set, when
+    // the shading program or the geometry cannot draw. EndDraw undoes what only the draw needs.
+    bool BeginDraw(const cRSDRigidDX* rigid, const cRSDBlendedDX* skinned, const tToonInputs& inputs);
+    void EndDraw();
     // The shading pass, and the outline when it is wanted, over rigid or skinned geometry.
     void DrawModel(const cRSDRigidDX* rigid, const cRSDBlendedDX* skinned, const tToonInputs& inputs);
     void DrawDecal(const cRSDRigidDX* rigid, const cRSDBlendedDX* skinned, const tToonInputs& inputs,
