@@ -4,7 +4,7 @@
 // with glFinish so no work is left queued between frames.
 #include "dx_bench_device.h"
 #include "gl_program.h"
-#include "pipelines_drawn_pixels.h"
+#include "pipelines_frames.h"
 #include "quorblet/file_manager.h"
 #include "quorblet/render_pipeline_manager.h"
 #include "quorblet/rsd_manager.h"
@@ -148,22 +148,7 @@ void EngineFrame(tEngine& engine)
 void Engine(benchmark::State& state)
 {
     tEngine& engine = TheEngine();
-    if (!engine.Ready())
-    {
-        state.SkipWithError("no device");
-        return;
-    }
-    EngineFrame(engine);
-    if (bench::DrawnPixels(kTargetSize) == 0)
-    {
-        state.SkipWithError("the pipeline drew nothing");
-        return;
-    }
-    for (auto _ : state)
-    {
-        EngineFrame(engine);
-        glFinish();
-    }
+    bench::MeasureEngineFrames(state, engine.Ready(), kTargetSize, [&engine] { EngineFrame(engine); });
 }
 
 const char* const kVertexShader = R"(#version 450 core
