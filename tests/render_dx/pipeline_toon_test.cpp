@@ -478,7 +478,16 @@ TEST_F(ToonPipeline, RefusesWhatItCannotDraw)
 
     // Released programs (handle 0) until they are made again.
     Pipeline().DestroyPlatformData();
-    EXPECT_TRUE(nothing(Frame(*faces, bones))) << "released programs";
+    int triangles = -1;
+    EXPECT_TRUE(nothing(Frame(
+        [&]
+        {
+            const int before = cRender::GetTnlTriangleCount();
+            faces->Draw(m_toon, bones.matrixPointers.data(), bones.offsetPointers.data(), &bones.mask);
+            triangles = cRender::GetTnlTriangleCount() - before;
+        })))
+        << "released programs";
+    EXPECT_EQ(triangles, 0) << "no draw is even tried";
     Pipeline().Restore(nullptr);
     EXPECT_EQ(Frame(*faces, bones), drawn);
 }
