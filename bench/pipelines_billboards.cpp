@@ -2,9 +2,9 @@
 // the level's flush does) against the same quads, texture, alpha test and fog drawn directly in
 // OpenGL on the same context. Processor time of the drawing thread per frame; each frame ends
 // with glFinish so no work is left queued between frames.
-#include "d3d8/stream_ring.h"
 #include "dx_bench_device.h"
 #include "gl_program.h"
+#include "pipelines_frames.h"
 #include "quorblet/file_manager.h"
 #include "quorblet/render_pipeline_manager.h"
 #include "quorblet/rsd_manager.h"
@@ -145,49 +145,10 @@ void EngineFrame(tEngine& engine)
     dx.EndFrame();
 }
 
-// The pixels the pipeline drew into the back buffer: none means there is nothing to measure.
-int DrawnPixels()
-{
-    IDirect3DSurface8* backBuffer = nullptr;
-    IDirect3DSurface8* copy = nullptr;
-    cRenderDX::m_d3dd->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &backBuffer);
-    cRenderDX::m_d3dd->CreateImageSurface(kTargetSize, kTargetSize, D3DFMT_X8R8G8B8, &copy);
-    int drawn = 0;
-    D3DLOCKED_RECT locked{};
-    if (backBuffer && copy &&
-        Succeeded(cRenderDX::m_d3dd->CopyRects(backBuffer, nullptr, 0, copy, nullptr)) &&
-        Succeeded(copy->LockRect(&locked, nullptr, 0)))
-    {
-        for (int y = 0; y < kTargetSize; ++y)
-            for (int x = 0; x < kTargetSize; ++x)
-                drawn +=
-                    (static_cast<const uint32_t*>(locked.pBits)[y * locked.Pitch / 4 + x] & 0xFFFFFF) != 0;
-        copy->UnlockRect();
-    }
-    if (copy) copy->Release();
-    if (backBuffer) backBuffer->Release();
-    return drawn;
-}
-
 void Engine(benchmark::State& state)
 {
     tEngine& engine = TheEngine();
-    if (!engine.Ready())
-    {
-        state.SkipWithError("no device");
-        return;
-    }
-    EngineFrame(engine);
-    if (DrawnPixels() == 0)
-    {
-        state.SkipWithError("the pipeline drew nothing");
-        return;
-    }
-    for (auto _ : state)
-    {
-        EngineFrame(engine);
-        glFinish();
-    }
+    bench::MeasureEngineFrames(state, engine.Ready(), kTargetSize, [&engine] { EngineFrame(engine); });
 }
 
 const char* const kVertexShader = R"(#version 450 core
@@ -195,15 +156,17 @@ layout(location = 0) in vec3 inPosition;
 layout(location = 1) in vec4 inColour;
 layout(location = 2) in vec2 inUv;
 uniform vec2 uFog; // start, end
+uniform mat4 uViewProj; // the device's view x projection, rows as columns
 out vec4 vColour;
 out vec2 vUv;
 out float vFog;
 void main()
 {
-    gl_Position = vec4(inPosition.x, -inPosition.y, inPosition.z, 1.0);
+    vec4 p = uViewProj * vec4(inPosition, 1.0);
+    gl_Position = vec4(p.x, -p.y, p.z, p.w);
     vColour = inColour;
     vUv = inUv;
-    vFog = clamp((uFog.y - inPosition.z) / (uFog.y - uFog.x), 0.0, 1.0);
+    vFog = clamp((uFog.y - p.w) / (uFog.y - uFog.x), 0.0, 1.0);
 }
 )";
 
@@ -222,16 +185,17 @@ void main()
 }
 )";
 
-constexpr UINT kRingBytes = 1u << 20;
+constexpr GLsizeiptr kBatchBytes = cBillboardRSDDX::MAX_VERTICES * sizeof(tBillboardVertex);
 
-// The reference's program, texture, quad index buffer and streamed vertices, bound while it draws;
+// The reference's program, texture, quad index buffer and batch buffer, bound while it draws;
 // the program, vertex array and texture it found are restored when it goes.
 class cDirectFrame
 {
 public:
-    cDirectFrame()
+    explicit cDirectFrame(const m4x4& viewProj)
     {
         glGetIntegerv(GL_CURRENT_PROGRAM, &m_previousProgram);
+        glGetIntegerv(GL_SAMPLER_BINDING, &m_previousSampler);
         glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &m_previousVertexArray);
         glGetIntegerv(GL_TEXTURE_BINDING_2D, &m_previousTexture);
         m_program = bench::LinkProgram(kVertexShader, kFragmentShader);
@@ -239,6 +203,8 @@ public:
         glProgramUniform4f(m_program, glGetUniformLocation(m_program, "uFogColour"), 0x20 / 255.0f,
                            0x40 / 255.0f, 0x60 / 255.0f, 1.0f);
         glProgramUniform1i(m_program, glGetUniformLocation(m_program, "uImage"), 0);
+        glProgramUniformMatrix4fv(m_program, glGetUniformLocation(m_program, "uViewProj"), 1, GL_FALSE,
+                                  &viewProj.m[0][0]);
         MakeTexture();
         MakeQuadIndices();
         glCreateVertexArrays(1, &m_array);
@@ -246,13 +212,18 @@ public:
         Attribute(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, offsetof(tBillboardVertex, colour));
         Attribute(2, 2, GL_FLOAT, GL_FALSE, offsetof(tBillboardVertex, u0));
         glVertexArrayElementBuffer(m_array, m_indices);
+        glCreateBuffers(1, &m_vertices);
+        glNamedBufferData(m_vertices, kBatchBytes, nullptr, GL_STREAM_DRAW);
+        glVertexArrayVertexBuffer(m_array, 0, m_vertices, 0, sizeof(tBillboardVertex));
     }
     ~cDirectFrame()
     {
         glUseProgram(GLuint(m_previousProgram));
         glBindVertexArray(GLuint(m_previousVertexArray));
         glBindTexture(GL_TEXTURE_2D, GLuint(m_previousTexture));
+        glBindSampler(0, GLuint(m_previousSampler));
         glDeleteVertexArrays(1, &m_array);
+        glDeleteBuffers(1, &m_vertices);
         glDeleteBuffers(1, &m_indices);
         glDeleteTextures(1, &m_texture);
         glDeleteProgram(m_program);
@@ -273,12 +244,13 @@ public:
         glUseProgram(m_program);
         glBindVertexArray(m_array);
         glBindTextureUnit(0, m_texture);
+        glBindSampler(0, 0); // the texture's own filtering and addressing, not the device's sampler
         for (const std::vector<tBillboardVertex>& quads : batches)
         {
-            const UINT bytes = UINT(quads.size() * sizeof(tBillboardVertex));
-            m_ring.Reserve(bytes);
-            const GLintptr offset = m_ring.Push(quads.data(), bytes);
-            glVertexArrayVertexBuffer(m_array, 0, m_ring.Buffer(), offset, sizeof(tBillboardVertex));
+            const GLsizeiptr bytes = GLsizeiptr(quads.size() * sizeof(tBillboardVertex));
+            // The batch buffer's strategy: its store orphaned, then the batch written into the new one.
+            glNamedBufferData(m_vertices, kBatchBytes, nullptr, GL_STREAM_DRAW);
+            glNamedBufferSubData(m_vertices, 0, bytes, quads.data());
             glDrawElements(GL_TRIANGLES, GLsizei(quads.size() / 4 * 6), GL_UNSIGNED_SHORT, nullptr);
         }
     }
@@ -317,12 +289,12 @@ private:
     GLint m_previousProgram = 0;
     GLint m_previousVertexArray = 0;
     GLint m_previousTexture = 0;
+    GLint m_previousSampler = 0;
     GLuint m_program = 0;
     GLuint m_texture = 0;
     GLuint m_indices = 0;
     GLuint m_array = 0;
-    // The streaming a careful GL program does: one ring mapped for good, never orphaned per draw.
-    platform::d3d8::cStreamRing m_ring{kRingBytes, 4};
+    GLuint m_vertices = 0;
 };
 
 void DirectOpenGL(benchmark::State& state)
@@ -332,7 +304,7 @@ void DirectOpenGL(benchmark::State& state)
         state.SkipWithError("no device");
         return;
     }
-    cDirectFrame frame;
+    cDirectFrame frame(TheEngine().dx.Device().GetViewProjMatrix());
     for (auto _ : state)
     {
         frame.Draw(TheEngine().batches);

@@ -6,6 +6,7 @@
 #include "render/dx/pipelines/billboard_rsd_dx.h"
 #include "render/dx/pipelines/decal_dx.h"
 #include "render/dx/pipelines/rsd_warp_dx.h"
+#include "render/dx/pipelines/toon_dx.h"
 #include "render/dx/pipelines/warp_dx.h"
 #include "render/dx/stream/rsd_blended_dx.h"
 #include "render/dx/stream/rsd_decal_blended_dx.h"
@@ -30,7 +31,7 @@ QB_DX_PIPELINE(cBillboardPipeDX);
 // "BloomDX"
 QB_DX_PIPELINE(cWarpDX);
 // "ASkyDX"
-// "ToonDX"
+QB_DX_PIPELINE(cToonDX);
 QB_DX_PIPELINE(cDecalDX);
 
 // Stream-data classes.

@@ -1,0 +1,59 @@
+// The engine side of the pipeline benchmarks: frames measured once the first one is seen to draw.
+#pragma once
+
+#include "render/dx/render_dx.h"
+
+#include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
+
+#include <cstdint>
+
+namespace bench
+{
+// The pixels of the device's back buffer (size x size) that are not black.
+inline int DrawnPixels(int size)
+{
+    using namespace platform;
+    IDirect3DSurface8* backBuffer = nullptr;
+    IDirect3DSurface8* copy = nullptr;
+    cRenderDX::m_d3dd->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &backBuffer);
+    cRenderDX::m_d3dd->CreateImageSurface(UINT(size), UINT(size), D3DFMT_X8R8G8B8, &copy);
+    int drawn = 0;
+    D3DLOCKED_RECT locked{};
+    if (backBuffer && copy &&
+        Succeeded(cRenderDX::m_d3dd->CopyRects(backBuffer, nullptr, 0, copy, nullptr)) &&
+        Succeeded(copy->LockRect(&locked, nullptr, 0)))
+    {
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x)
+                drawn +=
+                    (static_cast<const uint32_t*>(locked.pBits)[y * locked.Pitch / 4 + x] & 0xFFFFFF) != 0;
+        copy->UnlockRect();
+    }
+    if (copy) copy->Release();
+    if (backBuffer) backBuffer->Release();
+    return drawn;
+}
+
+// Frames of the engine, each finished before the next, when the device is ready and a first frame
+// drew into the back buffer (size x size); otherwise the benchmark is skipped with the reason.
+template <class Frame> void MeasureEngineFrames(benchmark::State& state, bool ready, int size, Frame frame)
+{
+    if (!ready)
+    {
+        state.SkipWithError("no device");
+        return;
+    }
+    frame();
+    if (DrawnPixels(size) == 0)
+    {
+        state.SkipWithError("the pipeline drew nothing");
+        return;
+    }
+    for (auto _ : state)
+    {
+        frame();
+        glFinish();
+    }
+}
+} // namespace bench
