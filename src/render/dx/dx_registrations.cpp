@@ -10,6 +10,7 @@
 #include "render/dx/stream/rsd_blended_dx.h"
 #include "render/dx/stream/rsd_decal_blended_dx.h"
 #include "render/dx/stream/rsd_decal_rigid_dx.h"
+#include "render/dx/stream/rsd_pertrr_dx.h"
 #include "render/dx/stream/rsd_rigid_dx.h"
 #include "render/dx/stream/rsd_toon_dx.h"
 
@@ -36,7 +37,7 @@ QB_DX_PIPELINE(cDecalDX);
 // Stream-data classes.
 QB_DX_STREAM(cBillboardRSDDX);
 // "RSDASkyDX"
-// "RSDPertRRDX"
+QB_DX_STREAM(cRSDPertRRDX);
 QB_DX_STREAM(cRSDDecalRigidDX);
 QB_DX_STREAM(cRSDRigidDX);
 QB_DX_STREAM(cRSDWarpDX);
