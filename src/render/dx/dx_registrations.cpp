@@ -5,6 +5,7 @@
 #include "render/dx/pipelines/billboard_pipe_dx.h"
 #include "render/dx/pipelines/billboard_rsd_dx.h"
 #include "render/dx/pipelines/decal_dx.h"
+#include "render/dx/pipelines/pertrr_dx.h"
 #include "render/dx/pipelines/rsd_warp_dx.h"
 #include "render/dx/pipelines/warp_dx.h"
 #include "render/dx/stream/rsd_blended_dx.h"
@@ -24,7 +25,7 @@
                                                                                  &Class::InstanceFunction)
 
 // Pipeline classes.
-// "PertRRDX"
+QB_DX_PIPELINE(cPertRRDX);
 // "RenderDOFDX"
 // "BlendTerPipeDX"
 QB_DX_PIPELINE(cBillboardPipeDX);

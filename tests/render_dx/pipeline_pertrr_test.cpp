@@ -1,0 +1,367 @@
+// The water and mirror pipeline (PertRRDX) on the test device: construction, the draw chosen over
+// the capability filter and the shader's switches, the wave, the world's reflection protocol
+// through a test double, and the pixels of the base, reflection and fixed draws against their
+// formulas.
+#include "pipeline_fixture.h"
+#include "render/dx/pipelines/draw_block.h"
+#include "render/dx/pipelines/pertrr_dx.h"
+#include "render/dx/pipelines/pertrr_wave.h"
+#include "render/dx/stream/rsd_pertrr_dx.h"
+#include "render_dx/rsd_fixture.h"
+
+#include "quorblet/render_pipeline_script_param.h"
+#include "quorblet/shader.h"
+#include "quorblet/shader_function_manager.h"
+#include "quorblet/shader_manager.h"
+#include "support/test_support.h"
+#include "support/tga_bytes.h"
+
+#include <cmath>
+
+namespace
+{
+using namespace platform;
+using I = cPipelineInterfacePertRRDX;
+
+uint32_t PertRRAt(const std::vector<uint32_t>& pixels, int x, int y)
+{
+    return pixels[size_t(y) * test::kWindowSize + size_t(x)];
+}
+
+int Channel(uint32_t pixel, int shift)
+{
+    return int((pixel >> shift) & 0xFF);
+}
+
+// A water quad over the middle of the window (clip space -0.5 .. 0.5) at depth 0.5, facing -z.
+test::tMeshSource WaterQuad(const char* bone = "Water")
+{
+    test::tMeshSource mesh;
+    mesh.bones = {bone};
+    mesh.positions = {{-0.5f, -0.5f, 0.5f}, {-0.5f, 0.5f, 0.5f}, {0.5f, -0.5f, 0.5f}, {0.5f, 0.5f, 0.5f}};
+    mesh.normals.assign(4, tVect3{0, 0, -1});
+    mesh.uvs = {{0, 1}, {0, 0}, {1, 1}, {1, 0}};
+    mesh.triangles = {{0, 1, 2}, {2, 1, 3}};
+    return mesh;
+}
+
+class PertRRPipeline : public test::PipelineTest
+{
+protected:
+    using PipelineTest::PipelineTest;
+
+    void SetUp() override
+    {
+        PipelineTest::SetUp();
+        if (IsSkipped()) return;
+        // Base texture: left half white, right half grey 128 (wide enough that filtering keeps
+        // each half's inner pixels).
+        std::vector<unsigned> halves(4, 0xFFFFFFFFu);
+        halves.resize(8, 0xFF808080u);
+        test::WriteWholeFile(dir.File("base.tga"), test::EncodeTga(halves, 8, 1, {2, 32, 0x28}));
+        test::WriteWholeFile(dir.File("env.tga"), test::EncodeTga({0xFF00FF00u}, 1, 1, {2, 32, 0x28}));
+        Mount(dir.Path());
+        m_water = LoadShader("Water", "BeginPipeline('PertRR'); BeginStage(); Texture('base.tga'); EndStage(); "
+                                      "BeginStage(); Texture('env.tga'); EndStage(); EndPipeline();");
+        ASSERT_GE(m_water, 0);
+        ASSERT_STREQ(Pipeline().GetName(), "PertRRDX");
+        test::cMeshItems items({WaterQuad()});
+        m_quad = static_cast<cRSDPertRRDX*>(m_streams.InstanceStreamData("RSDPertRRDX"));
+        ASSERT_EQ(m_quad->Instance(items.Root(), nullptr), 1);
+        SetConstant(I::POS_AMP, 0);
+        SetConstant(I::NOR_AMP, 0);
+    }
+    void TearDown() override
+    {
+        if (m_water >= 0) ReleaseShader(m_water);
+        cPipelineInterfacePertRR::m_bUseReflection = 1;
+        PipelineTest::TearDown();
+    }
+
+    cPertRRDX& Pipeline() { return static_cast<cPertRRDX&>(*shaderManager->GetShader(m_water)->GetRenderPipeline()); }
+    cRenderPipelineScriptParam& Script() { return *shaderManager->GetShader(m_water)->GetRenderPipelineScriptParam(); }
+    void SetConstant(int parameter, float value)
+    {
+        Script().SetFunction(parameter, cShader::m_pFunctionManager->CreateFunction("CONSTANT", &value, 1));
+    }
+    void SetState(int state, unsigned value) { Script().SetState(state, value); }
+    // Base pass drawn as it is; the second pass leaves the frame alone.
+    void BaseOnly()
+    {
+        SetState(I::PASS0_SRC_BLEND, SHADER_ONE);
+        SetState(I::PASS0_DST_BLEND, SHADER_ZERO);
+        SetState(I::PASS1_SRC_BLEND, SHADER_ZERO);
+        SetState(I::PASS1_DST_BLEND, SHADER_ONE);
+    }
+    void DrawWater(unsigned mask = ~0u)
+    {
+        m4x4 world = i4x4;
+        m4x4* matrices[1] = {&world};
+        m_quad->Draw(m_water, matrices, matrices, &mask);
+    }
+    std::vector<uint32_t> WaterFrame(unsigned mask = ~0u)
+    {
+        EXPECT_EQ(Render()->BeginFrame(0xFF000000u), 1);
+        Render()->SetView(i4x4);
+        Render()->SetProj(i4x4);
+        DrawWater(mask);
+        Render()->EndFrame();
+        std::vector<uint32_t> pixels = m_device.ReadBackBuffer();
+        Render()->Flip();
+        return pixels;
+    }
+
+    int m_water = -1;
+    cRSDPertRRDX* m_quad = nullptr;
+};
+
+TEST_F(PertRRPipeline, ConstructionMakesEightShadersAndTheTargets)
+{
+    cPertRRDX& pipeline = Pipeline();
+    EXPECT_TRUE(pipeline.ShadersUsable());
+    EXPECT_TRUE(pipeline.ProjectedTextures());
+    EXPECT_EQ(pipeline.GetTextureSize(), 64);
+    EXPECT_NE(pipeline.GetReflectionTexture(), nullptr);
+    EXPECT_NE(pipeline.GetRefractionTexture(), nullptr);
+    const cRenderTarget& target = pipeline.GetReflectionTarget();
+    EXPECT_EQ(target.width, 64);
+    EXPECT_EQ(target.kind, RENDER_TARGET_TEXTURE);
+    EXPECT_EQ(target.viewport.right, 64.0f);
+    EXPECT_NE(target.depthSurface, nullptr);
+    EXPECT_EQ(GetMaskPassFlag(*render), 0) << "its own slot, 0 until the world sets it";
+    EXPECT_GE(pipeline.GetMaxPixelShaderValue(), 1.0f);
+    EXPECT_EQ(cPipelineInterfacePertRR::GetInstance(), pipeline.GetPipelineInterface());
+}
+
+TEST_F(PertRRPipeline, TextureSizesAndFresnelClamps)
+{
+    const int sizes[][2] = {{480, 256}, {768, 512}, {1024, 1024}, {64, 64}, {65, 64}, {1, 1}, {0, 0}, {2, 2},
+                            {1 << 20, 1 << 16}};
+    for (const auto& s : sizes)
+        EXPECT_EQ(cPertRRDX::TextureSizeFor(s[0]), s[1]) << s[0];
+    const float fresnels[][3] = {{-0.33f, 8, -0.33f}, {-0.33f, 1, 0}, {1.5f, 1, 1}, {0.4f, 1, 0.4f}};
+    for (const auto& f : fresnels)
+        EXPECT_FLOAT_EQ(cPertRRDX::ClampFresnel(f[0], f[1]), f[2]) << f[0] << " with " << f[1];
+}
+
+// The choice as a table: only variants whose textures exist; bit 0 of each switch.
+TEST_F(PertRRPipeline, VariantTable)
+{
+    using V = ePertRRVariant;
+    const struct
+    {
+        tPertRRChoice choice;
+        V expected;
+    } cases[] = {
+        {{true, true, true, true, 1, 1, 1, 1, 1}, V::REFRACTION_REFLECTION},
+        {{true, true, true, true, 0, 1, 1, 1, 1}, V::REFRACTION},
+        {{true, true, true, true, 1, 0, 1, 1, 1}, V::REFLECTION},
+        {{true, true, true, true, 0, 0, 1, 1, 1}, V::BASE},
+        {{true, true, true, true, 1, 1, 0, 1, 1}, V::REFLECTION},            // r_postprocess 0
+        {{true, true, true, true, 1, 1, 1, 0, 1}, V::REFRACTION},            // reflection switched off
+        {{true, true, true, true, 1, 1, 1, 1, 0}, V::REFLECTION},            // refraction switched off
+        {{true, true, true, true, 2, 2, 1, 1, 1}, V::BASE},                  // bit 0 only
+        {{true, true, false, true, 1, 1, 1, 1, 1}, V::REFLECTION},           // no screen copy target
+        {{true, false, false, false, 1, 1, 1, 1, 1}, V::BASE},               // no projected textures
+        {{true, true, true, false, 1, 0, 1, 1, 1}, V::BASE},                 // no reflection texture
+        {{false, true, true, true, 1, 1, 1, 1, 1}, V::FIXED_REFLECTION},
+        {{false, false, false, true, 1, 1, 1, 1, 1}, V::FIXED},
+        {{false, true, false, true, 0, 0, 1, 1, 1}, V::FIXED},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(ChoosePertRRVariant(cases[i].choice), cases[i].expected) << i;
+}
+
+// The test device's back buffer has no alpha, so the mask pass could not mark the water:
+// refraction is never chosen and the reflection or base draw runs instead.
+TEST_F(PertRRPipeline, RefractionNeedsAnAlphaBackBuffer)
+{
+    EXPECT_FALSE(Pipeline().HasRefractionTargets());
+    EXPECT_EQ(Pipeline().ChooseVariant(0, 1), ePertRRVariant::BASE);
+    EXPECT_EQ(Pipeline().ChooseVariant(1, 1), ePertRRVariant::REFLECTION);
+    EXPECT_EQ(Pipeline().GetPipelineInterface() ? static_cast<I*>(Pipeline().GetPipelineInterface())->GetRefractionSupported() : 1, 0);
+}
+
+// Base pass: texture x factor, u' = u x scale + bias; the second pass adds nothing here.
+TEST_F(PertRRPipeline, TheBaseDrawIsTextureTimesFactorWithScaleAndBias)
+{
+    BaseOnly();
+    SetConstant(I::P0_COLOR_A + 1, 1.0f);  // r
+    SetConstant(I::P0_COLOR_A + 2, 0.5f);  // g
+    SetConstant(I::P0_COLOR_A + 3, 0.25f); // b
+    std::vector<uint32_t> pixels = WaterFrame();
+    EXPECT_EQ(Pipeline().GetLastVariant(), ePertRRVariant::BASE);
+    // Left half of the quad samples the white texel, right half the grey one.
+    EXPECT_NEAR(Channel(PertRRAt(pixels, 20, 32), 16), 255, 2);
+    EXPECT_NEAR(Channel(PertRRAt(pixels, 20, 32), 8), 127, 2);
+    EXPECT_NEAR(Channel(PertRRAt(pixels, 20, 32), 0), 63, 2);
+    EXPECT_NEAR(Channel(PertRRAt(pixels, 43, 32), 16), 128, 3);
+    EXPECT_EQ(PertRRAt(pixels, 4, 4), 0xFF000000u) << "outside the quad";
+    // Bias 0.5 moves the halves over.
+    SetConstant(I::P0_SCALE_U + 2, 0.5f);
+    pixels = WaterFrame();
+    EXPECT_NEAR(Channel(PertRRAt(pixels, 20, 32), 16), 128, 3);
+    EXPECT_NEAR(Channel(PertRRAt(pixels, 43, 32), 16), 255, 2);
+}
+
+TEST_F(PertRRPipeline, AMeshOfAHiddenBoneDrawsNothing)
+{
+    BaseOnly();
+    const std::vector<uint32_t> pixels = WaterFrame(0u);
+    EXPECT_EQ(PertRRAt(pixels, 32, 32), 0xFF000000u);
+}
+
+// The world's mirrored pass through a double: a known image in the reflection target; the water
+// shows it times the tint.
+TEST_F(PertRRPipeline, TheReflectionDrawShowsTheMirroredImageTimesTheTint)
+{
+    SetState(I::REFLECT, 1);
+    SetState(I::PASS0_SRC_BLEND, SHADER_ZERO);
+    SetState(I::PASS0_DST_BLEND, SHADER_ONE);
+    SetState(I::PASS1_SRC_BLEND, SHADER_ONE);
+    SetState(I::PASS1_DST_BLEND, SHADER_ZERO);
+    SetConstant(I::P1_COLOR_R + 1, 0.5f);
+    cPipelineInterfacePertRR* world = cPipelineInterfacePertRR::GetInstance();
+    ASSERT_NE(world, nullptr);
+    EXPECT_EQ(Render()->BeginFrame(0xFF000000u), 1);
+    ASSERT_EQ(world->SetRenderTarget(), 1);
+    EXPECT_EQ(world->SetRenderTarget(), 0) << "no nesting";
+    Render()->Clear(1, 1.0f, 0xFF8040C0u, 0);
+    world->RestoreRenderTarget();
+    Render()->SetView(i4x4);
+    Render()->SetProj(i4x4);
+    DrawWater();
+    Render()->EndFrame();
+    const std::vector<uint32_t> pixels = m_device.ReadBackBuffer();
+    Render()->Flip();
+    EXPECT_EQ(Pipeline().GetLastVariant(), ePertRRVariant::REFLECTION);
+    const uint32_t pixel = PertRRAt(pixels, 32, 32);
+    EXPECT_NEAR(Channel(pixel, 16), 0x80, 3);
+    EXPECT_NEAR(Channel(pixel, 8), 0x20, 3);
+    EXPECT_NEAR(Channel(pixel, 0), 0xC0, 3);
+    EXPECT_EQ(PertRRAt(pixels, 4, 4), 0xFF000000u) << "the frame's own target came back";
+}
+
+TEST_F(PertRRPipeline, TheReflectionTargetIsRefusedWhenSwitchedOff)
+{
+    cPipelineInterfacePertRR* world = cPipelineInterfacePertRR::GetInstance();
+    cPipelineInterfacePertRR::m_bUseReflection = 0;
+    EXPECT_EQ(world->SetRenderTarget(), 0);
+    world->RestoreRenderTarget(); // nothing open: nothing to restore
+    EXPECT_EQ(world->GetReflectionSupported(), 1);
+}
+
+// Without shaders the fixed-function draw runs: base pass, then the environment image times
+// the tint at alpha 0x7F.
+class PertRRWithoutShaders : public PertRRPipeline
+{
+protected:
+    PertRRWithoutShaders() : PertRRPipeline(platform::d3d8::tCapsFilter{0, true, false, false}) {}
+};
+
+TEST_F(PertRRWithoutShaders, TakesTheFixedDraw)
+{
+    EXPECT_FALSE(Pipeline().ShadersUsable());
+    EXPECT_EQ(Pipeline().GetRefractionTexture(), nullptr);
+    EXPECT_EQ(Pipeline().ChooseVariant(1, 1), ePertRRVariant::FIXED_REFLECTION);
+    EXPECT_EQ(Pipeline().ChooseVariant(0, 1), ePertRRVariant::FIXED);
+    BaseOnly();
+    const std::vector<uint32_t> pixels = WaterFrame();
+    EXPECT_EQ(Pipeline().GetLastVariant(), ePertRRVariant::FIXED);
+    EXPECT_NEAR(Channel(PertRRAt(pixels, 20, 32), 16), 255, 2);
+}
+
+// Without projected textures neither target exists: reflection is never chosen or offered.
+class PertRRWithoutProjection : public PertRRPipeline
+{
+protected:
+    PertRRWithoutProjection() : PertRRPipeline(platform::d3d8::tCapsFilter{0, false, true, false}) {}
+};
+
+TEST_F(PertRRWithoutProjection, OffersNoReflection)
+{
+    EXPECT_EQ(Pipeline().GetReflectionTexture(), nullptr);
+    EXPECT_EQ(cPipelineInterfacePertRR::GetInstance()->SetRenderTarget(), 0);
+    EXPECT_EQ(cPipelineInterfacePertRR::GetInstance()->GetReflectionSupported(), 0);
+    EXPECT_EQ(Pipeline().ChooseVariant(1, 0), ePertRRVariant::BASE);
+    BaseOnly();
+    EXPECT_NEAR(Channel(PertRRAt(WaterFrame(), 20, 32), 16), 255, 2);
+}
+
+// --- the wave ---
+
+TEST_F(PertRRPipeline, TheWaveFollowsItsFormula)
+{
+    const struct
+    {
+        float period, oosu, oosv, time;
+    } cases[] = {{2, 0, 0, 0.5f}, {2, 4, 2, 1.25f}, {0.5f, 1, -1, 3}, {10, 0.25f, 0, 7.5f}};
+    const tPertRRVertex rest[2] = {{{1, 2, 3}, {0, 1, 0}, 0, 0}, {{0, 0, 0}, {0.6f, 0, 0.8f}, 0.25f, 0.5f}};
+    for (const auto& c : cases)
+    {
+        const tPertRRWave wave{c.period, c.oosu, c.oosv, 0.2f, 0.04f};
+        tPertRRVertex animated[2] = {rest[0], rest[1]};
+        ASSERT_TRUE(PertRRWaveMoves(wave));
+        AnimatePertRRWave(rest, animated, 2, wave, c.time);
+        for (int i = 0; i < 2; ++i)
+        {
+            const float s =
+                std::sin(6.2831855f / c.period * (c.time - c.oosu * rest[i].u - c.oosv * rest[i].v));
+            EXPECT_NEAR(animated[i].position.y, rest[i].position.y + 0.2f * s * rest[i].normal.y, 1e-5f);
+            EXPECT_NEAR(animated[i].position.z, rest[i].position.z + 0.2f * s * rest[i].normal.z, 1e-5f);
+            EXPECT_NEAR(animated[i].normal.x, rest[i].normal.x + 0.04f * s, 1e-5f);
+            EXPECT_EQ(animated[i].normal.y, rest[i].normal.y);
+            EXPECT_EQ(animated[i].u, rest[i].u);
+        }
+    }
+    for (const tPertRRWave still : {tPertRRWave{2, 4, 2, 0, 0}, tPertRRWave{0, 4, 2, 1, 1},
+                                    tPertRRWave{std::nanf(""), 4, 2, 1, 1}, tPertRRWave{INFINITY, 0, 0, 1, 0}})
+        EXPECT_FALSE(PertRRWaveMoves(still)) << still.period << " " << still.posAmp;
+}
+
+TEST_F(PertRRPipeline, TheWaveAnimatesOncePerFrameAndNotAtZeroAmplitude)
+{
+    BaseOnly();
+    WaterFrame();
+    EXPECT_EQ(m_quad->GetAnimationStamp(), cRSDPertRRDX::FRAME_NONE) << "zero amplitudes write nothing";
+    SetConstant(I::POS_AMP, 0.2f);
+    shaderManager->SetAnimateTime(0.5f); // sin(pi t) = 1 at u = v = 0 with period 2
+    EXPECT_EQ(Render()->BeginFrame(0xFF000000u), 1);
+    DrawWater();
+    const unsigned stamp = m_quad->GetAnimationStamp();
+    EXPECT_EQ(stamp, render->GetCurrentFrame());
+    const tPertRRVertex first = m_quad->GetAnimatedVertices()[1]; // u = v = 0
+    EXPECT_NEAR(first.position.z, 0.5f - 0.2f, 1e-5f);
+    shaderManager->SetAnimateTime(1.0f);
+    DrawWater();
+    EXPECT_EQ(m_quad->GetAnimatedVertices()[1].position.z, first.position.z) << "a second draw of the frame";
+    Render()->EndFrame();
+    Render()->Flip();
+}
+
+// The drawn quad moves by the wave: pushed along -z by the amplitude (depth only), so with a
+// perspective-free view the cover stays and a draw after a reset shows the same pixels.
+TEST_F(PertRRPipeline, DrawsTheSamePixelsAfterADeviceReset)
+{
+    BaseOnly();
+    SetConstant(I::P0_COLOR_A + 2, 0.5f);
+    const std::vector<uint32_t> before = WaterFrame();
+    ResetDeviceData();
+    EXPECT_EQ(WaterFrame(), before);
+}
+
+TEST_F(PertRRPipeline, HostileScriptStatesDrawSafely)
+{
+    test::LogCapture log;
+    for (unsigned value : {17u, 0xFFFFFFFFu, 255u})
+    {
+        for (int state = 0; state < Script().GetNumStates(); ++state)
+            SetState(state, value);
+        const float values[] = {std::nanf(""), -1e30f, 1e30f};
+        for (int parameter = 0; parameter < Script().GetNumFunctions(); ++parameter)
+            SetConstant(parameter, values[size_t(parameter) % 3]);
+        WaterFrame();
+    }
+    SUCCEED();
+}
+} // namespace
