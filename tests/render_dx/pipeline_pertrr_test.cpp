@@ -9,10 +9,12 @@
 #include "render/dx/stream/rsd_pertrr_dx.h"
 #include "render_dx/rsd_fixture.h"
 
+#include "quorblet/render_interface.h"
 #include "quorblet/render_pipeline_script_param.h"
 #include "quorblet/shader.h"
 #include "quorblet/shader_function_manager.h"
 #include "quorblet/shader_manager.h"
+#include "quorblet/texture_manager.h"
 #include "support/test_support.h"
 #include "support/tga_bytes.h"
 
@@ -50,10 +52,25 @@ class PertRRPipeline : public test::PipelineTest
 protected:
     using PipelineTest::PipelineTest;
 
+    // Refraction needs destination alpha, post-processing on and the frame-copy texture.
+    void ReopenWithAlphaBackBuffer()
+    {
+        m_savedInterface = renderInterface;
+        renderInterface = new cRenderInterface; // its default configuration has post-processing on
+        tRenderParam params = test::DefaultParams();
+        params.word[RPARAM_BACKBUFFER] = PF_A8R8G8B8;
+        Render()->Close();
+        ASSERT_TRUE(Render()->Init(test::TestWindow(), params));
+        m_screen = textureManager->LoadTexture(TEXTURE_SOURCE_EMPTY, TEXTURE_ALPHA | TEXTURE_TARGET,
+                                               cRenderInterface::GetPostProcessingTextureName(), nullptr, 64, 64, 0);
+        ASSERT_GE(m_screen, 0);
+    }
+
     void SetUp() override
     {
         PipelineTest::SetUp();
         if (IsSkipped()) return;
+        if (m_bAlpha) ReopenWithAlphaBackBuffer();
         // Base texture: left half white, right half grey 128 (wide enough that filtering keeps
         // each half's inner pixels).
         std::vector<unsigned> halves(4, 0xFFFFFFFFu);
@@ -64,6 +81,7 @@ protected:
         m_water = LoadShader("Water", "BeginPipeline('PertRR'); BeginStage(); Texture('base.tga'); EndStage(); "
                                       "BeginStage(); Texture('env.tga'); EndStage(); EndPipeline();");
         ASSERT_GE(m_water, 0);
+        m_shader = m_water;
         ASSERT_STREQ(Pipeline().GetName(), "PertRRDX");
         test::cMeshItems items({WaterQuad()});
         m_quad = static_cast<cRSDPertRRDX*>(m_streams.InstanceStreamData("RSDPertRRDX"));
@@ -73,13 +91,20 @@ protected:
     }
     void TearDown() override
     {
-        if (m_water >= 0) ReleaseShader(m_water);
+        for (int shader : {m_water, m_refracting})
+            if (shader >= 0) ReleaseShader(shader);
+        if (m_screen >= 0) textureManager->DeleteTexture(m_screen);
+        if (m_bAlpha)
+        {
+            delete renderInterface;
+            renderInterface = m_savedInterface;
+        }
         cPipelineInterfacePertRR::m_bUseReflection = 1;
         PipelineTest::TearDown();
     }
 
     cPertRRDX& Pipeline() { return static_cast<cPertRRDX&>(*shaderManager->GetShader(m_water)->GetRenderPipeline()); }
-    cRenderPipelineScriptParam& Script() { return *shaderManager->GetShader(m_water)->GetRenderPipelineScriptParam(); }
+    cRenderPipelineScriptParam& Script() { return *shaderManager->GetShader(m_shader)->GetRenderPipelineScriptParam(); }
     void SetConstant(int parameter, float value)
     {
         Script().SetFunction(parameter, cShader::m_pFunctionManager->CreateFunction("CONSTANT", &value, 1));
@@ -97,7 +122,7 @@ protected:
     {
         m4x4 world = i4x4;
         m4x4* matrices[1] = {&world};
-        m_quad->Draw(m_water, matrices, matrices, &mask);
+        m_quad->Draw(m_shader, matrices, matrices, &mask);
     }
     std::vector<uint32_t> WaterFrame(unsigned mask = ~0u)
     {
@@ -112,6 +137,11 @@ protected:
     }
 
     int m_water = -1;
+    int m_refracting = -1;
+    int m_shader = -1; // the shader DrawWater and Script use
+    int m_screen = -1;
+    bool m_bAlpha = false;
+    cRenderInterface* m_savedInterface = nullptr;
     cRSDPertRRDX* m_quad = nullptr;
 };
 
@@ -363,5 +393,123 @@ TEST_F(PertRRPipeline, HostileScriptStatesDrawSafely)
         WaterFrame();
     }
     SUCCEED();
+}
+// --- refraction, on a device whose back buffer keeps alpha ---
+
+// The scene: red grows with the column, green with the row (4 per pixel), alpha 255.
+std::vector<unsigned> PertRRGradient()
+{
+    std::vector<unsigned> pixels;
+    for (int y = 0; y < test::kWindowSize; ++y)
+        for (int x = 0; x < test::kWindowSize; ++x)
+            pixels.push_back(0xFF000000u | unsigned(x * 4) << 16 | unsigned(y * 4) << 8);
+    return pixels;
+}
+
+class PertRRRefraction : public PertRRPipeline
+{
+protected:
+    void SetUp() override
+    {
+        m_bAlpha = true;
+        PertRRPipeline::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        test::WriteWholeFile(dir.File("scene.tga"), test::EncodeTga(PertRRGradient(), 64, 64, {2, 32, 0x28}));
+        // Flat: (128, 128, 255); tilted: red 255 turns the lookup by c6's first column.
+        test::WriteWholeFile(dir.File("flat.tga"), test::EncodeTga({0xFF8080FFu}, 1, 1, {2, 32, 0x28}));
+        test::WriteWholeFile(dir.File("tilt.tga"), test::EncodeTga({0xFFFF80FFu}, 1, 1, {2, 32, 0x28}));
+        m_scene = LoadShader("Scene", "BeginStage(); Texture('scene.tga'); EndStage();");
+        ASSERT_GE(m_scene, 0);
+    }
+    void TearDown() override
+    {
+        if (m_scene >= 0) shaderManager->DeleteShader(m_scene);
+        PertRRPipeline::TearDown();
+    }
+    void UseMap(const char* map)
+    {
+        if (m_refracting >= 0) ReleaseShader(m_refracting);
+        m_refracting = LoadShader(std::string("Refracting") + (map[0] == 'f' ? "Flat" : "Tilt"),
+                                  std::string("BeginPipeline('PertRR'); BeginStage(); Texture('") + map +
+                                      "'); EndStage(); BeginStage(); Texture('env.tga'); EndStage(); EndPipeline();");
+        ASSERT_GE(m_refracting, 0);
+        m_shader = m_refracting;
+        SetState(I::REFRACT, 1);
+        SetState(I::PASS1_SRC_BLEND, SHADER_ZERO); // the environment pass adds nothing
+        SetState(I::PASS1_DST_BLEND, SHADER_ONE);
+        SetConstant(I::POS_AMP, 0);
+        SetConstant(I::NOR_AMP, 0);
+        SetConstant(I::P0_BUMP00, 0.1f);
+        SetConstant(I::P0_BUMP00 + 3, 0.0f);
+    }
+    // The scene, then the world's two draws of the water list: mask (flag 1) and real (flag 0).
+    std::vector<uint32_t> RefractedFrame(bool mask = true)
+    {
+        EXPECT_EQ(Render()->BeginFrame(0xFF000000u), 1);
+        Render()->DrawSprite(tRenderRect<float>{0, 0, 64, 64}, tRenderRect<float>{0, 0, 1, 1}, m_scene, 0xFFFFFFFFu);
+        Render()->Flush();
+        Render()->SetView(i4x4);
+        Render()->SetProj(i4x4);
+        if (mask)
+        {
+            SetMaskPassFlag(*render, 1);
+            DrawWater();
+            SetMaskPassFlag(*render, 0);
+        }
+        DrawWater();
+        Render()->EndFrame();
+        std::vector<uint32_t> pixels = m_device.ReadBackBuffer();
+        Render()->Flip();
+        return pixels;
+    }
+
+    int m_scene = -1;
+};
+
+TEST_F(PertRRRefraction, AFlatMapShowsTheSceneAtEachPixelsOwnPosition)
+{
+    UseMap("flat.tga");
+    ASSERT_TRUE(Pipeline().HasRefractionTargets());
+    const int copies = Pipeline().GetScreenCopies();
+    const std::vector<uint32_t> pixels = RefractedFrame();
+    EXPECT_EQ(Pipeline().GetLastVariant(), ePertRRVariant::REFRACTION);
+    EXPECT_EQ(Pipeline().GetScreenCopies(), copies + 1);
+    for (int x : {20, 32, 44})
+        for (int y : {20, 32, 44})
+        {
+            EXPECT_NEAR(Channel(PertRRAt(pixels, x, y), 16), x * 4, 6) << x << "," << y;
+            EXPECT_NEAR(Channel(PertRRAt(pixels, x, y), 8), y * 4, 6) << x << "," << y;
+        }
+}
+
+TEST_F(PertRRRefraction, ATiltedMapShiftsTheLookupByThePerturbationMatrix)
+{
+    UseMap("tilt.tga");
+    const std::vector<uint32_t> pixels = RefractedFrame();
+    // u moves by c6.x x (2 x 1 - 1) = 0.1 of the texture: 6.4 pixels, 25.6 in red.
+    for (int x : {20, 32})
+        EXPECT_NEAR(Channel(PertRRAt(pixels, x, 32), 16), x * 4 + 25.6f, 7) << x;
+}
+
+TEST_F(PertRRRefraction, TheMaskPassWritesOnlyAlphaAndTheCopyIsSharedByTheSurfacesThatFollow)
+{
+    UseMap("flat.tga");
+    const int copies = Pipeline().GetScreenCopies();
+    EXPECT_EQ(Render()->BeginFrame(0xFF000000u), 1);
+    Render()->DrawSprite(tRenderRect<float>{0, 0, 64, 64}, tRenderRect<float>{0, 0, 1, 1}, m_scene, 0xFFFFFFFFu);
+    Render()->Flush();
+    Render()->SetView(i4x4);
+    Render()->SetProj(i4x4);
+    SetMaskPassFlag(*render, 1);
+    DrawWater();
+    SetMaskPassFlag(*render, 0);
+    DrawWater();
+    DrawWater();
+    Render()->EndFrame();
+    Render()->Flip();
+    EXPECT_EQ(Pipeline().GetScreenCopies(), copies + 1) << "one copy for the surfaces after one mask pass";
+    // A frame without a mask pass copies once too, rather than refract the last frame's copy.
+    RefractedFrame(false);
+    EXPECT_EQ(Pipeline().GetScreenCopies(), copies + 2);
 }
 } // namespace
