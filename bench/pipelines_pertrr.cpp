@@ -94,7 +94,11 @@ tReferenceVertex ReferenceTransform(const tPertRRVertex& p, const m4x4& m)
             q.x * m.m[0][1] + q.y * m.m[1][1] + q.z * m.m[2][1] + m.m[3][1],
             q.x * m.m[0][2] + q.y * m.m[1][2] + q.z * m.m[2][2] + m.m[3][2],
             q.x * m.m[0][3] + q.y * m.m[1][3] + q.z * m.m[2][3] + m.m[3][3],
-            p.normal.x, p.normal.y, p.normal.z, p.u, p.v};
+            p.normal.x,
+            p.normal.y,
+            p.normal.z,
+            p.u,
+            p.v};
 }
 
 tReferenceVertex ReferenceBetween(const tReferenceVertex& a, const tReferenceVertex& b, float t)
@@ -114,7 +118,8 @@ void ReferenceWaterFrame(benchmark::State& state)
         for (size_t i = 0; i < grid.rest.size(); ++i)
         {
             const tPertRRVertex& r = grid.rest[i];
-            const float s = std::sin(6.2831855f / kWave.period * (kTime - kWave.oosu * r.u - kWave.oosv * r.v));
+            const float s =
+                std::sin(6.2831855f / kWave.period * (kTime - kWave.oosu * r.u - kWave.oosv * r.v));
             animated[i].position = {r.position.x + kWave.posAmp * s * r.normal.x,
                                     r.position.y + kWave.posAmp * s * r.normal.y,
                                     r.position.z + kWave.posAmp * s * r.normal.z};
@@ -127,7 +132,8 @@ void ReferenceWaterFrame(benchmark::State& state)
             {
                 tReferenceVertex c[3];
                 for (int k = 0; k < 3; ++k)
-                    c[k] = ReferenceTransform(animated[size_t(m * kVertices + grid.indices[t + size_t(k)])], kClip);
+                    c[k] = ReferenceTransform(animated[size_t(m * kVertices + grid.indices[t + size_t(k)])],
+                                              kClip);
                 const int behind = (c[0].z <= 0) + (c[1].z <= 0) + (c[2].z <= 0);
                 if (behind == 3) continue;
                 if (behind == 0)
@@ -159,8 +165,9 @@ BENCHMARK(ReferenceWaterFrame)->Apply(bench::Repeated);
 
 int main(int argc, char** argv)
 {
-    return bench::RunWithRatios(argc, argv,
-                                {{"EngineWaterFrame", "ReferenceWaterFrame",
-                                  "wave and near-plane clip of a 128 x 128 water grid against the reference loop "
-                                  "(goal >= 1, i.e. at most 1.0x its time)"}});
+    return bench::RunWithRatios(
+        argc, argv,
+        {{"EngineWaterFrame", "ReferenceWaterFrame",
+          "wave and near-plane clip of a 128 x 128 water grid against the reference loop "
+          "(goal >= 1, i.e. at most 1.0x its time)"}});
 }

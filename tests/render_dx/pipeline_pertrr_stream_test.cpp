@@ -1,9 +1,9 @@
 // Water and mirror geometry (RSDPertRRDX): payload round trips (striped, unstriped, mixed), damaged
 // payloads, the near-plane clipper against a polygon clipper over a table of triangles, the shared
 // clip workspace, and the fixed-function draw.
-#include "render_dx/rsd_fixture.h"
 #include "render/dx/render_dx.h"
 #include "render/dx/stream/rsd_pertrr_dx.h"
+#include "render_dx/rsd_fixture.h"
 
 #include "quorblet/model_file.h"
 #include "support/test_support.h"
@@ -16,7 +16,7 @@ namespace
 using namespace test;
 using namespace platform;
 
-tMeshSource WaterPlate(const char* bone, float left, float right, bool strip)
+tMeshSource PertRRWaterPlate(const char* bone, float left, float right, bool strip)
 {
     tMeshSource mesh;
     mesh.bones = {bone};
@@ -51,10 +51,11 @@ void ExpectSamePertRR(const cRSDPertRRDX& a, const cRSDPertRRDX& b)
 {
     EXPECT_EQ(a.IsStriped(), b.IsStriped());
     ASSERT_EQ(a.GetNumVertices(), b.GetNumVertices());
-    EXPECT_EQ(std::memcmp(a.GetRestVertices(), b.GetRestVertices(), sizeof(tPertRRVertex) * a.GetNumVertices()), 0);
-    EXPECT_EQ(std::memcmp(a.GetAnimatedVertices(), b.GetRestVertices(),
-                          sizeof(tPertRRVertex) * a.GetNumVertices()),
-              0);
+    EXPECT_EQ(
+        std::memcmp(a.GetRestVertices(), b.GetRestVertices(), sizeof(tPertRRVertex) * a.GetNumVertices()), 0);
+    EXPECT_EQ(
+        std::memcmp(a.GetAnimatedVertices(), b.GetRestVertices(), sizeof(tPertRRVertex) * a.GetNumVertices()),
+        0);
     EXPECT_EQ(a.GetIndices(), b.GetIndices());
     EXPECT_EQ(a.GetListIndices(), b.GetListIndices());
     ASSERT_EQ(a.GetMeshes().size(), b.GetMeshes().size());
@@ -92,13 +93,14 @@ TEST_F(PertRRStream, PayloadsRoundTripStripedUnstripedAndMixed)
     {
         const char* what;
         bool leftStrip, rightStrip, striped;
-    } cases[] = {{"striped", true, true, true}, {"unstriped", false, false, false}, {"mixed", true, false, false}};
+    } cases[] = {
+        {"striped", true, true, true}, {"unstriped", false, false, false}, {"mixed", true, false, false}};
     for (const auto& c : cases)
         for (bool bigEndian : {false, true})
         {
             SCOPED_TRACE(std::string(c.what) + (bigEndian ? " big-endian" : ""));
-            cRSDPertRRDX* source =
-                Build({WaterPlate("Left", -0.8f, -0.1f, c.leftStrip), WaterPlate("Right", 0.1f, 0.8f, c.rightStrip)});
+            cRSDPertRRDX* source = Build({PertRRWaterPlate("Left", -0.8f, -0.1f, c.leftStrip),
+                                          PertRRWaterPlate("Right", 0.1f, 0.8f, c.rightStrip)});
             ASSERT_NE(source, nullptr);
             EXPECT_EQ(source->IsStriped(), c.striped);
             EXPECT_EQ(source->GetPrimitiveType(), c.striped ? D3DPT_TRIANGLESTRIP : D3DPT_TRIANGLELIST);
@@ -117,11 +119,12 @@ TEST_F(PertRRStream, PayloadsRoundTripStripedUnstripedAndMixed)
 
 TEST_F(PertRRStream, DamagedPayloadsAreRefusedWithOneMessage)
 {
-    cRSDPertRRDX* source = Build({WaterPlate("Left", -0.8f, -0.1f, false), WaterPlate("Right", 0.1f, 0.8f, false)});
+    cRSDPertRRDX* source =
+        Build({PertRRWaterPlate("Left", -0.8f, -0.1f, false), PertRRWaterPlate("Right", 0.1f, 0.8f, false)});
     ASSERT_NE(source, nullptr);
     const std::vector<uint8_t> good = SavePertRR(*source, false);
     const size_t meshes = good.size() - 2 * cRSDPertRRDX::MESH_RECORD_BYTES;
-    const size_t indices = meshes - 4 - 12 * 2;          // 12 indices
+    const size_t indices = meshes - 4 - 12 * 2; // 12 indices
     const size_t vertices = indices - 4 - 8 * sizeof(tPertRRVertex);
     const size_t striped = vertices - 8;
     const auto put32 = [](std::vector<uint8_t>& bytes, size_t at, uint32_t value)
@@ -166,7 +169,8 @@ TEST_F(PertRRStream, DamagedPayloadsAreRefusedWithOneMessage)
 
 TEST_F(PertRRStream, EveryTruncationIsRefused)
 {
-    cRSDPertRRDX* source = Build({WaterPlate("Left", -0.8f, -0.1f, true), WaterPlate("Right", 0.1f, 0.8f, true)});
+    cRSDPertRRDX* source =
+        Build({PertRRWaterPlate("Left", -0.8f, -0.1f, true), PertRRWaterPlate("Right", 0.1f, 0.8f, true)});
     ASSERT_NE(source, nullptr);
     const std::vector<uint8_t> bytes = SavePertRR(*source, false);
     LogCapture quiet;
@@ -180,15 +184,15 @@ TEST_F(PertRRStream, EveryTruncationIsRefused)
 
 TEST_F(PertRRStream, InstanceRefusesIncompleteOrUnrecordableData)
 {
-    tMeshSource twoBones = WaterPlate("Left", 0, 1, false);
+    tMeshSource twoBones = PertRRWaterPlate("Left", 0, 1, false);
     twoBones.bones = {"Left", "Right"};
-    tMeshSource noNormals = WaterPlate("Left", 0, 1, false);
+    tMeshSource noNormals = PertRRWaterPlate("Left", 0, 1, false);
     noNormals.normals.clear();
-    tMeshSource outside = WaterPlate("Left", 0, 1, false);
+    tMeshSource outside = PertRRWaterPlate("Left", 0, 1, false);
     outside.triangles[1][2] = 4;
     std::vector<tMeshSource> manyBones;
     for (int b = 0; b <= cRSDPertRRDX::MAX_BONES; ++b)
-        manyBones.push_back(WaterPlate(("B" + std::to_string(b)).c_str(), 0, 1, false));
+        manyBones.push_back(PertRRWaterPlate(("B" + std::to_string(b)).c_str(), 0, 1, false));
     const struct
     {
         const char* what;
@@ -213,53 +217,54 @@ TEST_F(PertRRStream, InstanceRefusesIncompleteOrUnrecordableData)
 TEST_F(PertRRStream, TheSummaryIsLoggedOutsideAFrameOnly)
 {
     LogCapture outside;
-    ASSERT_NE(Build({WaterPlate("Left", 0, 1, true)}), nullptr);
+    ASSERT_NE(Build({PertRRWaterPlate("Left", 0, 1, true)}), nullptr);
     EXPECT_NE(outside.Text().find("      Striped: 'TRUE'"), std::string::npos) << outside.Text();
     m_render->BeginFrame(kBackground);
     LogCapture inside;
-    ASSERT_NE(Build({WaterPlate("Left", 0, 1, true)}), nullptr);
+    ASSERT_NE(Build({PertRRWaterPlate("Left", 0, 1, true)}), nullptr);
     m_render->EndFrame();
     EXPECT_EQ(inside.Text().find("Stream class:"), std::string::npos);
 }
 
 // --- the near-plane clipper ---
 
-struct tClipPoint
+struct tPertRRClipPoint
 {
     float x, y, z, w;
 };
 
 // Sutherland-Hodgman against z > 0 in clip space.
-std::vector<tClipPoint> ClipPolygon(const std::vector<tClipPoint>& polygon)
+std::vector<tPertRRClipPoint> PertRRClipPolygon(const std::vector<tPertRRClipPoint>& polygon)
 {
-    std::vector<tClipPoint> out;
+    std::vector<tPertRRClipPoint> out;
     for (size_t i = 0; i < polygon.size(); ++i)
     {
-        const tClipPoint& a = polygon[i];
-        const tClipPoint& b = polygon[(i + 1) % polygon.size()];
+        const tPertRRClipPoint& a = polygon[i];
+        const tPertRRClipPoint& b = polygon[(i + 1) % polygon.size()];
         const bool aIn = !(a.z <= 0), bIn = !(b.z <= 0);
         if (aIn) out.push_back(a);
         if (aIn != bIn)
         {
             const float t = a.z / (a.z - b.z);
-            out.push_back({a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z), a.w + t * (b.w - a.w)});
+            out.push_back(
+                {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z), a.w + t * (b.w - a.w)});
         }
     }
     return out;
 }
 
-tVect3 Projected(const tClipPoint& p)
+tVect3 PertRRProjected(const tPertRRClipPoint& p)
 {
     return {p.x / p.w, p.y / p.w, 0};
 }
 
-float SignedArea(const tVect3& a, const tVect3& b, const tVect3& c)
+float PertRRSignedArea(const tVect3& a, const tVect3& b, const tVect3& c)
 {
     return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
 }
 
 // The camera looks down +z; clip w = z + 1, so z = 0 is the near plane and w stays positive.
-const m4x4 kNearProjection{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 0, 0, 0, 1};
+const m4x4 kPertRRNearProjection{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 0, 0, 0, 1};
 
 TEST_F(PertRRStream, ClipNearMatchesAPolygonClipperInCoverageAndWinding)
 {
@@ -277,24 +282,28 @@ TEST_F(PertRRStream, ClipNearMatchesAPolygonClipperInCoverageAndWinding)
         {"clockwise, one behind", {{0, 0.5f, 0.5f}, {0.5f, -0.5f, 0.5f}, {-0.5f, -0.5f, -0.5f}}},
         {"a NaN corner", {{-0.5f, -0.5f, nan}, {0.5f, -0.5f, 0.5f}, {0, 0.5f, 0.5f}}},
     };
-    cRSDPertRRDX* anchor = Build({WaterPlate("Left", 0, 1, false)}); // a user, so the workspace exists
+    cRSDPertRRDX* anchor = Build({PertRRWaterPlate("Left", 0, 1, false)}); // a user, so the workspace exists
     ASSERT_NE(anchor, nullptr);
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
-        const tPertRRVertex vertices[4] = {{}, {c.corners[0], {0, 0, 1}, 0, 0}, {c.corners[1], {0, 0, 1}, 1, 0},
+        const tPertRRVertex vertices[4] = {{},
+                                           {c.corners[0], {0, 0, 1}, 0, 0},
+                                           {c.corners[1], {0, 0, 1}, 1, 0},
                                            {c.corners[2], {0, 0, 1}, 0, 1}};
         const uint16_t indices[3] = {1, 2, 3};
-        const tPertRRClipOutput out = cPertRRClipWorkspace::ClipNear(vertices, 1, 3, indices, 3, kNearProjection);
+        const tPertRRClipOutput out =
+            cPertRRClipWorkspace::ClipNear(vertices, 1, 3, indices, 3, kPertRRNearProjection);
 
-        std::vector<tClipPoint> polygon;
+        std::vector<tPertRRClipPoint> polygon;
         for (const tVect3& p : c.corners)
             polygon.push_back({p.x, p.y, p.z, p.z + 1});
-        const std::vector<tClipPoint> clipped = ClipPolygon(polygon);
+        const std::vector<tPertRRClipPoint> clipped = PertRRClipPolygon(polygon);
         std::vector<tTriangle> reference, result;
         for (size_t i = 2; i < clipped.size(); ++i)
-            reference.push_back({Projected(clipped[0]), Projected(clipped[i - 1]), Projected(clipped[i])});
-        const float inputWinding = SignedArea(c.corners[0], c.corners[1], c.corners[2]);
+            reference.push_back(
+                {PertRRProjected(clipped[0]), PertRRProjected(clipped[i - 1]), PertRRProjected(clipped[i])});
+        const float inputWinding = PertRRSignedArea(c.corners[0], c.corners[1], c.corners[2]);
         for (int i = 0; i + 2 < out.indexCount; i += 3)
         {
             tVect3 p[3];
@@ -306,7 +315,7 @@ TEST_F(PertRRStream, ClipNearMatchesAPolygonClipperInCoverageAndWinding)
                 p[k] = {v.x / v.w, v.y / v.w, 0};
             }
             result.push_back({p[0], p[1], p[2]});
-            const float winding = SignedArea(p[0], p[1], p[2]);
+            const float winding = PertRRSignedArea(p[0], p[1], p[2]);
             if (std::isfinite(winding) && std::fabs(winding) > 1e-6f)
             {
                 EXPECT_GT(winding * inputWinding, 0) << i;
@@ -318,12 +327,13 @@ TEST_F(PertRRStream, ClipNearMatchesAPolygonClipperInCoverageAndWinding)
 
 TEST_F(PertRRStream, TheClipOutputInterpolatesNormalsAndCoordinates)
 {
-    cRSDPertRRDX* anchor = Build({WaterPlate("Left", 0, 1, false)});
+    cRSDPertRRDX* anchor = Build({PertRRWaterPlate("Left", 0, 1, false)});
     ASSERT_NE(anchor, nullptr);
-    const tPertRRVertex vertices[3] = {{{0, 0, 1}, {1, 0, 0}, 0, 0}, {{1, 0, -1}, {0, 1, 0}, 1, 0},
-                                       {{0, 1, 1}, {0, 0, 1}, 0, 1}};
+    const tPertRRVertex vertices[3] = {
+        {{0, 0, 1}, {1, 0, 0}, 0, 0}, {{1, 0, -1}, {0, 1, 0}, 1, 0}, {{0, 1, 1}, {0, 0, 1}, 0, 1}};
     const uint16_t indices[3] = {0, 1, 2};
-    const tPertRRClipOutput out = cPertRRClipWorkspace::ClipNear(vertices, 0, 3, indices, 3, kNearProjection);
+    const tPertRRClipOutput out =
+        cPertRRClipWorkspace::ClipNear(vertices, 0, 3, indices, 3, kPertRRNearProjection);
     ASSERT_EQ(out.vertexCount, 5);
     ASSERT_EQ(out.indexCount, 6);
     // Cuts on 2 -> 1, then 0 -> 1, each half way (z 1 -> -1).
@@ -340,11 +350,11 @@ TEST_F(PertRRStream, TheClipOutputInterpolatesNormalsAndCoordinates)
 TEST_F(PertRRStream, TheClipWorkspaceIsSharedGrowsAndGoesWithItsLastUser)
 {
     ASSERT_EQ(cPertRRClipWorkspace::GetUserCount(), 0);
-    cRSDPertRRDX* small = Build({WaterPlate("Left", 0, 1, false)});
+    cRSDPertRRDX* small = Build({PertRRWaterPlate("Left", 0, 1, false)});
     ASSERT_NE(small, nullptr);
     EXPECT_EQ(cPertRRClipWorkspace::GetVertexCapacity(), 4 + 2 * 2);
     EXPECT_EQ(cPertRRClipWorkspace::GetIndexCapacity(), 6 * 2);
-    tMeshSource big = WaterPlate("Big", 0, 1, false);
+    tMeshSource big = PertRRWaterPlate("Big", 0, 1, false);
     big.positions.resize(40, tVect3{0, 0, 1});
     big.normals.resize(40);
     big.uvs.resize(40);
@@ -353,7 +363,7 @@ TEST_F(PertRRStream, TheClipWorkspaceIsSharedGrowsAndGoesWithItsLastUser)
     EXPECT_EQ(cPertRRClipWorkspace::GetUserCount(), 2);
     EXPECT_EQ(cPertRRClipWorkspace::GetVertexCapacity(), 40 + 2 * 2);
     EXPECT_EQ(cPertRRClipWorkspace::GetIndexCapacity(), 12);
-    cRSDPertRRDX* another = Build({WaterPlate("Left", 0, 1, false)});
+    cRSDPertRRDX* another = Build({PertRRWaterPlate("Left", 0, 1, false)});
     EXPECT_EQ(cPertRRClipWorkspace::GetVertexCapacity(), 44) << "a smaller user shrinks nothing";
     rsdManager->DeleteStreamData(large);
     rsdManager->DeleteStreamData(another);
@@ -367,15 +377,17 @@ TEST_F(PertRRStream, TheClipWorkspaceIsSharedGrowsAndGoesWithItsLastUser)
 // Without a pipeline the shader's fixed passes draw each visible mesh with its bone's matrix.
 TEST_F(PertRRStream, AShaderWithoutAPipelineDrawsTheVisibleMeshes)
 {
-    cRSDPertRRDX* plates = Build({WaterPlate("Left", -0.8f, -0.1f, true), WaterPlate("Right", 0.1f, 0.8f, true)});
+    cRSDPertRRDX* plates =
+        Build({PertRRWaterPlate("Left", -0.8f, -0.1f, true), PertRRWaterPlate("Right", 0.1f, 0.8f, true)});
     ASSERT_NE(plates, nullptr);
     m4x4 left = i4x4, right = i4x4;
     m4x4* matrices[2] = {&left, &right};
     const unsigned onlyLeft = 1;
     const std::vector<uint32_t> pixels = Frame([&] { plates->Draw(m_flat, matrices, matrices, &onlyLeft); });
     const tCoverCompare cover =
-        CompareCover(pixels, kBackground, {{{-0.8f, -0.5f, 0.5f}, {-0.8f, 0.5f, 0.5f}, {-0.1f, -0.5f, 0.5f}},
-                                           {{-0.1f, -0.5f, 0.5f}, {-0.8f, 0.5f, 0.5f}, {-0.1f, 0.5f, 0.5f}}});
+        CompareCover(pixels, kBackground,
+                     {{{-0.8f, -0.5f, 0.5f}, {-0.8f, 0.5f, 0.5f}, {-0.1f, -0.5f, 0.5f}},
+                      {{-0.1f, -0.5f, 0.5f}, {-0.8f, 0.5f, 0.5f}, {-0.1f, 0.5f, 0.5f}}});
     EXPECT_EQ(cover.differing, 0);
     EXPECT_GT(cover.covered, 0);
 }
@@ -384,7 +396,7 @@ TEST_F(PertRRStream, AShaderWithoutAPipelineDrawsTheVisibleMeshes)
 // counts only buffers that exist.
 TEST_F(PertRRStream, RestoreRebuildsTheBuffersFromTheArrays)
 {
-    cRSDPertRRDX* plates = Build({WaterPlate("Left", -0.8f, -0.1f, false)});
+    cRSDPertRRDX* plates = Build({PertRRWaterPlate("Left", -0.8f, -0.1f, false)});
     ASSERT_NE(plates, nullptr);
     auto* device = static_cast<cRenderDX*>(render);
     const int buffers = device->GetVertexBufferCount();

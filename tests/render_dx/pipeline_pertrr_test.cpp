@@ -23,20 +23,20 @@
 namespace
 {
 using namespace platform;
-using I = cPipelineInterfacePertRRDX;
+using PertRRI = cPipelineInterfacePertRRDX;
 
 uint32_t PertRRAt(const std::vector<uint32_t>& pixels, int x, int y)
 {
     return pixels[size_t(y) * test::kWindowSize + size_t(x)];
 }
 
-int Channel(uint32_t pixel, int shift)
+int PertRRChannel(uint32_t pixel, int shift)
 {
     return int((pixel >> shift) & 0xFF);
 }
 
 // A water quad over the middle of the window (clip space -0.5 .. 0.5) at depth 0.5, facing -z.
-test::tMeshSource WaterQuad(const char* bone = "Water")
+test::tMeshSource PertRRWaterQuad(const char* bone = "Water")
 {
     test::tMeshSource mesh;
     mesh.bones = {bone};
@@ -61,8 +61,9 @@ protected:
         params.word[RPARAM_BACKBUFFER] = PF_A8R8G8B8;
         Render()->Close();
         ASSERT_TRUE(Render()->Init(test::TestWindow(), params));
-        m_screen = textureManager->LoadTexture(TEXTURE_SOURCE_EMPTY, TEXTURE_ALPHA | TEXTURE_TARGET,
-                                               cRenderInterface::GetPostProcessingTextureName(), nullptr, 64, 64, 0);
+        m_screen =
+            textureManager->LoadTexture(TEXTURE_SOURCE_EMPTY, TEXTURE_ALPHA | TEXTURE_TARGET,
+                                        cRenderInterface::GetPostProcessingTextureName(), nullptr, 64, 64, 0);
         ASSERT_GE(m_screen, 0);
     }
 
@@ -78,16 +79,17 @@ protected:
         test::WriteWholeFile(dir.File("base.tga"), test::EncodeTga(halves, 8, 1, {2, 32, 0x28}));
         test::WriteWholeFile(dir.File("env.tga"), test::EncodeTga({0xFF00FF00u}, 1, 1, {2, 32, 0x28}));
         Mount(dir.Path());
-        m_water = LoadShader("Water", "BeginPipeline('PertRR'); BeginStage(); Texture('base.tga'); EndStage(); "
-                                      "BeginStage(); Texture('env.tga'); EndStage(); EndPipeline();");
+        m_water =
+            LoadShader("Water", "BeginPipeline('PertRR'); BeginStage(); Texture('base.tga'); EndStage(); "
+                                "BeginStage(); Texture('env.tga'); EndStage(); EndPipeline();");
         ASSERT_GE(m_water, 0);
         m_shader = m_water;
         ASSERT_STREQ(Pipeline().GetName(), "PertRRDX");
-        test::cMeshItems items({WaterQuad()});
+        test::cMeshItems items({PertRRWaterQuad()});
         m_quad = static_cast<cRSDPertRRDX*>(m_streams.InstanceStreamData("RSDPertRRDX"));
         ASSERT_EQ(m_quad->Instance(items.Root(), nullptr), 1);
-        SetConstant(I::POS_AMP, 0);
-        SetConstant(I::NOR_AMP, 0);
+        SetConstant(PertRRI::POS_AMP, 0);
+        SetConstant(PertRRI::NOR_AMP, 0);
     }
     void TearDown() override
     {
@@ -103,8 +105,14 @@ protected:
         PipelineTest::TearDown();
     }
 
-    cPertRRDX& Pipeline() { return static_cast<cPertRRDX&>(*shaderManager->GetShader(m_water)->GetRenderPipeline()); }
-    cRenderPipelineScriptParam& Script() { return *shaderManager->GetShader(m_shader)->GetRenderPipelineScriptParam(); }
+    cPertRRDX& Pipeline()
+    {
+        return static_cast<cPertRRDX&>(*shaderManager->GetShader(m_water)->GetRenderPipeline());
+    }
+    cRenderPipelineScriptParam& Script()
+    {
+        return *shaderManager->GetShader(m_shader)->GetRenderPipelineScriptParam();
+    }
     void SetConstant(int parameter, float value)
     {
         Script().SetFunction(parameter, cShader::m_pFunctionManager->CreateFunction("CONSTANT", &value, 1));
@@ -113,10 +121,10 @@ protected:
     // Base pass drawn as it is; the second pass leaves the frame alone.
     void BaseOnly()
     {
-        SetState(I::PASS0_SRC_BLEND, SHADER_ONE);
-        SetState(I::PASS0_DST_BLEND, SHADER_ZERO);
-        SetState(I::PASS1_SRC_BLEND, SHADER_ZERO);
-        SetState(I::PASS1_DST_BLEND, SHADER_ONE);
+        SetState(PertRRI::PASS0_SRC_BLEND, SHADER_ONE);
+        SetState(PertRRI::PASS0_DST_BLEND, SHADER_ZERO);
+        SetState(PertRRI::PASS1_SRC_BLEND, SHADER_ZERO);
+        SetState(PertRRI::PASS1_DST_BLEND, SHADER_ONE);
     }
     void DrawWater(unsigned mask = ~0u)
     {
@@ -165,8 +173,8 @@ TEST_F(PertRRPipeline, ConstructionMakesEightShadersAndTheTargets)
 
 TEST_F(PertRRPipeline, TextureSizesAndFresnelClamps)
 {
-    const int sizes[][2] = {{480, 256}, {768, 512}, {1024, 1024}, {64, 64}, {65, 64}, {1, 1}, {0, 0}, {2, 2},
-                            {1 << 20, 1 << 16}};
+    const int sizes[][2] = {{480, 256}, {768, 512}, {1024, 1024}, {64, 64},          {65, 64},
+                            {1, 1},     {0, 0},     {2, 2},       {1 << 20, 1 << 16}};
     for (const auto& s : sizes)
         EXPECT_EQ(cPertRRDX::TextureSizeFor(s[0]), s[1]) << s[0];
     const float fresnels[][3] = {{-0.33f, 8, -0.33f}, {-0.33f, 1, 0}, {1.5f, 1, 1}, {0.4f, 1, 0.4f}};
@@ -187,13 +195,13 @@ TEST_F(PertRRPipeline, VariantTable)
         {{true, true, true, true, 0, 1, 1, 1, 1}, V::REFRACTION},
         {{true, true, true, true, 1, 0, 1, 1, 1}, V::REFLECTION},
         {{true, true, true, true, 0, 0, 1, 1, 1}, V::BASE},
-        {{true, true, true, true, 1, 1, 0, 1, 1}, V::REFLECTION},            // r_postprocess 0
-        {{true, true, true, true, 1, 1, 1, 0, 1}, V::REFRACTION},            // reflection switched off
-        {{true, true, true, true, 1, 1, 1, 1, 0}, V::REFLECTION},            // refraction switched off
-        {{true, true, true, true, 2, 2, 1, 1, 1}, V::BASE},                  // bit 0 only
-        {{true, true, false, true, 1, 1, 1, 1, 1}, V::REFLECTION},           // no screen copy target
-        {{true, false, false, false, 1, 1, 1, 1, 1}, V::BASE},               // no projected textures
-        {{true, true, true, false, 1, 0, 1, 1, 1}, V::BASE},                 // no reflection texture
+        {{true, true, true, true, 1, 1, 0, 1, 1}, V::REFLECTION},  // r_postprocess 0
+        {{true, true, true, true, 1, 1, 1, 0, 1}, V::REFRACTION},  // reflection switched off
+        {{true, true, true, true, 1, 1, 1, 1, 0}, V::REFLECTION},  // refraction switched off
+        {{true, true, true, true, 2, 2, 1, 1, 1}, V::BASE},        // bit 0 only
+        {{true, true, false, true, 1, 1, 1, 1, 1}, V::REFLECTION}, // no screen copy target
+        {{true, false, false, false, 1, 1, 1, 1, 1}, V::BASE},     // no projected textures
+        {{true, true, true, false, 1, 0, 1, 1, 1}, V::BASE},       // no reflection texture
         {{false, true, true, true, 1, 1, 1, 1, 1}, V::FIXED_REFLECTION},
         {{false, false, false, true, 1, 1, 1, 1, 1}, V::FIXED},
         {{false, true, false, true, 0, 0, 1, 1, 1}, V::FIXED},
@@ -209,29 +217,32 @@ TEST_F(PertRRPipeline, RefractionNeedsAnAlphaBackBuffer)
     EXPECT_FALSE(Pipeline().HasRefractionTargets());
     EXPECT_EQ(Pipeline().ChooseVariant(0, 1), ePertRRVariant::BASE);
     EXPECT_EQ(Pipeline().ChooseVariant(1, 1), ePertRRVariant::REFLECTION);
-    EXPECT_EQ(Pipeline().GetPipelineInterface() ? static_cast<I*>(Pipeline().GetPipelineInterface())->GetRefractionSupported() : 1, 0);
+    EXPECT_EQ(Pipeline().GetPipelineInterface()
+                  ? static_cast<PertRRI*>(Pipeline().GetPipelineInterface())->GetRefractionSupported()
+                  : 1,
+              0);
 }
 
 // Base pass: texture x factor, u' = u x scale + bias; the second pass adds nothing here.
 TEST_F(PertRRPipeline, TheBaseDrawIsTextureTimesFactorWithScaleAndBias)
 {
     BaseOnly();
-    SetConstant(I::P0_COLOR_A + 1, 1.0f);  // r
-    SetConstant(I::P0_COLOR_A + 2, 0.5f);  // g
-    SetConstant(I::P0_COLOR_A + 3, 0.25f); // b
+    SetConstant(PertRRI::P0_COLOR_A + 1, 1.0f);  // r
+    SetConstant(PertRRI::P0_COLOR_A + 2, 0.5f);  // g
+    SetConstant(PertRRI::P0_COLOR_A + 3, 0.25f); // b
     std::vector<uint32_t> pixels = WaterFrame();
     EXPECT_EQ(Pipeline().GetLastVariant(), ePertRRVariant::BASE);
     // Left half of the quad samples the white texel, right half the grey one.
-    EXPECT_NEAR(Channel(PertRRAt(pixels, 20, 32), 16), 255, 2);
-    EXPECT_NEAR(Channel(PertRRAt(pixels, 20, 32), 8), 127, 2);
-    EXPECT_NEAR(Channel(PertRRAt(pixels, 20, 32), 0), 63, 2);
-    EXPECT_NEAR(Channel(PertRRAt(pixels, 43, 32), 16), 128, 3);
+    EXPECT_NEAR(PertRRChannel(PertRRAt(pixels, 20, 32), 16), 255, 2);
+    EXPECT_NEAR(PertRRChannel(PertRRAt(pixels, 20, 32), 8), 127, 2);
+    EXPECT_NEAR(PertRRChannel(PertRRAt(pixels, 20, 32), 0), 63, 2);
+    EXPECT_NEAR(PertRRChannel(PertRRAt(pixels, 43, 32), 16), 128, 3);
     EXPECT_EQ(PertRRAt(pixels, 4, 4), 0xFF000000u) << "outside the quad";
     // Bias 0.5 moves the halves over.
-    SetConstant(I::P0_SCALE_U + 2, 0.5f);
+    SetConstant(PertRRI::P0_SCALE_U + 2, 0.5f);
     pixels = WaterFrame();
-    EXPECT_NEAR(Channel(PertRRAt(pixels, 20, 32), 16), 128, 3);
-    EXPECT_NEAR(Channel(PertRRAt(pixels, 43, 32), 16), 255, 2);
+    EXPECT_NEAR(PertRRChannel(PertRRAt(pixels, 20, 32), 16), 128, 3);
+    EXPECT_NEAR(PertRRChannel(PertRRAt(pixels, 43, 32), 16), 255, 2);
 }
 
 TEST_F(PertRRPipeline, AMeshOfAHiddenBoneDrawsNothing)
@@ -245,12 +256,12 @@ TEST_F(PertRRPipeline, AMeshOfAHiddenBoneDrawsNothing)
 // shows it times the tint.
 TEST_F(PertRRPipeline, TheReflectionDrawShowsTheMirroredImageTimesTheTint)
 {
-    SetState(I::REFLECT, 1);
-    SetState(I::PASS0_SRC_BLEND, SHADER_ZERO);
-    SetState(I::PASS0_DST_BLEND, SHADER_ONE);
-    SetState(I::PASS1_SRC_BLEND, SHADER_ONE);
-    SetState(I::PASS1_DST_BLEND, SHADER_ZERO);
-    SetConstant(I::P1_COLOR_R + 1, 0.5f);
+    SetState(PertRRI::REFLECT, 1);
+    SetState(PertRRI::PASS0_SRC_BLEND, SHADER_ZERO);
+    SetState(PertRRI::PASS0_DST_BLEND, SHADER_ONE);
+    SetState(PertRRI::PASS1_SRC_BLEND, SHADER_ONE);
+    SetState(PertRRI::PASS1_DST_BLEND, SHADER_ZERO);
+    SetConstant(PertRRI::P1_COLOR_R + 1, 0.5f);
     cPipelineInterfacePertRR* world = cPipelineInterfacePertRR::GetInstance();
     ASSERT_NE(world, nullptr);
     EXPECT_EQ(Render()->BeginFrame(0xFF000000u), 1);
@@ -266,9 +277,9 @@ TEST_F(PertRRPipeline, TheReflectionDrawShowsTheMirroredImageTimesTheTint)
     Render()->Flip();
     EXPECT_EQ(Pipeline().GetLastVariant(), ePertRRVariant::REFLECTION);
     const uint32_t pixel = PertRRAt(pixels, 32, 32);
-    EXPECT_NEAR(Channel(pixel, 16), 0x80, 3);
-    EXPECT_NEAR(Channel(pixel, 8), 0x20, 3);
-    EXPECT_NEAR(Channel(pixel, 0), 0xC0, 3);
+    EXPECT_NEAR(PertRRChannel(pixel, 16), 0x80, 3);
+    EXPECT_NEAR(PertRRChannel(pixel, 8), 0x20, 3);
+    EXPECT_NEAR(PertRRChannel(pixel, 0), 0xC0, 3);
     EXPECT_EQ(PertRRAt(pixels, 4, 4), 0xFF000000u) << "the frame's own target came back";
 }
 
@@ -298,7 +309,7 @@ TEST_F(PertRRWithoutShaders, TakesTheFixedDraw)
     BaseOnly();
     const std::vector<uint32_t> pixels = WaterFrame();
     EXPECT_EQ(Pipeline().GetLastVariant(), ePertRRVariant::FIXED);
-    EXPECT_NEAR(Channel(PertRRAt(pixels, 20, 32), 16), 255, 2);
+    EXPECT_NEAR(PertRRChannel(PertRRAt(pixels, 20, 32), 16), 255, 2);
 }
 
 // Without projected textures neither target exists: reflection is never chosen or offered.
@@ -315,7 +326,7 @@ TEST_F(PertRRWithoutProjection, OffersNoReflection)
     EXPECT_EQ(cPipelineInterfacePertRR::GetInstance()->GetReflectionSupported(), 0);
     EXPECT_EQ(Pipeline().ChooseVariant(1, 0), ePertRRVariant::BASE);
     BaseOnly();
-    EXPECT_NEAR(Channel(PertRRAt(WaterFrame(), 20, 32), 16), 255, 2);
+    EXPECT_NEAR(PertRRChannel(PertRRAt(WaterFrame(), 20, 32), 16), 255, 2);
 }
 
 // --- the wave ---
@@ -344,8 +355,9 @@ TEST_F(PertRRPipeline, TheWaveFollowsItsFormula)
             EXPECT_EQ(animated[i].u, rest[i].u);
         }
     }
-    for (const tPertRRWave still : {tPertRRWave{2, 4, 2, 0, 0}, tPertRRWave{0, 4, 2, 1, 1},
-                                    tPertRRWave{std::nanf(""), 4, 2, 1, 1}, tPertRRWave{INFINITY, 0, 0, 1, 0}})
+    for (const tPertRRWave still :
+         {tPertRRWave{2, 4, 2, 0, 0}, tPertRRWave{0, 4, 2, 1, 1}, tPertRRWave{std::nanf(""), 4, 2, 1, 1},
+          tPertRRWave{INFINITY, 0, 0, 1, 0}})
         EXPECT_FALSE(PertRRWaveMoves(still)) << still.period << " " << still.posAmp;
 }
 
@@ -354,7 +366,7 @@ TEST_F(PertRRPipeline, TheWaveAnimatesOncePerFrameAndNotAtZeroAmplitude)
     BaseOnly();
     WaterFrame();
     EXPECT_EQ(m_quad->GetAnimationStamp(), cRSDPertRRDX::FRAME_NONE) << "zero amplitudes write nothing";
-    SetConstant(I::POS_AMP, 0.2f);
+    SetConstant(PertRRI::POS_AMP, 0.2f);
     shaderManager->SetAnimateTime(0.5f); // sin(pi t) = 1 at u = v = 0 with period 2
     EXPECT_EQ(Render()->BeginFrame(0xFF000000u), 1);
     DrawWater();
@@ -374,7 +386,7 @@ TEST_F(PertRRPipeline, TheWaveAnimatesOncePerFrameAndNotAtZeroAmplitude)
 TEST_F(PertRRPipeline, DrawsTheSamePixelsAfterADeviceReset)
 {
     BaseOnly();
-    SetConstant(I::P0_COLOR_A + 2, 0.5f);
+    SetConstant(PertRRI::P0_COLOR_A + 2, 0.5f);
     const std::vector<uint32_t> before = WaterFrame();
     ResetDeviceData();
     EXPECT_EQ(WaterFrame(), before);
@@ -429,24 +441,26 @@ protected:
     void UseMap(const char* map)
     {
         if (m_refracting >= 0) ReleaseShader(m_refracting);
-        m_refracting = LoadShader(std::string("Refracting") + (map[0] == 'f' ? "Flat" : "Tilt"),
-                                  std::string("BeginPipeline('PertRR'); BeginStage(); Texture('") + map +
-                                      "'); EndStage(); BeginStage(); Texture('env.tga'); EndStage(); EndPipeline();");
+        m_refracting =
+            LoadShader(std::string("Refracting") + (map[0] == 'f' ? "Flat" : "Tilt"),
+                       std::string("BeginPipeline('PertRR'); BeginStage(); Texture('") + map +
+                           "'); EndStage(); BeginStage(); Texture('env.tga'); EndStage(); EndPipeline();");
         ASSERT_GE(m_refracting, 0);
         m_shader = m_refracting;
-        SetState(I::REFRACT, 1);
-        SetState(I::PASS1_SRC_BLEND, SHADER_ZERO); // the environment pass adds nothing
-        SetState(I::PASS1_DST_BLEND, SHADER_ONE);
-        SetConstant(I::POS_AMP, 0);
-        SetConstant(I::NOR_AMP, 0);
-        SetConstant(I::P0_BUMP00, 0.1f);
-        SetConstant(I::P0_BUMP00 + 3, 0.0f);
+        SetState(PertRRI::REFRACT, 1);
+        SetState(PertRRI::PASS1_SRC_BLEND, SHADER_ZERO); // the environment pass adds nothing
+        SetState(PertRRI::PASS1_DST_BLEND, SHADER_ONE);
+        SetConstant(PertRRI::POS_AMP, 0);
+        SetConstant(PertRRI::NOR_AMP, 0);
+        SetConstant(PertRRI::P0_BUMP00, 0.1f);
+        SetConstant(PertRRI::P0_BUMP00 + 3, 0.0f);
     }
     // The scene, then the world's two draws of the water list: mask (flag 1) and real (flag 0).
     std::vector<uint32_t> RefractedFrame(bool mask = true)
     {
         EXPECT_EQ(Render()->BeginFrame(0xFF000000u), 1);
-        Render()->DrawSprite(tRenderRect<float>{0, 0, 64, 64}, tRenderRect<float>{0, 0, 1, 1}, m_scene, 0xFFFFFFFFu);
+        Render()->DrawSprite(tRenderRect<float>{0, 0, 64, 64}, tRenderRect<float>{0, 0, 1, 1}, m_scene,
+                             0xFFFFFFFFu);
         Render()->Flush();
         Render()->SetView(i4x4);
         Render()->SetProj(i4x4);
@@ -477,8 +491,8 @@ TEST_F(PertRRRefraction, AFlatMapShowsTheSceneAtEachPixelsOwnPosition)
     for (int x : {20, 32, 44})
         for (int y : {20, 32, 44})
         {
-            EXPECT_NEAR(Channel(PertRRAt(pixels, x, y), 16), x * 4, 6) << x << "," << y;
-            EXPECT_NEAR(Channel(PertRRAt(pixels, x, y), 8), y * 4, 6) << x << "," << y;
+            EXPECT_NEAR(PertRRChannel(PertRRAt(pixels, x, y), 16), x * 4, 6) << x << "," << y;
+            EXPECT_NEAR(PertRRChannel(PertRRAt(pixels, x, y), 8), y * 4, 6) << x << "," << y;
         }
 }
 
@@ -488,7 +502,7 @@ TEST_F(PertRRRefraction, ATiltedMapShiftsTheLookupByThePerturbationMatrix)
     const std::vector<uint32_t> pixels = RefractedFrame();
     // u moves by c6.x x (2 x 1 - 1) = 0.1 of the texture: 6.4 pixels, 25.6 in red.
     for (int x : {20, 32})
-        EXPECT_NEAR(Channel(PertRRAt(pixels, x, 32), 16), x * 4 + 25.6f, 7) << x;
+        EXPECT_NEAR(PertRRChannel(PertRRAt(pixels, x, 32), 16), x * 4 + 25.6f, 7) << x;
 }
 
 TEST_F(PertRRRefraction, TheMaskPassWritesOnlyAlphaAndTheCopyIsSharedByTheSurfacesThatFollow)
@@ -496,7 +510,8 @@ TEST_F(PertRRRefraction, TheMaskPassWritesOnlyAlphaAndTheCopyIsSharedByTheSurfac
     UseMap("flat.tga");
     const int copies = Pipeline().GetScreenCopies();
     EXPECT_EQ(Render()->BeginFrame(0xFF000000u), 1);
-    Render()->DrawSprite(tRenderRect<float>{0, 0, 64, 64}, tRenderRect<float>{0, 0, 1, 1}, m_scene, 0xFFFFFFFFu);
+    Render()->DrawSprite(tRenderRect<float>{0, 0, 64, 64}, tRenderRect<float>{0, 0, 1, 1}, m_scene,
+                         0xFFFFFFFFu);
     Render()->Flush();
     Render()->SetView(i4x4);
     Render()->SetProj(i4x4);

@@ -21,8 +21,8 @@ using namespace platform;
 namespace
 {
 constexpr DWORD kNoPertRRShader = DWORD(-1);
-constexpr DWORD kProjectedCoordinates = 0x400;
-constexpr unsigned kMagenta = 0xFFFF00FFu;
+constexpr DWORD kPertRRProjectedCaps = 0x400;
+constexpr unsigned kPertRRMagenta = 0xFFFF00FFu;
 
 struct tPertRRProgram
 {
@@ -49,8 +49,8 @@ IDirect3DTexture8* CreatePertRRTarget(cRenderDX& device, int size)
                                     D3DPOOL_DEFAULT, &texture)))
     {
         cDebugSystem::SendToLog(
-            0, "CreateTexture Failed ! Width %d Height %d Levels: %d Usage: %d Format: %d Pool: %d\n", size, size, 1,
-            1, 21, 0);
+            0, "CreateTexture Failed ! Width %d Height %d Levels: %d Usage: %d Format: %d Pool: %d\n", size,
+            size, 1, 1, 21, 0);
         return nullptr;
     }
     return texture;
@@ -84,7 +84,7 @@ cPertRRDX::cPertRRDX()
     D3DCAPS8 caps{};
     cRenderDX::m_d3dd->GetDeviceCaps(&caps);
     m_bShadersUsable = (caps.VertexShaderVersion & 0xFFF) >= 16 && (caps.PixelShaderVersion & 0xFFF) >= 16;
-    m_bProjected = (caps.TextureCaps & kProjectedCoordinates) != 0;
+    m_bProjected = (caps.TextureCaps & kPertRRProjectedCaps) != 0;
     m_fMaxPixelShaderValue = std::max(caps.MaxPixelShaderValue, 1.0f);
     if (m_bShadersUsable) CreateShaders();
     m_bAlphaBackBuffer = PertRRAlphaBackBuffer();
@@ -105,7 +105,8 @@ cPertRRDX::~cPertRRDX()
     ReleasePertRR(m_pRefraction);
     ReleasePertRR(m_pReflection);
     ReleasePertRR(m_pDepth);
-    if (m_reflectionTarget.colorSurface) static_cast<IDirect3DSurface8*>(m_reflectionTarget.colorSurface)->Release();
+    if (m_reflectionTarget.colorSurface)
+        static_cast<IDirect3DSurface8*>(m_reflectionTarget.colorSurface)->Release();
 }
 
 void cPertRRDX::CreateShaders()
@@ -114,9 +115,10 @@ void cPertRRDX::CreateShaders()
     for (int s = 0; s < SHADER_COUNT; ++s)
     {
         const tPertRRProgram& program = kPertRRPrograms[s];
-        const HRESULT result = program.declaration
-                                   ? device.CreateVertexShader(program.declaration, program.tokens, &m_shaders[s], 0)
-                                   : device.CreatePixelShader(program.tokens, &m_shaders[s]);
+        const HRESULT result =
+            program.declaration
+                ? device.CreateVertexShader(program.declaration, program.tokens, &m_shaders[s], 0)
+                : device.CreatePixelShader(program.tokens, &m_shaders[s]);
         if (Succeeded(result)) continue;
         m_shaders[s] = kNoPertRRShader;
         m_bShadersUsable = false;
@@ -145,8 +147,8 @@ void cPertRRDX::CreateTargets()
     const bool antialiased = device.GetParams().word[RPARAM_ANTIALIAS] != 0;
     if (antialiased)
     {
-        if (Failed(cRenderDX::m_d3dd->CreateDepthStencilSurface(UINT(m_nTextureSize), UINT(m_nTextureSize), D3DFMT_D16,
-                                                                 D3DMULTISAMPLE_NONE, &m_pDepth)))
+        if (Failed(cRenderDX::m_d3dd->CreateDepthStencilSurface(UINT(m_nTextureSize), UINT(m_nTextureSize),
+                                                                D3DFMT_D16, D3DMULTISAMPLE_NONE, &m_pDepth)))
             m_pDepth = nullptr;
     }
     else if (Failed(cRenderDX::m_d3dd->GetDepthStencilSurface(&m_pDepth)))
@@ -170,7 +172,7 @@ void cPertRRDX::ClearReflectionTarget()
     d3dd->GetRenderTarget(&savedColour);
     d3dd->GetDepthStencilSurface(&savedDepth);
     d3dd->SetRenderTarget(static_cast<IDirect3DSurface8*>(m_reflectionTarget.colorSurface), m_pDepth);
-    d3dd->Clear(0, nullptr, D3DCLEAR_TARGET, kMagenta, 1.0f, 0);
+    d3dd->Clear(0, nullptr, D3DCLEAR_TARGET, kPertRRMagenta, 1.0f, 0);
     d3dd->SetRenderTarget(savedColour, savedDepth);
     ReleasePertRR(savedColour);
     ReleasePertRR(savedDepth);
@@ -178,8 +180,9 @@ void cPertRRDX::ClearReflectionTarget()
 
 bool cPertRRDX::HasRefractionTargets() const
 {
-    const int screen =
-        textureManager ? textureManager->GetTextureIndex(cRenderInterface::GetPostProcessingTextureName()) : -1;
+    const int screen = textureManager
+                           ? textureManager->GetTextureIndex(cRenderInterface::GetPostProcessingTextureName())
+                           : -1;
     return m_pRefraction && m_bAlphaBackBuffer && DeviceTexture(screen);
 }
 
@@ -207,9 +210,10 @@ void cPertRRDX::AnimateWave(cRSDPertRRDX& water, const cScriptInputs& inputs)
 {
     const unsigned frame = render->GetCurrentFrame();
     if (water.GetAnimationStamp() == frame) return;
-    using I = cPipelineInterfacePertRRDX;
-    const tPertRRWave wave{inputs.Constant(I::PERIOD), inputs.Constant(I::OOSU), inputs.Constant(I::OOSV),
-                           inputs.Constant(I::POS_AMP), inputs.Constant(I::NOR_AMP)};
+    using PertRRI = cPipelineInterfacePertRRDX;
+    const tPertRRWave wave{inputs.Constant(PertRRI::PERIOD), inputs.Constant(PertRRI::OOSU),
+                           inputs.Constant(PertRRI::OOSV), inputs.Constant(PertRRI::POS_AMP),
+                           inputs.Constant(PertRRI::NOR_AMP)};
     if (!PertRRWaveMoves(wave)) return;
     AnimatePertRRWave(water.GetRestVertices(), water.GetAnimatedVertices(), water.GetNumVertices(), wave,
                       shaderManager ? shaderManager->GetAnimateTime() : 0.0f);

@@ -25,16 +25,16 @@ using namespace platform;
 
 namespace
 {
-using I = cPipelineInterfacePertRRDX;
+using PertRRI = cPipelineInterfacePertRRDX;
 
 constexpr DWORD kPertRRObjectFormat = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1;
 constexpr DWORD kPertRRScreenFormat = D3DFVF_XYZRHW | D3DFVF_TEX1;
-constexpr DWORD kProjectedLookup = 0x100;
-constexpr DWORD kCameraSpacePosition = 0x10000;
-constexpr DWORD kCameraSpaceReflection = 0x30000;
-constexpr DWORD kAlphaOnly = 0x8, kAllChannels = 0xF;
-constexpr int kBlockRegisters = 14;
-constexpr int kFirstBlockRegister = 5;
+constexpr DWORD kPertRRProjected = 0x100;
+constexpr DWORD kPertRRCameraPosition = 0x20000;
+constexpr DWORD kPertRRCameraReflection = 0x30000;
+constexpr DWORD kPertRRAlphaOnly = 0x8, kPertRRAllChannels = 0xF;
+constexpr int kPertRRBlockRegisters = 14;
+constexpr int kPertRRFirstBlockRegister = 5;
 
 D3DMATRIX PertRRDeviceMatrix(const m4x4& m)
 {
@@ -48,7 +48,8 @@ m4x4 PertRRProduct(const m4x4& a, const m4x4& b)
     m4x4 out;
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c)
-            out.m[r][c] = a.m[r][0] * b.m[0][c] + a.m[r][1] * b.m[1][c] + a.m[r][2] * b.m[2][c] + a.m[r][3] * b.m[3][c];
+            out.m[r][c] =
+                a.m[r][0] * b.m[0][c] + a.m[r][1] * b.m[1][c] + a.m[r][2] * b.m[2][c] + a.m[r][3] * b.m[3][c];
     return out;
 }
 
@@ -140,7 +141,7 @@ struct cPertRRDX::tDraw
     const unsigned* mask;
     m4x4 viewProj;
     // The vertex-shader constants the passes share (c5 .. c9, c13).
-    mutable float block[kBlockRegisters][4];
+    mutable float block[kPertRRBlockRegisters][4];
 
     bool Visible(const tPertRRMesh& mesh) const
     {
@@ -172,16 +173,35 @@ void cPertRRDX::Process(cRSD* rsd, tShaderState* state, cRenderPipelineScriptPar
     auto& face = static_cast<cPipelineInterfacePertRRDX&>(*GetPipelineInterface());
     const cScriptInputs inputs(scriptParam, face.Defaults(), face.DefaultCount(), GetName(), m_reports);
     AnimateWave(water, inputs);
-    m_lastVariant = ChooseVariant(inputs.State(I::REFLECT, 0), inputs.State(I::REFRACT, 0));
-    tDraw draw{water, inputs, scriptParam, param, matrices, mask, static_cast<cRenderDX*>(render)->GetViewProjMatrix(), {}};
+    m_lastVariant = ChooseVariant(inputs.State(PertRRI::REFLECT, 0), inputs.State(PertRRI::REFRACT, 0));
+    tDraw draw{water,
+               inputs,
+               scriptParam,
+               param,
+               matrices,
+               mask,
+               static_cast<cRenderDX*>(render)->GetViewProjMatrix(),
+               {}};
     switch (m_lastVariant)
     {
-    case ePertRRVariant::REFRACTION_REFLECTION: ProcessRefractionReflection(draw); break;
-    case ePertRRVariant::REFRACTION: ProcessRefraction(draw); break;
-    case ePertRRVariant::REFLECTION: ProcessReflection(draw); break;
-    case ePertRRVariant::BASE: ProcessBase(draw); break;
-    case ePertRRVariant::FIXED_REFLECTION: ProcessFixed(draw, true); break;
-    case ePertRRVariant::FIXED: ProcessFixed(draw, false); break;
+    case ePertRRVariant::REFRACTION_REFLECTION:
+        ProcessRefractionReflection(draw);
+        break;
+    case ePertRRVariant::REFRACTION:
+        ProcessRefraction(draw);
+        break;
+    case ePertRRVariant::REFLECTION:
+        ProcessReflection(draw);
+        break;
+    case ePertRRVariant::BASE:
+        ProcessBase(draw);
+        break;
+    case ePertRRVariant::FIXED_REFLECTION:
+        ProcessFixed(draw, true);
+        break;
+    case ePertRRVariant::FIXED:
+        ProcessFixed(draw, false);
+        break;
     }
     IDirect3DDevice8* device = cRenderDX::m_d3dd;
     device->SetStreamSource(0, nullptr, 0);
@@ -224,9 +244,9 @@ void cPertRRDX::ProcessRefractionReflection(const tDraw& draw)
         const tPertRRMesh& mesh = draw.water.GetMeshes()[size_t(m)];
         if (!draw.Visible(mesh)) continue;
         const m4x4 wvp = draw.Wvp(mesh);
-        const tPertRRClipOutput clip =
-            cPertRRClipWorkspace::ClipNear(draw.water.GetAnimatedVertices(), mesh.firstVertex, mesh.vertexCount,
-                                           draw.water.GetClipIndices(mesh), draw.water.GetClipIndexCount(mesh), wvp);
+        const tPertRRClipOutput clip = cPertRRClipWorkspace::ClipNear(
+            draw.water.GetAnimatedVertices(), mesh.firstVertex, mesh.vertexCount,
+            draw.water.GetClipIndices(mesh), draw.water.GetClipIndexCount(mesh), wvp);
         if (!clip.indexCount) continue;
         SetRefractionPassStates(draw);
         SetDXVertexShader(device, int(m_shaders[VS_SCREEN_CLIPPED]));
@@ -267,14 +287,15 @@ void cPertRRDX::ProcessFixed(const tDraw& draw, bool reflect)
     DrawMeshes(draw, true);
     IDirect3DDevice8* device = cRenderDX::m_d3dd;
     const cScriptInputs& in = draw.inputs;
-    SetPertRRDepth(device, in.State(I::PASS1_ZWRITE, 0), in.State(I::PASS1_ZTEST, 1));
-    SetPertRRBlend(device, in.TableState(I::PASS1_SRC_BLEND, DX_BLENDS, SHADER_SRCALPHA),
-                   in.TableState(I::PASS1_DST_BLEND, DX_BLENDS, SHADER_INVSRCALPHA));
-    SetPertRRPassFog(device, in.State(I::PASS1_FOG, 255));
-    SetDXRenderState(device, DXRS_TEXTUREFACTOR,
-                     0x7F000000u | (PertRRFactor(0, in.Constant(I::P1_COLOR_R), in.Constant(I::P1_COLOR_R + 1),
-                                                 in.Constant(I::P1_COLOR_R + 2)) &
-                                    0xFFFFFFu));
+    SetPertRRDepth(device, in.State(PertRRI::PASS1_ZWRITE, 0), in.State(PertRRI::PASS1_ZTEST, 1));
+    SetPertRRBlend(device, in.TableState(PertRRI::PASS1_SRC_BLEND, DX_BLENDS, SHADER_SRCALPHA),
+                   in.TableState(PertRRI::PASS1_DST_BLEND, DX_BLENDS, SHADER_INVSRCALPHA));
+    SetPertRRPassFog(device, in.State(PertRRI::PASS1_FOG, 255));
+    SetDXRenderState(
+        device, DXRS_TEXTUREFACTOR,
+        0x7F000000u | (PertRRFactor(0, in.Constant(PertRRI::P1_COLOR_R), in.Constant(PertRRI::P1_COLOR_R + 1),
+                                    in.Constant(PertRRI::P1_COLOR_R + 2)) &
+                       0xFFFFFFu));
     IDirect3DBaseTexture8* texture = reflect ? m_pReflection : PertRRScriptTexture(draw.scriptParam, 1);
     const cRenderCamera& camera = render->GetCamera();
     m4x4 bias = i4x4;
@@ -287,11 +308,13 @@ void cPertRRDX::ProcessFixed(const tDraw& draw, bool reflect)
     const D3DMATRIX matrix = PertRRDeviceMatrix(PertRRProduct(source, bias));
     device->SetTransform(D3DTS_TEXTURE0, &matrix);
     SetPertRRStage(device, 0, texture, D3DTADDRESS_WRAP, reflect ? 0x103 : 2,
-                   reflect ? kCameraSpacePosition : kCameraSpaceReflection);
-    SetStageOperations(device, 0,
-                       {D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_TFACTOR, D3DTOP_SELECTARG1, D3DTA_TFACTOR, D3DTA_CURRENT});
-    SetStageOperations(device, 1, {D3DTOP_DISABLE, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_DISABLE, D3DTA_TEXTURE,
-                                   D3DTA_CURRENT});
+                   reflect ? kPertRRCameraPosition : kPertRRCameraReflection);
+    SetStageOperations(
+        device, 0,
+        {D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_TFACTOR, D3DTOP_SELECTARG1, D3DTA_TFACTOR, D3DTA_CURRENT});
+    SetStageOperations(
+        device, 1,
+        {D3DTOP_DISABLE, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_DISABLE, D3DTA_TEXTURE, D3DTA_CURRENT});
     DrawMeshes(draw, false);
     SetDXTextureStageState(device, 0, DXTSS_TEXCOORDINDEX, 0);
     SetDXTextureStageState(device, 0, DXTSS_TEXTURETRANSFORMFLAGS, 0);
@@ -310,15 +333,17 @@ void cPertRRDX::DrawAlphaMask(const tDraw& draw)
     SetDXRenderState(device, DXRS_ALPHABLENDENABLE, 0);
     SetDXRenderState(device, DXRS_FOGENABLE, 0);
     SetDXRenderState(device, DXRS_TEXTUREFACTOR, 0x00FFFFFFu);
-    device->SetRenderState(D3DRS_COLORWRITEENABLE, kAlphaOnly);
+    device->SetRenderState(D3DRS_COLORWRITEENABLE, kPertRRAlphaOnly);
     SetDXTexture(device, 0, nullptr);
-    SetStageOperations(device, 0, {D3DTOP_SELECTARG1, D3DTA_TFACTOR, D3DTA_DIFFUSE, D3DTOP_SELECTARG1,
-                                   D3DTA_TFACTOR, D3DTA_DIFFUSE});
-    SetStageOperations(device, 1, {D3DTOP_DISABLE, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_DISABLE, D3DTA_TEXTURE,
-                                   D3DTA_CURRENT});
+    SetStageOperations(
+        device, 0,
+        {D3DTOP_SELECTARG1, D3DTA_TFACTOR, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_TFACTOR, D3DTA_DIFFUSE});
+    SetStageOperations(
+        device, 1,
+        {D3DTOP_DISABLE, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_DISABLE, D3DTA_TEXTURE, D3DTA_CURRENT});
     SetDXTexture(device, 1, nullptr);
     DrawMeshes(draw, true);
-    device->SetRenderState(D3DRS_COLORWRITEENABLE, kAllChannels);
+    device->SetRenderState(D3DRS_COLORWRITEENABLE, kPertRRAllChannels);
     m_bScreenCopyPending = true;
 }
 
@@ -345,10 +370,12 @@ void cPertRRDX::CopyScreenToRefraction()
         SetDXRenderState(device, DXRS_FOGENABLE, 0);
         SetPertRRStage(device, 0, screen, D3DTADDRESS_CLAMP, 0, 0);
         SetDXTextureStageState(device, 0, DXTSS_MIPFILTER, D3DTEXF_NONE);
-        SetStageOperations(device, 0, {D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1,
-                                       D3DTA_TEXTURE, D3DTA_CURRENT});
-        SetStageOperations(device, 1, {D3DTOP_DISABLE, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_DISABLE,
-                                       D3DTA_TEXTURE, D3DTA_CURRENT});
+        SetStageOperations(device, 0,
+                           {D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_TEXTURE,
+                            D3DTA_CURRENT});
+        SetStageOperations(
+            device, 1,
+            {D3DTOP_DISABLE, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_DISABLE, D3DTA_TEXTURE, D3DTA_CURRENT});
         SetDXTexture(device, 1, nullptr);
         SetDXVertexShader(device, int(kPertRRScreenFormat));
         const float n = float(m_nTextureSize);
@@ -384,7 +411,8 @@ void cPertRRDX::Classify(const tDraw& draw)
             Mul4x4(*world, camera.GetViewMatrix(), toView);
             for (int corner = 0; corner < 8 && !near; ++corner)
             {
-                const tVect3 p{corner & 1 ? bound->max.x : bound->min.x, corner & 2 ? bound->max.y : bound->min.y,
+                const tVect3 p{corner & 1 ? bound->max.x : bound->min.x,
+                               corner & 2 ? bound->max.y : bound->min.y,
                                corner & 4 ? bound->max.z : bound->min.z};
                 tVect3 view;
                 VectMul4x4(p, toView, view);
@@ -400,17 +428,17 @@ void cPertRRDX::SetConstantBlock(const tDraw& draw, bool reflectionOnly)
     const cScriptInputs& in = draw.inputs;
     for (int r = 0; r < 4; ++r)
     {
-        draw.block[5][r] = in.Constant(I::P0_SCALE_U + r);
-        draw.block[6][r] = in.Constant(I::P0_BUMP00 + r);
-        draw.block[7][r] = in.Constant(I::P1_SCALE_U + r);
-        draw.block[8][r] = in.Constant(I::P1_BUMP00 + r);
+        draw.block[5][r] = in.Constant(PertRRI::P0_SCALE_U + r);
+        draw.block[6][r] = in.Constant(PertRRI::P0_BUMP00 + r);
+        draw.block[7][r] = in.Constant(PertRRI::P1_SCALE_U + r);
+        draw.block[8][r] = in.Constant(PertRRI::P1_BUMP00 + r);
         draw.block[9][r] = 0.5f;
     }
     const float start = render->GetFogStart(), end = render->GetFogEnd();
     const float fog[4] = {1.0f / (start - end), end / (end - start), 0, 1};
     std::copy(fog, fog + 4, draw.block[13]);
     IDirect3DDevice8* device = cRenderDX::m_d3dd;
-    const int first = reflectionOnly ? 7 : kFirstBlockRegister;
+    const int first = reflectionOnly ? 7 : kPertRRFirstBlockRegister;
     device->SetVertexShaderConstant(DWORD(first), draw.block[first], DWORD(10 - first));
     device->SetVertexShaderConstant(13, draw.block[13], 1);
 }
@@ -427,9 +455,10 @@ void cPertRRDX::SetRefractionPassStates(const tDraw& draw)
     SetDXRenderState(device, DXRS_ALPHAFUNC, D3DCMP_LESS);
     SetDXRenderState(device, DXRS_ALPHAREF, 16);
     SetDXRenderState(device, DXRS_FOGENABLE, 0);
-    device->SetVertexShaderConstant(kFirstBlockRegister, draw.block[kFirstBlockRegister], 5);
+    device->SetVertexShaderConstant(kPertRRFirstBlockRegister, draw.block[kPertRRFirstBlockRegister], 5);
     SetDXPixelShader(device, int(m_shaders[PS_PLAIN]));
-    SetPertRRStage(device, 0, PertRRScriptTexture(draw.scriptParam, 0), D3DTADDRESS_WRAP, kProjectedLookup, 0);
+    SetPertRRStage(device, 0, PertRRScriptTexture(draw.scriptParam, 0), D3DTADDRESS_WRAP, kPertRRProjected,
+                   0);
     SetPertRRStage(device, 2, m_pRefraction, D3DTADDRESS_CLAMP, 0, 2);
     SetPertRRPlainStages(device, 3);
 }
@@ -439,15 +468,16 @@ void cPertRRDX::SetEnvironmentPassStates(const tDraw& draw)
     IDirect3DDevice8* device = cRenderDX::m_d3dd;
     const cScriptInputs& in = draw.inputs;
     SetDXVertexShader(device, int(m_shaders[VS_ENV]));
-    device->SetVertexShaderConstant(kFirstBlockRegister, draw.block[kFirstBlockRegister], 5);
+    device->SetVertexShaderConstant(kPertRRFirstBlockRegister, draw.block[kPertRRFirstBlockRegister], 5);
     SetPertRRCommonStates(device);
     SetDXRenderState(device, DXRS_ZENABLE, 1);
     SetDXRenderState(device, DXRS_ZFUNC, D3DCMP_LESSEQUAL);
     SetDXRenderState(device, DXRS_ZWRITEENABLE, 0);
     SetDXRenderState(device, DXRS_ALPHABLENDENABLE, 1);
-    SetDXRenderState(device, DXRS_SRCBLEND, g_DXBlend[in.TableState(I::PASS1_SRC_BLEND, DX_BLENDS, SHADER_SRCALPHA)]);
+    SetDXRenderState(device, DXRS_SRCBLEND,
+                     g_DXBlend[in.TableState(PertRRI::PASS1_SRC_BLEND, DX_BLENDS, SHADER_SRCALPHA)]);
     SetDXRenderState(device, DXRS_DESTBLEND,
-                     g_DXBlend[in.TableState(I::PASS1_DST_BLEND, DX_BLENDS, SHADER_INVSRCALPHA)]);
+                     g_DXBlend[in.TableState(PertRRI::PASS1_DST_BLEND, DX_BLENDS, SHADER_INVSRCALPHA)]);
     ApplyDeviceFog(device);
     SetDXPixelShader(device, int(m_shaders[PS_TINT_ALPHA]));
     SetPixelTint(draw);
@@ -461,15 +491,16 @@ void cPertRRDX::SetReflectionPassStates(const tDraw& draw)
     IDirect3DDevice8* device = cRenderDX::m_d3dd;
     const cScriptInputs& in = draw.inputs;
     SetPertRRCommonStates(device);
-    SetPertRRDepth(device, in.State(I::PASS1_ZWRITE, 0), in.State(I::PASS1_ZTEST, 1));
-    SetPertRRBlend(device, in.TableState(I::PASS1_SRC_BLEND, DX_BLENDS, SHADER_SRCALPHA),
-                   in.TableState(I::PASS1_DST_BLEND, DX_BLENDS, SHADER_INVSRCALPHA));
-    SetPertRRPassFog(device, in.State(I::PASS1_FOG, 255));
+    SetPertRRDepth(device, in.State(PertRRI::PASS1_ZWRITE, 0), in.State(PertRRI::PASS1_ZTEST, 1));
+    SetPertRRBlend(device, in.TableState(PertRRI::PASS1_SRC_BLEND, DX_BLENDS, SHADER_SRCALPHA),
+                   in.TableState(PertRRI::PASS1_DST_BLEND, DX_BLENDS, SHADER_INVSRCALPHA));
+    SetPertRRPassFog(device, in.State(PertRRI::PASS1_FOG, 255));
     device->SetVertexShaderConstant(7, draw.block[7], 3);
     device->SetVertexShaderConstant(13, draw.block[13], 1);
     SetDXPixelShader(device, int(m_shaders[PS_TINT]));
     SetPixelTint(draw);
-    SetPertRRStage(device, 0, PertRRScriptTexture(draw.scriptParam, 0), D3DTADDRESS_WRAP, kProjectedLookup, 0);
+    SetPertRRStage(device, 0, PertRRScriptTexture(draw.scriptParam, 0), D3DTADDRESS_WRAP, kPertRRProjected,
+                   0);
     SetPertRRStage(device, 2, m_pReflection, D3DTADDRESS_CLAMP, 0, 2);
     SetPertRRPlainStages(device, 3);
 }
@@ -479,25 +510,28 @@ void cPertRRDX::SetBasePassStates(const tDraw& draw)
     IDirect3DDevice8* device = cRenderDX::m_d3dd;
     const cScriptInputs& in = draw.inputs;
     SetPertRRCommonStates(device);
-    SetPertRRDepth(device, in.State(I::PASS0_ZWRITE, 0), in.State(I::PASS0_ZTEST, 1));
-    SetPertRRBlend(device, in.TableState(I::PASS0_SRC_BLEND, DX_BLENDS, SHADER_SRCALPHA),
-                   in.TableState(I::PASS0_DST_BLEND, DX_BLENDS, SHADER_INVSRCALPHA));
+    SetPertRRDepth(device, in.State(PertRRI::PASS0_ZWRITE, 0), in.State(PertRRI::PASS0_ZTEST, 1));
+    SetPertRRBlend(device, in.TableState(PertRRI::PASS0_SRC_BLEND, DX_BLENDS, SHADER_SRCALPHA),
+                   in.TableState(PertRRI::PASS0_DST_BLEND, DX_BLENDS, SHADER_INVSRCALPHA));
     ApplyDeviceFog(device);
     SetDXRenderState(device, DXRS_TEXTUREFACTOR,
-                     PertRRFactor(in.Constant(I::P0_COLOR_A), in.Constant(I::P0_COLOR_A + 1),
-                                  in.Constant(I::P0_COLOR_A + 2), in.Constant(I::P0_COLOR_A + 3)));
+                     PertRRFactor(in.Constant(PertRRI::P0_COLOR_A), in.Constant(PertRRI::P0_COLOR_A + 1),
+                                  in.Constant(PertRRI::P0_COLOR_A + 2),
+                                  in.Constant(PertRRI::P0_COLOR_A + 3)));
     SetDXPixelShader(device, 0);
     SetPertRRStage(device, 0, PertRRScriptTexture(draw.scriptParam, 0), D3DTADDRESS_WRAP, 2, 0);
-    SetStageOperations(device, 0,
-                       {D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_TFACTOR, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_TFACTOR});
-    SetStageOperations(device, 1, {D3DTOP_DISABLE, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_DISABLE, D3DTA_TEXTURE,
-                                   D3DTA_CURRENT});
+    SetStageOperations(
+        device, 0,
+        {D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_TFACTOR, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_TFACTOR});
+    SetStageOperations(
+        device, 1,
+        {D3DTOP_DISABLE, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_DISABLE, D3DTA_TEXTURE, D3DTA_CURRENT});
     SetDXTexture(device, 1, nullptr);
     m4x4 texture = i4x4;
-    texture.m[0][0] = in.Constant(I::P0_SCALE_U);
-    texture.m[1][1] = in.Constant(I::P0_SCALE_U + 1);
-    texture.m[2][0] = in.Constant(I::P0_SCALE_U + 2);
-    texture.m[2][1] = in.Constant(I::P0_SCALE_U + 3);
+    texture.m[0][0] = in.Constant(PertRRI::P0_SCALE_U);
+    texture.m[1][1] = in.Constant(PertRRI::P0_SCALE_U + 1);
+    texture.m[2][0] = in.Constant(PertRRI::P0_SCALE_U + 2);
+    texture.m[2][1] = in.Constant(PertRRI::P0_SCALE_U + 3);
     const D3DMATRIX matrix = PertRRDeviceMatrix(texture);
     device->SetTransform(D3DTS_TEXTURE0, &matrix);
 }
@@ -505,8 +539,9 @@ void cPertRRDX::SetBasePassStates(const tDraw& draw)
 void cPertRRDX::SetPixelTint(const tDraw& draw)
 {
     const cScriptInputs& in = draw.inputs;
-    const float tint[4] = {in.Constant(I::P1_COLOR_R), in.Constant(I::P1_COLOR_R + 1), in.Constant(I::P1_COLOR_R + 2),
-                           ClampFresnel(in.Constant(I::FRESNEL), m_fMaxPixelShaderValue)};
+    const float tint[4] = {in.Constant(PertRRI::P1_COLOR_R), in.Constant(PertRRI::P1_COLOR_R + 1),
+                           in.Constant(PertRRI::P1_COLOR_R + 2),
+                           ClampFresnel(in.Constant(PertRRI::FRESNEL), m_fMaxPixelShaderValue)};
     cRenderDX::m_d3dd->SetPixelShaderConstant(0, tint, 1);
 }
 
@@ -532,7 +567,8 @@ void cPertRRDX::DrawMeshes(const tDraw& draw, bool worldTransform)
         const D3DMATRIX world = PertRRDeviceMatrix(*draw.matrices[mesh.bone]);
         device->SetTransform(D3DTS_WORLD, &world);
         static_cast<cRenderDX*>(render)->DrawIndexedPrimitive(draw.water.GetPrimitiveType(), mesh.firstVertex,
-                                                              mesh.vertexCount, mesh.firstIndex, mesh.primitiveCount);
+                                                              mesh.vertexCount, mesh.firstIndex,
+                                                              mesh.primitiveCount);
     }
 }
 
@@ -558,7 +594,8 @@ void cPertRRDX::DrawEnvironment(const tDraw& draw)
         device->SetVertexShaderConstant(9, &reflection, 4);
         device->SetVertexShaderConstant(13, draw.block[13], 1);
         static_cast<cRenderDX*>(render)->DrawIndexedPrimitive(draw.water.GetPrimitiveType(), mesh.firstVertex,
-                                                              mesh.vertexCount, mesh.firstIndex, mesh.primitiveCount);
+                                                              mesh.vertexCount, mesh.firstIndex,
+                                                              mesh.primitiveCount);
     }
 }
 
@@ -580,7 +617,8 @@ void cPertRRDX::DrawFar(const tDraw& draw, eShader shader, bool eye)
             device->SetVertexShaderConstant(4, position, 1);
         }
         static_cast<cRenderDX*>(render)->DrawIndexedPrimitive(draw.water.GetPrimitiveType(), mesh.firstVertex,
-                                                              mesh.vertexCount, mesh.firstIndex, mesh.primitiveCount);
+                                                              mesh.vertexCount, mesh.firstIndex,
+                                                              mesh.primitiveCount);
     }
 }
 
@@ -602,9 +640,9 @@ void cPertRRDX::DrawNear(const tDraw& draw, eShader shader, bool inverse, bool f
             device->SetVertexShaderConstant(4, position, 1);
         }
         if (fog) device->SetVertexShaderConstant(13, draw.block[13], 1);
-        const tPertRRClipOutput clip =
-            cPertRRClipWorkspace::ClipNear(draw.water.GetAnimatedVertices(), mesh.firstVertex, mesh.vertexCount,
-                                           draw.water.GetClipIndices(mesh), draw.water.GetClipIndexCount(mesh), wvp);
+        const tPertRRClipOutput clip = cPertRRClipWorkspace::ClipNear(
+            draw.water.GetAnimatedVertices(), mesh.firstVertex, mesh.vertexCount,
+            draw.water.GetClipIndices(mesh), draw.water.GetClipIndexCount(mesh), wvp);
         if (clip.indexCount) DrawClipped(clip);
     }
 }
@@ -612,6 +650,6 @@ void cPertRRDX::DrawNear(const tDraw& draw, eShader shader, bool inverse, bool f
 void cPertRRDX::DrawClipped(const tPertRRClipOutput& clip)
 {
     static_cast<cRenderDX*>(render)->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, UINT(clip.vertexCount),
-                                                            UINT(clip.indexCount / 3), clip.indices, clip.vertices,
-                                                            sizeof(tPertRRClipVertex));
+                                                            UINT(clip.indexCount / 3), clip.indices,
+                                                            clip.vertices, sizeof(tPertRRClipVertex));
 }

@@ -12,8 +12,8 @@ constexpr float kTwoPi = 6.2831855f;
 
 bool PertRRWaveMoves(const tPertRRWave& wave)
 {
-    const bool amplitudes = (wave.posAmp != 0 || wave.norAmp != 0) && std::isfinite(wave.posAmp) &&
-                            std::isfinite(wave.norAmp);
+    const bool amplitudes =
+        (wave.posAmp != 0 || wave.norAmp != 0) && std::isfinite(wave.posAmp) && std::isfinite(wave.norAmp);
     return amplitudes && wave.period != 0 && std::isfinite(wave.period);
 }
 

@@ -10,7 +10,7 @@
 namespace
 {
 // Output indices are 16 bits.
-constexpr int kMaxClipVertices = 0x10000;
+constexpr int kPertRRMaxClipVertices = 0x10000;
 } // namespace
 
 cPertRRClipWorkspace& cPertRRClipWorkspace::Shared()
@@ -22,7 +22,7 @@ cPertRRClipWorkspace& cPertRRClipWorkspace::Shared()
 void cPertRRClipWorkspace::AddUser(int vertices, int indices)
 {
     cPertRRClipWorkspace& shared = Shared();
-    const size_t vertexRoom = size_t(std::clamp(vertices, 0, kMaxClipVertices));
+    const size_t vertexRoom = size_t(std::clamp(vertices, 0, kPertRRMaxClipVertices));
     if (vertexRoom > shared.m_vertices.size())
     {
         shared.m_vertices.resize(vertexRoom);
@@ -90,14 +90,14 @@ uint16_t cPertRRClipWorkspace::AddBetween(int from, int to, float t)
     const tPertRRClipVertex& a = m_vertices[size_t(from)];
     const tPertRRClipVertex& b = m_vertices[size_t(to)];
     const auto mix = [t](float x, float y) { return x + t * (y - x); };
-    m_vertices[size_t(m_nVertices)] = {mix(a.x, b.x),
-                                       mix(a.y, b.y),
-                                       mix(a.z, b.z),
-                                       mix(a.w, b.w),
-                                       {mix(a.normal.x, b.normal.x), mix(a.normal.y, b.normal.y),
-                                        mix(a.normal.z, b.normal.z)},
-                                       mix(a.u, b.u),
-                                       mix(a.v, b.v)};
+    m_vertices[size_t(m_nVertices)] = {
+        mix(a.x, b.x),
+        mix(a.y, b.y),
+        mix(a.z, b.z),
+        mix(a.w, b.w),
+        {mix(a.normal.x, b.normal.x), mix(a.normal.y, b.normal.y), mix(a.normal.z, b.normal.z)},
+        mix(a.u, b.u),
+        mix(a.v, b.v)};
     return uint16_t(m_nVertices++);
 }
 

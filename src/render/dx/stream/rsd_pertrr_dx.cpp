@@ -23,8 +23,8 @@ QB_DEFINE_RSD_CLASS(cRSDPertRRDX);
 namespace
 {
 constexpr DWORD kPertRRVertexFormat = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1;
-constexpr int kMaxRecordField = 0xFFFF;
-constexpr float kBoundStart = 9999999.0f;
+constexpr int kPertRRMaxRecordField = 0xFFFF;
+constexpr float kPertRRBoundStart = 9999999.0f;
 
 bool IsPertRRMesh(const cDataItem* item)
 {
@@ -136,15 +136,18 @@ int cRSDPertRRDX::Build(cDataItemNode* root)
                               mesh->Get("triangle_indexed");
         if (!complete)
         {
-            cDebugSystem::SendToLog(0, "Input format error! Format should be indexed with pos, nor, mapping\n");
+            cDebugSystem::SendToLog(0,
+                                    "Input format error! Format should be indexed with pos, nor, mapping\n");
             return 0;
         }
         m_bStriped = m_bStriped && mesh->Get("triangle_strip_indexed");
     }
     if (bones.Count() > MAX_BONES) return Fail("%d bones, more than a mesh record can name", bones.Count());
-    SetGeometryFlags(RSD_GEOMETRY_INDEXED | RSD_GEOMETRY_POSITION | RSD_GEOMETRY_NORMAL | RSD_GEOMETRY_TEXCOORD);
+    SetGeometryFlags(RSD_GEOMETRY_INDEXED | RSD_GEOMETRY_POSITION | RSD_GEOMETRY_NORMAL |
+                     RSD_GEOMETRY_TEXCOORD);
     std::vector<tAABB> bounds(size_t(bones.Count()),
-                              tAABB{{kBoundStart, kBoundStart, kBoundStart}, {-kBoundStart, -kBoundStart, -kBoundStart}});
+                              tAABB{{kPertRRBoundStart, kPertRRBoundStart, kPertRRBoundStart},
+                                    {-kPertRRBoundStart, -kPertRRBoundStart, -kPertRRBoundStart}});
     tBuildTotals totals;
     for (const cDataItemNode* mesh : meshes)
     {
@@ -156,7 +159,8 @@ int cRSDPertRRDX::Build(cDataItemNode* root)
     return 1;
 }
 
-int cRSDPertRRDX::AddMesh(const cDataItemNode& node, int bone, tBuildTotals& totals, std::vector<tAABB>& bounds)
+int cRSDPertRRDX::AddMesh(const cDataItemNode& node, int bone, tBuildTotals& totals,
+                          std::vector<tAABB>& bounds)
 {
     const cDataItem* positions = node.Get("vertex_pos");
     const cDataItem* normals = node.Get("vertex_nor");
@@ -169,9 +173,10 @@ int cRSDPertRRDX::AddMesh(const cDataItemNode& node, int bone, tBuildTotals& tot
     const int indexCount = strip ? stripCount : 3 * triangleCount;
     if (normals->GetItemCount() < count || uvs->GetItemCount() < count)
         return Fail("mesh %d has fewer normals or coordinates than positions", int(m_meshes.size()));
-    if (totals.vertices + count > MAX_VERTICES || count > kMaxRecordField || indexCount > kMaxRecordField ||
-        3 * triangleCount > kMaxRecordField || totals.indices > kMaxRecordField ||
-        totals.listIndices > kMaxRecordField || (strip && stripCount < 3))
+    if (totals.vertices + count > MAX_VERTICES || count > kPertRRMaxRecordField ||
+        indexCount > kPertRRMaxRecordField || 3 * triangleCount > kPertRRMaxRecordField ||
+        totals.indices > kPertRRMaxRecordField || totals.listIndices > kPertRRMaxRecordField ||
+        (strip && stripCount < 3))
         return Fail("mesh %d does not fit the 16-bit mesh records", int(m_meshes.size()));
 
     tPertRRMesh mesh{};
@@ -316,7 +321,8 @@ int cRSDPertRRDX::ReadMeshes(cModelFileLoad* file)
 
 int cRSDPertRRDX::CheckMesh(int index, const tPertRRMesh& mesh)
 {
-    if (mesh.bone >= GetNumBones()) return Fail("mesh %d names bone %d of %d", index, mesh.bone, GetNumBones());
+    if (mesh.bone >= GetNumBones())
+        return Fail("mesh %d names bone %d of %d", index, mesh.bone, GetNumBones());
     if (mesh.firstVertex + mesh.vertexCount > int(m_rest.size()))
         return Fail("mesh %d leaves the %zu vertices", index, m_rest.size());
     const bool drawCounts = m_bStriped ? mesh.indexCount >= 3 && mesh.primitiveCount == mesh.indexCount - 2
@@ -372,9 +378,10 @@ int cRSDPertRRDX::CreateDeviceData()
     for (int b = 0; b < GetNumBones(); ++b)
         names += unsigned(std::strlen(GetBoneName(b)));
     const unsigned v = unsigned(m_rest.size());
-    SetMemSize(32 * v + 2 * (14 * GetNumBones() + 16 * v + unsigned(m_listIndices.size()) +
-                             unsigned(m_indices.size())) +
-               names + 18 * unsigned(m_meshes.size()) + 2 * unsigned(m_indices.size()));
+    SetMemSize(
+        32 * v +
+        2 * (14 * GetNumBones() + 16 * v + unsigned(m_listIndices.size()) + unsigned(m_indices.size())) +
+        names + 18 * unsigned(m_meshes.size()) + 2 * unsigned(m_indices.size()));
     JoinClipWorkspace();
     return !DeviceDX() || !CreateBuffers() ? 1 : 0;
 }
@@ -400,8 +407,8 @@ const char* cRSDPertRRDX::CreateBuffers()
     const UINT vertexBytes = UINT(m_rest.size() * sizeof(tPertRRVertex));
     const UINT indexBytes = UINT(m_indices.size() * sizeof(uint16_t));
     // The device counts a creation before it is tried; a failed one is counted back out.
-    if (Failed(device->CreateVertexBuffer(vertexBytes, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT,
-                                          &m_pVertexBuffer)))
+    if (Failed(device->CreateVertexBuffer(vertexBytes, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, 0,
+                                          D3DPOOL_DEFAULT, &m_pVertexBuffer)))
     {
         m_pVertexBuffer = nullptr;
         device->DeleteVertexBuffer(nullptr);
@@ -476,8 +483,9 @@ void cRSDPertRRDX::DrawFixed(cShader& shader, m4x4** matrices, const unsigned* m
         {
             auto* out = reinterpret_cast<tPertRRVertex*>(bytes);
             std::memcpy(out, m_rest.data(), m_rest.size() * sizeof(tPertRRVertex));
-            shader.Deform(&m_rest[0].position, &m_rest[0].normal, reinterpret_cast<const tVect2*>(&m_rest[0].u),
-                          &out[0].position, &out[0].normal, int(sizeof(tPertRRVertex)), int(m_rest.size()));
+            shader.Deform(&m_rest[0].position, &m_rest[0].normal,
+                          reinterpret_cast<const tVect2*>(&m_rest[0].u), &out[0].position, &out[0].normal,
+                          int(sizeof(tPertRRVertex)), int(m_rest.size()));
             m_pVertexBuffer->Unlock();
             m_nStamp = render->GetCurrentFrame();
         }
@@ -494,8 +502,8 @@ void cRSDPertRRDX::DrawFixed(cShader& shader, m4x4** matrices, const unsigned* m
         {
             if (!PertRRBoneVisible(mask, mesh.bone) || !matrices[mesh.bone]) continue;
             d3dd->SetTransform(D3DTS_WORLD, reinterpret_cast<const D3DMATRIX*>(matrices[mesh.bone]));
-            device->DrawIndexedPrimitive(GetPrimitiveType(), mesh.firstVertex, mesh.vertexCount, mesh.firstIndex,
-                                         mesh.primitiveCount);
+            device->DrawIndexedPrimitive(GetPrimitiveType(), mesh.firstVertex, mesh.vertexCount,
+                                         mesh.firstIndex, mesh.primitiveCount);
         }
     }
     d3dd->SetStreamSource(0, nullptr, 0);

@@ -36,8 +36,8 @@ struct tPertRRMesh
     uint16_t firstVertex;
     uint16_t vertexCount;
     uint16_t indexCount;
-    uint16_t listIndexCount; // striped only
-    uint16_t primitiveCount; // strip: index count - 2; list: triangles
+    uint16_t listIndexCount;     // striped only
+    uint16_t primitiveCount;     // strip: index count - 2; list: triangles
     uint16_t listPrimitiveCount; // striped only
 };
 static_assert(sizeof(tPertRRMesh) == 18);
