@@ -455,8 +455,8 @@ protected:
         SetConstant(PertRRI::P0_BUMP00, 0.1f);
         SetConstant(PertRRI::P0_BUMP00 + 3, 0.0f);
     }
-    // The scene, then the world's two draws of the water list: mask (flag 1) and real (flag 0).
-    std::vector<uint32_t> RefractedFrame(bool mask = true)
+    // Opens a frame over the scene, ready for water in clip space.
+    void BeginSceneFrame()
     {
         EXPECT_EQ(Render()->BeginFrame(0xFF000000u), 1);
         Render()->DrawSprite(tRenderRect<float>{0, 0, 64, 64}, tRenderRect<float>{0, 0, 1, 1}, m_scene,
@@ -464,6 +464,11 @@ protected:
         Render()->Flush();
         Render()->SetView(i4x4);
         Render()->SetProj(i4x4);
+    }
+    // The scene, then the world's two draws of the water list: mask (flag 1) and real (flag 0).
+    std::vector<uint32_t> RefractedFrame(bool mask = true)
+    {
+        BeginSceneFrame();
         if (mask)
         {
             SetMaskPassFlag(*render, 1);
@@ -509,12 +514,7 @@ TEST_F(PertRRRefraction, TheMaskPassWritesOnlyAlphaAndTheCopyIsSharedByTheSurfac
 {
     UseMap("flat.tga");
     const int copies = Pipeline().GetScreenCopies();
-    EXPECT_EQ(Render()->BeginFrame(0xFF000000u), 1);
-    Render()->DrawSprite(tRenderRect<float>{0, 0, 64, 64}, tRenderRect<float>{0, 0, 1, 1}, m_scene,
-                         0xFFFFFFFFu);
-    Render()->Flush();
-    Render()->SetView(i4x4);
-    Render()->SetProj(i4x4);
+    BeginSceneFrame();
     SetMaskPassFlag(*render, 1);
     DrawWater();
     SetMaskPassFlag(*render, 0);

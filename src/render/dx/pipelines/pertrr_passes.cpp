@@ -85,6 +85,33 @@ void SetPertRRBlend(IDirect3DDevice8* device, unsigned source, unsigned destinat
     SetDXRenderState(device, DXRS_DESTBLEND, g_DXBlend[destination]);
 }
 
+// A pass's depth and blending from its four script states.
+struct tPertRRPassStates
+{
+    int source, destination, zwrite, ztest;
+};
+constexpr tPertRRPassStates kPertRRPass0{PertRRI::PASS0_SRC_BLEND, PertRRI::PASS0_DST_BLEND,
+                                         PertRRI::PASS0_ZWRITE, PertRRI::PASS0_ZTEST};
+constexpr tPertRRPassStates kPertRRPass1{PertRRI::PASS1_SRC_BLEND, PertRRI::PASS1_DST_BLEND,
+                                         PertRRI::PASS1_ZWRITE, PertRRI::PASS1_ZTEST};
+
+void SetPertRRPassStates(IDirect3DDevice8* device, const cScriptInputs& in, const tPertRRPassStates& pass)
+{
+    SetPertRRCommonStates(device);
+    SetPertRRDepth(device, in.State(pass.zwrite, 0), in.State(pass.ztest, 1));
+    SetPertRRBlend(device, in.TableState(pass.source, DX_BLENDS, SHADER_SRCALPHA),
+                   in.TableState(pass.destination, DX_BLENDS, SHADER_INVSRCALPHA));
+}
+
+// Stage 1 off, without a texture.
+void DisablePertRRStage1(IDirect3DDevice8* device)
+{
+    SetStageOperations(
+        device, 1,
+        {D3DTOP_DISABLE, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_DISABLE, D3DTA_TEXTURE, D3DTA_CURRENT});
+    SetDXTexture(device, 1, nullptr);
+}
+
 // A stage sampling a texture: addressing, point mips, linear filtering, its transform and set.
 void SetPertRRStage(IDirect3DDevice8* device, int stage, IDirect3DBaseTexture8* texture, DWORD address,
                     DWORD transform, DWORD coordinates)
@@ -287,9 +314,7 @@ void cPertRRDX::ProcessFixed(const tDraw& draw, bool reflect)
     DrawMeshes(draw, true);
     IDirect3DDevice8* device = cRenderDX::m_d3dd;
     const cScriptInputs& in = draw.inputs;
-    SetPertRRDepth(device, in.State(PertRRI::PASS1_ZWRITE, 0), in.State(PertRRI::PASS1_ZTEST, 1));
-    SetPertRRBlend(device, in.TableState(PertRRI::PASS1_SRC_BLEND, DX_BLENDS, SHADER_SRCALPHA),
-                   in.TableState(PertRRI::PASS1_DST_BLEND, DX_BLENDS, SHADER_INVSRCALPHA));
+    SetPertRRPassStates(device, in, kPertRRPass1);
     SetPertRRPassFog(device, in.State(PertRRI::PASS1_FOG, 255));
     SetDXRenderState(
         device, DXRS_TEXTUREFACTOR,
@@ -312,9 +337,7 @@ void cPertRRDX::ProcessFixed(const tDraw& draw, bool reflect)
     SetStageOperations(
         device, 0,
         {D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_TFACTOR, D3DTOP_SELECTARG1, D3DTA_TFACTOR, D3DTA_CURRENT});
-    SetStageOperations(
-        device, 1,
-        {D3DTOP_DISABLE, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_DISABLE, D3DTA_TEXTURE, D3DTA_CURRENT});
+    DisablePertRRStage1(device);
     DrawMeshes(draw, false);
     SetDXTextureStageState(device, 0, DXTSS_TEXCOORDINDEX, 0);
     SetDXTextureStageState(device, 0, DXTSS_TEXTURETRANSFORMFLAGS, 0);
@@ -338,10 +361,7 @@ void cPertRRDX::DrawAlphaMask(const tDraw& draw)
     SetStageOperations(
         device, 0,
         {D3DTOP_SELECTARG1, D3DTA_TFACTOR, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_TFACTOR, D3DTA_DIFFUSE});
-    SetStageOperations(
-        device, 1,
-        {D3DTOP_DISABLE, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_DISABLE, D3DTA_TEXTURE, D3DTA_CURRENT});
-    SetDXTexture(device, 1, nullptr);
+    DisablePertRRStage1(device);
     DrawMeshes(draw, true);
     device->SetRenderState(D3DRS_COLORWRITEENABLE, kPertRRAllChannels);
     m_bScreenCopyPending = true;
@@ -373,9 +393,7 @@ void cPertRRDX::CopyScreenToRefraction()
         SetStageOperations(device, 0,
                            {D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_TEXTURE,
                             D3DTA_CURRENT});
-        SetStageOperations(
-            device, 1,
-            {D3DTOP_DISABLE, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_DISABLE, D3DTA_TEXTURE, D3DTA_CURRENT});
+        DisablePertRRStage1(device);
         SetDXTexture(device, 1, nullptr);
         SetDXVertexShader(device, int(kPertRRScreenFormat));
         const float n = float(m_nTextureSize);
@@ -490,10 +508,7 @@ void cPertRRDX::SetReflectionPassStates(const tDraw& draw)
 {
     IDirect3DDevice8* device = cRenderDX::m_d3dd;
     const cScriptInputs& in = draw.inputs;
-    SetPertRRCommonStates(device);
-    SetPertRRDepth(device, in.State(PertRRI::PASS1_ZWRITE, 0), in.State(PertRRI::PASS1_ZTEST, 1));
-    SetPertRRBlend(device, in.TableState(PertRRI::PASS1_SRC_BLEND, DX_BLENDS, SHADER_SRCALPHA),
-                   in.TableState(PertRRI::PASS1_DST_BLEND, DX_BLENDS, SHADER_INVSRCALPHA));
+    SetPertRRPassStates(device, in, kPertRRPass1);
     SetPertRRPassFog(device, in.State(PertRRI::PASS1_FOG, 255));
     device->SetVertexShaderConstant(7, draw.block[7], 3);
     device->SetVertexShaderConstant(13, draw.block[13], 1);
@@ -509,10 +524,7 @@ void cPertRRDX::SetBasePassStates(const tDraw& draw)
 {
     IDirect3DDevice8* device = cRenderDX::m_d3dd;
     const cScriptInputs& in = draw.inputs;
-    SetPertRRCommonStates(device);
-    SetPertRRDepth(device, in.State(PertRRI::PASS0_ZWRITE, 0), in.State(PertRRI::PASS0_ZTEST, 1));
-    SetPertRRBlend(device, in.TableState(PertRRI::PASS0_SRC_BLEND, DX_BLENDS, SHADER_SRCALPHA),
-                   in.TableState(PertRRI::PASS0_DST_BLEND, DX_BLENDS, SHADER_INVSRCALPHA));
+    SetPertRRPassStates(device, in, kPertRRPass0);
     ApplyDeviceFog(device);
     SetDXRenderState(device, DXRS_TEXTUREFACTOR,
                      PertRRFactor(in.Constant(PertRRI::P0_COLOR_A), in.Constant(PertRRI::P0_COLOR_A + 1),
@@ -523,10 +535,7 @@ void cPertRRDX::SetBasePassStates(const tDraw& draw)
     SetStageOperations(
         device, 0,
         {D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_TFACTOR, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_TFACTOR});
-    SetStageOperations(
-        device, 1,
-        {D3DTOP_DISABLE, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_DISABLE, D3DTA_TEXTURE, D3DTA_CURRENT});
-    SetDXTexture(device, 1, nullptr);
+    DisablePertRRStage1(device);
     m4x4 texture = i4x4;
     texture.m[0][0] = in.Constant(PertRRI::P0_SCALE_U);
     texture.m[1][1] = in.Constant(PertRRI::P0_SCALE_U + 1);
