@@ -376,7 +376,7 @@ int cRSDPertRRDX::CreateDeviceData()
     m_animated = m_rest;
     unsigned names = 0;
     for (int b = 0; b < GetNumBones(); ++b)
-        names += unsigned(std::strlen(GetBoneName(b)));
+        if (const char* name = GetBoneName(b)) names += unsigned(std::strlen(name)); // a file may name none
     const unsigned v = unsigned(m_rest.size());
     SetMemSize(
         32 * v +
