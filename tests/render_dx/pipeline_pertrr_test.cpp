@@ -283,6 +283,61 @@ TEST_F(PertRRPipeline, TheReflectionDrawShowsTheMirroredImageTimesTheTint)
     EXPECT_EQ(PertRRAt(pixels, 4, 4), 0xFF000000u) << "the frame's own target came back";
 }
 
+// A surface crossing the near plane is clipped on the processor: its reflection covers what a
+// polygon clipped at z = 0 covers; one wholly behind draws nothing. Clip w = z + 1.
+TEST_F(PertRRPipeline, SurfacesAtTheNearPlaneCoverTheirClippedReference)
+{
+    SetState(PertRRI::REFLECT, 1);
+    SetState(PertRRI::PASS0_SRC_BLEND, SHADER_ZERO);
+    SetState(PertRRI::PASS0_DST_BLEND, SHADER_ONE);
+    SetState(PertRRI::PASS1_SRC_BLEND, SHADER_ONE);
+    SetState(PertRRI::PASS1_DST_BLEND, SHADER_ZERO);
+    SetState(PertRRI::PASS1_ZTEST, 0);
+    const m4x4 projection{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 0, 0, 0, 1};
+    const struct
+    {
+        const char* what;
+        float nearZ, farZ; // of the bottom and top edges
+        std::vector<test::tTriangle> reference;
+    } cases[] = {
+        // The bottom edge at z = -0.5 is cut where z = 0, half way up: y = 0 there, w = 1.
+        {"crossing",
+         -0.5f,
+         0.5f,
+         {{{-0.5f, 0, 0}, {-0.5f / 1.5f, 0.5f / 1.5f, 0}, {0.5f / 1.5f, 0.5f / 1.5f, 0}},
+          {{-0.5f, 0, 0}, {0.5f / 1.5f, 0.5f / 1.5f, 0}, {0.5f, 0, 0}}}},
+        {"behind", -0.5f, -0.2f, {}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        test::tMeshSource tilted = PertRRWaterQuad();
+        for (tVect3& p : tilted.positions)
+            p.z = p.y < 0 ? c.nearZ : c.farZ;
+        test::cMeshItems items({tilted});
+        auto* surface = static_cast<cRSDPertRRDX*>(m_streams.InstanceStreamData("RSDPertRRDX"));
+        ASSERT_EQ(surface->Instance(items.Root(), nullptr), 1);
+        cPipelineInterfacePertRR* world = cPipelineInterfacePertRR::GetInstance();
+        EXPECT_EQ(Render()->BeginFrame(0xFF000000u), 1);
+        ASSERT_EQ(world->SetRenderTarget(), 1);
+        Render()->Clear(1, 1.0f, 0xFFFFFFFFu, 0);
+        world->RestoreRenderTarget();
+        Render()->SetView(i4x4);
+        Render()->SetProj(projection);
+        m4x4 identity = i4x4;
+        m4x4* matrices[1] = {&identity};
+        const unsigned mask = ~0u;
+        surface->Draw(m_shader, matrices, matrices, &mask);
+        Render()->EndFrame();
+        const std::vector<uint32_t> pixels = m_device.ReadBackBuffer();
+        Render()->Flip();
+        const test::tCoverCompare cover = test::CompareCover(pixels, 0xFF000000u, c.reference);
+        EXPECT_EQ(cover.differing, 0);
+        EXPECT_EQ(cover.covered > 0, !c.reference.empty());
+        m_streams.DeleteStreamData(surface);
+    }
+}
+
 TEST_F(PertRRPipeline, TheReflectionTargetIsRefusedWhenSwitchedOff)
 {
     cPipelineInterfacePertRR* world = cPipelineInterfacePertRR::GetInstance();
