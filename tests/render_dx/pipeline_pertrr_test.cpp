@@ -126,6 +126,15 @@ protected:
         SetState(PertRRI::PASS1_SRC_BLEND, SHADER_ZERO);
         SetState(PertRRI::PASS1_DST_BLEND, SHADER_ONE);
     }
+    // Reflection on; the base pass leaves the frame alone and the reflection pass replaces it.
+    void ReflectionOnly()
+    {
+        SetState(PertRRI::REFLECT, 1);
+        SetState(PertRRI::PASS0_SRC_BLEND, SHADER_ZERO);
+        SetState(PertRRI::PASS0_DST_BLEND, SHADER_ONE);
+        SetState(PertRRI::PASS1_SRC_BLEND, SHADER_ONE);
+        SetState(PertRRI::PASS1_DST_BLEND, SHADER_ZERO);
+    }
     void DrawWater(unsigned mask = ~0u)
     {
         m4x4 world = i4x4;
@@ -256,11 +265,7 @@ TEST_F(PertRRPipeline, AMeshOfAHiddenBoneDrawsNothing)
 // shows it times the tint.
 TEST_F(PertRRPipeline, TheReflectionDrawShowsTheMirroredImageTimesTheTint)
 {
-    SetState(PertRRI::REFLECT, 1);
-    SetState(PertRRI::PASS0_SRC_BLEND, SHADER_ZERO);
-    SetState(PertRRI::PASS0_DST_BLEND, SHADER_ONE);
-    SetState(PertRRI::PASS1_SRC_BLEND, SHADER_ONE);
-    SetState(PertRRI::PASS1_DST_BLEND, SHADER_ZERO);
+    ReflectionOnly();
     SetConstant(PertRRI::P1_COLOR_R + 1, 0.5f);
     cPipelineInterfacePertRR* world = cPipelineInterfacePertRR::GetInstance();
     ASSERT_NE(world, nullptr);
@@ -287,11 +292,7 @@ TEST_F(PertRRPipeline, TheReflectionDrawShowsTheMirroredImageTimesTheTint)
 // polygon clipped at z = 0 covers; one wholly behind draws nothing. Clip w = z + 1.
 TEST_F(PertRRPipeline, SurfacesAtTheNearPlaneCoverTheirClippedReference)
 {
-    SetState(PertRRI::REFLECT, 1);
-    SetState(PertRRI::PASS0_SRC_BLEND, SHADER_ZERO);
-    SetState(PertRRI::PASS0_DST_BLEND, SHADER_ONE);
-    SetState(PertRRI::PASS1_SRC_BLEND, SHADER_ONE);
-    SetState(PertRRI::PASS1_DST_BLEND, SHADER_ZERO);
+    ReflectionOnly();
     SetState(PertRRI::PASS1_ZTEST, 0);
     const m4x4 projection{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 0, 0, 0, 1};
     const struct
