@@ -72,7 +72,9 @@ class cPipelineInterfacePertRR : public cPipelineInterfaceShape<2, 3, 64>
     ~cPipelineInterfacePertRR() override;
 
     static cPipelineInterfacePertRR* m_pInstance;
+    // Gates other subsystems may change between draws; both on at load.
     static int m_bUseReflection;
+    static int m_bUseRefraction;
     static cPipelineInterfacePertRR* GetInstance() { return m_pInstance; }
 
     // The halving and shifting matrix of texture projection.

@@ -5,12 +5,14 @@
 #include "render/dx/pipelines/billboard_pipe_dx.h"
 #include "render/dx/pipelines/billboard_rsd_dx.h"
 #include "render/dx/pipelines/decal_dx.h"
+#include "render/dx/pipelines/pertrr_dx.h"
 #include "render/dx/pipelines/rsd_warp_dx.h"
 #include "render/dx/pipelines/toon_dx.h"
 #include "render/dx/pipelines/warp_dx.h"
 #include "render/dx/stream/rsd_blended_dx.h"
 #include "render/dx/stream/rsd_decal_blended_dx.h"
 #include "render/dx/stream/rsd_decal_rigid_dx.h"
+#include "render/dx/stream/rsd_pertrr_dx.h"
 #include "render/dx/stream/rsd_rigid_dx.h"
 #include "render/dx/stream/rsd_toon_dx.h"
 
@@ -24,7 +26,7 @@
                                                                                  &Class::InstanceFunction)
 
 // Pipeline classes.
-// "PertRRDX"
+QB_DX_PIPELINE(cPertRRDX);
 // "RenderDOFDX"
 // "BlendTerPipeDX"
 QB_DX_PIPELINE(cBillboardPipeDX);
@@ -37,7 +39,7 @@ QB_DX_PIPELINE(cDecalDX);
 // Stream-data classes.
 QB_DX_STREAM(cBillboardRSDDX);
 // "RSDASkyDX"
-// "RSDPertRRDX"
+QB_DX_STREAM(cRSDPertRRDX);
 QB_DX_STREAM(cRSDDecalRigidDX);
 QB_DX_STREAM(cRSDRigidDX);
 QB_DX_STREAM(cRSDWarpDX);

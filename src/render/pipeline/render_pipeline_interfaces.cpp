@@ -178,7 +178,8 @@ tPipelineInterfaceRepl cPipelineInterfacePertRR::m_replicator = {"PertRR", "RSDP
                                                                  &cPipelineInterfacePertRR::CreateObject};
 int cPipelineInterfacePertRR::m_nIdentifier = -1;
 cPipelineInterfacePertRR* cPipelineInterfacePertRR::m_pInstance = nullptr;
-int cPipelineInterfacePertRR::m_bUseReflection = 0;
+int cPipelineInterfacePertRR::m_bUseReflection = 1;
+int cPipelineInterfacePertRR::m_bUseRefraction = 1;
 
 cPipelineInterfacePertRR::cPipelineInterfacePertRR()
     : cPipelineInterfaceShape(QB_TABLE(kPertRRStates), QB_TABLE(kPertRRParams))

@@ -220,7 +220,7 @@ TEST_F(RenderPipelineManager, ClassesAndTheirScriptFunctions)
     EXPECT_EQ(manager.GetClass("GenericPipeline"), &cRenderPipeline::m_Replicator);
     EXPECT_EQ(manager.GetClass(0), &cRenderPipeline::m_Replicator);
     EXPECT_EQ(manager.IsClassRegisted("TestPipeline2"), 1);
-    EXPECT_EQ(manager.IsClassRegisted("PertRRDX"), 0);
+    EXPECT_EQ(manager.IsClassRegisted("NoSuchPipelineDX"), 0);
     EXPECT_EQ(manager.GetNumClasses(), cRenderPipelineReplicator::GetNumPipelineReplicators());
     g_luaRegistrations = 0;
     manager.RegisterClassesLuaInterface(nullptr);
