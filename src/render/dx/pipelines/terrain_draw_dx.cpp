@@ -246,8 +246,7 @@ void cTerrainBatch::DisableStage(int stage) const
 
 void cTerrainBatch::DrawTriangles() const
 {
-    const int triangles = m_batch.indexCount / 3;
-    cRender::m_nTnlTrianglesCount += triangles;
+    const int triangles = m_batch.indexCount / 3; // counted by the device's draw
     DeviceDX()->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, UINT(m_batch.vertexCount), 0, UINT(triangles));
 }
 
