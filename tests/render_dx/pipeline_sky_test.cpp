@@ -3,6 +3,7 @@
 // texture's edge lands where the texture matrix (translation moved into row 2, the storm mask's
 // scaled by the phase) puts it; out-of-range colours are clamped; two stages drop texture 15.
 #include "pipeline_sky_fixture.h"
+#include "pipeline_terrain_fixture.h" // the colour comparison
 #include "render/dx/stream/rsd_asky_dx.h"
 
 #include "quorblet/render_pipeline_interfaces.h"
@@ -145,16 +146,7 @@ size_t PassCount(const std::string& passes)
 
 ::testing::AssertionResult Near(uint32_t actual, const tRgba& expected, int tolerance)
 {
-    const float channels[] = {expected.r, expected.g, expected.b};
-    for (int c = 0; c < 3; ++c)
-    {
-        const int want = int(std::lround(std::clamp(channels[c], 0.0f, 1.0f) * 255.0f));
-        const int got = int((actual >> (16 - 8 * c)) & 0xFF);
-        if (std::abs(got - want) > tolerance)
-            return ::testing::AssertionFailure() << std::hex << actual << std::dec << ": channel " << c
-                                                 << " is " << got << ", expected " << want;
-    }
-    return ::testing::AssertionSuccess();
+    return test::NearColour(actual, {expected.r, expected.g, expected.b}, tolerance);
 }
 
 uint32_t Centre(const std::vector<uint32_t>& pixels)

@@ -52,6 +52,12 @@ bool AllBlack(const std::vector<uint32_t>& pixels)
 class TerrainPipeline : public test::TerrainPipelineTest
 {
 protected:
+    // Every layer's mask x colour at column x, times twice the colour map.
+    static tRgb AllLayers(int x)
+    {
+        return Scaled(LayerSum(test::ColumnFraction(x), 0, 8), ColourMapColour(), 2.0f);
+    }
+
     // The layer path's passes for the batch, as the estimates give them.
     static int EstimatedPasses(int stages, int normal, int caustic, bool fog)
     {
@@ -70,9 +76,7 @@ TEST_F(TerrainPipeline, LayersSumTimesTwiceTheColourMapUnderEveryStageCount)
         const std::vector<uint32_t> pixels = Frame(batch, &passes);
         EXPECT_EQ(passes, EstimatedPasses(stages, 8, 0, false)) << stages << " stages";
         for (int x : kColumns)
-            EXPECT_TRUE(NearColour(PixelAt(pixels, x, kRow),
-                                   Scaled(LayerSum(test::ColumnFraction(x), 0, 8), ColourMapColour(), 2.0f),
-                                   4))
+            EXPECT_TRUE(NearColour(PixelAt(pixels, x, kRow), AllLayers(x), 4))
                 << stages << " stages, column " << x;
     }
 }
@@ -116,8 +120,7 @@ TEST_F(TerrainPipeline, MinusOneSlotsMeanNoCaustics)
     off.causticLayerCount = 2;
     const std::vector<uint32_t> reference = Frame(off);
     for (int x : kColumns)
-        EXPECT_TRUE(NearColour(PixelAt(reference, x, kRow),
-                               Scaled(LayerSum(test::ColumnFraction(x), 0, 8), ColourMapColour(), 2.0f), 4));
+        EXPECT_TRUE(NearColour(PixelAt(reference, x, kRow), AllLayers(x), 4));
 
     tBlendTerrainBatch noLayer = off;
     noLayer.caustics = 1;
@@ -145,7 +148,7 @@ TEST_F(TerrainPipeline, BothFogFormsMixTowardsTheFogColourByDepth)
         EXPECT_EQ(passes, EstimatedPasses(stages, 8, 0, true)) << stages << " stages";
         for (int x : kColumns)
         {
-            const tRgb terrain = Scaled(LayerSum(test::ColumnFraction(x), 0, 8), ColourMapColour(), 2.0f);
+            const tRgb terrain = AllLayers(x);
             EXPECT_TRUE(NearColour(PixelAt(pixels, x, kRow), Mix(terrain, fog, amount), 5))
                 << stages << " stages, column " << x;
         }
