@@ -35,6 +35,7 @@ constexpr int kGrid = 32; // vertices along a side of a batch
 constexpr int kLayers = 8;
 constexpr int kColourMap = 2 * kLayers;
 constexpr int kTextureSize = 32;
+constexpr int kTextureLevels = 6; // 32 down to 1
 constexpr float kDepth = 0.5f;
 constexpr float kTileWidth = 0.5f, kTileHeight = 1.0f;
 
@@ -256,7 +257,6 @@ public:
         glEnableVertexArrayAttrib(m_array, 0);
         glVertexArrayAttribBinding(m_array, 0, 0);
         glVertexArrayAttribFormat(m_array, 0, 3, GL_FLOAT, GL_FALSE, 0);
-        glVertexArrayElementBuffer(m_array, m_ring.Buffer());
     }
     ~cDirectFrame()
     {
@@ -294,7 +294,9 @@ private:
         m_ring.Reserve(vertexBytes + indexBytes + 8);
         const GLintptr vertices = m_ring.Push(batch.positions.data(), vertexBytes);
         const GLintptr indices = m_ring.Push(batch.indices.data(), indexBytes);
+        // The ring may have moved to a new store: bind the current one for both.
         glVertexArrayVertexBuffer(m_array, 0, m_ring.Buffer(), vertices, 3 * sizeof(float));
+        glVertexArrayElementBuffer(m_array, m_ring.Buffer());
         int layer = 0;
         for (int pass = 0; layer < kLayers; ++pass)
         {
@@ -351,10 +353,12 @@ private:
         const bool mask = t % 2 == 0 && t < kColourMap;
         GLuint texture = 0;
         glCreateTextures(GL_TEXTURE_2D, 1, &texture);
-        glTextureStorage2D(texture, 1, GL_RGBA8, kTextureSize, kTextureSize);
+        // A full chain of levels sampled at the nearest level, as the engine's textures are.
+        glTextureStorage2D(texture, kTextureLevels, GL_RGBA8, kTextureSize, kTextureSize);
         glTextureSubImage2D(texture, 0, 0, 0, kTextureSize, kTextureSize, GL_BGRA, GL_UNSIGNED_BYTE,
                             pixels.data());
-        glTextureParameteri(texture, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glGenerateTextureMipmap(texture);
+        glTextureParameteri(texture, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
         glTextureParameteri(texture, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         const GLint wrap = mask || t == kColourMap ? GL_CLAMP_TO_EDGE : GL_REPEAT;
         glTextureParameteri(texture, GL_TEXTURE_WRAP_S, wrap);
