@@ -44,7 +44,7 @@ template <class Buffer> BYTE* LockWhole(Buffer* buffer, const char* failure)
     if (!buffer) return nullptr;
     BYTE* bytes = nullptr;
     if (Succeeded(buffer->Lock(0, 0, &bytes, D3DLOCK_DISCARD)) && bytes) return bytes;
-    cDebugSystem::SendToLog(0, failure);
+    cDebugSystem::SendToLog(0, "%s", failure);
     return nullptr;
 }
 
