@@ -2,13 +2,16 @@
 // classes, each list in the order of the registries' tables (the render core's generic classes
 // come first, from its own registrations file). One line per class; a class not built yet keeps
 // its place as a comment, so that each new class goes in where the tables put it.
+#include "render/dx/pipelines/asky_dx.h"
 #include "render/dx/pipelines/billboard_pipe_dx.h"
 #include "render/dx/pipelines/billboard_rsd_dx.h"
+#include "render/dx/pipelines/blend_ter_pipe_dx.h"
 #include "render/dx/pipelines/decal_dx.h"
 #include "render/dx/pipelines/pertrr_dx.h"
 #include "render/dx/pipelines/rsd_warp_dx.h"
 #include "render/dx/pipelines/toon_dx.h"
 #include "render/dx/pipelines/warp_dx.h"
+#include "render/dx/stream/rsd_asky_dx.h"
 #include "render/dx/stream/rsd_blended_dx.h"
 #include "render/dx/stream/rsd_decal_blended_dx.h"
 #include "render/dx/stream/rsd_decal_rigid_dx.h"
@@ -28,17 +31,17 @@
 // Pipeline classes.
 QB_DX_PIPELINE(cPertRRDX);
 // "RenderDOFDX"
-// "BlendTerPipeDX"
+QB_DX_PIPELINE(cBlendTerPipeDX);
 QB_DX_PIPELINE(cBillboardPipeDX);
 // "BloomDX"
 QB_DX_PIPELINE(cWarpDX);
-// "ASkyDX"
+QB_DX_PIPELINE(cASkyDX);
 QB_DX_PIPELINE(cToonDX);
 QB_DX_PIPELINE(cDecalDX);
 
 // Stream-data classes.
 QB_DX_STREAM(cBillboardRSDDX);
-// "RSDASkyDX"
+QB_DX_STREAM(cRSDASkyDX);
 QB_DX_STREAM(cRSDPertRRDX);
 QB_DX_STREAM(cRSDDecalRigidDX);
 QB_DX_STREAM(cRSDRigidDX);
