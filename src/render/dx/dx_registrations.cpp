@@ -4,6 +4,7 @@
 // its place as a comment, so that each new class goes in where the tables put it.
 #include "render/dx/pipelines/billboard_pipe_dx.h"
 #include "render/dx/pipelines/billboard_rsd_dx.h"
+#include "render/dx/pipelines/bloom_dx.h"
 #include "render/dx/pipelines/decal_dx.h"
 #include "render/dx/pipelines/rsd_warp_dx.h"
 #include "render/dx/pipelines/warp_dx.h"
@@ -27,7 +28,7 @@
 // "RenderDOFDX"
 // "BlendTerPipeDX"
 QB_DX_PIPELINE(cBillboardPipeDX);
-// "BloomDX"
+QB_DX_PIPELINE(cBloomDX);
 QB_DX_PIPELINE(cWarpDX);
 // "ASkyDX"
 // "ToonDX"
