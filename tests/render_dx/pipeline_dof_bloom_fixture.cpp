@@ -1,6 +1,8 @@
 // The post-processing pipelines' fixture and CPU images.
 #include "pipeline_dof_bloom_fixture.h"
 
+#include "render/dx/texture_dx.h"
+
 #include "quorblet/render_interface.h"
 #include "quorblet/texture_manager.h"
 
@@ -16,7 +18,7 @@ tCpuImage tCpuImage::FromPixels(const std::vector<uint32_t>& pixels, int w, int 
     tCpuImage image(w, h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            for (int c = 0; c < 3; ++c)
+            for (int c = 0; c < 4; ++c)
                 image.At(x, y, c) = float(ColourChannel(pixels[size_t(y) * w + x], c));
     return image;
 }
@@ -41,13 +43,20 @@ void tCpuImage::Quantise()
 
 int ColourChannel(uint32_t pixel, int channel)
 {
-    return int((pixel >> (16 - 8 * channel)) & 0xFF);
+    return int((pixel >> (channel == 3 ? 24 : 16 - 8 * channel)) & 0xFF);
 }
 
 void PostPipelineTest::SetUp()
 {
     PipelineTest::SetUp();
     if (IsSkipped()) return;
+    if (m_bFrameAlpha)
+    {
+        tRenderParam params = DefaultParams();
+        params.word[RPARAM_BACKBUFFER] = PF_A8R8G8B8;
+        Render()->Close();
+        ASSERT_TRUE(Render()->Init(TestWindow(), params));
+    }
     m_postTexture = textureManager->LoadTexture(TEXTURE_SOURCE_EMPTY, TEXTURE_ALPHA | TEXTURE_TARGET,
                                                 cRenderInterface::GetPostProcessingTextureName(), nullptr,
                                                 kWindowSize, kWindowSize, 0);
@@ -67,6 +76,17 @@ void PostPipelineTest::DeletePostTexture()
 {
     if (m_postTexture >= 0) textureManager->DeleteTexture(m_postTexture);
     m_postTexture = -1;
+}
+
+std::vector<uint32_t> PostPipelineTest::ReadPostTexture()
+{
+    auto* texture = static_cast<IDirect3DTexture8*>(
+        static_cast<cTextureDX*>(textureManager->GetTexture(m_postTexture))->GetDXTexture());
+    IDirect3DSurface8* surface = nullptr;
+    EXPECT_EQ(texture->GetSurfaceLevel(0, &surface), D3D_OK);
+    std::vector<uint32_t> pixels = ReadSurface(surface);
+    surface->Release();
+    return pixels;
 }
 
 cRenderPipeline* PostPipelineTest::Instance(const std::string& name)

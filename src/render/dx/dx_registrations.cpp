@@ -6,6 +6,7 @@
 #include "render/dx/pipelines/billboard_rsd_dx.h"
 #include "render/dx/pipelines/bloom_dx.h"
 #include "render/dx/pipelines/decal_dx.h"
+#include "render/dx/pipelines/dof_dx.h"
 #include "render/dx/pipelines/rsd_warp_dx.h"
 #include "render/dx/pipelines/warp_dx.h"
 #include "render/dx/stream/rsd_blended_dx.h"
@@ -25,7 +26,7 @@
 
 // Pipeline classes.
 // "PertRRDX"
-// "RenderDOFDX"
+QB_DX_PIPELINE(cRenderDOFDX);
 // "BlendTerPipeDX"
 QB_DX_PIPELINE(cBillboardPipeDX);
 QB_DX_PIPELINE(cBloomDX);
