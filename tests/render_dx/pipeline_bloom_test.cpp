@@ -19,7 +19,7 @@ namespace
 {
 using test::tCpuImage;
 
-constexpr int kSize = test::kWindowSize;
+constexpr int kBloomFrameSize = test::kWindowSize;
 constexpr uint32_t kDark = 0xFF101820u;
 // The weights of the nine taps (in 8-bit steps) and their offsets in target pixels.
 constexpr float kTapWeights[9] = {255, 128, 128, 64, 64, 32, 32, 16, 16};
@@ -133,7 +133,7 @@ protected:
     }
     void ExpectCpuChain(const tBloomValues& values)
     {
-        const tCpuImage frame = tCpuImage::FromPixels(Scene(), kSize, kSize);
+        const tCpuImage frame = tCpuImage::FromPixels(Scene(), kBloomFrameSize, kBloomFrameSize);
         const std::vector<uint32_t> pixels = Bloom(values);
         const tCpuImage expected = CpuBloom(frame, values);
         EXPECT_GT(test::LargestDifference(expected, Scene()).difference, 40.0f) << "the bloom shows";
@@ -211,7 +211,7 @@ TEST_F(BloomPipeline, AViewportUnderEightPixelsIsSkipped)
     const std::vector<uint32_t> scene = Scene();
     DrawScene();
     EXPECT_EQ(ProcessAndEnd(bloom), scene);
-    Render()->SetViewPort(tRenderRect<float>{0, 0, float(kSize), float(kSize)}, 0);
+    Render()->SetViewPort(tRenderRect<float>{0, 0, float(kBloomFrameSize), float(kBloomFrameSize)}, 0);
 }
 
 // Seeded hostile values (NaN, infinities, huge and negative colours and tap values): no crash, no

@@ -19,7 +19,7 @@ namespace
 {
 using test::tCpuImage;
 
-constexpr int kSize = test::kWindowSize;
+constexpr int kDofFrameSize = test::kWindowSize;
 constexpr float kNear = 1, kFar = 1000;
 constexpr float kFocus = 10, kRange = 5;
 constexpr int kStrip = 8;
@@ -100,15 +100,18 @@ float SourcePosition(float pixel, float quadSize, float sourceSize)
 tCpuImage CpuDepthOfField(const tCpuImage& sharp, const std::vector<float>& alpha, int divisor, bool multiTap)
 {
     tCpuImage withAlpha = sharp;
-    for (int y = 0; y < kSize; ++y)
-        for (int x = 0; x < kSize; ++x)
-            withAlpha.At(x, y, 3) = alpha[size_t(y) * kSize + x];
+    for (int y = 0; y < kDofFrameSize; ++y)
+        for (int x = 0; x < kDofFrameSize; ++x)
+            withAlpha.At(x, y, 3) = alpha[size_t(y) * kDofFrameSize + x];
     const float step = 50.0f / float(divisor);
-    const float extent = multiTap ? 256 : std::clamp(kSize / (2 * step), 2.0f, 256.0f);
+    const float extent = multiTap ? 256 : std::clamp(kDofFrameSize / (2 * step), 2.0f, 256.0f);
     const int quad = int(extent);
     tCpuImage blur(quad, quad);
     auto sample = [&](float x, float y, int c)
-    { return withAlpha.Sample(SourcePosition(x, extent, kSize), SourcePosition(y, extent, kSize), c); };
+    {
+        return withAlpha.Sample(SourcePosition(x, extent, kDofFrameSize),
+                                SourcePosition(y, extent, kDofFrameSize), c);
+    };
     for (int y = 0; y < quad; ++y)
         for (int x = 0; x < quad; ++x)
             for (int c = 0; c < 4; ++c)
@@ -116,7 +119,7 @@ tCpuImage CpuDepthOfField(const tCpuImage& sharp, const std::vector<float>& alph
     blur.Quantise();
     if (multiTap)
     {
-        const float ox = 0.707f * step * extent / kSize;
+        const float ox = 0.707f * step * extent / kDofFrameSize;
         const float moves[4][2] = {{-1, -1}, {2, 0}, {0, 2}, {-2, 0}};
         float left = 0, top = 0;
         for (int i = 1; i <= 4; ++i)
@@ -134,12 +137,12 @@ tCpuImage CpuDepthOfField(const tCpuImage& sharp, const std::vector<float>& alph
             blur.Quantise();
         }
     }
-    tCpuImage result(kSize, kSize);
-    for (int y = 0; y < kSize; ++y)
-        for (int x = 0; x < kSize; ++x)
+    tCpuImage result(kDofFrameSize, kDofFrameSize);
+    for (int y = 0; y < kDofFrameSize; ++y)
+        for (int x = 0; x < kDofFrameSize; ++x)
         {
-            const float u = SourcePosition(float(x), kSize, extent),
-                        v = SourcePosition(float(y), kSize, extent);
+            const float u = SourcePosition(float(x), kDofFrameSize, extent),
+                        v = SourcePosition(float(y), kDofFrameSize, extent);
             const float a = blur.Sample(u, v, 3) / 255;
             for (int c = 0; c < 3; ++c)
                 result.At(x, y, c) = sharp.At(x, y, c) * (1 - a) + blur.Sample(u, v, c) * a;
@@ -191,7 +194,7 @@ protected:
             const float depth = Depth(m_bands[strip]);
             Fill(left, 0, left + kStrip, 32, 0xFF000000u | unsigned(strip * 30) << 16 | 0x2000u | 0x40u,
                  depth);
-            Fill(left, 32, left + kStrip, kSize, 0xFFE0E0E0u - unsigned(strip * 20), depth);
+            Fill(left, 32, left + kStrip, kDofFrameSize, 0xFFE0E0E0u - unsigned(strip * 20), depth);
             Fill(left + 2, 12, left + 6, 16, 0xFFFFFF00u, depth);
         }
     }
@@ -210,15 +213,15 @@ protected:
     }
     std::vector<float> BandAlphas() const
     {
-        std::vector<float> alpha(size_t(kSize) * kSize);
-        for (int y = 0; y < kSize; ++y)
-            for (int x = 0; x < kSize; ++x)
-                alpha[size_t(y) * kSize + x] = ExpectedAlpha(m_bands[x / kStrip], m_focus, m_range);
+        std::vector<float> alpha(size_t(kDofFrameSize) * kDofFrameSize);
+        for (int y = 0; y < kDofFrameSize; ++y)
+            for (int x = 0; x < kDofFrameSize; ++x)
+                alpha[size_t(y) * kDofFrameSize + x] = ExpectedAlpha(m_bands[x / kStrip], m_focus, m_range);
         return alpha;
     }
     void ExpectCpuDepthOfField(int divisor, int multiTap)
     {
-        const tCpuImage sharp = tCpuImage::FromPixels(Scene(), kSize, kSize);
+        const tCpuImage sharp = tCpuImage::FromPixels(Scene(), kDofFrameSize, kDofFrameSize);
         const tCpuImage expected = CpuDepthOfField(sharp, BandAlphas(), divisor, multiTap != 0);
         const test::tLargestDifference largest =
             test::LargestDifference(expected, DepthOfField(divisor, multiTap));
@@ -315,17 +318,18 @@ TEST_F(DepthOfFieldPipeline, FocalBandsStaySharpAndTheSpreadGrowsAwayFromTheFocu
     const std::vector<uint32_t> sharp = Scene();
     const std::vector<uint32_t> pixels = DepthOfField();
     // Strips 3 and 4 (9.4 and 10.8) are in focus: their inner columns are untouched.
-    for (int y = 0; y < kSize; ++y)
+    for (int y = 0; y < kDofFrameSize; ++y)
         for (int x = 28; x < 36; ++x)
-            EXPECT_EQ(pixels[size_t(y) * kSize + x], sharp[size_t(y) * kSize + x]) << x << ", " << y;
+            EXPECT_EQ(pixels[size_t(y) * kDofFrameSize + x], sharp[size_t(y) * kDofFrameSize + x])
+                << x << ", " << y;
     // Down the middle column of a strip, the change grows with the band's distance from the focus.
     auto change = [&](int strip)
     {
         float sum = 0;
-        for (int y = 0; y < kSize; ++y)
+        for (int y = 0; y < kDofFrameSize; ++y)
             for (int c = 0; c < 3; ++c)
             {
-                const size_t at = size_t(y) * kSize + size_t(strip * kStrip + 4);
+                const size_t at = size_t(y) * kDofFrameSize + size_t(strip * kStrip + 4);
                 sum +=
                     std::fabs(float(test::ColourChannel(pixels[at], c) - test::ColourChannel(sharp[at], c)));
             }
@@ -440,7 +444,7 @@ TEST_F(DepthOfFieldOverAlpha, WritesTheBandAlphaIntoTheFrame)
     for (int strip = 0; strip < 8; ++strip)
         for (int y : {0, 20, 40, 63})
             // Within one: the pipeline computes the blur in single precision before truncating.
-            EXPECT_NEAR(test::ColourChannel(post[size_t(y) * kSize + size_t(strip * kStrip + 3)], 3),
+            EXPECT_NEAR(test::ColourChannel(post[size_t(y) * kDofFrameSize + size_t(strip * kStrip + 3)], 3),
                         ExpectedAlpha(m_bands[strip]), 1)
                 << "strip " << strip;
     ExpectCpuDepthOfField(25, 0);

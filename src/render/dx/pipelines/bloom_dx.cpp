@@ -32,10 +32,10 @@ struct tBloomTap
 constexpr tBloomTap kBloomTapTable[kBloomTaps] = {{0, 0x80FFFFFFu},  {-1, 0x80808080u}, {1, 0x40808080u},
                                                   {-2, 0x40404040u}, {2, 0x20404040u},  {-3, 0x20202020u},
                                                   {3, 0x10202020u},  {-4, 0x10101010u}, {4, 0xFF101010u}};
-constexpr DWORD kHalfAlphaWhite = 0x80FFFFFFu;
-constexpr DWORD kOpaqueWhite = 0xFFFFFFFFu;
+constexpr DWORD kBloomHalfAlphaWhite = 0x80FFFFFFu;
+constexpr DWORD kBloomOpaqueWhite = 0xFFFFFFFFu;
 
-DWORD PackedColour(const tColor& colour)
+DWORD PackedBloomColour(const tColor& colour)
 {
     return ColourByte(colour.a) << 24 | ColourByte(colour.r) << 16 | ColourByte(colour.g) << 8 |
            ColourByte(colour.b);
@@ -57,7 +57,7 @@ IDirect3DTexture8* CreateBloomTexture(int width, int height, D3DFORMAT format)
     return texture;
 }
 
-void ReleaseTexture(IDirect3DTexture8*& texture)
+void ReleaseBloomTexture(IDirect3DTexture8*& texture)
 {
     if (texture) texture->Release();
     texture = nullptr;
@@ -109,16 +109,16 @@ void cBloomDX::Restore(unsigned char*)
 
 void cBloomDX::DestroyPlatformData()
 {
-    ReleaseTexture(m_pBloomA);
-    ReleaseTexture(m_pBloomB);
-    ReleaseTexture(m_pPost);
+    ReleaseBloomTexture(m_pBloomA);
+    ReleaseBloomTexture(m_pBloomB);
+    ReleaseBloomTexture(m_pPost);
 }
 
 void cBloomDX::Process(cRSD*, tShaderState*, cRenderPipelineScriptParam*, cRenderPipelineParam*)
 {
     if (!Ready() || !DeviceDX()) return;
-    const DWORD threshold = PackedColour(render->GetPipelineValueTColor(THRESHOLD_OFFSET));
-    const DWORD colour = PackedColour(render->GetPipelineValueTColor(COLOUR_OFFSET));
+    const DWORD threshold = PackedBloomColour(render->GetPipelineValueTColor(THRESHOLD_OFFSET));
+    const DWORD colour = PackedBloomColour(render->GetPipelineValueTColor(COLOUR_OFFSET));
     const int taps = std::clamp(render->GetPipelineValueInt(TAPS_OFFSET), 0, MAX_TAP_VALUE);
     render->Flush();
     SetFrameStates();
@@ -187,7 +187,7 @@ void cBloomDX::BrightPass(DWORD threshold)
     const float width = float(m_nWidth / 2), height = float(m_nHeight / 2);
     const tQuadCoordinates coordinates =
         MapRectInnerTexels(width, height, float(m_nWidth), float(m_nHeight), post.width, post.height);
-    DrawScreenQuad({0, 0, width, height, 0}, true, kOpaqueWhite, {&coordinates, 1});
+    DrawScreenQuad({0, 0, width, height, 0}, true, kBloomOpaqueWhite, {&coordinates, 1});
 }
 
 // Taps packed into the stages: stage 0 takes tap f by the pass's diffuse colour, each further
@@ -202,7 +202,7 @@ void cBloomDX::BlurBloom(const tBlurSource& source, const tBlurTarget& target, f
                                                      source.usedHeight, size.width, size.height);
     const int count = 2 * taps + 1;
     const int stages = std::clamp(DeviceStageCount(), 1, count);
-    SetDXRenderState(device, DXRS_TEXTUREFACTOR, kHalfAlphaWhite);
+    SetDXRenderState(device, DXRS_TEXTUREFACTOR, kBloomHalfAlphaWhite);
     SetDXRenderState(device, DXRS_SRCBLEND, D3DBLEND_ONE);
     SetDXRenderState(device, DXRS_DESTBLEND, D3DBLEND_ZERO);
     SetDXTexture(device, 0, source.texture);

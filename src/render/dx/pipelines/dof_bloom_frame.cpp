@@ -17,9 +17,9 @@ using namespace platform;
 namespace
 {
 constexpr int kMaxQuadCoordinateSets = 8;
-constexpr int kQuadCorners = 4;
+constexpr int kScreenQuadCorners = 4;
 
-int WholePixels(float value)
+int WholeViewportPixels(float value)
 {
     return std::isfinite(value) ? int(std::clamp(value, -1e6f, 1e6f)) : 0;
 }
@@ -35,8 +35,9 @@ IDirect3DTexture8* PostProcessingTexture()
 tViewportPixels ViewportPixels()
 {
     const tRenderRect<float>& viewport = render->GetViewPort();
-    const int left = WholePixels(viewport.left), top = WholePixels(viewport.top);
-    return {left, top, WholePixels(viewport.right) - left, WholePixels(viewport.bottom) - top};
+    const int left = WholeViewportPixels(viewport.left), top = WholeViewportPixels(viewport.top);
+    return {left, top, WholeViewportPixels(viewport.right) - left,
+            WholeViewportPixels(viewport.bottom) - top};
 }
 
 void DrawScreenQuad(const tScreenQuad& quad, bool withDiffuse, DWORD diffuse,
@@ -45,11 +46,11 @@ void DrawScreenQuad(const tScreenQuad& quad, bool withDiffuse, DWORD diffuse,
     const size_t sets = std::min<size_t>(coordinates.size(), kMaxQuadCoordinateSets);
     const size_t stride = 4 + (withDiffuse ? 1 : 0) + 2 * sets; // in 32-bit words
     // Corner i: (0, 0), (0, h), (w, h), (w, 0).
-    const bool right[kQuadCorners] = {false, false, true, true};
-    const bool bottom[kQuadCorners] = {false, true, true, false};
-    float vertices[kQuadCorners * (5 + 2 * kMaxQuadCoordinateSets)];
+    const bool right[kScreenQuadCorners] = {false, false, true, true};
+    const bool bottom[kScreenQuadCorners] = {false, true, true, false};
+    float vertices[kScreenQuadCorners * (5 + 2 * kMaxQuadCoordinateSets)];
     float* out = vertices;
-    for (int corner = 0; corner < kQuadCorners; ++corner)
+    for (int corner = 0; corner < kScreenQuadCorners; ++corner)
     {
         *out++ = quad.left + (right[corner] ? quad.width : 0.0f);
         *out++ = quad.top + (bottom[corner] ? quad.height : 0.0f);

@@ -20,41 +20,41 @@ using namespace platform;
 
 namespace
 {
-constexpr DWORD kWriteAlphaOnly = 8;
-constexpr DWORD kWriteColourOnly = 7;
-constexpr DWORD kWriteAll = 15;
-constexpr float kTapSpread = 0.707f;
+constexpr DWORD kDofWriteAlphaOnly = 8;
+constexpr DWORD kDofWriteColourOnly = 7;
+constexpr DWORD kDofWriteAll = 15;
+constexpr float kDofTapSpread = 0.707f;
 
 // The blur amount as a byte in all four channels.
-DWORD BlurColour(float blur)
+DWORD DofBlurColour(float blur)
 {
     const DWORD byte = ColourByte(blur);
     return byte << 24 | byte << 16 | byte << 8 | byte;
 }
 
-bool FrameHasAlpha()
+bool DofFrameHasAlpha()
 {
     int x = 0, a = 0, r = 0, g = 0, b = 0;
     GetXARGB(static_cast<_tRenderPixelFormat>(render->GetParams().word[RPARAM_BACKBUFFER]), x, a, r, g, b);
     return a > 0;
 }
 
-void SetColourWrite(DWORD mask)
+void SetDofColourWrite(DWORD mask)
 {
     cRenderDX::m_d3dd->SetRenderState(D3DRS_COLORWRITEENABLE, mask);
 }
 
 // A quad over the viewport at a depth, with the blur amount as its colour.
-void DrawDepthQuad(float depth, float blur)
+void DrawDofDepthQuad(float depth, float blur)
 {
     const tViewportPixels viewport = ViewportPixels();
     DrawScreenQuad(
         {float(viewport.left), float(viewport.top), float(viewport.width), float(viewport.height), depth},
-        true, BlurColour(blur), {});
+        true, DofBlurColour(blur), {});
 }
 
 // The whole viewport of the frame copy in a texture, over a w x h quad at (left, top).
-void DrawFrameCopy(IDirect3DTexture8* texture, float left, float top, float w, float h)
+void DrawDofFrameCopy(IDirect3DTexture8* texture, float left, float top, float w, float h)
 {
     const tViewportPixels viewport = ViewportPixels();
     const tTextureSize size = TextureSize(texture);
@@ -63,7 +63,7 @@ void DrawFrameCopy(IDirect3DTexture8* texture, float left, float top, float w, f
     DrawScreenQuad({left, top, w, h, 0}, false, 0, {&coordinates, 1});
 }
 
-IDirect3DTexture8* CreateTargetTexture(int width, int height)
+IDirect3DTexture8* CreateDofTexture(int width, int height)
 {
     IDirect3DTexture8* texture = nullptr;
     if (Failed(DeviceDX()->CreateTexture(UINT(width), UINT(height), 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
@@ -100,7 +100,7 @@ void cRenderDOFDX::Restore(unsigned char*)
             21, "WARNING:DofDX pipeline requires post processing texture enabled, DOF effect disabled!\n");
         return;
     }
-    m_pBlur = CreateTargetTexture(BLUR_SIZE, BLUR_SIZE);
+    m_pBlur = CreateDofTexture(BLUR_SIZE, BLUR_SIZE);
     if (!m_pBlur)
     {
         cDebugSystem::SendToLog(0,
@@ -113,10 +113,10 @@ void cRenderDOFDX::Restore(unsigned char*)
     }
     m_pPost = post;
     m_pPost->AddRef();
-    m_bAlphaCopy = !FrameHasAlpha();
+    m_bAlphaCopy = !DofFrameHasAlpha();
     const tViewportPixels viewport = ViewportPixels();
-    m_pAlpha = m_bAlphaCopy ? CreateTargetTexture(std::max(viewport.width, 1), std::max(viewport.height, 1))
-                            : m_pPost;
+    m_pAlpha =
+        m_bAlphaCopy ? CreateDofTexture(std::max(viewport.width, 1), std::max(viewport.height, 1)) : m_pPost;
     if (!m_pAlpha)
         cDebugSystem::SendToLog(
             21, "Failed to create texture with alpha channel for DofDX pipeline, DOF effect disabled!\n");
@@ -170,7 +170,7 @@ void cRenderDOFDX::Process(cRSD*, tShaderState*, cRenderPipelineScriptParam*, cR
     if (!frame.Valid() || !WriteAlphaAndCopy(values, frame) || !BlurForDOF(values))
     {
         frame.Restore();
-        SetColourWrite(kWriteAll);
+        SetDofColourWrite(kDofWriteAll);
         WarnOnce(m_bStepWarned,
                  "WARNING:DofDX pipeline could not copy the frame or set its targets, DOF effect "
                  "skipped!\n");
@@ -244,22 +244,22 @@ void cRenderDOFDX::WriteBlurAlpha(const tValues& values)
         device, 0,
         {D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_DIFFUSE});
     SetDXRenderState(device, DXRS_ALPHABLENDENABLE, 0);
-    SetColourWrite(kWriteAlphaOnly);
+    SetDofColourWrite(kDofWriteAlphaOnly);
     SetDXRenderState(device, DXRS_ZFUNC, D3DCMP_LESSEQUAL);
     const bool focused = slices.focus >= 0;
     for (int i = 4; i < tFocusSlices::COUNT; ++i)
     {
         const int band = focused && i < slices.focus ? i + 1 : i;
-        DrawDepthQuad(DepthFromDistance(slices.distance[i], zNear, zFar), slices.blur[band]);
+        DrawDofDepthQuad(DepthFromDistance(slices.distance[i], zNear, zFar), slices.blur[band]);
     }
-    DrawDepthQuad(1.0f, 0.0f);
+    DrawDofDepthQuad(1.0f, 0.0f);
     SetDXRenderState(device, DXRS_ZFUNC, D3DCMP_GREATER);
     for (int i = 4; i >= 0; --i)
     {
         const int band = focused && i > slices.focus ? i - 1 : i;
-        DrawDepthQuad(DepthFromDistance(slices.distance[i], zNear, zFar), slices.blur[band]);
+        DrawDofDepthQuad(DepthFromDistance(slices.distance[i], zNear, zFar), slices.blur[band]);
     }
-    SetColourWrite(kWriteAll);
+    SetDofColourWrite(kDofWriteAll);
 }
 
 bool cRenderDOFDX::CopyFrameForDOF(const cSavedRenderTarget& frame)
@@ -276,7 +276,7 @@ bool cRenderDOFDX::CopyFrameForDOF(const cSavedRenderTarget& frame)
     SetDXRenderState(device, DXRS_ALPHABLENDENABLE, 0);
     SetDXTexture(device, 0, m_pPost);
     const tViewportPixels viewport = ViewportPixels();
-    DrawFrameCopy(m_pPost, 0, 0, float(viewport.width), float(viewport.height));
+    DrawDofFrameCopy(m_pPost, 0, 0, float(viewport.width), float(viewport.height));
     return true;
 }
 
@@ -289,7 +289,7 @@ bool cRenderDOFDX::BlurForDOF(const tValues& values)
     const float limit = float(BLUR_SIZE);
     m_fExtentX = values.multiTap ? limit : std::clamp(w / (2 * step), MIN_EXTENT, limit);
     m_fExtentY = values.multiTap ? limit : std::clamp(h / (2 * step), MIN_EXTENT, limit);
-    const float ox = kTapSpread * step * m_fExtentX / w, oy = kTapSpread * step * m_fExtentY / h;
+    const float ox = kDofTapSpread * step * m_fExtentX / w, oy = kDofTapSpread * step * m_fExtentY / h;
 
     SetDXTexture(device, 0, m_pAlpha);
     SetStageOperations(
@@ -298,7 +298,7 @@ bool cRenderDOFDX::BlurForDOF(const tValues& values)
     SetDXRenderState(device, DXRS_ZFUNC, D3DCMP_ALWAYS);
     SetDXRenderState(device, DXRS_ALPHABLENDENABLE, 0);
     const float quadW = std::trunc(m_fExtentX), quadH = std::trunc(m_fExtentY);
-    DrawFrameCopy(m_pAlpha, 0, 0, quadW, quadH);
+    DrawDofFrameCopy(m_pAlpha, 0, 0, quadW, quadH);
     if (!values.multiTap) return true;
 
     // Four more taps around the first, each blended in so that the result is their average; the
@@ -307,7 +307,7 @@ bool cRenderDOFDX::BlurForDOF(const tValues& values)
     SetDXRenderState(device, DXRS_ALPHABLENDENABLE, 1);
     SetDXRenderState(device, DXRS_SRCBLEND, D3DBLEND_SRCALPHA);
     SetDXRenderState(device, DXRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-    SetColourWrite(kWriteColourOnly);
+    SetDofColourWrite(kDofWriteColourOnly);
     const float steps[4][2] = {{-1, -1}, {2, 0}, {0, 2}, {-2, 0}};
     float x = 0, y = 0;
     for (int i = 1; i <= 4; ++i)
@@ -316,9 +316,9 @@ bool cRenderDOFDX::BlurForDOF(const tValues& values)
         y += steps[i - 1][1] * oy;
         const DWORD alpha = 255 - DWORD(255 * i / (i + 1));
         SetDXRenderState(device, DXRS_TEXTUREFACTOR, alpha << 24 | 0xFFFFFFu);
-        DrawFrameCopy(m_pAlpha, x, y, quadW, quadH);
+        DrawDofFrameCopy(m_pAlpha, x, y, quadW, quadH);
     }
-    SetColourWrite(kWriteAll);
+    SetDofColourWrite(kDofWriteAll);
     return true;
 }
 

@@ -5,18 +5,18 @@
 
 namespace
 {
-constexpr float kSliceFractions[tFocusSlices::COUNT] = {0.0f,        1.0f / 7.0f, 2.0f / 7.0f, 3.0f / 7.0f,
-                                                        4.0f / 7.0f, 5.0f / 7.0f, 6.0f / 7.0f, 1.0f};
+constexpr float kFocusSliceFractions[tFocusSlices::COUNT] = {
+    0.0f, 1.0f / 7.0f, 2.0f / 7.0f, 3.0f / 7.0f, 4.0f / 7.0f, 5.0f / 7.0f, 6.0f / 7.0f, 1.0f};
 
 // Eight slices evenly from start to end (the last on the end itself), blurred by distance from
 // the focus.
-tFocusSlices EvenSlices(float start, float end, float focus, float k)
+tFocusSlices EvenFocusSlices(float start, float end, float focus, float k)
 {
     tFocusSlices slices{};
     for (int i = 0; i < tFocusSlices::COUNT; ++i)
     {
         const float distance =
-            i == tFocusSlices::COUNT - 1 ? end : start + (end - start) * kSliceFractions[i];
+            i == tFocusSlices::COUNT - 1 ? end : start + (end - start) * kFocusSliceFractions[i];
         slices.distance[i] = distance;
         slices.blur[i] = k * (distance > focus ? distance - focus : focus - distance);
     }
@@ -28,8 +28,8 @@ tFocusSlices EvenSlices(float start, float end, float focus, float k)
 tFocusSlices ComputeFocusSlices(float focus, float range, float zNear, float zFar)
 {
     const float k = 1.0f / range;
-    if (focus <= zNear) return EvenSlices(zNear, std::min(zFar, focus + range), focus, k);
-    if (focus >= zFar) return EvenSlices(std::max(zNear, focus - range), zFar, focus, k);
+    if (focus <= zNear) return EvenFocusSlices(zNear, std::min(zFar, focus + range), focus, k);
+    if (focus >= zFar) return EvenFocusSlices(std::max(zNear, focus - range), zFar, focus, k);
 
     const float nearEnd = std::max(zNear, focus - range), farEnd = std::min(zFar, focus + range);
     const float a = std::clamp(k * (focus - nearEnd) / nearEnd, 0.0f, 1.0f);
