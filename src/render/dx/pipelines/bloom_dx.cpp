@@ -78,6 +78,7 @@ cBloomDX::~cBloomDX()
 
 void cBloomDX::Restore(unsigned char*)
 {
+    DestroyPlatformData();
     if (!DeviceDX()) return;
     IDirect3DTexture8* post = PostProcessingTexture();
     if (!post)
