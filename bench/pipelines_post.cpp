@@ -205,6 +205,9 @@ public:
         glNamedFramebufferRenderbuffer(m_frame.framebuffer, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
                                        m_frame.depth);
         m_post = MakeTarget(kTargetSize, kTargetSize, false);
+        m_alpha = MakeTarget(kTargetSize, kTargetSize, true);
+        glNamedFramebufferRenderbuffer(m_alpha.framebuffer, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                       m_frame.depth);
         m_bloomA = MakeTarget(kTargetSize / 2, kTargetSize / 2, true);
         m_bloomB = MakeTarget(kTargetSize / 2, kTargetSize / 4, true);
         m_blur = MakeTarget(cRenderDOFDX::BLUR_SIZE, cRenderDOFDX::BLUR_SIZE, true);
@@ -216,7 +219,7 @@ public:
         glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(m_previousReadFramebuffer));
         glBindVertexArray(GLuint(m_previousVertexArray));
         glDeleteRenderbuffers(1, &m_frame.depth);
-        for (tTarget* target : {&m_frame, &m_post, &m_bloomA, &m_bloomB, &m_blur})
+        for (tTarget* target : {&m_frame, &m_post, &m_alpha, &m_bloomA, &m_bloomB, &m_blur})
         {
             glDeleteFramebuffers(1, &target->framebuffer);
             glDeleteTextures(1, &target->texture);
@@ -318,10 +321,19 @@ private:
         glCopyTextureSubImage2D(target.texture, 0, 0, 0, 0, 0, kTargetSize, kTargetSize);
     }
 
-    // Ten depth-tested quads into alpha, the frame copy, a blur of five taps, the composite.
+    // As the engine does for a back buffer without alpha: the frame copy drawn into a target with
+    // alpha and the frame's depth, ten depth-tested quads into its alpha, a blur of five taps, the
+    // composite.
     void DepthOfField()
     {
-        BindTarget(nullptr);
+        const float one = 1, zero = 0;
+        CopyFrameTo(m_post);
+        BindTarget(&m_alpha);
+        glBindTextureUnit(0, m_post.texture);
+        Taps(1, &one, &zero, 0, 0);
+        glProgramUniform4f(m_program, m_uniforms[THRESHOLD], 0, 0, 0, 0);
+        glProgramUniform4f(m_program, m_uniforms[COLOUR], 1, 1, 1, 1);
+        Quad(kTargetSize, kTargetSize, {0, 0, 1, 1});
         glEnable(GL_DEPTH_TEST);
         glDisable(GL_BLEND);
         glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
@@ -336,12 +348,9 @@ private:
         glDisable(GL_DEPTH_TEST);
         glProgramUniform1f(m_program, m_uniforms[DEPTH], 0);
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        CopyFrameTo(m_post);
         BindTarget(&m_blur);
-        glBindTextureUnit(0, m_post.texture);
-        const float one = 1, zero = 0;
+        glBindTextureUnit(0, m_alpha.texture);
         Taps(1, &one, &zero, 0, 0);
-        glProgramUniform4f(m_program, m_uniforms[THRESHOLD], 0, 0, 0, 0);
         glProgramUniform4f(m_program, m_uniforms[COLOUR], 1, 1, 1, 1);
         Quad(cRenderDOFDX::BLUR_SIZE, cRenderDOFDX::BLUR_SIZE, {0, 0, 1, 1});
         glEnable(GL_BLEND);
@@ -414,7 +423,7 @@ private:
     GLuint m_program = 0;
     GLuint m_array = 0;
     std::vector<GLint> m_uniforms;
-    tTarget m_frame, m_post, m_bloomA, m_bloomB, m_blur;
+    tTarget m_frame, m_post, m_alpha, m_bloomA, m_bloomB, m_blur;
 };
 
 void DirectOpenGL(benchmark::State& state)
