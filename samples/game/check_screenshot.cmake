@@ -1,12 +1,17 @@
 # Runs the sample headless on the Direct3D device with the console command "screenshot" and checks
 # the TGA file it writes: header and size of the screen, and in the 640x480 window at its top left
 # the background, the yellow line from the centre, the green bar and the line of text where the sample
-# draws them.
-#   cmake -DGAME=<vorz_game> -DWORK=<empty folder to run in> -P check_screenshot.cmake
+# draws them. With EFFECT (bloom or dof) that console command runs first: the bar glows, or is
+# blurred into the background below it, while the rest stays.
+#   cmake -DGAME=<vorz_game> -DWORK=<empty folder to run in> [-DEFFECT=bloom|dof] -P check_screenshot.cmake
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
+set(commands screenshot)
+if(EFFECT)
+  set(commands "${EFFECT}; screenshot")
+endif()
 execute_process(COMMAND ${CMAKE_COMMAND} -E env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
-                        ALSOFT_DRIVERS=null ${GAME} -frames 10 -data ${WORK}/data -exec screenshot
+                        ALSOFT_DRIVERS=null ${GAME} -frames 10 -data ${WORK}/data -exec "${commands}"
                 WORKING_DIRECTORY ${WORK} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE result)
 message("${out}")
 if(out MATCHES "no GL context")
@@ -17,6 +22,11 @@ if(NOT result EQUAL 0)
 endif()
 if(NOT out MATCHES "Screenshot ScreenShoot01.tga written")
   message(FATAL_ERROR "the console command did not report the screenshot")
+endif()
+if(EFFECT STREQUAL "bloom" AND NOT out MATCHES "bloom on")
+  message(FATAL_ERROR "the console command did not turn bloom on")
+elseif(EFFECT STREQUAL "dof" AND NOT out MATCHES "depth of field on")
+  message(FATAL_ERROR "the console command did not turn depth of field on")
 endif()
 
 set(shot ${WORK}/ScreenShoot01.tga)
@@ -67,8 +77,29 @@ endforeach()
 if(line_pixels EQUAL 0)
   message(FATAL_ERROR "no yellow line pixel at the window's centre")
 endif()
+# Green of pixel (x, y), 0 to 255.
+function(pixel_green x y var)
+  pixel_bgr(${x} ${y} bgr)
+  string(SUBSTRING ${bgr} 2 2 green)
+  math(EXPR value "0x${green}")
+  set(${var} ${value} PARENT_SCOPE)
+endfunction()
+
 pixel_bgr(30 450 bar)
-if(NOT bar STREQUAL "40c040")
+pixel_green(30 450 bar_green)
+pixel_green(30 436 above_bar)
+pixel_green(30 464 below_bar)
+if(EFFECT STREQUAL "bloom")
+  # The bar (green c0) is brighter than the threshold (80): it glows, also above itself.
+  if(NOT bar_green EQUAL 255 OR above_bar LESS 128)
+    message(FATAL_ERROR "no bloom: green ${bar_green} on the bar, ${above_bar} above it")
+  endif()
+elseif(EFFECT STREQUAL "dof")
+  # The bar writes depth at the near plane, far from the focus: blurred, spread into the background.
+  if(bar STREQUAL "40c040" OR NOT bar_green LESS 192 OR below_bar LESS 64)
+    message(FATAL_ERROR "no depth of field: bar ${bar}, green ${below_bar} below it")
+  endif()
+elseif(NOT bar STREQUAL "40c040")
   message(FATAL_ERROR "bar pixel is ${bar}, not 40c040")
 endif()
 

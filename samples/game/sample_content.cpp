@@ -11,8 +11,9 @@ namespace
 {
 constexpr int kAppChannel = 4;
 
-// Both draw screen-space sprites over everything, blended by the texture's alpha: the panel over
-// one white texel, the glyphs over the font's coverage texture.
+// The first two draw screen-space sprites over everything, blended by the texture's alpha: the panel
+// over one white texel, the glyphs over the font's coverage texture. The bar's shader writes depth
+// (at the near plane), so that depth of field can tell the bar from the background.
 constexpr char kShaderScripts[] =
     "function ConsoleShader() BeginShader(); ZWriteDisable(); FogDisable(); ZFunc(SHADER_ALWAYS); "
     "BufferType(SHADER_MESH); Cull(SHADER_NONE); BeginStage(); Texture(\"Textures/TriangleShader.tga\"); "
@@ -20,7 +21,11 @@ constexpr char kShaderScripts[] =
     "function FontShader() BeginShader(); ZWriteDisable(); FogDisable(); ZFunc(SHADER_ALWAYS); "
     "BufferType(SHADER_MESH); Cull(SHADER_NONE); BeginStage(); Texture(\"Textures/fontsmall.tga\"); "
     "NoMipMap(); AlphaSource(); AddressMode(SHADER_CLAMP); ColorGen(SHADER_VERTEX_COLOR); "
-    "EndStage(); BeginBlend(SHADER_BLEND); EndBlend(); EndShader(); end;";
+    "EndStage(); BeginBlend(SHADER_BLEND); EndBlend(); EndShader(); end;"
+    "function BarShader() BeginShader(); FogDisable(); ZFunc(SHADER_ALWAYS); BufferType(SHADER_MESH); "
+    "Cull(SHADER_NONE); BeginStage(); Texture(\"Textures/TriangleShader.tga\"); "
+    "ColorGen(SHADER_VERTEX_COLOR); "
+    "EndStage(); EndShader(); end;";
 
 // The built-in line, triangle and mesh shaders modulate the vertex colour with this texture:
 // one white texel.

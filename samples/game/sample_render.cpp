@@ -37,6 +37,7 @@ int cSampleRender::Start(tWindowHandle window, int type)
     cfg.word[RCFG_DISPLAY_BPP] = 32;
     cfg.word[RCFG_ZBUFFER_BPP] = 24;
     cfg.word[RCFG_TEXTURE_BPP] = 32;
+    cfg.word[RCFG_POSTPROCESS] = 1;
     renderInterface->CreateRender(window, cfg);
     if (!render)
     {
@@ -51,6 +52,7 @@ int cSampleRender::Start(tWindowHandle window, int type)
                             static_cast<int>(render->GetHeight() / 2));
         console->AddStaticFunc("screenshot", &cSampleRender::ScreenShotCommand);
     }
+    m_postEffects.Start();
     cRender::RegisterScreenShotCallBack(&cSampleRender::RedrawForScreenShot);
     cDebugSystem::SendToLog(kAppChannel, "Render device '%s' started\n", GetDeviceName());
     return 1;
@@ -61,6 +63,7 @@ void cSampleRender::LoadShaders()
     DefineSampleShaders();
     m_lineShader = shaderManager->LoadShader("LineShader");
     m_spriteShader = shaderManager->LoadShader("TriangleShader");
+    m_barShader = shaderManager->LoadShader("BarShader");
     cRender::SetLineShader(m_lineShader);
     cRender::SetTriangleShader(m_spriteShader);
     m_pFont = std::make_unique<cFont>();
@@ -77,8 +80,9 @@ void cSampleRender::ReleaseShaders()
     {
         shaderManager->DeleteShader(m_lineShader);
         shaderManager->DeleteShader(m_spriteShader);
+        shaderManager->DeleteShader(m_barShader);
     }
-    m_lineShader = m_spriteShader = -1;
+    m_lineShader = m_spriteShader = m_barShader = -1;
 }
 
 void cSampleRender::Frame(float seconds)
@@ -93,6 +97,7 @@ int cSampleRender::DrawFrame()
 {
     if (!render->BeginFrame(kBackground)) return 0;
     DrawScene();
+    m_postEffects.Apply();
     if (console) console->Draw();
     render->EndFrame(1);
     return 1;
@@ -108,7 +113,8 @@ void cSampleRender::DrawScene()
     render->DrawLine2D({centreX, centreY},
                        {centreX + 100.0f * std::cos(angle), centreY + 100.0f * std::sin(angle)}, 0xFFFFFF00u);
     const float width = 100.0f + 80.0f * std::sin(m_time);
-    render->DrawBar({20.0f, bottom - 40.0f, 20.0f + width, bottom - 20.0f}, 0xFF40C040u);
+    render->DrawSprite({20.0f, bottom - 40.0f, 20.0f + width, bottom - 20.0f}, {0.0f, 0.0f, 0.5f, 0.5f},
+                       m_barShader, 0xFF40C040u);
     m_pFont->Printf(20.0f, bottom - 80.0f, "Frame %d on the %s device. ` opens the console.", m_framesDrawn,
                     GetDeviceName());
 }
@@ -135,6 +141,7 @@ void cSampleRender::Stop()
     if (s_pStarted == this)
     {
         cRender::RegisterScreenShotCallBack(nullptr);
+        m_postEffects.Stop();
         if (console)
         {
             console->RemoveSlot("screenshot");

@@ -1,7 +1,10 @@
 // The sample game's drawing: the render interface started on a chosen device, and each frame
-// opened, filled with a few immediate shapes, a line of text and the in-game console, and
+// opened, filled with a few immediate shapes and a line of text, run through the post effects
+// that are on (console commands "bloom" and "dof"), finished with the in-game console, and
 // presented. The console command "screenshot" writes the presented frame to a TGA file.
 #pragma once
+
+#include "sample_post_effects.h"
 
 #include "quorblet/debug_system.h"
 
@@ -42,8 +45,10 @@ private:
     static cSampleRender* s_pStarted;
 
     std::unique_ptr<cFont> m_pFont;
+    cSamplePostEffects m_postEffects;
     int m_lineShader = -1;
     int m_spriteShader = -1;
+    int m_barShader = -1;
     int m_framesDrawn = 0;
     float m_time = 0.0f;
 };

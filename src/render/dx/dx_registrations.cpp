@@ -6,7 +6,9 @@
 #include "render/dx/pipelines/billboard_pipe_dx.h"
 #include "render/dx/pipelines/billboard_rsd_dx.h"
 #include "render/dx/pipelines/blend_ter_pipe_dx.h"
+#include "render/dx/pipelines/bloom_dx.h"
 #include "render/dx/pipelines/decal_dx.h"
+#include "render/dx/pipelines/dof_dx.h"
 #include "render/dx/pipelines/pertrr_dx.h"
 #include "render/dx/pipelines/rsd_warp_dx.h"
 #include "render/dx/pipelines/toon_dx.h"
@@ -30,10 +32,10 @@
 
 // Pipeline classes.
 QB_DX_PIPELINE(cPertRRDX);
-// "RenderDOFDX"
+QB_DX_PIPELINE(cRenderDOFDX);
 QB_DX_PIPELINE(cBlendTerPipeDX);
 QB_DX_PIPELINE(cBillboardPipeDX);
-// "BloomDX"
+QB_DX_PIPELINE(cBloomDX);
 QB_DX_PIPELINE(cWarpDX);
 QB_DX_PIPELINE(cASkyDX);
 QB_DX_PIPELINE(cToonDX);

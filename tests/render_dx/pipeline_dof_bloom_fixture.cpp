@@ -1,0 +1,138 @@
+// The post-processing pipelines' fixture and CPU images.
+#include "pipeline_dof_bloom_fixture.h"
+
+#include "render/dx/texture_dx.h"
+
+#include "quorblet/render_interface.h"
+#include "quorblet/texture_manager.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace test
+{
+using namespace platform;
+
+tCpuImage tCpuImage::FromPixels(const std::vector<uint32_t>& pixels, int w, int h)
+{
+    tCpuImage image(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 4; ++c)
+                image.At(x, y, c) = float(ColourChannel(pixels[size_t(y) * w + x], c));
+    return image;
+}
+
+float tCpuImage::Sample(float x, float y, int channel) const
+{
+    const float sx = x - 0.5f, sy = y - 0.5f;
+    const int x0 = int(std::floor(sx)), y0 = int(std::floor(sy));
+    const float fx = sx - float(x0), fy = sy - float(y0);
+    auto texel = [&](int tx, int ty)
+    { return At(std::clamp(tx, 0, width - 1), std::clamp(ty, 0, height - 1), channel); };
+    const float top = texel(x0, y0) * (1 - fx) + texel(x0 + 1, y0) * fx;
+    const float bottom = texel(x0, y0 + 1) * (1 - fx) + texel(x0 + 1, y0 + 1) * fx;
+    return top * (1 - fy) + bottom * fy;
+}
+
+void tCpuImage::Quantise()
+{
+    for (float& value : channels)
+        value = std::round(std::clamp(value, 0.0f, 255.0f));
+}
+
+int ColourChannel(uint32_t pixel, int channel)
+{
+    return int((pixel >> (channel == 3 ? 24 : 16 - 8 * channel)) & 0xFF);
+}
+
+void PostPipelineTest::SetUp()
+{
+    PipelineTest::SetUp();
+    if (IsSkipped()) return;
+    if (m_bFrameAlpha)
+    {
+        tRenderParam params = DefaultParams();
+        params.word[RPARAM_BACKBUFFER] = PF_A8R8G8B8;
+        Render()->Close();
+        ASSERT_TRUE(Render()->Init(TestWindow(), params));
+    }
+    m_postTexture = textureManager->LoadTexture(TEXTURE_SOURCE_EMPTY, TEXTURE_ALPHA | TEXTURE_TARGET,
+                                                cRenderInterface::GetPostProcessingTextureName(), nullptr,
+                                                kWindowSize, kWindowSize, 0);
+    ASSERT_GE(m_postTexture, 0);
+}
+
+void PostPipelineTest::TearDown()
+{
+    for (cRenderPipeline* pipeline : m_instances)
+        m_pipelines.DeletePipeline(pipeline);
+    m_instances.clear();
+    DeletePostTexture();
+    PipelineTest::TearDown();
+}
+
+void PostPipelineTest::DeletePostTexture()
+{
+    if (m_postTexture >= 0) textureManager->DeleteTexture(m_postTexture);
+    m_postTexture = -1;
+}
+
+std::vector<uint32_t> PostPipelineTest::ReadPostTexture()
+{
+    auto* texture = static_cast<IDirect3DTexture8*>(
+        static_cast<cTextureDX*>(textureManager->GetTexture(m_postTexture))->GetDXTexture());
+    IDirect3DSurface8* surface = nullptr;
+    EXPECT_EQ(texture->GetSurfaceLevel(0, &surface), D3D_OK);
+    std::vector<uint32_t> pixels = ReadSurface(surface);
+    surface->Release();
+    return pixels;
+}
+
+cRenderPipeline* PostPipelineTest::Instance(const std::string& name)
+{
+    cRenderPipeline* pipeline = m_pipelines.InstancePipeline(name.c_str());
+    if (pipeline) m_instances.push_back(pipeline);
+    return pipeline;
+}
+
+void PostPipelineTest::BeginFrame(uint32_t colour)
+{
+    EXPECT_EQ(Render()->BeginFrame(colour), 1);
+}
+
+void PostPipelineTest::Fill(int left, int top, int right, int bottom, uint32_t colour, float depth)
+{
+    const D3DRECT rect{left, top, right, bottom};
+    EXPECT_EQ(cRenderDX::m_d3dd->Clear(1, &rect, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, colour, depth, 0),
+              D3D_OK);
+}
+
+std::vector<uint32_t> PostPipelineTest::ProcessAndEnd(cRenderPipeline* pipeline)
+{
+    if (pipeline) pipeline->Process(nullptr, nullptr, nullptr, nullptr);
+    return EndFrame();
+}
+
+std::vector<uint32_t> PostPipelineTest::EndFrame()
+{
+    Render()->EndFrame();
+    std::vector<uint32_t> pixels = m_device.ReadBackBuffer();
+    Render()->Flip();
+    return pixels;
+}
+
+tLargestDifference LargestDifference(const tCpuImage& expected, const std::vector<uint32_t>& pixels)
+{
+    tLargestDifference largest;
+    for (int y = 0; y < expected.height; ++y)
+        for (int x = 0; x < expected.width; ++x)
+            for (int c = 0; c < 3; ++c)
+            {
+                const float difference = std::fabs(
+                    expected.At(x, y, c) - float(ColourChannel(pixels[size_t(y) * expected.width + x], c)));
+                if (difference > largest.difference) largest = {difference, x, y, c};
+            }
+    return largest;
+}
+} // namespace test
