@@ -114,8 +114,8 @@ TEST_F(RenderPipelineManager, InstancesAreSharedByName)
 TEST_F(RenderPipelineManager, UnregisteredAndOverlongNamesAreRefused)
 {
     test::LogCapture log;
-    EXPECT_EQ(manager.InstancePipeline("Bloom", "DX"), nullptr); // no stand-in for a device pipeline
-    EXPECT_NE(log.Text().find("Pipeline class is not registered 'BloomDX'"), std::string::npos);
+    EXPECT_EQ(manager.InstancePipeline("NoSuch", "DX"), nullptr); // neither registered nor stood in for
+    EXPECT_NE(log.Text().find("Pipeline class is not registered 'NoSuchDX'"), std::string::npos);
     test::cRecordingRender device; // extension "REC"
     render = &device;
     EXPECT_EQ(manager.InstancePipeline("GenericPipeline"), nullptr);
