@@ -1,8 +1,14 @@
 // The Direct3D device every back-end benchmark draws through: a hidden square window and a
-// windowed device on it, installed as the global `render` for the program's lifetime.
+// windowed device on it, installed as the global `render` for the program's lifetime, with the
+// render managers pipelines draw through.
 #pragma once
 
+#include "quorblet/file_manager.h"
 #include "quorblet/render_params.h"
+#include "quorblet/render_pipeline_manager.h"
+#include "quorblet/rsd_manager.h"
+#include "quorblet/shader_manager.h"
+#include "quorblet/texture_manager.h"
 #include "render/dx/render_dx.h"
 #include "window/window.h"
 
@@ -16,7 +22,8 @@ public:
     cBenchDeviceDX(const char* windowClassName, int size)
     {
         using namespace platform;
-        const tWindowClass windowClass{0, DefWindowProcedure, nullptr, nullptr, tCursor::Arrow, windowClassName};
+        const tWindowClass windowClass{0,       DefWindowProcedure, nullptr,
+                                       nullptr, tCursor::Arrow,     windowClassName};
         RegisterWindowClass(windowClass);
         window = CreateWindow(windowClassName, "bench", WS_POPUP, 0, 0, size, size, nullptr, nullptr);
         if (!window) return;
@@ -35,16 +42,45 @@ public:
     bool Ready() const { return device != nullptr; }
     cRenderDX& Device() { return *device; }
 
-    // Releases the device; the caller deletes what it made on it first.
+    // The texture, shader, pipeline and stream-data managers, files found below homeDirectory.
+    void CreateManagers(const char* homeDirectory = nullptr)
+    {
+        if (homeDirectory)
+        {
+            if (!fileManager) InitPakFileManager(".zip", 2);
+            fileManager->AddHomeDirectory(homeDirectory, 0);
+        }
+        textureManager = new cTextureManager;
+        shaderManager = new cShaderManager;
+        renderPipelineManager = new cRenderPipelineManager;
+        rsdManager = new cRSDManager;
+        managers = true;
+    }
+
+    // Releases the managers and the device; the caller deletes what it made on them first.
     void Close()
     {
         if (!device) return;
+        if (managers) DeleteManagers();
         render = nullptr;
         device->Close();
         device.reset();
     }
 
 private:
+    void DeleteManagers()
+    {
+        delete rsdManager;
+        rsdManager = nullptr;
+        delete shaderManager;
+        shaderManager = nullptr;
+        delete renderPipelineManager;
+        renderPipelineManager = nullptr;
+        delete textureManager;
+        textureManager = nullptr;
+        managers = false;
+    }
+
     static tRenderParam WindowedParams(int size)
     {
         tRenderParam params{};
@@ -63,5 +99,6 @@ private:
 
     tWindowHandle window = nullptr;
     std::unique_ptr<cRenderDX> device;
+    bool managers = false;
 };
 } // namespace bench

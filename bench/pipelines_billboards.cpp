@@ -74,13 +74,8 @@ struct tEngine
     tEngine()
     {
         if (!dx.Ready()) return;
-        if (!fileManager) InitPakFileManager(".zip", 2);
         test::WriteWholeFile(dir.File("billboards.tga"), test::EncodeTga(Image(), 4, 4, {2, 32, 0x28}));
-        fileManager->AddHomeDirectory(dir.Path().c_str(), 0);
-        textureManager = new cTextureManager;
-        shaderManager = new cShaderManager;
-        renderPipelineManager = new cRenderPipelineManager;
-        rsdManager = new cRSDManager;
+        dx.CreateManagers(dir.Path().c_str());
         shaderManager->ExecuteBuffer("function Billboards() BeginShader(); BeginPipeline('BillboardPipe'); "
                                      "BeginStage(); Texture('billboards.tga'); EndStage(); EndPipeline(); "
                                      "EndShader(); end");
@@ -101,14 +96,6 @@ struct tEngine
         render->ChangePipeline(nullptr);
         if (batch) rsdManager->DeleteStreamData(batch);
         if (shader >= 0) shaderManager->DeleteShader(shader);
-        delete rsdManager;
-        rsdManager = nullptr;
-        delete shaderManager;
-        shaderManager = nullptr;
-        delete renderPipelineManager;
-        renderPipelineManager = nullptr;
-        delete textureManager;
-        textureManager = nullptr;
         dx.Close();
     }
 

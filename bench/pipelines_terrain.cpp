@@ -95,7 +95,6 @@ struct tEngine
     tEngine()
     {
         if (!dx.Ready()) return;
-        if (!fileManager) InitPakFileManager(".zip", 2);
         std::string stages;
         for (int t = 0; t <= kColourMap; ++t)
         {
@@ -103,11 +102,7 @@ struct tEngine
                                  test::EncodeTga(Texels(t), kTextureSize, kTextureSize, {2, 32, 0x28}));
             stages += "BeginStage(); Texture('" + TextureName(t) + "'); EndStage(); ";
         }
-        fileManager->AddHomeDirectory(dir.Path().c_str(), 0);
-        textureManager = new cTextureManager;
-        shaderManager = new cShaderManager;
-        renderPipelineManager = new cRenderPipelineManager;
-        rsdManager = new cRSDManager;
+        dx.CreateManagers(dir.Path().c_str());
         std::string values;
         for (int j = 0; j < kLayers; ++j)
             values += "SetParam(" + std::to_string(2 * j) + ", 'CONSTANT', " + std::to_string(j + 2) + "); ";
@@ -133,14 +128,6 @@ struct tEngine
         if (!dx.Ready()) return;
         render->ChangePipeline(nullptr);
         if (shader >= 0) shaderManager->DeleteShader(shader);
-        delete rsdManager;
-        rsdManager = nullptr;
-        delete shaderManager;
-        shaderManager = nullptr;
-        delete renderPipelineManager;
-        renderPipelineManager = nullptr;
-        delete textureManager;
-        textureManager = nullptr;
         dx.Close();
     }
 

@@ -92,15 +92,10 @@ struct tEngine
     tEngine()
     {
         if (!dx.Ready()) return;
-        if (!fileManager) InitPakFileManager(".zip", 2);
         test::WriteWholeFile(dir.File("benchskin.tga"),
                              test::EncodeTga(std::vector<unsigned>(4, kSkin), 2, 2, {2, 32, 0x28}));
         test::WriteWholeFile(dir.File("benchramp.tga"), test::EncodeTga(Ramp(), 4, 4, {2, 32, 0x28}));
-        fileManager->AddHomeDirectory(dir.Path().c_str(), 0);
-        textureManager = new cTextureManager;
-        shaderManager = new cShaderManager;
-        renderPipelineManager = new cRenderPipelineManager;
-        rsdManager = new cRSDManager;
+        dx.CreateManagers(dir.Path().c_str());
         shaderManager->ExecuteBuffer("function Toons() BeginShader(); BeginPipeline('Toon'); "
                                      "BeginStage(); Texture('benchskin.tga'); EndStage(); "
                                      "BeginStage(); Texture('benchramp.tga'); EndStage(); EndPipeline(); "
@@ -135,14 +130,6 @@ struct tEngine
         rigid = nullptr;
         if (shader >= 0) shaderManager->DeleteShader(shader);
         shader = -1;
-        delete rsdManager;
-        rsdManager = nullptr;
-        delete shaderManager;
-        shaderManager = nullptr;
-        delete renderPipelineManager;
-        renderPipelineManager = nullptr;
-        delete textureManager;
-        textureManager = nullptr;
         skeleton.reset();
         dx.Close();
     }
