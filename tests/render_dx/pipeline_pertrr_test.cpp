@@ -47,6 +47,16 @@ test::tMeshSource PertRRWaterQuad(const char* bone = "Water")
     return mesh;
 }
 
+// The scene: red grows with the column, green with the row (4 per pixel), alpha 255.
+std::vector<unsigned> PertRRGradient()
+{
+    std::vector<unsigned> pixels;
+    for (int y = 0; y < test::kWindowSize; ++y)
+        for (int x = 0; x < test::kWindowSize; ++x)
+            pixels.push_back(0xFF000000u | unsigned(x * 4) << 16 | unsigned(y * 4) << 8);
+    return pixels;
+}
+
 class PertRRPipeline : public test::PipelineTest
 {
 protected:
@@ -95,6 +105,7 @@ protected:
     {
         for (int shader : {m_water, m_refracting})
             if (shader >= 0) ReleaseShader(shader);
+        if (m_scene >= 0) shaderManager->DeleteShader(m_scene);
         if (m_screen >= 0) textureManager->DeleteTexture(m_screen);
         if (m_bAlpha)
         {
@@ -135,6 +146,19 @@ protected:
         SetState(PertRRI::PASS1_SRC_BLEND, SHADER_ONE);
         SetState(PertRRI::PASS1_DST_BLEND, SHADER_ZERO);
     }
+    // The gradient as a plain shader, drawn over the current target by DrawScene.
+    void LoadScene()
+    {
+        test::WriteWholeFile(dir.File("scene.tga"), test::EncodeTga(PertRRGradient(), 64, 64, {2, 32, 0x28}));
+        m_scene = LoadShader("Scene", "BeginStage(); Texture('scene.tga'); EndStage();");
+        ASSERT_GE(m_scene, 0);
+    }
+    void DrawScene()
+    {
+        Render()->DrawSprite(tRenderRect<float>{0, 0, 64, 64}, tRenderRect<float>{0, 0, 1, 1}, m_scene,
+                             0xFFFFFFFFu);
+        Render()->Flush();
+    }
     void DrawWater(unsigned mask = ~0u)
     {
         m4x4 world = i4x4;
@@ -155,6 +179,7 @@ protected:
 
     int m_water = -1;
     int m_refracting = -1;
+    int m_scene = -1;
     int m_shader = -1; // the shader DrawWater and Script use
     int m_screen = -1;
     bool m_bAlpha = false;
@@ -464,16 +489,6 @@ TEST_F(PertRRPipeline, HostileScriptStatesDrawSafely)
 }
 // --- refraction, on a device whose back buffer keeps alpha ---
 
-// The scene: red grows with the column, green with the row (4 per pixel), alpha 255.
-std::vector<unsigned> PertRRGradient()
-{
-    std::vector<unsigned> pixels;
-    for (int y = 0; y < test::kWindowSize; ++y)
-        for (int x = 0; x < test::kWindowSize; ++x)
-            pixels.push_back(0xFF000000u | unsigned(x * 4) << 16 | unsigned(y * 4) << 8);
-    return pixels;
-}
-
 class PertRRRefraction : public PertRRPipeline
 {
 protected:
@@ -482,17 +497,10 @@ protected:
         m_bAlpha = true;
         PertRRPipeline::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        test::WriteWholeFile(dir.File("scene.tga"), test::EncodeTga(PertRRGradient(), 64, 64, {2, 32, 0x28}));
+        LoadScene();
         // Flat: (128, 128, 255); tilted: red 255 turns the lookup by c6's first column.
         test::WriteWholeFile(dir.File("flat.tga"), test::EncodeTga({0xFF8080FFu}, 1, 1, {2, 32, 0x28}));
         test::WriteWholeFile(dir.File("tilt.tga"), test::EncodeTga({0xFFFF80FFu}, 1, 1, {2, 32, 0x28}));
-        m_scene = LoadShader("Scene", "BeginStage(); Texture('scene.tga'); EndStage();");
-        ASSERT_GE(m_scene, 0);
-    }
-    void TearDown() override
-    {
-        if (m_scene >= 0) shaderManager->DeleteShader(m_scene);
-        PertRRPipeline::TearDown();
     }
     void UseMap(const char* map)
     {
@@ -515,9 +523,7 @@ protected:
     void BeginSceneFrame()
     {
         EXPECT_EQ(Render()->BeginFrame(0xFF000000u), 1);
-        Render()->DrawSprite(tRenderRect<float>{0, 0, 64, 64}, tRenderRect<float>{0, 0, 1, 1}, m_scene,
-                             0xFFFFFFFFu);
-        Render()->Flush();
+        DrawScene();
         Render()->SetView(i4x4);
         Render()->SetProj(i4x4);
     }
@@ -537,8 +543,6 @@ protected:
         Render()->Flip();
         return pixels;
     }
-
-    int m_scene = -1;
 };
 
 TEST_F(PertRRRefraction, AFlatMapShowsTheSceneAtEachPixelsOwnPosition)
@@ -582,5 +586,50 @@ TEST_F(PertRRRefraction, TheMaskPassWritesOnlyAlphaAndTheCopyIsSharedByTheSurfac
     // A frame without a mask pass copies once too, rather than refract the last frame's copy.
     RefractedFrame(false);
     EXPECT_EQ(Pipeline().GetScreenCopies(), copies + 2);
+}
+// The world draws nearer things before the water: where one covers the water the mask pass fails
+// the depth test and leaves alpha 255, so a water pixel whose perturbed lookup lands on it fails
+// the alpha test and keeps the scene under it instead of pulling the nearer quad in.
+TEST_F(PertRRRefraction, AQuadInFrontOfTheWaterIsNotPulledIn)
+{
+    m_shader = m_water; // the nearer quad: a blue base draw that writes depth
+    BaseOnly();
+    SetState(PertRRI::PASS0_ZWRITE, 1);
+    SetState(PertRRI::PASS0_ZTEST, 1);
+    SetConstant(PertRRI::P0_SCALE_U, 0);
+    SetConstant(PertRRI::P0_SCALE_U + 2, 1.0f / 16); // the white texel's centre
+    const float blue[4] = {1, 0, 0, 1};
+    for (int channel = 0; channel < 4; ++channel)
+        SetConstant(PertRRI::P0_COLOR_A + channel, blue[channel]);
+    // Pixels 32 to 39 across, 24 to 39 down; depth 0.25, before the water's 0.5.
+    test::tMeshSource nearer = PertRRWaterQuad("Nearer");
+    nearer.positions = {{0, -0.25f, 0.25f}, {0, 0.25f, 0.25f}, {0.25f, -0.25f, 0.25f}, {0.25f, 0.25f, 0.25f}};
+    test::cMeshItems items({nearer});
+    auto* quad = static_cast<cRSDPertRRDX*>(m_streams.InstanceStreamData("RSDPertRRDX"));
+    ASSERT_EQ(quad->Instance(items.Root(), nullptr), 1);
+    UseMap("tilt.tga"); // lookups 6.4 pixels to the right
+
+    BeginSceneFrame();
+    m4x4 world = i4x4;
+    m4x4* matrices[1] = {&world};
+    const unsigned mask = ~0u;
+    quad->Draw(m_water, matrices, matrices, &mask);
+    SetMaskPassFlag(*render, 1);
+    DrawWater();
+    SetMaskPassFlag(*render, 0);
+    DrawWater();
+    Render()->EndFrame();
+    const std::vector<uint32_t> pixels = m_device.ReadBackBuffer();
+    Render()->Flip();
+    m_streams.DeleteStreamData(quad);
+
+    EXPECT_EQ(PertRRAt(pixels, 36, 32) & 0xFFFFFFu, 0x0000FFu) << "the nearer quad";
+    for (int x : {28, 30}) // lookups at 34.4 and 36.4 land on the nearer quad: the scene stays
+    {
+        EXPECT_NEAR(PertRRChannel(PertRRAt(pixels, x, 32), 16), x * 4, 6) << x;
+        EXPECT_EQ(PertRRChannel(PertRRAt(pixels, x, 32), 0), 0) << x;
+    }
+    EXPECT_NEAR(PertRRChannel(PertRRAt(pixels, 20, 32), 16), 20 * 4 + 25.6f, 7) << "refracted beside it";
+    EXPECT_NEAR(PertRRChannel(PertRRAt(pixels, 44, 32), 16), 44 * 4, 6) << "lookup outside the water";
 }
 } // namespace
