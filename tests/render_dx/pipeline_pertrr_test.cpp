@@ -19,6 +19,7 @@
 #include "support/tga_bytes.h"
 
 #include <cmath>
+#include <functional>
 
 namespace
 {
@@ -158,6 +159,14 @@ protected:
         Render()->DrawSprite(tRenderRect<float>{0, 0, 64, 64}, tRenderRect<float>{0, 0, 1, 1}, m_scene,
                              0xFFFFFFFFu);
         Render()->Flush();
+    }
+    // The world's mirrored pass, stood in for: paint draws the mirror image into the target.
+    void PaintMirror(const std::function<void()>& paint)
+    {
+        cPipelineInterfacePertRR* world = cPipelineInterfacePertRR::GetInstance();
+        ASSERT_EQ(world->SetRenderTarget(), 1);
+        paint();
+        world->RestoreRenderTarget();
     }
     void DrawWater(unsigned mask = ~0u)
     {
@@ -361,6 +370,44 @@ TEST_F(PertRRPipeline, SurfacesAtTheNearPlaneCoverTheirClippedReference)
         EXPECT_EQ(cover.differing, 0);
         EXPECT_EQ(cover.covered > 0, !c.reference.empty());
         m_streams.DeleteStreamData(surface);
+    }
+}
+
+// The reflection pass fogs by f = (end - w) / (end - start), w = 1 here, towards pass1_fog taken as
+// a colour, or the device's colour when it is 255; without device fog nothing changes.
+TEST_F(PertRRPipeline, TheReflectionFogsToThePassColourOrTheDevices)
+{
+    ReflectionOnly();
+    for (int channel = 0; channel < 3; ++channel)
+        SetConstant(PertRRI::P1_COLOR_R + channel, 1.0f);
+    const struct
+    {
+        unsigned fogState;
+        bool fog;
+        float end;
+        uint32_t expected;
+    } cases[] = {
+        {255, true, 0.5f, 0x00FF00}, {0, true, 0.5f, 0x000000}, {0xFFFF0000u, true, 0.5f, 0xFF0000},
+        {255, true, 2.0f, 0x80FF80}, {0, true, 2.0f, 0x808080}, {0, false, 0.5f, 0xFFFFFF},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message()
+                     << std::hex << c.fogState << (c.fog ? " fog to " : " no fog ") << c.end);
+        SetState(PertRRI::PASS1_FOG, c.fogState);
+        if (c.fog) Render()->EnableFog(0xFF00FF00u, 0, c.end);
+        EXPECT_EQ(Render()->BeginFrame(0xFF000000u), 1);
+        PaintMirror([this] { Render()->Clear(1, 1.0f, 0xFFFFFFFFu, 0); });
+        Render()->SetView(i4x4);
+        Render()->SetProj(i4x4);
+        DrawWater();
+        Render()->EndFrame();
+        const std::vector<uint32_t> pixels = m_device.ReadBackBuffer();
+        Render()->Flip();
+        Render()->DisableFog();
+        for (int shift : {16, 8, 0})
+            EXPECT_NEAR(PertRRChannel(PertRRAt(pixels, 32, 32), shift), PertRRChannel(c.expected, shift), 3)
+                << shift;
     }
 }
 
