@@ -440,6 +440,53 @@ TEST_F(PertRRWithoutShaders, TakesTheFixedDraw)
     EXPECT_NEAR(PertRRChannel(PertRRAt(pixels, 20, 32), 16), 255, 2);
 }
 
+// The fixed draw with reflect samples the mirror image through the projective texture matrix:
+// u = 0.5 x/w + 0.5, v = 0.5 y/w + 0.5, so each pixel shows the mirror texel at its own screen
+// position with v = 0 at the bottom, also on a surface tilted away under a perspective camera.
+TEST_F(PertRRWithoutShaders, TheFixedReflectionSamplesTheMirrorAtTheScreenPosition)
+{
+    LoadScene();
+    ReflectionOnly();
+    for (int channel = 0; channel < 3; ++channel)
+        SetConstant(PertRRI::P1_COLOR_R + channel, 1.0f);
+    test::tMeshSource tilted = PertRRWaterQuad();
+    for (tVect3& p : tilted.positions)
+        p = {p.x * 2, p.y * 2, p.y < 0 ? 1.5f : 2.5f};
+    test::cMeshItems items({tilted});
+    auto* surface = static_cast<cRSDPertRRDX*>(m_streams.InstanceStreamData("RSDPertRRDX"));
+    ASSERT_EQ(surface->Instance(items.Root(), nullptr), 1);
+    cRenderCamera camera; // perspective, 90 degrees
+    camera.SetViewMatrix(i4x4);
+
+    EXPECT_EQ(Render()->BeginFrame(0xFF000000u), 1);
+    PaintMirror([this] { DrawScene(); });
+    Render()->SetCamera(camera);
+    m4x4 world = i4x4;
+    m4x4* matrices[1] = {&world};
+    const unsigned mask = ~0u;
+    surface->Draw(m_shader, matrices, matrices, &mask);
+    Render()->EndFrame();
+    const std::vector<uint32_t> pixels = m_device.ReadBackBuffer();
+    Render()->Flip();
+    m_streams.DeleteStreamData(surface);
+    EXPECT_EQ(Pipeline().GetLastVariant(), ePertRRVariant::FIXED_REFLECTION);
+
+    int inside = 0;
+    for (int y = 1; y < test::kWindowSize - 1; ++y)
+        for (int x = 1; x < test::kWindowSize - 1; ++x)
+        {
+            bool covered = true; // with its neighbours, away from the edges
+            for (int n = 0; n < 9; ++n)
+                covered = covered && PertRRAt(pixels, x - 1 + n % 3, y - 1 + n / 3) != 0xFF000000u;
+            if (!covered) continue;
+            ++inside;
+            const uint32_t pixel = PertRRAt(pixels, x, y);
+            EXPECT_NEAR(PertRRChannel(pixel, 16), x * 4, 6) << x << "," << y;
+            EXPECT_NEAR(PertRRChannel(pixel, 8), (63 - y) * 4, 6) << x << "," << y;
+        }
+    EXPECT_GT(inside, 200) << "the surface covers the middle of the frame";
+}
+
 // Without projected textures neither target exists: reflection is never chosen or offered.
 class PertRRWithoutProjection : public PertRRPipeline
 {
