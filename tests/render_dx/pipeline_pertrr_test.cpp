@@ -411,6 +411,60 @@ TEST_F(PertRRPipeline, TheReflectionFogsToThePassColourOrTheDevices)
     }
 }
 
+// The environment pass looks the image up by the reflection vector: V = normalize(e - v),
+// R = 2 (V . n) n - V, (u, v) = R through the shader's matrix, interpolated over the quad. The eye
+// sits at z = -1 before the quad at z = 0.5, so at every corner |e - v| = sqrt(2.75) and
+// R.x = x / sqrt(2.75); the matrix adds 0.5. The gradient image gives 4 per texel in red (u) and
+// green (v).
+TEST_F(PertRRPipeline, TheEnvironmentIsLookedUpByTheReflectionVector)
+{
+    LoadScene();
+    test::WriteWholeFile(dir.File("flat.tga"), test::EncodeTga({0xFF8080FFu}, 1, 1, {2, 32, 0x28}));
+    m_refracting =
+        LoadShader("Mirrored", "BeginPipeline('PertRR'); BeginStage(); Texture('flat.tga'); EndStage(); "
+                               "BeginStage(); Texture('scene.tga'); EndStage(); EndPipeline();");
+    ASSERT_GE(m_refracting, 0);
+    m_shader = m_refracting;
+    BaseOnly();
+    SetState(PertRRI::PASS0_SRC_BLEND, SHADER_ZERO);
+    SetState(PertRRI::PASS0_DST_BLEND, SHADER_ONE);
+    SetState(PertRRI::PASS1_SRC_BLEND, SHADER_ONE);
+    SetState(PertRRI::PASS1_DST_BLEND, SHADER_ZERO);
+    for (int channel = 0; channel < 3; ++channel)
+        SetConstant(PertRRI::P1_COLOR_R + channel, 1.0f);
+    for (int bump = 0; bump < 4; ++bump)
+        SetConstant(PertRRI::P1_BUMP00 + bump, 0.0f);
+    m4x4 environment = o4x4;
+    environment.m[0][0] = environment.m[1][1] = environment.m[3][3] = 1;
+    environment.m[3][0] = environment.m[3][1] = 0.5f;
+    cRenderPipelineParam* param = shaderManager->GetShader(m_shader)->GetRenderPipelineParam();
+    ASSERT_NE(param, nullptr);
+    ASSERT_GE(param->GetSize(), sizeof(m4x4));
+    param->SetValue(0, environment);
+    cRenderCamera camera;
+    camera.SetPosition({0, 0, -1});
+
+    EXPECT_EQ(Render()->BeginFrame(0xFF000000u), 1);
+    Render()->SetCamera(camera);
+    Render()->SetView(i4x4);
+    Render()->SetProj(i4x4);
+    DrawWater();
+    Render()->EndFrame();
+    const std::vector<uint32_t> pixels = m_device.ReadBackBuffer();
+    Render()->Flip();
+    EXPECT_EQ(Pipeline().GetLastVariant(), ePertRRVariant::BASE);
+
+    const float slope = 1.0f / std::sqrt(2.75f); // clip space is object space here
+    const auto texel = [slope](float clip) { return ((0.5f + slope * clip) * 64 - 0.5f) * 4; };
+    for (int x : {20, 26, 32, 38, 44})
+        for (int y : {20, 32, 44})
+        {
+            const uint32_t pixel = PertRRAt(pixels, x, y);
+            EXPECT_NEAR(PertRRChannel(pixel, 16), texel((x + 0.5f) / 32 - 1), 6) << x << "," << y;
+            EXPECT_NEAR(PertRRChannel(pixel, 8), texel(1 - (y + 0.5f) / 32), 6) << x << "," << y;
+        }
+}
+
 TEST_F(PertRRPipeline, TheReflectionTargetIsRefusedWhenSwitchedOff)
 {
     cPipelineInterfacePertRR* world = cPipelineInterfacePertRR::GetInstance();
