@@ -610,6 +610,54 @@ TEST_F(PertRRPipeline, TheWaveAnimatesOncePerFrameAndNotAtZeroAmplitude)
     Render()->Flip();
 }
 
+// A shader without the pipeline draws the fixed passes from a copy deformed by its vertex
+// deformation: the quad covers its own triangles moved by the deformation's offsets.
+TEST_F(PertRRPipeline, TheFixedDrawShowsTheVertexDeformation)
+{
+    const struct
+    {
+        const char* deformation;
+        float dx, dy;
+    } cases[] = {
+        {"DefFunc(SHADER_COMPONENT_X, 0.25);", 0.25f, 0},
+        {"DefFunc(SHADER_COMPONENT_Y, -0.125);", 0, -0.125f},
+        {"DefFunc(SHADER_COMPONENT_X, -0.25); DefFunc(SHADER_COMPONENT_Y, 0.25);", -0.25f, 0.25f},
+    };
+    const test::tMeshSource quad = PertRRWaterQuad();
+    int number = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.deformation);
+        const int shader = LoadShader("Deformed" + std::to_string(number++),
+                                      std::string("BeginVertexDef(); ") + c.deformation +
+                                          " EndVertexDef(); BeginStage(); Texture('env.tga'); EndStage();");
+        ASSERT_GE(shader, 0);
+        EXPECT_EQ(Render()->BeginFrame(0xFF000000u), 1);
+        Render()->SetView(i4x4);
+        Render()->SetProj(i4x4);
+        m4x4 world = i4x4;
+        m4x4* matrices[1] = {&world};
+        const unsigned mask = ~0u;
+        m_quad->Draw(shader, matrices, matrices, &mask);
+        Render()->EndFrame();
+        const std::vector<uint32_t> pixels = m_device.ReadBackBuffer();
+        Render()->Flip();
+        shaderManager->DeleteShader(shader);
+
+        std::vector<test::tTriangle> moved;
+        for (const auto& t : quad.triangles)
+        {
+            tVect3 corners[3];
+            for (int k = 0; k < 3; ++k)
+                corners[k] = quad.positions[size_t(t[size_t(k)])] + tVect3{c.dx, c.dy, -0.5f};
+            moved.push_back({corners[0], corners[1], corners[2]});
+        }
+        const test::tCoverCompare cover = test::CompareCover(pixels, 0xFF000000u, moved);
+        EXPECT_EQ(cover.differing, 0);
+        EXPECT_GT(cover.covered, 0);
+    }
+}
+
 // The drawn quad moves by the wave: pushed along -z by the amplitude (depth only), so with a
 // perspective-free view the cover stays and a draw after a reset shows the same pixels.
 TEST_F(PertRRPipeline, DrawsTheSamePixelsAfterADeviceReset)
