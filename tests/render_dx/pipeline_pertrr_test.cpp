@@ -658,6 +658,42 @@ TEST_F(PertRRPipeline, TheFixedDrawShowsTheVertexDeformation)
     }
 }
 
+// The drawn surface moves by the wave: with rest normals along +y each corner rises by
+// pos_amp x sin(2 pi / period x (t - oosu u - oosv v)), here +0.2 on the left (u = 0) and -0.2 on
+// the right (u = 1), and the frame covers the sheared quad.
+TEST_F(PertRRPipeline, TheDrawnSurfaceMovesByTheWave)
+{
+    BaseOnly();
+    for (int channel = 0; channel < 4; ++channel)
+        SetConstant(PertRRI::P0_COLOR_A + channel, 1.0f);
+    const tPertRRWave wave{2, 1, 0, 0.2f, 0};
+    SetConstant(PertRRI::PERIOD, wave.period);
+    SetConstant(PertRRI::OOSU, wave.oosu);
+    SetConstant(PertRRI::OOSV, wave.oosv);
+    SetConstant(PertRRI::POS_AMP, wave.posAmp);
+    test::tMeshSource upright = PertRRWaterQuad();
+    upright.normals.assign(4, tVect3{0, 1, 0});
+    test::cMeshItems items({upright});
+    m_streams.DeleteStreamData(m_quad); // the quad drawn is the upright one
+    m_quad = static_cast<cRSDPertRRDX*>(m_streams.InstanceStreamData("RSDPertRRDX"));
+    ASSERT_EQ(m_quad->Instance(items.Root(), nullptr), 1);
+    const float time = 0.5f;
+    shaderManager->SetAnimateTime(time);
+    const std::vector<uint32_t> pixels = WaterFrame();
+
+    std::vector<tVect3> moved = upright.positions;
+    for (size_t i = 0; i < moved.size(); ++i)
+        moved[i].y +=
+            wave.posAmp * std::sin(6.2831855f / wave.period *
+                                   (time - wave.oosu * upright.uvs[i].x - wave.oosv * upright.uvs[i].y));
+    std::vector<test::tTriangle> reference;
+    for (const auto& t : upright.triangles)
+        reference.push_back({moved[size_t(t[0])], moved[size_t(t[1])], moved[size_t(t[2])]});
+    const test::tCoverCompare cover = test::CompareCover(pixels, 0xFF000000u, reference);
+    EXPECT_EQ(cover.differing, 0);
+    EXPECT_GT(cover.covered, 0);
+}
+
 // The drawn quad moves by the wave: pushed along -z by the amplitude (depth only), so with a
 // perspective-free view the cover stays and a draw after a reset shows the same pixels.
 TEST_F(PertRRPipeline, DrawsTheSamePixelsAfterADeviceReset)
