@@ -96,9 +96,8 @@ protected:
         ASSERT_GE(m_water, 0);
         m_shader = m_water;
         ASSERT_STREQ(Pipeline().GetName(), "PertRRDX");
-        test::cMeshItems items({PertRRWaterQuad()});
-        m_quad = static_cast<cRSDPertRRDX*>(m_streams.InstanceStreamData("RSDPertRRDX"));
-        ASSERT_EQ(m_quad->Instance(items.Root(), nullptr), 1);
+        m_quad = MakeSurface(PertRRWaterQuad());
+        ASSERT_NE(m_quad, nullptr);
         SetConstant(PertRRI::POS_AMP, 0);
         SetConstant(PertRRI::NOR_AMP, 0);
     }
@@ -168,11 +167,28 @@ protected:
         paint();
         world->RestoreRenderTarget();
     }
-    void DrawWater(unsigned mask = ~0u)
+    // A stream data of the mesh, owned by the fixture's manager; null when it does not load.
+    cRSDPertRRDX* MakeSurface(const test::tMeshSource& mesh)
+    {
+        test::cMeshItems items({mesh});
+        auto* surface = static_cast<cRSDPertRRDX*>(m_streams.InstanceStreamData("RSDPertRRDX"));
+        if (surface->Instance(items.Root(), nullptr) == 1) return surface;
+        m_streams.DeleteStreamData(surface);
+        return nullptr;
+    }
+    void DrawSurface(const cRSDPertRRDX& surface, int shader, unsigned mask = ~0u)
     {
         m4x4 world = i4x4;
         m4x4* matrices[1] = {&world};
-        m_quad->Draw(m_shader, matrices, matrices, &mask);
+        surface.Draw(shader, matrices, matrices, &mask);
+    }
+    void DrawWater(unsigned mask = ~0u) { DrawSurface(*m_quad, m_shader, mask); }
+    std::vector<uint32_t> EndFrameAndRead()
+    {
+        Render()->EndFrame();
+        std::vector<uint32_t> pixels = m_device.ReadBackBuffer();
+        Render()->Flip();
+        return pixels;
     }
     std::vector<uint32_t> WaterFrame(unsigned mask = ~0u)
     {
@@ -180,10 +196,7 @@ protected:
         Render()->SetView(i4x4);
         Render()->SetProj(i4x4);
         DrawWater(mask);
-        Render()->EndFrame();
-        std::vector<uint32_t> pixels = m_device.ReadBackBuffer();
-        Render()->Flip();
-        return pixels;
+        return EndFrameAndRead();
     }
 
     int m_water = -1;
@@ -311,9 +324,7 @@ TEST_F(PertRRPipeline, TheReflectionDrawShowsTheMirroredImageTimesTheTint)
     Render()->SetView(i4x4);
     Render()->SetProj(i4x4);
     DrawWater();
-    Render()->EndFrame();
-    const std::vector<uint32_t> pixels = m_device.ReadBackBuffer();
-    Render()->Flip();
+    const std::vector<uint32_t> pixels = EndFrameAndRead();
     EXPECT_EQ(Pipeline().GetLastVariant(), ePertRRVariant::REFLECTION);
     const uint32_t pixel = PertRRAt(pixels, 32, 32);
     EXPECT_NEAR(PertRRChannel(pixel, 16), 0x80, 3);
@@ -349,9 +360,8 @@ TEST_F(PertRRPipeline, SurfacesAtTheNearPlaneCoverTheirClippedReference)
         test::tMeshSource tilted = PertRRWaterQuad();
         for (tVect3& p : tilted.positions)
             p.z = p.y < 0 ? c.nearZ : c.farZ;
-        test::cMeshItems items({tilted});
-        auto* surface = static_cast<cRSDPertRRDX*>(m_streams.InstanceStreamData("RSDPertRRDX"));
-        ASSERT_EQ(surface->Instance(items.Root(), nullptr), 1);
+        cRSDPertRRDX* surface = MakeSurface(tilted);
+        ASSERT_NE(surface, nullptr);
         cPipelineInterfacePertRR* world = cPipelineInterfacePertRR::GetInstance();
         EXPECT_EQ(Render()->BeginFrame(0xFF000000u), 1);
         ASSERT_EQ(world->SetRenderTarget(), 1);
@@ -359,13 +369,8 @@ TEST_F(PertRRPipeline, SurfacesAtTheNearPlaneCoverTheirClippedReference)
         world->RestoreRenderTarget();
         Render()->SetView(i4x4);
         Render()->SetProj(projection);
-        m4x4 identity = i4x4;
-        m4x4* matrices[1] = {&identity};
-        const unsigned mask = ~0u;
-        surface->Draw(m_shader, matrices, matrices, &mask);
-        Render()->EndFrame();
-        const std::vector<uint32_t> pixels = m_device.ReadBackBuffer();
-        Render()->Flip();
+        DrawSurface(*surface, m_shader);
+        const std::vector<uint32_t> pixels = EndFrameAndRead();
         const test::tCoverCompare cover = test::CompareCover(pixels, 0xFF000000u, c.reference);
         EXPECT_EQ(cover.differing, 0);
         EXPECT_EQ(cover.covered > 0, !c.reference.empty());
@@ -401,9 +406,7 @@ TEST_F(PertRRPipeline, TheReflectionFogsToThePassColourOrTheDevices)
         Render()->SetView(i4x4);
         Render()->SetProj(i4x4);
         DrawWater();
-        Render()->EndFrame();
-        const std::vector<uint32_t> pixels = m_device.ReadBackBuffer();
-        Render()->Flip();
+        const std::vector<uint32_t> pixels = EndFrameAndRead();
         Render()->DisableFog();
         for (int shift : {16, 8, 0})
             EXPECT_NEAR(PertRRChannel(PertRRAt(pixels, 32, 32), shift), PertRRChannel(c.expected, shift), 3)
@@ -449,9 +452,7 @@ TEST_F(PertRRPipeline, TheEnvironmentIsLookedUpByTheReflectionVector)
     Render()->SetView(i4x4);
     Render()->SetProj(i4x4);
     DrawWater();
-    Render()->EndFrame();
-    const std::vector<uint32_t> pixels = m_device.ReadBackBuffer();
-    Render()->Flip();
+    const std::vector<uint32_t> pixels = EndFrameAndRead();
     EXPECT_EQ(Pipeline().GetLastVariant(), ePertRRVariant::BASE);
 
     const float slope = 1.0f / std::sqrt(2.75f); // clip space is object space here
@@ -506,22 +507,16 @@ TEST_F(PertRRWithoutShaders, TheFixedReflectionSamplesTheMirrorAtTheScreenPositi
     test::tMeshSource tilted = PertRRWaterQuad();
     for (tVect3& p : tilted.positions)
         p = {p.x * 2, p.y * 2, p.y < 0 ? 1.5f : 2.5f};
-    test::cMeshItems items({tilted});
-    auto* surface = static_cast<cRSDPertRRDX*>(m_streams.InstanceStreamData("RSDPertRRDX"));
-    ASSERT_EQ(surface->Instance(items.Root(), nullptr), 1);
+    cRSDPertRRDX* surface = MakeSurface(tilted);
+    ASSERT_NE(surface, nullptr);
     cRenderCamera camera; // perspective, 90 degrees
     camera.SetViewMatrix(i4x4);
 
     EXPECT_EQ(Render()->BeginFrame(0xFF000000u), 1);
     PaintMirror([this] { DrawScene(); });
     Render()->SetCamera(camera);
-    m4x4 world = i4x4;
-    m4x4* matrices[1] = {&world};
-    const unsigned mask = ~0u;
-    surface->Draw(m_shader, matrices, matrices, &mask);
-    Render()->EndFrame();
-    const std::vector<uint32_t> pixels = m_device.ReadBackBuffer();
-    Render()->Flip();
+    DrawSurface(*surface, m_shader);
+    const std::vector<uint32_t> pixels = EndFrameAndRead();
     m_streams.DeleteStreamData(surface);
     EXPECT_EQ(Pipeline().GetLastVariant(), ePertRRVariant::FIXED_REFLECTION);
 
@@ -635,13 +630,8 @@ TEST_F(PertRRPipeline, TheFixedDrawShowsTheVertexDeformation)
         EXPECT_EQ(Render()->BeginFrame(0xFF000000u), 1);
         Render()->SetView(i4x4);
         Render()->SetProj(i4x4);
-        m4x4 world = i4x4;
-        m4x4* matrices[1] = {&world};
-        const unsigned mask = ~0u;
-        m_quad->Draw(shader, matrices, matrices, &mask);
-        Render()->EndFrame();
-        const std::vector<uint32_t> pixels = m_device.ReadBackBuffer();
-        Render()->Flip();
+        DrawSurface(*m_quad, shader);
+        const std::vector<uint32_t> pixels = EndFrameAndRead();
         shaderManager->DeleteShader(shader);
 
         std::vector<test::tTriangle> moved;
@@ -673,10 +663,9 @@ TEST_F(PertRRPipeline, TheDrawnSurfaceMovesByTheWave)
     SetConstant(PertRRI::POS_AMP, wave.posAmp);
     test::tMeshSource upright = PertRRWaterQuad();
     upright.normals.assign(4, tVect3{0, 1, 0});
-    test::cMeshItems items({upright});
     m_streams.DeleteStreamData(m_quad); // the quad drawn is the upright one
-    m_quad = static_cast<cRSDPertRRDX*>(m_streams.InstanceStreamData("RSDPertRRDX"));
-    ASSERT_EQ(m_quad->Instance(items.Root(), nullptr), 1);
+    m_quad = MakeSurface(upright);
+    ASSERT_NE(m_quad, nullptr);
     const float time = 0.5f;
     shaderManager->SetAnimateTime(time);
     const std::vector<uint32_t> pixels = WaterFrame();
@@ -770,10 +759,7 @@ protected:
             SetMaskPassFlag(*render, 0);
         }
         DrawWater();
-        Render()->EndFrame();
-        std::vector<uint32_t> pixels = m_device.ReadBackBuffer();
-        Render()->Flip();
-        return pixels;
+        return EndFrameAndRead();
     }
 };
 
@@ -836,23 +822,17 @@ TEST_F(PertRRRefraction, AQuadInFrontOfTheWaterIsNotPulledIn)
     // Pixels 32 to 39 across, 24 to 39 down; depth 0.25, before the water's 0.5.
     test::tMeshSource nearer = PertRRWaterQuad("Nearer");
     nearer.positions = {{0, -0.25f, 0.25f}, {0, 0.25f, 0.25f}, {0.25f, -0.25f, 0.25f}, {0.25f, 0.25f, 0.25f}};
-    test::cMeshItems items({nearer});
-    auto* quad = static_cast<cRSDPertRRDX*>(m_streams.InstanceStreamData("RSDPertRRDX"));
-    ASSERT_EQ(quad->Instance(items.Root(), nullptr), 1);
+    cRSDPertRRDX* quad = MakeSurface(nearer);
+    ASSERT_NE(quad, nullptr);
     UseMap("tilt.tga"); // lookups 6.4 pixels to the right
 
     BeginSceneFrame();
-    m4x4 world = i4x4;
-    m4x4* matrices[1] = {&world};
-    const unsigned mask = ~0u;
-    quad->Draw(m_water, matrices, matrices, &mask);
+    DrawSurface(*quad, m_water);
     SetMaskPassFlag(*render, 1);
     DrawWater();
     SetMaskPassFlag(*render, 0);
     DrawWater();
-    Render()->EndFrame();
-    const std::vector<uint32_t> pixels = m_device.ReadBackBuffer();
-    Render()->Flip();
+    const std::vector<uint32_t> pixels = EndFrameAndRead();
     m_streams.DeleteStreamData(quad);
 
     EXPECT_EQ(PertRRAt(pixels, 36, 32) & 0xFFFFFFu, 0x0000FFu) << "the nearer quad";
