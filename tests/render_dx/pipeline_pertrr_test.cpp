@@ -19,6 +19,7 @@
 #include "support/tga_bytes.h"
 
 #include <cmath>
+#include <functional>
 
 namespace
 {
@@ -45,6 +46,16 @@ test::tMeshSource PertRRWaterQuad(const char* bone = "Water")
     mesh.uvs = {{0, 1}, {0, 0}, {1, 1}, {1, 0}};
     mesh.triangles = {{0, 1, 2}, {2, 1, 3}};
     return mesh;
+}
+
+// The scene: red grows with the column, green with the row (4 per pixel), alpha 255.
+std::vector<unsigned> PertRRGradient()
+{
+    std::vector<unsigned> pixels;
+    for (int y = 0; y < test::kWindowSize; ++y)
+        for (int x = 0; x < test::kWindowSize; ++x)
+            pixels.push_back(0xFF000000u | unsigned(x * 4) << 16 | unsigned(y * 4) << 8);
+    return pixels;
 }
 
 class PertRRPipeline : public test::PipelineTest
@@ -85,9 +96,8 @@ protected:
         ASSERT_GE(m_water, 0);
         m_shader = m_water;
         ASSERT_STREQ(Pipeline().GetName(), "PertRRDX");
-        test::cMeshItems items({PertRRWaterQuad()});
-        m_quad = static_cast<cRSDPertRRDX*>(m_streams.InstanceStreamData("RSDPertRRDX"));
-        ASSERT_EQ(m_quad->Instance(items.Root(), nullptr), 1);
+        m_quad = MakeSurface(PertRRWaterQuad());
+        ASSERT_NE(m_quad, nullptr);
         SetConstant(PertRRI::POS_AMP, 0);
         SetConstant(PertRRI::NOR_AMP, 0);
     }
@@ -95,6 +105,7 @@ protected:
     {
         for (int shader : {m_water, m_refracting})
             if (shader >= 0) ReleaseShader(shader);
+        if (m_scene >= 0) shaderManager->DeleteShader(m_scene);
         if (m_screen >= 0) textureManager->DeleteTexture(m_screen);
         if (m_bAlpha)
         {
@@ -135,11 +146,49 @@ protected:
         SetState(PertRRI::PASS1_SRC_BLEND, SHADER_ONE);
         SetState(PertRRI::PASS1_DST_BLEND, SHADER_ZERO);
     }
-    void DrawWater(unsigned mask = ~0u)
+    // The gradient as a plain shader, drawn over the current target by DrawScene.
+    void LoadScene()
+    {
+        test::WriteWholeFile(dir.File("scene.tga"), test::EncodeTga(PertRRGradient(), 64, 64, {2, 32, 0x28}));
+        m_scene = LoadShader("Scene", "BeginStage(); Texture('scene.tga'); EndStage();");
+        ASSERT_GE(m_scene, 0);
+    }
+    void DrawScene()
+    {
+        Render()->DrawSprite(tRenderRect<float>{0, 0, 64, 64}, tRenderRect<float>{0, 0, 1, 1}, m_scene,
+                             0xFFFFFFFFu);
+        Render()->Flush();
+    }
+    // The world's mirrored pass, stood in for: paint draws the mirror image into the target.
+    void PaintMirror(const std::function<void()>& paint)
+    {
+        cPipelineInterfacePertRR* world = cPipelineInterfacePertRR::GetInstance();
+        ASSERT_EQ(world->SetRenderTarget(), 1);
+        paint();
+        world->RestoreRenderTarget();
+    }
+    // A stream data of the mesh, owned by the fixture's manager; null when it does not load.
+    cRSDPertRRDX* MakeSurface(const test::tMeshSource& mesh)
+    {
+        test::cMeshItems items({mesh});
+        auto* surface = static_cast<cRSDPertRRDX*>(m_streams.InstanceStreamData("RSDPertRRDX"));
+        if (surface->Instance(items.Root(), nullptr) == 1) return surface;
+        m_streams.DeleteStreamData(surface);
+        return nullptr;
+    }
+    void DrawSurface(const cRSDPertRRDX& surface, int shader, unsigned mask = ~0u)
     {
         m4x4 world = i4x4;
         m4x4* matrices[1] = {&world};
-        m_quad->Draw(m_shader, matrices, matrices, &mask);
+        surface.Draw(shader, matrices, matrices, &mask);
+    }
+    void DrawWater(unsigned mask = ~0u) { DrawSurface(*m_quad, m_shader, mask); }
+    std::vector<uint32_t> EndFrameAndRead()
+    {
+        Render()->EndFrame();
+        std::vector<uint32_t> pixels = m_device.ReadBackBuffer();
+        Render()->Flip();
+        return pixels;
     }
     std::vector<uint32_t> WaterFrame(unsigned mask = ~0u)
     {
@@ -147,14 +196,12 @@ protected:
         Render()->SetView(i4x4);
         Render()->SetProj(i4x4);
         DrawWater(mask);
-        Render()->EndFrame();
-        std::vector<uint32_t> pixels = m_device.ReadBackBuffer();
-        Render()->Flip();
-        return pixels;
+        return EndFrameAndRead();
     }
 
     int m_water = -1;
     int m_refracting = -1;
+    int m_scene = -1;
     int m_shader = -1; // the shader DrawWater and Script use
     int m_screen = -1;
     bool m_bAlpha = false;
@@ -277,9 +324,7 @@ TEST_F(PertRRPipeline, TheReflectionDrawShowsTheMirroredImageTimesTheTint)
     Render()->SetView(i4x4);
     Render()->SetProj(i4x4);
     DrawWater();
-    Render()->EndFrame();
-    const std::vector<uint32_t> pixels = m_device.ReadBackBuffer();
-    Render()->Flip();
+    const std::vector<uint32_t> pixels = EndFrameAndRead();
     EXPECT_EQ(Pipeline().GetLastVariant(), ePertRRVariant::REFLECTION);
     const uint32_t pixel = PertRRAt(pixels, 32, 32);
     EXPECT_NEAR(PertRRChannel(pixel, 16), 0x80, 3);
@@ -315,9 +360,8 @@ TEST_F(PertRRPipeline, SurfacesAtTheNearPlaneCoverTheirClippedReference)
         test::tMeshSource tilted = PertRRWaterQuad();
         for (tVect3& p : tilted.positions)
             p.z = p.y < 0 ? c.nearZ : c.farZ;
-        test::cMeshItems items({tilted});
-        auto* surface = static_cast<cRSDPertRRDX*>(m_streams.InstanceStreamData("RSDPertRRDX"));
-        ASSERT_EQ(surface->Instance(items.Root(), nullptr), 1);
+        cRSDPertRRDX* surface = MakeSurface(tilted);
+        ASSERT_NE(surface, nullptr);
         cPipelineInterfacePertRR* world = cPipelineInterfacePertRR::GetInstance();
         EXPECT_EQ(Render()->BeginFrame(0xFF000000u), 1);
         ASSERT_EQ(world->SetRenderTarget(), 1);
@@ -325,18 +369,101 @@ TEST_F(PertRRPipeline, SurfacesAtTheNearPlaneCoverTheirClippedReference)
         world->RestoreRenderTarget();
         Render()->SetView(i4x4);
         Render()->SetProj(projection);
-        m4x4 identity = i4x4;
-        m4x4* matrices[1] = {&identity};
-        const unsigned mask = ~0u;
-        surface->Draw(m_shader, matrices, matrices, &mask);
-        Render()->EndFrame();
-        const std::vector<uint32_t> pixels = m_device.ReadBackBuffer();
-        Render()->Flip();
+        DrawSurface(*surface, m_shader);
+        const std::vector<uint32_t> pixels = EndFrameAndRead();
         const test::tCoverCompare cover = test::CompareCover(pixels, 0xFF000000u, c.reference);
         EXPECT_EQ(cover.differing, 0);
         EXPECT_EQ(cover.covered > 0, !c.reference.empty());
         m_streams.DeleteStreamData(surface);
     }
+}
+
+// The reflection pass fogs by f = (end - w) / (end - start), w = 1 here, towards pass1_fog taken as
+// a colour, or the device's colour when it is 255; without device fog nothing changes.
+TEST_F(PertRRPipeline, TheReflectionFogsToThePassColourOrTheDevices)
+{
+    ReflectionOnly();
+    for (int channel = 0; channel < 3; ++channel)
+        SetConstant(PertRRI::P1_COLOR_R + channel, 1.0f);
+    const struct
+    {
+        unsigned fogState;
+        bool fog;
+        float end;
+        uint32_t expected;
+    } cases[] = {
+        {255, true, 0.5f, 0x00FF00}, {0, true, 0.5f, 0x000000}, {0xFFFF0000u, true, 0.5f, 0xFF0000},
+        {255, true, 2.0f, 0x80FF80}, {0, true, 2.0f, 0x808080}, {0, false, 0.5f, 0xFFFFFF},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message()
+                     << std::hex << c.fogState << (c.fog ? " fog to " : " no fog ") << c.end);
+        SetState(PertRRI::PASS1_FOG, c.fogState);
+        if (c.fog) Render()->EnableFog(0xFF00FF00u, 0, c.end);
+        EXPECT_EQ(Render()->BeginFrame(0xFF000000u), 1);
+        PaintMirror([this] { Render()->Clear(1, 1.0f, 0xFFFFFFFFu, 0); });
+        Render()->SetView(i4x4);
+        Render()->SetProj(i4x4);
+        DrawWater();
+        const std::vector<uint32_t> pixels = EndFrameAndRead();
+        Render()->DisableFog();
+        for (int shift : {16, 8, 0})
+            EXPECT_NEAR(PertRRChannel(PertRRAt(pixels, 32, 32), shift), PertRRChannel(c.expected, shift), 3)
+                << shift;
+    }
+}
+
+// The environment pass looks the image up by the reflection vector: V = normalize(e - v),
+// R = 2 (V . n) n - V, (u, v) = R through the shader's matrix, interpolated over the quad. The eye
+// sits at z = -1 before the quad at z = 0.5, so at every corner |e - v| = sqrt(2.75) and
+// R.x = x / sqrt(2.75); the matrix adds 0.5. The gradient image gives 4 per texel in red (u) and
+// green (v).
+TEST_F(PertRRPipeline, TheEnvironmentIsLookedUpByTheReflectionVector)
+{
+    LoadScene();
+    test::WriteWholeFile(dir.File("flat.tga"), test::EncodeTga({0xFF8080FFu}, 1, 1, {2, 32, 0x28}));
+    m_refracting =
+        LoadShader("Mirrored", "BeginPipeline('PertRR'); BeginStage(); Texture('flat.tga'); EndStage(); "
+                               "BeginStage(); Texture('scene.tga'); EndStage(); EndPipeline();");
+    ASSERT_GE(m_refracting, 0);
+    m_shader = m_refracting;
+    BaseOnly();
+    SetState(PertRRI::PASS0_SRC_BLEND, SHADER_ZERO);
+    SetState(PertRRI::PASS0_DST_BLEND, SHADER_ONE);
+    SetState(PertRRI::PASS1_SRC_BLEND, SHADER_ONE);
+    SetState(PertRRI::PASS1_DST_BLEND, SHADER_ZERO);
+    for (int channel = 0; channel < 3; ++channel)
+        SetConstant(PertRRI::P1_COLOR_R + channel, 1.0f);
+    for (int bump = 0; bump < 4; ++bump)
+        SetConstant(PertRRI::P1_BUMP00 + bump, 0.0f);
+    m4x4 environment = o4x4;
+    environment.m[0][0] = environment.m[1][1] = environment.m[3][3] = 1;
+    environment.m[3][0] = environment.m[3][1] = 0.5f;
+    cRenderPipelineParam* param = shaderManager->GetShader(m_shader)->GetRenderPipelineParam();
+    ASSERT_NE(param, nullptr);
+    ASSERT_GE(param->GetSize(), sizeof(m4x4));
+    param->SetValue(0, environment);
+    cRenderCamera camera;
+    camera.SetPosition({0, 0, -1});
+
+    EXPECT_EQ(Render()->BeginFrame(0xFF000000u), 1);
+    Render()->SetCamera(camera);
+    Render()->SetView(i4x4);
+    Render()->SetProj(i4x4);
+    DrawWater();
+    const std::vector<uint32_t> pixels = EndFrameAndRead();
+    EXPECT_EQ(Pipeline().GetLastVariant(), ePertRRVariant::BASE);
+
+    const float slope = 1.0f / std::sqrt(2.75f); // clip space is object space here
+    const auto texel = [slope](float clip) { return ((0.5f + slope * clip) * 64 - 0.5f) * 4; };
+    for (int x : {20, 26, 32, 38, 44})
+        for (int y : {20, 32, 44})
+        {
+            const uint32_t pixel = PertRRAt(pixels, x, y);
+            EXPECT_NEAR(PertRRChannel(pixel, 16), texel((x + 0.5f) / 32 - 1), 6) << x << "," << y;
+            EXPECT_NEAR(PertRRChannel(pixel, 8), texel(1 - (y + 0.5f) / 32), 6) << x << "," << y;
+        }
 }
 
 TEST_F(PertRRPipeline, TheReflectionTargetIsRefusedWhenSwitchedOff)
@@ -366,6 +493,47 @@ TEST_F(PertRRWithoutShaders, TakesTheFixedDraw)
     const std::vector<uint32_t> pixels = WaterFrame();
     EXPECT_EQ(Pipeline().GetLastVariant(), ePertRRVariant::FIXED);
     EXPECT_NEAR(PertRRChannel(PertRRAt(pixels, 20, 32), 16), 255, 2);
+}
+
+// The fixed draw with reflect samples the mirror image through the projective texture matrix:
+// u = 0.5 x/w + 0.5, v = 0.5 y/w + 0.5, so each pixel shows the mirror texel at its own screen
+// position with v = 0 at the bottom, also on a surface tilted away under a perspective camera.
+TEST_F(PertRRWithoutShaders, TheFixedReflectionSamplesTheMirrorAtTheScreenPosition)
+{
+    LoadScene();
+    ReflectionOnly();
+    for (int channel = 0; channel < 3; ++channel)
+        SetConstant(PertRRI::P1_COLOR_R + channel, 1.0f);
+    test::tMeshSource tilted = PertRRWaterQuad();
+    for (tVect3& p : tilted.positions)
+        p = {p.x * 2, p.y * 2, p.y < 0 ? 1.5f : 2.5f};
+    cRSDPertRRDX* surface = MakeSurface(tilted);
+    ASSERT_NE(surface, nullptr);
+    cRenderCamera camera; // perspective, 90 degrees
+    camera.SetViewMatrix(i4x4);
+
+    EXPECT_EQ(Render()->BeginFrame(0xFF000000u), 1);
+    PaintMirror([this] { DrawScene(); });
+    Render()->SetCamera(camera);
+    DrawSurface(*surface, m_shader);
+    const std::vector<uint32_t> pixels = EndFrameAndRead();
+    m_streams.DeleteStreamData(surface);
+    EXPECT_EQ(Pipeline().GetLastVariant(), ePertRRVariant::FIXED_REFLECTION);
+
+    int inside = 0;
+    for (int y = 1; y < test::kWindowSize - 1; ++y)
+        for (int x = 1; x < test::kWindowSize - 1; ++x)
+        {
+            bool covered = true; // with its neighbours, away from the edges
+            for (int n = 0; n < 9; ++n)
+                covered = covered && PertRRAt(pixels, x - 1 + n % 3, y - 1 + n / 3) != 0xFF000000u;
+            if (!covered) continue;
+            ++inside;
+            const uint32_t pixel = PertRRAt(pixels, x, y);
+            EXPECT_NEAR(PertRRChannel(pixel, 16), x * 4, 6) << x << "," << y;
+            EXPECT_NEAR(PertRRChannel(pixel, 8), (63 - y) * 4, 6) << x << "," << y;
+        }
+    EXPECT_GT(inside, 200) << "the surface covers the middle of the frame";
 }
 
 // Without projected textures neither target exists: reflection is never chosen or offered.
@@ -437,6 +605,84 @@ TEST_F(PertRRPipeline, TheWaveAnimatesOncePerFrameAndNotAtZeroAmplitude)
     Render()->Flip();
 }
 
+// A shader without the pipeline draws the fixed passes from a copy deformed by its vertex
+// deformation: the quad covers its own triangles moved by the deformation's offsets.
+TEST_F(PertRRPipeline, TheFixedDrawShowsTheVertexDeformation)
+{
+    const struct
+    {
+        const char* deformation;
+        float dx, dy;
+    } cases[] = {
+        {"DefFunc(SHADER_COMPONENT_X, 0.25);", 0.25f, 0},
+        {"DefFunc(SHADER_COMPONENT_Y, -0.125);", 0, -0.125f},
+        {"DefFunc(SHADER_COMPONENT_X, -0.25); DefFunc(SHADER_COMPONENT_Y, 0.25);", -0.25f, 0.25f},
+    };
+    const test::tMeshSource quad = PertRRWaterQuad();
+    int number = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.deformation);
+        const int shader = LoadShader("Deformed" + std::to_string(number++),
+                                      std::string("BeginVertexDef(); ") + c.deformation +
+                                          " EndVertexDef(); BeginStage(); Texture('env.tga'); EndStage();");
+        ASSERT_GE(shader, 0);
+        EXPECT_EQ(Render()->BeginFrame(0xFF000000u), 1);
+        Render()->SetView(i4x4);
+        Render()->SetProj(i4x4);
+        DrawSurface(*m_quad, shader);
+        const std::vector<uint32_t> pixels = EndFrameAndRead();
+        shaderManager->DeleteShader(shader);
+
+        std::vector<test::tTriangle> moved;
+        for (const auto& t : quad.triangles)
+        {
+            tVect3 corners[3];
+            for (int k = 0; k < 3; ++k)
+                corners[k] = quad.positions[size_t(t[size_t(k)])] + tVect3{c.dx, c.dy, -0.5f};
+            moved.push_back({corners[0], corners[1], corners[2]});
+        }
+        const test::tCoverCompare cover = test::CompareCover(pixels, 0xFF000000u, moved);
+        EXPECT_EQ(cover.differing, 0);
+        EXPECT_GT(cover.covered, 0);
+    }
+}
+
+// The drawn surface moves by the wave: with rest normals along +y each corner rises by
+// pos_amp x sin(2 pi / period x (t - oosu u - oosv v)), here +0.2 on the left (u = 0) and -0.2 on
+// the right (u = 1), and the frame covers the sheared quad.
+TEST_F(PertRRPipeline, TheDrawnSurfaceMovesByTheWave)
+{
+    BaseOnly();
+    for (int channel = 0; channel < 4; ++channel)
+        SetConstant(PertRRI::P0_COLOR_A + channel, 1.0f);
+    const tPertRRWave wave{2, 1, 0, 0.2f, 0};
+    SetConstant(PertRRI::PERIOD, wave.period);
+    SetConstant(PertRRI::OOSU, wave.oosu);
+    SetConstant(PertRRI::OOSV, wave.oosv);
+    SetConstant(PertRRI::POS_AMP, wave.posAmp);
+    test::tMeshSource upright = PertRRWaterQuad();
+    upright.normals.assign(4, tVect3{0, 1, 0});
+    m_streams.DeleteStreamData(m_quad); // the quad drawn is the upright one
+    m_quad = MakeSurface(upright);
+    ASSERT_NE(m_quad, nullptr);
+    const float time = 0.5f;
+    shaderManager->SetAnimateTime(time);
+    const std::vector<uint32_t> pixels = WaterFrame();
+
+    std::vector<tVect3> moved = upright.positions;
+    for (size_t i = 0; i < moved.size(); ++i)
+        moved[i].y +=
+            wave.posAmp * std::sin(6.2831855f / wave.period *
+                                   (time - wave.oosu * upright.uvs[i].x - wave.oosv * upright.uvs[i].y));
+    std::vector<test::tTriangle> reference;
+    for (const auto& t : upright.triangles)
+        reference.push_back({moved[size_t(t[0])], moved[size_t(t[1])], moved[size_t(t[2])]});
+    const test::tCoverCompare cover = test::CompareCover(pixels, 0xFF000000u, reference);
+    EXPECT_EQ(cover.differing, 0);
+    EXPECT_GT(cover.covered, 0);
+}
+
 // The drawn quad moves by the wave: pushed along -z by the amplitude (depth only), so with a
 // perspective-free view the cover stays and a draw after a reset shows the same pixels.
 TEST_F(PertRRPipeline, DrawsTheSamePixelsAfterADeviceReset)
@@ -464,16 +710,6 @@ TEST_F(PertRRPipeline, HostileScriptStatesDrawSafely)
 }
 // --- refraction, on a device whose back buffer keeps alpha ---
 
-// The scene: red grows with the column, green with the row (4 per pixel), alpha 255.
-std::vector<unsigned> PertRRGradient()
-{
-    std::vector<unsigned> pixels;
-    for (int y = 0; y < test::kWindowSize; ++y)
-        for (int x = 0; x < test::kWindowSize; ++x)
-            pixels.push_back(0xFF000000u | unsigned(x * 4) << 16 | unsigned(y * 4) << 8);
-    return pixels;
-}
-
 class PertRRRefraction : public PertRRPipeline
 {
 protected:
@@ -482,17 +718,10 @@ protected:
         m_bAlpha = true;
         PertRRPipeline::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        test::WriteWholeFile(dir.File("scene.tga"), test::EncodeTga(PertRRGradient(), 64, 64, {2, 32, 0x28}));
+        LoadScene();
         // Flat: (128, 128, 255); tilted: red 255 turns the lookup by c6's first column.
         test::WriteWholeFile(dir.File("flat.tga"), test::EncodeTga({0xFF8080FFu}, 1, 1, {2, 32, 0x28}));
         test::WriteWholeFile(dir.File("tilt.tga"), test::EncodeTga({0xFFFF80FFu}, 1, 1, {2, 32, 0x28}));
-        m_scene = LoadShader("Scene", "BeginStage(); Texture('scene.tga'); EndStage();");
-        ASSERT_GE(m_scene, 0);
-    }
-    void TearDown() override
-    {
-        if (m_scene >= 0) shaderManager->DeleteShader(m_scene);
-        PertRRPipeline::TearDown();
     }
     void UseMap(const char* map)
     {
@@ -515,9 +744,7 @@ protected:
     void BeginSceneFrame()
     {
         EXPECT_EQ(Render()->BeginFrame(0xFF000000u), 1);
-        Render()->DrawSprite(tRenderRect<float>{0, 0, 64, 64}, tRenderRect<float>{0, 0, 1, 1}, m_scene,
-                             0xFFFFFFFFu);
-        Render()->Flush();
+        DrawScene();
         Render()->SetView(i4x4);
         Render()->SetProj(i4x4);
     }
@@ -532,13 +759,8 @@ protected:
             SetMaskPassFlag(*render, 0);
         }
         DrawWater();
-        Render()->EndFrame();
-        std::vector<uint32_t> pixels = m_device.ReadBackBuffer();
-        Render()->Flip();
-        return pixels;
+        return EndFrameAndRead();
     }
-
-    int m_scene = -1;
 };
 
 TEST_F(PertRRRefraction, AFlatMapShowsTheSceneAtEachPixelsOwnPosition)
@@ -582,5 +804,44 @@ TEST_F(PertRRRefraction, TheMaskPassWritesOnlyAlphaAndTheCopyIsSharedByTheSurfac
     // A frame without a mask pass copies once too, rather than refract the last frame's copy.
     RefractedFrame(false);
     EXPECT_EQ(Pipeline().GetScreenCopies(), copies + 2);
+}
+// The world draws nearer things before the water: where one covers the water the mask pass fails
+// the depth test and leaves alpha 255, so a water pixel whose perturbed lookup lands on it fails
+// the alpha test and keeps the scene under it instead of pulling the nearer quad in.
+TEST_F(PertRRRefraction, AQuadInFrontOfTheWaterIsNotPulledIn)
+{
+    m_shader = m_water; // the nearer quad: a blue base draw that writes depth
+    BaseOnly();
+    SetState(PertRRI::PASS0_ZWRITE, 1);
+    SetState(PertRRI::PASS0_ZTEST, 1);
+    SetConstant(PertRRI::P0_SCALE_U, 0);
+    SetConstant(PertRRI::P0_SCALE_U + 2, 1.0f / 16); // the white texel's centre
+    const float blue[4] = {1, 0, 0, 1};
+    for (int channel = 0; channel < 4; ++channel)
+        SetConstant(PertRRI::P0_COLOR_A + channel, blue[channel]);
+    // Pixels 32 to 39 across, 24 to 39 down; depth 0.25, before the water's 0.5.
+    test::tMeshSource nearer = PertRRWaterQuad("Nearer");
+    nearer.positions = {{0, -0.25f, 0.25f}, {0, 0.25f, 0.25f}, {0.25f, -0.25f, 0.25f}, {0.25f, 0.25f, 0.25f}};
+    cRSDPertRRDX* quad = MakeSurface(nearer);
+    ASSERT_NE(quad, nullptr);
+    UseMap("tilt.tga"); // lookups 6.4 pixels to the right
+
+    BeginSceneFrame();
+    DrawSurface(*quad, m_water);
+    SetMaskPassFlag(*render, 1);
+    DrawWater();
+    SetMaskPassFlag(*render, 0);
+    DrawWater();
+    const std::vector<uint32_t> pixels = EndFrameAndRead();
+    m_streams.DeleteStreamData(quad);
+
+    EXPECT_EQ(PertRRAt(pixels, 36, 32) & 0xFFFFFFu, 0x0000FFu) << "the nearer quad";
+    for (int x : {28, 30}) // lookups at 34.4 and 36.4 land on the nearer quad: the scene stays
+    {
+        EXPECT_NEAR(PertRRChannel(PertRRAt(pixels, x, 32), 16), x * 4, 6) << x;
+        EXPECT_EQ(PertRRChannel(PertRRAt(pixels, x, 32), 0), 0) << x;
+    }
+    EXPECT_NEAR(PertRRChannel(PertRRAt(pixels, 20, 32), 16), 20 * 4 + 25.6f, 7) << "refracted beside it";
+    EXPECT_NEAR(PertRRChannel(PertRRAt(pixels, 44, 32), 16), 44 * 4, 6) << "lookup outside the water";
 }
 } // namespace
