@@ -327,8 +327,26 @@ HRESULT cDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR 
     glDepthMask(GL_TRUE);
     glStencilMask(0xFF);
     glEnable(GL_SCISSOR_TEST);
-    float colour[4];
-    ColourToFloats(color, colour);
+    // One glClear for all the buffers asked: Mesa clears a scissored part with a drawn quad, so
+    // buffer by buffer would draw one quad per buffer.
+    GLbitfield mask = 0;
+    if (flags & D3DCLEAR_TARGET)
+    {
+        float colour[4];
+        ColourToFloats(color, colour);
+        glClearColor(colour[0], colour[1], colour[2], colour[3]);
+        mask |= GL_COLOR_BUFFER_BIT;
+    }
+    if (flags & D3DCLEAR_ZBUFFER)
+    {
+        glClearDepthf(z);
+        mask |= GL_DEPTH_BUFFER_BIT;
+    }
+    if (flags & D3DCLEAR_STENCIL)
+    {
+        glClearStencil(GLint(stencil & 0xFF));
+        mask |= GL_STENCIL_BUFFER_BIT;
+    }
     for (DWORD i = 0; i < std::max<DWORD>(rectCount, 1); ++i)
     {
         const D3DRECT& rect = rectCount ? rects[i] : viewport;
@@ -336,16 +354,7 @@ HRESULT cDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR 
         const int32_t right = std::min(rect.x2, viewport.x2), bottom = std::min(rect.y2, viewport.y2);
         if (right <= left || bottom <= top) continue;
         glScissor(left, top, right - left, bottom - top);
-        if (flags & D3DCLEAR_TARGET) glClearBufferfv(GL_COLOR, 0, colour);
-        if ((flags & D3DCLEAR_ZBUFFER) && (flags & D3DCLEAR_STENCIL))
-            glClearBufferfi(GL_DEPTH_STENCIL, 0, z, GLint(stencil & 0xFF));
-        else if (flags & D3DCLEAR_ZBUFFER)
-            glClearBufferfv(GL_DEPTH, 0, &z);
-        else if (flags & D3DCLEAR_STENCIL)
-        {
-            const GLint value = GLint(stencil & 0xFF);
-            glClearBufferiv(GL_STENCIL, 0, &value);
-        }
+        glClear(mask);
     }
     glDisable(GL_SCISSOR_TEST);
     ApplyRenderState(D3DRS_ZWRITEENABLE, m_renderStates[D3DRS_ZWRITEENABLE]);
