@@ -242,7 +242,9 @@ void cBoneStatic::SetTM(const m4x4& matrix)
 void cBoneStatic::SyncWith(cBoneStatic* other)
 {
     other->GetTM();
-    m_nFlags = other->m_nFlags;
+    // Who owns the name stays with each node: taking the leader's bit would leak or free a name.
+    m_nFlags =
+        static_cast<uint16_t>((other->m_nFlags & ~BONE_BORROWED_NAME) | (m_nFlags & BONE_BORROWED_NAME));
     SetPosRel(other->GetPosRel());
     SetRotRel(other->GetRotRel());
 }

@@ -225,6 +225,23 @@ TEST(BoneClone, AClonedNameIsBorrowedUntilTheCloneIsRenamed)
     copied->Destroy();
 }
 
+TEST(BoneClone, FollowingAnotherNodeKeepsWhoOwnsTheName)
+{
+    auto skeleton = NewSkeleton();
+    cBoneStatic* source = AddBone(*skeleton, "BoneStatic", "Bip01", -1, {1, 2, 3});
+    source->SetFlag(BONE_IK_ACTIVE);
+    cBoneStatic* borrower = source->Clone(nullptr, 0);
+    cBoneStatic* owner = source->Clone(nullptr, 1);
+    owner->SyncWith(borrower);
+    EXPECT_FALSE(owner->IsFlagSet(BONE_BORROWED_NAME));
+    EXPECT_TRUE(owner->IsFlagSet(BONE_IK_ACTIVE));
+    borrower->SyncWith(owner);
+    EXPECT_TRUE(borrower->IsFlagSet(BONE_BORROWED_NAME));
+    borrower->Destroy(); // frees nothing of the source's
+    owner->Destroy();    // frees its own copy
+    EXPECT_STREQ(source->GetName(), "Bip01");
+}
+
 // Reads a record the way the skeleton loader does: the class name, then the bone's Load.
 int LoadRecord(const std::string& bytes, cBoneStatic& bone)
 {
