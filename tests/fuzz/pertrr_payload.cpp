@@ -1,6 +1,7 @@
 // Fuzzes the water and mirror stream-data payload after a valid stream-data block, in either byte
 // order: byte 0 picks it (bit 0 set: big-endian). An accepted payload is checked against its
 // arrays and every mesh is clipped at a plane through its middle.
+#include "anim/skeleton_fixtures.h"
 #include "quorblet/data_item.h"
 #include "quorblet/data_item_file_model.h"
 #include "quorblet/model_file.h"
@@ -9,7 +10,6 @@
 #include "support/fuzz_model_stream.h"
 #include "support/vfs_fuzz_harness.h"
 
-#include <cstdio>
 #include <string>
 
 namespace
@@ -61,19 +61,7 @@ std::string PertRRSeed(bool bigEndian, bool striped)
     auto* geometry = static_cast<cRSDPertRRDX*>(rsdManager->InstanceStreamData("RSDPertRRDX"));
     std::string out(1, bigEndian ? '\1' : '\0');
     if (geometry->Instance(file.GetDataRoot(), nullptr))
-    {
-        cModelFileSave::SetBigEndian(bigEndian);
-        FILE* stream = std::tmpfile();
-        cModelFileSaveStd* save = cModelFileSaveStd::Create(nullptr);
-        save->SetHandle(stream);
-        geometry->Save(save);
-        save->Destroy();
-        cModelFileSave::SetBigEndian(0);
-        out.resize(1 + size_t(std::ftell(stream)));
-        std::rewind(stream);
-        if (std::fread(&out[1], 1, out.size() - 1, stream) != out.size() - 1) out.resize(1);
-        std::fclose(stream);
-    }
+        out = test::WriteModelBytes(bigEndian, [&](cModelFileSave* save) { geometry->Save(save); });
     rsdManager->DeleteStreamData(geometry);
     return out;
 }

@@ -4,6 +4,7 @@
 // over it. No device exists, so Load reports 0 even for a sound payload and keeps what it read.
 #pragma once
 
+#include "anim/skeleton_fixtures.h"
 #include "quorblet/bone_skeleton.h"
 #include "quorblet/data_item.h"
 #include "quorblet/data_item_file_model.h"
@@ -14,7 +15,6 @@
 #include "support/fuzz_model_stream.h"
 #include "support/vfs_fuzz_harness.h"
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -85,19 +85,7 @@ template <class Geometry> std::string Seed(const char* className, bool bigEndian
     auto* geometry = static_cast<Geometry*>(rsdManager->InstanceStreamData(className));
     std::string out(1, bigEndian ? '\1' : '\0');
     if (geometry->Instance(file.GetDataRoot(), &skeleton))
-    {
-        cModelFileSave::SetBigEndian(bigEndian);
-        FILE* stream = std::tmpfile();
-        cModelFileSaveStd* save = cModelFileSaveStd::Create(nullptr);
-        save->SetHandle(stream);
-        geometry->Save(save);
-        save->Destroy();
-        cModelFileSave::SetBigEndian(0);
-        out.resize(1 + size_t(std::ftell(stream)));
-        std::rewind(stream);
-        if (std::fread(&out[1], 1, out.size() - 1, stream) != out.size() - 1) out.resize(1);
-        std::fclose(stream);
-    }
+        out = test::WriteModelBytes(bigEndian, [&](cModelFileSave* save) { geometry->Save(save); });
     rsdManager->DeleteStreamData(geometry);
     return out;
 }
