@@ -1,5 +1,5 @@
 // cAnimLight: the control of a light bone. Ten evenly spaced key streams: the light's colour,
-// intensity and six float parameters, written into the bone when it is a light bone, and the
+// intensity and six float parameters, written into the bone when it is a cBoneLight, and the
 // bone's position and rotation.
 #pragma once
 
@@ -13,17 +13,6 @@ struct tAnimLightParams
     float intensity = 0.0f;
     tVect3 color = nullVect;
     float params[6] = {};
-};
-
-// What light bones derive from: the record a light control writes. Only bones registered as a
-// kind of "BoneLight" receive it.
-class cAnimLightTarget : public cBone
-{
-public:
-    tAnimLightParams& GetLightParams() { return m_lightParams; }
-
-protected:
-    tAnimLightParams m_lightParams;
 };
 
 class cAnimLight : public cAnimControl

@@ -3,6 +3,7 @@
 
 #include "anim_even_keys.h"
 
+#include "quorblet/bone_light.h"
 #include "quorblet/byte_block.h"
 #include "quorblet/model_file.h"
 
@@ -35,9 +36,9 @@ uint32_t KeyAlignment(int id)
     return id == cAnimLight::STREAM_ROTATION ? 2 : 4;
 }
 
-cAnimLightTarget* LightTarget(cBone* bone)
+cBoneLight* LightTarget(cBone* bone)
 {
-    return bone && bone->IsKindOf("BoneLight") ? dynamic_cast<cAnimLightTarget*>(bone) : nullptr;
+    return bone && bone->IsKindOf(MODEL_REPLICATOR(cBoneLight)) ? static_cast<cBoneLight*>(bone) : nullptr;
 }
 } // namespace
 
@@ -111,7 +112,7 @@ void cAnimLight::Save(cModelFileSave* file) const
 uint16_t cAnimLight::Transform(float phase, tVect3& position, tQuat& rotation, tVect3&, cBone* bone, int)
 {
     const tEvenKeyClip clip(m_pParent);
-    if (cAnimLightTarget* target = LightTarget(bone))
+    if (cBoneLight* target = LightTarget(bone))
     {
         tAnimLightParams& light = target->GetLightParams();
         if (const int n = m_nCounts[COLOR_SLOT])

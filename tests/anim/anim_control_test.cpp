@@ -3,6 +3,8 @@
 // over evenly spaced keys, and light controls writing only into light bones.
 #include "anim_fixtures.h"
 
+#include "quorblet/bone_light.h"
+
 #include "support/math_expect.h"
 
 #include <gtest/gtest.h>
@@ -372,13 +374,6 @@ TEST_F(AnimKeyFrameTest, CreateRefusesWhatTheBlockCannotHold)
     EXPECT_EQ(control->Create(ANIM_CHANNEL_POS, 70000), 0);
 }
 
-// A light bone as the light bones will be: registered as "BoneLight".
-class cTestLightBone : public cAnimLightTarget
-{
-    QB_MODEL_CLASS(cTestLightBone)
-};
-QB_REGISTER_MODEL_CLASS(cTestLightBone, "BoneLight", &MODEL_REPLICATOR(cBone), 4, 8);
-
 class AnimLightTest : public AnimControlTest
 {
 protected:
@@ -407,7 +402,7 @@ protected:
 TEST_F(AnimLightTest, WritesEveryStreamIntoALightBone)
 {
     auto light = Light();
-    Owned<cTestLightBone> bone = Make<cTestLightBone>();
+    Owned<cBoneLight> bone = Make<cBoneLight>();
     tVect3 position = nullVect, scale{7, 7, 7};
     tQuat rotation = nullQuat;
     EXPECT_EQ(light->Transform(0.5f, position, rotation, scale, bone.get(), 0), ANIM_WROTE_POSITION);
@@ -437,7 +432,7 @@ TEST_F(AnimLightTest, OneDarkIntensityKeyKeepsTheLightDark)
     auto light = Light();
     ASSERT_EQ(light->AllocKeys(cAnimLight::STREAM_INTENSITY, 1), 1);
     *static_cast<float*>(light->GetKeys(cAnimLight::STREAM_INTENSITY)) = 0.0f;
-    Owned<cTestLightBone> bone = Make<cTestLightBone>();
+    Owned<cBoneLight> bone = Make<cBoneLight>();
     for (float phase : {0.0f, 0.3f, 0.9f})
     {
         tVect3 position = nullVect, scale = nullVect;
