@@ -213,6 +213,34 @@ TEST_F(BoneLightTest, ClonesKeepTheSourcesShaderName)
     EXPECT_STREQ(torch.GetShaderName(), testchar::LIGHT_SPOT_SHADER);
 }
 
+// Omni and spot bones draw their debug shapes with the light's colour, and nothing while dark.
+TEST_F(BoneLightTest, DebugShapesShowOnlyLitLights)
+{
+    test::cLightBatchRender device;
+    const int lineShader = cRender::GetLineShader();
+    cRender::SetLineShader(7);
+    for (const char* name : {testchar::LIGHT_OMNI_BONE, testchar::LIGHT_SPOT_BONE})
+    {
+        auto& bone = BoneOf<cBoneLight>(*m_skeleton, name);
+        Attach(bone);
+        Animate(bone, 0.0f);
+        device.batches.clear();
+        bone.Draw();
+        EXPECT_TRUE(device.Drawn().empty()) << name;
+        Animate(bone, 0.5f);
+        bone.Draw();
+        const std::vector<test::tLightBatch> drawn = device.Drawn();
+        ASSERT_FALSE(drawn.empty()) << name;
+        for (const test::tLightBatch& batch : drawn)
+        {
+            EXPECT_EQ(batch.shader, 7);
+            for (const tVXColor& vertex : batch.vertices)
+                EXPECT_EQ(vertex.color, 0x007FFF00u) << name;
+        }
+    }
+    cRender::SetLineShader(lineShader);
+}
+
 class BoneLightRecordTest : public ::testing::TestWithParam<int>
 {
 protected:
