@@ -27,7 +27,7 @@ tAABB LightVisualCube(const tVect3& centre, float half)
     return tAABB(centre - extent, centre + extent);
 }
 
-const char* VisualName(const cBoneStatic& bone)
+const char* LightVisualName(const cBoneStatic& bone)
 {
     return bone.GetName() ? bone.GetName() : "";
 }
@@ -66,7 +66,8 @@ int cBoneLightVisual::Load(cModelFileLoad* file)
     if (file->Read(shape, 6) != 6 || file->Read(&segments, 1) != 1 || file->Read(&size, 1) != 1 ||
         file->Read(&colour, 1) != 1 || file->Read(&fade, 1) != 1)
     {
-        cDebugSystem::SendToLog(MESHMAN_CHANNEL, "Light visual '%s': record cut short\n", VisualName(*this));
+        cDebugSystem::SendToLog(MESHMAN_CHANNEL, "Light visual '%s': record cut short\n",
+                                LightVisualName(*this));
         return 0;
     }
     const bool finite =
@@ -75,7 +76,7 @@ int cBoneLightVisual::Load(cModelFileLoad* file)
     if (!finite)
     {
         cDebugSystem::SendToLog(MESHMAN_CHANNEL, "Light visual '%s': values are no numbers\n",
-                                VisualName(*this));
+                                LightVisualName(*this));
         return 0;
     }
     m_fFadeSpeed = shape[0];
@@ -154,7 +155,7 @@ void cBoneLightVisual::SetCone(const char* value)
                     &m_fConeFarRadius, &m_nConeSegments) != 5)
         cDebugSystem::SendToLog(MESHMAN_CHANNEL,
                                 "Light visual '%s': \"cone\" wants 4 numbers and a count: '%s'\n",
-                                VisualName(*this), value);
+                                LightVisualName(*this), value);
 }
 
 void cBoneLightVisual::SetLight(const char* value)

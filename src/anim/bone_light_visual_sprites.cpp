@@ -13,7 +13,7 @@ namespace
 {
 constexpr int LIGHT_VISUAL_MAX_FLARE_CIRCLES = 8;
 
-float ColorChannel(uint32_t colour, int shift)
+float LightVisualChannel(uint32_t colour, int shift)
 {
     return static_cast<float>((colour >> shift) & 0xFF) / 255.0f;
 }
@@ -29,10 +29,10 @@ cBoneLightVisual::tLightView cBoneLightVisual::GetView() const
     view.toVisual = Unit(offset);
     view.facing = Dot(forward, view.toVisual);
     view.glow = m_fLightSize * m_fRadiusScale;
-    view.alpha = ColorChannel(m_nLightColor, 24);
-    view.red = ColorChannel(m_nLightColor, 16);
-    view.green = ColorChannel(m_nLightColor, 8);
-    view.blue = ColorChannel(m_nLightColor, 0);
+    view.alpha = LightVisualChannel(m_nLightColor, 24);
+    view.red = LightVisualChannel(m_nLightColor, 16);
+    view.green = LightVisualChannel(m_nLightColor, 8);
+    view.blue = LightVisualChannel(m_nLightColor, 0);
     return view;
 }
 

@@ -30,7 +30,7 @@ test::SkeletonPtr LightSkeleton()
     return skeleton;
 }
 
-template <class T> T& BoneOf(cBoneSkeleton& skeleton, const char* name)
+template <class T> T& LightBoneOf(cBoneSkeleton& skeleton, const char* name)
 {
     cBoneStatic* bone = skeleton.GetBone(skeleton.GetBoneIndex(name));
     EXPECT_NE(bone, nullptr) << name;
@@ -94,7 +94,7 @@ protected:
 TEST_F(BoneLightTest, ValuesFollowTheLightClip)
 {
     ASSERT_NE(m_control, nullptr);
-    auto& torch = BoneOf<cBoneLightSpot>(*m_skeleton, testchar::LIGHT_SPOT_BONE);
+    auto& torch = LightBoneOf<cBoneLightSpot>(*m_skeleton, testchar::LIGHT_SPOT_BONE);
     Attach(torch);
     for (float phase : {0.0f, 0.25f, 0.5f, 0.9f})
     {
@@ -141,7 +141,7 @@ TEST_F(BoneLightTest, TheLightEngineReceivesEachKindOfLitBone)
     m_skeleton->GetBone(0)->SetRotRel(tVect3(0, 90, 0));
     for (const tCase& c : cases)
     {
-        auto& bone = BoneOf<cBoneLight>(*m_skeleton, c.bone);
+        auto& bone = LightBoneOf<cBoneLight>(*m_skeleton, c.bone);
         Attach(bone);
         Animate(bone, 0.5f);
         test::cRecordingLightEngine engine;
@@ -167,7 +167,7 @@ TEST_F(BoneLightTest, TheLightEngineReceivesEachKindOfLitBone)
 
 TEST_F(BoneLightTest, ADarkKeyOrAFullEngineAddsNoLight)
 {
-    auto& lamp = BoneOf<cBoneLight>(*m_skeleton, testchar::LIGHT_OMNI_BONE);
+    auto& lamp = LightBoneOf<cBoneLight>(*m_skeleton, testchar::LIGHT_OMNI_BONE);
     Attach(lamp);
     Animate(lamp, 0.0f);
     test::cRecordingLightEngine engine;
@@ -180,7 +180,7 @@ TEST_F(BoneLightTest, ADarkKeyOrAFullEngineAddsNoLight)
 
 TEST_F(BoneLightTest, TheShaderParameterSetsTheNameAndItsFlag)
 {
-    auto& torch = BoneOf<cBoneLight>(*m_skeleton, testchar::LIGHT_SPOT_BONE);
+    auto& torch = LightBoneOf<cBoneLight>(*m_skeleton, testchar::LIGHT_SPOT_BONE);
     EXPECT_STREQ(torch.GetShaderName(), testchar::LIGHT_SPOT_SHADER);
     EXPECT_TRUE(torch.IsFlagSet(BONE_LIGHT_HAS_SHADER));
     // An empty name after a real one keeps the flag, so the empty name is saved.
@@ -196,7 +196,7 @@ TEST_F(BoneLightTest, TheShaderParameterSetsTheNameAndItsFlag)
 // source still holds (the sanitizer build sees a double free or a use after free).
 TEST_F(BoneLightTest, ClonesKeepTheSourcesShaderName)
 {
-    auto& torch = BoneOf<cBoneLight>(*m_skeleton, testchar::LIGHT_SPOT_BONE);
+    auto& torch = LightBoneOf<cBoneLight>(*m_skeleton, testchar::LIGHT_SPOT_BONE);
     Attach(torch);
     Animate(torch, 0.5f);
     for (int copyName : {0, 1})
@@ -221,7 +221,7 @@ TEST_F(BoneLightTest, DebugShapesShowOnlyLitLights)
     cRender::SetLineShader(7);
     for (const char* name : {testchar::LIGHT_OMNI_BONE, testchar::LIGHT_SPOT_BONE})
     {
-        auto& bone = BoneOf<cBoneLight>(*m_skeleton, name);
+        auto& bone = LightBoneOf<cBoneLight>(*m_skeleton, name);
         Attach(bone);
         Animate(bone, 0.0f);
         device.batches.clear();
@@ -249,7 +249,7 @@ protected:
 
 TEST_P(BoneLightRecordTest, EveryLightBoneReadsBackAsWritten)
 {
-    auto& beam = BoneOf<cBoneLightVisual>(*m_skeleton, testchar::VISUAL_SPOT_BONE);
+    auto& beam = LightBoneOf<cBoneLightVisual>(*m_skeleton, testchar::VISUAL_SPOT_BONE);
     ASSERT_EQ(beam.SetParam("ignorebound", ""), 1);
     const std::string bytes = test::SkeletonBlockBytes(*m_skeleton, GetParam());
     test::SkeletonPtr read = test::ReadSkeletonBlock(bytes);
@@ -257,13 +257,13 @@ TEST_P(BoneLightRecordTest, EveryLightBoneReadsBackAsWritten)
     ASSERT_EQ(read->GetBoneCount(), m_skeleton->GetBoneCount());
     for (int i = 0; i < static_cast<int>(read->GetBoneCount()); ++i)
         EXPECT_EQ(read->GetBone(i)->GetReplicator(), m_skeleton->GetBone(i)->GetReplicator()) << i;
-    auto& torch = BoneOf<cBoneLight>(*read, testchar::LIGHT_SPOT_BONE);
+    auto& torch = LightBoneOf<cBoneLight>(*read, testchar::LIGHT_SPOT_BONE);
     EXPECT_STREQ(torch.GetShaderName(), testchar::LIGHT_SPOT_SHADER);
-    EXPECT_EQ(BoneOf<cBoneLight>(*read, testchar::LIGHT_OMNI_BONE).GetShaderName(), nullptr);
+    EXPECT_EQ(LightBoneOf<cBoneLight>(*read, testchar::LIGHT_OMNI_BONE).GetShaderName(), nullptr);
     for (const char* name : {testchar::VISUAL_BULB_BONE, testchar::VISUAL_SPOT_BONE})
     {
-        const auto& source = BoneOf<cBoneLightVisual>(*m_skeleton, name);
-        const auto& copy = BoneOf<cBoneLightVisual>(*read, name);
+        const auto& source = LightBoneOf<cBoneLightVisual>(*m_skeleton, name);
+        const auto& copy = LightBoneOf<cBoneLightVisual>(*read, name);
         EXPECT_EQ(copy.GetFadeSpeed(), source.GetFadeSpeed()) << name;
         EXPECT_EQ(copy.GetRadiusScale(), source.GetRadiusScale());
         EXPECT_EQ(copy.GetConeSegments(), source.GetConeSegments());
@@ -271,7 +271,7 @@ TEST_P(BoneLightRecordTest, EveryLightBoneReadsBackAsWritten)
         EXPECT_EQ(copy.GetLightColor(), source.GetLightColor());
         EXPECT_EQ(copy.GetFlags(), source.GetFlags());
     }
-    EXPECT_EQ(BoneOf<cBoneLightVisual>(*read, testchar::VISUAL_SPOT_BONE).GetConeSegments(), 40);
+    EXPECT_EQ(LightBoneOf<cBoneLightVisual>(*read, testchar::VISUAL_SPOT_BONE).GetConeSegments(), 40);
 }
 
 // Every cut of the block is refused without reading past it.
@@ -287,9 +287,9 @@ TEST_P(BoneLightRecordTest, ABlockCutAnywhereGivesNoSkeleton)
 TEST_P(BoneLightRecordTest, AVisualValueThatIsNoNumberIsRefused)
 {
     const float marker = 1234.5f;
-    ASSERT_EQ(
-        BoneOf<cBoneLightVisual>(*m_skeleton, testchar::VISUAL_BULB_BONE).SetParam("radiusscale", "1234.5"),
-        1);
+    ASSERT_EQ(LightBoneOf<cBoneLightVisual>(*m_skeleton, testchar::VISUAL_BULB_BONE)
+                  .SetParam("radiusscale", "1234.5"),
+              1);
     std::string bytes = test::SkeletonBlockBytes(*m_skeleton, GetParam());
     uint32_t word = 0;
     std::memcpy(&word, &marker, 4);

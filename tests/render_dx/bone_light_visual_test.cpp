@@ -3,40 +3,35 @@
 // they face the camera.
 #include "../../tools/test_character/light_bones.h"
 #include "anim/bone_light_doubles.h"
+#include "anim/skeleton_fixtures.h"
 #include "render_dx/render_dx_fixture.h"
 
+#include "quorblet/bone_light.h"
 #include "quorblet/bone_light_visual.h"
 #include "quorblet/shader_manager.h"
 #include "support/math_expect.h"
 
 #include <cmath>
-#include <memory>
 
 namespace
 {
 // Both kinds' shaders add the vertex colour to what is drawn.
-const char* const kLightShaders =
+const char* const kLightVisualShaders =
     "function AddColour() BeginShader(); BeginStage(); ColorGen(SHADER_VERTEX_COLOR); EndStage(); "
     "BeginBlend(SHADER_BLEND); SrcBlend(SHADER_ONE); DestBlend(SHADER_ONE); EndBlend(); EndShader(); end\n"
     "function fx_light() AddColour() end\n"
     "function notexture() AddColour() end\n"
     "function hero_torch_light() AddColour() end\n";
 
-constexpr uint32_t kBlack = 0xFF000000u;
+constexpr uint32_t kLightVisualBlack = 0xFF000000u;
 
-struct SkeletonDeleter
-{
-    void operator()(cBoneSkeleton* skeleton) const { skeleton->Destroy(); }
-};
-using SkeletonPtr = std::unique_ptr<cBoneSkeleton, SkeletonDeleter>;
-
-uint32_t Green(uint32_t pixel)
+uint32_t GreenOfPixel(uint32_t pixel)
 {
     return (pixel >> 8) & 0xFF;
 }
 
 // The rotation whose z axis (the direction a light visual looks) is the given unit axis.
-m3x3 Facing(const tVect3& z)
+m3x3 RotationLookingAlong(const tVect3& z)
 {
     const tVect3 x = std::fabs(z.y) > 0.5f ? xAxis : Unit(Cross(yAxis, z));
     const tVect3 y = Cross(z, x);
@@ -50,11 +45,9 @@ protected:
     {
         RenderDXFilesTest::SetUp();
         if (IsSkipped()) return;
-        ASSERT_EQ(shaderManager->ExecuteBuffer(kLightShaders), 1);
-        m_skeleton.reset(static_cast<cBoneSkeleton*>(cBoneSkeleton::CreateModel()));
-        cBoneStatic* head = static_cast<cBoneStatic*>(cBone::CreateModel());
-        m_skeleton->AddBone(head);
-        head->SetName("Bip01_Head");
+        ASSERT_EQ(shaderManager->ExecuteBuffer(kLightVisualShaders), 1);
+        m_skeleton = test::NewSkeleton();
+        test::AddBone(*m_skeleton, "Bone", "Bip01_Head", -1);
         testchar::AddLightBones(*m_skeleton, "Bip01_Head");
         ASSERT_EQ(m_skeleton->PostLoad(), 1);
         for (const char* name : {testchar::VISUAL_BULB_BONE, testchar::VISUAL_SPOT_BONE})
@@ -93,7 +86,7 @@ protected:
         m_now += 1000;
         m_ticks.Set(m_now);
         cRenderDX* dx = m_device.Render();
-        EXPECT_EQ(dx->BeginFrame(kBlack), 1);
+        EXPECT_EQ(dx->BeginFrame(kLightVisualBlack), 1);
         visual.Draw();
         dx->EndFrame();
         EXPECT_EQ(visual.GetFade(), 1.0f);
@@ -114,7 +107,7 @@ protected:
 
     test::cInjectedTicks m_ticks;
     unsigned m_now = 0;
-    SkeletonPtr m_skeleton;
+    test::SkeletonPtr m_skeleton;
 };
 
 // The bulb's glow covers the pixel its bone projects to and leaves the far corner dark; looked at
@@ -127,14 +120,14 @@ TEST_F(BoneLightVisualDraw, ABulbsCoronaAppearsAtItsBoneBrighterWhenFaced)
     LookAt(at);
     const std::vector<uint32_t> faced = Frame(bulb);
     const uint32_t facedPixel = PixelAt(faced, at);
-    EXPECT_NE(facedPixel, kBlack);
-    EXPECT_EQ(faced[0], kBlack);
+    EXPECT_NE(facedPixel, kLightVisualBlack);
+    EXPECT_EQ(faced[0], kLightVisualBlack);
 
     LookAt(tVect3(std::tan(15.0f * 0.017453292f) * 3.0f, 0, 3));
     const std::vector<uint32_t> aside = Frame(bulb);
     const uint32_t asidePixel = PixelAt(aside, at);
-    EXPECT_NE(asidePixel, kBlack);
-    EXPECT_GT(Green(facedPixel), Green(asidePixel));
+    EXPECT_NE(asidePixel, kLightVisualBlack);
+    EXPECT_GT(GreenOfPixel(facedPixel), GreenOfPixel(asidePixel));
 }
 
 // Seen from the side, the torch's beam lights the pixels along its axis; turned towards the
@@ -144,18 +137,32 @@ TEST_F(BoneLightVisualDraw, ASpotConeAppearsAlongItsBoneBrighterWhenFaced)
     cBoneStatic& torch = Bone(testchar::LIGHT_SPOT_BONE);
     cBoneLightVisual& beam = Visual(testchar::VISUAL_SPOT_BONE);
     torch.SetPosRel(tVect3(2, -0.5f, 3));
-    torch.SetRotRel(Facing(yAxis));
+    torch.SetRotRel(RotationLookingAlong(yAxis));
     LookAt(tVect3(0, 0, 1));
     const tVect3 at = beam.GetPos();
     const std::vector<uint32_t> side = Frame(beam);
     EXPECT_TRUE(test::Near(beam.GetDirection(), yAxis, 1e-5f));
     const uint32_t sidePixel = PixelAt(side, at + yAxis * 0.5f);
-    EXPECT_NE(sidePixel, kBlack);
-    EXPECT_EQ(PixelAt(side, at - yAxis * 0.5f), kBlack) << "behind the light";
-    EXPECT_EQ(side[size_t(2) * test::kWindowSize + 2], kBlack);
+    EXPECT_NE(sidePixel, kLightVisualBlack);
+    EXPECT_EQ(PixelAt(side, at - yAxis * 0.5f), kLightVisualBlack) << "behind the light";
+    EXPECT_EQ(side[size_t(2) * test::kWindowSize + 2], kLightVisualBlack);
 
-    torch.SetRotRel(Facing(Unit(-at)));
+    torch.SetRotRel(RotationLookingAlong(Unit(-at)));
     const std::vector<uint32_t> faced = Frame(beam);
-    EXPECT_GT(Green(PixelAt(faced, at)), Green(PixelAt(side, at)));
+    EXPECT_GT(GreenOfPixel(PixelAt(faced, at)), GreenOfPixel(PixelAt(side, at)));
+}
+// Read from a skeleton block, a visual loads its kind's shaders and a light bone its named one.
+TEST_F(BoneLightVisualDraw, ReadingTheBonesLoadsTheirShaders)
+{
+    test::SkeletonPtr read = test::ReadSkeletonBlock(test::SkeletonBlockBytes(*m_skeleton, 0));
+    ASSERT_NE(read, nullptr);
+    auto* beam = dynamic_cast<cBoneLightVisual*>(read->GetBone(testchar::VISUAL_SPOT_BONE));
+    ASSERT_NE(beam, nullptr);
+    EXPECT_EQ(beam->GetShader(0), shaderManager->GetShaderIndex("fx_light"));
+    EXPECT_EQ(beam->GetShader(1), shaderManager->GetShaderIndex("notexture"));
+    auto* torch = dynamic_cast<cBoneLight*>(read->GetBone(testchar::LIGHT_SPOT_BONE));
+    ASSERT_NE(torch, nullptr);
+    EXPECT_GE(torch->GetShader(), 0);
+    EXPECT_EQ(torch->GetShader(), shaderManager->GetShaderIndex(testchar::LIGHT_SPOT_SHADER));
 }
 } // namespace
