@@ -16,10 +16,10 @@ constexpr uint16_t MODEL_LOAD_NO_SOUNDS = 0x0001;
 // Flag bits of a sound bone.
 enum : uint16_t
 {
-    BONE_SOUND_DOPPLER = 0x1000,          // the source gets a velocity; the factor is saved
-    BONE_SOUND_STOP_ON_HIDE = 0x2000,     // stop the sound when the bone turns invisible
+    BONE_SOUND_DOPPLER = 0x1000,           // the source gets a velocity; the factor is saved
+    BONE_SOUND_STOP_ON_HIDE = 0x2000,      // stop the sound when the bone turns invisible
     BONE_SOUND_FOLLOW_VISIBILITY = 0x4000, // follow the visibility even without a control
-    BONE_SOUND_PLAYING = 0x8000,          // a sound started since the bone last turned visible
+    BONE_SOUND_PLAYING = 0x8000,           // a sound started since the bone last turned visible
 };
 
 class cBoneSound : public cBone
@@ -54,7 +54,10 @@ public:
     int IsPlaying() const { return IsFlagSet(BONE_SOUND_PLAYING); }
     int IsOnClientSide() const { return m_nClientSide == 1; }
     uint16_t GetSoundCount() const { return m_nSounds; }
-    const char* GetSoundName(int index) const { return index >= 0 && index < m_nSounds ? m_pNames[index] : nullptr; }
+    const char* GetSoundName(int index) const
+    {
+        return index >= 0 && index < m_nSounds ? m_pNames[index] : nullptr;
+    }
     // The prototype of the sound, -1 when it is not loaded.
     int GetPrototype(int index) const;
     float GetDoppler() const { return m_fDoppler; }

@@ -48,6 +48,7 @@ inline void AnimateCarrierBone(cBone& bone, const tCarrierPose& pose, uint16_t& 
 inline void ReanimateCarrierBone(cBone& bone)
 {
     cBoneSkeleton* skeleton = bone.GetBoneSkel();
-    if (skeleton && bone.GetIndexInModel() < SKELETON_MAX_BONES) skeleton->InvalidateAnim(bone.GetIndexInModel());
+    if (skeleton && bone.GetIndexInModel() < SKELETON_MAX_BONES)
+        skeleton->InvalidateAnim(bone.GetIndexInModel());
     bone.UpdateAnimation();
 }

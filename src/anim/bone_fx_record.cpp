@@ -118,7 +118,8 @@ int cBoneFx::Load(cModelFileLoad* file)
         return 0;
     }
     if (!m_szFxName)
-        cDebugSystem::SendToLog(LOG_CHANNEL_GENERAL, "Invalid FX name for bone '%s', model unknown at this point\n",
+        cDebugSystem::SendToLog(LOG_CHANNEL_GENERAL,
+                                "Invalid FX name for bone '%s', model unknown at this point\n",
                                 BoneFxNameOf(*this));
     for (int list = 0; list < FX_LISTS; ++list)
         if (!LoadList(file, list))

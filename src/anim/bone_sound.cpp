@@ -152,8 +152,7 @@ int cBoneSound::SelectSound()
 {
     if (m_nSounds == 0) return -1;
     int index = 0;
-    if (m_nSounds > 1)
-        do
+    if (m_nSounds > 1) do
             index = Rand() % m_nSounds;
         while (index == m_nLastIndex);
     m_nLastIndex = index;

@@ -58,7 +58,8 @@ int cBoneSound::Load(cModelFileLoad* file)
     // Every name takes at least its length byte.
     if (file->Read(&count, 1) != 1 || count > file->GetRemaining())
     {
-        cDebugSystem::SendToLog(MESHMAN_CHANNEL, "Sound bone '%s': bad sound count\n", BoneSoundNameOf(*this));
+        cDebugSystem::SendToLog(MESHMAN_CHANNEL, "Sound bone '%s': bad sound count\n",
+                                BoneSoundNameOf(*this));
         return 0;
     }
     if (count) GrowSounds(count);

@@ -27,7 +27,8 @@ struct FxWorld
     ScopedGlobal<cFXManager*> installed{fxManager, &manager};
 };
 
-std::vector<std::string> Names(uint16_t count, const char* (cBoneFx::*get)(uint16_t) const, const cBoneFx& bone)
+std::vector<std::string> Names(uint16_t count, const char* (cBoneFx::*get)(uint16_t) const,
+                               const cBoneFx& bone)
 {
     std::vector<std::string> names;
     for (uint16_t i = 0; i < count; ++i)
@@ -40,7 +41,8 @@ TEST(BoneFxRecord, ParametersFillTheNameAndListsAndSurviveBothByteOrders)
     const test::SkeletonPtr definition = test::BuildAttachedSkeleton();
     for (int bigEndian = 0; bigEndian < 2; ++bigEndian)
     {
-        const test::SkeletonPtr read = test::ReadSkeletonBlock(test::SkeletonBlockBytes(*definition, bigEndian));
+        const test::SkeletonPtr read =
+            test::ReadSkeletonBlock(test::SkeletonBlockBytes(*definition, bigEndian));
         ASSERT_TRUE(read) << bigEndian;
         const auto& bone = *static_cast<cBoneFx*>(read->GetBone("Fx_Torch"));
         ASSERT_TRUE(bone.IsKindOf(MODEL_REPLICATOR(cBoneFx)));
@@ -49,7 +51,8 @@ TEST(BoneFxRecord, ParametersFillTheNameAndListsAndSurviveBothByteOrders)
                   std::vector<std::string>{"Bip01_R_Hand"});
         EXPECT_EQ(Names(bone.GetColiderCount(), &cBoneFx::GetColider, bone),
                   (std::vector<std::string>{"Bip01_Head", "Bip01_Spine"}));
-        EXPECT_EQ(Names(bone.GetMagneticCount(), &cBoneFx::GetMagnetic, bone), std::vector<std::string>{"Bip01"});
+        EXPECT_EQ(Names(bone.GetMagneticCount(), &cBoneFx::GetMagnetic, bone),
+                  std::vector<std::string>{"Bip01"});
         EXPECT_EQ(bone.GetGeneratorCount() + bone.GetColiderCount(), 3);
         EXPECT_EQ(bone.GetRequestMask(), BONE_REQUEST_UPDATE | BONE_REQUEST_DRAW | BONE_REQUEST_BOUND);
     }
@@ -110,7 +113,8 @@ TEST(BoneFxRecord, ANinthNameIsRefusedAndAnEmptyNameIsLoggedOnLoadAndAssertedOnS
     const test::SkeletonPtr read = test::ReadSkeletonBlock(block);
     ASSERT_TRUE(read);
     EXPECT_EQ(static_cast<cBoneFx*>(read->GetBone(0))->GetFxName(), nullptr);
-    EXPECT_NE(log.Text().find("Invalid FX name for bone 'Fx', model unknown at this point"), std::string::npos);
+    EXPECT_NE(log.Text().find("Invalid FX name for bone 'Fx', model unknown at this point"),
+              std::string::npos);
 }
 
 TEST(BoneFxEffect, AClonePlacesItsEffectAndEachCloneGivesBackOnlyTheReferenceItTook)
@@ -121,7 +125,8 @@ TEST(BoneFxEffect, AClonePlacesItsEffectAndEachCloneGivesBackOnlyTheReferenceItT
         auto& torch = character.Bone<cBoneFx>("Fx_Torch");
         ASSERT_NE(torch.GetFx(), nullptr);
         EXPECT_EQ(torch.GetFx()->m_pOwner, &torch);
-        EXPECT_TRUE(test::Near(torch.GetFx()->m_vPos, character.DefinitionBone<cBoneFx>("Fx_Torch").GetPos()));
+        EXPECT_TRUE(
+            test::Near(torch.GetFx()->m_vPos, character.DefinitionBone<cBoneFx>("Fx_Torch").GetPos()));
         EXPECT_EQ(world.manager.m_log, std::vector<std::string>{"init"});
         EXPECT_EQ(character.DefinitionBone<cBoneFx>("Fx_Torch").GetFx(), nullptr);
         EXPECT_EQ(world.manager.m_references["torch_fire"], 1);
@@ -199,10 +204,11 @@ TEST_P(BoneFxVisibility, CommandsFollowTheBonesVisibility)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BoneFxVisibility,
-    ::testing::Values(VisibilityCase{"PlayOnceStartsOncePerShowing", 1, "vvhvv", {"reset", "play", "stop", "play"}},
-                      VisibilityCase{"PlayOnceLeavesAnEndedEffectEnded", 1, "vev", {"reset", "play"}},
-                      VisibilityCase{"RestartsAnEndedEffectWhileVisible", 0, "vev", {"reset", "play", "play"}},
-                      VisibilityCase{"HiddenFromTheStartStartsNothing", 0, "hhv", {"reset", "play"}}),
+    ::testing::Values(
+        VisibilityCase{"PlayOnceStartsOncePerShowing", 1, "vvhvv", {"reset", "play", "stop", "play"}},
+        VisibilityCase{"PlayOnceLeavesAnEndedEffectEnded", 1, "vev", {"reset", "play"}},
+        VisibilityCase{"RestartsAnEndedEffectWhileVisible", 0, "vev", {"reset", "play", "play"}},
+        VisibilityCase{"HiddenFromTheStartStartsNothing", 0, "hhv", {"reset", "play"}}),
     [](const ::testing::TestParamInfo<VisibilityCase>& info) { return info.param.name; });
 
 TEST(BoneFxEffect, TheFirstUpdateResetsAndKeepsThePlayStateAndUndecidedKeysCommandNothing)

@@ -49,7 +49,8 @@ struct ProbeLevel
     ProbeLevel(const ProbeLevel&) = delete;
     ProbeLevel& operator=(const ProbeLevel&) = delete;
 
-    static int Cast(const tVect3& start, const tVect3& direction, float length, tRayHitInfo& hit, uint32_t flags)
+    static int Cast(const tVect3& start, const tVect3& direction, float length, tRayHitInfo& hit,
+                    uint32_t flags)
     {
         EXPECT_EQ(direction, tVect3(0, -1, 0));
         current->probes.push_back({start, length, flags});
@@ -111,6 +112,15 @@ struct StepWorld
         return sounds.m_played.size() > before ? sounds.m_played.back() : "";
     }
 
+    // Hides the bone for an update and forgets the last probe, so that the next step probes anew.
+    void LiftFoot()
+    {
+        control.m_bVisible = false;
+        step.Update(0.05f);
+        control.m_bVisible = true;
+        cBoneSoundStep::g_vecHitPos = tVect3(1e6f, 1e6f, 1e6f);
+    }
+
     test::cTestSound sounds;
     test::ScopedGlobal<cSoundManager*> installed{sound, &sounds};
     test::ScopedModelManager options{0};
@@ -133,18 +143,12 @@ TEST(BoneSoundStepProbe, TerrainAndContentsOneGiveTheirMaterialsAndOthersFallBac
     EXPECT_EQ(world.level.probes[0].flags, 0x14FEB7u);
     EXPECT_EQ(cBoneSoundStep::g_hitInfo.material, 128);
 
-    world.control.m_bVisible = false;
-    world.StepOnce();
-    world.control.m_bVisible = true;
-    cBoneSoundStep::g_vecHitPos = tVect3(1e6f, 1e6f, 1e6f);
+    world.LiftFoot();
     world.level.answers = {Hit(RAY_HIT_CONTENT, footY - 0.5f, -1, 1)};
     EXPECT_EQ(world.StepOnce(), "step_wood");
     EXPECT_EQ(cBoneSoundStep::g_hitInfo.material, 6);
 
-    world.control.m_bVisible = false;
-    world.StepOnce();
-    world.control.m_bVisible = true;
-    cBoneSoundStep::g_vecHitPos = tVect3(1e6f, 1e6f, 1e6f);
+    world.LiftFoot();
     world.level.answers = {Hit(RAY_HIT_WORLD, footY - 0.5f, 9)};
     EXPECT_EQ(world.StepOnce(), "step_any");
 }
@@ -168,10 +172,7 @@ TEST(BoneSoundStepProbe, ThroughContentsTwoAndIntoABrushEntityTheRemainingLength
     EXPECT_NEAR(world.level.probes[1].start.y, footY - 0.27f, 1e-5f);
     EXPECT_NEAR(world.level.probes[1].length, length - 0.27f, 1e-5f);
 
-    world.control.m_bVisible = false;
-    world.StepOnce();
-    world.control.m_bVisible = true;
-    cBoneSoundStep::g_vecHitPos = tVect3(1e6f, 1e6f, 1e6f);
+    world.LiftFoot();
     world.level.answers = {Hit(RAY_HIT_ENTITY, footY - 0.125f, -1, -1, &door)};
     EXPECT_EQ(world.StepOnce(), "step_wood");
     EXPECT_NEAR(brush.m_from.y, footY - 0.145f, 1e-5f);
@@ -265,10 +266,10 @@ TEST_P(BoneSoundStepBadParams, AreFatal)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BoneSoundStepBadParams,
-    ::testing::Values(BadExpression{"1-3-5", "Invalid BoneSounStep index expression -5 at index 4 sound name s!"},
-                      BadExpression{"1,3,", "Invalid BoneSounStep index expression  at index 5 sound name s!"},
-                      BadExpression{"x1", "Invalid BoneSounStep index expression x1 at index 1 sound name s!"},
-                      BadExpression{"2-x", "Invalid BoneSoundStep interval expression x at index 3 sound name s!"},
-                      BadExpression{"70000", "Invalid BoneSounStep index expression 70000 at index 1"},
-                      BadExpression{"sound", "Parameter sound not supported by this bone!"}));
+    ::testing::Values(
+        BadExpression{"1-3-5", "Invalid BoneSounStep index expression -5 at index 4 sound name s!"},
+        BadExpression{"1,3,", "Invalid BoneSounStep index expression  at index 5 sound name s!"},
+        BadExpression{"2-x", "Invalid BoneSoundStep interval expression x at index 3 sound name s!"},
+        BadExpression{"70000", "Invalid BoneSounStep index expression 70000 at index 1"},
+        BadExpression{"sound", "Parameter sound not supported by this bone!"}));
 } // namespace

@@ -61,7 +61,8 @@ TEST(BoneSoundRecord, NamesDopplerAndKeysSurviveBothByteOrders)
     static_cast<cBoneSound*>(definition->GetBone("Snd_Voice"))->SetParam("doppler", "0.5");
     for (int bigEndian = 0; bigEndian < 2; ++bigEndian)
     {
-        const test::SkeletonPtr read = test::ReadSkeletonBlock(test::SkeletonBlockBytes(*definition, bigEndian));
+        const test::SkeletonPtr read =
+            test::ReadSkeletonBlock(test::SkeletonBlockBytes(*definition, bigEndian));
         ASSERT_TRUE(read) << bigEndian;
         const auto& voice = *static_cast<cBoneSound*>(read->GetBone("Snd_Voice"));
         ASSERT_TRUE(voice.IsKindOf(MODEL_REPLICATOR(cBoneSound)));
@@ -184,15 +185,15 @@ TEST_P(BoneSoundPlay, SoundsStartWhenTheBoneTurnsVisible)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BoneSoundPlay,
-                         ::testing::Values(PlayCase{"OncePerShowing", 0, "vvv", 1, 0, true},
-                                           PlayCase{"AgainAfterHiding", 0, "vhv", 2, 0, true},
-                                           PlayCase{"KeepsPlayingWhenHidden", 0, "vh", 1, 0, false},
-                                           PlayCase{"StoppedWhenHidden", BONE_SOUND_STOP_ON_HIDE, "vh", 1, 1, false},
-                                           PlayCase{"StoppedAndStartedAgain", BONE_SOUND_STOP_ON_HIDE, "vhv", 2, 1,
-                                                    true},
-                                           PlayCase{"HiddenPlaysNothing", 0, "hh", 0, 0, false}),
-                         [](const ::testing::TestParamInfo<PlayCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BoneSoundPlay,
+    ::testing::Values(PlayCase{"OncePerShowing", 0, "vvv", 1, 0, true},
+                      PlayCase{"AgainAfterHiding", 0, "vhv", 2, 0, true},
+                      PlayCase{"KeepsPlayingWhenHidden", 0, "vh", 1, 0, false},
+                      PlayCase{"StoppedWhenHidden", BONE_SOUND_STOP_ON_HIDE, "vh", 1, 1, false},
+                      PlayCase{"StoppedAndStartedAgain", BONE_SOUND_STOP_ON_HIDE, "vhv", 2, 1, true},
+                      PlayCase{"HiddenPlaysNothing", 0, "hh", 0, 0, false}),
+    [](const ::testing::TestParamInfo<PlayCase>& info) { return info.param.name; });
 
 TEST(BoneSoundPlay, TwoSoundsAlternateAndOneSoundAlwaysPlays)
 {

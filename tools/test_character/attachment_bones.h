@@ -26,10 +26,6 @@ struct tAttachmentBone
     std::vector<tAttachmentParam> params;
 };
 
-// Materials of the footstep sounds.
-constexpr int STEP_STONE = 3;
-constexpr int STEP_TERRAIN = 128;
-
 inline std::vector<tAttachmentBone> AttachmentBones()
 {
     const std::vector<tAttachmentParam> steps = {
@@ -45,7 +41,11 @@ inline std::vector<tAttachmentBone> AttachmentBones()
           {"fxcolider", "Bip01_Head"},
           {"fxcolider", "Bip01_Spine"},
           {"fxmagnetic", "Bip01"}}},
-        {"BoneSoundRandom", "Bip01_Head", "Snd_Voice", {0, 0.125f, 0}, {{"sound", "grunt_a"}, {"sound", "grunt_b"}}},
+        {"BoneSoundRandom",
+         "Bip01_Head",
+         "Snd_Voice",
+         {0, 0.125f, 0},
+         {{"sound", "grunt_a"}, {"sound", "grunt_b"}}},
         {"BoneSoundStep", "Bip01_L_Foot", "Snd_StepL", {0, -0.0625f, 0}, steps},
         {"BoneSoundStep", "Bip01_R_Foot", "Snd_StepR", {0, -0.0625f, 0}, steps},
     };
