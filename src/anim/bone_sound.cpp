@@ -78,7 +78,9 @@ int cBoneSound::PostLoad()
 void cBoneSound::LoadPrototypes()
 {
     cModelDefSource* manager = GetModelDefSource();
-    if (m_pPrototypes || !m_nSounds || !sound || !manager || manager->TestLoadOptions(MODEL_LOAD_NO_SOUNDS))
+    // A clone borrows its source's prototypes and never holds references of its own.
+    if (m_bSharedSounds || m_pPrototypes || !m_nSounds || !sound || !manager ||
+        manager->TestLoadOptions(MODEL_LOAD_NO_SOUNDS))
         return;
     m_pPrototypes = static_cast<int*>(cDebugSystem::SafeMalloc(m_nSounds * static_cast<int>(sizeof(int))));
     m_nPrototypes = m_nSounds;
