@@ -74,6 +74,13 @@ int cBoneFx::SetParam(const char* name, const char* value)
     }
     if (std::strcmp(name, "fxname") == 0)
     {
+        // The reference taken under the old name is given back under it.
+        if (m_bHoldsDefinition)
+        {
+            cDebugSystem::SendToLog(MESHMAN_CHANNEL, "Effect bone '%s' keeps its live effect's name\n",
+                                    BoneFxNameOf(*this));
+            return 0;
+        }
         OwnNames();
         if (m_szFxName) cDebugSystem::SafeFree(m_szFxName);
         m_szFxName = value && *value ? cDebugSystem::sstrdup_dbg(value) : nullptr;

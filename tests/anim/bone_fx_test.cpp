@@ -137,6 +137,9 @@ TEST(BoneFxEffect, AClonePlacesItsEffectAndEachCloneGivesBackOnlyTheReferenceItT
         }
         EXPECT_EQ(world.manager.m_references["torch_fire"], 1);
         EXPECT_EQ(world.manager.m_nLive, 1);
+        // Renaming would give the reference back under another name.
+        EXPECT_EQ(torch.SetParam("fxname", "smoke"), 0);
+        EXPECT_STREQ(torch.GetFxName(), "torch_fire");
     }
     // The definition's bone never took a reference and gives none back.
     EXPECT_EQ(world.manager.m_references["torch_fire"], 0);
