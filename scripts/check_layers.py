@@ -44,6 +44,8 @@ HEADER_OWNERS = [
     (("bone", "anim_", "byte_block", "body_command", "dyna_control"), "anim"),
     (("bsp",), "world"),
     (("sound",), "sound"),
+    (("fx_",), "fx"),
+    (("obj_entity",), "entity"),
     (("lan_", "net_", "ping_", "data_buffer"), "net"),
 ]
 
