@@ -10,8 +10,12 @@
 #include "quorblet/mesh.h"
 #include "quorblet/mesh_blended.h"
 #include "quorblet/model_lod.h"
+#include "quorblet/model_makeup.h"
 #include "quorblet/model_skin.h"
 #include "quorblet/model_static.h"
+#include "quorblet/shader.h"
+#include "quorblet/shader_blend.h"
+#include "quorblet/shader_pass.h"
 
 #include "support/math_expect.h"
 
@@ -41,18 +45,28 @@ TEST(ModelStaticTransform, ScaleAlphaRotationAndPositionChangeOnlyTheirParts)
     model.SetDrawCallback([](cModelStatic*, int) {}); // without a skin: nothing
 }
 
-// Draw callbacks record here: the model drawn, the shader, the model the manager calls current.
+// Draw callbacks record here: the model drawn, the shader, the model the manager calls current,
+// the blend type of the shader's first pass (-1 for none).
 struct tDrawn
 {
     cModelStatic* model;
     int shader;
     bool current;
+    int blendType;
 };
 std::vector<tDrawn> g_staticDrawn;
 
+int FirstBlendType(int shader)
+{
+    const cShader* found = shaderManager->GetShader(shader);
+    const cShaderPass* pass = found && found->GetNumPasses() ? found->GetPass(0) : nullptr;
+    return pass && pass->GetBlend() ? static_cast<int>(pass->GetBlend()->GetType()) : -1;
+}
+
 void RecordStaticDraw(cModelStatic* model, int shader)
 {
-    g_staticDrawn.push_back({model, shader, modelManager->GetCurrentModelStatic() == model});
+    g_staticDrawn.push_back(
+        {model, shader, modelManager->GetCurrentModelStatic() == model, FirstBlendType(shader)});
 }
 
 // Decal buffers lent to one owner at a time, the oldest taken when none is free.
@@ -288,5 +302,33 @@ TEST_F(ModelStaticTest, TheQueueGroupsUsesOfOneMeshAndFlushesBeforeItFills)
     EXPECT_EQ(g_staticDrawn.size(), 4u + first->GetCurrentLOD()->GetMeshCount() + 1u);
     EXPECT_EQ(manager->GetQueuedMeshCount(), 0);
     first->SetDrawCallback(nullptr);
+}
+
+TEST_F(ModelStaticTest, AnOpaqueColourDrawsAnAdditiveFirstPassBlendedForThatDrawOnly)
+{
+    cModelStatic* model = Placed(0);
+    ASSERT_NE(model, nullptr);
+    cMesh* head = LOD0Mesh(*model, 0);
+    const int shader = model->GetMeshShader(head);
+    // Passes come from the device's compiler; without a device the test gives the shader one.
+    cShaderPass* pass = cShaderPass::m_pInstanceFunction();
+    shaderManager->GetShader(shader)->AddPass(1, pass);
+    pass->SetBlend(SHADER_ADD);
+    ASSERT_NE(pass->GetBlend(), nullptr);
+    pass->GetBlend()->SetType(3);
+    ASSERT_EQ(FirstBlendType(shader), 3);
+    model->SetDrawCallback(&RecordStaticDraw);
+    manager->SetVisibleStaticModelCount(8);
+    for (const uint32_t color : {0xFFFFFFFFu, 0xFA00FF00u})
+    {
+        model->SetColor(color);
+        manager->AddMeshEntry(head, model);
+        manager->FlushMeshes();
+    }
+    ASSERT_EQ(g_staticDrawn.size(), 2u);
+    EXPECT_EQ(g_staticDrawn[0].blendType, 2) << "alpha 255";
+    EXPECT_EQ(g_staticDrawn[1].blendType, 3) << "alpha 250";
+    EXPECT_EQ(FirstBlendType(shader), 3);
+    model->SetDrawCallback(nullptr);
 }
 } // namespace
