@@ -25,12 +25,15 @@ public:
     ~ManagerTestInstance() override
     {
         if (onDestroy) onDestroy();
+        // The first-person model belongs to its owner.
+        if (firstPerson) modelManager->RemoveModel(firstPerson, 0);
         DropSkin();
     }
     ManagerTestInstance(const ManagerTestInstance&) = delete;
     ManagerTestInstance& operator=(const ManagerTestInstance&) = delete;
 
     int GetModelType() override { return MODEL_TYPE_MESH; }
+    cModel* Get1stPersonModel() override { return firstPerson; }
     cModelSkin* GetSkin() const override { return m_pSkin; }
     void Destroy() override { delete this; }
     int SetSkin(const char* name, unsigned) override
@@ -54,6 +57,7 @@ public:
 
     // Called first by the destructor.
     std::function<void()> onDestroy;
+    cModel* firstPerson = nullptr;
 
 private:
     void DropSkin()

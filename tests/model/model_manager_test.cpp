@@ -151,6 +151,31 @@ TEST_F(ModelManagerRelease, ASkinStaysWhileAnotherInstanceOrACloneOfItLives)
     EXPECT_EQ(manager->GetModelDefCount(), 0);
 }
 
+TEST_F(ModelManagerRelease, TheFirstPersonSkinIsReleasedWithItsOwner)
+{
+    // Hands of the owner's own definition: the definition goes with the last instance.
+    cModel* owner = manager->GetModel("./hero.skin", 0);
+    ASSERT_NE(owner, nullptr);
+    AsInstance(owner)->firstPerson = manager->GetModel("./hero_ref.skin", 0);
+    ASSERT_NE(AsInstance(owner)->firstPerson, nullptr);
+    manager->RemoveModel(owner, 1);
+    EXPECT_EQ(manager->GetModelDefCount(), 0);
+
+    // Hands of another definition go with theirs; the owner's skin stays while another uses it.
+    test::WriteWholeFile(dir.File("hero_hands.skin"), test::ReadWholeFile(dir.File("hero_ref.skin")));
+    owner = manager->GetModel("./hero.skin", 0);
+    cModel* other = manager->GetModel("./hero.skin", 0);
+    ASSERT_TRUE(owner && other);
+    AsInstance(owner)->firstPerson = manager->GetModel("/hero_hands.skin", 0);
+    ASSERT_NE(AsInstance(owner)->firstPerson, nullptr);
+    ASSERT_EQ(manager->GetModelDefCount(), 2);
+    manager->RemoveModel(owner, 1);
+    ASSERT_EQ(manager->GetModelDefCount(), 1);
+    EXPECT_NE(manager->FindModelSkin("./hero.skin"), nullptr);
+    EXPECT_EQ(manager->FindModelSkin("/hero_hands.skin"), nullptr);
+    manager->RemoveModel(other, 1);
+}
+
 TEST_F(ModelManagerRelease, RemoveModelDefTakesItsInstancesAndSkinsAndKeepsTheOrder)
 {
     ASSERT_NE(manager->PrecacheSkin("./hero.skin"), nullptr);
