@@ -55,10 +55,7 @@ cModel* cModelManager::GetModel(const char* name, unsigned flags)
     if (!HasFolder(name)) return nullptr;
     if (FindModelFileType(name) == MODEL_DEF_SIGNATURE)
     {
-        char path[MODEL_PATH_SIZE] = {};
-        std::strncpy(path, name, MODEL_PATH_SIZE - 1);
-        NormalizeModelPath(path, sizeof(path));
-        cModelDef* def = PrecacheModel(path);
+        cModelDef* def = PrecacheModel(name);
         if (!def)
         {
             cDebugSystem::SendToLog(MESHMAN_CHANNEL, "WARNING: Model %s not found!\n", name);

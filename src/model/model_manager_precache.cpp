@@ -34,6 +34,15 @@ bool LoadDefStream(cModelDef* def, cModelFileLoad* file)
     return false;
 }
 
+// The path as names of cached resources are kept.
+std::string NormalisedModelPath(const char* path)
+{
+    char normalised[MODEL_PATH_SIZE] = {};
+    std::snprintf(normalised, sizeof(normalised), "%s", path ? path : "");
+    NormalizeModelPath(normalised, sizeof(normalised));
+    return normalised;
+}
+
 // The pack's name: the file name without folder and extension, then ".ap", normalised.
 std::string AnimPakName(const char* path)
 {
@@ -42,10 +51,7 @@ std::string AnimPakName(const char* path)
     if (slash != std::string::npos) name.erase(0, slash + 1);
     const size_t dot = name.find_last_of('.');
     if (dot != std::string::npos) name.erase(dot);
-    char normalised[MODEL_PATH_SIZE] = {};
-    std::strncpy(normalised, (name + ".ap").c_str(), MODEL_PATH_SIZE - 1);
-    NormalizeModelPath(normalised, sizeof(normalised));
-    return normalised;
+    return NormalisedModelPath((name + ".ap").c_str());
 }
 
 // The pack of the stream added to the skin's definition: false (logged) when it is damaged.
@@ -63,7 +69,7 @@ bool AddAnimPakFrom(cModelDef* def, const char* name, cModelFileLoad* file)
 cModelDef* cModelManager::PrecacheModel(const char* path)
 {
     int position = 0;
-    if (cModelDef* def = SearchModelDef(path, position)) return def;
+    if (cModelDef* def = SearchModelDef(NormalisedModelPath(path).c_str(), position)) return def;
     cModelDef* def = cModelDef::Create();
     def->SetName(path);
     QB_ASSERT(SearchModelDef(def->GetName(), position) == nullptr);
@@ -75,7 +81,7 @@ cModelDef* cModelManager::PrecacheModel(const char* path)
 
 cModelDef* cModelManager::PrecacheModel(const char* name, cModelFileLoad* file)
 {
-    if (cModelDef* def = FindModelDef(name)) return def;
+    if (cModelDef* def = FindModelDef(NormalisedModelPath(name).c_str())) return def;
     cModelDef* def = cModelDef::Create();
     def->SetName(name);
     if (!LoadDefStream(def, file))
@@ -103,7 +109,7 @@ void cModelManager::RemoveUnusedDefsFrom(int first)
 
 cModelSkin* cModelManager::PrecacheSkin(const char* path)
 {
-    if (cModelSkin* skin = FindModelSkin(path)) return skin;
+    if (cModelSkin* skin = FindModelSkin(NormalisedModelPath(path).c_str())) return skin;
     const int defCount = GetModelDefCount();
     cModelSkin* skin = cModelSkin::Create(nullptr);
     skin->SetName(path);

@@ -74,6 +74,10 @@ TEST_F(ModelManagerNames, OneSkinNameTwiceGivesTwoInstancesOfOneDefinition)
     EXPECT_EQ(def->GetCloneCount(), 2);
     EXPECT_EQ(AsInstance(first)->GetSkin(), AsInstance(second)->GetSkin());
     EXPECT_EQ(manager->IsModelValid(first), 1);
+    // Names compare once normalised.
+    EXPECT_EQ(manager->PrecacheSkin(".\\HERO.skin"), AsInstance(first)->GetSkin());
+    EXPECT_EQ(manager->PrecacheModel("./Hero.MODEL"), def);
+    EXPECT_EQ(def->GetSkinCount(), 1);
     manager->RemoveModel(first, 0);
     manager->RemoveModel(second, 0);
 }
