@@ -43,6 +43,7 @@ HEADER_OWNERS = [
     (("model", "data_item", "mesh"), "model"),
     (("bone", "anim_", "byte_block", "body_command", "dyna_control"), "anim"),
     (("bsp",), "world"),
+    (("decal_manager",), "world"),
     (("sound",), "sound"),
     (("fx_",), "fx"),
     (("obj_entity",), "entity"),
