@@ -6,13 +6,11 @@
 #pragma once
 
 #include "quorblet/bone.h"
+#include "quorblet/model_def_source.h"
 
 #include <cstdint>
 
 class cFXBase;
-
-// The model manager's load option that leaves effect bones without effects.
-constexpr uint16_t MODEL_LOAD_NO_EFFECTS = 0x0002;
 
 // Flag bits of an effect bone.
 enum : uint16_t

@@ -7,11 +7,9 @@
 
 #include "quorblet/bone.h"
 #include "quorblet/bsp_ray_hit.h"
+#include "quorblet/model_def_source.h"
 
 #include <cstdint>
-
-// The model manager's load option that leaves sound bones without sounds.
-constexpr uint16_t MODEL_LOAD_NO_SOUNDS = 0x0001;
 
 // Flag bits of a sound bone.
 enum : uint16_t

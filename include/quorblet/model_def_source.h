@@ -10,7 +10,10 @@
 class cModelDef;
 class cModelFileLoad;
 
-// Load options of the model manager that the loaders read.
+// Load options of the model manager, read by the loaders and the bones they create.
+constexpr uint16_t MODEL_LOAD_NO_SOUNDS = 0x0001;     // sound bones set up no sounds
+constexpr uint16_t MODEL_LOAD_NO_EFFECTS = 0x0002;    // effect bones create no effects
+constexpr uint16_t MODEL_LOAD_NO_1ST_PERSON = 0x0004; // first-person skins are not loaded
 constexpr uint16_t MODEL_LOAD_FIRST_LOD_ONLY = 0x0008;
 
 class cModelDefSource

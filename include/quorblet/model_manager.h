@@ -29,10 +29,6 @@ class cModelStatic;
 // Manager flags.
 constexpr uint16_t MODEL_MANAGER_ALLOW_PRECACHE = 0x0001;
 constexpr uint16_t MODEL_MANAGER_IN_CLEAR_CACHE = 0x0002;
-// Load options (MODEL_LOAD_FIRST_LOD_ONLY is in model_def_source.h).
-constexpr uint16_t MODEL_LOAD_NO_SOUNDS = 0x0001;
-constexpr uint16_t MODEL_LOAD_NO_EFFECTS = 0x0002;
-constexpr uint16_t MODEL_LOAD_NO_1ST_PERSON = 0x0004;
 // GetModel flag: the new instance clones its skin.
 constexpr unsigned MODEL_GET_CLONE_SKIN = 0x10;
 // No queued entry, an empty draw list.
