@@ -7,8 +7,8 @@
 #include "quorblet/anim_pak.h"
 #include "quorblet/bone_skeleton.h"
 #include "quorblet/model_geometry.h"
-#include "quorblet/model_log.h"
 #include "quorblet/model_lod.h"
+#include "quorblet/model_log.h"
 #include "quorblet/model_makeup.h"
 #include "quorblet/model_part.h"
 #include "quorblet/model_path.h"
@@ -48,14 +48,15 @@ cModelDef::~cModelDef()
     m_skins.clear();
     for (cModelAnimPak* pack : m_animPaks)
         pack->Destroy();
-    for (cModelPart* part : m_parts)
-        delete part;
     ClearFileData();
     SetResourceText(m_szName, nullptr);
 }
 
 void cModelDef::ClearFileData()
 {
+    for (cModelPart* part : m_parts)
+        part->Destroy();
+    m_parts.clear();
     if (m_pSkeleton) m_pSkeleton->Destroy();
     m_pSkeleton = nullptr;
     m_lights.clear();
@@ -126,7 +127,8 @@ int cModelDef::AddPart(cModelPart* part)
 {
     if (m_parts.size() == MODEL_DEF_MAX_PARTS)
     {
-        cDebugSystem::SendToLog(MESHMAN_CHANNEL, "Model %s: more than %d parts\n", GetName(), MODEL_DEF_MAX_PARTS);
+        cDebugSystem::SendToLog(MESHMAN_CHANNEL, "Model %s: more than %d parts\n", GetName(),
+                                MODEL_DEF_MAX_PARTS);
         return 0;
     }
     m_parts.push_back(part);
@@ -241,7 +243,8 @@ void cModelDef::AddSkeleton(cBoneSkeleton* other)
             bone->Destroy();
             break;
         }
-        cBoneStatic* parent = source->GetParent() ? m_pSkeleton->GetBone(source->GetParent()->GetName()) : nullptr;
+        cBoneStatic* parent =
+            source->GetParent() ? m_pSkeleton->GetBone(source->GetParent()->GetName()) : nullptr;
         if (parent) parent->AddChild(bone);
     }
     if (m_pSkeleton->GetBoneCount()) m_pSkeleton->GetBone(0)->BuildMasks();
