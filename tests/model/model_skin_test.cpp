@@ -44,8 +44,7 @@ std::string SkinFileBytes(int bigEndian, const std::function<void(cModelFileSave
 // Records after the first-person name: no makeups, then the chunk with the body, then the end.
 std::function<void(cModelFileSave*)> OneChunk(uint16_t id, const std::function<void(cModelFileSave*)>& body)
 {
-    return [id, body](cModelFileSave* file)
-    {
+    return [id, body](cModelFileSave* file) {
         file->Write(uint16_t(0));
         file->BeginChunk(id);
         body(file);
@@ -113,8 +112,7 @@ TEST_P(ModelSkinOrder, TheSkinNamingItsDefinitionReadsAndWritesBackStably)
 {
     DefCache cache;
     cache.defs.emplace_back(testchar::BuildCharacterDef());
-    const auto readAndWrite = [&](const std::string& bytes)
-    {
+    const auto readAndWrite = [&](const std::string& bytes) {
         int result = 0;
         cModelSkin* skin = LoadSkinBytes(bytes, result);
         EXPECT_EQ(result, MODEL_SKIN_OK);
@@ -122,8 +120,8 @@ TEST_P(ModelSkinOrder, TheSkinNamingItsDefinitionReadsAndWritesBackStably)
         ExpectCharacterSkin(*skin, *cache.defs[0]);
         test::TempDir dir;
         cModelFileSave::SetBigEndian(GetParam());
-        EXPECT_TRUE(skin->Save(dir.File("again.skin").c_str(), "./hero.model", "hero_ref.skin",
-                               testchar::SKIN_CRC, 0));
+        EXPECT_TRUE(
+            skin->Save(dir.File("again.skin").c_str(), "./hero.model", "hero_ref.skin", testchar::SKIN_CRC, 0));
         cModelFileSave::SetBigEndian(0);
         return std::string(1, char(GetParam())) + test::ReadWholeFile(dir.File("again.skin"));
     };
@@ -136,23 +134,21 @@ TEST_P(ModelSkinOrder, AnEmbeddedDefinitionEndsWithItsChunk)
 {
     // A chunk after the embedded definition belongs to the skin, not to the definition.
     const test::ModelDefPtr built(testchar::BuildCharacterDef());
-    const std::string bytes = SkinFileBytes(GetParam(),
-                                            [&](cModelFileSave* file)
-                                            {
-                                                file->Write(uint16_t(0));
-                                                file->BeginChunk(MCT_EMBEDDED_DEF);
-                                                built->Save(file, "hero.skin", 5);
-                                                file->EndChunk();
-                                                file->BeginChunk(MCT_BILLBOARD);
-                                                for (int i = 0; i < 2; ++i)
-                                                    file->Write(uint8_t(i + 7));
-                                                for (int i = 0; i < 4; ++i)
-                                                    file->Write(float(i));
-                                                for (int i = 0; i < 2; ++i)
-                                                    file->Write(uint32_t(i));
-                                                file->EndChunk();
-                                                file->BeginChunk(MCT_END);
-                                            });
+    const std::string bytes = SkinFileBytes(GetParam(), [&](cModelFileSave* file) {
+        file->Write(uint16_t(0));
+        file->BeginChunk(MCT_EMBEDDED_DEF);
+        built->Save(file, "hero.skin", 5);
+        file->EndChunk();
+        file->BeginChunk(MCT_BILLBOARD);
+        for (int i = 0; i < 2; ++i)
+            file->Write(uint8_t(i + 7));
+        for (int i = 0; i < 4; ++i)
+            file->Write(float(i));
+        for (int i = 0; i < 2; ++i)
+            file->Write(uint32_t(i));
+        file->EndChunk();
+        file->BeginChunk(MCT_END);
+    });
     DefCache cache;
     test::LogCapture log;
     int result = 0;
@@ -236,34 +232,28 @@ void WriteLODs(cModelFileSave* file, int count, const char* lodClass, const char
 TEST(ModelSkinFile, DamagedRecordsAndUnheldChunksFailTheLoadWithAMessage)
 {
     const tDamagedSkin cases[] = {
-        {"seventeen makeups", [](cModelFileSave* f) { WriteMakeups(f, 17, "Default", "a"); },
-         "17 makeups, at most 16"},
+        {"seventeen makeups", [](cModelFileSave* f) { WriteMakeups(f, 17, "Default", "a"); }, "17 makeups, at most 16"},
         {"makeup name of 24", [](cModelFileSave* f) { WriteMakeups(f, 1, "ABCDEFGHIJKLMNOPQRSTUVWX", "a"); },
          "longer than 23"},
         {"shader name of 32",
          [](cModelFileSave* f) { WriteMakeups(f, 1, "Default", "abcdefghijklmnopqrstuvwxyz012345"); },
          "longer than 31"},
         {"stroke count past the file",
-         [](cModelFileSave* f)
-         {
+         [](cModelFileSave* f) {
              f->Write(uint16_t(1));
              f->WriteString("Default");
              f->Write(uint16_t(5000));
          },
          "5000 shaders"},
-        {"thirteen LODs",
-         OneChunk(MCT_LODS, [](cModelFileSave* f) { WriteLODs(f, 13, "ModelLOD", "MeshRigid"); }),
+        {"thirteen LODs", OneChunk(MCT_LODS, [](cModelFileSave* f) { WriteLODs(f, 13, "ModelLOD", "MeshRigid"); }),
          "13 more LODs, at most 12"},
-        {"unknown LOD class",
-         OneChunk(MCT_LODS, [](cModelFileSave* f) { WriteLODs(f, 1, "NoLOD", "MeshRigid"); }),
+        {"unknown LOD class", OneChunk(MCT_LODS, [](cModelFileSave* f) { WriteLODs(f, 1, "NoLOD", "MeshRigid"); }),
          "replicator 'NoLOD'not found"},
-        {"unknown mesh class",
-         OneChunk(MCT_LODS, [](cModelFileSave* f) { WriteLODs(f, 1, "ModelLOD", "MeshPS9"); }),
+        {"unknown mesh class", OneChunk(MCT_LODS, [](cModelFileSave* f) { WriteLODs(f, 1, "ModelLOD", "MeshPS9"); }),
          "Cannot create mesh! Wrong platform?"},
         {"mesh bone missing from the skeleton",
          OneChunk(MCT_LODS,
-                  [](cModelFileSave* f)
-                  {
+                  [](cModelFileSave* f) {
                       f->Write(uint16_t(1));
                       f->WriteString("ModelLOD");
                       f->Write(1.0f);
@@ -282,28 +272,24 @@ TEST(ModelSkinFile, DamagedRecordsAndUnheldChunksFailTheLoadWithAMessage)
          "mesh bone Bip01_Tail is not in the skeleton"},
         {"mesh count past the chunk",
          OneChunk(MCT_LODS,
-                  [](cModelFileSave* f)
-                  {
+                  [](cModelFileSave* f) {
                       f->Write(uint16_t(1));
                       f->WriteString("ModelLOD");
                       f->Write(1.0f);
                       f->Write(uint16_t(60000));
                   }),
          "60000 meshes"},
-        {"physics collision model",
-         OneChunk(MCT_PHYS_COLL, [](cModelFileSave* f) { f->WriteString("ModelColl"); }),
+        {"physics collision model", OneChunk(MCT_PHYS_COLL, [](cModelFileSave* f) { f->WriteString("ModelColl"); }),
          "chunk efe9 (physics collision model)"},
         {"mesh collision model", OneChunk(MCT_MESH_COLL, [](cModelFileSave* f) { f->Write(uint32_t(1)); }),
          "chunk efea (mesh collision model)"},
         {"billboard cut short", OneChunk(MCT_BILLBOARD, [](cModelFileSave* f) { f->Write(uint16_t(1)); }),
          "is damaged"},
-        {"unknown skeleton class",
-         OneChunk(MCT_SKELETON, [](cModelFileSave* f) { f->WriteString("NoSkeleton"); }),
+        {"unknown skeleton class", OneChunk(MCT_SKELETON, [](cModelFileSave* f) { f->WriteString("NoSkeleton"); }),
          "replicator 'NoSkeleton'not found"},
         {"embedded definition damaged",
          OneChunk(MCT_EMBEDDED_DEF,
-                  [](cModelFileSave* f)
-                  {
+                  [](cModelFileSave* f) {
                       f->WriteHeader(MODEL_DEF_SIGNATURE, MODEL_DEF_VERSION, "d", 0);
                       f->Write(uint32_t(0));
                       f->Write(uint16_t(0));
@@ -312,8 +298,7 @@ TEST(ModelSkinFile, DamagedRecordsAndUnheldChunksFailTheLoadWithAMessage)
                   }),
          "Model /hero.model is damaged and was not loaded"},
         {"embedded definition cut short at the file's end",
-         [](cModelFileSave* f)
-         {
+         [](cModelFileSave* f) {
              f->Write(uint16_t(0));
              f->BeginChunk(MCT_EMBEDDED_DEF);
              f->WriteHeader(MODEL_DEF_SIGNATURE, MODEL_DEF_VERSION, "d", 0);
@@ -345,8 +330,8 @@ TEST(ModelSkinFile, UnknownChunksAreSkippedAndLoadOptionEightKeepsTheFirstLOD)
     {
         test::LogCapture log;
         int result = 0;
-        SkinPtr skin(LoadSkinBytes(
-            SkinFileBytes(0, OneChunk(0x4321, [](cModelFileSave* f) { f->Write(7.0f); })), result));
+        SkinPtr skin(LoadSkinBytes(SkinFileBytes(0, OneChunk(0x4321, [](cModelFileSave* f) { f->Write(7.0f); })),
+                                   result));
         EXPECT_EQ(result, MODEL_SKIN_OK);
         EXPECT_NE(log.Text().find("Invalid chunk in skin file /hero.skin: 4321"), std::string::npos);
         cache.defs[0]->RemoveSkin(skin.release());
@@ -467,8 +452,7 @@ TEST(ModelSkinLOD, DefaultPickingByDistanceWithinTheRange)
         g_fMaxLod = lodCase.maxLod;
         g_fMinLod = lodCase.minLod;
         const tVect3 centre(lodCase.cameraDistance, 0, 0);
-        cModelLOD* picked =
-            DefaultGetCurrentModelLOD(skin.get(), tAABB(centre - tVect3(1, 1, 1), centre + tVect3(1, 1, 1)));
+        cModelLOD* picked = DefaultGetCurrentModelLOD(skin.get(), tAABB(centre - tVect3(1, 1, 1), centre + tVect3(1, 1, 1)));
         EXPECT_EQ(picked, lodCase.expected < 0 ? nullptr : skin->GetLOD(lodCase.expected));
     }
     g_fMaxLod = savedMax;
@@ -625,8 +609,7 @@ TEST_F(ModelSkinShaders, AMakeupCloneHoldsItsOwnShaderReferences)
     test::LogCapture log;
     EXPECT_EQ(makeup->Precache(), 1);
     EXPECT_TRUE(makeup->IsPrecached());
-    EXPECT_NE(log.Text().find("Could not load shader missing_shader from makeup Default index 1"),
-              std::string::npos);
+    EXPECT_NE(log.Text().find("Could not load shader missing_shader from makeup Default index 1"), std::string::npos);
     const int shader = makeup->GetShader(0);
     ASSERT_GE(shader, 0);
     cModelMakeup* clone = makeup->Clone();

@@ -7,8 +7,8 @@
 #include "quorblet/anim_pak.h"
 #include "quorblet/bone_skeleton.h"
 #include "quorblet/model_geometry.h"
-#include "quorblet/model_lod.h"
 #include "quorblet/model_log.h"
+#include "quorblet/model_lod.h"
 #include "quorblet/model_makeup.h"
 #include "quorblet/model_part.h"
 #include "quorblet/model_path.h"
@@ -127,8 +127,7 @@ int cModelDef::AddPart(cModelPart* part)
 {
     if (m_parts.size() == MODEL_DEF_MAX_PARTS)
     {
-        cDebugSystem::SendToLog(MESHMAN_CHANNEL, "Model %s: more than %d parts\n", GetName(),
-                                MODEL_DEF_MAX_PARTS);
+        cDebugSystem::SendToLog(MESHMAN_CHANNEL, "Model %s: more than %d parts\n", GetName(), MODEL_DEF_MAX_PARTS);
         return 0;
     }
     m_parts.push_back(part);
@@ -243,8 +242,7 @@ void cModelDef::AddSkeleton(cBoneSkeleton* other)
             bone->Destroy();
             break;
         }
-        cBoneStatic* parent =
-            source->GetParent() ? m_pSkeleton->GetBone(source->GetParent()->GetName()) : nullptr;
+        cBoneStatic* parent = source->GetParent() ? m_pSkeleton->GetBone(source->GetParent()->GetName()) : nullptr;
         if (parent) parent->AddChild(bone);
     }
     if (m_pSkeleton->GetBoneCount()) m_pSkeleton->GetBone(0)->BuildMasks();

@@ -18,7 +18,6 @@
 namespace
 {
 constexpr const char* DEF_TYPE_NAME = "model";
-
 } // namespace
 
 int cModelDef::Load(cModelFileLoad* file)
@@ -30,9 +29,8 @@ int cModelDef::Load(cModelFileLoad* file)
         MODEL_HEADER_OK)
         return MODEL_DEF_BAD_HEADER;
     uint32_t reserved = 0;
-    int result = file->Read(&reserved, 1) == 1 && file->Read(&m_wSkelClassId, 1) == 1
-                     ? LoadChunks(file, embedded)
-                     : MODEL_DEF_TRUNCATED;
+    int result = file->Read(&reserved, 1) == 1 && file->Read(&m_wSkelClassId, 1) == 1 ? LoadChunks(file, embedded)
+                                                                                         : MODEL_DEF_TRUNCATED;
     if (result == MODEL_DEF_OK && !BuildLightTable()) result = MODEL_DEF_DAMAGED;
     for (int i = 0; result == MODEL_DEF_OK && m_pSkeleton && i < GetPartCount(); ++i)
         m_parts[static_cast<size_t>(i)]->FastGatherBones(this, i);
@@ -209,13 +207,11 @@ int cModelDef::Precache(cModelFileLoad* file)
         return 0;
     }
     const int result = Load(file);
-    if (result == MODEL_DEF_TRUNCATED)
-        QB_FATAL(MESHMAN_CHANNEL, "Unexpected end of file in model %s\n", GetName());
+    if (result == MODEL_DEF_TRUNCATED) QB_FATAL(MESHMAN_CHANNEL, "Unexpected end of file in model %s\n", GetName());
     if (result != MODEL_DEF_OK) return 0;
     if (m_pSkeleton && !m_pSkeleton->PostLoad())
     {
-        cDebugSystem::SendToLog(MESHMAN_CHANNEL, "Model %s: its skeleton does not fit its bones\n",
-                                GetName());
+        cDebugSystem::SendToLog(MESHMAN_CHANNEL, "Model %s: its skeleton does not fit its bones\n", GetName());
         ClearFileData();
         return 0;
     }

@@ -37,6 +37,5 @@ cModelDefSource* GetModelDefSource()
 
 int ProcessModelPath(const char* path, char* out, size_t size)
 {
-    return g_modelDefSource ? g_modelDefSource->ProcessModelPath(path, out, size)
-                            : CopyModelPath(path, out, size);
+    return g_modelDefSource ? g_modelDefSource->ProcessModelPath(path, out, size) : CopyModelPath(path, out, size);
 }
