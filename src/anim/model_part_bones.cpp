@@ -134,7 +134,7 @@ cBoneStatic* cModelPart::RayHitBone(const tVect3& from, const tVect3& to, tVect3
         nearest = bone;
         hit = entry * bone->GetTM();
         end = hit;
-        if (local) *local = entry * bone->GetInvInitTM();
+        if (local) *local = hit * bone->GetInvInitTM();
     }
     return nearest;
 }
