@@ -55,7 +55,8 @@ TEST(PartBones, BoundComesFromTheBonesUntilAClipSampledItsOwn)
     torso.InvalidateBound();
     torso.GetBound(box);
     EXPECT_TRUE(test::Near(box.min, tVect3(-0.5f, -0.5f, -0.5f), 1e-5f));
-    EXPECT_TRUE(test::Near(box.max, tVect3(0.5f, 1.5f, 0.5f), 1e-5f)) << "spine and head, in the spine's space";
+    EXPECT_TRUE(test::Near(box.max, tVect3(0.5f, 1.5f, 0.5f), 1e-5f))
+        << "spine and head, in the spine's space";
     EXPECT_FALSE(torso.IsFlagSet(PART_FLAG_BOUND_DIRTY));
 
     auto* clip = static_cast<cModelAnimBone*>(torso.GetAnim(0));
