@@ -44,6 +44,23 @@ TEST(PartBones, EachPartGathersTheBonesBelowItsBaseThatNoNearerPartClaims)
     EXPECT_EQ(own.GetBone(2), nullptr);
 }
 
+TEST(PartBones, BonesMergedIntoTheDefinitionJoinThePartsAndScaleReachesTheClips)
+{
+    test::DefPtr def = test::NewBodyDef();
+    cModelAnimBone* walk = test::NewClip("walk", 1, 1);
+    walk->SetVelocity({0, 0, 2});
+    def->GetPart(0)->AddAnim(walk);
+    test::SkeletonPtr hat = test::NewSkeleton();
+    test::AddBone(*hat, "Bone", "Head", -1);
+    test::AddBone(*hat, "Bone", "Hat", 0, {0, 0.5f, 0});
+    hat->Rebuild();
+    def->AddSkeleton(hat.get());
+    EXPECT_EQ(BoneNames(*def->GetPart(1)), (std::vector<std::string>{"Spine", "Head", "Hat"}));
+    EXPECT_EQ(BoneNames(*def->GetPart(0)), (std::vector<std::string>{"Pelvis", "LegL"}));
+    def->SetScale({2, 2, 2});
+    EXPECT_EQ(walk->GetVelocity(), tVect3(0, 0, 4));
+}
+
 TEST(PartBones, BoundComesFromTheBonesUntilAClipSampledItsOwn)
 {
     test::DefPtr def = test::NewBodyDef();
