@@ -77,6 +77,16 @@ int cModelPart::SetSyncWith(cModelPart* leader)
                                 m_szName ? m_szName : "", leader->GetName() ? leader->GetName() : "");
         return 0;
     }
+    // Links name parts through their models' owners: a part of a model without one cannot be named.
+    cModelPartLink toLeader, toThis;
+    toLeader = leader;
+    toThis = this;
+    if (leader && (!toLeader.IsValid() || !toThis.IsValid()))
+    {
+        cDebugSystem::SendToLog(MESHMAN_CHANNEL, "Part %s cannot follow part %s: a model has no owner\n",
+                                m_szName ? m_szName : "", leader->GetName() ? leader->GetName() : "");
+        return 0;
+    }
     if (IsSyncChild()) LeaveLeader();
     if (!leader)
     {
@@ -84,9 +94,9 @@ int cModelPart::SetSyncWith(cModelPart* leader)
         if (m_pMachine) m_pMachine->Begin();
         return 1;
     }
-    m_syncFromLink = leader;
+    m_syncFromLink = toLeader;
     m_nextLink = leader->m_syncLink;
-    leader->m_syncLink = this;
+    leader->m_syncLink = toThis;
     if (const cModelAnim* clip = leader->GetCurrentAnim())
     {
         char buffer[256];

@@ -123,6 +123,11 @@ TEST_F(PartSync, APartCannotFollowItselfOrItsOwnFollower)
     EXPECT_EQ(HeroLegs().SetSyncWith(&HeroTorso()), 0) << "torso follows weapon follows legs";
     EXPECT_FALSE(HeroLegs().IsSyncChild());
     EXPECT_NE(log.Text().find("cannot follow part"), std::string::npos);
+
+    test::cTestInstance unowned(m_weaponDef.get());
+    EXPECT_EQ(unowned.GetPart(0)->SetSyncWith(&HeroLegs()), 0) << "no owner to name the part by";
+    EXPECT_NE(log.Text().find("a model has no owner"), std::string::npos);
+    EXPECT_EQ(HeroLegs().GetSyncPart(), &WeaponLegs());
 }
 
 TEST_F(PartSync, LinksNameThePartThroughItsOwnerAndHoldAReference)
