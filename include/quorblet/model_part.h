@@ -242,6 +242,8 @@ protected:
     int ReadClipList(cModelFileLoad* file);
     // Shared tail of GameLoad once the record is checked.
     void ApplyLoadedClip();
+    // The current clip's controls to the bones; none without a clip that poses bones.
+    void ApplyCurrentClip();
 
     m4x4 m_mInvAnimTM = i4x4;
     tQuat m_qInvAnimRot = nullQuat;

@@ -7,6 +7,7 @@
 #include "quorblet/model.h"
 #include "quorblet/model_def.h"
 
+#include "model_part_bone_clip.h"
 #include "model_part_followers.h"
 
 #include <cmath>
@@ -17,21 +18,6 @@ namespace
 const char* ModelNameOf(const cModel* model)
 {
     return model && model->GetName() ? model->GetName() : "";
-}
-
-// Blend times are those of bone clips; other clips blend in and out at once.
-float ClipBlendIn(const cModelAnim* clip)
-{
-    return clip && clip->IsKindOf(MODEL_REPLICATOR(cModelAnimBone))
-               ? static_cast<const cModelAnimBone*>(clip)->GetBlendInTime()
-               : 0.0f;
-}
-
-float ClipBlendOut(const cModelAnim* clip)
-{
-    return clip && clip->IsKindOf(MODEL_REPLICATOR(cModelAnimBone))
-               ? static_cast<const cModelAnimBone*>(clip)->GetBlendOutTime()
-               : 0.0f;
 }
 } // namespace
 
@@ -172,15 +158,19 @@ int cModelPart::SetAnim(int index, float start, float blend, int)
     else
     {
         m_fBlendBase = start;
-        m_fBlendTime = ClipBlendIn(clip) + ClipBlendOut(GetCurrentAnim());
+        // Clips of other kinds switch at once.
+        const cModelAnimBone* next = AsBoneClip(clip);
+        const cModelAnimBone* previous = AsBoneClip(GetCurrentAnim());
+        m_fBlendTime =
+            (next ? next->GetBlendInTime() : 0.0f) + (previous ? previous->GetBlendOutTime() : 0.0f);
         clipStart = start;
     }
     ForwardAnim(*clip, clipStart);
     SetAnimElapsedTime(clipStart);
     SetAnimSpeedFactor(clip->GetSpeedFactor());
     m_fInvAnimTMTime = -3.4028235e38f;
-    if (clip->IsKindOf(MODEL_REPLICATOR(cModelAnimBone))) static_cast<cModelAnimBone*>(clip)->Apply(this);
     m_nCurrentAnim = static_cast<int16_t>(index);
+    ApplyCurrentClip();
     m_nSyncedAnimIndex = -1;
     // The time was set against the previous clip: phase it for this one.
     UpdateBoneTransformTime();

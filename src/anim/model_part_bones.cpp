@@ -9,6 +9,8 @@
 #include "quorblet/model_def.h"
 #include "quorblet/model_geometry.h"
 
+#include "model_part_bone_clip.h"
+
 #include <cstring>
 
 namespace
@@ -95,10 +97,9 @@ void cModelPart::CalcBound(tAABB& box, const m4x4& m)
 void cModelPart::GetBound(tAABB& box)
 {
     // Sampled clip bounds and the bones' bound are both in the base bone's space.
-    const cModelAnim* clip = GetCurrentAnim();
+    const cModelAnimBone* clip = AsBoneClip(GetCurrentAnim());
     tAABB sampled;
-    if (clip && clip->IsKindOf(MODEL_REPLICATOR(cModelAnimBone)) &&
-        static_cast<const cModelAnimBone*>(clip)->GetBound(sampled, m_fElapsedTime))
+    if (clip && clip->GetBound(sampled, m_fElapsedTime))
         m_bound = sampled;
     else if (!m_nBones)
     {

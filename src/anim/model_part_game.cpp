@@ -7,6 +7,8 @@
 #include "quorblet/byte_stream.h"
 #include "quorblet/model_part_machine.h"
 
+#include "model_part_bone_clip.h"
+
 #include <cmath>
 
 namespace
@@ -113,15 +115,19 @@ int cModelPart::GameLoad(cByteStream& stream)
 
 void cModelPart::ApplyLoadedClip()
 {
-    cModelAnim* clip = GetCurrentAnim();
-    if (clip && clip->IsKindOf(MODEL_REPLICATOR(cModelAnimBone)))
-        static_cast<cModelAnimBone*>(clip)->Apply(this);
-    else
-        for (int i = 0; i < m_nBones; ++i)
-            m_pBones[i]->ReleaseAnimControl();
+    ApplyCurrentClip();
     UpdateBoneTransformTime();
     MarkBonesDirty();
     InvalidateBound();
     tAABB bound;
     GetBound(bound);
+}
+
+void cModelPart::ApplyCurrentClip()
+{
+    if (cModelAnimBone* clip = AsBoneClip(GetCurrentAnim()))
+        clip->Apply(this);
+    else
+        for (int i = 0; i < m_nBones; ++i)
+            m_pBones[i]->ReleaseAnimControl();
 }
