@@ -59,8 +59,9 @@ protected:
         return std::string(reinterpret_cast<const char*>(stream.GetBuf()), stream.GetSize());
     }
 
-    test::DefPtr m_def = test::NewBodyDef();
+    // The clips borrow the controls: the controls outlive the definition.
     std::vector<std::unique_ptr<test::cTestControl>> m_controls;
+    test::DefPtr m_def = test::NewBodyDef();
 };
 
 TEST_F(PartGame, ASavedSceneComesBackWithItsClipsLinksAndMachines)

@@ -42,8 +42,9 @@ protected:
     }
     cTestControl& Control(int clip, int bone) { return *m_controls[static_cast<size_t>(clip * 2 + bone)]; }
 
-    test::DefPtr m_def = test::NewBodyDef();
+    // The clips borrow the controls: the controls outlive the definition.
     std::vector<std::unique_ptr<cTestControl>> m_controls;
+    test::DefPtr m_def = test::NewBodyDef();
     std::unique_ptr<test::cTestInstance> m_instance;
 };
 
