@@ -40,6 +40,7 @@ HEADER_OWNERS = [
     (("script", "scr_", "class_", "xsc_", "str_hash", "str_table", "empty_heap"), "script"),
     (("render", "shader", "rsd", "texture", "camera", "font", "light_engine", "tga"), "render"),
     (("phys", "coll"), "physics"),
+    (("model_part",), "anim"),
     (("model", "data_item", "mesh"), "model"),
     (("bone", "anim_", "byte_block", "body_command", "dyna_control"), "anim"),
     (("bsp",), "world"),

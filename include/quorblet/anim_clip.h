@@ -20,6 +20,7 @@ class cModelAnimPak;
 class cModelDef;
 class cModelFileLoad;
 class cModelFileSave;
+class cModelPart;
 
 // 0 for x <= 1e-6, else the square root by Newton steps to a relative error of 0.001.
 float ApproxSqrt(float x);
@@ -152,8 +153,13 @@ public:
     void SetScale(const tVect3& scale) override;
     void ConvertBEndian() override;
     cModelAnim* Clone() const override;
+    // Gives each bone of the part its control of this clip (none past the controls).
+    virtual void Apply(cModelPart* part);
     // Sets entry index (logged and ignored outside the controls), destroying an own control there.
     virtual void SetControl(int index, cAnimControl* control);
+    // Samples the part's bound four times a second over the clip, in the base bone's space; the
+    // skeleton's pose is kept. The part plays this clip.
+    virtual void GenerateBound(cModelPart* part);
     // Out: the box at time t, interpolated between the sampled boxes; 1 when it is not empty.
     virtual int GetBound(tAABB& out, float t) const;
     // Turns the clip's keys into offsets from the reference clip's pose at time t (from its own

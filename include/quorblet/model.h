@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+class cModelDef;
 class cModelPart;
 class cObjEntity;
 struct tBodyCommand;
@@ -55,6 +56,10 @@ public:
     // Tells every part of a new owner.
     virtual void SetOwner(cObjEntity* owner);
     virtual int GetModelType() { return MODEL_TYPE_BASE; }
+    // The definition the model was made from; null for models without one.
+    virtual cModelDef* GetModelDef() const { return nullptr; }
+    // 1 while a ragdoll owns the bones.
+    virtual int IsPhysActivated() const { return 0; }
     virtual int GetBlend() { return 0; }
     virtual cModel* Get1stPersonModel() { return nullptr; }
     // Takes over the source's animations, elapsed times and part rotations, part by part.

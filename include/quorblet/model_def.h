@@ -4,8 +4,8 @@
 // instances made from it. The model manager creates, owns and destroys definitions.
 //
 // Reading is bounded: every count, name and fixed array is checked against the file and the
-// limits below, and a damaged file leaves the definition as empty as it was created. Chunks of
-// classes the engine cannot hold yet (parts, the ragdoll skeleton) fail the load by name.
+// limits below, and a damaged file leaves the definition as empty as it was created. A ragdoll
+// skeleton chunk, which the engine cannot hold yet, fails the load by name.
 #pragma once
 
 #include "quorblet/box.h"
@@ -196,6 +196,8 @@ private:
     int LoadSkeleton(cModelFileLoad* file);
     int LoadCustomProps(cModelFileLoad* file);
     void SaveChunks(cModelFileSave* file) const;
+    // Turns the parts' keys in the block to the other byte order when swap is set.
+    void ConvertPartKeys(bool swap) const;
 
     cByteBlock m_block;
     char* m_szMeshClass = nullptr;

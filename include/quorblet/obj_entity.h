@@ -1,9 +1,12 @@
-// What the model code asks of the game object that owns a model: its model, its world box and
-// whether its object manager runs the client side. The entities subsystem builds the full
-// classes on these; an entity without an object manager counts as one of a game without network.
+// What the model code asks of the game object that owns a model: its model, its world box, its
+// property bits, its reference count, and whether its object manager runs the server or the
+// client side. The entities subsystem builds the full classes on these; an entity without an
+// object manager counts as one of a game without network.
 #pragma once
 
 #include "quorblet/box.h"
+
+#include <cstdint>
 
 class cModel;
 
@@ -11,25 +14,37 @@ class cObjManager
 {
 public:
     virtual ~cObjManager() = default;
-    // The plain manager runs both sides; a network server does not run the client side.
+    // The plain manager runs both sides; a network client is no server, a server no client.
     virtual int IsServer() const { return 1; }
     virtual int IsClient() const { return 1; }
 };
+
+// Entity property: client-side parts run a plain body state machine.
+constexpr uint32_t ENTITY_PROP_CLIENT_BODY = 0x2000;
 
 class cObjEntity
 {
 public:
     virtual ~cObjEntity() = default;
 
-    cModel* GetModel() const { return m_pModel; }
+    // Null when the entity has no model.
+    virtual cModel* GetModel() const { return m_pModel; }
     void SetModel(cModel* model) { m_pModel = model; }
-    cObjManager* GetObjMgr() const { return m_pObjMgr; }
+    // Null when the entity belongs to no manager.
+    virtual cObjManager* GetObjMgr() const { return m_pObjMgr; }
     void SetObjMgr(cObjManager* manager) { m_pObjMgr = manager; }
     const tAABB& GetBBox() const { return m_bbox; }
     void SetBBox(const tAABB& box) { m_bbox = box; }
+    // 1 when all the bits are set.
+    virtual int TestProps(uint32_t bits) const { return (m_nProps & bits) == bits; }
+    void SetProps(uint32_t bits) { m_nProps = bits; }
+    virtual void InternalAddRef() { ++m_nRefs; }
+    virtual void InternalRelease() { --m_nRefs; }
 
 private:
     cModel* m_pModel = nullptr;
     cObjManager* m_pObjMgr = nullptr;
     tAABB m_bbox{0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    uint32_t m_nProps = 0;
+    int m_nRefs = 0;
 };

@@ -1,6 +1,7 @@
 // cModel: owner, commands, parts, the cached world box and the model's game record.
 #include "quorblet/model.h"
 
+#include "quorblet/anim_clip.h"
 #include "quorblet/bone.h"
 #include "quorblet/bone_skeleton.h"
 #include "quorblet/byte_stream.h"
@@ -75,8 +76,8 @@ void cModel::SyncPart(cModelPart& source, cModelPart& target)
         if (anim == -1)
             target.StopAnimation(0, 0);
         else
-            target.SetAnim(target.GetAnimIndex(source.GetAnimName(anim)), source.GetAnimElapsedTime(), -1.0f,
-                           0);
+            target.SetAnim(target.GetAnimIndex(source.GetAnim(anim)->GetName()), source.GetAnimElapsedTime(),
+                           -1.0f, 0);
         target.SetSyncedAnimIndex(anim);
     }
     target.SetAnimElapsedTime(source.GetAnimElapsedTime());

@@ -2,6 +2,7 @@
 // animation control and a physics control that hand out fixed poses, each counting its calls.
 #pragma once
 
+#include "quorblet/anim_clip.h"
 #include "quorblet/anim_control.h"
 #include "quorblet/body_command.h"
 #include "quorblet/byte_stream.h"
@@ -15,7 +16,7 @@ namespace test
 class cTestPart : public cModelPart
 {
 public:
-    explicit cTestPart(const char* name = nullptr) { m_szName = name; }
+    explicit cTestPart(const char* name = nullptr) { SetName(name); }
 
     void SetClock(float transformTime, float elapsed, float blendBase, float blendTime)
     {
@@ -29,30 +30,32 @@ public:
         m_pBaseBone = bone;
         m_bound = bound;
     }
+    // Unnamed clips up to index, the one at index named name.
+    void AddClipAt(int index, const char* name)
+    {
+        while (GetAnimCount() <= index)
+            AddAnim(static_cast<cModelAnim*>(cModelAnim::CreateModel()));
+        GetAnim(index)->SetName(name);
+    }
+    // Makes the clip current without playing it (-1: none).
+    void SetCurrentClip(int index) { m_nCurrentAnim = static_cast<int16_t>(index); }
 
     void InvalidateBound() override { ++m_nBoundInvalidations; }
-    void Init() override { ++m_nInits; }
+    int Init() override { return ++m_nInits, 0; }
     int SetCommand(tBodyCommand& command) override
     {
-        m_order += m_szName ? m_szName : "?";
+        m_order += GetName() ? GetName() : "?";
         command.m_nCommand = (command.m_nCommand & BODYCMD_INPUT_MASK) | m_nStateFlags;
         return m_nAnswer;
     }
     void GetBound(tAABB& box) override { box = m_bound; }
-    int GetAnimIndex() const override { return m_nAnim; }
-    int GetAnimIndex(const char* name) const override
-    {
-        return name && m_animName == name ? m_nOwnIndex : -1;
-    }
-    const char* GetAnimName(int index) const override
-    {
-        return index == m_nAnim ? m_animName.c_str() : nullptr;
-    }
     void StopAnimation(int, int) override { ++m_nStops; }
-    void SetAnim(int index, float elapsed, float, int) override
+    using cModelPart::SetAnim;
+    int SetAnim(int index, float elapsed, float, int) override
     {
         m_nStarted = index;
         m_fElapsedTime = elapsed;
+        return 1;
     }
     tVect3 GetRotAngles() const override { return m_vAngles; }
     void SetRotAngles(const tVect3& angles) override { m_vAngles = angles; }
@@ -70,10 +73,6 @@ public:
     int m_nAnswer = 0;
     uint32_t m_nStateFlags = 0;
     std::string m_order;
-    tAABB m_bound{0, 0, 0, 0, 0, 0};
-    int m_nAnim = -1;
-    int m_nOwnIndex = 0;
-    std::string m_animName;
     int m_nStops = 0;
     int m_nStarted = -2;
     tVect3 m_vAngles = nullVect;

@@ -126,15 +126,14 @@ TEST(ModelParts, FollowingAnotherModelTakesOverAnimationsTimesAndAngles)
     test::cTestPart lead("a"), follow("a"), extra("b");
     leader.m_parts = {&lead};
     follower.m_parts = {&follow, &extra};
-    lead.m_nAnim = 3;
-    lead.m_animName = "run";
+    lead.AddClipAt(3, "run");
+    lead.SetCurrentClip(3);
     lead.SetClock(0, 1.5f, 0, 0);
     follower.SyncWithModel(&leader);
     EXPECT_EQ(follow.m_nStarted, -2) << "different part counts: nothing";
 
     follower.m_parts = {&follow};
-    follow.m_animName = "run";
-    follow.m_nOwnIndex = 5;
+    follow.AddClipAt(5, "run");
     lead.m_vAngles = {0, 30, 0};
     follower.SyncWithModel(&leader);
     EXPECT_EQ(follow.m_nStarted, 5);
@@ -144,7 +143,7 @@ TEST(ModelParts, FollowingAnotherModelTakesOverAnimationsTimesAndAngles)
     follow.m_nStarted = -2;
     follower.SyncWithModel(&leader);
     EXPECT_EQ(follow.m_nStarted, -2) << "the same animation is not restarted";
-    lead.m_nAnim = -1;
+    lead.SetCurrentClip(-1);
     follower.SyncWithModel(&leader);
     EXPECT_EQ(follow.m_nStops, 1);
 }

@@ -1,5 +1,6 @@
 // Fuzzes the model definition file reader over an exact copy of the input: the header, the
-// skeleton, the key block, the custom properties and the transform, then writing a loaded
+// skeleton, the key block, the parts with their clips and base-clip links (the character's legs
+// and torso seed them), the custom properties and the transform, then writing a loaded
 // definition back. A refused file must leave the definition empty. The first byte picks the byte
 // order (bit 0 set: written big-endian); the file is the rest.
 #include "model_def_fuzz.h"
@@ -37,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             stream->Destroy();
             std::fclose(file);
         }
-        else if (def->GetBoneSkel() || def->GetCustomProps() || def->GetByteBlock().GetCapacity())
+        else if (def->GetBoneSkel() || def->GetCustomProps() || def->GetByteBlock().GetCapacity() ||
+                 def->GetPartCount())
             __builtin_trap();
     }
     cModelFileSave::SetBigEndian(0);

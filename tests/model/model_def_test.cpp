@@ -170,7 +170,7 @@ TEST(ModelDefFile, DamagedAndUnheldChunksFailTheLoadWithAMessage)
         };
     };
     const tDamagedDef cases[] = {
-        {"parts", chunk(MCT_PARTS, [](cModelFileSave* f) { f->Write(uint16_t(0)); }), "chunk efe4 (parts)"},
+        {"five parts", chunk(MCT_PARTS, [](cModelFileSave* f) { f->Write(uint16_t(5)); }), "5 parts, at most 4"},
         {"ragdoll", chunk(MCT_DYNA_SKELETON, [](cModelFileSave* f) { f->WriteString("DynaSkeleton"); }),
          "chunk efe2 (ragdoll skeleton)"},
         {"property count past the chunk", chunk(MCT_CUSTOM_PROPS, [](cModelFileSave* f) { f->Write(uint16_t(900)); }),
@@ -294,8 +294,8 @@ TEST(ModelDefData, CustomPropertiesPacksAndPartsKeepTheirLimits)
 
     for (int i = 0; i <= MODEL_DEF_MAX_PARTS; ++i)
     {
-        auto* part = new cModelPart;
-        if (!def->AddPart(part)) delete part;
+        auto* part = static_cast<cModelPart*>(cModelPart::CreateModel());
+        if (!def->AddPart(part)) part->Destroy();
     }
     EXPECT_EQ(def->GetPartCount(), MODEL_DEF_MAX_PARTS);
     EXPECT_NE(log.Text().find("more than 12 animation paks"), std::string::npos);

@@ -296,7 +296,7 @@ TEST(ModelSkinFile, DamagedRecordsAndUnheldChunksFailTheLoadWithAMessage)
                       f->BeginChunk(MCT_PARTS);
                       f->EndChunk();
                   }),
-         "chunk efe4 (parts)"},
+         "Model /hero.model is damaged and was not loaded"},
         {"embedded definition cut short at the file's end",
          [](cModelFileSave* f) {
              f->Write(uint16_t(0));

@@ -1,5 +1,5 @@
-// The test character as engine model resources: its definition (the skeleton, custom properties,
-// a transform, a key block) and its skin (two levels of detail of its meshes, two makeups of test
+// The test character as engine model resources: its definition (the skeleton, body parts with
+// their clips, custom properties, a transform, a key block) and its skin (two levels of detail of its meshes, two makeups of test
 // shaders, a hat bone of its own, billboard data), written with cModelDef::Save and
 // cModelSkin::Save.
 #pragma once
@@ -7,6 +7,7 @@
 #include "character_description.h"
 #include "character_export.h"
 
+#include "quorblet/anim_clip.h"
 #include "quorblet/bone.h"
 #include "quorblet/bone_skeleton.h"
 #include "quorblet/data_item_file_model.h"
@@ -15,6 +16,7 @@
 #include "quorblet/model_def.h"
 #include "quorblet/model_lod.h"
 #include "quorblet/model_makeup.h"
+#include "quorblet/model_part.h"
 #include "quorblet/model_skin.h"
 
 #include <cstring>
@@ -159,6 +161,41 @@ inline cBoneSkeleton* BuildHatSkeleton()
     return skeleton;
 }
 
+// The body parts: the legs from the hips down, the torso from the spine up, each driven by a
+// machine script; the torso's "aim" borrows what it lacks from its "idle".
+inline void AddCharacterParts(cModelDef& def)
+{
+    struct tPartItem
+    {
+        const char* name;
+        const char* base;
+        const char* machine;
+        std::vector<const char*> clips;
+    };
+    const tPartItem items[] = {
+        {"legs", "Bip01", "HeroLegs", {"idle", "walk"}},
+        {"torso", "Bip01_Spine", "HeroTorso", {"idle", "aim"}},
+    };
+    for (const tPartItem& item : items)
+    {
+        auto* part = static_cast<cModelPart*>(cModelPart::CreateModel());
+        part->SetName(item.name);
+        part->SetParam("base", item.base);
+        part->SetParam("bsm", item.machine);
+        for (const char* name : item.clips)
+        {
+            auto* clip = static_cast<cModelAnimBone*>(cModelAnimBone::CreateModel());
+            clip->SetName(name);
+            clip->SetLength(1.0f);
+            if (part->GetAnimCount()) clip->SetBaseAnim(part->GetAnim(0));
+            part->AddAnim(clip);
+        }
+        def.AddPart(part);
+    }
+    for (int i = 0; i < def.GetPartCount(); ++i)
+        def.GetPart(i)->GatherBones(&def, i);
+}
+
 // The definition named "/hero.model" with its skin "/hero.skin" added; the caller destroys it.
 inline cModelDef* BuildCharacterDef()
 {
@@ -173,6 +210,7 @@ inline cModelDef* BuildCharacterDef()
     m4x4 transform = i4x4;
     transform[3][1] = 0.5f;
     def->SetMatTransform(transform);
+    AddCharacterParts(*def);
     cByteBlock& block = def->GetByteBlock();
     block.Resize(64);
     auto* keys = static_cast<uint32_t*>(block.Take(16, 4));

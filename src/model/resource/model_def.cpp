@@ -48,14 +48,15 @@ cModelDef::~cModelDef()
     m_skins.clear();
     for (cModelAnimPak* pack : m_animPaks)
         pack->Destroy();
-    for (cModelPart* part : m_parts)
-        delete part;
     ClearFileData();
     SetResourceText(m_szName, nullptr);
 }
 
 void cModelDef::ClearFileData()
 {
+    for (cModelPart* part : m_parts)
+        part->Destroy();
+    m_parts.clear();
     if (m_pSkeleton) m_pSkeleton->Destroy();
     m_pSkeleton = nullptr;
     m_lights.clear();
@@ -231,6 +232,7 @@ void cModelDef::AddSkeleton(cBoneSkeleton* other)
 {
     if (!other) return;
     if (!m_pSkeleton) m_pSkeleton = static_cast<cBoneSkeleton*>(cBoneSkeleton::CreateModel());
+    const unsigned before = m_pSkeleton->GetBoneCount();
     for (unsigned i = 0; i < other->GetBoneCount(); ++i)
     {
         cBoneStatic* source = other->GetBone(static_cast<int>(i));
@@ -246,6 +248,9 @@ void cModelDef::AddSkeleton(cBoneSkeleton* other)
     }
     if (m_pSkeleton->GetBoneCount()) m_pSkeleton->GetBone(0)->BuildMasks();
     BuildLightTable();
+    // Added bones below a part's base bone belong to that part.
+    for (size_t i = 0; m_pSkeleton->GetBoneCount() != before && i < m_parts.size(); ++i)
+        m_parts[i]->GatherBones(this, static_cast<int>(i));
 }
 
 void cModelDef::SetScale(const tVect3& scale)
@@ -262,6 +267,8 @@ void cModelDef::SetScale(const tVect3& scale)
         cBoneStatic* bone = m_pSkeleton->GetBone(static_cast<int>(i));
         bone->SetInvInitTM(ModelMatInv(bone->GetTM()));
     }
+    for (cModelPart* part : m_parts)
+        part->SetScale(scale);
 }
 
 void cModelDef::RegenMeshRenderers()

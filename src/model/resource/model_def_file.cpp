@@ -7,7 +7,9 @@
 #include "quorblet/model_def_source.h"
 #include "quorblet/model_file.h"
 #include "quorblet/model_log.h"
+#include "quorblet/model_part.h"
 
+#include "model_def_parts.h"
 #include "model_file_open.h"
 #include "model_skeleton_chunk.h"
 
@@ -16,11 +18,6 @@
 namespace
 {
 constexpr const char* DEF_TYPE_NAME = "model";
-
-const char* NameOfUnheldChunk(uint16_t id)
-{
-    return id == MCT_PARTS ? "parts" : "ragdoll skeleton";
-}
 } // namespace
 
 int cModelDef::Load(cModelFileLoad* file)
@@ -35,6 +32,8 @@ int cModelDef::Load(cModelFileLoad* file)
     int result = file->Read(&reserved, 1) == 1 && file->Read(&m_wSkelClassId, 1) == 1 ? LoadChunks(file, embedded)
                                                                                          : MODEL_DEF_TRUNCATED;
     if (result == MODEL_DEF_OK && !BuildLightTable()) result = MODEL_DEF_DAMAGED;
+    for (int i = 0; result == MODEL_DEF_OK && m_pSkeleton && i < GetPartCount(); ++i)
+        m_parts[static_cast<size_t>(i)]->FastGatherBones(this, i);
     // Embedded, the enclosing chunk bounds the definition: running out is damage to the skin file.
     if (result == MODEL_DEF_TRUNCATED && embedded) result = MODEL_DEF_DAMAGED;
     if (result == MODEL_DEF_OK) return MODEL_DEF_OK;
@@ -73,9 +72,11 @@ int cModelDef::LoadChunk(cModelFileLoad* file, uint16_t id)
     case MCT_SKELETON:
         return LoadSkeleton(file);
     case MCT_PARTS:
+        return LoadModelDefParts(*this, file) ? MODEL_DEF_OK : MODEL_DEF_DAMAGED;
     case MCT_DYNA_SKELETON:
-        cDebugSystem::SendToLog(MESHMAN_CHANNEL, "Model %s: chunk %x (%s) cannot be loaded by this engine\n",
-                                GetName(), id, NameOfUnheldChunk(id));
+        cDebugSystem::SendToLog(MESHMAN_CHANNEL,
+                                "Model %s: chunk %x (ragdoll skeleton) cannot be loaded by this engine\n",
+                                GetName(), id);
         return MODEL_DEF_DAMAGED;
     case MCT_MESH_CLASS:
     {
@@ -139,6 +140,12 @@ void cModelDef::Save(cModelFileSave* file, const char* name, uint32_t crc) const
     SaveChunks(file);
 }
 
+void cModelDef::ConvertPartKeys(bool swap) const
+{
+    for (int i = 0; swap && i < GetPartCount(); ++i)
+        m_parts[static_cast<size_t>(i)]->ConvertBEndian();
+}
+
 void cModelDef::SaveChunks(cModelFileSave* file) const
 {
     if (m_pSkeleton)
@@ -153,9 +160,14 @@ void cModelDef::SaveChunks(cModelFileSave* file) const
         file->WriteString(m_szMeshClass);
         file->EndChunk();
     }
+    // Parts' keys are written in the writer's order and turned back after.
+    const bool swapKeys = cModelFileSave::IsBigEndian() && GetPartCount();
+    ConvertPartKeys(swapKeys);
     file->BeginChunk(MCT_BYTES);
     WriteByteBlock(file, m_block);
     file->EndChunk();
+    SaveModelDefParts(*this, file);
+    ConvertPartKeys(swapKeys);
     if (std::memcmp(&m_mTransform, &i4x4, sizeof(m4x4)) != 0)
     {
         file->BeginChunk(MCT_MATRIX);

@@ -1,0 +1,225 @@
+// The part record inside definition files: parts, clips and base-clip links written and read in
+// both byte orders, and damaged part chunks refused with a message and nothing kept.
+#include "model_part_fixtures.h"
+
+#include "quorblet/model_file.h"
+
+#include "support/fuzz_model_stream.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace
+{
+// Reads the bytes (order byte first) into a new definition.
+test::DefPtr LoadDef(const std::string& bytes, int& result)
+{
+    test::DefPtr def(cModelDef::Create());
+    def->SetName("/body.model");
+    const test::cFuzzModelStream input(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    result = def->Load(input.Stream());
+    cModelFileSave::SetBigEndian(0);
+    return def;
+}
+
+std::string SavedDef(const cModelDef& def, int bigEndian)
+{
+    return test::WriteModelBytes(bigEndian,
+                                 [&](cModelFileSave* file)
+                                 {
+                                     def.Save(file, "body", 1);
+                                     file->BeginChunk(MCT_END);
+                                 });
+}
+
+// A definition file with an empty key block and the given body of its parts chunk.
+std::string PartsChunkBytes(const std::function<void(cModelFileSave*)>& body)
+{
+    return test::WriteModelBytes(0,
+                                 [&](cModelFileSave* file)
+                                 {
+                                     file->WriteHeader(MODEL_DEF_SIGNATURE, MODEL_DEF_VERSION, "body", 1);
+                                     file->Write(uint32_t(0));
+                                     file->Write(uint16_t(0));
+                                     file->BeginChunk(MCT_BYTES);
+                                     file->Write(uint32_t(0));
+                                     file->EndChunk();
+                                     file->BeginChunk(MCT_PARTS);
+                                     body(file);
+                                     file->EndChunk();
+                                     file->BeginChunk(MCT_END);
+                                 });
+}
+
+// One part chunk: class name, the three strings, then what the clips function writes.
+std::function<void(cModelFileSave*)> OnePart(const char* className,
+                                             const std::function<void(cModelFileSave*)>& clips)
+{
+    return [=](cModelFileSave* file)
+    {
+        file->Write(uint16_t(1));
+        file->BeginChunk(MCT_PART);
+        file->WriteString(className);
+        file->WriteString("legs");
+        file->WriteString("Pelvis");
+        file->WriteString("");
+        clips(file);
+        file->EndChunk();
+    };
+}
+
+// A bone clip record with no controls after its base index.
+void WriteClip(cModelFileSave* file, uint16_t base, const char* name)
+{
+    file->Write(base);
+    cModelAnimBone* clip = test::NewClip(name, 1, 1);
+    clip->Save(file);
+    clip->Destroy();
+}
+
+class PartRecord : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P(PartRecord, PartsClipsAndBaseLinksSurviveAWriteAndARead)
+{
+    test::DefPtr def = test::NewBodyDef();
+    cModelPart& torso = *def->GetPart(1);
+    torso.SetParam("bsm", "HeroTorso");
+    torso.AddAnim(test::NewClip("idle", 2, 1));
+    cModelAnimBone* aim = test::NewClip("aim", 1, 0);
+    aim->SetBaseAnim(torso.GetAnim(0));
+    aim->SetSkelClassId(3);
+    torso.AddAnim(aim);
+    const std::string bytes = SavedDef(*def, GetParam());
+
+    int result = 0;
+    test::DefPtr read = LoadDef(bytes, result);
+    ASSERT_EQ(result, MODEL_DEF_OK);
+    ASSERT_EQ(read->GetPartCount(), 2);
+    const cModelPart& legs = *read->GetPart(0);
+    const cModelPart& readTorso = *read->GetPart(1);
+    EXPECT_STREQ(legs.GetClassType(), "CountingPart");
+    EXPECT_STREQ(legs.GetName(), "legs");
+    EXPECT_STREQ(readTorso.GetBaseBoneName(), "Spine");
+    EXPECT_STREQ(readTorso.GetBodyStateMachineClass(), "HeroTorso");
+    EXPECT_EQ(legs.GetBodyStateMachineClass(), nullptr);
+    EXPECT_EQ(legs.GetAnimCount(), 0);
+    ASSERT_EQ(readTorso.GetAnimCount(), 2);
+    EXPECT_STREQ(readTorso.GetAnim(1)->GetName(), "aim");
+    EXPECT_EQ(readTorso.GetAnim(1)->GetBaseAnim(), readTorso.GetAnim(0));
+    EXPECT_EQ(readTorso.GetAnim(1)->GetSkelClassId(), 3);
+    EXPECT_EQ(readTorso.GetAnim(0)->GetBaseAnim(), nullptr);
+    EXPECT_EQ(readTorso.GetBoneCount(), 2) << "bones gathered after the read";
+    EXPECT_EQ(readTorso.GetBone(0), read->GetBoneSkel()->GetBone(3));
+    // The bones' rotations may come back with the sign of a zero changed: compare from the parts on.
+    const auto parts = [](const std::string& file) { return file.substr(file.find("CountingPart")); };
+    EXPECT_EQ(parts(SavedDef(*read, GetParam())), parts(bytes));
+}
+
+INSTANTIATE_TEST_SUITE_P(ByteOrders, PartRecord, ::testing::Values(0, 1));
+
+struct tDamagedParts
+{
+    const char* what;
+    std::function<void(cModelFileSave*)> body;
+    const char* logged;
+};
+
+TEST(PartRecordDamage, DamagedPartChunksFailTheLoadAndKeepNoPart)
+{
+    const auto clips = [](std::function<void(cModelFileSave*)> write) { return OnePart("ModelPart", write); };
+    const tDamagedParts cases[] = {
+        {"base clip not read yet",
+         clips(
+             [](cModelFileSave* f)
+             {
+                 f->Write(uint16_t(2));
+                 WriteClip(f, 1, "aim");
+                 WriteClip(f, 0xFFFF, "idle");
+             }),
+         "names base clip 1 not read yet"},
+        {"base clip is the clip itself",
+         clips(
+             [](cModelFileSave* f)
+             {
+                 f->Write(uint16_t(1));
+                 WriteClip(f, 0, "idle");
+             }),
+         "names base clip 0 not read yet"},
+        {"clip count past the chunk", clips([](cModelFileSave* f) { f->Write(uint16_t(9000)); }),
+         "Damaged record of part 'legs'"},
+        {"clip of an unknown class",
+         clips(
+             [](cModelFileSave* f)
+             {
+                 f->Write(uint16_t(1));
+                 f->Write(uint16_t(0xFFFF));
+                 f->WriteString("NoClip");
+             }),
+         "replicator 'NoClip'not found"},
+        {"clip cut short",
+         clips(
+             [](cModelFileSave* f)
+             {
+                 f->Write(uint16_t(1));
+                 f->Write(uint16_t(0xFFFF));
+                 f->WriteString("ModelAnimBone");
+                 f->WriteString("idle");
+             }),
+         "Damaged clip record"},
+        {"a class that is not a part", OnePart("Bone", [](cModelFileSave* f) { f->Write(uint16_t(0)); }),
+         "is damaged"},
+        {"strings cut short",
+         [](cModelFileSave* f)
+         {
+             f->Write(uint16_t(1));
+             f->BeginChunk(MCT_PART);
+             f->WriteString("ModelPart");
+             f->Write(uint8_t(40));
+             f->EndChunk();
+         },
+         "Damaged record of part"},
+        {"not a part chunk",
+         [](cModelFileSave* f)
+         {
+             f->Write(uint16_t(1));
+             f->BeginChunk(MCT_BYTES);
+             f->EndChunk();
+         },
+         "part 0 is not a part chunk"},
+        {"five parts", [](cModelFileSave* f) { f->Write(uint16_t(5)); }, "5 parts, at most 4"},
+    };
+    for (const tDamagedParts& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        test::LogCapture log;
+        int result = 0;
+        test::DefPtr def = LoadDef(PartsChunkBytes(c.body), result);
+        EXPECT_EQ(result, MODEL_DEF_DAMAGED);
+        EXPECT_EQ(def->GetPartCount(), 0);
+        EXPECT_NE(log.Text().find(c.logged), std::string::npos) << log.Text();
+    }
+}
+
+TEST(PartRecordDamage, AnUnknownPartClassLoadsAsAPlainPart)
+{
+    test::LogCapture log;
+    int result = 0;
+    test::DefPtr def = LoadDef(PartsChunkBytes(OnePart("HumanLegs",
+                                                       [](cModelFileSave* f)
+                                                       {
+                                                           f->Write(uint16_t(1));
+                                                           WriteClip(f, 0xFFFF, "idle");
+                                                           f->Write(1.5f); // the unknown class's own fields
+                                                       })),
+                               result);
+    ASSERT_EQ(result, MODEL_DEF_OK);
+    ASSERT_EQ(def->GetPartCount(), 1);
+    EXPECT_STREQ(def->GetPart(0)->GetClassType(), "ModelPart");
+    EXPECT_STREQ(def->GetPart(0)->GetAnim(0)->GetName(), "idle");
+    EXPECT_NE(log.Text().find("replicator 'HumanLegs'not found"), std::string::npos);
+}
+} // namespace
