@@ -66,8 +66,8 @@ int WholeTimeFrom(float x)
 }
 
 // For times[0] < x < times[n - 1]: the first key whose time is not before x. Whole times compare
-// as x does with the integer times.
-int KeyAfter(const uint16_t* times, int n, int whole)
+// as x does with the integer times. Inline: a call costs as much as counting a short channel.
+[[gnu::always_inline]] inline int KeyAfter(const uint16_t* times, int n, int whole)
 {
     if (n <= COUNTED_KEYS)
     {
