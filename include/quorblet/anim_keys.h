@@ -21,11 +21,15 @@ inline tPackedQuat PackKeyRotation(const tQuat& q)
 {
     return {PackKeyComponent(q.x), PackKeyComponent(q.y), PackKeyComponent(q.z), PackKeyComponent(q.w)};
 }
-// As tPackedQuat::Unpack.
+// As tPackedQuat::Unpack, the four components at once.
 inline tQuat UnpackKeyRotation(const tPackedQuat& packed)
 {
-    constexpr float STEP = 1.0f / 32767.0f;
-    return {packed.x * STEP - 1.0f, packed.y * STEP - 1.0f, packed.z * STEP - 1.0f, packed.w * STEP - 1.0f};
+    static_assert(sizeof(packed) == 8);
+    const __m128i words = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&packed));
+    const __m128 components = _mm_cvtepi32_ps(_mm_unpacklo_epi16(words, _mm_setzero_si128()));
+    tQuat out;
+    _mm_storeu_ps(&out.x, _mm_sub_ps(_mm_mul_ps(components, _mm_set1_ps(1.0f / 32767.0f)), _mm_set1_ps(1.0f)));
+    return out;
 }
 // A visibility value in [0, 1] as a byte (truncated; values outside are held to the range).
 uint8_t PackKeyVisibility(float value);
