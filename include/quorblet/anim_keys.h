@@ -61,6 +61,15 @@ template <int N>
 }
 } // namespace anim_keys_detail
 
+// Dot(a, b), its four products in one vector multiply, summed in the same order.
+[[gnu::always_inline]] inline float KeyDot(const tQuat& a, const tQuat& b)
+{
+    const __m128 p = _mm_mul_ps(_mm_loadu_ps(&a.x), _mm_loadu_ps(&b.x));
+    const __m128 xy = _mm_add_ss(p, _mm_shuffle_ps(p, p, 1));
+    const __m128 xyz = _mm_add_ss(xy, _mm_movehl_ps(p, p));
+    return _mm_cvtss_f32(_mm_add_ss(xyz, _mm_shuffle_ps(p, p, 3)));
+}
+
 // The spherical blend of two unit rotations along the shorter arc, as QuatSlerp, by a polynomial
 // in the cosine of their angle (error below 2e-5, under the 16-bit keys' step of 3e-5), without the
 // inverse cosine and three sines.
@@ -70,7 +79,7 @@ template <int N>
     // Each term shrinks the rest by about (1 - cos(angle)) / 2, so keys closer together need fewer
     // terms: the tiers (by the cosine less one of half the angle between the rotations) keep the
     // error under 3e-6, a tenth of a key step.
-    float x = Dot(a, b);
+    float x = KeyDot(a, b);
     const float sign = x < 0.0f ? -1.0f : 1.0f;
     x *= sign;
     const float xm1 = x - 1.0f;
