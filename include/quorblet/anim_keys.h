@@ -28,7 +28,8 @@ inline tQuat UnpackKeyRotation(const tPackedQuat& packed)
     const __m128i words = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&packed));
     const __m128 components = _mm_cvtepi32_ps(_mm_unpacklo_epi16(words, _mm_setzero_si128()));
     tQuat out;
-    _mm_storeu_ps(&out.x, _mm_sub_ps(_mm_mul_ps(components, _mm_set1_ps(1.0f / 32767.0f)), _mm_set1_ps(1.0f)));
+    _mm_storeu_ps(&out.x,
+                  _mm_sub_ps(_mm_mul_ps(components, _mm_set1_ps(1.0f / 32767.0f)), _mm_set1_ps(1.0f)));
     return out;
 }
 // A visibility value in [0, 1] as a byte (truncated; values outside are held to the range).
