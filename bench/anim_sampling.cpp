@@ -220,6 +220,7 @@ void Sampling_Engine(benchmark::State& state)
                 benchmark::DoNotOptimize(control->Transform(phase, position, rotation, scale, clips.bone, 0));
                 benchmark::DoNotOptimize(rotation);
                 benchmark::DoNotOptimize(position);
+                benchmark::DoNotOptimize(scale);
             }
 }
 
@@ -237,6 +238,7 @@ void Sampling_Reference(benchmark::State& state)
                 benchmark::DoNotOptimize(visible);
                 benchmark::DoNotOptimize(rotation);
                 benchmark::DoNotOptimize(position);
+                benchmark::DoNotOptimize(scale);
             }
 }
 } // namespace

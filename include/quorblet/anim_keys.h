@@ -21,11 +21,16 @@ inline tPackedQuat PackKeyRotation(const tQuat& q)
 {
     return {PackKeyComponent(q.x), PackKeyComponent(q.y), PackKeyComponent(q.z), PackKeyComponent(q.w)};
 }
-// As tPackedQuat::Unpack.
+// As tPackedQuat::Unpack, the four components at once.
 inline tQuat UnpackKeyRotation(const tPackedQuat& packed)
 {
-    constexpr float STEP = 1.0f / 32767.0f;
-    return {packed.x * STEP - 1.0f, packed.y * STEP - 1.0f, packed.z * STEP - 1.0f, packed.w * STEP - 1.0f};
+    static_assert(sizeof(packed) == 8);
+    const __m128i words = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&packed));
+    const __m128 components = _mm_cvtepi32_ps(_mm_unpacklo_epi16(words, _mm_setzero_si128()));
+    tQuat out;
+    _mm_storeu_ps(&out.x,
+                  _mm_sub_ps(_mm_mul_ps(components, _mm_set1_ps(1.0f / 32767.0f)), _mm_set1_ps(1.0f)));
+    return out;
 }
 // A visibility value in [0, 1] as a byte (truncated; values outside are held to the range).
 uint8_t PackKeyVisibility(float value);
@@ -57,6 +62,15 @@ template <int N>
 }
 } // namespace anim_keys_detail
 
+// Dot(a, b), its four products in one vector multiply, summed in the same order.
+[[gnu::always_inline]] inline float KeyDot(const tQuat& a, const tQuat& b)
+{
+    const __m128 p = _mm_mul_ps(_mm_loadu_ps(&a.x), _mm_loadu_ps(&b.x));
+    const __m128 xy = _mm_add_ss(p, _mm_shuffle_ps(p, p, 1));
+    const __m128 xyz = _mm_add_ss(xy, _mm_movehl_ps(p, p));
+    return _mm_cvtss_f32(_mm_add_ss(xyz, _mm_shuffle_ps(p, p, 3)));
+}
+
 // The spherical blend of two unit rotations along the shorter arc, as QuatSlerp, by a polynomial
 // in the cosine of their angle (error below 2e-5, under the 16-bit keys' step of 3e-5), without the
 // inverse cosine and three sines.
@@ -66,7 +80,7 @@ template <int N>
     // Each term shrinks the rest by about (1 - cos(angle)) / 2, so keys closer together need fewer
     // terms: the tiers (by the cosine less one of half the angle between the rotations) keep the
     // error under 3e-6, a tenth of a key step.
-    float x = Dot(a, b);
+    float x = KeyDot(a, b);
     const float sign = x < 0.0f ? -1.0f : 1.0f;
     x *= sign;
     const float xm1 = x - 1.0f;

@@ -7,6 +7,7 @@
 #include "quorblet/data_item.h"
 #include "quorblet/model_file.h"
 
+#include <cmath>
 #include <type_traits>
 
 namespace
@@ -49,6 +50,58 @@ bool TimesInOrder(const uint16_t* times, int count, bool swapped)
 uint16_t KeyTime(float time)
 {
     return static_cast<uint16_t>((time > 0.0f ? (time < 1.0f ? time : 1.0f) : 0.0f) * TIME_SCALE);
+}
+
+// Channels up to this many keys find the key after the phase by counting the times before it:
+// independent loads in place of a chain of dependent ones.
+constexpr int COUNTED_KEYS = 16;
+
+// The first whole time at or after x, for x within the u16 times; past every time for a phase
+// that is not a number, as the float comparisons would have it.
+int WholeTimeFrom(float x)
+{
+    if (std::isnan(x)) return 0x10000;
+    const int whole = static_cast<int>(x);
+    return whole + (static_cast<float>(whole) < x);
+}
+
+// For times[0] < x < times[n - 1]: the first key whose time is not before x. Whole times compare
+// as x does with the integer times. Inline: a call costs as much as counting a short channel.
+[[gnu::always_inline]] inline int KeyAfter(const uint16_t* times, int n, int whole)
+{
+    if (n <= COUNTED_KEYS)
+    {
+        int after = 1;
+        for (int i = 1; i < n - 1; ++i)
+            after += times[i] < whole;
+        return after;
+    }
+    int lo = 0, hi = n - 1;
+    while (hi - lo > 1)
+    {
+        const int mid = (lo + hi) / 2;
+        if (whole <= times[mid])
+            hi = mid;
+        else
+            lo = mid;
+    }
+    return hi;
+}
+
+// The value of n keys at the phase; out stays as it is without keys. Always inline: the channel's
+// GetValue and Sample each take the whole of it rather than a call into the other.
+template <class T>
+[[gnu::always_inline]] inline void SampleKeys(const T* keys, const uint16_t* times, int n, float phase,
+                                              typename T::tValue& out)
+{
+    if (n == 0) return;
+    const float x = phase * TIME_SCALE;
+    if (n == 1) return keys[0].Get(out);
+    if (times[n - 1] <= x) return keys[n - 1].Get(out);
+    if (x <= times[0]) return keys[0].Get(out);
+    const int hi = KeyAfter(times, n, WholeTimeFrom(x)), lo = hi - 1;
+    const float m = (x - times[lo]) / static_cast<float>(times[hi] - times[lo]);
+    T::Blend(keys[lo], keys[hi], m, out);
 }
 
 // The item holds the kind's row: FIELDS float sub-items, or one float for single values.
@@ -181,29 +234,12 @@ template <class T> int cAnimKeyTimeChannel<T>::Create(cDataItemNode* node)
 
 template <class T> void cAnimKeyTimeChannel<T>::Sample(float phase, tValue& out) const
 {
-    const int n = this->m_nKeys;
-    const T* keys = this->m_pKeys;
-    if (n == 0) return;
-    const float x = phase * TIME_SCALE;
-    if (n == 1) return keys[0].Get(out);
-    if (m_pTimes[n - 1] <= x) return keys[n - 1].Get(out);
-    if (x <= m_pTimes[0]) return keys[0].Get(out);
-    int lo = 0, hi = n - 1;
-    while (hi - lo > 1)
-    {
-        const int mid = (lo + hi) / 2;
-        if (x <= m_pTimes[mid])
-            hi = mid;
-        else
-            lo = mid;
-    }
-    const float m = (x - m_pTimes[lo]) / static_cast<float>(m_pTimes[hi] - m_pTimes[lo]);
-    T::Blend(keys[lo], keys[hi], m, out);
+    SampleKeys(this->m_pKeys, m_pTimes, this->m_nKeys, phase, out);
 }
 
 template <class T> void cAnimKeyTimeChannel<T>::GetValue(float phase, void* out) const
 {
-    Sample(phase, *static_cast<tValue*>(out));
+    SampleKeys(this->m_pKeys, m_pTimes, this->m_nKeys, phase, *static_cast<tValue*>(out));
 }
 
 template <class T> void cAnimKeyTimeChannel<T>::ConvertBEndian()

@@ -37,13 +37,29 @@ struct tEvenKeyClip
         return e >= 0.0f && e < 1.0f ? e : 0.0f;
     }
 
-    // The key before the phase and the key after it among n > 0 keys: a looping clip spreads
-    // n - 1 intervals over the cycle (its last key repeats the first), a one-shot clip n, the
-    // last holding over the final one.
-    tEvenKeyPair Pair(float phase, int n) const
+    // The key before the phase and the key after it among n > 0 keys.
+    tEvenKeyPair Pair(float phase, int n) const;
+
+    // The key that decides a step value such as visibility.
+    int StepKey(float phase, int n) const;
+};
+
+// Where one phase falls in a clip, worked out once for all the arrays of a control.
+struct tEvenKeyCycle
+{
+    bool loop, ended;
+    float e; // in [0, 1)
+
+    tEvenKeyCycle(const tEvenKeyClip& clip, float phase)
+        : loop(clip.loop), ended(clip.Ended(phase)), e(clip.CyclePhase(phase))
     {
-        if (n == 1 || Ended(phase)) return {n - 1, n - 1, 0.0f};
-        const float e = CyclePhase(phase);
+    }
+
+    // A looping clip spreads n - 1 intervals over the cycle (its last key repeats the first), a
+    // one-shot clip n, the last holding over the final one.
+    tEvenKeyPair Pair(int n) const
+    {
+        if (n == 1 || ended) return {n - 1, n - 1, 0.0f};
         const int intervals = loop ? n - 1 : n;
         const float x = e * static_cast<float>(intervals);
         const int i = std::min(static_cast<int>(x), intervals - 1);
@@ -51,22 +67,31 @@ struct tEvenKeyClip
         return {i, j, x - static_cast<float>(i)};
     }
 
-    // The key that decides a step value such as visibility.
-    int StepKey(float phase, int n) const
+    int StepKey(int n) const
     {
-        if (Ended(phase)) return n - 1;
+        if (ended) return n - 1;
         const int intervals = loop ? n - 1 : n;
-        return std::clamp(static_cast<int>(CyclePhase(phase) * static_cast<float>(intervals)), 0, n - 1);
+        return std::clamp(static_cast<int>(e * static_cast<float>(intervals)), 0, n - 1);
     }
 };
 
-template <class T> T EvenKeyBlend(const T* keys, const tEvenKeyPair& pair)
+inline tEvenKeyPair tEvenKeyClip::Pair(float phase, int n) const
+{
+    return tEvenKeyCycle(*this, phase).Pair(n);
+}
+
+inline int tEvenKeyClip::StepKey(float phase, int n) const
+{
+    return tEvenKeyCycle(*this, phase).StepKey(n);
+}
+
+template <class T> [[gnu::always_inline]] inline T EvenKeyBlend(const T* keys, const tEvenKeyPair& pair)
 {
     return keys[pair.i] + (keys[pair.j] - keys[pair.i]) * pair.f;
 }
 
 // Rotations blend along the sphere and keep the precision of a stored key.
-inline tQuat EvenKeyBlend(const tPackedQuat* keys, const tEvenKeyPair& pair)
+[[gnu::always_inline]] inline tQuat EvenKeyBlend(const tPackedQuat* keys, const tEvenKeyPair& pair)
 {
     return RepackKeyRotation(
         KeySlerp(UnpackKeyRotation(keys[pair.i]), UnpackKeyRotation(keys[pair.j]), pair.f));

@@ -17,6 +17,14 @@ constexpr uint32_t RECORD_SIZE[] = {12, 8, 12, 2};
 constexpr uint32_t ALIGNMENT[] = {4, 2, 4, 2};
 constexpr int VIS_ARRAY = 3;
 
+// Visibility key index in the words of count keys; 0 beyond the words. Not GetVisKey: sampling
+// would call it through the library's symbol table.
+int VisBit(const uint16_t* words, int count, unsigned index)
+{
+    if (static_cast<int>(index >> 4) >= cAnimKeyFrame::VisWords(count)) return 0;
+    return (words[index >> 4] >> (index & 15)) & 1;
+}
+
 void LogOutside(unsigned count, unsigned offset)
 {
     cDebugSystem::SendToLog(MESHMAN_CHANNEL, "Key array (%u keys at %u) lies outside the key block\n", count,
@@ -103,23 +111,23 @@ void cAnimKeyFrame::Save(cModelFileSave* file) const
 uint16_t cAnimKeyFrame::Transform(float phase, tVect3& position, tQuat& rotation, tVect3& scale, cBone* bone,
                                   int)
 {
-    const tEvenKeyClip clip(m_pParent);
+    const tEvenKeyCycle cycle(tEvenKeyClip(m_pParent), phase);
     uint16_t mask = 0;
     if (const int n = m_nCounts[POS])
-        position = EvenKeyBlend(GetPosChannel(), clip.Pair(phase, n)), mask |= ANIM_WROTE_POSITION;
+        position = EvenKeyBlend(GetPosChannel(), cycle.Pair(n)), mask |= ANIM_WROTE_POSITION;
     if (const int n = m_nCounts[ROT])
-        rotation = EvenKeyBlend(GetRotChannel(), clip.Pair(phase, n)), mask |= ANIM_WROTE_ROTATION;
+        rotation = EvenKeyBlend(GetRotChannel(), cycle.Pair(n)), mask |= ANIM_WROTE_ROTATION;
     if (const int n = m_nCounts[SCALE])
-        scale = EvenKeyBlend(GetScaleChannel(), clip.Pair(phase, n)), mask |= ANIM_WROTE_SCALE;
+        scale = EvenKeyBlend(GetScaleChannel(), cycle.Pair(n)), mask |= ANIM_WROTE_SCALE;
     TransformVis(phase, bone);
     return mask;
 }
 
 void cAnimKeyFrame::GetPosAndRot(float phase, tVect3& position, tQuat& rotation)
 {
-    const tEvenKeyClip clip(m_pParent);
-    if (const int n = m_nCounts[POS]) position = EvenKeyBlend(GetPosChannel(), clip.Pair(phase, n));
-    if (const int n = m_nCounts[ROT]) rotation = EvenKeyBlend(GetRotChannel(), clip.Pair(phase, n));
+    const tEvenKeyCycle cycle(tEvenKeyClip(m_pParent), phase);
+    if (const int n = m_nCounts[POS]) position = EvenKeyBlend(GetPosChannel(), cycle.Pair(n));
+    if (const int n = m_nCounts[ROT]) rotation = EvenKeyBlend(GetRotChannel(), cycle.Pair(n));
 }
 
 void cAnimKeyFrame::TransformVis(float phase, cBone* bone)
@@ -127,7 +135,7 @@ void cAnimKeyFrame::TransformVis(float phase, cBone* bone)
     if (!bone) return;
     const int n = m_nCounts[VIS];
     const int key = n ? tEvenKeyClip(m_pParent).StepKey(phase, n) : 0;
-    bone->SetFlag(BONE_VISIBLE, !n || GetVisKey(static_cast<unsigned>(key)));
+    bone->SetFlag(BONE_VISIBLE, !n || VisBit(GetVisChannel(), n, static_cast<unsigned>(key)));
 }
 
 void cAnimKeyFrame::SetScale(const tVect3& scale)
@@ -160,6 +168,5 @@ void cAnimKeyFrame::SetVisKey(unsigned index, int visible)
 
 int cAnimKeyFrame::GetVisKey(unsigned index) const
 {
-    if (static_cast<int>(index >> 4) >= GetVisBytes() / 2) return 0;
-    return (GetVisChannel()[index >> 4] >> (index & 15)) & 1;
+    return VisBit(GetVisChannel(), m_nCounts[VIS], index);
 }

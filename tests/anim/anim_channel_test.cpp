@@ -78,6 +78,40 @@ TEST_F(AnimChannel, VisibilityStepsAtTheNextKeysTime)
     }
 }
 
+// Short channels count the times before the phase, long ones bisect: both find the keys a search
+// from the first key finds, on and around every time, with repeated times and wide gaps.
+TEST_F(AnimChannel, ShortAndLongChannelsFindTheKeysAroundEveryTime)
+{
+    for (int count : {3, 9, 16, 17, 40})
+    {
+        std::vector<tSimplePosKey> keys;
+        std::vector<uint16_t> times;
+        for (int i = 0; i < count; ++i)
+        {
+            keys.push_back(Pos(static_cast<float>(i), 0, 0));           // a key's value is its index
+            const int step = i % 5 == 2 ? 0 : (i % 7 == 3 ? 9000 : 37); // repeats and gaps
+            times.push_back(static_cast<uint16_t>(i ? times.back() + step : 100));
+        }
+        auto channel = TimeChannel<tSimplePosKey>(keys, times);
+        for (const uint16_t time : times)
+            for (const float offset : {-0.5f, -0.25f, 0.0f, 0.25f, 0.5f})
+            {
+                const float phase = (static_cast<float>(time) + offset) / 65535.0f, x = phase * 65535.0f;
+                size_t hi = 1;
+                while (hi + 1 < times.size() && times[hi] < x)
+                    ++hi;
+                float expected = static_cast<float>(count - 1);
+                if (x <= times.front())
+                    expected = 0;
+                else if (x < times.back())
+                    expected = static_cast<float>(hi - 1) + (x - times[hi - 1]) / (times[hi] - times[hi - 1]);
+                tVect3 out{-1, -1, -1};
+                channel->GetValue(phase, &out);
+                EXPECT_NEAR(out.x, expected, 1e-4f) << count << " keys, time " << time << offset;
+            }
+    }
+}
+
 TEST_F(AnimChannel, CosinePositionsAreLinearWithoutOffsetsAndEaseByTheOffsetsMidway)
 {
     auto flat = TimeChannel<tCosinePosKey>({{nullVect, {0, 0, 0}}, {nullVect, {4, 0, 0}}}, {0, 65535});
