@@ -29,6 +29,9 @@ public:
     GLintptr Push(const void* data, UINT bytes);
     // Makes room for pushes of that many bytes in all, so none of them starts the ring over.
     void Reserve(UINT bytes);
+    // Copies bytes over part of the current store, for a caller that knows no draw reads it;
+    // nothing past the store is written.
+    void Write(GLintptr offset, const void* data, UINT bytes);
 
 private:
     // False, logged, when the fresh store cannot be mapped; the ring is then left as it was.
