@@ -220,12 +220,12 @@ public:
 
     void Draw(const std::vector<std::vector<tBillboardVertex>>& batches)
     {
+        glDepthMask(GL_TRUE); // before the clear: the engine may have left depth writes off
         glClearColor(0, 0, 0, 1);
         glClearDepth(1.0);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LEQUAL);
-        glDepthMask(GL_TRUE);
         glDisable(GL_CULL_FACE);
         glDisable(GL_BLEND);
         glUseProgram(m_program);
@@ -286,17 +286,10 @@ private:
 
 void DirectOpenGL(benchmark::State& state)
 {
-    if (!TheEngine().Ready())
-    {
-        state.SkipWithError("no device");
-        return;
-    }
-    cDirectFrame frame(TheEngine().dx.Device().GetViewProjMatrix());
-    for (auto _ : state)
-    {
-        frame.Draw(TheEngine().batches);
-        glFinish();
-    }
+    tEngine& engine = TheEngine();
+    bench::MeasureDirectFrames(
+        state, engine.Ready(), [&engine] { return cDirectFrame(engine.dx.Device().GetViewProjMatrix()); },
+        [&engine](cDirectFrame& frame) { frame.Draw(engine.batches); });
 }
 
 BENCHMARK(Engine)->Unit(benchmark::kMillisecond)->Apply(bench::ManyRepetitions);
@@ -305,11 +298,8 @@ BENCHMARK(DirectOpenGL)->Unit(benchmark::kMillisecond)->Apply(bench::ManyRepetit
 
 int main(int argc, char** argv)
 {
-    const int result = bench::RunWithRatios(
-        argc, argv,
-        {{"Engine", "DirectOpenGL",
-          "Billboard batches, direct OpenGL time / billboard pipeline time (goal >= 0.77: at most 1.3x the "
-          "time)"}});
-    TheEngine().Release(); // the device goes before the window system shuts down
-    return result;
+    return bench::RunEngineAgainstDirect(argc, argv,
+                                         "Billboard batches, direct OpenGL time / billboard pipeline time "
+                                         "(goal >= 0.77: at most 1.3x the time)",
+                                         TheEngine());
 }

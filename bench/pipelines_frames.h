@@ -1,6 +1,8 @@
-// The engine side of the pipeline benchmarks: frames measured once the first one is seen to draw.
+// The frame loops of the back-end benchmarks: the engine's frames, measured once the first one is
+// seen to draw, the direct OpenGL reference's frames, and the program running both.
 #pragma once
 
+#include "ratio_reporter.h"
 #include "render/dx/render_dx.h"
 
 #include <benchmark/benchmark.h>
@@ -55,5 +57,34 @@ template <class Frame> void MeasureEngineFrames(benchmark::State& state, bool re
         frame();
         glFinish();
     }
+}
+
+// Frames of a direct OpenGL reference: the frame makeFrame() returns, made once the device is
+// known to be ready, each drawn by draw(frame) and finished before the next; otherwise the
+// benchmark is skipped.
+template <class MakeFrame, class Draw>
+void MeasureDirectFrames(benchmark::State& state, bool ready, MakeFrame makeFrame, Draw draw)
+{
+    if (!ready)
+    {
+        state.SkipWithError("no device");
+        return;
+    }
+    auto frame = makeFrame();
+    for (auto _ : state)
+    {
+        draw(frame);
+        glFinish();
+    }
+}
+
+// The program of an engine against its reference: the benchmarks Engine and DirectOpenGL with the
+// ratio of their times under label, then the engine released, so that its device goes before the
+// window system shuts down.
+template <class tEngine> int RunEngineAgainstDirect(int argc, char** argv, const char* label, tEngine& engine)
+{
+    const int result = RunWithRatios(argc, argv, {{"Engine", "DirectOpenGL", label}});
+    engine.Release();
+    return result;
 }
 } // namespace bench

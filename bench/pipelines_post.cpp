@@ -4,6 +4,7 @@
 // frame; each frame ends with glFinish so no work is left queued between frames.
 #include "dx_bench_device.h"
 #include "gl_program.h"
+#include "pipelines_frames.h"
 #include "quorblet/render_camera.h"
 #include "quorblet/render_interface.h"
 #include "quorblet/render_pipeline.h"
@@ -119,21 +120,13 @@ void EngineFrame(tEngine& engine)
 void Engine(benchmark::State& state)
 {
     tEngine& engine = TheEngine();
-    if (!engine.Ready())
-    {
-        state.SkipWithError("no device or no post-processing");
-        return;
-    }
-    for (auto _ : state)
-    {
-        EngineFrame(engine);
-        glFinish();
-    }
+    bench::MeasureEngineFrames(state, engine.Ready(), kTargetSize, [&engine] { EngineFrame(engine); });
 }
 
 // Quads from a pixel rectangle of the bound target and a coordinate rectangle; the fragment
 // program sums up to nine taps around the coordinates, applies the bright pass when asked, and
-// tints; without a texture it gives the colour alone.
+// tints; without a texture it gives the colour alone. The device's context clips depth to 0 ... 1
+// (glClipControl), so the depth goes out as it is.
 const char* const kVertexShader = R"(#version 450 core
 uniform vec4 uRect;   // left, top, right, bottom in pixels
 uniform vec2 uTarget; // target size in pixels
@@ -145,7 +138,7 @@ void main()
     const vec2 corners[4] = vec2[](vec2(0, 0), vec2(0, 1), vec2(1, 1), vec2(1, 0));
     vec2 c = corners[gl_VertexID];
     vec2 p = mix(uRect.xy, uRect.zw, c) / uTarget * 2.0 - 1.0;
-    gl_Position = vec4(p.x, -p.y, uDepth * 2.0 - 1.0, 1.0);
+    gl_Position = vec4(p.x, -p.y, uDepth, 1.0);
     vUv = mix(uUv.xy, uUv.zw, c);
 }
 )";
@@ -428,17 +421,8 @@ private:
 
 void DirectOpenGL(benchmark::State& state)
 {
-    if (!TheEngine().Ready())
-    {
-        state.SkipWithError("no device or no post-processing");
-        return;
-    }
-    cDirectFrame frame;
-    for (auto _ : state)
-    {
-        frame.Draw();
-        glFinish();
-    }
+    bench::MeasureDirectFrames(
+        state, TheEngine().Ready(), [] { return cDirectFrame(); }, [](cDirectFrame& frame) { frame.Draw(); });
 }
 
 BENCHMARK(Engine)->Unit(benchmark::kMillisecond)->Apply(bench::ManyRepetitions);
@@ -447,10 +431,8 @@ BENCHMARK(DirectOpenGL)->Unit(benchmark::kMillisecond)->Apply(bench::ManyRepetit
 
 int main(int argc, char** argv)
 {
-    const int result = bench::RunWithRatios(argc, argv,
-                                            {{"Engine", "DirectOpenGL",
-                                              "Bloom and depth of field, direct OpenGL time / pipeline time "
-                                              "(goal >= 0.77: at most 1.3x the time)"}});
-    TheEngine().Release(); // the device goes before the window system shuts down
-    return result;
+    return bench::RunEngineAgainstDirect(
+        argc, argv,
+        "Bloom and depth of field, direct OpenGL time / pipeline time (goal >= 0.77: at most 1.3x the time)",
+        TheEngine());
 }

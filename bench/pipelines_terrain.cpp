@@ -6,6 +6,7 @@
 #include "d3d8/stream_ring.h"
 #include "dx_bench_device.h"
 #include "gl_program.h"
+#include "pipelines_frames.h"
 #include "quorblet/file_manager.h"
 #include "quorblet/render_camera.h"
 #include "quorblet/render_pipeline_manager.h"
@@ -258,6 +259,7 @@ public:
 
     void Draw(const std::vector<tTerrainBatchData>& batches)
     {
+        glDepthMask(GL_TRUE); // before the clear: the engine's last pass leaves depth writes off
         glClearColor(0, 0, 0, 1);
         glClearDepth(1.0);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -366,17 +368,10 @@ private:
 
 void DirectOpenGL(benchmark::State& state)
 {
-    if (!TheEngine().Ready())
-    {
-        state.SkipWithError("no device");
-        return;
-    }
-    cDirectFrame frame;
-    for (auto _ : state)
-    {
-        frame.Draw(TheEngine().batches);
-        glFinish();
-    }
+    tEngine& engine = TheEngine();
+    bench::MeasureDirectFrames(
+        state, engine.Ready(), [] { return cDirectFrame(); },
+        [&engine](cDirectFrame& frame) { frame.Draw(engine.batches); });
 }
 
 BENCHMARK(Engine)->Unit(benchmark::kMillisecond)->Apply(bench::ManyRepetitions);
@@ -385,11 +380,8 @@ BENCHMARK(DirectOpenGL)->Unit(benchmark::kMillisecond)->Apply(bench::ManyRepetit
 
 int main(int argc, char** argv)
 {
-    const int result = bench::RunWithRatios(argc, argv,
-                                            {{"Engine", "DirectOpenGL",
-                                              "Eight-layer terrain batches, direct OpenGL time / "
-                                              "blended-terrain pipeline time (goal >= 0.77: at most "
-                                              "1.3x the time)"}});
-    TheEngine().Release(); // the device goes before the window system shuts down
-    return result;
+    return bench::RunEngineAgainstDirect(argc, argv,
+                                         "Eight-layer terrain batches, direct OpenGL time / blended-terrain "
+                                         "pipeline time (goal >= 0.77: at most 1.3x the time)",
+                                         TheEngine());
 }

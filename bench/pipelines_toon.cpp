@@ -23,6 +23,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -204,7 +205,9 @@ void main()
 }
 )";
 
-const char* const kSkinnedShading = R"(#version 450 core
+// What both skinned programs share: the vertex through the blend of its two bones' matrices (three
+// rows each from c[0]) and the view-projection in c[72] to c[75].
+const char* const kSkinnedPlacement = R"(#version 450 core
 layout(location = 0) in vec3 inPosition;
 layout(location = 1) in uvec4 inBlend;
 layout(location = 2) in vec3 inNormal;
@@ -212,44 +215,33 @@ layout(location = 3) in vec2 inUv;
 uniform vec4 c[79];
 out vec2 vUv;
 out vec2 vRamp;
-void main()
+vec4 BlendedRow(int row)
 {
-    int i0 = int(inBlend.x) * 3, i1 = int(inBlend.z) * 3;
     float w = float(inBlend.y) / 255.0;
-    vec4 r0 = w * c[i0] + (1.0 - w) * c[i1];
-    vec4 r1 = w * c[i0 + 1] + (1.0 - w) * c[i1 + 1];
-    vec4 r2 = w * c[i0 + 2] + (1.0 - w) * c[i1 + 2];
-    vec4 v = vec4(inPosition, 1.0);
-    vec3 q = vec3(dot(v, r0), dot(v, r1), dot(v, r2));
-    vec3 n = normalize(vec3(dot(inNormal, r0.xyz), dot(inNormal, r1.xyz), dot(inNormal, r2.xyz)));
+    return w * c[int(inBlend.x) * 3 + row] + (1.0 - w) * c[int(inBlend.z) * 3 + row];
+}
+void Place(vec4 v)
+{
+    vec3 q = vec3(dot(v, BlendedRow(0)), dot(v, BlendedRow(1)), dot(v, BlendedRow(2)));
     vec4 p = q.x * c[72] + q.y * c[73] + q.z * c[74] + c[75];
     gl_Position = vec4(p.x, -p.y, p.z, p.w);
-    vRamp = vec2(dot(n, c[76].xyz) * c[78].z + c[78].z);
     vUv = inUv;
 }
 )";
 
-const char* const kSkinnedOutline = R"(#version 450 core
-layout(location = 0) in vec3 inPosition;
-layout(location = 1) in uvec4 inBlend;
-layout(location = 2) in vec3 inNormal;
-layout(location = 3) in vec2 inUv;
-uniform vec4 c[78];
-out vec2 vUv;
-out vec2 vRamp;
-void main()
+const std::string kSkinnedShading = std::string(kSkinnedPlacement) + R"(void main()
 {
-    int i0 = int(inBlend.x) * 3, i1 = int(inBlend.z) * 3;
-    float w = float(inBlend.y) / 255.0;
-    vec4 r0 = w * c[i0] + (1.0 - w) * c[i1];
-    vec4 r1 = w * c[i0 + 1] + (1.0 - w) * c[i1 + 1];
-    vec4 r2 = w * c[i0 + 2] + (1.0 - w) * c[i1 + 2];
-    vec4 v = vec4(inPosition + c[77].w * inNormal, 1.0);
-    vec3 q = vec3(dot(v, r0), dot(v, r1), dot(v, r2));
-    vec4 p = q.x * c[72] + q.y * c[73] + q.z * c[74] + c[75];
-    gl_Position = vec4(p.x, -p.y, p.z, p.w);
+    Place(vec4(inPosition, 1.0));
+    vec3 n = normalize(vec3(dot(inNormal, BlendedRow(0).xyz), dot(inNormal, BlendedRow(1).xyz),
+                            dot(inNormal, BlendedRow(2).xyz)));
+    vRamp = vec2(dot(n, c[76].xyz) * c[78].z + c[78].z);
+}
+)";
+
+const std::string kSkinnedOutline = std::string(kSkinnedPlacement) + R"(void main()
+{
+    Place(vec4(inPosition + c[77].w * inNormal, 1.0));
     vRamp = vec2(0.0);
-    vUv = inUv;
 }
 )";
 
@@ -430,12 +422,12 @@ public:
 
     void Draw()
     {
+        glDepthMask(GL_TRUE); // before the clear: the engine may have left depth writes off
         glClearColor(0, 0, 0, 1);
         glClearDepth(1.0);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LESS);
-        glDepthMask(GL_TRUE);
         glDisable(GL_BLEND);
         glCullFace(GL_BACK);
         glBindTextureUnit(0, m_textures[0]);
@@ -519,8 +511,8 @@ private:
 
     tEngine& m_engine;
     cDirectGeometry m_skinned, m_rigid;
-    tDirectProgram m_skinnedShading{kSkinnedShading, kShadingFragment, 79};
-    tDirectProgram m_skinnedOutline{kSkinnedOutline, kOutlineFragment, 78};
+    tDirectProgram m_skinnedShading{kSkinnedShading.c_str(), kShadingFragment, 79};
+    tDirectProgram m_skinnedOutline{kSkinnedOutline.c_str(), kOutlineFragment, 78};
     tDirectProgram m_rigidShading{kRigidShading, kShadingFragment, 10};
     tDirectProgram m_rigidOutline{kRigidOutline, kOutlineFragment, 6};
     GLuint m_textures[2] = {};
@@ -531,17 +523,10 @@ private:
 
 void DirectOpenGL(benchmark::State& state)
 {
-    if (!TheEngine().Ready())
-    {
-        state.SkipWithError("no device");
-        return;
-    }
-    cDirectFrame frame(TheEngine());
-    for (auto _ : state)
-    {
-        frame.Draw();
-        glFinish();
-    }
+    tEngine& engine = TheEngine();
+    bench::MeasureDirectFrames(
+        state, engine.Ready(), [&engine] { return cDirectFrame(engine); },
+        [](cDirectFrame& frame) { frame.Draw(); });
 }
 
 BENCHMARK(Engine)->Unit(benchmark::kMillisecond)->Apply(bench::ManyRepetitions);
@@ -550,10 +535,8 @@ BENCHMARK(DirectOpenGL)->Unit(benchmark::kMillisecond)->Apply(bench::ManyRepetit
 
 int main(int argc, char** argv)
 {
-    const int result = bench::RunWithRatios(
+    return bench::RunEngineAgainstDirect(
         argc, argv,
-        {{"Engine", "DirectOpenGL",
-          "Toon characters, direct OpenGL time / toon pipeline time (goal >= 0.77: at most 1.3x the time)"}});
-    TheEngine().Release(); // the device goes before the window system shuts down
-    return result;
+        "Toon characters, direct OpenGL time / toon pipeline time (goal >= 0.77: at most 1.3x the time)",
+        TheEngine());
 }

@@ -2,9 +2,10 @@
 // context: a few thousand sprites of the dynamic batch (flushed whenever the batch fills) and a
 // few hundred immediate meshes, each with its own world matrix. Processor time of the drawing
 // thread per frame; each frame ends with glFinish so no work is left queued between frames.
-#include "dx_bench_device.h"
 #include "d3d8/stream_ring.h"
+#include "dx_bench_device.h"
 #include "gl_program.h"
+#include "pipelines_frames.h"
 #include "quorblet/shader_manager.h"
 #include "quorblet/texture_manager.h"
 #include "ratio_reporter.h"
@@ -128,28 +129,25 @@ tEngine& TheEngine()
     return engine;
 }
 
+void EngineFrame(tEngine& engine, const tCube& cube)
+{
+    const tRenderRect<float> uv{0, 0, 1, 1};
+    cRenderDX& dx = engine.dx.Device();
+    dx.BeginFrame(0xFF000000u);
+    for (int i = 0; i < kSprites; ++i)
+        dx.DrawSprite(SpriteRect(i), uv, engine.spriteShader, SpriteColour(i));
+    for (int j = 0; j < kMeshes; ++j)
+        dx.DrawMesh(const_cast<tVXMesh*>(cube.vertices), 24, const_cast<unsigned short*>(cube.indices), 36,
+                    MeshWorld(j), engine.meshShader, RENDER_VERTEX_MESH);
+    dx.EndFrame();
+}
+
 void Engine(benchmark::State& state)
 {
     tEngine& engine = TheEngine();
-    if (!engine.dx.Ready() || engine.spriteShader < 0 || engine.meshShader < 0)
-    {
-        state.SkipWithError("no device");
-        return;
-    }
     const tCube cube;
-    const tRenderRect<float> uv{0, 0, 1, 1};
-    cRenderDX& dx = engine.dx.Device();
-    for (auto _ : state)
-    {
-        dx.BeginFrame(0xFF000000u);
-        for (int i = 0; i < kSprites; ++i)
-            dx.DrawSprite(SpriteRect(i), uv, engine.spriteShader, SpriteColour(i));
-        for (int j = 0; j < kMeshes; ++j)
-            dx.DrawMesh(const_cast<tVXMesh*>(cube.vertices), 24, const_cast<unsigned short*>(cube.indices),
-                        36, MeshWorld(j), engine.meshShader, RENDER_VERTEX_MESH);
-        dx.EndFrame();
-        glFinish();
-    }
+    const bool ready = engine.dx.Ready() && engine.spriteShader >= 0 && engine.meshShader >= 0;
+    bench::MeasureEngineFrames(state, ready, kTargetSize, [&engine, &cube] { EngineFrame(engine, cube); });
 }
 
 const char* const kSpriteVertexShader = R"(#version 450 core
@@ -310,18 +308,10 @@ private:
 
 void DirectOpenGL(benchmark::State& state)
 {
-    if (!TheEngine().dx.Ready())
-    {
-        state.SkipWithError("no device");
-        return;
-    }
     const tCube cube;
-    cDirectFrame frame;
-    for (auto _ : state)
-    {
-        frame.Draw(cube);
-        glFinish();
-    }
+    bench::MeasureDirectFrames(
+        state, TheEngine().dx.Ready(), [] { return cDirectFrame(); },
+        [&cube](cDirectFrame& frame) { frame.Draw(cube); });
 }
 
 BENCHMARK(Engine)->Unit(benchmark::kMillisecond)->Apply(bench::ManyRepetitions);
@@ -330,11 +320,8 @@ BENCHMARK(DirectOpenGL)->Unit(benchmark::kMillisecond)->Apply(bench::ManyRepetit
 
 int main(int argc, char** argv)
 {
-    const int result = bench::RunWithRatios(
+    return bench::RunEngineAgainstDirect(
         argc, argv,
-        {{"Engine", "DirectOpenGL",
-          "Sprites and meshes, direct OpenGL time / cRenderDX time (goal >= 0.77: at most "
-          "1.3x the time)"}});
-    TheEngine().Release(); // the device goes before the window system shuts down
-    return result;
+        "Sprites and meshes, direct OpenGL time / cRenderDX time (goal >= 0.77: at most 1.3x the time)",
+        TheEngine());
 }

@@ -5,17 +5,36 @@
 
 namespace platform::d3d8
 {
+namespace
+{
+// Versions a dynamic buffer's ring holds before it starts over in a fresh store.
+constexpr UINT kBufferVersions = 8;
+} // namespace
+
 cBufferStorage::cBufferStorage(std::shared_ptr<cContext> context, UINT length, DWORD usage, D3DPOOL pool)
     : m_context(std::move(context)), m_usage(usage), m_pool(pool), m_memory(length)
 {
+    if (usage & D3DUSAGE_DYNAMIC)
+    {
+        m_versions = std::make_unique<cStreamRing>(length * kBufferVersions, 4);
+        PushVersion();
+        return;
+    }
     glCreateBuffers(1, &m_buffer);
-    glNamedBufferData(m_buffer, length, nullptr, usage & D3DUSAGE_DYNAMIC ? GL_STREAM_DRAW : GL_STATIC_DRAW);
+    glNamedBufferData(m_buffer, length, nullptr, GL_STATIC_DRAW);
 }
 
 cBufferStorage::~cBufferStorage()
 {
     cContextScope scope(*m_context);
-    glDeleteBuffers(1, &m_buffer);
+    m_versions.reset();
+    if (m_buffer) glDeleteBuffers(1, &m_buffer);
+}
+
+void cBufferStorage::PushVersion()
+{
+    const GLintptr offset = m_versions->Push(m_memory.data(), Length());
+    if (offset != cStreamRing::kFailed) m_versionOffset = offset;
 }
 
 HRESULT cBufferStorage::Lock(UINT offset, UINT size, BYTE** data, DWORD flags)
@@ -39,13 +58,17 @@ HRESULT cBufferStorage::Unlock()
     if (!m_locked) return D3DERR_INVALIDCALL;
     m_locked = false;
     if (m_lockFlags & D3DLOCK_READONLY) return D3D_OK;
-    if (m_discard)
-    {
-        // Orphan the old storage; the new one holds only what this lock wrote.
-        glNamedBufferData(m_buffer, Length(), nullptr, GL_STREAM_DRAW);
-    }
     const UINT size = m_lockEnd - m_lockBegin;
     const BYTE* written = m_memory.data() + m_lockBegin;
+    if (m_versions)
+    {
+        // The caller promises draws in flight do not read a no-overwrite range: it may change in place.
+        if (m_lockFlags & D3DLOCK_NOOVERWRITE && !m_discard)
+            m_versions->Write(m_versionOffset + m_lockBegin, written, size);
+        else
+            PushVersion();
+        return D3D_OK;
+    }
     if (m_lockFlags & D3DLOCK_NOOVERWRITE && size)
     {
         // The caller promises draws in flight do not read this range: no need to wait for them.

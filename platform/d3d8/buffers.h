@@ -1,10 +1,12 @@
 // Vertex and index buffers: a GL buffer with a memory copy that locks hand out. Unlock uploads
-// the locked range; a discarding lock first orphans the GL storage, so the driver never waits
-// for draws still reading the old contents.
+// the locked range. A dynamic buffer's contents go to a ring instead, each unlock a new version
+// of the whole buffer (no-overwrite locks write into the current one), so the driver never waits
+// for draws still reading an old version nor allocates a store per discard.
 #pragma once
 
 #include "d3d8/gl_context.h"
 #include "d3d8/ref_counted.h"
+#include "d3d8/stream_ring.h"
 
 #include <memory>
 #include <vector>
@@ -22,14 +24,21 @@ public:
 
     HRESULT Lock(UINT offset, UINT size, BYTE** data, DWORD flags);
     HRESULT Unlock();
-    GLuint Buffer() const { return m_buffer; }
+    GLuint Buffer() const { return m_versions ? m_versions->Buffer() : m_buffer; }
+    // Where the contents start in Buffer().
+    GLintptr Offset() const { return m_versionOffset; }
     UINT Length() const { return UINT(m_memory.size()); }
     DWORD Usage() const { return m_usage; }
     D3DPOOL Pool() const { return m_pool; }
 
 private:
+    // A new version of the whole contents in the ring.
+    void PushVersion();
+
     std::shared_ptr<cContext> m_context;
     GLuint m_buffer = 0;
+    std::unique_ptr<cStreamRing> m_versions; // dynamic buffers only
+    GLintptr m_versionOffset = 0;
     DWORD m_usage;
     D3DPOOL m_pool;
     std::vector<BYTE> m_memory;
@@ -55,6 +64,7 @@ public:
     HRESULT Unlock() override { return m_storage.Unlock(); }
     HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc) override;
     GLuint Buffer() const { return m_storage.Buffer(); }
+    GLintptr Offset() const { return m_storage.Offset(); }
 
 private:
     cBufferStorage m_storage;
@@ -77,6 +87,7 @@ public:
     HRESULT Unlock() override { return m_storage.Unlock(); }
     HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) override;
     GLuint Buffer() const { return m_storage.Buffer(); }
+    GLintptr Offset() const { return m_storage.Offset(); }
 
 private:
     cBufferStorage m_storage;

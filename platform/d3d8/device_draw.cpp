@@ -167,7 +167,7 @@ HRESULT cDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT pri
 {
     const tPrimitives primitives = Primitives(type, primitiveCount);
     if (!m_stream || !primitives.vertices || !PrepareDraw()) return D3DERR_INVALIDCALL;
-    BindVertices(m_stream->Buffer(), 0, m_streamStride);
+    BindVertices(m_stream->Buffer(), m_stream->Offset(), m_streamStride);
     glDrawArrays(primitives.mode, GLint(startVertex), GLsizei(primitives.vertices));
     return D3D_OK;
 }
@@ -176,10 +176,11 @@ HRESULT cDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT, UINT, UINT st
 {
     const tPrimitives primitives = Primitives(type, primitiveCount);
     if (!m_stream || !m_indices || !primitives.vertices || !PrepareDraw()) return D3DERR_INVALIDCALL;
-    BindVertices(m_stream->Buffer(), 0, m_streamStride);
+    BindVertices(m_stream->Buffer(), m_stream->Offset(), m_streamStride);
     BindIndices(m_indices->Buffer());
     glDrawElementsBaseVertex(primitives.mode, GLsizei(primitives.vertices), GL_UNSIGNED_SHORT,
-                             IndexOffset(GLintptr(startIndex) * 2), GLint(m_baseVertexIndex));
+                             IndexOffset(m_indices->Offset() + GLintptr(startIndex) * 2),
+                             GLint(m_baseVertexIndex));
     return D3D_OK;
 }
 

@@ -13,6 +13,7 @@
 #include "d3d8/uniform_block.h"
 #include "d3d8/vertex_format.h"
 
+#include <algorithm>
 #include <string>
 
 namespace platform::d3d8
@@ -33,6 +34,39 @@ UINT StageCount(const tProgramKey& key)
     return count;
 }
 
+bool IsBump(DWORD op)
+{
+    return op == D3DTOP_BUMPENVMAP || op == D3DTOP_BUMPENVMAPLUMINANCE;
+}
+
+bool UsesTexture(const tStageKey& stage)
+{
+    auto reads = [](DWORD argument) { return (argument & D3DTA_SELECTMASK) == D3DTA_TEXTURE; };
+    return reads(stage.colourArg1) || reads(stage.colourArg2) || reads(stage.alphaArg1) ||
+           reads(stage.alphaArg2) || stage.colourOp == D3DTOP_BLENDTEXTUREALPHA || IsBump(stage.colourOp);
+}
+
+// Projected by its last kept component (a count of 2 to 4).
+bool Projected(DWORD transformFlags)
+{
+    const DWORD count = transformFlags & 0xFF;
+    return transformFlags & 256 && count >= 2 && count <= 4;
+}
+
+// The components of a fixed-function stage's coordinates its texture lookup reads (none when it
+// samples nothing): the software rasteriser sets up and interpolates every component passed on.
+UINT CoordinateSize(const tStageKey& stage)
+{
+    if (stage.texture == kNoTexture || !UsesTexture(stage)) return 0;
+    const UINT lookup = stage.texture == kTextureCube ? 3 : 2;
+    return Projected(stage.transformFlags) ? std::max<UINT>(lookup, stage.transformFlags & 0xFF) : lookup;
+}
+
+std::string StageCoordinateName(UINT stage)
+{
+    return "vStageCoord" + Number(stage);
+}
+
 // The varyings shared by both stages.
 std::string Interface(const tProgramKey& key, const char* direction)
 {
@@ -40,8 +74,9 @@ std::string Interface(const tProgramKey& key, const char* direction)
     std::string text = qualifier + " vec4 vDiffuse;\n" + qualifier + " vec4 vSpecular;\n";
     text += std::string(direction) + " float vFog;\n";
     if (key.vertexShader) return text + direction + " vec4 vTexCoord[8];\n";
-    const UINT stages = StageCount(key);
-    if (stages) text += std::string(direction) + " vec4 vStageCoord[" + Number(stages) + "];\n";
+    for (UINT stage = 0; stage < StageCount(key); ++stage)
+        if (const UINT size = CoordinateSize(key.stages[stage]))
+            text += std::string(direction) + " vec" + Number(size) + " " + StageCoordinateName(stage) + ";\n";
     return text;
 }
 
@@ -206,9 +241,12 @@ std::string StageCoordinateCode(const tProgramKey& key, UINT stage)
         source = SourceCoordinate(s);
         break;
     }
-    const std::string target = "    vStageCoord[" + Number(stage) + "] = ";
-    if ((s.transformFlags & 0xFF) == 0) return target + source + ";\n";
-    return target + "uTextureMatrix[" + Number(stage) + "] * " + source + ";\n";
+    const UINT size = CoordinateSize(s);
+    if (size == 0) return {};
+    if (s.transformFlags & 0xFF) source = "uTextureMatrix[" + Number(stage) + "] * " + source;
+    static const char* const swizzles[] = {"", "", ".xy", ".xyz", ""};
+    if (size < 4) source = "(" + source + ")" + swizzles[size];
+    return "    " + StageCoordinateName(stage) + " = " + source + ";\n";
 }
 
 // What a stage samples with: its coordinates, divided by the last kept component when projected.
@@ -216,12 +254,12 @@ std::string StageCoordinateCode(const tProgramKey& key, UINT stage)
 std::string SampleCoordinate(const tProgramKey& key, UINT index)
 {
     const tStageKey& stage = key.stages[index];
-    const std::string coordinate = key.vertexShader ? "vTexCoord[" + Number(stage.texCoordIndex % 8) + "]"
-                                                    : "vStageCoord[" + Number(index) + "]";
+    const std::string coordinate =
+        key.vertexShader ? "vTexCoord[" + Number(stage.texCoordIndex % 8) + "]" : StageCoordinateName(index);
     const bool cube = stage.texture == kTextureCube;
     UINT count = stage.transformFlags & 0xFF;
     if (key.vertexShader && (count < 2 || count > 4)) count = 4;
-    if (stage.transformFlags & 256 && count >= 2)
+    if (Projected((stage.transformFlags & ~0xFFu) | count))
     {
         static const char* const components[] = {"x", "y", "z", "w"};
         const std::string divisor = coordinate + "." + components[count - 1];
@@ -258,18 +296,6 @@ std::string Argument(DWORD argument, UINT stage)
     if (argument & D3DTA_COMPLEMENT) value = "(1.0 - " + value + ")";
     if (argument & D3DTA_ALPHAREPLICATE) value = value + ".aaaa";
     return value;
-}
-
-bool IsBump(DWORD op)
-{
-    return op == D3DTOP_BUMPENVMAP || op == D3DTOP_BUMPENVMAPLUMINANCE;
-}
-
-bool UsesTexture(const tStageKey& stage)
-{
-    auto reads = [](DWORD argument) { return (argument & D3DTA_SELECTMASK) == D3DTA_TEXTURE; };
-    return reads(stage.colourArg1) || reads(stage.colourArg2) || reads(stage.alphaArg1) ||
-           reads(stage.alphaArg2) || stage.colourOp == D3DTOP_BLENDTEXTUREALPHA || IsBump(stage.colourOp);
 }
 
 // The result of an operation on two arguments, for the channels given (".rgb" or ".a").

@@ -58,6 +58,12 @@ void cStreamRing::Reserve(UINT bytes)
     if (bytes > m_size - m_head) StartOver(bytes);
 }
 
+void cStreamRing::Write(GLintptr offset, const void* data, UINT bytes)
+{
+    if (!m_mapped || offset < 0 || UINT(offset) > m_size || bytes > m_size - UINT(offset)) return;
+    std::memcpy(m_mapped + offset, data, bytes);
+}
+
 GLintptr cStreamRing::Push(const void* data, UINT bytes)
 {
     const UINT padding = m_alignment - 1;

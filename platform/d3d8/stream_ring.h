@@ -1,7 +1,8 @@
-// A GL buffer that data drawn from memory (vertices, indices, uniform blocks) is copied into,
-// front to back. The store stays mapped for its whole life, so a push is a plain copy; written
-// regions are never rewritten, and when the ring is full a fresh store replaces it (the old one
-// lives on in GL until the draws reading it are done).
+// A GL buffer that data drawn from memory (vertices, indices, uniform blocks, versions of dynamic
+// buffers) is copied into, front to back. The store stays mapped for its whole life, so a push is
+// a plain copy; written regions are rewritten only through Write, by callers that know no draw
+// reads them, and when the ring is full a fresh store replaces it (the old one lives on in GL
+// until the draws reading it are done).
 #pragma once
 
 #include "d3d8/d3d8_constants.h"
@@ -29,6 +30,9 @@ public:
     GLintptr Push(const void* data, UINT bytes);
     // Makes room for pushes of that many bytes in all, so none of them starts the ring over.
     void Reserve(UINT bytes);
+    // Copies bytes over part of the current store, for a caller that knows no draw reads it;
+    // nothing past the store is written.
+    void Write(GLintptr offset, const void* data, UINT bytes);
 
 private:
     // False, logged, when the fresh store cannot be mapped; the ring is then left as it was.

@@ -100,6 +100,41 @@ TEST_F(GeometryTest, DynamicBuffersDiscardAndAppend)
     buffer->Release();
 }
 
+// Every unlock of a dynamic buffer makes a new version of it, a plain lock's as well as a
+// discard's: earlier draws keep what they read, also when the versions start over in a fresh
+// store, and indexed draws read the current index version from their start index on.
+TEST_F(GeometryTest, DynamicBufferVersionsKeepEarlierDraws)
+{
+    IDirect3DVertexBuffer8* vertices = nullptr;
+    IDirect3DIndexBuffer8* indices = nullptr;
+    ASSERT_EQ(m_device->CreateVertexBuffer(4 * sizeof(tScreenVertex), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
+                                           kScreenFvf, D3DPOOL_DEFAULT, &vertices),
+              D3D_OK);
+    ASSERT_EQ(m_device->CreateIndexBuffer(12 * 2, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, D3DFMT_INDEX16,
+                                          D3DPOOL_DEFAULT, &indices),
+              D3D_OK);
+    ASSERT_EQ(m_device->SetStreamSource(0, vertices, sizeof(tScreenVertex)), D3D_OK);
+    ASSERT_EQ(m_device->SetIndices(indices, 0), D3D_OK);
+    const D3DCOLOR colours[3] = {kRed, kGreen, kBlue};
+    const WORD list[12] = {0, 0, 0, 0, 0, 0, 0, 1, 2, 2, 1, 3}; // the second six draw the quad
+    for (UINT quad = 0; quad < 8; ++quad)                       // more versions than a store holds
+    {
+        BYTE* data = nullptr;
+        ASSERT_EQ(vertices->Lock(0, 0, &data, quad % 2 ? 0u : DWORD(D3DLOCK_DISCARD)), D3D_OK);
+        QuadVertices(reinterpret_cast<tScreenVertex*>(data), quad, colours[quad % 3]);
+        ASSERT_EQ(vertices->Unlock(), D3D_OK);
+        ASSERT_EQ(indices->Lock(0, 0, &data, quad % 2 ? DWORD(D3DLOCK_DISCARD) : 0u), D3D_OK);
+        std::memcpy(data, list, sizeof list);
+        ASSERT_EQ(indices->Unlock(), D3D_OK);
+        ASSERT_EQ(m_device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 6, 2), D3D_OK);
+    }
+    const std::vector<uint32_t> pixels = ReadBackBuffer();
+    for (UINT quad = 0; quad < 8; ++quad)
+        EXPECT_EQ(QuadColour(pixels, quad), colours[quad % 3]) << quad;
+    vertices->Release();
+    indices->Release();
+}
+
 TEST_F(GeometryTest, IndexedDrawsUseTheBaseVertexAndStartIndex)
 {
     IDirect3DVertexBuffer8* vertices = nullptr;

@@ -114,11 +114,17 @@ TEST_F(TextureCoordinateTest, ProjectedCoordinatesAreDividedByTheLastComponent)
     ASSERT_EQ(m_device->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, 3 | 256), D3D_OK);
     DrawScreen(4.0f); // (4u, 4v, 4) projects to (u, v)
     ExpectQuarters(kTexels[0][0], kTexels[0][1], kTexels[1][0], kTexels[1][1]);
-    ASSERT_EQ(m_device->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, 3), D3D_OK);
-    DrawScreen(4.0f); // unprojected, 4u clamps to the last column beyond a quarter of the way
-    const std::vector<uint32_t> pixels = ReadBackBuffer();
-    EXPECT_EQ(pixels[48 * kSize + 48], kTexels[1][1]);
-    EXPECT_EQ(pixels[16 * kSize + 16], kTexels[1][1]);
+    // Unprojected, 4u clamps to the last column beyond a quarter of the way; so does a count past
+    // four with the projection flag, which names no component to divide by.
+    for (DWORD flags : {DWORD(3), DWORD(5 | 256), DWORD(0xFF | 256)})
+    {
+        SCOPED_TRACE(flags);
+        ASSERT_EQ(m_device->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, flags), D3D_OK);
+        DrawScreen(4.0f);
+        const std::vector<uint32_t> pixels = ReadBackBuffer();
+        EXPECT_EQ(pixels[48 * kSize + 48], kTexels[1][1]);
+        EXPECT_EQ(pixels[16 * kSize + 16], kTexels[1][1]);
+    }
 }
 
 // Coordinates generated from camera-space vectors (x, y, z, 1): the translation lies in the
