@@ -406,19 +406,16 @@ const char* cRSDPertRRDX::CreateBuffers()
     if (!device) return "VertexBuffer";
     const UINT vertexBytes = UINT(m_rest.size() * sizeof(tPertRRVertex));
     const UINT indexBytes = UINT(m_indices.size() * sizeof(uint16_t));
-    // The device counts a creation before it is tried; a failed one is counted back out.
     if (Failed(device->CreateVertexBuffer(vertexBytes, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, 0,
                                           D3DPOOL_DEFAULT, &m_pVertexBuffer)))
     {
         m_pVertexBuffer = nullptr;
-        device->DeleteVertexBuffer(nullptr);
         return "VertexBuffer";
     }
     if (Failed(device->CreateIndexBuffer(indexBytes, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED,
                                          &m_pIndexBuffer)))
     {
         m_pIndexBuffer = nullptr;
-        device->DeleteIndexBuffer(nullptr);
         ReleaseBuffers(m_pVertexBuffer, m_pIndexBuffer);
         return "IndexBuffer";
     }
