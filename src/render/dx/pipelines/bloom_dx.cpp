@@ -79,7 +79,6 @@ cBloomDX::~cBloomDX()
 void cBloomDX::Restore(unsigned char*)
 {
     DestroyPlatformData();
-    if (!DeviceDX()) return;
     IDirect3DTexture8* post = PostProcessingTexture("BloomDX", "bloom");
     if (!post) return;
     if (DeviceStageCount() < 2) return;

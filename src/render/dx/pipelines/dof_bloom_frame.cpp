@@ -28,6 +28,7 @@ int WholeViewportPixels(float value)
 
 IDirect3DTexture8* PostProcessingTexture(const char* pipeline, const char* effect)
 {
+    if (!DeviceDX()) return nullptr;
     const int index = textureManager
                           ? textureManager->GetTextureIndex(cRenderInterface::GetPostProcessingTextureName())
                           : -1;

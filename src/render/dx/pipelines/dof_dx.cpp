@@ -92,7 +92,6 @@ cRenderDOFDX::~cRenderDOFDX()
 void cRenderDOFDX::Restore(unsigned char*)
 {
     DestroyPlatformData();
-    if (!DeviceDX()) return;
     IDirect3DTexture8* post = PostProcessingTexture("DofDX", "DOF");
     if (!post) return;
     m_pBlur = CreateDofTexture(BLUR_SIZE, BLUR_SIZE);
