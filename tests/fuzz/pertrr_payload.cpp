@@ -7,6 +7,7 @@
 #include "quorblet/model_file.h"
 #include "quorblet/rsd_manager.h"
 #include "render/dx/stream/rsd_pertrr_dx.h"
+#include "rsd_payload_fuzz.h"
 #include "support/fuzz_model_stream.h"
 #include "support/vfs_fuzz_harness.h"
 
@@ -53,17 +54,9 @@ void AddPertRRQuad(cDataItemFile_Model& file, bool striped)
 
 std::string PertRRSeed(bool bigEndian, bool striped)
 {
-    cDataItemFile_Model file;
-    file.LoadHeader("", "", "Root");
-    file.DeclareMesh();
-    AddPertRRQuad(file, striped);
-    AddPertRRQuad(file, striped);
-    auto* geometry = static_cast<cRSDPertRRDX*>(rsdManager->InstanceStreamData("RSDPertRRDX"));
-    std::string out(1, bigEndian ? '\1' : '\0');
-    if (geometry->Instance(file.GetDataRoot(), nullptr))
-        out = test::WriteModelBytes(bigEndian, [&](cModelFileSave* save) { geometry->Save(save); });
-    rsdManager->DeleteStreamData(geometry);
-    return out;
+    return rsd_fuzz::SavedPayload(
+        "RSDPertRRDX", bigEndian, [striped](cDataItemFile_Model& file) { AddPertRRQuad(file, striped); },
+        nullptr);
 }
 
 void ClipEveryMesh(const cRSDPertRRDX& geometry)

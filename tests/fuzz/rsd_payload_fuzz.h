@@ -15,6 +15,7 @@
 #include "support/fuzz_model_stream.h"
 #include "support/vfs_fuzz_harness.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -66,15 +67,31 @@ inline void AddArm(cDataItemFile_Model& file, bool skinned)
     }
 }
 
-// The payload the class saves for the arm, with the byte-order byte of the fuzz input in front.
-template <class Geometry> std::string Seed(const char* className, bool bigEndian)
+// The payload a geometry of the class saves once instanced (with the skeleton, may be null) from
+// two meshes that addMesh puts into a model file, after the byte-order byte of the fuzz input;
+// that byte alone when it does not instance.
+inline std::string SavedPayload(const char* className, bool bigEndian,
+                                const std::function<void(cDataItemFile_Model&)>& addMesh,
+                                cBoneSkeleton* skeleton)
 {
     cDataItemFile_Model file;
     file.LoadHeader("", "", "Root");
     file.DeclareMesh();
-    const bool skinned = std::is_same_v<Geometry, cRSDBlendedDX>;
-    AddArm(file, skinned);
-    AddArm(file, skinned);
+    addMesh(file);
+    addMesh(file);
+    auto* geometry = static_cast<cRSDGeometry*>(rsdManager->InstanceStreamData(className));
+    std::string out(1, bigEndian ? '\1' : '\0');
+    if (!geometry) return out;
+    if (geometry->Instance(file.GetDataRoot(), skeleton))
+        out = test::WriteModelBytes(bigEndian, [&](cModelFileSave* save) { geometry->Save(save); });
+    rsdManager->DeleteStreamData(geometry);
+    return out;
+}
+
+// The payload the class saves for the arm.
+template <class Geometry> std::string Seed(const char* className, bool bigEndian)
+{
+    constexpr bool skinned = std::is_same_v<Geometry, cRSDBlendedDX>;
     cBoneSkeleton skeleton;
     for (const char* name : {"Upper", "Lower"})
     {
@@ -82,12 +99,8 @@ template <class Geometry> std::string Seed(const char* className, bool bigEndian
         skeleton.AddBone(bone);
         bone->SetName(name);
     }
-    auto* geometry = static_cast<Geometry*>(rsdManager->InstanceStreamData(className));
-    std::string out(1, bigEndian ? '\1' : '\0');
-    if (geometry->Instance(file.GetDataRoot(), &skeleton))
-        out = test::WriteModelBytes(bigEndian, [&](cModelFileSave* save) { geometry->Save(save); });
-    rsdManager->DeleteStreamData(geometry);
-    return out;
+    return SavedPayload(
+        className, bigEndian, [](cDataItemFile_Model& file) { AddArm(file, skinned); }, &skeleton);
 }
 
 template <class Geometry> void Initialize(const char* className)

@@ -168,7 +168,8 @@ TEST_F(BillboardPipeline, FogAndASecondTextureChangeTheColour)
     textureManager->DeleteTexture(second);
 }
 
-TEST_F(BillboardPipeline, OnlyWholeQuadsOfTheCountAreDrawn)
+// Drawn triangles are counted once, by the device.
+TEST_F(BillboardPipeline, OnlyWholeQuadsOfTheCountAreDrawnAndCounted)
 {
     const struct
     {
@@ -177,14 +178,18 @@ TEST_F(BillboardPipeline, OnlyWholeQuadsOfTheCountAreDrawn)
     } cases[] = {{8, true}, {6, false}, {4, false}};
     for (const auto& c : cases)
     {
+        int triangles = -1;
         const std::vector<uint32_t> pixels = Frame(
             [&](cBillboardFlush& flush)
             {
                 flush.Quad(-1, 1, 0, 0, 0.5f, kGrey);
                 flush.Quad(0, 0, 1, -1, 0.5f, kGrey);
+                const int before = cRender::GetTriangleCount();
                 EXPECT_EQ(flush.Flush(0, -1, c.count), 1);
+                triangles = cRender::GetTriangleCount() - before;
             });
         EXPECT_EQ(m_batch->GetIndexCount(), c.count / 4 * 6);
+        EXPECT_EQ(triangles, c.count / 4 * 2) << c.count;
         EXPECT_TRUE(Near(At(pixels, 8, 16), 0xFF800000u)) << c.count;
         EXPECT_EQ(At(pixels, 40, 48) != kBackground, c.secondQuad) << c.count;
     }

@@ -12,8 +12,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
-#include <random>
 
 namespace
 {
@@ -220,21 +218,12 @@ TEST_F(BloomPipeline, HostilePipelineValuesDrawSafely)
 {
     cRenderPipeline* bloom = Instance("Bloom");
     ASSERT_NE(bloom, nullptr);
-    std::mt19937 random(133);
-    const float floats[] = {std::numeric_limits<float>::quiet_NaN(),
-                            std::numeric_limits<float>::infinity(),
-                            -std::numeric_limits<float>::infinity(),
-                            -1e30f,
-                            1e30f,
-                            -0.5f,
-                            0.0f,
-                            2.0f};
-    const int ints[] = {std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), -1, 5, 1 << 20};
+    test::cHostileValues values(133);
     for (int round = 0; round < 8; ++round)
     {
         for (int offset = 0; offset < cBloomDX::TAPS_OFFSET; offset += 4)
-            Render()->SetPipelineValue(offset, floats[random() % std::size(floats)]);
-        Render()->SetPipelineValue(cBloomDX::TAPS_OFFSET, ints[random() % std::size(ints)]);
+            Render()->SetPipelineValue(offset, values.Float());
+        Render()->SetPipelineValue(cBloomDX::TAPS_OFFSET, values.Int());
         DrawScene();
         ProcessAndEnd(bloom);
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <limits>
 
 namespace test
 {
@@ -134,5 +136,26 @@ tLargestDifference LargestDifference(const tCpuImage& expected, const std::vecto
                 if (difference > largest.difference) largest = {difference, x, y, c};
             }
     return largest;
+}
+float cHostileValues::Float()
+{
+    constexpr float kFloats[] = {std::numeric_limits<float>::quiet_NaN(),
+                                 std::numeric_limits<float>::infinity(),
+                                 -std::numeric_limits<float>::infinity(),
+                                 -1e30f,
+                                 1e30f,
+                                 -0.5f,
+                                 0.0f,
+                                 1e-30f,
+                                 2.0f,
+                                 10.0f};
+    return kFloats[m_random() % std::size(kFloats)];
+}
+
+int cHostileValues::Int()
+{
+    constexpr int kInts[] = {
+        std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), -1, 0, 1, 5, 1 << 20};
+    return kInts[m_random() % std::size(kInts)];
 }
 } // namespace test

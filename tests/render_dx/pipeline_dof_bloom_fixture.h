@@ -8,6 +8,7 @@
 #include "quorblet/render_pipeline.h"
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,19 @@ protected:
     bool m_bFrameAlpha = false;
     int m_postTexture = -1;
     std::vector<cRenderPipeline*> m_instances;
+};
+
+// Hostile pipeline values picked at random from a seed: NaN, infinities, huge, tiny, zero and
+// negative floats; the extreme and small ints.
+class cHostileValues
+{
+public:
+    explicit cHostileValues(unsigned seed) : m_random(seed) {}
+    float Float();
+    int Int();
+
+private:
+    std::mt19937 m_random;
 };
 
 // The largest difference of a colour channel (red, green, blue) between two frames, and where.

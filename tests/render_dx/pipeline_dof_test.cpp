@@ -12,8 +12,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
-#include <random>
 
 namespace
 {
@@ -404,22 +402,13 @@ TEST_F(DepthOfFieldPipeline, HostilePipelineValuesDrawSafely)
 {
     cRenderPipeline* dof = Instance("RenderDOF");
     ASSERT_NE(dof, nullptr);
-    std::mt19937 random(132);
-    const float floats[] = {std::numeric_limits<float>::quiet_NaN(),
-                            std::numeric_limits<float>::infinity(),
-                            -std::numeric_limits<float>::infinity(),
-                            -1e30f,
-                            1e30f,
-                            -0.5f,
-                            0.0f,
-                            1e-30f,
-                            10.0f};
-    const int ints[] = {std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), -1, 0, 1, 1 << 20};
+    test::cHostileValues values(132);
     test::LogCapture log;
     for (int round = 0; round < 12; ++round)
     {
-        SetValues(floats[random() % std::size(floats)], floats[random() % std::size(floats)],
-                  ints[random() % std::size(ints)], ints[random() % std::size(ints)]);
+        const float first = values.Float(), second = values.Float();
+        const int third = values.Int(), fourth = values.Int();
+        SetValues(first, second, third, fourth);
         DrawScene();
         ProcessAndEnd(dof);
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));

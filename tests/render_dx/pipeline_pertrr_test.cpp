@@ -190,6 +190,18 @@ protected:
         Render()->Flip();
         return pixels;
     }
+    // What the surface's vertex buffer holds.
+    static std::vector<tPertRRVertex> BufferVertices(const cRSDPertRRDX& surface)
+    {
+        BYTE* bytes = nullptr;
+        if (!surface.GetVertexBuffer() ||
+            surface.GetVertexBuffer()->Lock(0, 0, &bytes, D3DLOCK_READONLY) != D3D_OK)
+            return {};
+        const auto* vertices = reinterpret_cast<const tPertRRVertex*>(bytes);
+        std::vector<tPertRRVertex> held(vertices, vertices + surface.GetNumVertices());
+        surface.GetVertexBuffer()->Unlock();
+        return held;
+    }
     std::vector<uint32_t> WaterFrame(unsigned mask = ~0u)
     {
         EXPECT_EQ(Render()->BeginFrame(0xFF000000u), 1);
@@ -681,6 +693,66 @@ TEST_F(PertRRPipeline, TheDrawnSurfaceMovesByTheWave)
     const test::tCoverCompare cover = test::CompareCover(pixels, 0xFF000000u, reference);
     EXPECT_EQ(cover.differing, 0);
     EXPECT_GT(cover.covered, 0);
+}
+
+// The vertex buffer always starts from the vertices at rest: a frame drawn again gives the same
+// positions, a second deforming shader of the frame its own offsets, a plain shader or a still
+// wave the quad at rest, and the wave of the frame replaces a deformation.
+TEST_F(PertRRPipeline, TheFixedDrawDeformsTheVerticesAtRestEveryTime)
+{
+    const int right =
+        LoadShader("Right", "BeginVertexDef(); DefFunc(SHADER_COMPONENT_X, 0.25); EndVertexDef(); "
+                            "BeginStage(); Texture('env.tga'); EndStage();");
+    const int down =
+        LoadShader("Down", "BeginVertexDef(); DefFunc(SHADER_COMPONENT_Y, -0.125); EndVertexDef(); "
+                           "BeginStage(); Texture('env.tga'); EndStage();");
+    const int plain = LoadShader("Plain", "BeginStage(); Texture('env.tga'); EndStage();");
+    ASSERT_TRUE(right >= 0 && down >= 0 && plain >= 0);
+    const tPertRRVertex* rest = m_quad->GetRestVertices();
+    // Each vertex moved by (dx, dy) from its place at rest, read back from the device buffer.
+    auto expectMoved = [&](float dx, float dy)
+    {
+        const std::vector<tPertRRVertex> held = BufferVertices(*m_quad);
+        ASSERT_EQ(held.size(), size_t(m_quad->GetNumVertices()));
+        for (size_t i = 0; i < held.size(); ++i)
+        {
+            EXPECT_FLOAT_EQ(held[i].position.x, rest[i].position.x + dx) << i;
+            EXPECT_FLOAT_EQ(held[i].position.y, rest[i].position.y + dy) << i;
+            EXPECT_FLOAT_EQ(held[i].position.z, rest[i].position.z) << i;
+        }
+    };
+    auto frame = [&](std::initializer_list<int> shaders)
+    {
+        EXPECT_EQ(Render()->BeginFrame(0xFF000000u), 1);
+        Render()->SetView(i4x4);
+        Render()->SetProj(i4x4);
+        for (int shader : shaders)
+            DrawSurface(*m_quad, shader);
+        EndFrameAndRead();
+    };
+    for (int i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE(i);
+        frame({right});
+        expectMoved(0.25f, 0);
+    }
+    frame({right, down});
+    expectMoved(0, -0.125f);
+    frame({plain});
+    expectMoved(0, 0);
+    frame({right, m_water}); // zero amplitudes: the wave stands still
+    expectMoved(0, 0);
+
+    SetConstant(PertRRI::POS_AMP, 0.2f);
+    shaderManager->SetAnimateTime(0.5f);
+    frame({right, m_water});
+    EXPECT_NE(m_quad->GetAnimationStamp(), cRSDPertRRDX::FRAME_NONE);
+    const std::vector<tPertRRVertex> held = BufferVertices(*m_quad);
+    ASSERT_EQ(held.size(), size_t(m_quad->GetNumVertices()));
+    for (size_t i = 0; i < held.size(); ++i)
+        EXPECT_EQ(held[i].position.z, m_quad->GetAnimatedVertices()[i].position.z) << i;
+    for (int shader : {right, down, plain})
+        shaderManager->DeleteShader(shader);
 }
 
 // The drawn quad moves by the wave: pushed along -z by the amplitude (depth only), so with a

@@ -492,6 +492,31 @@ TEST_F(ToonPipeline, RefusesWhatItCannotDraw)
     EXPECT_EQ(Frame(*faces, bones), drawn);
 }
 
+// The device counts the triangles it draws, once: the shading pass and, with an outline, the
+// outline pass each draw every triangle of the faces.
+TEST_F(ToonPipeline, DrawnTrianglesAreCountedOnce)
+{
+    const cRSDRigidDX* faces = Rigid(ToonFaces());
+    int perPass = 0;
+    for (int m = 0; m < faces->GetNumMeshes(); ++m)
+        perPass += faces->GetMesh(m)->primitiveCount;
+    ASSERT_GT(perPass, 0);
+    tToonBones bones(1);
+    for (const float outline : {0.0f, 0.15f})
+    {
+        SetOutline(outline);
+        int triangles = -1;
+        Frame(
+            [&]
+            {
+                const int before = cRender::GetTnlTriangleCount();
+                faces->Draw(m_toon, bones.matrixPointers.data(), bones.offsetPointers.data(), &bones.mask);
+                triangles = cRender::GetTnlTriangleCount() - before;
+            });
+        EXPECT_EQ(triangles, outline > 0 ? 2 * perPass : perPass) << outline;
+    }
+}
+
 TEST_F(ToonPipeline, AShaderWithoutItsRampDrawsNothing)
 {
     const int noRamp =

@@ -185,15 +185,23 @@ TEST_F(WarpPipeline, EachPixelIsTheFrameCopyMovedByItsWarpVector)
     }
 }
 
-TEST_F(WarpPipeline, AMeshOfAHiddenBoneIsNotDrawn)
+// The device counts the triangles it draws, once.
+TEST_F(WarpPipeline, AMeshOfAHiddenBoneIsNotDrawnAndAShownOneCountedOnce)
 {
     cRSDGeometry* quad = Quad(0xFFFF80FFu);
     ASSERT_NE(quad, nullptr);
     BeginFrame();
     const std::vector<uint32_t> background = EndFrame();
     BeginFrame();
+    int before = cRender::GetTnlTriangleCount();
     DrawWarp(*quad, m_warp, 0u);
+    EXPECT_EQ(cRender::GetTnlTriangleCount(), before);
     EXPECT_EQ(EndFrame(), background);
+    BeginFrame();
+    before = cRender::GetTnlTriangleCount();
+    DrawWarp(*quad);
+    EXPECT_EQ(cRender::GetTnlTriangleCount(), before + 2);
+    EndFrame();
     m_streams.DeleteStreamData(quad);
 }
 

@@ -20,7 +20,6 @@ void cRenderBufferDX::Init(int size, void* source, int type)
     m_pSource = source;
     const UINT bytes = UINT(GetMemSize());
     BYTE* data = nullptr;
-    m_bCounted = true;
     if (m_type == RENDER_BUFFER_INDEX)
     {
         m_pDevice->CreateIndexBuffer(bytes, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_DEFAULT,
@@ -65,9 +64,6 @@ void cRenderBufferDX::Unlock()
 cRenderBufferDX::~cRenderBufferDX()
 {
     if (m_bLocked) Unlock();
-    if (!m_bCounted) return;
-    if (m_type == RENDER_BUFFER_INDEX)
-        m_pDevice->DeleteIndexBuffer(m_pIndexBuffer);
-    else
-        m_pDevice->DeleteVertexBuffer(m_pVertexBuffer);
+    m_pDevice->DeleteIndexBuffer(m_pIndexBuffer);
+    m_pDevice->DeleteVertexBuffer(m_pVertexBuffer);
 }

@@ -41,7 +41,6 @@ private:
     platform::IDirect3DIndexBuffer8* m_pIndexBuffer = nullptr;
     cRenderDX* m_pDevice;
     platform::DWORD m_nVertexShader = 0;
-    bool m_bCounted = false; // the device counted this buffer among its live ones
     int m_nLastDeformFrame = -1;
     float m_fLastDeformParam = 0.0f;
 };

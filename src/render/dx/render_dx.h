@@ -106,7 +106,7 @@ public:
     platform::HRESULT CreateVertexShader(const platform::DWORD* declaration, const platform::DWORD* tokens,
                                          platform::DWORD* handle, platform::DWORD usage);
     platform::HRESULT DeleteVertexShader(platform::DWORD handle);
-    // The count grows even when the creation fails, as the matching delete never runs for it.
+    // Counted among the live buffers only when made; deleting null does nothing.
     platform::HRESULT CreateVertexBuffer(platform::UINT length, platform::DWORD usage, platform::DWORD fvf,
                                          platform::D3DPOOL pool, platform::IDirect3DVertexBuffer8** buffer);
     platform::HRESULT CreateIndexBuffer(platform::UINT length, platform::DWORD usage,

@@ -14,6 +14,13 @@ namespace
 {
 constexpr DWORD kNoShader = DWORD(-1);
 
+// Counts a buffer among the live ones only when it was made.
+template <class Buffer> HRESULT CountCreated(HRESULT result, Buffer* const* buffer, int& live)
+{
+    if (Succeeded(result) && *buffer) ++live;
+    return result;
+}
+
 // The whole file through the file system; empty when it cannot be read.
 std::vector<char> ReadWholeFile(const char* path)
 {
@@ -125,29 +132,31 @@ HRESULT cRenderDX::DeleteVertexShader(DWORD handle)
 HRESULT cRenderDX::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
                                       IDirect3DVertexBuffer8** buffer)
 {
-    ++m_nVertexBuffers;
     if (NoDevice("CreateVertexBuffer")) return D3DERR_INVALIDCALL;
-    return m_d3dd->CreateVertexBuffer(length, usage, fvf, pool, buffer);
+    return CountCreated(m_d3dd->CreateVertexBuffer(length, usage, fvf, pool, buffer), buffer,
+                        m_nVertexBuffers);
 }
 
 HRESULT cRenderDX::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                      IDirect3DIndexBuffer8** buffer)
 {
-    ++m_nIndexBuffers;
     if (NoDevice("CreateIndexBuffer")) return D3DERR_INVALIDCALL;
-    return m_d3dd->CreateIndexBuffer(length, usage, format, pool, buffer);
+    return CountCreated(m_d3dd->CreateIndexBuffer(length, usage, format, pool, buffer), buffer,
+                        m_nIndexBuffers);
 }
 
 void cRenderDX::DeleteVertexBuffer(IDirect3DVertexBuffer8* buffer)
 {
+    if (!buffer) return;
     --m_nVertexBuffers;
-    if (buffer) buffer->Release();
+    buffer->Release();
 }
 
 void cRenderDX::DeleteIndexBuffer(IDirect3DIndexBuffer8* buffer)
 {
+    if (!buffer) return;
     --m_nIndexBuffers;
-    if (buffer) buffer->Release();
+    buffer->Release();
 }
 
 DWORD cRenderDX::LoadVertexShader(const char* path, const DWORD* declaration)

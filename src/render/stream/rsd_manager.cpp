@@ -14,8 +14,10 @@ cRSDManager::~cRSDManager()
 {
     if (m_instances.Count() == 0) return;
     cDebugSystem::SendToLog(0, "Stream Data List was not empty !!!!!!!!!!!!!!\n");
+    // Through DeleteFunction, so that each class's instance count and default shader stay right
+    // for the managers that come after this one.
     for (int i = 0; i < m_instances.Count(); ++i)
-        delete m_instances[i];
+        m_instances[i]->DeleteFunction();
 }
 
 cRSD* cRSDManager::InstanceStreamData(const char* className)

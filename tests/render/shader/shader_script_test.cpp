@@ -18,6 +18,7 @@
 
 #include <climits>
 #include <filesystem>
+#include <string>
 
 namespace
 {
@@ -182,8 +183,11 @@ TEST_F(ShaderScript, StageFunctionsFillTheStage)
     EXPECT_EQ(records[1].flags & (TEXTURE_CUBE | TEXTURE_TARGET), unsigned{TEXTURE_CUBE | TEXTURE_TARGET});
     EXPECT_EQ(records[1].width, 64);
     EXPECT_EQ(records[1].height, -1);
-    EXPECT_EQ(records[2].name, "DEFAULTVOIDTEXTURE0");
-    EXPECT_EQ(records[3].name, "DEFAULTVOIDTEXTURE1");
+    // The counter behind the names is the process's: consecutive numbers, from wherever it stands.
+    const std::string voidName = "DEFAULTVOIDTEXTURE";
+    ASSERT_EQ(records[2].name.rfind(voidName, 0), 0u) << records[2].name;
+    const int first = std::stoi(records[2].name.substr(voidName.size()));
+    EXPECT_EQ(records[3].name, voidName + std::to_string(first + 1));
     EXPECT_EQ(records[3].height, 32);
     EXPECT_EQ(records[3].loadingSource, TEXTURE_SOURCE_EMPTY);
     EXPECT_TRUE(records[0].flags & TEXTURE_MIPMAP);

@@ -254,14 +254,26 @@ TEST_F(RenderStreamData, ResetRestoresEachInstanceFromItsOwnSlice)
     test::LogCapture log; // the manager's end deletes what is left, with a message
 }
 
+// What is left goes as a delete through the manager would: the class's count drops back and its
+// default shader is released, so a later instance loads it afresh.
 TEST_F(RenderStreamData, ManagerEndDeletesWhatIsLeft)
 {
+    static std::vector<std::string> calls;
+    calls.clear();
+    tRenderShaderLink::LoadShader = [](const char*) { return 12; };
+    tRenderShaderLink::DeleteShader = [](int index) { calls.push_back("delete " + std::to_string(index)); };
+    const int geometries = cRSDGeometry::m_nNumInstances, tests = cTestRSD::m_nNumInstances;
     test::LogCapture log;
     {
         cRSDManager local;
         local.InstanceStreamData("RSDGeometry");
+        EXPECT_EQ(local.InstanceStreamData("TestRSD")->GetDefaultShader(), 12);
     }
     EXPECT_NE(log.Text().find("Stream Data List was not empty"), std::string::npos);
+    EXPECT_EQ(cRSDGeometry::m_nNumInstances, geometries);
+    EXPECT_EQ(cTestRSD::m_nNumInstances, tests);
+    EXPECT_EQ(calls, std::vector<std::string>{"delete 12"});
+    EXPECT_EQ(cTestRSD::m_nDefaultShader, cRSD::DEFAULT_SHADER_UNKNOWN);
 }
 
 // --- the stream-data block ---

@@ -426,17 +426,19 @@ TEST_F(TextureManager, DumpCopiesFilesBelowThePrefixOnly)
     manager->LoadTexture("ART\\WALL.TGA");
     manager->LoadTexture("ART\\..\\ROOF.TGA");
     manager->LoadTexture("MISSING.TGA");
-    test::TempDir out;
+    // The prefix is a folder inside a private one, so that what lands beside it is this test's
+    // own and not that of another process sharing the temporary folder.
+    test::TempDir root;
+    const std::string out = root.File("out");
+    std::filesystem::create_directory(out);
     test::LogCapture log;
-    manager->DumpTexturesFiles((out.Path() + "/").c_str());
-    EXPECT_EQ(test::ReadWholeFile(out.File("ART/WALL.TGA")), test::ReadWholeFile(dir.File("ART/WALL.TGA")));
+    manager->DumpTexturesFiles((out + "/").c_str());
+    EXPECT_EQ(test::ReadWholeFile(out + "/ART/WALL.TGA"), test::ReadWholeFile(dir.File("ART/WALL.TGA")));
     EXPECT_NE(log.Text().find("error while saving"), std::string::npos); // the path with ".."
     EXPECT_NE(log.Text().find("Couldn't load texture 'MISSING.TGA'"), std::string::npos);
-    EXPECT_FALSE(std::filesystem::exists(out.File("ROOF.TGA")));
-    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(out.Path()).parent_path() / "ROOF.TGA"));
     int files = 0;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(out.Path()))
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root.Path()))
         files += entry.is_regular_file() ? 1 : 0;
-    EXPECT_EQ(files, 1);
+    EXPECT_EQ(files, 1) << "nothing beside the dumped file, in the prefix or next to it";
 }
 } // namespace

@@ -204,6 +204,7 @@ TEST_F(TextureFiles, LoadFromFileReadsAtOnceOrHandsOverToTheAsyncLoader)
     EXPECT_EQ(texture->fileLoads, 1);
 
     static std::vector<std::string> handed;
+    handed.clear();
     int userData = 0;
     cTexture::SetAsyncLoader(
         [](cTexture* t, const char* path, void* user)

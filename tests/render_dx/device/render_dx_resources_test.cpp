@@ -159,6 +159,45 @@ TEST_F(RenderDXResourcesTest, BuffersHoldTheirDataAndFormat)
     m_render->DeleteBuffer(mesh);
 }
 
+// Only buffers that exist are counted: a failed creation, direct or through a managed buffer, and
+// the delete of nothing leave the counts alone.
+TEST_F(RenderDXResourcesTest, OnlyCreatedBuffersAreCounted)
+{
+    const int vertexBuffers = m_render->GetVertexBufferCount();
+    const int indexBuffers = m_render->GetIndexBufferCount();
+    auto expectCounts = [&](int vertices, int indices)
+    {
+        EXPECT_EQ(m_render->GetVertexBufferCount(), vertexBuffers + vertices);
+        EXPECT_EQ(m_render->GetIndexBufferCount(), indexBuffers + indices);
+    };
+    IDirect3DVertexBuffer8* vertexBuffer = nullptr;
+    IDirect3DIndexBuffer8* indexBuffer = nullptr;
+    EXPECT_NE(m_render->CreateVertexBuffer(0, D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, &vertexBuffer), D3D_OK);
+    EXPECT_NE(
+        m_render->CreateIndexBuffer(12, D3DUSAGE_WRITEONLY, D3DFMT_INDEX32, D3DPOOL_DEFAULT, &indexBuffer),
+        D3D_OK);
+    m_render->DeleteVertexBuffer(nullptr);
+    m_render->DeleteIndexBuffer(nullptr);
+    expectCounts(0, 0);
+
+    unsigned short indices[3] = {0, 1, 2};
+    const int empty = m_render->CreateIndexBuffer(indices, 0);
+    ASSERT_NE(m_render->GetBuffer(empty), nullptr);
+    EXPECT_EQ(static_cast<cRenderBufferDX*>(m_render->GetBuffer(empty))->GetIndexBuffer(), nullptr);
+    expectCounts(0, 0);
+    const int made = m_render->CreateIndexBuffer(indices, 3);
+    expectCounts(0, 1);
+    m_render->DeleteBuffer(empty);
+    m_render->DeleteBuffer(made);
+    expectCounts(0, 0);
+
+    ASSERT_EQ(m_render->CreateVertexBuffer(12, D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, &vertexBuffer),
+              D3D_OK);
+    expectCounts(1, 0);
+    m_render->DeleteVertexBuffer(vertexBuffer);
+    expectCounts(0, 0);
+}
+
 class RenderDXParticleTankTest : public RenderDXResourcesTest
 {
 protected:

@@ -160,7 +160,6 @@ void cBillboardPipeDX::Draw(const cBillboardRSDDX& batch)
     device->SetIndices(batch.GetIndexBuffer(), 0);
 
     const int triangles = batch.GetIndexCount() / 3;
-    cRender::m_nTnlTrianglesCount += triangles;
     static_cast<cRenderDX*>(render)->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, UINT(batch.GetVertexCount()),
                                                           0, UINT(triangles));
 

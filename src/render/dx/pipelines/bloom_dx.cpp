@@ -79,15 +79,8 @@ cBloomDX::~cBloomDX()
 void cBloomDX::Restore(unsigned char*)
 {
     DestroyPlatformData();
-    if (!DeviceDX()) return;
-    IDirect3DTexture8* post = PostProcessingTexture();
-    if (!post)
-    {
-        cDebugSystem::SendToLog(21,
-                                "WARNING:BloomDX pipeline requires post processing texture enabled, bloom "
-                                "effect disabled!\n");
-        return;
-    }
+    IDirect3DTexture8* post = PostProcessingTexture("BloomDX", "bloom");
+    if (!post) return;
     if (DeviceStageCount() < 2) return;
     const tViewportPixels viewport = ViewportPixels();
     if (viewport.width < MIN_VIEWPORT || viewport.height < MIN_VIEWPORT) return;

@@ -5,6 +5,7 @@
 #include "render/dx/pipelines/pipeline_device.h"
 #include "render/dx/render_dx.h"
 
+#include "quorblet/debug_system.h"
 #include "quorblet/render_interface.h"
 #include "quorblet/texture_manager.h"
 
@@ -25,11 +26,18 @@ int WholeViewportPixels(float value)
 }
 } // namespace
 
-IDirect3DTexture8* PostProcessingTexture()
+IDirect3DTexture8* PostProcessingTexture(const char* pipeline, const char* effect)
 {
-    if (!textureManager) return nullptr;
-    const int index = textureManager->GetTextureIndex(cRenderInterface::GetPostProcessingTextureName());
-    return static_cast<IDirect3DTexture8*>(DeviceTexture(index));
+    if (!DeviceDX()) return nullptr;
+    const int index = textureManager
+                          ? textureManager->GetTextureIndex(cRenderInterface::GetPostProcessingTextureName())
+                          : -1;
+    auto* texture = static_cast<IDirect3DTexture8*>(DeviceTexture(index));
+    if (!texture)
+        cDebugSystem::SendToLog(
+            21, "WARNING:%s pipeline requires post processing texture enabled, %s effect disabled!\n",
+            pipeline, effect);
+    return texture;
 }
 
 tViewportPixels ViewportPixels()

@@ -7,8 +7,10 @@
 
 #include <span>
 
-// The device texture of "ENGINERENDERTARGETTEXTURE"; null when it does not exist.
-platform::IDirect3DTexture8* PostProcessingTexture();
+// The device texture of "ENGINERENDERTARGETTEXTURE"; null without a Direct3D device, and null when
+// the texture does not exist, logged as the warning that the pipeline (e.g. "BloomDX") turns its
+// effect (e.g. "bloom") off.
+platform::IDirect3DTexture8* PostProcessingTexture(const char* pipeline, const char* effect);
 
 // The viewport in whole pixels.
 struct tViewportPixels

@@ -92,14 +92,8 @@ cRenderDOFDX::~cRenderDOFDX()
 void cRenderDOFDX::Restore(unsigned char*)
 {
     DestroyPlatformData();
-    if (!DeviceDX()) return;
-    IDirect3DTexture8* post = PostProcessingTexture();
-    if (!post)
-    {
-        cDebugSystem::SendToLog(
-            21, "WARNING:DofDX pipeline requires post processing texture enabled, DOF effect disabled!\n");
-        return;
-    }
+    IDirect3DTexture8* post = PostProcessingTexture("DofDX", "DOF");
+    if (!post) return;
     m_pBlur = CreateDofTexture(BLUR_SIZE, BLUR_SIZE);
     if (!m_pBlur)
     {

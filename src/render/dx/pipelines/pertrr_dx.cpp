@@ -214,7 +214,11 @@ void cPertRRDX::AnimateWave(cRSDPertRRDX& water, const cScriptInputs& inputs)
     const tPertRRWave wave{inputs.Constant(PertRRI::PERIOD), inputs.Constant(PertRRI::OOSU),
                            inputs.Constant(PertRRI::OOSV), inputs.Constant(PertRRI::POS_AMP),
                            inputs.Constant(PertRRI::NOR_AMP)};
-    if (!PertRRWaveMoves(wave)) return;
+    if (!PertRRWaveMoves(wave))
+    {
+        water.DropDeformation(); // a still wave draws the animated copy, not a fixed draw's deformation
+        return;
+    }
     AnimatePertRRWave(water.GetRestVertices(), water.GetAnimatedVertices(), water.GetNumVertices(), wave,
                       shaderManager ? shaderManager->GetAnimateTime() : 0.0f);
     water.UploadAnimated(frame);

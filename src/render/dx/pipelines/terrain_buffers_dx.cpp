@@ -15,8 +15,6 @@ IDirect3DIndexBuffer8* g_pIndices = nullptr;
 
 constexpr DWORD kDynamicUsage = D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY;
 
-// The device counts a buffer before it tries to make it; a failed attempt gives the count back,
-// so that only buffers that exist are counted.
 void CreateVertices(cRenderDX& device)
 {
     if (Succeeded(device.CreateVertexBuffer(TERRAIN_MAX_VERTICES * TERRAIN_VERTEX_SIZE, kDynamicUsage, 0,
@@ -24,7 +22,6 @@ void CreateVertices(cRenderDX& device)
         g_pVertices)
         return;
     g_pVertices = nullptr;
-    device.DeleteVertexBuffer(nullptr);
     cDebugSystem::SendToLog(0, "Failed creating terrain vertex buffer!\n");
 }
 
@@ -35,7 +32,6 @@ void CreateIndices(cRenderDX& device)
         g_pIndices)
         return;
     g_pIndices = nullptr;
-    device.DeleteIndexBuffer(nullptr);
     cDebugSystem::SendToLog(0, "Failed creating terrain index buffer!\n");
 }
 

@@ -531,7 +531,6 @@ void cToonDX::DrawMeshes(const cRSDRigidDX* rigid, const cRSDBlendedDX* skinned,
                                   : PlaceSkinnedMesh(*skinned, m, matrices, offsets, mask, pass);
         if (!placed) continue;
         device->SetVertexShaderConstant(0, pass.registers, DWORD(pass.count));
-        cRender::m_nTnlTrianglesCount += range.primitiveCount;
         static_cast<cRenderDX*>(render)->DrawIndexedPrimitive(D3DPRIMITIVETYPE(range.primitiveType),
                                                               range.firstVertex, range.vertexCount,
                                                               range.firstIndex, range.primitiveCount);

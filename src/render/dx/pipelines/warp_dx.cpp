@@ -280,7 +280,6 @@ void cWarpDX::DrawMeshes(const cRSDWarpDX& warp, const std::function<void(const 
     {
         if (!Visible(mask, mesh.bone) || !matrices[mesh.bone]) continue;
         useBone(ToDevice(*matrices[mesh.bone]));
-        cRender::m_nTnlTrianglesCount += mesh.triangleCount;
         static_cast<cRenderDX*>(render)->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, UINT(mesh.firstVertex),
                                                               UINT(mesh.vertexCount), UINT(mesh.firstIndex),
                                                               UINT(mesh.triangleCount));

@@ -70,7 +70,6 @@ void cRSDASkyDX::CreateBuffers()
         !m_pVertices)
     {
         m_pVertices = nullptr;
-        device->DeleteVertexBuffer(nullptr);
         cDebugSystem::SendToLog(0, "Failed creating sky vertex buffer!\n");
     }
     if (Failed(device->CreateIndexBuffer(UINT(m_indices.size() * sizeof(uint16_t)), D3DUSAGE_WRITEONLY,
@@ -78,7 +77,6 @@ void cRSDASkyDX::CreateBuffers()
         !m_pIndices)
     {
         m_pIndices = nullptr;
-        device->DeleteIndexBuffer(nullptr);
         cDebugSystem::SendToLog(0, "Failed creating sky index buffer!\n");
     }
     rsd_asky_dx::CopyInto(m_pVertices, m_vertices);

@@ -406,19 +406,16 @@ const char* cRSDPertRRDX::CreateBuffers()
     if (!device) return "VertexBuffer";
     const UINT vertexBytes = UINT(m_rest.size() * sizeof(tPertRRVertex));
     const UINT indexBytes = UINT(m_indices.size() * sizeof(uint16_t));
-    // The device counts a creation before it is tried; a failed one is counted back out.
     if (Failed(device->CreateVertexBuffer(vertexBytes, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, 0,
                                           D3DPOOL_DEFAULT, &m_pVertexBuffer)))
     {
         m_pVertexBuffer = nullptr;
-        device->DeleteVertexBuffer(nullptr);
         return "VertexBuffer";
     }
     if (Failed(device->CreateIndexBuffer(indexBytes, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED,
                                          &m_pIndexBuffer)))
     {
         m_pIndexBuffer = nullptr;
-        device->DeleteIndexBuffer(nullptr);
         ReleaseBuffers(m_pVertexBuffer, m_pIndexBuffer);
         return "IndexBuffer";
     }
@@ -435,6 +432,7 @@ const char* cRSDPertRRDX::CreateBuffers()
         m_pIndexBuffer->Unlock();
     }
     m_nStamp = FRAME_NONE;
+    m_deformation = {};
     return nullptr;
 }
 
@@ -453,11 +451,31 @@ void cRSDPertRRDX::Restore(unsigned char*)
 
 void cRSDPertRRDX::UploadAnimated(unsigned frame)
 {
-    BYTE* bytes = nullptr;
-    if (!m_pVertexBuffer || Failed(m_pVertexBuffer->Lock(0, 0, &bytes, D3DLOCK_DISCARD)) || !bytes) return;
-    std::memcpy(bytes, m_animated.data(), m_animated.size() * sizeof(tPertRRVertex));
-    m_pVertexBuffer->Unlock();
+    if (!WriteVertexBuffer(m_animated.data())) return;
+    m_deformation = {};
     m_nStamp = frame;
+}
+
+void cRSDPertRRDX::DropDeformation() const
+{
+    if (m_deformation.shader < 0 || !WriteVertexBuffer(m_animated.data())) return;
+    m_deformation = {};
+}
+
+tPertRRVertex* cRSDPertRRDX::LockVertexBuffer() const
+{
+    BYTE* bytes = nullptr;
+    if (!m_pVertexBuffer || Failed(m_pVertexBuffer->Lock(0, 0, &bytes, D3DLOCK_DISCARD))) return nullptr;
+    return reinterpret_cast<tPertRRVertex*>(bytes);
+}
+
+bool cRSDPertRRDX::WriteVertexBuffer(const tPertRRVertex* vertices) const
+{
+    tPertRRVertex* out = LockVertexBuffer();
+    if (!out) return false;
+    std::memcpy(out, vertices, m_rest.size() * sizeof(tPertRRVertex));
+    m_pVertexBuffer->Unlock();
+    return true;
 }
 
 // --- drawing ---
@@ -469,27 +487,32 @@ void cRSDPertRRDX::Draw(int shaderIndex, m4x4** matrices, m4x4** offsets, const 
     if (shader->GetRenderPipeline()) return cRSDGeometry::Draw(shaderIndex, matrices, offsets, mask);
     shader->ApplyParam();
     if (!cRenderDX::m_d3dd || !m_pVertexBuffer || !m_pIndexBuffer || !matrices || !mask) return;
-    DrawFixed(*shader, matrices, mask);
+    DrawFixed(shaderIndex, *shader, matrices, mask);
 }
 
-void cRSDPertRRDX::DrawFixed(cShader& shader, m4x4** matrices, const unsigned* mask) const
+void cRSDPertRRDX::DeformIntoBuffer(int shaderIndex, cShader& shader) const
+{
+    const tHeldDeformation wanted{shaderIndex, render->GetCurrentFrame(), shader.GetParam()};
+    if (m_deformation == wanted) return;
+    tPertRRVertex* out = LockVertexBuffer();
+    if (!out) return;
+    // Always from the vertices at rest: the buffer may hold the wave or another deformation.
+    std::memcpy(out, m_rest.data(), m_rest.size() * sizeof(tPertRRVertex));
+    shader.Deform(&m_rest[0].position, &m_rest[0].normal, reinterpret_cast<const tVect2*>(&m_rest[0].u),
+                  &out[0].position, &out[0].normal, int(sizeof(tPertRRVertex)), int(m_rest.size()));
+    m_pVertexBuffer->Unlock();
+    m_deformation = wanted;
+    m_nStamp = FRAME_NONE; // no longer the wave of any frame
+}
+
+void cRSDPertRRDX::DrawFixed(int shaderIndex, cShader& shader, m4x4** matrices, const unsigned* mask) const
 {
     auto* device = static_cast<cRenderDX*>(render);
     IDirect3DDevice8* d3dd = cRenderDX::m_d3dd;
-    if (shader.GetVertexDeformation() && m_nStamp != render->GetCurrentFrame())
-    {
-        BYTE* bytes = nullptr;
-        if (Succeeded(m_pVertexBuffer->Lock(0, 0, &bytes, 0)) && bytes)
-        {
-            auto* out = reinterpret_cast<tPertRRVertex*>(bytes);
-            std::memcpy(out, m_rest.data(), m_rest.size() * sizeof(tPertRRVertex));
-            shader.Deform(&m_rest[0].position, &m_rest[0].normal,
-                          reinterpret_cast<const tVect2*>(&m_rest[0].u), &out[0].position, &out[0].normal,
-                          int(sizeof(tPertRRVertex)), int(m_rest.size()));
-            m_pVertexBuffer->Unlock();
-            m_nStamp = render->GetCurrentFrame();
-        }
-    }
+    if (shader.GetVertexDeformation())
+        DeformIntoBuffer(shaderIndex, shader);
+    else
+        DropDeformation();
     d3dd->SetStreamSource(0, m_pVertexBuffer, sizeof(tPertRRVertex));
     d3dd->SetIndices(m_pIndexBuffer, 0);
     SetDXVertexShader(d3dd, int(kPertRRVertexFormat));

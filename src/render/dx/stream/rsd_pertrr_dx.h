@@ -72,7 +72,8 @@ public:
     // Rebuilds the buffers from the vertices at rest; on failure the arrays stay for the next try.
     void Restore(unsigned char*) override;
     // Through the shader's pipeline when it has one; else pass by pass with fixed function, after
-    // the shader's vertex deformation (once per frame).
+    // the shader's vertex deformation of the vertices at rest (once per frame, shader and first
+    // parameter).
     void Draw(int shader, m4x4** matrices, m4x4** offsets, const unsigned* mask) const override;
 
     // --- what the pipeline reads ---
@@ -95,6 +96,8 @@ public:
     unsigned GetAnimationStamp() const { return m_nStamp; }
     // Copies the animated copy into the vertex buffer with one discard lock and stamps the frame.
     void UploadAnimated(unsigned frame);
+    // Puts the animated copy back into the vertex buffer when a fixed draw left a deformation there.
+    void DropDeformation() const;
 
 private:
     struct tBuildTotals;
@@ -109,7 +112,23 @@ private:
     const char* CreateBuffers();
     void JoinClipWorkspace();
     void LogSummary();
-    void DrawFixed(cShader& shader, m4x4** matrices, const unsigned* mask) const;
+    void DrawFixed(int shaderIndex, cShader& shader, m4x4** matrices, const unsigned* mask) const;
+    // The vertices at rest deformed by the shader into the vertex buffer, unless it holds them already.
+    void DeformIntoBuffer(int shaderIndex, cShader& shader) const;
+    // The whole vertex buffer under a discard lock; null when it cannot be locked.
+    tPertRRVertex* LockVertexBuffer() const;
+    // Copies the vertices into the vertex buffer with one discard lock; false when it cannot be locked.
+    bool WriteVertexBuffer(const tPertRRVertex* vertices) const;
+
+    // What a fixed draw deformed into the vertex buffer; shader -1 while it holds the animated copy
+    // (or the vertices at rest).
+    struct tHeldDeformation
+    {
+        int shader = -1;
+        unsigned frame = FRAME_NONE;
+        float param = 0.0f;
+        bool operator==(const tHeldDeformation&) const = default;
+    };
 
     bool m_bStriped = false;
     std::vector<tPertRRVertex> m_rest;
@@ -120,5 +139,6 @@ private:
     platform::IDirect3DVertexBuffer8* m_pVertexBuffer = nullptr;
     platform::IDirect3DIndexBuffer8* m_pIndexBuffer = nullptr;
     mutable unsigned m_nStamp = FRAME_NONE;
+    mutable tHeldDeformation m_deformation;
     bool m_bClipUser = false;
 };
