@@ -40,6 +40,7 @@ public:
     void SetProps(uint32_t bits) { m_nProps = bits; }
     virtual void InternalAddRef() { ++m_nRefs; }
     virtual void InternalRelease() { --m_nRefs; }
+    int GetRefCount() const { return m_nRefs; }
 
 private:
     cModel* m_pModel = nullptr;

@@ -88,26 +88,11 @@ public:
     int m_bServer = 1;
 };
 
-class cTestEntity : public cObjEntity
-{
-public:
-    cModel* GetModel() const override { return m_pModel; }
-    cObjManager* GetObjMgr() const override { return m_pManager; }
-    int TestProps(uint32_t bits) const override { return (m_nProps & bits) == bits; }
-    void InternalAddRef() override { ++m_nRefs; }
-    void InternalRelease() override { --m_nRefs; }
-
-    cModel* m_pModel = nullptr;
-    cObjManager* m_pManager = nullptr;
-    uint32_t m_nProps = 0;
-    int m_nRefs = 0;
-};
-
 // Entities numbered in the order given; relinking hands each pending pointer its entity.
 class cTestReferences : public cEntityReferences
 {
 public:
-    explicit cTestReferences(std::vector<cTestEntity*> entities) : m_entities(std::move(entities))
+    explicit cTestReferences(std::vector<cObjEntity*> entities) : m_entities(std::move(entities))
     {
         SetEntityReferences(this);
     }
@@ -132,7 +117,7 @@ public:
         m_pending.clear();
     }
 
-    std::vector<cTestEntity*> m_entities;
+    std::vector<cObjEntity*> m_entities;
     std::vector<cSafePtr*> m_pending;
 };
 
@@ -198,8 +183,8 @@ public:
         SetBoneSkel(m_pInstanceSkeleton);
         for (int i = 0; i < def->GetPartCount(); ++i)
             m_parts.push_back(def->GetPart(i)->Clone(this));
-        m_entity.m_pModel = this;
-        m_entity.m_pManager = &m_manager;
+        m_entity.SetModel(this);
+        m_entity.SetObjMgr(&m_manager);
     }
     ~cTestInstance() override
     {
@@ -228,7 +213,7 @@ public:
     cModelDef* m_pDef;
     cBoneSkeleton* m_pInstanceSkeleton;
     std::vector<cModelPart*> m_parts;
-    cTestEntity m_entity;
+    cObjEntity m_entity;
     cTestManager m_manager;
     int m_bRagdoll = 0;
 };

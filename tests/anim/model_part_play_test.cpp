@@ -216,7 +216,7 @@ TEST_F(PartPlay, InitOnAClientMakesAPlainMachineOnlyWhenTheOwnerAsks)
     m_instance->m_manager.m_bServer = 0;
     m_instance->Own();
     EXPECT_EQ(legs.GetBodyStateMachine(), nullptr);
-    m_instance->m_entity.m_nProps = ENTITY_PROP_CLIENT_BODY;
+    m_instance->m_entity.SetProps(ENTITY_PROP_CLIENT_BODY);
     EXPECT_EQ(legs.Init(), 0);
     ASSERT_NE(legs.GetBodyStateMachine(), nullptr);
     EXPECT_STREQ(static_cast<test::cTestMachine*>(legs.GetBodyStateMachine())->GetClassType(),
