@@ -19,6 +19,7 @@
 
 #include "support/math_expect.h"
 
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -39,6 +40,17 @@ TEST(ModelStaticTransform, ScaleAlphaRotationAndPositionChangeOnlyTheirParts)
     EXPECT_EQ(tm[3][1], 2.0f) << "the position row is not scaled";
     model.SetAlpha(0.5f);
     EXPECT_EQ(model.GetColor(), 0x7FFFFFFFu);
+    const struct
+    {
+        float alpha;
+        uint32_t top;
+    } outOfRange[] = {{-0.5f, 0u}, {2.0f, 255u}, {1e30f, 255u}, {std::nanf(""), 0u}};
+    for (const auto& c : outOfRange)
+    {
+        model.SetAlpha(c.alpha);
+        EXPECT_EQ(model.GetColor() >> 24, c.top) << c.alpha;
+    }
+    model.SetAlpha(0.5f);
     model.SetRot(tVect3(0, 90, 0));
     EXPECT_NEAR(tm[0][2], -1.0f, 1e-5f);
     EXPECT_EQ(model.GetPos().z, 3.0f);

@@ -11,8 +11,6 @@
 #include "quorblet/model_path.h"
 #include "quorblet/model_skin.h"
 
-#include <cmath>
-
 void cModelStatic::Init()
 {
     m_mTM = i4x4;
@@ -100,7 +98,9 @@ void cModelStatic::SetScale(const tVect3& scale, int)
 
 void cModelStatic::SetAlpha(float alpha)
 {
-    const auto top = static_cast<uint32_t>(std::trunc(alpha * 255.0f)) & 0xFFu;
+    // Out of range or NaN would make the conversion undefined: held to 0..255, NaN to 0.
+    const float scaled = alpha * 255.0f;
+    const uint32_t top = scaled >= 255.0f ? 255u : scaled > 0.0f ? static_cast<uint32_t>(scaled) : 0u;
     m_nColor = (m_nColor & 0x00FFFFFFu) | (top << 24);
 }
 
