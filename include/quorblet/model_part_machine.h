@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "quorblet/vector.h"
+
 class cByteStream;
 class cModelPart;
 class cModelReplicator;
@@ -29,7 +31,15 @@ public:
     virtual void Update(float dt) = 0;
     // Starts over from the machine's first state.
     virtual void Begin() = 0;
-    virtual void GotoState(const char* state) = 0;
+    // 1 when the machine now is in the named state.
+    virtual int GotoState(const char* state) = 0;
+    // The current state's name; "" when there is none.
+    virtual const char* GetCurrentState() const = 0;
+    // 1 once the machine was restored from a saved game.
+    virtual int IsLoaded() const = 0;
+    // Sum of the rotations of the commands taken since it was last set; the torso reads and clears it.
+    virtual const tVect3& GetRotation() const = 0;
+    virtual void SetRotation(const tVect3& rotation) = 0;
     // Current command bits and summed rotation to zero.
     virtual void ClearCommand() = 0;
     // 1 once the machine evaluated the command it holds.

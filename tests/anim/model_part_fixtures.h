@@ -39,7 +39,15 @@ public:
     }
     void Update(float dt) override { m_fUpdated += dt; }
     void Begin() override { ++m_nBegins; }
-    void GotoState(const char* state) override { m_state = state; }
+    int GotoState(const char* state) override
+    {
+        m_state = state;
+        return 1;
+    }
+    const char* GetCurrentState() const override { return m_state.c_str(); }
+    int IsLoaded() const override { return 0; }
+    const tVect3& GetRotation() const override { return m_rotation; }
+    void SetRotation(const tVect3& rotation) override { m_rotation = rotation; }
     void ClearCommand() override { m_nCommand = 0; }
     int IsEvaluated() const override { return m_bEvaluated; }
     uint32_t GetCommand() const override { return m_nCommand; }
@@ -63,6 +71,7 @@ public:
     int m_bEvaluated = 0;
     uint32_t m_nCommand = 0;
     uint32_t m_nStateFlags = 0;
+    tVect3 m_rotation = nullVect;
     uint32_t m_nSaved = 0;
 };
 
