@@ -93,6 +93,10 @@ public:
     // Every bone's PostLoad in index order: 1, or 0 when one of them failed.
     int PostLoad();
     void ActivateCompensators(int on);
+    // The rest pose of the model's definition skeleton onto this instance skeleton, from bone 0
+    // or bone 1; with keepPhysicsBones, bones a ragdoll holds keep their pose. Nothing without a
+    // model or definition skeleton.
+    void ResetPose(int includeRoot, int keepPhysicsBones);
 
     // A snapshot of every bone's pose, restored once by RestoreState.
     void SaveState();

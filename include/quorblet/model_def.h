@@ -24,6 +24,8 @@ class cModelFileLoad;
 class cModelFileSave;
 class cModelLOD;
 class cModelMakeup;
+class cModelMesh;
+class cModel;
 class cModelPart;
 class cModelSkin;
 
@@ -112,6 +114,8 @@ public:
     virtual int Save(const char* path, const char* name, uint32_t crc);
     virtual void Dump() const;
     virtual void RegenMeshRenderers();
+    // With MODEL_DEF_ANIM_BOUNDS set: the sampled bounds of every clip of the instance's parts.
+    virtual void GenerateAnimBounds(cModel* instance);
 
     // --- data ---
     void SetName(const char* name);
@@ -156,6 +160,9 @@ public:
     int GetCloneCount() const { return static_cast<int>(m_instances.size()); }
     cModelDefInstance* GetClone(int index) const { return m_instances[index]; }
     void AddInstance(cModelDefInstance* instance);
+    // A new instance (the mesh class when it is registered as a cModelMesh and flag 8 is clear,
+    // else a plain cModelMesh), created and linked in; null when the pool is exhausted.
+    cModelMesh* CreateInstance(unsigned flags);
     // Unlinks and destroys an instance of the list; any other is left alone.
     void RemoveInstance(cModelDefInstance* instance);
 

@@ -5,9 +5,10 @@
 // what the last user gave up (RemoveModel); and draws the level's static models in batches
 // (AddStaticModel, FlushMeshes). It is the loaders' cModelDefSource while it lives.
 //
-// Instances: definitions do not create instances themselves yet; the instance class installs its
-// factory (SetInstanceFactory), which creates an instance of the definition, links it into the
-// definition's instance list and returns it. An instance is a cModel and a cModelDefInstance.
+// Instances: cModelDef::CreateInstance makes them (a cModelMesh or the definition's mesh class)
+// unless another factory is installed (SetInstanceFactory; null restores the default), which
+// creates an instance of the definition, links it into the definition's instance list and returns
+// it. An instance is a cModel and a cModelDefInstance.
 #pragma once
 
 #include "quorblet/list.h"
@@ -22,6 +23,7 @@ class cMesh;
 class cModel;
 class cModelDef;
 class cModelDefInstance;
+class cModelMesh;
 class cModelFileLoad;
 class cModelSkin;
 class cModelStatic;
@@ -58,6 +60,9 @@ public:
     void RemoveModel(cModel*& model, int release);
     // 1 when the model is an instance of a listed definition.
     int IsModelValid(const cModel* model) const;
+    // A new instance showing only the meshes of the model's first LOD bound first to the bone
+    // (a skin "<skin>_Mesh<bone>" made once in its definition); null when there are none.
+    cModelMesh* CreateModelFromMesh(cModelMesh* model, int bone);
 
     // --- precaching ---
     // Everything the model name needs: 1, or 0 when something is missing.

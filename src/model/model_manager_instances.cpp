@@ -6,6 +6,7 @@
 #include "quorblet/model_def.h"
 #include "quorblet/model_file.h"
 #include "quorblet/model_log.h"
+#include "quorblet/model_mesh.h"
 #include "quorblet/model_path.h"
 #include "quorblet/model_skin.h"
 
@@ -24,6 +25,12 @@ cModelSkin* SourceSkinOf(const cModel* model)
     const auto* instance = dynamic_cast<const cModelDefInstance*>(model);
     cModelSkin* skin = instance ? instance->GetSkin() : nullptr;
     return skin && skin->IsAClone() ? skin->GetOriginalSkin() : skin;
+}
+
+// The instance class of the definition, when no other factory is installed.
+cModel* CreateMeshInstance(cModelDef* def, unsigned flags)
+{
+    return def->CreateInstance(flags);
 }
 
 // Switches a skin's clone setting on for the lifetime of the object, when asked.
@@ -63,6 +70,12 @@ cModel* cModelManager::GetModel(const char* name, unsigned flags)
         }
         return CreateInstance(def, nullptr, name, flags);
     }
+    // Names come from saved games too: only skins are opened as skins.
+    if (FindModelFileType(name) != MODEL_SKIN_SIGNATURE)
+    {
+        cDebugSystem::SendToLog(MESHMAN_CHANNEL, "WARNING: %s names neither a model nor a skin!\n", name);
+        return nullptr;
+    }
     char skinPath[MODEL_PATH_SIZE];
     char makeup[MODEL_PATH_SIZE];
     if (!SplitModelName(name, skinPath, sizeof(skinPath), makeup, sizeof(makeup))) return nullptr;
@@ -83,15 +96,15 @@ cModel* cModelManager::GetModel(const char* name, unsigned flags)
 
 cModel* cModelManager::CreateInstance(cModelDef* def, cModelSkin* skin, const char* name, unsigned flags)
 {
-    if (!m_pInstanceFactory) return nullptr;
+    const tInstanceFactory factory = m_pInstanceFactory ? m_pInstanceFactory : &CreateMeshInstance;
     if (!skin)
     {
-        cModel* model = m_pInstanceFactory(def, flags);
+        cModel* model = factory(def, flags);
         if (model) model->SetName(name);
         return model;
     }
     const cMustCloneScope cloning(skin, (flags & MODEL_GET_CLONE_SKIN) != 0);
-    cModel* model = m_pInstanceFactory(def, flags);
+    cModel* model = factory(def, flags);
     if (!model) return nullptr;
     if (!model->SetSkin(name, flags))
     {
@@ -114,6 +127,8 @@ void cModelManager::DestroyInstance(cModelDef* def, cModel* model)
 void cModelManager::RemoveModel(cModel*& model, int release)
 {
     if (!model) return;
+    // A host would keep drawing and updating a model it no longer holds.
+    if (cModelMesh* host = cModelMesh::FindHost(model)) host->DettachModel(model);
     model->UnlinkFromParent();
     if (model->GetModelType() != MODEL_TYPE_MESH)
     {

@@ -6,6 +6,7 @@
 
 #include "quorblet/anim_pak.h"
 #include "quorblet/bone_skeleton.h"
+#include "quorblet/model.h"
 #include "quorblet/model_geometry.h"
 #include "quorblet/model_log.h"
 #include "quorblet/model_lod.h"
@@ -215,6 +216,10 @@ void cModelDef::RemoveAnimPak(cModelAnimPak* pack)
     if (found == m_animPaks.end()) return;
     *found = m_animPaks.back();
     m_animPaks.pop_back();
+    for (cModelDefInstance* instance : m_instances)
+        if (auto* model = dynamic_cast<cModel*>(instance))
+            for (int i = 0; i < model->GetPartCount(); ++i)
+                model->GetPart(i)->RemoveAnimPak(pack);
     pack->Destroy();
 }
 
