@@ -87,11 +87,12 @@ protected:
         manager = std::make_unique<cModelManager>();
         previousManager = modelManager;
         modelManager = manager.get();
+        previousFactory = cModelManager::GetInstanceFactory();
         cModelManager::SetInstanceFactory(&ManagerTestInstance::Create);
     }
     void TearDown() override
     {
-        cModelManager::SetInstanceFactory(nullptr);
+        cModelManager::SetInstanceFactory(previousFactory);
         modelManager = previousManager;
         manager.reset();
         shaderManager = nullptr;
@@ -107,5 +108,6 @@ protected:
     std::unique_ptr<cShaderManager> shaders;
     std::unique_ptr<cModelManager> manager;
     cModelManager* previousManager = nullptr;
+    cModelManager::tInstanceFactory previousFactory = nullptr;
 };
 } // namespace test
