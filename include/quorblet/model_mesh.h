@@ -138,7 +138,8 @@ public:
     virtual int SetMakeup(const char* name);
     // Hands the bones to the ragdoll: with an animation name every part plays it first; the
     // callback runs last. Nothing without a ragdoll or while it is active.
-    virtual void PhysActivate(int mode, const char* anim, int arg, tPhysActivateCallback callback, void* user);
+    virtual void PhysActivate(int mode, const char* anim, int arg, tPhysActivateCallback callback,
+                              void* user);
     virtual void PhysDeactivate(int mode);
 
     // --- data ---

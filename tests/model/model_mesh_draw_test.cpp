@@ -169,7 +169,8 @@ TEST_F(ModelMeshDrawTest, DecalsDrawWithinTwentyUnitsOfTheCameraAndGoWithTheSkin
     test::OneStyleDecals decals(Shader("piece_decal"));
     cModelMesh* instance = Instance(model);
     EXPECT_EQ(instance->AddDecal(tVect3(0.25f, 0.25f, 0), tVect3(0, 0, 1), 1, 0), 0) << "no mesh 1";
-    EXPECT_EQ(instance->AddDecal(tVect3(0.25f, 0.25f, 0), tVect3(0, 0, 1), 0, 1), 0) << "a style without shader";
+    EXPECT_EQ(instance->AddDecal(tVect3(0.25f, 0.25f, 0), tVect3(0, 0, 1), 0, 1), 0)
+        << "a style without shader";
     EXPECT_EQ(instance->AddDecal(tVect3(0.25f, 0.25f, 0), tVect3(0, 0, 1), 0, 5), 0) << "no such style";
     EXPECT_EQ(instance->AddDecal(tVect3(0.25f, 0.25f, 0.01f), tVect3(0, 0, 1), 0, 0), 1);
     ASSERT_NE(instance->GetDecalHolder(), nullptr);

@@ -149,7 +149,8 @@ public:
 
     static const char* const* ShaderNames()
     {
-        static const char* const names[] = {"piece_a", "piece_b", "piece_glass", "piece_default", "piece_decal"};
+        static const char* const names[] = {"piece_a", "piece_b", "piece_glass", "piece_default",
+                                            "piece_decal"};
         return names;
     }
     static constexpr int SHADER_COUNT = 5;

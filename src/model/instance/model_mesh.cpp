@@ -35,14 +35,15 @@ cModelMesh::~cModelMesh()
     ReleaseSkin();
     ClearDecals();
     DestroyRagdoll();
+    // Parts point at bones of the skeleton: they go first.
+    for (cModelPart* part : m_parts)
+        part->Destroy();
+    m_parts.clear();
     if (m_pSkeleton)
     {
         m_pSkeleton->Destroy();
         m_pSkeleton = nullptr;
     }
-    for (cModelPart* part : m_parts)
-        part->Destroy();
-    m_parts.clear();
 }
 
 void cModelMesh::ReleaseSkin()
@@ -120,7 +121,8 @@ int cModelMesh::GetTagCount()
 
 cModelPart* cModelMesh::GetPart(int index)
 {
-    return index >= 0 && index < static_cast<int>(m_parts.size()) ? m_parts[static_cast<size_t>(index)] : nullptr;
+    return index >= 0 && index < static_cast<int>(m_parts.size()) ? m_parts[static_cast<size_t>(index)]
+                                                                  : nullptr;
 }
 
 void cModelMesh::SetFlagRec(uint16_t bits)

@@ -36,9 +36,9 @@ void cModelMesh::DettachModel(cModel* model)
     const auto found = std::find(m_attached.begin(), m_attached.end(), model);
     if (found == m_attached.end())
     {
-        cDebugSystem::SendToLog(MESHMAN_CHANNEL, "Model %s was not linked with model %s! Couldn't be detached!\n",
-                                model && model->GetName() ? model->GetName() : "",
-                                GetName() ? GetName() : "");
+        cDebugSystem::SendToLog(
+            MESHMAN_CHANNEL, "Model %s was not linked with model %s! Couldn't be detached!\n",
+            model && model->GetName() ? model->GetName() : "", GetName() ? GetName() : "");
         return;
     }
     model->UnlinkFromParent();

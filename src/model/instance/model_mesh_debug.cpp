@@ -36,7 +36,8 @@ void cModelMesh::DrawDebug()
     {
         for (int i = 1; i < BoneCount(); ++i)
             if (cBoneStatic* parent = Bones()[i]->GetParent())
-                render->DrawLine3D(Bones()[i]->GetTM().Row(3), parent->GetTM().Row(3), kModelMeshSkeletonColour);
+                render->DrawLine3D(Bones()[i]->GetTM().Row(3), parent->GetTM().Row(3),
+                                   kModelMeshSkeletonColour);
         DrawRagdoll();
     }
     if (m_bDrawAxis == 1)
@@ -64,8 +65,7 @@ void cModelMesh::DrawBoneAxes(int index)
 {
     const m4x4& tm = Bones()[index]->GetTM();
     for (int axis = 0; axis < 3; ++axis)
-        render->DrawDart(tm.Row(3), tm.Row(axis), kModelMeshAxisColours[axis],
-                         m_fAxisSize);
+        render->DrawDart(tm.Row(3), tm.Row(axis), kModelMeshAxisColours[axis], m_fAxisSize);
 }
 
 void cModelMesh::DrawCollision()
@@ -75,5 +75,6 @@ void cModelMesh::DrawCollision()
     if (Dot(offset, offset) >= kModelMeshCollDrawDistanceSquared) return;
     cModelColl* coll = m_bDrawModelColl == 1 ? PhysColl() : m_bDrawModelColl == 2 ? MeshColl() : nullptr;
     if (coll)
-        coll->DrawDebug(Bones(), kModelMeshCollLineColour, cRender::GetTriangleShader(), kModelMeshCollFillColour);
+        coll->DrawDebug(Bones(), kModelMeshCollLineColour, cRender::GetTriangleShader(),
+                        kModelMeshCollFillColour);
 }

@@ -17,7 +17,7 @@ namespace
 {
 constexpr unsigned kModelMeshBlendBit = 1;
 
-bool SameColour(const tColor& a, const tColor& b)
+bool ModelMeshSameColour(const tColor& a, const tColor& b)
 {
     return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
 }
@@ -68,7 +68,8 @@ void cModelMesh::DrawMesh(cMesh* mesh, int shader)
 {
     if (!shaderManager || !shaderManager->GetShader(shader)) return;
     // The shader is shared: the colour stays on it for the next user.
-    if (!SameColour(shaderManager->GetMatDiffuse(shader), m_color)) shaderManager->SetDiffuse(shader, m_color);
+    if (!ModelMeshSameColour(shaderManager->GetMatDiffuse(shader), m_color))
+        shaderManager->SetDiffuse(shader, m_color);
     mesh->Draw(shader, Bones());
 }
 

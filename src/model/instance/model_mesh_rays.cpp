@@ -69,8 +69,9 @@ int cModelMesh::RayHit(const tVect3& start, const tVect3& end, tRayHitInfo& hit,
     }
     cBoneStatic* const* bones = Bones();
     if (!m_pSkin->GetLODCount() || !bones) return 0;
-    const cModelDef::tRayHitTestCallback test =
-        m_pDef && m_pDef->GetRayHitTestCallback() ? m_pDef->GetRayHitTestCallback() : &DefaultModelMeshRayHitTest;
+    const cModelDef::tRayHitTestCallback test = m_pDef && m_pDef->GetRayHitTestCallback()
+                                                    ? m_pDef->GetRayHitTestCallback()
+                                                    : &DefaultModelMeshRayHitTest;
     const cModelLOD* lod = m_pSkin->GetLOD(0);
     tVect3 currentEnd = end;
     const cMesh* hitMesh = nullptr;

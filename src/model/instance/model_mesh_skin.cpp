@@ -34,7 +34,7 @@ namespace
 {
 const char* const kModelMeshSamePack = "self";
 
-const char* NameOf(const cBoneStatic* node)
+const char* ModelMeshNodeName(const cBoneStatic* node)
 {
     return node->GetName() ? node->GetName() : "";
 }
@@ -69,14 +69,14 @@ int cModelMesh::FindSkinChoice(const char* name, unsigned flags, tSkinChoice& ch
     if (BoneCount() != (defSkeleton ? static_cast<int>(defSkeleton->GetBoneCount()) : 0))
     {
         cDebugSystem::SendToLog(MESHMAN_CHANNEL, "WARNING: Model %s has other bones than its definition %s\n",
-                                NameOf(this), m_pDef->GetName());
+                                ModelMeshNodeName(this), m_pDef->GetName());
         return 0;
     }
     choice.makeup = choice.skin->GetMakeup(makeupName, 1);
     if (!choice.makeup)
     {
-        cDebugSystem::SendToLog(MESHMAN_CHANNEL, "WARNING: Makeup %s not found in skin file %s!\n", makeupName,
-                                skinPath);
+        cDebugSystem::SendToLog(MESHMAN_CHANNEL, "WARNING: Makeup %s not found in skin file %s!\n",
+                                makeupName, skinPath);
         return 0;
     }
     return FindAnimPaks(name, choice.packs) && FindFirstPerson(name, flags, choice) &&
@@ -92,8 +92,8 @@ int cModelMesh::FindAnimPaks(const char* name, std::vector<cModelAnimPak*>& pack
         if (!pack && modelManager && modelManager->Precache(name)) pack = m_pDef->GetAnimPak(pak);
         if (!pack)
         {
-            cDebugSystem::SendToLog(MESHMAN_CHANNEL, "WARNING: Could not set animation pak: %s for model: %s\n",
-                                    pak, name);
+            cDebugSystem::SendToLog(MESHMAN_CHANNEL,
+                                    "WARNING: Could not set animation pak: %s for model: %s\n", pak, name);
             return 0;
         }
         packs.push_back(pack);
@@ -115,8 +115,10 @@ int cModelMesh::FindFirstPerson(const char* name, unsigned flags, tSkinChoice& c
     if (!NormalizeModelPath(wanted, sizeof(wanted)) ||
         !GetAbsoluteModelPath(resolved, sizeof(resolved), name, wanted))
         return 0;
-    if (m_p1stPerson && m_p1stPerson->GetName() && std::strcmp(m_p1stPerson->GetName(), resolved) == 0) return 1;
-    choice.firstPerson = modelManager ? modelManager->GetModel(resolved, flags | MODEL_MESH_FIRST_PERSON) : nullptr;
+    if (m_p1stPerson && m_p1stPerson->GetName() && std::strcmp(m_p1stPerson->GetName(), resolved) == 0)
+        return 1;
+    choice.firstPerson =
+        modelManager ? modelManager->GetModel(resolved, flags | MODEL_MESH_FIRST_PERSON) : nullptr;
     if (!choice.firstPerson)
     {
         cDebugSystem::SendToLog(MESHMAN_CHANNEL, "WARNING: Could not load 1st person skin %s!\n", resolved);
@@ -143,14 +145,14 @@ int cModelMesh::FindFirstPersonPaks(const std::vector<cModelAnimPak*>& packs, tS
         if (!found && modelManager)
         {
             char both[2 * MODEL_PATH_SIZE];
-            std::snprintf(both, sizeof(both), "%s,%s", NameOf(choice.firstPerson), file);
+            std::snprintf(both, sizeof(both), "%s,%s", ModelMeshNodeName(choice.firstPerson), file);
             if (modelManager->Precache(both)) found = def->GetAnimPak(file);
         }
         if (!found)
         {
             cDebugSystem::SendToLog(MESHMAN_CHANNEL,
-                                    "WARNING: Could not set 1st person animation pak: %s for model: %s\n", file,
-                                    NameOf(choice.firstPerson));
+                                    "WARNING: Could not set 1st person animation pak: %s for model: %s\n",
+                                    file, ModelMeshNodeName(choice.firstPerson));
             return 0;
         }
         choice.firstPersonPacks.push_back(found);

@@ -17,7 +17,8 @@ void cBoneSkeleton::ResetPose(int includeRoot, int keepPhysicsBones)
     for (int i = includeRoot ? 0 : 1; i < count; ++i)
     {
         cBoneStatic* bone = m_pBones[i];
-        if (keepPhysicsBones && bone->IsKindOf(MODEL_REPLICATOR(cBone)) && static_cast<cBone*>(bone)->GetDynaControl())
+        if (keepPhysicsBones && bone->IsKindOf(MODEL_REPLICATOR(cBone)) &&
+            static_cast<cBone*>(bone)->GetDynaControl())
             continue;
         cBoneStatic* source = rest->m_pBones[i];
         bone->SetPosRel(source->GetPosRel());
