@@ -41,6 +41,25 @@ TEST_F(ModelMeshQueryTest, RaysAndSegmentsMeetTheHeadWhereThePlacedInstanceHasIt
     Remove(hero);
 }
 
+TEST_F(ModelMeshQueryTest, TheBoxHoldsTheMeshesAndMovesWithTheInstance)
+{
+    cModelMesh* hero = Hero();
+    ASSERT_NE(hero, nullptr);
+    for (float x : {0.0f, 10.0f})
+    {
+        hero->SetPos(tVect3(x, 0, 0));
+        tAABB box;
+        hero->GetAABB(box);
+        const tVect3 head = HeadCentre(*hero);
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            EXPECT_LE(box.min[axis], head[axis]) << x;
+            EXPECT_GE(box.max[axis], head[axis]) << x;
+        }
+    }
+    Remove(hero);
+}
+
 TEST_F(ModelMeshQueryTest, DecalsGoOnTheMeshesOfTheFirstLODInTheirBonesSpace)
 {
     cModelMesh* hero = Hero();

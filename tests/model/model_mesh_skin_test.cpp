@@ -32,7 +32,10 @@ TEST_F(ModelMeshSkinTest, TheManagerMakesInstancesWithTheirMakeupAndFirstPersonM
     EXPECT_STREQ(hero->GetMakeup()->GetName(), "Default");
     ASSERT_NE(hero->Get1stPersonModel(), nullptr);
     EXPECT_STREQ(dynamic_cast<cModelMesh*>(hero->Get1stPersonModel())->GetMakeup()->GetName(), "Default");
-    EXPECT_EQ(manager->IsModelValid(hands), 0) << "the old first-person model was removed";
+    int instances = 0;
+    for (int d = 0; d < manager->GetModelDefCount(); ++d)
+        instances += manager->GetModelDef(static_cast<uint16_t>(d))->GetCloneCount();
+    EXPECT_EQ(instances, 2) << "the old first-person model was removed";
     Remove(hero);
 }
 
