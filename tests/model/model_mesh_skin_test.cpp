@@ -3,6 +3,8 @@
 // and RemoveModel giving back what the instance used.
 #include "model_mesh_fixtures.h"
 
+#include "quorblet/anim_clip.h"
+#include "quorblet/anim_pak.h"
 #include "quorblet/model_part.h"
 #include "quorblet/model_skin.h"
 
@@ -92,6 +94,32 @@ TEST_F(ModelMeshSkinTest, RemoveModelKeepsOrReleasesWhatTheInstanceUsed)
     EXPECT_EQ(manager->FindModelSkin("./hero.skin"), nullptr);
     EXPECT_EQ(manager->FindModelSkin("/hero_hands.skin"), nullptr);
     EXPECT_EQ(manager->GetModelDefCount(), 0);
+}
+
+TEST_F(ModelMeshSkinTest, PacksNamedByTheModelNameReachThePartsAndLeaveWithThePack)
+{
+    cModelMesh* hero = Hero();
+    ASSERT_NE(hero, nullptr);
+    auto* pack = static_cast<cModelAnimPak*>(cModelAnimPak::CreateModel());
+    pack->SetName("/extra.ap");
+    auto* clip = static_cast<cModelAnimBone*>(cModelAnimBone::CreateModel());
+    clip->SetName("run");
+    clip->SetLength(1.0f);
+    ASSERT_EQ(pack->AddAnim(0, clip), 1);
+    cModelDef* def = hero->GetModelDef();
+    ASSERT_EQ(def->AddAnimPak(pack), 1);
+    cModelPart* legs = hero->GetPart(0);
+    const int own = legs->GetAnimCount();
+    ASSERT_EQ(hero->SetSkin("./hero.skin,/extra.ap", 0), 1);
+    EXPECT_EQ(legs->GetAnimCount(), own + 1);
+    EXPECT_TRUE(hero->HasAnimPak("extra.ap"));
+    ASSERT_EQ(legs->SetAnim("run", 0), 1);
+    def->RemoveAnimPak(pack);
+    EXPECT_EQ(legs->GetAnimCount(), own) << "instances let the pack's clips go";
+    EXPECT_EQ(legs->GetCurrentAnim(), nullptr);
+    ASSERT_EQ(hero->SetSkin("./hero.skin", 0), 1);
+    EXPECT_EQ(legs->GetAnimCount(), own);
+    Remove(hero);
 }
 
 TEST_F(ModelMeshSkinTest, OnlyModelAndSkinNamesAreOpened)
