@@ -33,6 +33,13 @@ cModel* CreateMeshInstance(cModelDef* def, unsigned flags)
     return def->CreateInstance(flags);
 }
 
+// Out of the model it is attached to, which would otherwise keep drawing and updating it.
+void LetGoOfHost(cModel* model)
+{
+    if (cModelMesh* host = cModelMesh::FindHost(model)) host->DettachModel(model);
+    model->UnlinkFromParent();
+}
+
 // Switches a skin's clone setting on for the lifetime of the object, when asked.
 class cMustCloneScope
 {
@@ -127,9 +134,7 @@ void cModelManager::DestroyInstance(cModelDef* def, cModel* model)
 void cModelManager::RemoveModel(cModel*& model, int release)
 {
     if (!model) return;
-    // A host would keep drawing and updating a model it no longer holds.
-    if (cModelMesh* host = cModelMesh::FindHost(model)) host->DettachModel(model);
-    model->UnlinkFromParent();
+    LetGoOfHost(model);
     if (model->GetModelType() != MODEL_TYPE_MESH)
     {
         delete model;
@@ -200,7 +205,7 @@ void cModelManager::RemoveModelDef(cModelDef* def)
     while (def->GetCloneCount() > 0)
     {
         cModelDefInstance* instance = def->GetClone(0);
-        if (auto* model = dynamic_cast<cModel*>(instance)) model->UnlinkFromParent();
+        if (auto* model = dynamic_cast<cModel*>(instance)) LetGoOfHost(model);
         def->RemoveInstance(instance);
     }
     while (def->GetSkinCount() > 0)

@@ -106,6 +106,11 @@ TEST_F(ModelMeshQueryTest, AttachedModelsHangBelowTheirTagUntilDetachedOrRemoved
     Remove(removed);
     EXPECT_EQ(host->GetAttachedCount(), 0) << "removing an attached model detaches it first";
 
+    cModelMesh* destroyed = Hero();
+    ASSERT_EQ(host->AttachModel(destroyed, "Bip01_Head"), 1);
+    destroyed->GetModelDef()->RemoveInstance(destroyed);
+    EXPECT_EQ(host->GetAttachedCount(), 0) << "an instance destroyed by its definition leaves its host";
+
     cModelMesh* hat = Hero();
     ASSERT_EQ(host->AttachModel(hat, "Bip01_Head"), 1);
     Remove(host);

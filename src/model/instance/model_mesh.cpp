@@ -25,6 +25,7 @@ cModelMesh::cModelMesh()
 
 cModelMesh::~cModelMesh()
 {
+    if (cModelMesh* host = FindHost(this)) host->DettachModel(this);
     // Attached models hang below bones that go with the skeleton.
     for (cModel* model : m_attached)
         model->UnlinkFromParent();
