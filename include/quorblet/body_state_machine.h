@@ -87,7 +87,10 @@ public:
     virtual int GameLoad(cByteStream& stream);
 
     // --- script side ---
-    bool TestBodyCmd(int bits) { return (m_nCommand & static_cast<uint32_t>(bits)) == static_cast<uint32_t>(bits); }
+    bool TestBodyCmd(int bits)
+    {
+        return (m_nCommand & static_cast<uint32_t>(bits)) == static_cast<uint32_t>(bits);
+    }
     bool TestBodyCmdOr(int bits) { return (m_nCommand & static_cast<uint32_t>(bits)) != 0; }
     bool TestExtBodyCmd(int bits)
     {

@@ -65,7 +65,8 @@ void cBodyStateMachine::Evaluate()
 {
     if (m_bEvaluated) return;
     m_bEvaluated = 1;
-    if (m_pState && (m_nCommand != m_nPrevCommand || m_nExtCommand != m_nPrevExtCommand)) m_pState->Evaluate();
+    if (m_pState && (m_nCommand != m_nPrevCommand || m_nExtCommand != m_nPrevExtCommand))
+        m_pState->Evaluate();
 }
 
 void cBodyStateMachine::ClearCommand()

@@ -19,7 +19,8 @@ void LogChannelCallPending(const char* function)
 bool cBodyStateMachine::CheckChannel(const char* function, int channel) const
 {
     if (!m_pPart) return false;
-    if (channel >= 0 && channel < m_pPart->GetChannelsCount() && m_pPart->GetAnimChannel(channel)) return true;
+    if (channel >= 0 && channel < m_pPart->GetChannelsCount() && m_pPart->GetAnimChannel(channel))
+        return true;
     cDebugSystem::SendToLog(kScriptChannel, "%s: the part has no animation channel %d\n", function, channel);
     return false;
 }
@@ -48,7 +49,8 @@ bool cBodyStateMachine::SetAnimSmoothOnChannel(const char*, int channel)
 
 void cBodyStateMachine::SetAnimSpeedFactorOnChannel(int, int channel)
 {
-    if (CheckChannel("SetAnimSpeedFactorOnChannel", channel)) LogChannelCallPending("SetAnimSpeedFactorOnChannel");
+    if (CheckChannel("SetAnimSpeedFactorOnChannel", channel))
+        LogChannelCallPending("SetAnimSpeedFactorOnChannel");
 }
 
 void cBodyStateMachine::ForceBlendOnChannel(int, int channel)
@@ -69,13 +71,15 @@ void cBodyStateMachine::SetAnimStatusOnChannel(int, int channel)
 
 float cBodyStateMachine::GetAnimElapsedTimeOnChannel(int channel)
 {
-    if (CheckChannel("GetAnimElapsedTimeOnChannel", channel)) LogChannelCallPending("GetAnimElapsedTimeOnChannel");
+    if (CheckChannel("GetAnimElapsedTimeOnChannel", channel))
+        LogChannelCallPending("GetAnimElapsedTimeOnChannel");
     return 0.0f;
 }
 
 void cBodyStateMachine::SetAnimElapsedTimeOnChannel(int, int channel)
 {
-    if (CheckChannel("SetAnimElapsedTimeOnChannel", channel)) LogChannelCallPending("SetAnimElapsedTimeOnChannel");
+    if (CheckChannel("SetAnimElapsedTimeOnChannel", channel))
+        LogChannelCallPending("SetAnimElapsedTimeOnChannel");
 }
 
 float cBodyStateMachine::GetAnimLengthOnChannel(int channel)

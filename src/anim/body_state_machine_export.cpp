@@ -14,8 +14,8 @@ cExportInf* cBodyStateMachine::ScrExport()
 
 namespace
 {
-using K = cExportKey;
-using M = cScriptedBodyStateMachine;
+using BsmKey = cExportKey;
+using BsmMachine = cScriptedBodyStateMachine;
 constexpr int kBsmVoid = SCR_TYPE_VOID;
 constexpr int kBsmBool = SCR_TYPE_BOOL;
 constexpr int kBsmInt = SCR_TYPE_INT;
@@ -24,85 +24,105 @@ constexpr int kBsmString = SCR_TYPE_STRING;
 
 void ExportBodyCommandTests(cExportInf* information)
 {
-    cBaseClass::s_ExportFunction(information, &M::TestBodyCmd, K::ExportFnc("TestBodyCmd", 0, kBsmBool, -1, kBsmInt, -1));
-    cBaseClass::s_ExportFunction(information, &M::TestBodyCmdOr,
-                                 K::ExportFnc("TestBodyCmdOr", 0, kBsmBool, -1, kBsmInt, -1));
-    cBaseClass::s_ExportFunction(information, &M::TestExtBodyCmd,
-                                 K::ExportFnc("TestExtBodyCmd", 0, kBsmBool, -1, kBsmInt, -1));
-    cBaseClass::s_ExportFunction(information, &M::TestExtBodyCmdOr,
-                                 K::ExportFnc("TestExtBodyCmdOr", 0, kBsmBool, -1, kBsmInt, -1));
+    cBaseClass::s_ExportFunction(information, &BsmMachine::TestBodyCmd,
+                                 BsmKey::ExportFnc("TestBodyCmd", 0, kBsmBool, -1, kBsmInt, -1));
+    cBaseClass::s_ExportFunction(information, &BsmMachine::TestBodyCmdOr,
+                                 BsmKey::ExportFnc("TestBodyCmdOr", 0, kBsmBool, -1, kBsmInt, -1));
+    cBaseClass::s_ExportFunction(information, &BsmMachine::TestExtBodyCmd,
+                                 BsmKey::ExportFnc("TestExtBodyCmd", 0, kBsmBool, -1, kBsmInt, -1));
+    cBaseClass::s_ExportFunction(information, &BsmMachine::TestExtBodyCmdOr,
+                                 BsmKey::ExportFnc("TestExtBodyCmdOr", 0, kBsmBool, -1, kBsmInt, -1));
 }
 
 void ExportPartAnimation(cExportInf* information)
 {
-    cBaseClass::s_ExportFunction(information, &M::StopAnim, K::ExportFnc("StopAnim", 0, kBsmVoid, -1, -1));
-    cBaseClass::s_ExportFunction(information, &M::SetAnim, K::ExportFnc("SetAnim", 0, kBsmBool, -1, kBsmString, -1));
-    cBaseClass::s_ExportFunction(information, &M::SetAnimOnPart,
-                                 K::ExportFnc("SetAnimOnPart", 0, kBsmBool, -1, kBsmInt, kBsmString, -1));
-    cBaseClass::s_ExportFunction(information, &M::SetAnimBlend,
-                                 K::ExportFnc("SetAnimBlend", 0, kBsmBool, -1, kBsmString, kBsmInt, -1));
-    cBaseClass::s_ExportFunction(information, &M::CopyAnimFromPart,
-                                 K::ExportFnc("CopyAnimFromPart", 0, kBsmVoid, -1, kBsmInt, -1));
-    cBaseClass::s_ExportFunction(information, &M::SetSpeedFromAnim,
-                                 K::ExportFnc("SetSpeedFromAnim", 0, kBsmVoid, -1, kBsmString, -1));
-    cBaseClass::s_ExportFunction(information, &M::SetAnimSmooth,
-                                 K::ExportFnc("SetAnimSmooth", 0, kBsmBool, -1, kBsmString, -1));
-    cBaseClass::s_ExportFunction(information, &M::SetAnimSpeedFactor,
-                                 K::ExportFnc("SetAnimSpeedFactor", 0, kBsmVoid, -1, kBsmFloat, -1));
-    cBaseClass::s_ExportFunction(information, &M::GetAnimStatus, K::ExportFnc("GetAnimStatus", 0, kBsmFloat, -1, -1));
-    cBaseClass::s_ExportFunction(information, &M::GetAnimElapsedTime,
-                                 K::ExportFnc("GetAnimElapsedTime", 0, kBsmFloat, -1, -1));
-    cBaseClass::s_ExportFunction(information, &M::SetAnimStatus,
-                                 K::ExportFnc("SetAnimStatus", 0, kBsmVoid, -1, kBsmFloat, -1));
-    cBaseClass::s_ExportFunction(information, &M::SetAnimElapsedTime,
-                                 K::ExportFnc("SetAnimElapsedTime", 0, kBsmVoid, -1, kBsmFloat, -1));
-    cBaseClass::s_ExportFunction(information, &M::GetAnimLength, K::ExportFnc("GetAnimLength", 0, kBsmFloat, -1, -1));
-    cBaseClass::s_ExportFunction(information, &M::GetPartIndex, K::ExportFnc("GetPartIndex", 0, kBsmInt, -1, -1));
-    cBaseClass::s_ExportFunction(information, &M::WaitForAnim,
-                                 K::ExportFnc("WaitForAnim", 1, kBsmVoid, -1, kBsmFloat, -1));
-    cBaseClass::s_ExportFunction(information, &M::WaitForAnimFix,
-                                 K::ExportFnc("WaitForAnimFix", 1, kBsmVoid, -1, kBsmInt, -1));
+    cBaseClass::s_ExportFunction(information, &BsmMachine::StopAnim,
+                                 BsmKey::ExportFnc("StopAnim", 0, kBsmVoid, -1, -1));
+    cBaseClass::s_ExportFunction(information, &BsmMachine::SetAnim,
+                                 BsmKey::ExportFnc("SetAnim", 0, kBsmBool, -1, kBsmString, -1));
+    cBaseClass::s_ExportFunction(
+        information, &BsmMachine::SetAnimOnPart,
+        BsmKey::ExportFnc("SetAnimOnPart", 0, kBsmBool, -1, kBsmInt, kBsmString, -1));
+    cBaseClass::s_ExportFunction(information, &BsmMachine::SetAnimBlend,
+                                 BsmKey::ExportFnc("SetAnimBlend", 0, kBsmBool, -1, kBsmString, kBsmInt, -1));
+    cBaseClass::s_ExportFunction(information, &BsmMachine::CopyAnimFromPart,
+                                 BsmKey::ExportFnc("CopyAnimFromPart", 0, kBsmVoid, -1, kBsmInt, -1));
+    cBaseClass::s_ExportFunction(information, &BsmMachine::SetSpeedFromAnim,
+                                 BsmKey::ExportFnc("SetSpeedFromAnim", 0, kBsmVoid, -1, kBsmString, -1));
+    cBaseClass::s_ExportFunction(information, &BsmMachine::SetAnimSmooth,
+                                 BsmKey::ExportFnc("SetAnimSmooth", 0, kBsmBool, -1, kBsmString, -1));
+    cBaseClass::s_ExportFunction(information, &BsmMachine::SetAnimSpeedFactor,
+                                 BsmKey::ExportFnc("SetAnimSpeedFactor", 0, kBsmVoid, -1, kBsmFloat, -1));
+    cBaseClass::s_ExportFunction(information, &BsmMachine::GetAnimStatus,
+                                 BsmKey::ExportFnc("GetAnimStatus", 0, kBsmFloat, -1, -1));
+    cBaseClass::s_ExportFunction(information, &BsmMachine::GetAnimElapsedTime,
+                                 BsmKey::ExportFnc("GetAnimElapsedTime", 0, kBsmFloat, -1, -1));
+    cBaseClass::s_ExportFunction(information, &BsmMachine::SetAnimStatus,
+                                 BsmKey::ExportFnc("SetAnimStatus", 0, kBsmVoid, -1, kBsmFloat, -1));
+    cBaseClass::s_ExportFunction(information, &BsmMachine::SetAnimElapsedTime,
+                                 BsmKey::ExportFnc("SetAnimElapsedTime", 0, kBsmVoid, -1, kBsmFloat, -1));
+    cBaseClass::s_ExportFunction(information, &BsmMachine::GetAnimLength,
+                                 BsmKey::ExportFnc("GetAnimLength", 0, kBsmFloat, -1, -1));
+    cBaseClass::s_ExportFunction(information, &BsmMachine::GetPartIndex,
+                                 BsmKey::ExportFnc("GetPartIndex", 0, kBsmInt, -1, -1));
+    cBaseClass::s_ExportFunction(information, &BsmMachine::WaitForAnim,
+                                 BsmKey::ExportFnc("WaitForAnim", 1, kBsmVoid, -1, kBsmFloat, -1));
+    cBaseClass::s_ExportFunction(information, &BsmMachine::WaitForAnimFix,
+                                 BsmKey::ExportFnc("WaitForAnimFix", 1, kBsmVoid, -1, kBsmInt, -1));
 }
 
 void ExportChannelAnimation(cExportInf* information)
 {
-    cBaseClass::s_ExportFunction(information, &M::StopAnimOnChannel,
-                                 K::ExportFnc("StopAnimOnChannel", 0, kBsmVoid, -1, kBsmInt, -1));
-    cBaseClass::s_ExportFunction(information, &M::SetAnimOnChannel,
-                                 K::ExportFnc("SetAnimOnChannel", 0, kBsmBool, -1, kBsmString, kBsmInt, -1));
-    cBaseClass::s_ExportFunction(information, &M::SetAnimSmoothOnChannel,
-                                 K::ExportFnc("SetAnimSmoothOnChannel", 0, kBsmBool, -1, kBsmString, kBsmInt, -1));
-    cBaseClass::s_ExportFunction(information, &M::SetAnimSpeedFactorOnChannel,
-                                 K::ExportFnc("SetAnimSpeedFactorOnChannel", 0, kBsmVoid, -1, kBsmInt, kBsmInt, -1));
-    cBaseClass::s_ExportFunction(information, &M::ForceBlendOnChannel,
-                                 K::ExportFnc("ForceBlendOnChannel", 0, kBsmVoid, -1, kBsmInt, kBsmInt, -1));
-    cBaseClass::s_ExportFunction(information, &M::GetAnimStatusOnChannel,
-                                 K::ExportFnc("GetAnimStatusOnChannel", 0, kBsmFloat, -1, kBsmInt, -1));
-    cBaseClass::s_ExportFunction(information, &M::GetAnimElapsedTimeOnChannel,
-                                 K::ExportFnc("GetAnimElapsedTimeOnChannel", 0, kBsmFloat, -1, kBsmInt, -1));
-    cBaseClass::s_ExportFunction(information, &M::SetAnimStatusOnChannel,
-                                 K::ExportFnc("SetAnimStatusOnChannel", 0, kBsmVoid, -1, kBsmInt, kBsmInt, -1));
-    cBaseClass::s_ExportFunction(information, &M::SetAnimElapsedTimeOnChannel,
-                                 K::ExportFnc("SetAnimElapsedTimeOnChannel", 0, kBsmVoid, -1, kBsmInt, kBsmInt, -1));
-    cBaseClass::s_ExportFunction(information, &M::GetAnimLengthOnChannel,
-                                 K::ExportFnc("GetAnimLengthOnChannel", 0, kBsmFloat, -1, kBsmInt, -1));
-    cBaseClass::s_ExportFunction(information, &M::WaitForAnimFixOnChannel,
-                                 K::ExportFnc("WaitForAnimFixOnChannel", 1, kBsmVoid, -1, kBsmInt, kBsmInt, -1));
+    cBaseClass::s_ExportFunction(information, &BsmMachine::StopAnimOnChannel,
+                                 BsmKey::ExportFnc("StopAnimOnChannel", 0, kBsmVoid, -1, kBsmInt, -1));
+    cBaseClass::s_ExportFunction(
+        information, &BsmMachine::SetAnimOnChannel,
+        BsmKey::ExportFnc("SetAnimOnChannel", 0, kBsmBool, -1, kBsmString, kBsmInt, -1));
+    cBaseClass::s_ExportFunction(
+        information, &BsmMachine::SetAnimSmoothOnChannel,
+        BsmKey::ExportFnc("SetAnimSmoothOnChannel", 0, kBsmBool, -1, kBsmString, kBsmInt, -1));
+    cBaseClass::s_ExportFunction(
+        information, &BsmMachine::SetAnimSpeedFactorOnChannel,
+        BsmKey::ExportFnc("SetAnimSpeedFactorOnChannel", 0, kBsmVoid, -1, kBsmInt, kBsmInt, -1));
+    cBaseClass::s_ExportFunction(
+        information, &BsmMachine::ForceBlendOnChannel,
+        BsmKey::ExportFnc("ForceBlendOnChannel", 0, kBsmVoid, -1, kBsmInt, kBsmInt, -1));
+    cBaseClass::s_ExportFunction(information, &BsmMachine::GetAnimStatusOnChannel,
+                                 BsmKey::ExportFnc("GetAnimStatusOnChannel", 0, kBsmFloat, -1, kBsmInt, -1));
+    cBaseClass::s_ExportFunction(
+        information, &BsmMachine::GetAnimElapsedTimeOnChannel,
+        BsmKey::ExportFnc("GetAnimElapsedTimeOnChannel", 0, kBsmFloat, -1, kBsmInt, -1));
+    cBaseClass::s_ExportFunction(
+        information, &BsmMachine::SetAnimStatusOnChannel,
+        BsmKey::ExportFnc("SetAnimStatusOnChannel", 0, kBsmVoid, -1, kBsmInt, kBsmInt, -1));
+    cBaseClass::s_ExportFunction(
+        information, &BsmMachine::SetAnimElapsedTimeOnChannel,
+        BsmKey::ExportFnc("SetAnimElapsedTimeOnChannel", 0, kBsmVoid, -1, kBsmInt, kBsmInt, -1));
+    cBaseClass::s_ExportFunction(information, &BsmMachine::GetAnimLengthOnChannel,
+                                 BsmKey::ExportFnc("GetAnimLengthOnChannel", 0, kBsmFloat, -1, kBsmInt, -1));
+    cBaseClass::s_ExportFunction(
+        information, &BsmMachine::WaitForAnimFixOnChannel,
+        BsmKey::ExportFnc("WaitForAnimFixOnChannel", 1, kBsmVoid, -1, kBsmInt, kBsmInt, -1));
 }
 
 void ExportBlendTree(cExportInf* information)
 {
-    cBaseClass::s_ExportFunction(information, &M::CreateNode, K::ExportFnc("CreateNode", 0, kBsmInt, -1, kBsmInt, -1));
-    cBaseClass::s_ExportFunction(information, &M::CreateBlendNode, K::ExportFnc("CreateBlendNode", 0, kBsmInt, -1, -1));
-    cBaseClass::s_ExportFunction(information, &M::CreateAdditiveNode,
-                                 K::ExportFnc("CreateAdditiveNode", 0, kBsmInt, -1, -1));
-    cBaseClass::s_ExportFunction(information, &M::AddToNode,
-                                 K::ExportFnc("AddToNode", 0, kBsmVoid, -1, kBsmInt, kBsmInt, -1));
-    cBaseClass::s_ExportFunction(information, &M::SetNodeWeightPercentage,
-                                 K::ExportFnc("SetNodeWeightPercentage", 0, kBsmVoid, -1, kBsmInt, kBsmInt, -1));
-    cBaseClass::s_ExportFunction(information, &M::SetRoot, K::ExportFnc("SetRoot", 0, kBsmVoid, -1, kBsmInt, -1));
-    cBaseClass::s_ExportFunction(information, &M::LinkChannel,
-                                 K::ExportFnc("LinkChannel", 0, kBsmVoid, -1, kBsmInt, kBsmInt, kBsmInt, -1));
+    cBaseClass::s_ExportFunction(information, &BsmMachine::CreateNode,
+                                 BsmKey::ExportFnc("CreateNode", 0, kBsmInt, -1, kBsmInt, -1));
+    cBaseClass::s_ExportFunction(information, &BsmMachine::CreateBlendNode,
+                                 BsmKey::ExportFnc("CreateBlendNode", 0, kBsmInt, -1, -1));
+    cBaseClass::s_ExportFunction(information, &BsmMachine::CreateAdditiveNode,
+                                 BsmKey::ExportFnc("CreateAdditiveNode", 0, kBsmInt, -1, -1));
+    cBaseClass::s_ExportFunction(information, &BsmMachine::AddToNode,
+                                 BsmKey::ExportFnc("AddToNode", 0, kBsmVoid, -1, kBsmInt, kBsmInt, -1));
+    cBaseClass::s_ExportFunction(
+        information, &BsmMachine::SetNodeWeightPercentage,
+        BsmKey::ExportFnc("SetNodeWeightPercentage", 0, kBsmVoid, -1, kBsmInt, kBsmInt, -1));
+    cBaseClass::s_ExportFunction(information, &BsmMachine::SetRoot,
+                                 BsmKey::ExportFnc("SetRoot", 0, kBsmVoid, -1, kBsmInt, -1));
+    cBaseClass::s_ExportFunction(
+        information, &BsmMachine::LinkChannel,
+        BsmKey::ExportFnc("LinkChannel", 0, kBsmVoid, -1, kBsmInt, kBsmInt, kBsmInt, -1));
 }
 } // namespace
 
@@ -115,7 +135,7 @@ cExportInf* cScriptedBodyStateMachine::ScrExport()
     ExportPartAnimation(information);
     ExportChannelAnimation(information);
     ExportBlendTree(information);
-    s_ExportStaticFunction(&cBodyStateMachine::Random, K::ExportFnc("Random", 0, kBsmFloat, -1, -1), 0);
+    s_ExportStaticFunction(&cBodyStateMachine::Random, BsmKey::ExportFnc("Random", 0, kBsmFloat, -1, -1), 0);
     for (const tBodyCommandConstant& constant : g_bodyCommandConstants)
         s_ExportConstantInt(constant.name, static_cast<int>(constant.value), 0);
     return information;

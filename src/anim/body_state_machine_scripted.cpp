@@ -72,15 +72,18 @@ int cScriptedBodyStateMachine::Create(const char* className)
         g_pClassManager && className ? g_pClassManager->CreateInstance(className, nullptr, 1, nullptr) : -1;
     if (index == -1)
     {
-        cDebugSystem::SendToLog(MESHMAN_CHANNEL, "Could not create scripted body state machine with class %s\n",
+        cDebugSystem::SendToLog(MESHMAN_CHANNEL,
+                                "Could not create scripted body state machine with class %s\n",
                                 className ? className : "");
         return 0;
     }
     cObjRecord* record = g_pClassManager->GetObjectA(index);
-    auto* object = record ? dynamic_cast<cScriptedBodyStateMachine*>(g_pClassManager->TakeObject(record)) : nullptr;
+    auto* object =
+        record ? dynamic_cast<cScriptedBodyStateMachine*>(g_pClassManager->TakeObject(record)) : nullptr;
     if (!object || object == this)
     {
-        cDebugSystem::SendToLog(MESHMAN_CHANNEL, "Script class %s is not a cScriptedBodyStateMachine\n", className);
+        cDebugSystem::SendToLog(MESHMAN_CHANNEL, "Script class %s is not a cScriptedBodyStateMachine\n",
+                                className);
         g_pClassManager->RemoveObject(index);
         return 0;
     }

@@ -53,8 +53,8 @@ int cScriptedBodyStateMachine::GameLoad(cByteStream& stream)
     auto* object = scr ? dynamic_cast<cScriptedBodyStateMachine*>(g_pClassManager->TakeObject(scr)) : nullptr;
     if (index >= 0 && (!object || object == this))
     {
-        cDebugSystem::SendToLog(MESHMAN_CHANNEL, "Body state machine game record names object %d, no machine\n",
-                                index);
+        cDebugSystem::SendToLog(MESHMAN_CHANNEL,
+                                "Body state machine game record names object %d, no machine\n", index);
         return 0;
     }
     Release();

@@ -171,7 +171,8 @@ TEST(BodyStateMachine, AddedStatesWorkOnTheMachinesPart)
 TEST(BodyStateMachine, MachinesComeFromTheirRecordsAndOnlyMachineRecordsMakeThem)
 {
     cBodyStateMachine* plain = CreateBodyStateMachine(cModelReplicator::Find(BODY_STATE_MACHINE_CLASS));
-    cBodyStateMachine* scripted = CreateBodyStateMachine(cModelReplicator::Find(SCRIPTED_BODY_STATE_MACHINE_CLASS));
+    cBodyStateMachine* scripted =
+        CreateBodyStateMachine(cModelReplicator::Find(SCRIPTED_BODY_STATE_MACHINE_CLASS));
     ASSERT_NE(plain, nullptr);
     ASSERT_NE(scripted, nullptr);
     EXPECT_FALSE(plain->IsKindOf(MODEL_REPLICATOR(cScriptedBodyStateMachine)));

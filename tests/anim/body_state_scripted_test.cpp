@@ -115,7 +115,8 @@ protected:
     // A machine on the legs bound to a script object of the class (unless it cannot be made).
     cScriptedBodyStateMachine* Machine(const char* className)
     {
-        m_machines.emplace_back(static_cast<cScriptedBodyStateMachine*>(cScriptedBodyStateMachine::CreateModel()));
+        m_machines.emplace_back(
+            static_cast<cScriptedBodyStateMachine*>(cScriptedBodyStateMachine::CreateModel()));
         cScriptedBodyStateMachine* machine = m_machines.back().get();
         machine->SetPart(&Legs());
         machine->Create(className);
@@ -124,7 +125,8 @@ protected:
     static cScriptedBodyStateMachine* ScriptObject(int index)
     {
         cObjRecord* record = g_pClassManager->GetObjectA(index);
-        return record ? dynamic_cast<cScriptedBodyStateMachine*>(g_pClassManager->TakeObject(record)) : nullptr;
+        return record ? dynamic_cast<cScriptedBodyStateMachine*>(g_pClassManager->TakeObject(record))
+                      : nullptr;
     }
     static int LiveObjects()
     {
@@ -242,7 +244,8 @@ TEST_F(ScriptedMachine, AWaitAlreadyReachedEndsAtTheFirstPollAndKillingItEndsItA
     test::LogCapture log;
     object->WaitForAnimFixOnChannel(500, 0);
     EXPECT_EQ(object->IsLatent(), 0) << "a part without channels has nothing to wait for";
-    EXPECT_NE(log.Text().find("WaitForAnimFixOnChannel: the part has no animation channel 0"), std::string::npos);
+    EXPECT_NE(log.Text().find("WaitForAnimFixOnChannel: the part has no animation channel 0"),
+              std::string::npos);
 }
 
 TEST_F(ScriptedMachine, AClassWithoutEvaluateTakesCommandsButNeverEvaluatesThem)
@@ -423,9 +426,10 @@ TEST_F(ScriptedMachine, ScriptCallsOnThePartAndItsModel)
     EXPECT_EQ(machine->GetAnimStatusOnChannel(-1), 0.0f);
     EXPECT_EQ(machine->CreateBlendNode(), 0) << "no mixed control";
     EXPECT_EQ(Clip(Legs()), "");
-    for (const char* line : {"CopyAnimFromPart: the model has no part 5", "SetAnimOnPart: the model has no part 2",
-                             "SetAnimOnChannel: the part has no animation channel 0",
-                             "GetAnimStatusOnChannel: the part has no animation channel -1"})
+    for (const char* line :
+         {"CopyAnimFromPart: the model has no part 5", "SetAnimOnPart: the model has no part 2",
+          "SetAnimOnChannel: the part has no animation channel 0",
+          "GetAnimStatusOnChannel: the part has no animation channel -1"})
         EXPECT_NE(log.Text().find(line), std::string::npos) << line;
 }
 } // namespace
