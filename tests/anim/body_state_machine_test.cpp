@@ -29,18 +29,18 @@ private:
     std::string& m_log;
 };
 
-struct MachineDeleter
+struct PlainMachineDeleter
 {
     void operator()(cBodyStateMachine* machine) const { machine->Destroy(); }
 };
-using MachinePtr = std::unique_ptr<cBodyStateMachine, MachineDeleter>;
+using PlainMachinePtr = std::unique_ptr<cBodyStateMachine, PlainMachineDeleter>;
 
-MachinePtr NewPlainMachine()
+PlainMachinePtr NewPlainMachine()
 {
-    return MachinePtr(static_cast<cBodyStateMachine*>(cBodyStateMachine::CreateModel()));
+    return PlainMachinePtr(static_cast<cBodyStateMachine*>(cBodyStateMachine::CreateModel()));
 }
 
-tBodyCommand Command(uint32_t bits, uint32_t ext = 0, tVect3 turn = nullVect)
+tBodyCommand PlainCommand(uint32_t bits, uint32_t ext = 0, tVect3 turn = nullVect)
 {
     tBodyCommand command;
     command.m_nCommand = bits;
@@ -51,7 +51,7 @@ tBodyCommand Command(uint32_t bits, uint32_t ext = 0, tVect3 turn = nullVect)
 
 TEST(BodyStateMachine, ANewMachineHoldsNothingAndCountsAsEvaluated)
 {
-    MachinePtr machine = NewPlainMachine();
+    PlainMachinePtr machine = NewPlainMachine();
     EXPECT_EQ(machine->GetModelPart(), nullptr);
     EXPECT_STREQ(machine->GetCurrentState(), "");
     EXPECT_EQ(machine->IsEvaluated(), 1);
@@ -72,21 +72,21 @@ TEST(BodyStateMachine, RepeatedCommandsAreIgnoredOnlyOnceEvaluatedAndWithoutATur
         int taken;
     };
     const tCase cases[] = {
-        {"same bits, no turn", Command(BODYCMD_FORWARD, 7), 1, 0},
-        {"same bits, turn just under the limit", Command(BODYCMD_FORWARD, 7, {0.0031f, 0, 0}), 1, 0},
-        {"same bits, turn at the limit", Command(BODYCMD_FORWARD, 7, {0.00317f, 0, 0}), 1, 1},
-        {"other bits", Command(BODYCMD_BACKWARD, 7), 1, 1},
-        {"other extended bits", Command(BODYCMD_FORWARD, 8), 1, 1},
-        {"only the state half differs", Command(BODYCMD_FORWARD | BODYCMD_DEAD, 7), 1, 0},
-        {"same bits before evaluation", Command(BODYCMD_FORWARD, 7), 0, 1},
+        {"same bits, no turn", PlainCommand(BODYCMD_FORWARD, 7), 1, 0},
+        {"same bits, turn just under the limit", PlainCommand(BODYCMD_FORWARD, 7, {0.0031f, 0, 0}), 1, 0},
+        {"same bits, turn at the limit", PlainCommand(BODYCMD_FORWARD, 7, {0.00317f, 0, 0}), 1, 1},
+        {"other bits", PlainCommand(BODYCMD_BACKWARD, 7), 1, 1},
+        {"other extended bits", PlainCommand(BODYCMD_FORWARD, 8), 1, 1},
+        {"only the state half differs", PlainCommand(BODYCMD_FORWARD | BODYCMD_DEAD, 7), 1, 0},
+        {"same bits before evaluation", PlainCommand(BODYCMD_FORWARD, 7), 0, 1},
     };
     for (const tCase& c : cases)
     {
         SCOPED_TRACE(c.name);
         // Without a script object the scripted machine never evaluates.
-        MachinePtr machine(static_cast<cBodyStateMachine*>(
+        PlainMachinePtr machine(static_cast<cBodyStateMachine*>(
             c.evaluatedBefore ? cBodyStateMachine::CreateModel() : cScriptedBodyStateMachine::CreateModel()));
-        tBodyCommand first = Command(BODYCMD_FORWARD, 7, {1, 2, 3});
+        tBodyCommand first = PlainCommand(BODYCMD_FORWARD, 7, {1, 2, 3});
         ASSERT_EQ(machine->SetCommand(first), 1);
         ASSERT_EQ(machine->IsEvaluated(), c.evaluatedBefore);
         const uint32_t prev = machine->GetPrevCommand();
@@ -108,15 +108,15 @@ TEST(BodyStateMachine, RepeatedCommandsAreIgnoredOnlyOnceEvaluatedAndWithoutATur
 
 TEST(BodyStateMachine, TheStateFlagsWordReplacesTheHighHalfOfTheCallersRecord)
 {
-    MachinePtr machine = NewPlainMachine();
+    PlainMachinePtr machine = NewPlainMachine();
     machine->SetStateFlags(BODYCMD_ONGROUND | BODYCMD_INWATER);
-    tBodyCommand command = Command(BODYCMD_FORWARD | BODYCMD_DEAD | BODYCMD_HURT, 0, {1, 2, 0});
+    tBodyCommand command = PlainCommand(BODYCMD_FORWARD | BODYCMD_DEAD | BODYCMD_HURT, 0, {1, 2, 0});
     ASSERT_EQ(machine->SetCommand(command), 1);
     EXPECT_EQ(command.m_nCommand, BODYCMD_FORWARD | BODYCMD_ONGROUND | BODYCMD_INWATER);
     EXPECT_EQ(machine->GetCommand(), command.m_nCommand);
 
     // Rotations add up until the sum is cleared.
-    tBodyCommand turn = Command(BODYCMD_FORWARD, 0, {0.5f, -4, 1});
+    tBodyCommand turn = PlainCommand(BODYCMD_FORWARD, 0, {0.5f, -4, 1});
     ASSERT_EQ(machine->SetCommand(turn), 1);
     EXPECT_EQ(machine->GetRotation(), tVect3(1.5f, -2, 1));
     machine->ClearCommand();
@@ -127,7 +127,7 @@ TEST(BodyStateMachine, TheStateFlagsWordReplacesTheHighHalfOfTheCallersRecord)
 TEST(BodyStateMachine, StatesSwitchByExactNameAndAreEvaluatedWhenTheBitsChange)
 {
     std::string log;
-    MachinePtr machine = NewPlainMachine();
+    PlainMachinePtr machine = NewPlainMachine();
     machine->AddState(new cLoggingState("Idle", log));
     machine->AddState(new cLoggingState("ExactlyFifteen!", log));
     machine->AddState(new cLoggingState("SixteenCharsLong", log));
@@ -144,12 +144,12 @@ TEST(BodyStateMachine, StatesSwitchByExactNameAndAreEvaluatedWhenTheBitsChange)
                    "SixteenCharsLon:B ");
 
     log.clear();
-    tBodyCommand forward = Command(BODYCMD_FORWARD);
+    tBodyCommand forward = PlainCommand(BODYCMD_FORWARD);
     machine->SetCommand(forward);
-    tBodyCommand turnOnly = Command(BODYCMD_FORWARD, 0, {0, 30, 0});
+    tBodyCommand turnOnly = PlainCommand(BODYCMD_FORWARD, 0, {0, 30, 0});
     EXPECT_EQ(machine->SetCommand(turnOnly), 1);
     EXPECT_EQ(machine->IsEvaluated(), 1) << "a turn alone is evaluated without the state";
-    tBodyCommand extended = Command(BODYCMD_FORWARD, 1);
+    tBodyCommand extended = PlainCommand(BODYCMD_FORWARD, 1);
     machine->SetCommand(extended);
     machine->Begin();
     EXPECT_EQ(log, "SixteenCharsLon:V SixteenCharsLon:V SixteenCharsLon:B ");
@@ -158,7 +158,7 @@ TEST(BodyStateMachine, StatesSwitchByExactNameAndAreEvaluatedWhenTheBitsChange)
 TEST(BodyStateMachine, AddedStatesWorkOnTheMachinesPart)
 {
     std::string log;
-    MachinePtr machine = NewPlainMachine();
+    PlainMachinePtr machine = NewPlainMachine();
     auto* state = new cLoggingState("Idle", log);
     machine->AddState(state);
     EXPECT_EQ(state->GetParent(), nullptr);

@@ -49,13 +49,13 @@ class Silent extends cScriptedBodyStateMachine { int unused; }
 class Plain extends cBaseClass { int unused; }
 )";
 
-struct MachineDeleter
+struct ScriptedMachineDeleter
 {
     void operator()(cBodyStateMachine* machine) const { machine->Destroy(); }
 };
-using MachinePtr = std::unique_ptr<cScriptedBodyStateMachine, MachineDeleter>;
+using ScriptedMachinePtr = std::unique_ptr<cScriptedBodyStateMachine, ScriptedMachineDeleter>;
 
-tBodyCommand Command(uint32_t bits)
+tBodyCommand ScriptedCommand(uint32_t bits)
 {
     tBodyCommand command;
     command.m_nCommand = bits;
@@ -145,7 +145,7 @@ protected:
     test::TempDir m_home;
     test::DefPtr m_def;
     std::unique_ptr<test::cTestInstance> m_instance;
-    std::vector<MachinePtr> m_machines;
+    std::vector<ScriptedMachinePtr> m_machines;
 };
 
 TEST_F(ScriptedMachine, CommandsAreEvaluatedByTheScriptOnlyWhenTaken)
@@ -157,18 +157,18 @@ TEST_F(ScriptedMachine, CommandsAreEvaluatedByTheScriptOnlyWhenTaken)
     EXPECT_EQ(object->GetModelPart(), &Legs());
     EXPECT_EQ(object->GetScrObjIdx(), -1) << "the script object makes no object of its own";
 
-    tBodyCommand forward = Command(BODYCMD_FORWARD);
+    tBodyCommand forward = ScriptedCommand(BODYCMD_FORWARD);
     EXPECT_EQ(machine->SetCommand(forward), 1);
     EXPECT_EQ(Clip(Legs()), "walk");
     EXPECT_EQ(Legs().GetAnimSpeedFactor(), 1.0f);
     EXPECT_EQ(machine->IsEvaluated(), 1);
     EXPECT_EQ(object->GetCommand(), BODYCMD_FORWARD) << "the script reads the command copied to its object";
 
-    tBodyCommand same = Command(BODYCMD_FORWARD);
+    tBodyCommand same = ScriptedCommand(BODYCMD_FORWARD);
     EXPECT_EQ(machine->SetCommand(same), 0);
     EXPECT_EQ(Legs().GetAnimSpeedFactor(), 1.0f) << "an ignored command is not evaluated";
 
-    tBodyCommand back = Command(BODYCMD_BACKWARD);
+    tBodyCommand back = ScriptedCommand(BODYCMD_BACKWARD);
     EXPECT_EQ(machine->SetCommand(back), 1);
     EXPECT_EQ(Clip(Legs()), "idle");
     EXPECT_EQ(Legs().GetAnimSpeedFactor(), 2.0f);
@@ -207,7 +207,7 @@ TEST_F(ScriptedMachine, ALatentWaitHoldsTheScriptUntilTheClipReachesItsStatus)
     EXPECT_EQ(object->GetWaitThreshold(), 1.0f);
 
     // While the script waits, a command is held for later and the current state stays.
-    tBodyCommand back = Command(BODYCMD_BACKWARD);
+    tBodyCommand back = ScriptedCommand(BODYCMD_BACKWARD);
     EXPECT_EQ(machine->SetCommand(back), 1);
     EXPECT_EQ(machine->IsEvaluated(), 0);
     EXPECT_EQ(machine->GotoState("Walking"), 1);
@@ -254,7 +254,7 @@ TEST_F(ScriptedMachine, AClassWithoutEvaluateTakesCommandsButNeverEvaluatesThem)
     ASSERT_NE(machine->GetScrObjIdx(), -1);
     for (int i = 0; i < 2; ++i)
     {
-        tBodyCommand forward = Command(BODYCMD_FORWARD);
+        tBodyCommand forward = ScriptedCommand(BODYCMD_FORWARD);
         EXPECT_EQ(machine->SetCommand(forward), 1) << "an unevaluated command is always taken";
         EXPECT_EQ(machine->IsEvaluated(), 0);
     }
@@ -285,7 +285,7 @@ TEST_F(ScriptedMachine, ClassesThatCannotDriveAMachineAreRefusedAndLeaveNoObject
         EXPECT_EQ(LiveObjects(), before);
         EXPECT_EQ(machine->GotoState("Walking"), 0);
         EXPECT_STREQ(machine->GetCurrentState(), "");
-        tBodyCommand forward = Command(BODYCMD_FORWARD);
+        tBodyCommand forward = ScriptedCommand(BODYCMD_FORWARD);
         EXPECT_EQ(machine->SetCommand(forward), 1);
         EXPECT_EQ(machine->IsEvaluated(), 0);
         machine->Update(0.1f);
@@ -302,7 +302,7 @@ TEST_F(ScriptedMachine, APartsMachineComesBackFromASavedGameWithItsScriptObject)
     ASSERT_EQ(Legs().Init(), 1);
     auto* machine = dynamic_cast<cScriptedBodyStateMachine*>(Legs().GetBodyStateMachine());
     ASSERT_NE(machine, nullptr);
-    tBodyCommand forward = Command(BODYCMD_FORWARD);
+    tBodyCommand forward = ScriptedCommand(BODYCMD_FORWARD);
     EXPECT_EQ(Legs().SetCommand(forward), 1);
     EXPECT_EQ(Clip(Legs()), "walk");
     ASSERT_EQ(machine->GotoState("Walking"), 1);
@@ -384,7 +384,7 @@ TEST_F(ScriptedMachine, ADamagedRecordFailsTheLoadAndChangesNothing)
         EXPECT_EQ(machine->GetScrObjIdx(), bound);
         EXPECT_EQ(machine->IsLoaded(), 0);
     }
-    tBodyCommand forward = Command(BODYCMD_FORWARD);
+    tBodyCommand forward = ScriptedCommand(BODYCMD_FORWARD);
     EXPECT_EQ(machine->SetCommand(forward), 1);
     EXPECT_EQ(Clip(Legs()), "walk") << "the machine still drives its script";
 
@@ -394,7 +394,8 @@ TEST_F(ScriptedMachine, ADamagedRecordFailsTheLoadAndChangesNothing)
         cByteStream stream(64, 0);
         stream.Write(bytes.data(), static_cast<int>(bytes.size()));
         stream.Rewind();
-        MachinePtr fresh(static_cast<cScriptedBodyStateMachine*>(cScriptedBodyStateMachine::CreateModel()));
+        ScriptedMachinePtr fresh(
+            static_cast<cScriptedBodyStateMachine*>(cScriptedBodyStateMachine::CreateModel()));
         EXPECT_EQ(fresh->GameLoad(stream), 1);
         EXPECT_EQ(fresh->GetScrObjIdx(), -1);
         EXPECT_EQ(fresh->IsLoaded(), 1);
