@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 namespace
@@ -46,6 +47,12 @@ void MakeBodyStateWorld()
     g_pClassManager->CreateInstance("cBodyStateMachine", nullptr, 1, nullptr);
     g_bodyStateWorld = new cByteStream(256, 0);
     g_pClassManager->Save(*g_bodyStateWorld);
+    std::atexit(
+        []
+        {
+            ScripterShutdown();
+            delete g_bodyStateWorld;
+        });
 }
 } // namespace
 
