@@ -315,6 +315,7 @@ TEST_F(ScriptedMachine, APartsMachineComesBackFromASavedGameWithItsScriptObject)
     ASSERT_EQ(Legs().GameSave(part), 1);
     world.Rewind();
     ASSERT_EQ(g_pClassManager->Load(world), 1);
+    part.Rewind();
     ASSERT_EQ(Legs().GameLoad(part), 1);
 
     auto* loaded = dynamic_cast<cScriptedBodyStateMachine*>(Legs().GetBodyStateMachine());
