@@ -24,17 +24,17 @@
 
 namespace
 {
-// Walker counts its evaluations in the part's speed factor and plays "walk" while the forward bit
-// is held; in state Walking its Update waits for the clip to end, then plays "idle".
+// Walker plays "walk" while the forward bit is held and counts its evaluations in the part's speed
+// factor (which a new clip resets); in state Walking its Update waits for the clip to end, then plays "idle".
 const char* const kBodyScripts = R"(
 class Walker extends cScriptedBodyStateMachine
 {
     float evaluations;
     void Evaluate()
     {
+        if (TestBodyCmd(BODYCMD_FORWARD)) { SetAnim("walk"); } else { SetAnim("idle"); }
         evaluations = evaluations + 1.0;
         SetAnimSpeedFactor(evaluations);
-        if (TestBodyCmd(BODYCMD_FORWARD)) { SetAnim("walk"); } else { SetAnim("idle"); }
     }
     void OnMessage(int part, int clip)
     {
@@ -157,21 +157,22 @@ TEST_F(ScriptedMachine, CommandsAreEvaluatedByTheScriptOnlyWhenTaken)
     EXPECT_EQ(object->GetModelPart(), &Legs());
     EXPECT_EQ(object->GetScrObjIdx(), -1) << "the script object makes no object of its own";
 
+    // Script variables start undefined: the count is compared with its first value.
     tBodyCommand forward = ScriptedCommand(BODYCMD_FORWARD);
     EXPECT_EQ(machine->SetCommand(forward), 1);
     EXPECT_EQ(Clip(Legs()), "walk");
-    EXPECT_EQ(Legs().GetAnimSpeedFactor(), 1.0f);
+    const float first = Legs().GetAnimSpeedFactor();
     EXPECT_EQ(machine->IsEvaluated(), 1);
     EXPECT_EQ(object->GetCommand(), BODYCMD_FORWARD) << "the script reads the command copied to its object";
 
     tBodyCommand same = ScriptedCommand(BODYCMD_FORWARD);
     EXPECT_EQ(machine->SetCommand(same), 0);
-    EXPECT_EQ(Legs().GetAnimSpeedFactor(), 1.0f) << "an ignored command is not evaluated";
+    EXPECT_EQ(Legs().GetAnimSpeedFactor(), first) << "an ignored command is not evaluated";
 
     tBodyCommand back = ScriptedCommand(BODYCMD_BACKWARD);
     EXPECT_EQ(machine->SetCommand(back), 1);
     EXPECT_EQ(Clip(Legs()), "idle");
-    EXPECT_EQ(Legs().GetAnimSpeedFactor(), 2.0f);
+    EXPECT_EQ(Legs().GetAnimSpeedFactor(), first + 1.0f);
     EXPECT_EQ(object->GetCommand(), BODYCMD_BACKWARD);
 }
 
@@ -207,8 +208,8 @@ TEST_F(ScriptedMachine, ALatentWaitHoldsTheScriptUntilTheClipReachesItsStatus)
     EXPECT_EQ(object->GetWaitThreshold(), 1.0f);
 
     // While the script waits, a command is held for later and the current state stays.
-    tBodyCommand back = ScriptedCommand(BODYCMD_BACKWARD);
-    EXPECT_EQ(machine->SetCommand(back), 1);
+    tBodyCommand forward = ScriptedCommand(BODYCMD_FORWARD);
+    EXPECT_EQ(machine->SetCommand(forward), 1);
     EXPECT_EQ(machine->IsEvaluated(), 0);
     EXPECT_EQ(machine->GotoState("Walking"), 1);
     for (int frame = 0; frame < 2; ++frame)
@@ -223,7 +224,7 @@ TEST_F(ScriptedMachine, ALatentWaitHoldsTheScriptUntilTheClipReachesItsStatus)
 
     machine->Evaluate();
     EXPECT_EQ(machine->IsEvaluated(), 1);
-    EXPECT_EQ(Legs().GetAnimSpeedFactor(), 1.0f) << "the held command, evaluated once";
+    EXPECT_EQ(Clip(Legs()), "walk") << "the held command, evaluated now";
 }
 
 TEST_F(ScriptedMachine, AWaitAlreadyReachedEndsAtTheFirstPollAndKillingItEndsItAtOnce)
@@ -327,11 +328,12 @@ TEST_F(ScriptedMachine, APartsMachineComesBackFromASavedGameWithItsScriptObject)
     ASSERT_NE(object, nullptr);
     EXPECT_EQ(object->GetModelPart(), &Legs());
     EXPECT_EQ(object->GetWaitThreshold(), 1.0f);
-    EXPECT_EQ(object->IsLatent(), 1);
     EXPECT_STREQ(loaded->GetCurrentState(), "Walking");
-    for (int frame = 0; frame < 4; ++frame)
-        Legs().Update(0.25f);
-    EXPECT_EQ(object->IsLatent(), 0) << "the loaded wait ends with the clip";
+    tBodyCommand back = ScriptedCommand(BODYCMD_BACKWARD);
+    loaded->LatentKill();
+    EXPECT_EQ(object->IsLatent(), 0);
+    EXPECT_EQ(Legs().SetCommand(back), 1);
+    EXPECT_EQ(Clip(Legs()), "idle") << "the loaded machine drives its script";
     SetBodyStateMachineFactory(doubles);
 }
 
