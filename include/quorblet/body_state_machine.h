@@ -24,7 +24,7 @@ struct tBodyCommand;
 constexpr const char* BODY_STATE_MACHINE_CLASS = "BodyStateMachine";
 constexpr const char* SCRIPTED_BODY_STATE_MACHINE_CLASS = "ScriptedBodyStateMachine";
 
-// The last squared rotation length a repeated command may carry and still be ignored.
+// A repeated command whose turn has a smaller squared length is ignored.
 constexpr float BODY_COMMAND_MIN_ROTATION_SQ = 0.00001f;
 
 class cBodyStateMachine : public cBaseClass
@@ -137,8 +137,8 @@ public:
     static float Random();
 
 protected:
-    // The channel of that index of the machine's part; logs a script error naming the function
-    // and gives false for an index outside the part's channels.
+    // True when the machine's part has an animation channel of that index; otherwise a script
+    // error naming the function is logged.
     bool CheckChannel(const char* function, int channel) const;
     // The model's part of that index; null (a logged script error) when there is none.
     cModelPart* ModelPart(const char* function, int index) const;
