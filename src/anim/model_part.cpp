@@ -192,14 +192,3 @@ void cModelPart::Reset()
     }
     SetRotAngles(nullVect);
 }
-
-cBodyStateMachine* CreateBodyStateMachine(const cModelReplicator* record)
-{
-    if (!record) return nullptr;
-    if (!record->IsKindOf(BODY_STATE_MACHINE_CLASS))
-    {
-        cDebugSystem::SendToLog(MESHMAN_CHANNEL, "Class %s is not a body state machine\n", record->GetName());
-        return nullptr;
-    }
-    return static_cast<cBodyStateMachine*>(record->CreateInstance());
-}

@@ -1,6 +1,6 @@
 // Fixtures of the model part tests: a small body (legs below the pelvis, torso below the spine)
 // in a definition, instances of it owned by test entities, clips with fixed-pose controls, a
-// body state machine double registered under both machine class names, and the entity
+// body state machine double standing in for both machine classes, and the entity
 // references of a game save.
 #pragma once
 
@@ -20,12 +20,14 @@
 
 namespace test
 {
-// Records what the part asks of it; GameLoad refuses a record whose word is 0xDEAD.
+// Records what the part asks of it; GameLoad refuses a record whose word is 0xDEAD. It stands in
+// for the machine of the record it was made for (see tMachineDoubles).
 class cTestMachine : public cBodyStateMachine
 {
-    QB_MODEL_CLASS(cTestMachine)
-
 public:
+    explicit cTestMachine(const cModelReplicator& record) : m_pRecord(&record) {}
+    cModelReplicator* GetReplicator() const override { return const_cast<cModelReplicator*>(m_pRecord); }
+    void Destroy() override { delete this; }
     void SetPart(cModelPart* part) override { m_pPart = part; }
     int Create(const char* className) override
     {
@@ -62,6 +64,7 @@ public:
         return 1;
     }
 
+    const cModelReplicator* m_pRecord;
     cModelPart* m_pPart = nullptr;
     std::string m_className;
     std::vector<uint32_t> m_commands;
@@ -75,9 +78,26 @@ public:
     uint32_t m_nSaved = 0;
 };
 
-class cTestScriptedMachine : public cTestMachine
+// While one lives, parts get cTestMachine doubles in place of real machines; the factory the
+// engine had is back once the last one is gone.
+class tMachineDoubles
 {
-    QB_MODEL_CLASS(cTestScriptedMachine)
+public:
+    tMachineDoubles()
+    {
+        if (s_nLive++ == 0) s_previous = SetBodyStateMachineFactory(&Make);
+    }
+    ~tMachineDoubles()
+    {
+        if (--s_nLive == 0) SetBodyStateMachineFactory(s_previous);
+    }
+    tMachineDoubles(const tMachineDoubles&) = delete;
+    tMachineDoubles& operator=(const tMachineDoubles&) = delete;
+
+private:
+    static cBodyStateMachine* Make(const cModelReplicator& record) { return new cTestMachine(record); }
+    static inline int s_nLive = 0;
+    static inline tBodyStateMachineFactory s_previous = nullptr;
 };
 
 // A part that counts the clips it finished.
@@ -219,6 +239,7 @@ public:
     // Owned by its entity, as the game gives models their owners.
     void Own() { SetOwner(&m_entity); }
 
+    tMachineDoubles m_machineDoubles;
     cModelDef* m_pDef;
     cBoneSkeleton* m_pInstanceSkeleton;
     std::vector<cModelPart*> m_parts;

@@ -9,9 +9,6 @@
 
 #include <gtest/gtest.h>
 
-QB_REGISTER_MODEL_CLASS(test::cTestMachine, "BodyStateMachine", nullptr, 8, 8);
-QB_REGISTER_MODEL_CLASS(test::cTestScriptedMachine, "ScriptedBodyStateMachine",
-                        &MODEL_REPLICATOR(test::cTestMachine), 8, 8);
 QB_REGISTER_MODEL_CLASS(test::cCountingPart, "CountingPart", &MODEL_REPLICATOR(cModelPart), 8, 8);
 
 namespace

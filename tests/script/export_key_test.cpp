@@ -54,7 +54,9 @@ TEST_F(ExportKeys, ASecondExportAddsNothingAndSearchesFindTheFirstKey)
     EXPECT_EQ(cBaseClass::m_replicator.exportInf->SearchVar("m_objID"), 1);
     test::LogCapture log;
     EXPECT_EQ(g_pClassManager->DumpClasses(), 1);
-    EXPECT_EQ(log.Text(), "[UNKNOWN ] Found replicator OK for class : cScrContainer\n"
+    EXPECT_EQ(log.Text(), "[UNKNOWN ] Found replicator OK for class : cBodyStateMachine\n"
+                          "[UNKNOWN ] Found replicator OK for class : cScriptedBodyStateMachine\n"
+                          "[UNKNOWN ] Found replicator OK for class : cScrContainer\n"
                           "[UNKNOWN ] Found replicator OK for class : cTestLamp\n"
                           "[UNKNOWN ] Found replicator OK for class : cTestCrate\n");
 

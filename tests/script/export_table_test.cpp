@@ -1,6 +1,7 @@
 // The export table file, checked field by field against a table worked out by hand.
 #include "script_test_classes.h"
 
+#include "quorblet/body_command.h"
 #include "quorblet/cmd_line.h"
 #include "quorblet/file_manager.h"
 #include "quorblet/pak.h"
@@ -61,7 +62,7 @@ std::string ExpectedTable()
     constexpr int V = SCR_TYPE_VOID, I = SCR_TYPE_INT, F = SCR_TYPE_FLOAT, B = SCR_TYPE_BOOL,
                   C = SCR_TYPE_CHAR, S = SCR_TYPE_STRING, O = SCR_TYPE_OBJECT, H = SCR_TYPE_SHORT;
     cExpected file;
-    file.U32(3);
+    file.U32(5);
     // cBaseClass, id 0: vptr, then m_lifeTime at 8 ... m_objID at 20; 48 bytes in all.
     file.Class("cBaseClass", 13, 2, 48, -1)
         .Var("m_lifeTime", F, 8)
@@ -79,14 +80,54 @@ std::string ExpectedTable()
         .Fnc("SetAutoUpdate", V, 0, 10, 0, {I})
         .Fnc("SetAutoRemove", V, 0, 11, 0, {I})
         .Fnc("IsBasedOn", B, 0, 12, 0, {S});
-    // cScrContainer, id 1: name, list, record pointers from 48, then m_owner at 72; 88 bytes.
+    // The body state machines, ids 1 and 2: the scripted one exports its functions.
+    file.Class("cBodyStateMachine", 0, 0, 160, 0);
+    file.Class("cScriptedBodyStateMachine", 38, 0, 200, 1);
+    int bsm = 0;
+    for (const char* name : {"TestBodyCmd", "TestBodyCmdOr", "TestExtBodyCmd", "TestExtBodyCmdOr"})
+        file.Fnc(name, B, 0, bsm++, 0, {I});
+    file.Fnc("StopAnim", V, 0, bsm++, 0)
+        .Fnc("SetAnim", B, 0, bsm++, 0, {S})
+        .Fnc("SetAnimOnPart", B, 0, bsm++, 0, {I, S})
+        .Fnc("SetAnimBlend", B, 0, bsm++, 0, {S, I})
+        .Fnc("CopyAnimFromPart", V, 0, bsm++, 0, {I})
+        .Fnc("SetSpeedFromAnim", V, 0, bsm++, 0, {S})
+        .Fnc("SetAnimSmooth", B, 0, bsm++, 0, {S})
+        .Fnc("SetAnimSpeedFactor", V, 0x100, bsm++, 0, {F})
+        .Fnc("GetAnimStatus", F, 0, bsm++, 0)
+        .Fnc("GetAnimElapsedTime", F, 0, bsm++, 0)
+        .Fnc("SetAnimStatus", V, 0x100, bsm++, 0, {F})
+        .Fnc("SetAnimElapsedTime", V, 0x100, bsm++, 0, {F})
+        .Fnc("GetAnimLength", F, 0, bsm++, 0)
+        .Fnc("GetPartIndex", I, 0, bsm++, 0)
+        .Fnc("WaitForAnim", V, 0x100, bsm++, 1, {F})
+        .Fnc("WaitForAnimFix", V, 0, bsm++, 1, {I})
+        .Fnc("StopAnimOnChannel", V, 0, bsm++, 0, {I})
+        .Fnc("SetAnimOnChannel", B, 0, bsm++, 0, {S, I})
+        .Fnc("SetAnimSmoothOnChannel", B, 0, bsm++, 0, {S, I})
+        .Fnc("SetAnimSpeedFactorOnChannel", V, 0, bsm++, 0, {I, I})
+        .Fnc("ForceBlendOnChannel", V, 0, bsm++, 0, {I, I})
+        .Fnc("GetAnimStatusOnChannel", F, 0, bsm++, 0, {I})
+        .Fnc("GetAnimElapsedTimeOnChannel", F, 0, bsm++, 0, {I})
+        .Fnc("SetAnimStatusOnChannel", V, 0, bsm++, 0, {I, I})
+        .Fnc("SetAnimElapsedTimeOnChannel", V, 0, bsm++, 0, {I, I})
+        .Fnc("GetAnimLengthOnChannel", F, 0, bsm++, 0, {I})
+        .Fnc("WaitForAnimFixOnChannel", V, 0, bsm++, 1, {I, I})
+        .Fnc("CreateNode", I, 0, bsm++, 0, {I})
+        .Fnc("CreateBlendNode", I, 0, bsm++, 0)
+        .Fnc("CreateAdditiveNode", I, 0, bsm++, 0)
+        .Fnc("AddToNode", V, 0, bsm++, 0, {I, I})
+        .Fnc("SetNodeWeightPercentage", V, 0, bsm++, 0, {I, I})
+        .Fnc("SetRoot", V, 0, bsm++, 0, {I})
+        .Fnc("LinkChannel", V, 0, bsm++, 0, {I, I, I});
+    // cScrContainer, id 3: name, list, record pointers from 48, then m_owner at 72; 88 bytes.
     file.Class("cScrContainer", 4, 1, 88, 0)
         .Var("m_owner", O, 72)
         .Fnc("First", O, 0, 0, 0)
         .Fnc("Next", O, 0, 1, 0)
         .Fnc("Last", O, 0, 2, 0)
         .Fnc("CreateAndAdd", V, 0, 3, 0, {S, S});
-    // cTestLamp, id 2: members from 48; the 16-bit member at 64 is padded to 68; 96 bytes.
+    // cTestLamp, id 4: members from 48; the 16-bit member at 64 is padded to 68; 96 bytes.
     file.Class("cTestLamp", 9, 9, 96, 0)
         .Var("m_count", I, 48)
         .Var("m_level", F, 52)
@@ -106,17 +147,21 @@ std::string ExpectedTable()
         .Fnc("GetLink", O, 0, 6, 0)
         .Fnc("SetAll", V, 0, 7, 0, {I, F, B, C, H, S, O})
         .Fnc("Brighten", V, 0x100, 8, 0, {F, F});
-    // cTestCrate, id 3, based on cTestLamp: m_weight at 96; 104 bytes.
-    file.Class("cTestCrate", 1, 1, 104, 2).Var("m_weight", I, 96).Fnc("Open", V, 0, 0, 1);
-    // Statics: 3 functions, 4 variables and constants (constants carry their value word).
-    file.U32(3).U32(4);
-    file.Var("OBJ_NULL", I, 0, 1).U32(0);
-    file.Var("g_lampStatic", I, 1);
-    file.Var("LAMP_MAX", I, 2, 1).U32(12);
-    file.Var("LAMP_GLOW", F, 3, 1).U32(0x3F000000);
+    // cTestCrate, id 5, based on cTestLamp: m_weight at 96; 104 bytes.
+    file.Class("cTestCrate", 1, 1, 104, 4).Var("m_weight", I, 96).Fnc("Open", V, 0, 0, 1);
+    // Statics: 4 functions, 24 variables and constants (constants carry their value word).
+    file.U32(4).U32(24);
+    int position = 0;
+    for (const tBodyCommandConstant& constant : g_bodyCommandConstants)
+        file.Var(constant.name, I, position++, 1).U32(constant.value);
+    file.Var("OBJ_NULL", I, position++, 1).U32(0);
+    file.Var("g_lampStatic", I, position++);
+    file.Var("LAMP_MAX", I, position++, 1).U32(12);
+    file.Var("LAMP_GLOW", F, position, 1).U32(0x3F000000);
     file.Fnc("GetInstance", V, 0, 0, 0, {I, SCR_TYPE_ANY_CLASS});
-    file.Fnc("TraceStacks", V, 0, 1, 0, {S});
-    file.Fnc("Sum", I, 0, 2, 0, {I, I});
+    file.Fnc("Random", F, 0, 1, 0);
+    file.Fnc("TraceStacks", V, 0, 2, 0, {S});
+    file.Fnc("Sum", I, 0, 3, 0, {I, I});
     return file.Bytes();
 }
 
@@ -154,7 +199,7 @@ protected:
 TEST_F(ExportTable, WithTheSwitchEveryClassAndStaticIsWrittenAsWorkedOutByHand)
 {
     // Update the expectation when a class joins the registry.
-    ASSERT_EQ(cClassManager::GetReplicatorCount(), 3);
+    ASSERT_EQ(cClassManager::GetReplicatorCount(), 5);
     SetCommandLine("game.exe -EXP");
     LogCapture log;
     EXPECT_EQ(g_pClassManager->ExportClasses("Scripts\\scripter.exp"), 1);

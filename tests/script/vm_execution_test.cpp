@@ -476,8 +476,8 @@ TEST_F(Coroutines, ConstructionThatCreatesItsOwnClassEndsAsARunTimeError)
 TEST_P(Execution, EngineCallsPushWhatTheyPromiseEvenWithoutAnObject)
 {
     cClassManager::m_coreC = {cTestLamp::m_replicator.index};
-    cClassManager::m_coreF = {2}; // Sum
-    ASSERT_STREQ((*cClassManager::m_stFnc)[2]->m_name, "Sum");
+    cClassManager::m_coreF = {3}; // Sum
+    ASSERT_STREQ((*cClassManager::m_stFnc)[3]->m_name, "Sum");
     const int getCount = cTestLamp::m_replicator.exportInf->SearchFnc("GetCount");
     cTestLamp lamp;
     lamp.m_count = 9;
