@@ -3,6 +3,7 @@
 // from outside, bones posed by the tree, and the owner's physics body moved by the tree.
 #include "model_part_ma_fixtures.h"
 
+#include "quorblet/bone_limb_target.h"
 #include "quorblet/model_file.h"
 #include "quorblet/physics_object.h"
 
@@ -261,6 +262,31 @@ TEST_F(MAPart, BonesTakeTheTreesPose)
     const tVect3 relative = Body().GetBone(3)->GetPosRel();
     EXPECT_NEAR(relative.x, 0.25f * 4 + 0.75f * 3, 1e-5);
     EXPECT_NEAR(relative.y, 0.75f * 4, 1e-5);
+}
+
+// A limb target that moves the blend start it is handed by its parent space along x.
+class cShiftingLimbTarget : public cBoneLimbTarget
+{
+public:
+    void UpdateBlendParamFromChannel(int space, tVect3& position, tVect3&, tQuat&) override
+    {
+        position.x += static_cast<float>(space);
+    }
+};
+
+TEST_F(MAPart, LimbTargetsReExpressTheStartOfOpenBlendWindowsOnly)
+{
+    ASSERT_TRUE(Body().SetAnim(0, 0, 1.0f, 0));
+    ASSERT_TRUE(Body().SetAnim(1, 0, 1.0f, 1));
+    Body().GetAnimChannel(1)->SetAnimElapsedTime(1.5f);
+    const tVect3 scale(1, 1, 1);
+    for (int c = 0; c < 3; ++c)
+        Body().GetAnimChannel(c)->SetBoneBlendParam(2, tVect3(1, 0, 0), scale, nullQuat);
+    cShiftingLimbTarget target;
+    Body().UpdateBoneBlendParam(5, 2, &target);
+    EXPECT_EQ(Body().GetAnimChannel(0)->GetBoneBlendPos(2), tVect3(6, 0, 0));
+    EXPECT_EQ(Body().GetAnimChannel(1)->GetBoneBlendPos(2), tVect3(1, 0, 0)) << "window closed";
+    EXPECT_EQ(Body().GetAnimChannel(2)->GetBoneBlendPos(2), tVect3(1, 0, 0)) << "no clip";
 }
 
 // The body's owner entity with a physics body registered with a manager, and a machine.
