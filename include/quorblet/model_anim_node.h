@@ -25,7 +25,8 @@ public:
     cModelAnimNode& operator=(const cModelAnimNode&) = delete;
 
     // Writes the node's pose of the bone into the outputs: the ANIM_WROTE_ bits of what it wrote.
-    virtual uint16_t Transform(tVect3& position, tQuat& rotation, tVect3& scale, tVect3& velocity, cBone* bone);
+    virtual uint16_t Transform(tVect3& position, tQuat& rotation, tVect3& scale, tVect3& velocity,
+                               cBone* bone);
     // Appends the child and becomes its parent: 1, or 0 (logged) for null, a child it already
     // has, or a node that would close a loop (this node or one above it).
     virtual int AddChild(cModelAnimNode* node);
@@ -77,7 +78,8 @@ class cModelAnimNodeBlend : public cModelAnimNode
     QB_MODEL_CLASS(cModelAnimNodeBlend)
 
 public:
-    uint16_t Transform(tVect3& position, tQuat& rotation, tVect3& scale, tVect3& velocity, cBone* bone) override;
+    uint16_t Transform(tVect3& position, tQuat& rotation, tVect3& scale, tVect3& velocity,
+                       cBone* bone) override;
     void SetWeightPercentage(int percentage) override;
     int IsBlendingNode() const override { return 1; }
     void ShowDebugInfo() override { ShowChildrenDebugInfo(); }
@@ -95,7 +97,8 @@ class cModelAnimNodeAdd : public cModelAnimNode
     QB_MODEL_CLASS(cModelAnimNodeAdd)
 
 public:
-    uint16_t Transform(tVect3& position, tQuat& rotation, tVect3& scale, tVect3& velocity, cBone* bone) override;
+    uint16_t Transform(tVect3& position, tQuat& rotation, tVect3& scale, tVect3& velocity,
+                       cBone* bone) override;
     void SetWeightPercentage(int percentage) override { cModelAnimNode::SetWeightPercentage(percentage); }
     int IsAdditiveNode() const override { return 1; }
     void ShowDebugInfo() override { ShowChildrenDebugInfo(); }

@@ -22,7 +22,8 @@ cMixedAnimControl::~cMixedAnimControl()
     DestroyAllNodes();
 }
 
-uint16_t cMixedAnimControl::Transform(float, tVect3& position, tQuat& rotation, tVect3& scale, cBone* bone, int)
+uint16_t cMixedAnimControl::Transform(float, tVect3& position, tQuat& rotation, tVect3& scale, cBone* bone,
+                                      int)
 {
     return m_pRoot ? m_pRoot->Transform(position, rotation, scale, m_vCharacterVelocity, bone) : 0;
 }
@@ -42,7 +43,8 @@ cMixedAnimControl::tNodeHandle cMixedAnimControl::AddNode(cModelAnimNode* node)
     if (slot == m_nodes.Count()) m_nodes.Add(tNodeSlot{});
     m_nodes[slot].node = node;
     ++m_nLive;
-    return (static_cast<uint32_t>(m_nodes[slot].generation) << kMixedHandleSlotBits) | static_cast<uint32_t>(slot + 1);
+    return (static_cast<uint32_t>(m_nodes[slot].generation) << kMixedHandleSlotBits) |
+           static_cast<uint32_t>(slot + 1);
 }
 
 cModelAnimNode* cMixedAnimControl::GetNode(tNodeHandle handle) const
@@ -57,7 +59,8 @@ cModelAnimNode* cMixedAnimControl::UseNode(tNodeHandle handle, const char* opera
 {
     cModelAnimNode* node = GetNode(handle);
     if (!node && handle)
-        cDebugSystem::SendToLog(MESHMAN_CHANNEL, "%s: no blend node 0x%08X\n", operation, static_cast<unsigned>(handle));
+        cDebugSystem::SendToLog(MESHMAN_CHANNEL, "%s: no blend node 0x%08X\n", operation,
+                                static_cast<unsigned>(handle));
     return node;
 }
 
@@ -92,7 +95,8 @@ int cMixedAnimControl::AddToNode(tNodeHandle parent, tNodeHandle child)
 
 void cMixedAnimControl::SetNodeWeightPercentage(tNodeHandle handle, int percentage)
 {
-    if (cModelAnimNode* node = UseNode(handle, "SetNodeWeightPercentage")) node->SetWeightPercentage(percentage);
+    if (cModelAnimNode* node = UseNode(handle, "SetNodeWeightPercentage"))
+        node->SetWeightPercentage(percentage);
 }
 
 void cMixedAnimControl::EnableNode(tNodeHandle handle)

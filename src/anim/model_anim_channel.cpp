@@ -252,7 +252,8 @@ void cModelAnimChannel::UpdateChannelBlendParam()
     for (int i = 0; i < m_pPart->GetBoneCount(); ++i)
     {
         cBone* bone = m_pPart->GetBone(i);
-        if (skeleton && bone->GetIndexInModel() < SKELETON_MAX_BONES) skeleton->InvalidateAnim(bone->GetIndexInModel());
+        if (skeleton && bone->GetIndexInModel() < SKELETON_MAX_BONES)
+            skeleton->InvalidateAnim(bone->GetIndexInModel());
         bone->InvalidateTM();
         cAnimControl* control = m_pClip->GetControl(i);
         // Only an exact limb target re-expresses its pose, and only from a limb control.
@@ -260,7 +261,7 @@ void cModelAnimChannel::UpdateChannelBlendParam()
             !control->IsKindOf(MODEL_REPLICATOR(cAnimControlLimb)))
             continue;
         if (!HasBlendParam(static_cast<unsigned>(i))) continue;
-        bone->UpdateBlendParamFromChannel(static_cast<cAnimControlLimb*>(control)->GetParentSpace(), m_blendPos[i],
-                                          m_blendScale[i], m_blendRot[i]);
+        bone->UpdateBlendParamFromChannel(static_cast<cAnimControlLimb*>(control)->GetParentSpace(),
+                                          m_blendPos[i], m_blendScale[i], m_blendRot[i]);
     }
 }

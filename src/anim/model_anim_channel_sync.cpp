@@ -108,7 +108,8 @@ int cModelAnimChannel::SetSyncWith(cModelAnimChannel* leader)
     // A follower of this channel as its leader would pass clips and times round for ever.
     if (leader && leader->FollowsOrIs(this))
     {
-        cDebugSystem::SendToLog(MESHMAN_CHANNEL, "Channel %d of part %s cannot follow channel %d of part %s: it leads it\n",
+        cDebugSystem::SendToLog(MESHMAN_CHANNEL,
+                                "Channel %d of part %s cannot follow channel %d of part %s: it leads it\n",
                                 m_nChannelID, ChannelPartName(m_pPart), leader->GetChannelID(),
                                 ChannelPartName(leader->GetPart()));
         return 0;
@@ -116,7 +117,8 @@ int cModelAnimChannel::SetSyncWith(cModelAnimChannel* leader)
     // Links name channels through their parts.
     if (leader && (!m_pPart || !leader->GetPart()))
     {
-        cDebugSystem::SendToLog(MESHMAN_CHANNEL, "Channel %d cannot follow a channel of no part\n", m_nChannelID);
+        cDebugSystem::SendToLog(MESHMAN_CHANNEL, "Channel %d cannot follow a channel of no part\n",
+                                m_nChannelID);
         return 0;
     }
     if (IsSyncChild()) LeaveLeader();
@@ -131,7 +133,8 @@ int cModelAnimChannel::SetSyncWith(cModelAnimChannel* leader)
     leader->m_syncLink = this;
     if (!leader->IsPlaying()) return 1;
     char buffer[256];
-    const char* name = ChannelForwardedName(*leader->GetPart(), *m_pPart, leader->GetAnim()->GetName(), buffer);
+    const char* name =
+        ChannelForwardedName(*leader->GetPart(), *m_pPart, leader->GetAnim()->GetName(), buffer);
     // The follower joins on its own channel at the leader's time.
     m_pPart->SetAnim(m_pPart->GetAnimIndex(name), leader->GetAnimElapsedTime(), -1.0f, m_nChannelID);
     return 1;

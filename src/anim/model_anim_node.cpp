@@ -63,7 +63,8 @@ cAnimControl* cModelAnimNode::GetBoneControl(const cBone* bone) const
     return m_pChannel->GetControl(bone->GetIndexInPart());
 }
 
-uint16_t cModelAnimNode::Transform(tVect3& position, tQuat& rotation, tVect3& scale, tVect3& velocity, cBone* bone)
+uint16_t cModelAnimNode::Transform(tVect3& position, tQuat& rotation, tVect3& scale, tVect3& velocity,
+                                   cBone* bone)
 {
     if (!m_bEnabled || m_fWeight == 0.0f || !m_pChannel || !m_pChannel->IsPlaying()) return 0;
     cAnimControl* control = GetBoneControl(bone);
@@ -75,7 +76,8 @@ uint16_t cModelAnimNode::Transform(tVect3& position, tQuat& rotation, tVect3& sc
     if (channel.IsBlending())
     {
         // The pose the channel held at its last switch fades into the clip's.
-        const float f = (channel.GetAnimElapsedTime() - channel.GetAnimBlendBase()) / channel.GetAnimBlendTime();
+        const float f =
+            (channel.GetAnimElapsedTime() - channel.GetAnimBlendBase()) / channel.GetAnimBlendTime();
         tVect3 fromPos, fromScale;
         tQuat fromRot;
         channel.GetBoneBlendParam(index, fromPos, fromScale, fromRot);

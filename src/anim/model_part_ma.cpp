@@ -33,8 +33,8 @@ int cModelPartMA::SetChannelsNumber(int count)
 {
     if (count < 0 || count > MAX_CHANNELS)
     {
-        cDebugSystem::SendToLog(MESHMAN_CHANNEL, "Part '%s': %d channels, at most %d\n", PartMAName(*this), count,
-                                MAX_CHANNELS);
+        cDebugSystem::SendToLog(MESHMAN_CHANNEL, "Part '%s': %d channels, at most %d\n", PartMAName(*this),
+                                count, MAX_CHANNELS);
         return 0;
     }
     m_nChannels = count;
@@ -82,7 +82,8 @@ void cModelPartMA::DestroyAnimChannels()
 void cModelPartMA::CreateMixedAnimCtrl()
 {
     DestroyMixedAnimCtrl();
-    m_pMixedControl = CreateModelFromReplicator<cMixedAnimControl>(cModelReplicator::Find("MixedAnimControl"));
+    m_pMixedControl =
+        CreateModelFromReplicator<cMixedAnimControl>(cModelReplicator::Find("MixedAnimControl"));
     if (m_pMixedControl) m_pMixedControl->SetPart(this);
 }
 
@@ -118,9 +119,9 @@ int cModelPartMA::Load(cModelFileLoad* file)
     uint8_t bytes[kPartMAChannelCountBytes] = {};
     const bool read = file->GetRemaining() >= kPartMAChannelCountBytes &&
                       file->ReadMem(bytes, kPartMAChannelCountBytes) == kPartMAChannelCountBytes;
-    const auto count = static_cast<int32_t>(static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-                                            static_cast<uint32_t>(bytes[2]) << 16 |
-                                            static_cast<uint32_t>(bytes[3]) << 24);
+    const auto count =
+        static_cast<int32_t>(static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+                             static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24);
     if (!read || !SetChannelsNumber(count))
     {
         cDebugSystem::SendToLog(MESHMAN_CHANNEL, "Damaged channel count of part '%s'\n", PartMAName(*this));

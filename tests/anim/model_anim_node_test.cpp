@@ -197,8 +197,8 @@ protected:
     tTreeHandle Build(const tNodeSpec& spec)
     {
         const tTreeHandle handle = spec.kind == 'L'   ? Control().CreateNode(spec.channel)
-                               : spec.kind == 'B' ? Control().CreateBlendNode()
-                                                  : Control().CreateAdditiveNode();
+                                   : spec.kind == 'B' ? Control().CreateBlendNode()
+                                                      : Control().CreateAdditiveNode();
         EXPECT_NE(handle, 0u);
         Control().SetNodeWeightPercentage(handle, spec.percent);
         if (!spec.enabled) Control().DisableNode(handle);
@@ -253,15 +253,15 @@ TEST_F(BlendTree, TreesGiveTheReferenceMixersPose)
             const uint16_t refMask = RefEval(c.tree, ref, k);
             ASSERT_EQ(mask, refMask);
             const tVect3& velocity = Control().GetCharacterVelocity();
-            const float got[] = {position.x, position.y, position.z, scale.x, scale.y, scale.z,
-                                 velocity.x, velocity.y, velocity.z};
-            const double want[] = {ref.p[0], ref.p[1], ref.p[2], ref.s[0], ref.s[1], ref.s[2],
-                                   ref.v[0], ref.v[1], ref.v[2]};
+            const float got[] = {position.x, position.y, position.z, scale.x,   scale.y,
+                                 scale.z,    velocity.x, velocity.y, velocity.z};
+            const double want[] = {ref.p[0], ref.p[1], ref.p[2], ref.s[0], ref.s[1],
+                                   ref.s[2], ref.v[0], ref.v[1], ref.v[2]};
             for (int i = 0; i < 9; ++i)
                 EXPECT_NEAR(got[i], want[i], 1e-4) << "component " << i;
             // Rotations compare up to sign.
-            const double dot = rotation.x * ref.q[0] + rotation.y * ref.q[1] + rotation.z * ref.q[2] +
-                               rotation.w * ref.q[3];
+            const double dot =
+                rotation.x * ref.q[0] + rotation.y * ref.q[1] + rotation.z * ref.q[2] + rotation.w * ref.q[3];
             const double sign = dot < 0 ? -1 : 1;
             const float gotRotation[] = {rotation.x, rotation.y, rotation.z, rotation.w};
             for (int i = 0; i < 4; ++i)

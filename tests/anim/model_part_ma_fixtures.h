@@ -62,7 +62,10 @@ public:
         def.GetPart(0)->AddAnim(clip);
         return clip;
     }
-    cTestControl& Control(int clip, int bone) { return *m_controls[static_cast<size_t>(clip * MA_BONES + bone)]; }
+    cTestControl& Control(int clip, int bone)
+    {
+        return *m_controls[static_cast<size_t>(clip * MA_BONES + bone)];
+    }
 
 private:
     std::vector<std::unique_ptr<cTestControl>> m_controls;

@@ -60,7 +60,8 @@ std::string MAPartBytes(const std::string& countBytes)
                                      file->WriteString("Pelvis");
                                      file->WriteString("");
                                      file->Write(uint16_t(0));
-                                     file->WriteMem(countBytes.data(), static_cast<unsigned>(countBytes.size()));
+                                     file->WriteMem(countBytes.data(),
+                                                    static_cast<unsigned>(countBytes.size()));
                                      file->EndChunk();
                                      file->EndChunk();
                                      file->BeginChunk(MCT_END);

@@ -3,6 +3,7 @@
 // with the control, then clips started on every channel, a blend tree over them evaluated for
 // every bone, frames, and writing the definition back. A refused file must leave no part. The
 // first byte picks the byte order (bit 0 set: written big-endian); the file is the rest.
+#include "quorblet/model_part_ma.h"
 #include "quorblet/anim_clip.h"
 #include "quorblet/bone.h"
 #include "quorblet/bone_skeleton.h"
@@ -10,7 +11,6 @@
 #include "quorblet/model_anim_channel.h"
 #include "quorblet/model_def.h"
 #include "quorblet/model_file.h"
-#include "quorblet/model_part_ma.h"
 
 #include "support/fuzz_model_stream.h"
 #include "support/vfs_fuzz_harness.h"
