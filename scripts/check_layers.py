@@ -42,6 +42,7 @@ HEADER_OWNERS = [
     (("phys", "coll"), "physics"),
     (("model_part",), "anim"),
     (("body_state",), "anim"),
+    (("model_anim_", "mixed_anim_control"), "anim"),
     (("model", "data_item", "mesh"), "model"),
     (("bone", "anim_", "byte_block", "body_command", "dyna_control"), "anim"),
     (("bsp",), "world"),

@@ -2,6 +2,7 @@
 #include "limb_target_space.h"
 
 #include "quorblet/bone_limb_target.h"
+#include "quorblet/model_part.h"
 
 namespace
 {
@@ -23,9 +24,17 @@ public:
     {
         if (cBoneLimbTarget* target = AsLimbTarget(bone)) target->SetParentSpace(space);
     }
-    // Parts give their animation no root motion of their own here: the model's space.
-    m4x4 GetInvAnimTM(cBone*, int) override { return i4x4; }
-    tQuat GetInvAnimRot(cBone*, int) override { return nullQuat; }
+    // The part (its channel, for a multi-channel part) takes its clip's root motion out.
+    m4x4 GetInvAnimTM(cBone* bone, int channel) override
+    {
+        cModelPart* part = bone ? bone->GetPart() : nullptr;
+        return part ? part->GetInvAnimTM(channel) : i4x4;
+    }
+    tQuat GetInvAnimRot(cBone* bone, int channel) override
+    {
+        cModelPart* part = bone ? bone->GetPart() : nullptr;
+        return part ? part->GetInvAnimRot(channel) : nullQuat;
+    }
 };
 } // namespace
 

@@ -1,0 +1,111 @@
+// Blend-tree nodes of a multi-channel part: a leaf samples one animation channel for a bone and
+// weights it; a blending node averages its children by weight; an additive node stacks them. A
+// mixed animation control creates and owns the nodes; a node owns only its child list.
+#pragma once
+
+#include "quorblet/list.h"
+#include "quorblet/model_replicator.h"
+#include "quorblet/quaternion.h"
+#include "quorblet/vector.h"
+
+#include <cstdint>
+
+class cAnimControl;
+class cBone;
+class cModelAnimChannel;
+
+class cModelAnimNode
+{
+    QB_MODEL_ROOT_CLASS(cModelAnimNode)
+
+public:
+    cModelAnimNode() = default;
+    virtual ~cModelAnimNode() = default;
+    cModelAnimNode(const cModelAnimNode&) = delete;
+    cModelAnimNode& operator=(const cModelAnimNode&) = delete;
+
+    // Writes the node's pose of the bone into the outputs: the ANIM_WROTE_ bits of what it wrote.
+    virtual uint16_t Transform(tVect3& position, tQuat& rotation, tVect3& scale, tVect3& velocity,
+                               cBone* bone);
+    // Appends the child and becomes its parent: 1, or 0 (logged) for null, a child it already
+    // has, or a node that would close a loop (this node or one above it).
+    virtual int AddChild(cModelAnimNode* node);
+    // Weight p / 100; a blending node keeps its stored percentage.
+    virtual void SetWeightPercentage(int percentage);
+    virtual int IsBlendingNode() const { return 0; }
+    virtual int IsAdditiveNode() const { return 0; }
+    virtual void ShowDebugInfo() {}
+
+    // Takes the child out of the list (its parent link is cleared when it is this node).
+    void RemoveChild(const cModelAnimNode* node);
+    // 1 when the node is this one or lies below it.
+    int Reaches(const cModelAnimNode* node) const;
+    void SetParent(cModelAnimNode* parent) { m_pParent = parent; }
+    cModelAnimNode* GetParent() const { return m_pParent; }
+    void SetAnimChannel(cModelAnimChannel* channel) { m_pChannel = channel; }
+    cModelAnimChannel* GetAnimChannel() const { return m_pChannel; }
+    void SetWeight(float weight) { m_fWeight = weight; }
+    float GetWeight() const { return m_fWeight; }
+    int GetWeightPercentage() const { return m_nWeightPercentage; }
+    void Enable() { m_bEnabled = 1; }
+    void Disable() { m_bEnabled = 0; }
+    int IsEnabled() const { return m_bEnabled; }
+    int GetChildCount() const { return m_children.Count(); }
+    // Null outside the children.
+    cModelAnimNode* GetChild(int index) const
+    {
+        return index >= 0 && index < m_children.Count() ? m_children[index] : nullptr;
+    }
+    // The control of the leaf's channel for the bone's index in its part; null without one.
+    cAnimControl* GetBoneControl(const cBone* bone) const;
+
+protected:
+    // Mixing nodes do nothing while disabled or of weight 0.
+    bool IsSilent() const { return !m_bEnabled || m_fWeight == 0.0f; }
+    void ShowChildrenDebugInfo();
+
+    cModelAnimNode* m_pParent = nullptr;
+    cList<cModelAnimNode*> m_children{4, 1};
+    cModelAnimChannel* m_pChannel = nullptr;
+    int m_nWeightPercentage = 100;
+    float m_fWeight = 1.0f;
+    int m_bEnabled = 1;
+};
+
+// Averages the children's poses by their weights. A zero weight sum writes nothing.
+class cModelAnimNodeBlend : public cModelAnimNode
+{
+    QB_MODEL_CLASS(cModelAnimNodeBlend)
+
+public:
+    uint16_t Transform(tVect3& position, tQuat& rotation, tVect3& scale, tVect3& velocity,
+                       cBone* bone) override;
+    void SetWeightPercentage(int percentage) override;
+    int IsBlendingNode() const override { return 1; }
+    void ShowDebugInfo() override { ShowChildrenDebugInfo(); }
+
+private:
+    tVect3 m_vPosSum = nullVect;
+    tVect3 m_vScaleSum = nullVect;
+    tVect3 m_vVelocitySum = nullVect;
+    tQuat m_qRotSum = zeroQuat;
+};
+
+// Stacks the children: each adds its weighted offset to the running totals.
+class cModelAnimNodeAdd : public cModelAnimNode
+{
+    QB_MODEL_CLASS(cModelAnimNodeAdd)
+
+public:
+    uint16_t Transform(tVect3& position, tQuat& rotation, tVect3& scale, tVect3& velocity,
+                       cBone* bone) override;
+    void SetWeightPercentage(int percentage) override { cModelAnimNode::SetWeightPercentage(percentage); }
+    int IsAdditiveNode() const override { return 1; }
+    void ShowDebugInfo() override { ShowChildrenDebugInfo(); }
+
+private:
+    tVect3 m_vPosSum = nullVect;
+    tVect3 m_vScaleSum = nullVect;
+    tVect3 m_vVelocitySum = nullVect;
+    tQuat m_qRotSum = wUnitQuat;
+};
