@@ -41,6 +41,7 @@ HEADER_OWNERS = [
     (("render", "shader", "rsd", "texture", "camera", "font", "light_engine", "tga"), "render"),
     (("phys", "coll"), "physics"),
     (("model_part",), "anim"),
+    (("part_human",), "anim"),
     (("model", "data_item", "mesh"), "model"),
     (("bone", "anim_", "byte_block", "body_command", "dyna_control"), "anim"),
     (("bsp",), "world"),

@@ -20,7 +20,8 @@
 
 namespace test
 {
-// Records what the part asks of it; GameLoad refuses a record whose word is 0xDEAD.
+// Records what the part asks of it; GameLoad refuses a record whose word is 0xDEAD. States named
+// in m_missingStates are not in its script: going there fails.
 class cTestMachine : public cBodyStateMachine
 {
     QB_MODEL_CLASS(cTestMachine)
@@ -41,11 +42,13 @@ public:
     void Begin() override { ++m_nBegins; }
     int GotoState(const char* state) override
     {
+        for (const std::string& missing : m_missingStates)
+            if (missing == state) return 0;
         m_state = state;
         return 1;
     }
     const char* GetCurrentState() const override { return m_state.c_str(); }
-    int IsLoaded() const override { return 0; }
+    int IsLoaded() const override { return m_bLoaded; }
     const tVect3& GetRotation() const override { return m_rotation; }
     void SetRotation(const tVect3& rotation) override { m_rotation = rotation; }
     void ClearCommand() override { m_nCommand = 0; }
@@ -68,6 +71,8 @@ public:
     float m_fUpdated = 0.0f;
     int m_nBegins = 0;
     std::string m_state;
+    std::vector<std::string> m_missingStates;
+    int m_bLoaded = 0;
     int m_bEvaluated = 0;
     uint32_t m_nCommand = 0;
     uint32_t m_nStateFlags = 0;
