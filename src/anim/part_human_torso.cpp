@@ -50,8 +50,8 @@ int cPartHumanTorso::Load(cModelFileLoad* file)
 {
     if (!cModelPart::Load(file)) return 0;
     float limits[kTorsoRecordLimits];
-    if (!file->ReadString(m_szYawName) || !file->ReadString(m_szPitchName) || !file->ReadString(m_szPitch2Name) ||
-        !ReadHumanPartFloats(file, limits))
+    if (!file->ReadString(m_szYawName) || !file->ReadString(m_szPitchName) ||
+        !file->ReadString(m_szPitch2Name) || !ReadHumanPartFloats(file, limits))
     {
         cDebugSystem::SendToLog(MESHMAN_CHANNEL, "Damaged torso record of part '%s'\n", TorsoNameOf(*this));
         return 0;

@@ -109,7 +109,10 @@ struct tHumanScene
 
     cOpenLegs& Legs() { return *static_cast<cOpenLegs*>(instance.GetPart(0)); }
     cPartHumanTorso& Torso() { return *static_cast<cPartHumanTorso*>(instance.GetPart(1)); }
-    static cTestMachine& MachineOf(cModelPart& part) { return *static_cast<cTestMachine*>(part.GetBodyStateMachine()); }
+    static cTestMachine& MachineOf(cModelPart& part)
+    {
+        return *static_cast<cTestMachine*>(part.GetBodyStateMachine());
+    }
     cTestMachine& LegsMachine() { return MachineOf(Legs()); }
     cTestMachine& TorsoMachine() { return MachineOf(Torso()); }
     float LegsYaw() const { return entity.GetAngle().y; }

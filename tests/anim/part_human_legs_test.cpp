@@ -90,7 +90,8 @@ TEST_F(HumanLegs, TheStrafeDirectionFollowsTheMovementKeys)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.command);
-        const uint32_t setup[] = {0, BODYCMD_FORWARD | BODYCMD_STRAFELEFT, BODYCMD_FORWARD | BODYCMD_STRAFERIGHT};
+        const uint32_t setup[] = {0, BODYCMD_FORWARD | BODYCMD_STRAFELEFT,
+                                  BODYCMD_FORWARD | BODYCMD_STRAFERIGHT};
         m_scene.LegsMachine().m_nCommand = setup[c.before == -1 ? 1 : c.before == 1 ? 2 : 0];
         legs.Update(0.0f);
         ASSERT_EQ(legs.GetStrafeDirection(), c.before);
@@ -133,9 +134,12 @@ TEST_F(HumanLegs, ATorsoPastTheFollowLimitStartsATurn)
         float torsoYaw;
         const char* after;
     } cases[] = {
-        {"Idle", -46, "TurnLeft"},         {"Idle", -44, "Idle"},
-        {"Idle", 46, "TurnRight"},         {"Idle", 44, "Idle"},
-        {"IdleCrouch", 46, "CrouchTurnRight"}, {"IdleCrouch", -46, "CrouchTurnLeft"},
+        {"Idle", -46, "TurnLeft"},
+        {"Idle", -44, "Idle"},
+        {"Idle", 46, "TurnRight"},
+        {"Idle", 44, "Idle"},
+        {"IdleCrouch", 46, "CrouchTurnRight"},
+        {"IdleCrouch", -46, "CrouchTurnLeft"},
         {"TurnLeft", 100, "TurnLeft"},
     };
     cPartHumanLegs& legs = m_scene.Legs();
@@ -177,8 +181,9 @@ TEST_F(HumanLegs, TurningLegsSwingAtTheFollowSpeedAndJumpAtTheForceLimit)
         float legsTurn;
         const char* after;
     } cases[] = {
-        {"TurnLeft", -100, -30, "TurnLeft"}, {"TurnLeft", -20, -15, "TurnLeft"}, {"TurnLeft", -10, -10, "Idle"},
-        {"TurnRight", 100, 30, "TurnRight"}, {"TurnRight", 20, 15, "TurnRight"}, {"TurnRight", 10, 10, "Idle"},
+        {"TurnLeft", -100, -30, "TurnLeft"}, {"TurnLeft", -20, -15, "TurnLeft"},
+        {"TurnLeft", -10, -10, "Idle"},      {"TurnRight", 100, 30, "TurnRight"},
+        {"TurnRight", 20, 15, "TurnRight"},  {"TurnRight", 10, 10, "Idle"},
         {"TurnRight", 0, 0, "Idle"},         {"TurnLeft", 350, -10, "Idle"},
     };
     cPartHumanLegs& legs = m_scene.Legs();
@@ -291,7 +296,12 @@ TEST_F(HumanLegs, TheClipsVelocityMovesThePhysicsBody)
     const float s30 = 0.5f, c30 = std::sqrt(3.0f) / 2;
     const tMoveCase cases[] = {
         {"straight on", {0, 0, 2}, [](tHumanScene&) {}, {0, 0, 2}},
-        {"turned by the legs' yaw", {0, 0, 2}, [](tHumanScene& s) { s.entity.SetAngle({0, 90, 0}); }, {2, 0, 0}},
+        {"turned by the legs' yaw",
+         {0, 0, 2},
+         [](tHumanScene& s) {
+             s.entity.SetAngle({0, 90, 0});
+         },
+         {2, 0, 0}},
         {"just above the stop speed", {0, 0, 0.11f}, [](tHumanScene&) {}, {0, 0, 0.11f}},
         {"crouching halves less the climb",
          {0, 0.5f, 2},
@@ -335,14 +345,16 @@ TEST_F(HumanLegs, TheClipsVelocityMovesThePhysicsBody)
              s.Torso().SetRotAngles({-30, 0, 0});
          },
          {0, -1.5f * s30, c30}},
-        {"wading deep", {0, 0, 1},
+        {"wading deep",
+         {0, 0, 1},
          [](tHumanScene& s)
          {
              s.body.SetState(PHYS_STATE_IN_WATER);
              s.body.SetWaterLevel(2.5f);
          },
          {0, 0, 0.3f}},
-        {"wading shallow", {0, 0, 1},
+        {"wading shallow",
+         {0, 0, 1},
          [](tHumanScene& s)
          {
              s.body.SetState(PHYS_STATE_IN_WATER);

@@ -1,7 +1,7 @@
 // The test character as engine model resources: its definition (the skeleton, human legs and
-// torso parts with their clips, custom properties, a transform, a key block) and its skin (two levels of detail of its meshes, two makeups of test
-// shaders, a hat bone of its own, billboard data), written with cModelDef::Save and
-// cModelSkin::Save.
+// torso parts with their clips, custom properties, a transform, a key block) and its skin (two
+// levels of detail of its meshes, two makeups of test shaders, a hat bone of its own, billboard
+// data), written with cModelDef::Save and cModelSkin::Save.
 #pragma once
 
 #include "character_description.h"
