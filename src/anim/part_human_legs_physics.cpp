@@ -35,7 +35,7 @@ constexpr float kPartHumanLegsDiveFactor = 1.5f;
 constexpr float kPartHumanLegsWadeFactor = 0.3f;
 
 // The climbing pitch for a torso pitch: leaned back, never flat, never vertical.
-float LadderPitch(float torsoPitch)
+float HumanLegsLadderPitch(float torsoPitch)
 {
     const float pitch = std::clamp(WrapHumanAngle(-torsoPitch) - kPartHumanLegsLadderLean,
                                    -kPartHumanLegsLadderPitchMax, kPartHumanLegsLadderPitchMax);
@@ -77,7 +77,7 @@ void cPartHumanLegs::UpdatePhysics()
         else
         {
             if (!body->TestState(PHYS_STATE_FLYING)) body->Fly(1);
-            angles.x = LadderPitch(torso.x);
+            angles.x = HumanLegsLadderPitch(torso.x);
         }
     }
     else if (body->TestState(PHYS_STATE_FLYING))

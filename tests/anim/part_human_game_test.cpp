@@ -18,7 +18,8 @@ namespace
 using test::tHumanScene;
 
 // Offsets of the legs' fields in their record.
-constexpr size_t kDirectionAt = 0, kOffsetAt = 4, kTimeAt = 8, kStepAt = 12, kAlignAt = 16, kPartAt = 17;
+constexpr size_t kLegsDirectionAt = 0, kLegsOffsetAt = 4, kLegsTimeAt = 8, kLegsStepAt = 12,
+                 kLegsAlignAt = 16, kLegsPartRecordAt = 17;
 
 class HumanLegsGame : public ::testing::Test
 {
@@ -91,7 +92,7 @@ struct tDamagedLegs
     std::function<void(std::string&)> damage;
 };
 
-template <class T> void Put(std::string& bytes, size_t at, T value)
+template <class T> void PutLegsRecordField(std::string& bytes, size_t at, T value)
 {
     std::memcpy(bytes.data() + at, &value, sizeof value);
 }
@@ -101,16 +102,17 @@ TEST_F(HumanLegsGame, ADamagedRecordFailsTheLoadAndChangesNothing)
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     const tDamagedLegs cases[] = {
-        {"direction 2", [](std::string& b) { Put(b, kDirectionAt, int32_t(2)); }},
-        {"direction -2", [](std::string& b) { Put(b, kDirectionAt, int32_t(-2)); }},
-        {"offset not a number", [=](std::string& b) { Put(b, kOffsetAt, nan); }},
-        {"offset past a half turn", [](std::string& b) { Put(b, kOffsetAt, 180.5f); }},
-        {"time infinite", [=](std::string& b) { Put(b, kTimeAt, inf); }},
-        {"step not a number", [=](std::string& b) { Put(b, kStepAt, nan); }},
-        {"align 2", [](std::string& b) { Put(b, kAlignAt, uint8_t(2)); }},
-        {"cut in the legs' fields", [](std::string& b) { b.resize(kAlignAt); }},
-        {"cut in the part's record", [](std::string& b) { b.resize(kPartAt + 5); }},
-        {"part's clip out of range", [](std::string& b) { Put(b, kPartAt, int16_t(7)); }},
+        {"direction 2", [](std::string& b) { PutLegsRecordField(b, kLegsDirectionAt, int32_t(2)); }},
+        {"direction -2", [](std::string& b) { PutLegsRecordField(b, kLegsDirectionAt, int32_t(-2)); }},
+        {"offset not a number", [=](std::string& b) { PutLegsRecordField(b, kLegsOffsetAt, nan); }},
+        {"offset past a half turn", [](std::string& b) { PutLegsRecordField(b, kLegsOffsetAt, 180.5f); }},
+        {"time infinite", [=](std::string& b) { PutLegsRecordField(b, kLegsTimeAt, inf); }},
+        {"step not a number", [=](std::string& b) { PutLegsRecordField(b, kLegsStepAt, nan); }},
+        {"align 2", [](std::string& b) { PutLegsRecordField(b, kLegsAlignAt, uint8_t(2)); }},
+        {"cut in the legs' fields", [](std::string& b) { b.resize(kLegsAlignAt); }},
+        {"cut in the part's record", [](std::string& b) { b.resize(kLegsPartRecordAt + 5); }},
+        {"part's clip out of range",
+         [](std::string& b) { PutLegsRecordField(b, kLegsPartRecordAt, int16_t(7)); }},
     };
     const std::string bytes = SavedLegs(0);
     for (const tDamagedLegs& c : cases)

@@ -283,7 +283,7 @@ TEST_F(HumanLegs, ResetClearsTheStrafeState)
 }
 
 // What the body is told for a clip velocity, in a setting the case makes.
-struct tMoveCase
+struct tLegsMoveCase
 {
     const char* what;
     tVect3 velocity;
@@ -294,7 +294,7 @@ struct tMoveCase
 TEST_F(HumanLegs, TheClipsVelocityMovesThePhysicsBody)
 {
     const float s30 = 0.5f, c30 = std::sqrt(3.0f) / 2;
-    const tMoveCase cases[] = {
+    const tLegsMoveCase cases[] = {
         {"straight on", {0, 0, 2}, [](tHumanScene&) {}, {0, 0, 2}},
         {"turned by the legs' yaw",
          {0, 0, 2},
@@ -362,7 +362,7 @@ TEST_F(HumanLegs, TheClipsVelocityMovesThePhysicsBody)
          },
          {0, 0, 1}},
     };
-    for (const tMoveCase& c : cases)
+    for (const tLegsMoveCase& c : cases)
     {
         SCOPED_TRACE(c.what);
         test::DefPtr def = test::NewHumanDef();
