@@ -74,8 +74,6 @@ private:
     // Starts a turn once the torso is past the follow limit; aligns at once in other states.
     void StartTurn(float torsoYaw);
     void Turn(float torsoYaw, float dt);
-    void SetYaw(cModelPart& part, float yaw);
-    void AddYaw(cModelPart& part, float delta);
     tVect3 BlendedVelocity();
 
     cModelPart* m_pTorso = nullptr;

@@ -30,6 +30,17 @@ bool HumanLegsStateIs(const cBodyStateMachine& machine, const char* name)
     const char* state = machine.GetCurrentState();
     return state && std::strcmp(state, name) == 0;
 }
+void HumanLegsSetYaw(cModelPart& part, float yaw)
+{
+    tVect3 angles = part.GetRotAngles();
+    angles.y = yaw;
+    part.SetRotAngles(angles);
+}
+
+void HumanLegsAddYaw(cModelPart& part, float delta)
+{
+    HumanLegsSetYaw(part, part.GetRotAngles().y + delta);
+}
 } // namespace
 
 int cPartHumanLegs::AmITurning() const
@@ -47,18 +58,6 @@ void cPartHumanLegs::GotoIdle()
     }
     // Scripts name the crouching idle either way.
     if (!m_pMachine->GotoState("CrouchIdle")) m_pMachine->GotoState("IdleCrouch");
-}
-
-void cPartHumanLegs::SetYaw(cModelPart& part, float yaw)
-{
-    tVect3 angles = part.GetRotAngles();
-    angles.y = yaw;
-    part.SetRotAngles(angles);
-}
-
-void cPartHumanLegs::AddYaw(cModelPart& part, float delta)
-{
-    SetYaw(part, part.GetRotAngles().y + delta);
 }
 
 void cPartHumanLegs::UpdateStrafeDirection(uint32_t command)
@@ -103,8 +102,8 @@ void cPartHumanLegs::UpdateYawOffset(float dt)
     m_fYawOffset = offset;
     if (delta == 0.0f) return;
     // The upper body keeps its facing while the legs turn.
-    AddYaw(*this, delta);
-    AddYaw(*m_pTorso, -delta);
+    HumanLegsAddYaw(*this, delta);
+    HumanLegsAddYaw(*m_pTorso, -delta);
 }
 
 void cPartHumanLegs::StartTurn(float torsoYaw)
@@ -149,8 +148,8 @@ void cPartHumanLegs::Turn(float torsoYaw, float dt)
             GotoIdle();
         }
     }
-    SetYaw(*m_pTorso, torsoYaw - sign * step);
-    AddYaw(*this, sign * step);
+    HumanLegsSetYaw(*m_pTorso, torsoYaw - sign * step);
+    HumanLegsAddYaw(*this, sign * step);
 }
 
 void cPartHumanLegs::Update(float dt)
@@ -178,7 +177,7 @@ int cPartHumanLegs::SetCommand(tBodyCommand& command)
     if (!m_bAlignWithTorso)
     {
         // The legs turn with the view alone; the machine's yaw is used up here.
-        SetYaw(*this, WrapHumanAngle(WrapHumanAngle(GetRotAngles().y) + command.m_vRotation.y));
+        HumanLegsSetYaw(*this, WrapHumanAngle(WrapHumanAngle(GetRotAngles().y) + command.m_vRotation.y));
         tVect3 rotation = m_pMachine->GetRotation();
         rotation.y = 0.0f;
         m_pMachine->SetRotation(rotation);
@@ -195,8 +194,8 @@ void cPartHumanLegs::ForceAlign()
     const float yaw = WrapHumanAngle(m_pTorso->GetRotAngles().y + m_fYawOffset);
     if (yaw != 0.0f)
     {
-        SetYaw(*m_pTorso, -m_fYawOffset);
-        AddYaw(*this, yaw);
+        HumanLegsSetYaw(*m_pTorso, -m_fYawOffset);
+        HumanLegsAddYaw(*this, yaw);
     }
     if (AmITurning()) GotoIdle();
 }
