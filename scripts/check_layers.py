@@ -43,6 +43,7 @@ HEADER_OWNERS = [
     (("model_part",), "anim"),
     (("body_state",), "anim"),
     (("model_anim_", "mixed_anim_control"), "anim"),
+    (("part_human",), "anim"),
     (("model", "data_item", "mesh"), "model"),
     (("bone", "anim_", "byte_block", "body_command", "dyna_control"), "anim"),
     (("bsp",), "world"),

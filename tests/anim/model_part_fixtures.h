@@ -20,8 +20,9 @@
 
 namespace test
 {
-// Records what the part asks of it; GameLoad refuses a record whose word is 0xDEAD. It stands in
-// for the machine of the record it was made for (see tMachineDoubles).
+// Records what the part asks of it; GameLoad refuses a record whose word is 0xDEAD. States named
+// in m_missingStates are not in its script: going there fails. It stands in for the machine of the
+// record it was made for (see tMachineDoubles).
 class cTestMachine : public cBodyStateMachine
 {
 public:
@@ -43,11 +44,13 @@ public:
     void Begin() override { ++m_nBegins; }
     int GotoState(const char* state) override
     {
+        for (const std::string& missing : m_missingStates)
+            if (missing == state) return 0;
         m_state = state;
         return 1;
     }
     const char* GetCurrentState() const override { return m_state.c_str(); }
-    int IsLoaded() const override { return 0; }
+    int IsLoaded() const override { return m_bLoaded; }
     const tVect3& GetRotation() const override { return m_rotation; }
     void SetRotation(const tVect3& rotation) override { m_rotation = rotation; }
     void ClearCommand() override { m_nCommand = 0; }
@@ -71,6 +74,8 @@ public:
     float m_fUpdated = 0.0f;
     int m_nBegins = 0;
     std::string m_state;
+    std::vector<std::string> m_missingStates;
+    int m_bLoaded = 0;
     int m_bEvaluated = 0;
     uint32_t m_nCommand = 0;
     uint32_t m_nStateFlags = 0;

@@ -2,6 +2,8 @@
 // both byte orders, and damaged part chunks refused with a message and nothing kept.
 #include "model_part_fixtures.h"
 
+#include "../../tools/test_character/character_model.h"
+
 #include "quorblet/model_file.h"
 
 #include "support/fuzz_model_stream.h"
@@ -10,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 
 namespace
 {
@@ -119,6 +122,28 @@ TEST_P(PartRecord, PartsClipsAndBaseLinksSurviveAWriteAndARead)
     EXPECT_EQ(parts(SavedDef(*read, GetParam())), parts(bytes));
 }
 
+TEST_P(PartRecord, TheCharactersHumanPartsKeepTheirLimitsAndBoneNames)
+{
+    const test::DefPtr built(testchar::BuildCharacterDef());
+    int result = 0;
+    const test::DefPtr read = LoadDef(SavedDef(*built, GetParam()), result);
+    ASSERT_EQ(result, MODEL_DEF_OK);
+    ASSERT_EQ(read->GetPartCount(), 2);
+    ASSERT_TRUE(read->GetPart(0)->IsKindOf(MODEL_REPLICATOR(cPartHumanLegs)));
+    ASSERT_TRUE(read->GetPart(1)->IsKindOf(MODEL_REPLICATOR(cPartHumanTorso)));
+    const auto& legs = *static_cast<const cPartHumanLegs*>(read->GetPart(0));
+    const auto& torso = *static_cast<const cPartHumanTorso*>(read->GetPart(1));
+    EXPECT_EQ(legs.GetLegsForceLimit(), 60.0f);
+    EXPECT_EQ(legs.GetLegsFollowLimit(), 40.0f);
+    EXPECT_EQ(legs.GetLegsFollowSpeed(), 120.0f);
+    EXPECT_STREQ(torso.GetYawBoneName(), "Bip01_Spine");
+    EXPECT_STREQ(torso.GetPitchBoneName(), "Bip01_Spine1");
+    EXPECT_STREQ(torso.GetPitch2BoneName(), "Bip01_Neck");
+    EXPECT_EQ(torso.GetPitchLimitMin(), -80.0f);
+    EXPECT_EQ(torso.GetPitchLimitMax(), 75.0f);
+    EXPECT_EQ(torso.GetAnimCount(), 2);
+}
+
 INSTANTIATE_TEST_SUITE_P(ByteOrders, PartRecord, ::testing::Values(0, 1));
 
 struct tDamagedParts
@@ -191,6 +216,45 @@ TEST(PartRecordDamage, DamagedPartChunksFailTheLoadAndKeepNoPart)
          },
          "part 0 is not a part chunk"},
         {"five parts", [](cModelFileSave* f) { f->Write(uint16_t(5)); }, "5 parts, at most 4"},
+        {"legs limits cut short",
+         OnePart("HumanLegs",
+                 [](cModelFileSave* f)
+                 {
+                     f->Write(uint16_t(0));
+                     f->Write(70.0f);
+                     f->Write(45.0f);
+                 }),
+         "Damaged legs limits of part 'legs'"},
+        {"legs limit not a number",
+         OnePart("HumanLegs",
+                 [](cModelFileSave* f)
+                 {
+                     f->Write(uint16_t(0));
+                     f->Write(70.0f);
+                     f->Write(std::numeric_limits<float>::quiet_NaN());
+                     f->Write(150.0f);
+                 }),
+         "Damaged legs limits of part 'legs'"},
+        {"torso names cut short",
+         OnePart("HumanTorso",
+                 [](cModelFileSave* f)
+                 {
+                     f->Write(uint16_t(0));
+                     f->WriteString("Spine");
+                     f->Write(uint8_t(30));
+                 }),
+         "Damaged torso record of part 'legs'"},
+        {"torso pitch limit infinite",
+         OnePart("HumanTorso",
+                 [](cModelFileSave* f)
+                 {
+                     f->Write(uint16_t(0));
+                     for (const char* name : {"Spine", "", ""})
+                         f->WriteString(name);
+                     f->Write(-90.0f);
+                     f->Write(std::numeric_limits<float>::infinity());
+                 }),
+         "Damaged torso record of part 'legs'"},
     };
     for (const tDamagedParts& c : cases)
     {
@@ -208,7 +272,7 @@ TEST(PartRecordDamage, AnUnknownPartClassLoadsAsAPlainPart)
 {
     test::LogCapture log;
     int result = 0;
-    test::DefPtr def = LoadDef(PartsChunkBytes(OnePart("HumanLegs",
+    test::DefPtr def = LoadDef(PartsChunkBytes(OnePart("HumanTail",
                                                        [](cModelFileSave* f)
                                                        {
                                                            f->Write(uint16_t(1));
@@ -220,6 +284,6 @@ TEST(PartRecordDamage, AnUnknownPartClassLoadsAsAPlainPart)
     ASSERT_EQ(def->GetPartCount(), 1);
     EXPECT_STREQ(def->GetPart(0)->GetClassType(), "ModelPart");
     EXPECT_STREQ(def->GetPart(0)->GetAnim(0)->GetName(), "idle");
-    EXPECT_NE(log.Text().find("replicator 'HumanLegs'not found"), std::string::npos);
+    EXPECT_NE(log.Text().find("replicator 'HumanTail'not found"), std::string::npos);
 }
 } // namespace

@@ -1,7 +1,7 @@
-// The test character as engine model resources: its definition (the skeleton, body parts with
-// their clips, custom properties, a transform, a key block) and its skin (two levels of detail of its meshes, two makeups of test
-// shaders, a hat bone of its own, billboard data), written with cModelDef::Save and
-// cModelSkin::Save.
+// The test character as engine model resources: its definition (the skeleton, human legs and
+// torso parts with their clips, custom properties, a transform, a key block) and its skin (two
+// levels of detail of its meshes, two makeups of test shaders, a hat bone of its own, billboard
+// data), written with cModelDef::Save and cModelSkin::Save.
 #pragma once
 
 #include "character_description.h"
@@ -18,9 +18,12 @@
 #include "quorblet/model_makeup.h"
 #include "quorblet/model_part.h"
 #include "quorblet/model_skin.h"
+#include "quorblet/part_human_legs.h"
+#include "quorblet/part_human_torso.h"
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace testchar
@@ -161,27 +164,46 @@ inline cBoneSkeleton* BuildHatSkeleton()
     return skeleton;
 }
 
-// The body parts: the legs from the hips down, the torso from the spine up, each driven by a
-// machine script; the torso's "aim" borrows what it lacks from its "idle".
+// The body parts: human legs from the hips down, a human torso from the spine up turning the spine
+// and bending the upper spine and the neck, each driven by a machine script; the torso's "aim"
+// borrows what it lacks from its "idle".
 inline void AddCharacterParts(cModelDef& def)
 {
     struct tPartItem
     {
+        cModelReplicator& kind;
         const char* name;
         const char* base;
         const char* machine;
         std::vector<const char*> clips;
+        std::vector<std::pair<const char*, const char*>> params;
     };
     const tPartItem items[] = {
-        {"legs", "Bip01", "HeroLegs", {"idle", "walk"}},
-        {"torso", "Bip01_Spine", "HeroTorso", {"idle", "aim"}},
+        {MODEL_REPLICATOR(cPartHumanLegs),
+         "legs",
+         "Bip01",
+         "HeroLegs",
+         {"idle", "walk"},
+         {{"legs_force_limit", "60"}, {"legs_follow_limit", "40"}, {"legs_follow_speed", "120"}}},
+        {MODEL_REPLICATOR(cPartHumanTorso),
+         "torso",
+         "Bip01_Spine",
+         "HeroTorso",
+         {"idle", "aim"},
+         {{"yaw", "Bip01_Spine"},
+          {"pitch", "Bip01_Spine1"},
+          {"pitch2", "Bip01_Neck"},
+          {"pitch_limit_low", "-80"},
+          {"pitch_limit_high", "75"}}},
     };
     for (const tPartItem& item : items)
     {
-        auto* part = static_cast<cModelPart*>(cModelPart::CreateModel());
+        auto* part = CreateModelFromReplicator<cModelPart>(&item.kind);
         part->SetName(item.name);
         part->SetParam("base", item.base);
         part->SetParam("bsm", item.machine);
+        for (const auto& [key, value] : item.params)
+            part->SetParam(key, value);
         for (const char* name : item.clips)
         {
             auto* clip = static_cast<cModelAnimBone*>(cModelAnimBone::CreateModel());
