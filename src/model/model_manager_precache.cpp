@@ -163,9 +163,15 @@ int cModelManager::PrecacheAnimPaks(cModelSkin* skin, const char* name)
         for (const char* candidate : candidates)
             if (!file && *candidate && fileManager && fileManager->FileExists(candidate))
                 file = cModelFileLoadConvert::Create(candidate);
-        if (!file || !file->IsOk())
+        // Names come from saves and scripts: a pack that is nowhere is a warning, like a missing skin.
+        if (!file)
         {
-            if (file) file->Destroy();
+            cDebugSystem::SendToLog(MESHMAN_CHANNEL, "WARNING: Animation pak %s not found!\n", pak);
+            return 0;
+        }
+        if (!file->IsOk())
+        {
+            file->Destroy();
             QB_FATAL(MESHMAN_CHANNEL, "Could not precache animation pak: %s\n", pak);
             return 0;
         }
