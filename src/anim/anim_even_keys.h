@@ -33,6 +33,9 @@ struct tEvenKeyClip
     float CyclePhase(float phase) const
     {
         if (!(length > 0.0f)) return 0.0f;
+        // The usual phase by a branch: as selects (and a call to floor), the checks would lengthen
+        // the chain of dependent steps every key blend waits for.
+        if (phase > 0.0f && phase < 1.0f) return phase;
         const float e = loop ? phase - std::floor(phase) : phase;
         return e >= 0.0f && e < 1.0f ? e : 0.0f;
     }
