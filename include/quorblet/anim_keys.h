@@ -60,7 +60,13 @@ template <int N>
         bd = 1.0f + (SLERP_U[i] * d2 - SLERP_V[i]) * xm1 * bd;
     }
     const float start = d * bd;
-    return a * (flip ? -start : start) + b * (t * bt); // as QuatSlerp, the start takes the sign
+    const float end = t * bt;
+    // a * start + b * end in four lanes at once (the quaternion operators go two by two).
+    const __m128 mix = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(&a.x), _mm_set1_ps(flip ? -start : start)),
+                                  _mm_mul_ps(_mm_loadu_ps(&b.x), _mm_set1_ps(end)));
+    tQuat out;
+    _mm_storeu_ps(&out.x, mix);
+    return out; // as QuatSlerp, the start takes the sign
 }
 } // namespace anim_keys_detail
 
