@@ -135,7 +135,10 @@ void cAnimKeyFrame::TransformVis(float phase, cBone* bone)
     if (!bone) return;
     const int n = m_nCounts[VIS];
     const int key = n ? tEvenKeyClip(m_pParent).StepKey(phase, n) : 0;
-    bone->SetFlag(BONE_VISIBLE, !n || VisBit(GetVisChannel(), n, static_cast<unsigned>(key)));
+    const bool visible = !n || VisBit(GetVisChannel(), n, static_cast<unsigned>(key));
+    // Written on a change only: every control of the bone would rewrite the word of flags, and a
+    // wider read of a word just written in part waits for the write to reach the cache.
+    if (bone->IsFlagSet(BONE_VISIBLE) != visible) bone->SetFlag(BONE_VISIBLE, visible);
 }
 
 void cAnimKeyFrame::SetScale(const tVect3& scale)
