@@ -112,15 +112,15 @@ uint16_t cAnimKeyFrame::Transform(float phase, tVect3& position, tQuat& rotation
                                   int)
 {
     const tEvenKeyCycle cycle(tEvenKeyClip(m_pParent), phase);
-    uint16_t mask = 0;
-    if (const int n = m_nCounts[POS])
-        position = EvenKeyBlend(GetPosChannel(), cycle.Pair(n)), mask |= ANIM_WROTE_POSITION;
-    if (const int n = m_nCounts[ROT])
-        rotation = EvenKeyBlend(GetRotChannel(), cycle.Pair(n)), mask |= ANIM_WROTE_ROTATION;
-    if (const int n = m_nCounts[SCALE])
-        scale = EvenKeyBlend(GetScaleChannel(), cycle.Pair(n)), mask |= ANIM_WROTE_SCALE;
+    if (const int n = m_nCounts[POS]) position = EvenKeyBlend(GetPosChannel(), cycle.Pair(n));
+    if (const int n = m_nCounts[ROT]) rotation = EvenKeyBlend(GetRotChannel(), cycle.Pair(n));
+    if (const int n = m_nCounts[SCALE]) scale = EvenKeyBlend(GetScaleChannel(), cycle.Pair(n));
     TransformVis(phase, bone);
-    return mask;
+    // The mask from the counts after the call: only the control lives across it, and the blends
+    // keep to registers that need no saving.
+    return static_cast<uint16_t>((m_nCounts[POS] ? ANIM_WROTE_POSITION : 0) |
+                                 (m_nCounts[ROT] ? ANIM_WROTE_ROTATION : 0) |
+                                 (m_nCounts[SCALE] ? ANIM_WROTE_SCALE : 0));
 }
 
 void cAnimKeyFrame::GetPosAndRot(float phase, tVect3& position, tQuat& rotation)
