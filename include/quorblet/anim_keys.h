@@ -59,14 +59,15 @@ template <int N>
         bt = 1.0f + (SLERP_U[i] * t2 - SLERP_V[i]) * xm1 * bt;
         bd = 1.0f + (SLERP_U[i] * d2 - SLERP_V[i]) * xm1 * bd;
     }
-    const float start = d * bd;
+    // As QuatSlerp, the start takes the sign: its sign bit flipped, the flip known long before.
+    const __m128 start = _mm_xor_ps(_mm_set1_ps(d * bd), _mm_set1_ps(flip ? -0.0f : 0.0f));
     const float end = t * bt;
     // a * start + b * end in four lanes at once (the quaternion operators go two by two).
-    const __m128 mix = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(&a.x), _mm_set1_ps(flip ? -start : start)),
-                                  _mm_mul_ps(_mm_loadu_ps(&b.x), _mm_set1_ps(end)));
+    const __m128 mix =
+        _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(&a.x), start), _mm_mul_ps(_mm_loadu_ps(&b.x), _mm_set1_ps(end)));
     tQuat out;
     _mm_storeu_ps(&out.x, mix);
-    return out; // as QuatSlerp, the start takes the sign
+    return out;
 }
 } // namespace anim_keys_detail
 
