@@ -7,6 +7,7 @@
 #include "quorblet/quaternion.h"
 #include "quorblet/vector.h"
 
+#include <cmath>
 #include <cstdint>
 #include <immintrin.h>
 
@@ -49,7 +50,7 @@ inline constexpr float SLERP_V[SLERP_TERMS] = {1.0f / 3,  2.0f / 5,  3.0f / 7,  
 
 // Always inline: a call to it costs as much as its few terms.
 template <int N>
-[[gnu::always_inline]] inline tQuat SlerpTerms(const tQuat& a, const tQuat& b, float t, float sign, float xm1)
+[[gnu::always_inline]] inline tQuat SlerpTerms(const tQuat& a, const tQuat& b, float t, bool flip, float xm1)
 {
     const float d = 1.0f - t, t2 = t * t, d2 = d * d;
     float bt = 1.0f, bd = 1.0f;
@@ -58,7 +59,15 @@ template <int N>
         bt = 1.0f + (SLERP_U[i] * t2 - SLERP_V[i]) * xm1 * bt;
         bd = 1.0f + (SLERP_U[i] * d2 - SLERP_V[i]) * xm1 * bd;
     }
-    return a * (sign * d * bd) + b * (t * bt); // as QuatSlerp, the start takes the sign
+    // As QuatSlerp, the start takes the sign: its sign bit flipped, the flip known long before.
+    const __m128 start = _mm_xor_ps(_mm_set1_ps(d * bd), _mm_set1_ps(flip ? -0.0f : 0.0f));
+    const float end = t * bt;
+    // a * start + b * end in four lanes at once (the quaternion operators go two by two).
+    const __m128 mix =
+        _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(&a.x), start), _mm_mul_ps(_mm_loadu_ps(&b.x), _mm_set1_ps(end)));
+    tQuat out;
+    _mm_storeu_ps(&out.x, mix);
+    return out;
 }
 } // namespace anim_keys_detail
 
@@ -80,14 +89,15 @@ template <int N>
     // Each term shrinks the rest by about (1 - cos(angle)) / 2, so keys closer together need fewer
     // terms: the tiers (by the cosine less one of half the angle between the rotations) keep the
     // error under 3e-6, a tenth of a key step.
-    float x = KeyDot(a, b);
-    const float sign = x < 0.0f ? -1.0f : 1.0f;
-    x *= sign;
-    const float xm1 = x - 1.0f;
-    if (xm1 > -0.034f) return SlerpTerms<2>(a, b, t, sign, xm1);
-    if (xm1 > -0.134f) return SlerpTerms<3>(a, b, t, sign, xm1);
-    if (xm1 > -0.234f) return SlerpTerms<4>(a, b, t, sign, xm1);
-    return SlerpTerms<SLERP_TERMS>(a, b, t, sign, xm1);
+    const float x = KeyDot(a, b);
+    const bool flip = x < 0.0f;
+    // The magnitude by its bits rather than by the sign: a compare, a select and a multiply longer
+    // on the path every term waits for.
+    const float xm1 = std::fabs(x) - 1.0f;
+    if (xm1 > -0.034f) return SlerpTerms<2>(a, b, t, flip, xm1);
+    if (xm1 > -0.134f) return SlerpTerms<3>(a, b, t, flip, xm1);
+    if (xm1 > -0.234f) return SlerpTerms<4>(a, b, t, flip, xm1);
+    return SlerpTerms<SLERP_TERMS>(a, b, t, flip, xm1);
 }
 
 // UnpackKeyRotation(PackKeyRotation(q)): q at the precision of a stored key.

@@ -7,6 +7,7 @@
 #include "quorblet/data_item.h"
 #include "quorblet/model_file.h"
 
+#include <algorithm>
 #include <cmath>
 #include <type_traits>
 
@@ -56,18 +57,17 @@ uint16_t KeyTime(float time)
 // independent loads in place of a chain of dependent ones.
 constexpr int COUNTED_KEYS = 16;
 
-// The first whole time at or after x, for x within the u16 times; past every time for a phase
-// that is not a number, as the float comparisons would have it.
+// The first whole time at or after x, for x within the u16 times.
 int WholeTimeFrom(float x)
 {
-    if (std::isnan(x)) return 0x10000;
     const int whole = static_cast<int>(x);
     return whole + (static_cast<float>(whole) < x);
 }
 
-// For times[0] < x < times[n - 1]: the first key whose time is not before x. Whole times compare
-// as x does with the integer times. Inline: a call costs as much as counting a short channel.
-[[gnu::always_inline]] inline int KeyAfter(const uint16_t* times, int n, int whole)
+// For times[0] < x < times[n - 1]: the first key whose time is not before x, searched. Whole
+// times compare as x does with the integer times. Inline: a call costs as much as counting a
+// short channel.
+[[gnu::always_inline]] inline int SearchKeyAfter(const uint16_t* times, int n, int whole)
 {
     if (n <= COUNTED_KEYS)
     {
@@ -88,6 +88,16 @@ int WholeTimeFrom(float x)
     return hi;
 }
 
+// For times[0] < x < times[n - 1], x the phase times 65535: the first key whose time is not
+// before x. Keys are mostly spread evenly over the clip, and then the phase names that key: its
+// keys are read at once while a predictable branch confirms it, rather than after a search.
+[[gnu::always_inline]] inline int KeyAfter(const uint16_t* times, int n, float phase, float x)
+{
+    const int even = std::min(static_cast<int>(phase * static_cast<float>(n - 1)), n - 2) + 1;
+    if (times[even - 1] < x && x <= times[even]) return even;
+    return SearchKeyAfter(times, n, WholeTimeFrom(x));
+}
+
 // The value of n keys at the phase; out stays as it is without keys. Always inline: the channel's
 // GetValue and Sample each take the whole of it rather than a call into the other.
 template <class T>
@@ -99,7 +109,8 @@ template <class T>
     if (n == 1) return keys[0].Get(out);
     if (times[n - 1] <= x) return keys[n - 1].Get(out);
     if (x <= times[0]) return keys[0].Get(out);
-    const int hi = KeyAfter(times, n, WholeTimeFrom(x)), lo = hi - 1;
+    // A phase that is not a number compares as past every time.
+    const int hi = std::isnan(x) ? n - 1 : KeyAfter(times, n, phase, x), lo = hi - 1;
     const float m = (x - times[lo]) / static_cast<float>(times[hi] - times[lo]);
     T::Blend(keys[lo], keys[hi], m, out);
 }

@@ -33,8 +33,21 @@ struct tEvenKeyClip
     float CyclePhase(float phase) const
     {
         if (!(length > 0.0f)) return 0.0f;
-        const float e = loop ? phase - std::floor(phase) : phase;
+        // The usual phase by a branch: as selects (and a call to floor), the checks would lengthen
+        // the chain of dependent steps every key blend waits for.
+        if (phase > 0.0f && phase < 1.0f) return phase;
+        const float e = loop ? phase - Floor(phase) : phase;
         return e >= 0.0f && e < 1.0f ? e : 0.0f;
+    }
+
+    // std::floor without a library call (SSE2 has no rounding instruction), which would make
+    // every sample save the registers the call may change. Zeros keep their sign; from 2^23 on
+    // every float is whole.
+    static float Floor(float x)
+    {
+        if (x == 0.0f || !(std::fabs(x) < 8388608.0f)) return x;
+        const float whole = static_cast<float>(static_cast<int>(x));
+        return whole > x ? whole - 1.0f : whole;
     }
 
     // The key before the phase and the key after it among n > 0 keys.

@@ -112,15 +112,15 @@ uint16_t cAnimKeyFrame::Transform(float phase, tVect3& position, tQuat& rotation
                                   int)
 {
     const tEvenKeyCycle cycle(tEvenKeyClip(m_pParent), phase);
-    uint16_t mask = 0;
-    if (const int n = m_nCounts[POS])
-        position = EvenKeyBlend(GetPosChannel(), cycle.Pair(n)), mask |= ANIM_WROTE_POSITION;
-    if (const int n = m_nCounts[ROT])
-        rotation = EvenKeyBlend(GetRotChannel(), cycle.Pair(n)), mask |= ANIM_WROTE_ROTATION;
-    if (const int n = m_nCounts[SCALE])
-        scale = EvenKeyBlend(GetScaleChannel(), cycle.Pair(n)), mask |= ANIM_WROTE_SCALE;
+    if (const int n = m_nCounts[POS]) position = EvenKeyBlend(GetPosChannel(), cycle.Pair(n));
+    if (const int n = m_nCounts[ROT]) rotation = EvenKeyBlend(GetRotChannel(), cycle.Pair(n));
+    if (const int n = m_nCounts[SCALE]) scale = EvenKeyBlend(GetScaleChannel(), cycle.Pair(n));
     TransformVis(phase, bone);
-    return mask;
+    // The mask from the counts after the call: only the control lives across it, and the blends
+    // keep to registers that need no saving.
+    return static_cast<uint16_t>((m_nCounts[POS] ? ANIM_WROTE_POSITION : 0) |
+                                 (m_nCounts[ROT] ? ANIM_WROTE_ROTATION : 0) |
+                                 (m_nCounts[SCALE] ? ANIM_WROTE_SCALE : 0));
 }
 
 void cAnimKeyFrame::GetPosAndRot(float phase, tVect3& position, tQuat& rotation)
@@ -135,7 +135,10 @@ void cAnimKeyFrame::TransformVis(float phase, cBone* bone)
     if (!bone) return;
     const int n = m_nCounts[VIS];
     const int key = n ? tEvenKeyClip(m_pParent).StepKey(phase, n) : 0;
-    bone->SetFlag(BONE_VISIBLE, !n || VisBit(GetVisChannel(), n, static_cast<unsigned>(key)));
+    const bool visible = !n || VisBit(GetVisChannel(), n, static_cast<unsigned>(key));
+    // Written on a change only: every control of the bone would rewrite the word of flags, and a
+    // wider read of a word just written in part waits for the write to reach the cache.
+    if (bone->IsFlagSet(BONE_VISIBLE) != visible) bone->SetFlag(BONE_VISIBLE, visible);
 }
 
 void cAnimKeyFrame::SetScale(const tVect3& scale)
