@@ -41,7 +41,7 @@ HEADER_OWNERS = [
     (("render", "shader", "rsd", "texture", "camera", "font", "light_engine", "tga"), "render"),
     (("phys", "coll"), "physics"),
     (("model_part",), "anim"),
-    (("model", "data_item", "mesh"), "model"),
+    (("model", "data_item", "mesh", "async_model"), "model"),
     (("bone", "anim_", "byte_block", "body_command", "dyna_control"), "anim"),
     (("bsp",), "world"),
     (("decal_manager",), "world"),
