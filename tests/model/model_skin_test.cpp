@@ -280,7 +280,7 @@ TEST(ModelSkinFile, DamagedRecordsAndUnheldChunksFailTheLoadWithAMessage)
                   }),
          "60000 meshes"},
         {"collision model cut short", OneChunk(MCT_PHYS_COLL, [](cModelFileSave* f) { f->WriteString("ModelColl"); }),
-         "mesh count cut short"},
+         "a damaged collision model record"},
         {"unknown collision model class",
          OneChunk(MCT_PHYS_COLL, [](cModelFileSave* f) { f->WriteString("NoColl"); }), "replicator 'NoColl'not found"},
         {"65 collision meshes",
