@@ -3,8 +3,8 @@
 // definition by giving the root bone the model's transform, then works with the definition's
 // bones. Draw only queues it in the model manager, whose FlushMeshes draws the queue later.
 //
-// The skin's physics collision model answers the physics queries; its mesh collision model, when
-// it has one, answers rays and segments in place of the meshes of the first level of detail.
+// The skin's physics collision model answers the physics queries; both collision models give
+// their boxes. Rays and segments test the meshes of the first level of detail.
 #pragma once
 
 #include "quorblet/box.h"
