@@ -17,8 +17,8 @@ namespace
 {
 std::vector<std::string> g_skinSaveStrokes;
 
-void RecordSkinSaveStrokes(int, const cMeshCompileData&, const void* const* entries, int count, uint16_t, uint16_t,
-                           FILE*)
+void RecordSkinSaveStrokes(int, const cMeshCompileData&, const void* const* entries, int count, uint16_t,
+                           uint16_t, FILE*)
 {
     for (int i = 0; i < count; ++i)
         g_skinSaveStrokes.push_back(static_cast<const tMakeupStroke*>(entries[i])->name);

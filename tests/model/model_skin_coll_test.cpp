@@ -82,11 +82,13 @@ TEST(ModelSkinColl, OneModelInBothChunksIsSharedAfterLoadingAndClonesHoldReferen
         cModelSkin& skin = *def->GetSkin(0);
         skin.SetMeshCollModel(skin.GetPhysCollModel());
         EXPECT_EQ(skin.GetPhysCollModel()->GetRef(), 2);
-        ASSERT_EQ(skin.Save(dir.File("shared.skin").c_str(), "./hero.model", "shared", 1, testchar::MODEL_CRC), 1);
+        ASSERT_EQ(
+            skin.Save(dir.File("shared.skin").c_str(), "./hero.model", "shared", 1, testchar::MODEL_CRC), 1);
     }
     DefCache cache;
     int result = 0;
-    cModelSkin* skin = LoadSkinBytes(std::string(1, '\0') + test::ReadWholeFile(dir.File("shared.skin")), result);
+    cModelSkin* skin =
+        LoadSkinBytes(std::string(1, '\0') + test::ReadWholeFile(dir.File("shared.skin")), result);
     ASSERT_EQ(result, MODEL_SKIN_OK);
     cModelColl* model = skin->GetPhysCollModel();
     ASSERT_NE(model, nullptr);

@@ -101,8 +101,8 @@ void cModelSkin::BindCollModels()
     if (!skeleton) return;
     for (cModelColl* model : {m_pPhysColl, m_pMeshColl})
         if (model && !model->Bind(*skeleton))
-            cDebugSystem::SendToLog(MESHMAN_CHANNEL, "Skin %s: its collision model names a bone the skeleton lacks\n",
-                                    GetName());
+            cDebugSystem::SendToLog(
+                MESHMAN_CHANNEL, "Skin %s: its collision model names a bone the skeleton lacks\n", GetName());
 }
 
 void cModelSkin::SaveCollChunks(cModelFileSave* file) const

@@ -69,7 +69,8 @@ void cAsyncJobSkinData::ReleaseRecordIfEmpty()
 
 int cAsyncJobSkinData::IsDone()
 {
-    return !m_pRecord || m_pRecord->GetState() == ASYNC_MODEL_READY || m_pRecord->GetState() == ASYNC_MODEL_FAILED;
+    return !m_pRecord || m_pRecord->GetState() == ASYNC_MODEL_READY ||
+           m_pRecord->GetState() == ASYNC_MODEL_FAILED;
 }
 
 void cAsyncJobSkinData::Cancel()
@@ -80,7 +81,8 @@ void cAsyncJobSkinData::Cancel()
     record->SetJob(nullptr);
     m_pRecord = nullptr;
     record->Fail();
-    if (!record->GetRequestCount() && !record->IsCallingBack()) record->GetManager().ReleaseModelAsync(record);
+    if (!record->GetRequestCount() && !record->IsCallingBack())
+        record->GetManager().ReleaseModelAsync(record);
 }
 
 void cAsyncJobSkinData::OnTextureLoad(cTexture* texture, const char* name, void* user)

@@ -110,7 +110,8 @@ void cAsyncModel::Fail()
 {
     m_nState = ASYNC_MODEL_FAILED;
     for (cAsyncModelStatic* request : Waiting())
-        if (std::find(m_requests.begin(), m_requests.end(), request) != m_requests.end()) FailRequest(request);
+        if (std::find(m_requests.begin(), m_requests.end(), request) != m_requests.end())
+            FailRequest(request);
 }
 
 cAsyncModel* cAsyncDataManager::GetModelAsync(const char* skinPath)
