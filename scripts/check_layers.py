@@ -44,7 +44,7 @@ HEADER_OWNERS = [
     (("body_state",), "anim"),
     (("model_anim_", "mixed_anim_control"), "anim"),
     (("part_human",), "anim"),
-    (("model", "data_item", "mesh"), "model"),
+    (("model", "data_item", "mesh", "async_model"), "model"),
     (("bone", "anim_", "byte_block", "body_command", "dyna_control"), "anim"),
     (("bsp",), "world"),
     (("decal_manager",), "world"),

@@ -5,6 +5,10 @@
 #include "quorblet/file.h"
 #include "quorblet/mem_pool.h"
 
+#include <vector>
+
+class cAsyncModel;
+class cModelSkin;
 class cModelStatic;
 
 enum eReadAsyncState
@@ -178,6 +182,18 @@ public:
     // null), else as a queued job (returns its handle). The callback follows a complete read.
     void* BspLoad(const char* name, int now, void* buffer, int offset, int size, void* user);
 
+    // A static model of the model name (skin path, "$" makeup, "," packs), handed over through the
+    // static-model callback, which must be set: (model, user), or (null, user) on failure; it may
+    // come before the call returns. Returns the skin job when this call queued one (a handle for
+    // CancelAsync), else null. Built with the model code (async_model_static.h).
+    void* LoadModelStatic(const char* name, int now, void* user);
+    // Gives back a model the callback handed over, or a request still waiting; nulls the pointer.
+    // Remove every model before the manager goes.
+    void RemoveModelStatic(cModelStatic*& model);
+    int GetAsyncModelCount() const { return static_cast<int>(m_models.size()); }
+    // Gives the record's skin back (or cancels its job) and destroys the record.
+    void ReleaseModelAsync(cAsyncModel* record);
+
     static void SetBspLoadCallBack(void (*callBack)(void* user)) { g_pKbOnBspLoad = callBack; }
     static void SetModelStaticLoadCallBack(void (*callBack)(cModelStatic*, void* user))
     {
@@ -201,5 +217,14 @@ public:
     static tAsyncDataStats m_stats;
 
 private:
+    // The record of the skin path, a new one appended when there is none.
+    cAsyncModel* GetModelAsync(const char* skinPath);
+    // The skin loaded at once; the record fails without it unless a job is queued for it.
+    void LoadSkinNow(cAsyncModel* record);
+    // Finds the skin cached, or queues a skin job (returned) for a new record.
+    void* QueueSkin(cAsyncModel* record);
+    bool IsSkinKeptForStatics(const cModelSkin* skin) const;
+
     cAsyncJobQueue m_queue;
+    std::vector<cAsyncModel*> m_models;
 };

@@ -54,6 +54,7 @@ public:
     uint16_t GetShaderCount() const { return static_cast<uint16_t>(m_strokes.size()); }
     int GetShader(int index) const { return m_strokes[index].shader; }
     const char* GetShaderName(int index) const { return m_strokes[index].name; }
+    const tMakeupStroke& GetStroke(int index) const { return m_strokes[index]; }
     unsigned GetBlend() const { return m_nBlend; }
     unsigned GetBlend(int index) const { return m_strokes[index].blend; }
     // Ignoring case; -1 when none.

@@ -112,6 +112,8 @@ public:
     void SetCurrentModelStatic(cModelStatic* model) { m_pCurrentStatic = model; }
     int GetStaticModelCapacity() const { return m_wStaticCapacity; }
     int GetQueuedMeshCount() const { return m_wEntryCount; }
+    // True while one of the level's static models is bound to the skin.
+    bool IsSkinHeldByStatic(const cModelSkin* skin) const;
 
     // --- other ---
     void ClearDecals();
@@ -153,7 +155,6 @@ private:
     int PrecacheAnimPaks(cModelSkin* skin, const char* name);
     int PrecacheFirstPerson(cModelSkin* skin, const char* makeup);
     bool IsSkinInUse(const cModelSkin* skin) const;
-    bool IsSkinHeldByStatic(const cModelSkin* skin) const;
     void FreeStaticModels();
     void ClearStaticDecals();
     void ResetQueue();

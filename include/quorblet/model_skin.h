@@ -1,12 +1,12 @@
 // cModelSkin: one look of a model definition: its levels of detail (finest first), its makeups
-// (the first is the default), an optional skeleton of extra bones, billboard data and the name of
-// a first-person skin. It reads and writes the skin file ("FBSF", version 0x410), which names its
+// (the first is the default), an optional skeleton of extra bones, a physics and a mesh collision
+// model (possibly one object), billboard data and the name of a first-person skin. It reads and writes the skin file ("FBSF", version 0x410), which names its
 // definition's file and may carry that definition inside it. A skin that must be cloned gives
 // each instance a clone sharing its names, makeups and skeleton, with LODs of its own; a skin
 // with live clones is in use.
 //
 // Reading is bounded: a damaged file (a count, name or fixed array out of range, an unknown class,
-// a chunk of a class the engine cannot hold yet) is logged and leaves the skin empty.
+// a broken collision model record) is logged and leaves the skin empty.
 #pragma once
 
 #include "quorblet/mem_pool.h"
@@ -21,6 +21,7 @@ class cModelDef;
 class cModelFileLoad;
 class cModelFileSave;
 class cModelLOD;
+class cModelColl;
 class cModelMakeup;
 class cModelStatic;
 
@@ -85,6 +86,13 @@ public:
     const char* GetSkin1stPerson() const { return m_sz1stPerson; }
     void SetSkin1stPerson(const char* name);
 
+    // Counted references: a setter releases the model held, takes one on the new one and binds it
+    // to the definition's skeleton.
+    cModelColl* GetPhysCollModel() const { return m_pPhysColl; }
+    void SetPhysCollModel(cModelColl* model);
+    cModelColl* GetMeshCollModel() const { return m_pMeshColl; }
+    void SetMeshCollModel(cModelColl* model);
+
     const tBillboardInfo* GetBillboardInfo() const { return m_pBillboard; }
     void SetBillboardInfo(const tBillboardInfo& info);
     // The skin's name with the extension replaced by ".dds"; one static buffer, overwritten by
@@ -144,6 +152,12 @@ private:
     int LoadChunk(cModelFileLoad* file, uint16_t id, const char* defFile);
     int LoadSkeleton(cModelFileLoad* file);
     int LoadLODs(cModelFileLoad* file);
+    int LoadPhysColl(cModelFileLoad* file);
+    int LoadMeshColl(cModelFileLoad* file);
+    // Checks the collision models' bones against the definition's skeleton.
+    void BindCollModels();
+    void ReleaseCollModels();
+    void SaveCollChunks(cModelFileSave* file) const;
     int LoadBillboard(cModelFileLoad* file);
     int LoadEmbeddedDef(cModelFileLoad* file, const char* defFile);
     int FindDef(const char* defFile);
@@ -159,6 +173,8 @@ private:
     cModelSkin* m_pSource = nullptr;
     int m_nLiveClones = 0;
     cBoneSkeleton* m_pSkeleton = nullptr;
+    cModelColl* m_pPhysColl = nullptr;
+    cModelColl* m_pMeshColl = nullptr;
     tBillboardInfo* m_pBillboard = nullptr;
     int m_nBillboardTexture = -1;
     tDrawCallback m_pDrawCallback = nullptr;

@@ -3,8 +3,8 @@
 // definition by giving the root bone the model's transform, then works with the definition's
 // bones. Draw only queues it in the model manager, whose FlushMeshes draws the queue later.
 //
-// Skins hold no collision models yet: the collision-model queries answer as without one, and
-// rays and segments test the meshes of the first level of detail.
+// The skin's physics collision model answers the physics queries; both collision models give
+// their boxes. Rays and segments test the meshes of the first level of detail.
 #pragma once
 
 #include "quorblet/box.h"
@@ -15,6 +15,7 @@
 
 class cBoneStatic;
 class cMesh;
+class cModelColl;
 class cModelDef;
 class cModelLOD;
 class cModelMakeup;
@@ -90,20 +91,26 @@ public:
 
     void GetAABB(tAABB& box) const;
     void GetOOBB(tVect3 (&corners)[8]) const;
-    void GetPhysCollAABB(tAABB& box) const { box = EmptyBox(); }
-    void GetMeshCollAABB(tAABB& box) const { box = EmptyBox(); }
-    void GetPhysCollExactAABB(tAABB& box) const { box = EmptyBox(); }
-    void GetMeshCollExactAABB(tAABB& box) const { box = EmptyBox(); }
+    // World boxes of the skin's collision models; the empty box without one.
+    void GetPhysCollAABB(tAABB& box) const;
+    void GetMeshCollAABB(tAABB& box) const;
+    void GetPhysCollExactAABB(tAABB& box) const;
+    void GetMeshCollExactAABB(tAABB& box) const;
 
     // 1 on a hit: the record's point, normal, surface (the mesh index) and material are set.
     int RayHit(const tVect3& start, const tVect3& end, tRayHitInfo& hit, int flags) const;
     // 1 when no opaque mesh blocks the segment.
     int Point2Point(const tVect3& start, const tVect3& end, int flags) const;
-    int RayHitPhysColl(const tVect3&, const tVect3&, tRayHitInfo&) const { return 0; }
-    int SetHitCachePhysColl(const tAABB&) const { return -1; }
-    int HitCachePhysColl(int, const tVect3&, const tVect3&, tRayHitInfo&) const { return 0; }
-    void GetPhysCollDataInBound(const tAABB&, PHYSICS::cCollDataSet&) const {}
-    int PointInSolidPhysColl(const tVect3&) const { return 0; }
+    // Against the skin's physics collision model: 1 on a hit (point, normal and surface set), 0 for
+    // none or without that model or a skeleton, -1 when the segment starts inside.
+    int RayHitPhysColl(const tVect3& start, const tVect3& end, tRayHitInfo& hit) const;
+    // A hit-cache handle for the box, or -1 (also without the model or a skeleton).
+    int SetHitCachePhysColl(const tAABB& box) const;
+    // As RayHitPhysColl against what SetHitCachePhysColl prepared, at the pose it was made for.
+    int HitCachePhysColl(int cache, const tVect3& start, const tVect3& end, tRayHitInfo& hit) const;
+    void GetPhysCollDataInBound(const tAABB& box, PHYSICS::cCollDataSet& data) const;
+    // 1 when the point lies inside one of the physics collision model's meshes.
+    int PointInSolidPhysColl(const tVect3& point) const;
 
     // A decal of the style on the mesh of the first level of detail: 1, or 0 on a bad mesh or
     // style, a blended mesh or no free decal buffer.
@@ -116,6 +123,10 @@ private:
     // False when the decal manager lent the buffer to another owner meanwhile.
     bool OwnsDecalBuffer() const;
     int StrokeMaterial(const cMesh* mesh, int none) const;
+    // The skin's physics or mesh collision model with the skeleton posed; null without that model
+    // or a skeleton.
+    cModelColl* PosedColl(bool physics) const;
+    void CollBound(bool physics, bool exact, tAABB& box) const;
 
     m4x4 m_mTM;
     cModelMakeup* m_pMakeup;

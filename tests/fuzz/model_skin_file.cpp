@@ -5,6 +5,8 @@
 // big-endian); the file is the rest.
 #include "model_def_fuzz.h"
 
+#include "quorblet/bone_skeleton.h"
+#include "quorblet/model_coll.h"
 #include "quorblet/model_def.h"
 #include "quorblet/model_def_source.h"
 #include "quorblet/model_lod.h"
@@ -58,6 +60,21 @@ private:
 
 cFuzzDefSource g_fuzzDefSource;
 
+// Rays and points through the collision models read, against the definition's bones.
+void UseCollModels(cModelSkin& skin)
+{
+    const cBoneSkeleton* skeleton = skin.GetModelDef() ? skin.GetModelDef()->GetBoneSkel() : nullptr;
+    if (!skeleton || !skeleton->GetBoneCount()) return;
+    for (cModelColl* model : {skin.GetPhysCollModel(), skin.GetMeshCollModel()})
+    {
+        if (!model) continue;
+        tVect3 hit, normal;
+        int mesh = -1;
+        model->RayHit(tVect3(-2, 1, 0.01f), tVect3(2, 1.2f, -0.02f), hit, normal, mesh, skeleton->GetBoneArray());
+        model->PointInSolid(tVect3(0.2f, 1, 0), skeleton->GetBoneArray());
+    }
+}
+
 void UseSkin(cModelSkin& skin, int bigEndian)
 {
     skin.SetMustClone(1);
@@ -68,6 +85,7 @@ void UseSkin(cModelSkin& skin, int bigEndian)
         DefaultGetCurrentModelLOD(clone, tAABB(centre, centre));
     }
     cModelSkin::Destroy(clone);
+    UseCollModels(skin);
     cModelFileSave::SetBigEndian(bigEndian);
     FILE* file = std::tmpfile();
     cModelFileSave* stream = cModelFileSaveStd::Create(nullptr);

@@ -279,10 +279,20 @@ TEST(ModelSkinFile, DamagedRecordsAndUnheldChunksFailTheLoadWithAMessage)
                       f->Write(uint16_t(60000));
                   }),
          "60000 meshes"},
-        {"physics collision model", OneChunk(MCT_PHYS_COLL, [](cModelFileSave* f) { f->WriteString("ModelColl"); }),
-         "chunk efe9 (physics collision model)"},
-        {"mesh collision model", OneChunk(MCT_MESH_COLL, [](cModelFileSave* f) { f->Write(uint32_t(1)); }),
-         "chunk efea (mesh collision model)"},
+        {"collision model cut short", OneChunk(MCT_PHYS_COLL, [](cModelFileSave* f) { f->WriteString("ModelColl"); }),
+         "a damaged collision model record"},
+        {"unknown collision model class",
+         OneChunk(MCT_PHYS_COLL, [](cModelFileSave* f) { f->WriteString("NoColl"); }), "replicator 'NoColl'not found"},
+        {"65 collision meshes",
+         OneChunk(MCT_PHYS_COLL,
+                  [](cModelFileSave* f) {
+                      f->WriteString("ModelColl");
+                      f->Write(uint32_t(65));
+                  }),
+         "more meshes than 64"},
+        {"mesh collision model sharing a missing one",
+         OneChunk(MCT_MESH_COLL, [](cModelFileSave* f) { f->Write(uint32_t(1)); }),
+         "shares a physics one it does not have"},
         {"billboard cut short", OneChunk(MCT_BILLBOARD, [](cModelFileSave* f) { f->Write(uint16_t(1)); }),
          "is damaged"},
         {"unknown skeleton class", OneChunk(MCT_SKELETON, [](cModelFileSave* f) { f->WriteString("NoSkeleton"); }),

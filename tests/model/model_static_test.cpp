@@ -234,9 +234,6 @@ TEST_F(ModelStaticTest, BoxesFollowTheTransform)
         EXPECT_GE(corner.x, moved.min.x - 1e-3f);
         EXPECT_LE(corner.x, moved.max.x + 1e-3f);
     }
-    tAABB none;
-    model->GetPhysCollAABB(none);
-    EXPECT_GT(none.min.x, none.max.x) << "no collision model: the empty box";
 }
 
 TEST_F(ModelStaticTest, ADecalBufferTakenOverIsForgottenOnDrawAndRenewedOnTheNextDecal)

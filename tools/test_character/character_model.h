@@ -1,9 +1,10 @@
 // The test character as engine model resources: its definition (the skeleton, human legs and
 // torso parts with their clips, custom properties, a transform, a key block) and its skin (two
-// levels of detail of its meshes, two makeups of test shaders, a hat bone of its own, billboard
-// data), written with cModelDef::Save and cModelSkin::Save.
+// levels of detail of its meshes, two makeups of test shaders, brush and tree collision models,
+// a hat bone of its own, billboard data), written with cModelDef::Save and cModelSkin::Save.
 #pragma once
 
+#include "character_collision.h"
 #include "character_description.h"
 #include "character_export.h"
 
@@ -244,6 +245,7 @@ inline cModelDef* BuildCharacterDef()
     skin->SetSkin1stPerson("/hero_hands.skin");
     AddCharacterMakeups(*skin);
     AddCharacterLODs(*skin, *def->GetBoneSkel());
+    AddCharacterCollision(*skin, *def->GetBoneSkel());
     skin->SetBoneSkel(BuildHatSkeleton());
     tBillboardInfo billboard{{1, 2}, {0.25f, 0.5f, 1.0f, 2.0f}, {3, 4}};
     skin->SetBillboardInfo(billboard);

@@ -2,6 +2,7 @@
 #include "quorblet/model_lod.h"
 
 #include "quorblet/mesh.h"
+#include "quorblet/mesh_ext.h"
 #include "quorblet/model_file.h"
 #include "quorblet/model_log.h"
 #include "quorblet/model_memory.h"
@@ -96,6 +97,7 @@ void cModelLOD::Save(cModelFileSave* file)
     for (uint16_t i = 0; i < m_wMeshCount; ++i)
     {
         cMesh* mesh = m_ppMeshes[i];
+        OptimizeExtMeshTexCoords(*mesh);
         mesh->GenerateBoundingBoxes();
         mesh->Save(file);
     }

@@ -32,6 +32,7 @@ void cModelSkin::Destroy(cModelSkin*& skin)
 
 cModelSkin::~cModelSkin()
 {
+    ReleaseCollModels();
     DestroyLODs();
     if (m_pSource)
         --m_pSource->m_nLiveClones;
@@ -49,6 +50,7 @@ void cModelSkin::DestroyLODs()
 void cModelSkin::ClearFileData()
 {
     DestroyLODs();
+    ReleaseCollModels();
     SetResourceText(m_szName, nullptr);
     SetResourceText(m_sz1stPerson, nullptr);
     delete m_pBillboard;
@@ -94,6 +96,8 @@ cModelSkin* cModelSkin::Clone()
     clone->m_pBillboard = m_pBillboard;
     clone->m_nBillboardTexture = m_nBillboardTexture;
     clone->m_makeups = m_makeups;
+    clone->SetPhysCollModel(m_pPhysColl);
+    clone->SetMeshCollModel(m_pMeshColl);
     for (cModelLOD* lod : m_lods)
         if (cModelLOD* copy = lod->Clone(clone)) clone->m_lods.push_back(copy);
     return clone;

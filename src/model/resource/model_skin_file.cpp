@@ -9,6 +9,7 @@
 #include "quorblet/bone_skeleton.h"
 #include "quorblet/file_manager.h"
 #include "quorblet/mesh.h"
+#include "quorblet/mesh_ext.h"
 #include "quorblet/model_def.h"
 #include "quorblet/model_def_source.h"
 #include "quorblet/model_file.h"
@@ -23,6 +24,20 @@
 namespace
 {
 constexpr const char* SKIN_TYPE_NAME = "skin";
+
+// What the strip compiler of an extended mesh gets: the strokes of the default makeup of the
+// mesh's skin. Valid until the next call.
+int SkinFileExtMakeupEntries(const cMesh& mesh, const void* const** entries)
+{
+    static std::vector<const void*> strokes;
+    strokes.clear();
+    const cModelLOD* lod = mesh.GetParent();
+    const cModelMakeup* makeup = lod && lod->GetSkin() ? lod->GetSkin()->GetMakeup("", 0) : nullptr;
+    for (int i = 0; makeup && i < makeup->GetShaderCount(); ++i)
+        strokes.push_back(&makeup->GetStroke(i));
+    *entries = strokes.data();
+    return static_cast<int>(strokes.size());
+}
 
 // Closes the stream on every way out of a load when asked.
 struct tSkinStreamCloser
@@ -73,6 +88,7 @@ int cModelSkin::Load(cModelFileLoad* file, int close)
         m_pDef->AddSkeleton(m_pSkeleton);
     }
     BindMeshes();
+    BindCollModels();
     return MODEL_SKIN_OK;
 }
 
@@ -151,10 +167,9 @@ int cModelSkin::LoadChunk(cModelFileLoad* file, uint16_t id, const char* defFile
     case MCT_LODS:
         return LoadLODs(file);
     case MCT_PHYS_COLL:
+        return LoadPhysColl(file);
     case MCT_MESH_COLL:
-        cDebugSystem::SendToLog(MESHMAN_CHANNEL, "Skin %s: chunk %x (%s collision model) cannot be loaded by this engine\n",
-                                GetName(), id, id == MCT_PHYS_COLL ? "physics" : "mesh");
-        return MODEL_SKIN_DAMAGED;
+        return LoadMeshColl(file);
     case MCT_BILLBOARD:
         return LoadBillboard(file);
     case MCT_EMBEDDED_DEF:
@@ -299,6 +314,7 @@ int cModelSkin::Save(const char* path, const char* defFile, const char* headerNa
     if (m_lods.empty())
         cDebugSystem::SendToLog(MESHMAN_CHANNEL, "TIP: Skin with no meshes! You should make this a skinless model!!!!\n");
     CheckDefaultMakeup(path);
+    SetMeshExtMakeupSource(SkinFileExtMakeupEntries);
     m_nCRC = crc;
     cModelFileSave* file = cModelFileSaveStd::Create(path);
     if (!file) return 0;
@@ -335,6 +351,7 @@ void cModelSkin::SaveChunks(cModelFileSave* file) const
     for (cModelLOD* lod : m_lods)
         lod->Save(file);
     file->EndChunk();
+    SaveCollChunks(file);
     if (m_pBillboard)
     {
         file->BeginChunk(MCT_BILLBOARD);
