@@ -42,7 +42,7 @@ HEADER_OWNERS = [
     (("phys", "coll"), "physics"),
     (("model_part",), "anim"),
     (("model", "data_item", "mesh"), "model"),
-    (("bone", "anim_", "byte_block", "body_command", "dyna_control"), "anim"),
+    (("bone", "anim_", "byte_block", "body_command", "dyna_"), "anim"),
     (("bsp",), "world"),
     (("decal_manager",), "world"),
     (("sound",), "sound"),
