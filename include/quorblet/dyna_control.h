@@ -71,6 +71,8 @@ public:
 
 protected:
     static const char* Text(const std::string& text) { return text.empty() ? nullptr : text.c_str(); }
+    // Whether the record's chunk holds that many more bytes (fixed-size reads do not stop at it).
+    static bool Holds(cModelFileLoad* file, unsigned bytes);
     static void SetText(std::string& text, const char* value) { text = value ? value : ""; }
     // Whether the control found its physics piece when it was cloned.
     virtual bool HasPiece() const { return true; }

@@ -15,6 +15,11 @@ QB_REGISTER_MODEL_CLASS(cDynaControl, "DynaControl", nullptr, 32, 8);
 
 void SetPhysBonesLerpFact(float) {}
 
+bool cDynaControl::Holds(cModelFileLoad* file, unsigned bytes)
+{
+    return file->GetRemaining() >= bytes;
+}
+
 cDynaControl::~cDynaControl()
 {
     // Deactivate would reach the kind's own part, which is gone by now.

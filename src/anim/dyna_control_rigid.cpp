@@ -61,12 +61,12 @@ COLLISION_BRUTE::cCollGeom* cDynaControlRigid::GetCollModel() const
 int cDynaControlRigid::LoadRigid(cModelFileLoad* file)
 {
     char name[MODEL_STRING_MAX + 2];
-    if (file->Read(&m_nBodyId, 1) != 1 || file->Read(&m_nShapeId, 1) != 1 || !file->ReadStaticString(name) ||
-        file->Read(&m_bHasOffset, 1) != 1)
+    if (!Holds(file, 8) || file->Read(&m_nBodyId, 1) != 1 || file->Read(&m_nShapeId, 1) != 1 ||
+        !file->ReadStaticString(name) || !Holds(file, 4) || file->Read(&m_bHasOffset, 1) != 1)
         return 0;
     SetBone2Name(name);
     m_bHasOffset = m_bHasOffset != 0;
-    return !m_bHasOffset || file->Read(&m_vOffset, 1) == 1;
+    return !m_bHasOffset || (Holds(file, 12) && file->Read(&m_vOffset, 1) == 1);
 }
 
 int cDynaControlRigid::Load(cModelFileLoad* file)

@@ -13,7 +13,8 @@ QB_REGISTER_MODEL_CLASS(cDynaControlRigid2, "DynaRigid2", &MODEL_REPLICATOR(cDyn
 
 int cDynaControlRigid2::Load(cModelFileLoad* file)
 {
-    return cDynaControlRigid::Load(file) && file->Read(&m_vOffsetPos, 1) == 1 && file->Read(&m_mOffsetRot, 1) == 1;
+    return cDynaControlRigid::Load(file) && Holds(file, 48) && file->Read(&m_vOffsetPos, 1) == 1 &&
+           file->Read(&m_mOffsetRot, 1) == 1;
 }
 
 void cDynaControlRigid2::Save(cModelFileSave* file) const

@@ -71,7 +71,7 @@ int cDynaSkeleton::Save(cModelFileSave* file)
 int cDynaSkeleton::LoadControls(cModelFileLoad* file)
 {
     uint16_t count = 0;
-    if (file->Read(&count, 1) != 1) return DynaBlockLog("cut short before the control count"), 0;
+    if (file->GetRemaining() < 2 || file->Read(&count, 1) != 1) return DynaBlockLog("cut short before the control count"), 0;
     if (count > MAX_CONTROLS) return DynaBlockLog("more controls than position codes can address"), 0;
     for (uint16_t i = 0; i < count; ++i)
     {
@@ -91,7 +91,7 @@ int cDynaSkeleton::Load(cModelFileLoad* file)
     m_physData.Close();
     uint32_t type = 0;
     uint16_t size = 0;
-    if (file->Read(&type, 1) != 1 || file->Read(&size, 1) != 1)
+    if (file->GetRemaining() < 6 || file->Read(&type, 1) != 1 || file->Read(&size, 1) != 1)
         return DynaBlockLog("cut short before the physics state"), 0;
     if (size > file->GetRemaining()) return DynaBlockLog("the physics state runs past the block"), 0;
     std::vector<uint8_t> bytes(size);

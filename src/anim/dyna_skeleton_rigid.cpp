@@ -221,7 +221,8 @@ void cDynaSkeletonRigid::RestoreBodyIds()
     {
         auto* rigid = dynamic_cast<cDynaControlRigid*>(control);
         PHYSICS::cPhysObjectBone* body = rigid ? rigid->GetPhysModel() : nullptr;
-        if (body && body->GetParent() == m_pBodies) body->m_nId = rigid->GetPhysModelId();
+        if (body && body->GetParent() == static_cast<PHYSICS::cPhysWorld*>(m_pBodies))
+            body->m_nId = rigid->GetPhysModelId();
     }
 }
 

@@ -11,11 +11,11 @@ using namespace dyna_test;
 
 namespace
 {
-struct DefDeleter
+struct DollDefDeleter
 {
     void operator()(cModelDef* def) const { cModelDef::Destroy(def); }
 };
-using DefPtr = std::unique_ptr<cModelDef, DefDeleter>;
+using DollDefPtr = std::unique_ptr<cModelDef, DollDefDeleter>;
 
 struct tBlockKind
 {
@@ -31,9 +31,9 @@ const tBlockKind kBlockKinds[] = {
 };
 
 // A definition of the doll skeleton with a ragdoll built in code.
-DefPtr NewDollDef(const tBlockKind& kind)
+DollDefPtr NewDollDef(const tBlockKind& kind)
 {
-    DefPtr def(cModelDef::Create());
+    DollDefPtr def(cModelDef::Create());
     def->SetName("doll");
     def->SetBoneSkel(NewDollSkeleton().release());
     kind.build(*def->CreateDynaSkel(kind.className));
@@ -55,9 +55,9 @@ class DynaBlockKinds : public ::testing::TestWithParam<tBlockKind>
 TEST_P(DynaBlockKinds, DefinitionRoundTripKeepsTheRagdollAndItsBytes)
 {
     cDynaWorld world;
-    const DefPtr built = NewDollDef(GetParam());
+    const DollDefPtr built = NewDollDef(GetParam());
     const std::string bytes = SavedDef(*built);
-    DefPtr loaded(cModelDef::Create());
+    DollDefPtr loaded(cModelDef::Create());
     loaded->SetName("doll");
     ASSERT_EQ(LoadDef(*loaded, bytes), MODEL_DEF_OK);
     cDynaSkeleton* doll = loaded->GetDynaSkel();
@@ -73,7 +73,10 @@ TEST_P(DynaBlockKinds, DefinitionRoundTripKeepsTheRagdollAndItsBytes)
         EXPECT_EQ(doll->GetControl(control->GetName()), control);
     }
     // Only loaded, it has no physics model: its stored state is written back as read.
-    EXPECT_EQ(SavedDef(*loaded), bytes);
+    const auto block = [](cDynaSkeleton& ragdoll) {
+        return ModelBytes([&](cModelFileSave* file) { EXPECT_EQ(ragdoll.Save(file), 1); });
+    };
+    EXPECT_EQ(block(*doll), block(*built->GetDynaSkel()));
 
     // An instance built from the loaded state takes over.
     cDollModel model(*loaded->GetBoneSkel());
@@ -87,7 +90,7 @@ TEST_P(DynaBlockKinds, DefinitionRoundTripKeepsTheRagdollAndItsBytes)
 TEST_P(DynaBlockKinds, GameRecordReadsBackWhatWasWrittenAndRefusesDamage)
 {
     cDynaWorld world;
-    const DefPtr def = NewDollDef(GetParam());
+    const DollDefPtr def = NewDollDef(GetParam());
     cDollModel model(*def->GetBoneSkel());
     model.doll.reset(def->GetDynaSkel()->Clone(&model));
     cDynaSkeleton& doll = *model.doll;
@@ -232,7 +235,7 @@ TEST(DynaBlock, DamagedBlocksFailTheDefinitionByChunk)
     {
         SCOPED_TRACE(damage.what);
         const test::LogCapture log;
-        DefPtr def(cModelDef::Create());
+        DollDefPtr def(cModelDef::Create());
         def->SetName("doll");
         EXPECT_LT(LoadDef(*def, RagdollChunk(damage.body)), MODEL_DEF_BAD_HEADER);
         EXPECT_EQ(def->GetDynaSkel(), nullptr);

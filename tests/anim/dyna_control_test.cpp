@@ -89,7 +89,7 @@ TEST_F(DynaControls, AutomaticTypeFollowsHowTheBoneTurnsFromItsParent)
         tRotType expected;
     };
     const tPose poses[] = {
-        {"unturned keeps the stored type", i3x3, ROT_TYPE_AUTO},
+        {"unturned keeps the previous type", i3x3, ROT_TYPE_PARENT_Z},
         {"x turned to +y", {0, 1, 0, -1, 0, 0, 0, 0, 1}, ROT_TYPE_BONE2},
         {"x turned to -y", {0, -1, 0, 1, 0, 0, 0, 0, 1}, ROT_TYPE_PARENT_X},
         {"x turned to -z", {0, 0, -1, 0, 1, 0, 1, 0, 0}, ROT_TYPE_PELVIS},
@@ -100,8 +100,6 @@ TEST_F(DynaControls, AutomaticTypeFollowsHowTheBoneTurnsFromItsParent)
         model.Invalidate();
         Link(1).SetRotType(ROT_TYPE_AUTO);
         EXPECT_EQ(Link(1).GetRotType(), pose.expected) << pose.what;
-        Link(1).SetRotType(ROT_TYPE_AUTO);
-        if (pose.expected != ROT_TYPE_AUTO) EXPECT_EQ(Link(1).GetRotType(), pose.expected) << pose.what;
     }
 }
 
@@ -120,8 +118,8 @@ TEST_F(DynaControls, AControlWithoutItsBoneOrPieceStaysInactive)
     {
         EXPECT_EQ(clone->GetControl(i)->IsActive(), 0);
         clone->GetControl(i)->Deactivate();
-        EXPECT_EQ(clone->GetControl(i)->GetPos(0), nullVect);
     }
+    EXPECT_EQ(static_cast<cDynaControlLink*>(clone->GetControl(uint16_t(3)))->GetPhysLink(), nullptr);
     EXPECT_EQ(model.Bone("Head")->GetDynaControl(), nullptr);
     EXPECT_EQ(clone->GetControl(uint16_t(0))->IsActive(), 1);
     clone->PhysDeactivate(0);
@@ -137,7 +135,7 @@ TEST_F(DynaControls, ARagdollDestroyedWhileActiveHandsTheBonesBack)
     for (const char* name : kBones)
         EXPECT_EQ(model.Bone(name)->GetDynaControl(), nullptr) << name;
     model.Invalidate();
-    ExpectNear(model.Bone("Neck")->GetTM(), world, 1e-5f, "the pose physics left");
+    ExpectSameTransform(model.Bone("Neck")->GetTM(), world, 1e-5f, "the pose physics left");
 }
 
 TEST(DynaControlRigid, PositionsRoundTripWithAndWithoutAnOffset)

@@ -43,18 +43,19 @@ struct DollDeleter
 };
 using DollPtr = std::unique_ptr<cDynaSkeleton, DollDeleter>;
 
-// Bip01 at the height, then the four bones one spacing apart along x.
+// Bip01, then the four bones one spacing apart along x.
 inline test::SkeletonPtr NewDollSkeleton()
 {
     test::SkeletonPtr skeleton = test::NewSkeleton();
-    test::AddBone(*skeleton, "Bone", "Bip01", -1, {0, kBodyHeight, 0});
+    test::AddBone(*skeleton, "Bone", "Bip01", -1);
     for (int i = 0; i < kBoneCount; ++i)
         test::AddBone(*skeleton, "Bone", kBones[i], i, i ? tVect3(kBoneSpacing, 0, 0) : nullVect);
     skeleton->Rebuild();
     return skeleton;
 }
 
-// A model instance: the skeleton cloned, bones found by name, the ragdoll owned.
+// A model instance standing at the body height: the skeleton cloned, bones found by name, the
+// ragdoll owned.
 class cDollModel : public cModel
 {
 public:
@@ -63,6 +64,7 @@ public:
         SetName("doll");
         m_pSkeleton = skeleton.Clone(this);
         SetBoneSkel(m_pSkeleton);
+        SetPos({0, kBodyHeight, 0});
     }
     ~cDollModel() override
     {
@@ -83,7 +85,10 @@ public:
     void Invalidate()
     {
         for (unsigned i = 0; i < m_pSkeleton->GetBoneCount(); ++i)
+        {
+            m_pSkeleton->InvalidateAnim(int(i));
             m_pSkeleton->GetBone(int(i))->InvalidateTM();
+        }
     }
 
     cBoneSkeleton* m_pSkeleton;
@@ -164,7 +169,7 @@ inline int LoadDef(cModelDef& def, const std::string& bytes)
     return def.Load(stream.Stream());
 }
 
-inline void ExpectNear(const m4x4& a, const m4x4& b, float tolerance, const char* what)
+inline void ExpectSameTransform(const m4x4& a, const m4x4& b, float tolerance, const char* what)
 {
     for (int row = 0; row < 4; ++row)
         for (int column = 0; column < 3; ++column)

@@ -42,7 +42,7 @@ protected:
                 return rotation;
             }());
             piece.SetRow(3, control->GetPos(0));
-            ExpectNear(control->GetBone()->GetTM(), piece, 1e-5f, control->GetName());
+            ExpectSameTransform(control->GetBone()->GetTM(), piece, 1e-5f, control->GetName());
         }
     }
     std::vector<m4x4> WorldTransforms()
@@ -64,17 +64,18 @@ TEST_P(DynaSkeletonKinds, TakeOverDrivesTheBonesAndHandBackKeepsTheirPose)
 {
     cDynaSkeleton& doll = *model->doll;
     EXPECT_EQ(doll.GetControlCount(), 3);
+    const tVect3 animated = model->Bone("Spine")->GetTM().Row(3);
     doll.PhysActivate(1, 0);
     ASSERT_EQ(doll.IsPhysicsActivated(), 1);
     ExpectBonesOnPieces();
     // A bone starts where the animation left it.
-    EXPECT_NEAR(VectLen(model->Bone("Spine")->GetTM().Row(3) - tVect3(kBoneSpacing, kBodyHeight, 0)), 0.0f, 1e-4f);
+    EXPECT_NEAR(VectLen(model->Bone("Spine")->GetTM().Row(3) - animated), 0.0f, 1e-4f);
 
     for (int frame = 0; frame < 20; ++frame)
         world.bridge.Update(0.016f);
     ExpectBonesOnPieces();
     const std::vector<m4x4> before = WorldTransforms();
-    EXPECT_LT(before[1].m[3][1], kBodyHeight - 0.05f) << "the doll falls";
+    EXPECT_LT(before[1].m[3][1], animated.y - 0.05f) << "the doll falls";
 
     doll.PhysActivate(1, 0); // a second take-over changes nothing
     doll.PhysDeactivate(1);
@@ -83,11 +84,11 @@ TEST_P(DynaSkeletonKinds, TakeOverDrivesTheBonesAndHandBackKeepsTheirPose)
     for (int i = 0; i < kBoneCount; ++i)
     {
         EXPECT_EQ(model->Bone(kBones[i])->GetDynaControl(), nullptr);
-        ExpectNear(after[size_t(i)], before[size_t(i)], 1e-4f, kBones[i]);
+        ExpectSameTransform(after[size_t(i)], before[size_t(i)], 1e-4f, kBones[i]);
     }
     doll.PhysDeactivate(1); // nothing left to hand back
     world.bridge.Update(0.1f);
-    ExpectNear(WorldTransforms()[1], before[1], 1e-4f, "physics no longer moves the bones");
+    ExpectSameTransform(WorldTransforms()[1], before[1], 1e-4f, "physics no longer moves the bones");
 }
 
 TEST_P(DynaSkeletonKinds, FallsOntoTheFloorAndComesToRest)
@@ -184,9 +185,10 @@ TEST(DynaSkeletonRigid, TakeOverMovesThePiecesIntoTheRunningWorldAndBack)
     model.doll.reset(definition->Clone(&model));
     auto& doll = static_cast<cDynaSkeletonRigid&>(*model.doll);
     const int bodies = g_pPhysWorld->GetNumObjects();
+    const int joints = g_pPhysWorld->GetNumJoints();
     doll.PhysActivate(1, 0);
     EXPECT_EQ(g_pPhysWorld->GetNumObjects(), bodies + 3);
-    EXPECT_EQ(g_pPhysWorld->GetNumJoints(), 2);
+    EXPECT_EQ(g_pPhysWorld->GetNumJoints(), joints + 2);
     EXPECT_EQ(doll.GetBodyContainer()->GetNumObjects(), 0);
     EXPECT_EQ(g_pPhysCollMan->GetNumGeoms(), 3);
     doll.PhysDeactivate(1);
