@@ -154,13 +154,9 @@ int cDynaSkeletonComplex::Create(cByteStream& stream)
     DestroyControls();
     SetCollModel(nullptr);
     m_pBspLevel.reset();
-    if (m_pPhysModel)
-    {
-        Detach();
-        m_pPhysModel->Clean();
-    }
-    else
-        m_pPhysModel = DynaComplexMakeModel(m_nPhysType);
+    // A fresh model rather than the old one cleaned: a compound's load counts on an unused solver.
+    SetPhysModel(nullptr);
+    m_pPhysModel = DynaComplexMakeModel(m_nPhysType);
     if (!m_pPhysModel || !m_pPhysModel->Load(stream)) return 0;
     if (m_pSource) CloneControls();
     if (cBspTree::useServer) MakeCollModel();
