@@ -44,6 +44,18 @@ COLLISION_BRUTE::cCollCylinder* DynaRigidShapeOf(COLLISION_BRUTE::cCollComplex& 
             return cylinder;
     return nullptr;
 }
+// Whether a control of the ragdoll already owns the body or the shape (a damaged block may name
+// one twice).
+bool DynaRigidIsClaimed(const cDynaSkeleton& skeleton, const PHYSICS::cPhysObject* body,
+                        const COLLISION_BRUTE::cCollGeom* shape)
+{
+    for (uint16_t i = 0; i < skeleton.GetControlCount(); ++i)
+    {
+        const auto* rigid = dynamic_cast<const cDynaControlRigid*>(skeleton.GetControl(i));
+        if (rigid && (rigid->GetPhysModel() == body || rigid->GetCollModel() == shape)) return true;
+    }
+    return false;
+}
 } // namespace
 
 cDynaControlRigid::~cDynaControlRigid()
@@ -207,7 +219,7 @@ void cDynaControlRigid::CopyRigidTo(cDynaControlRigid& clone, cDynaSkeleton* ske
     // A body or shape the ragdoll lacks leaves the control without its piece: it never activates.
     auto* body = bodies ? dynamic_cast<PHYSICS::cPhysObjectBone*>(bodies->FindBodyId(m_nBodyId)) : nullptr;
     COLLISION_BRUTE::cCollCylinder* shape = body && shapes ? DynaRigidShapeOf(*shapes, m_nShapeId, body) : nullptr;
-    if (!shape) return;
+    if (!shape || DynaRigidIsClaimed(*skeleton, body, shape)) return;
     clone.m_pBody = body;
     clone.m_pShape = shape;
 }
