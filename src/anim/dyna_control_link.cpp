@@ -46,8 +46,8 @@ int cDynaControlLink::Load(cModelFileLoad* file)
 {
     uint32_t type = 0;
     char name[MODEL_STRING_MAX + 2];
-    if (!cDynaControl::Load(file) || !Holds(file, 6) || file->Read(&m_nLinkIndex, 1) != 1 || file->Read(&type, 1) != 1 ||
-        !file->ReadStaticString(name))
+    if (!cDynaControl::Load(file) || !Holds(file, 6) || file->Read(&m_nLinkIndex, 1) != 1 ||
+        file->Read(&type, 1) != 1 || !file->ReadStaticString(name))
         return 0;
     m_eRotType = static_cast<tRotType>(type);
     SetBone2Name(name);

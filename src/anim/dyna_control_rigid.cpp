@@ -40,7 +40,8 @@ COLLISION_BRUTE::cCollCylinder* DynaRigidShapeOf(COLLISION_BRUTE::cCollComplex& 
     auto* shape = dynamic_cast<COLLISION_BRUTE::cCollCylinder*>(shapes.FindGeomId(id));
     if (shape && shape->GetPhysModel() == body) return shape;
     for (COLLISION_BRUTE::cCollGeom* g = shapes.GetFirstGeom(); g; g = g->GetNext())
-        if (auto* cylinder = dynamic_cast<COLLISION_BRUTE::cCollCylinder*>(g); cylinder && g->GetPhysModel() == body)
+        if (auto* cylinder = dynamic_cast<COLLISION_BRUTE::cCollCylinder*>(g);
+            cylinder && g->GetPhysModel() == body)
             return cylinder;
     return nullptr;
 }
@@ -148,7 +149,8 @@ tVect3 cDynaControlRigid::GetPos(int index)
     }
     tVect3 position = m_pBody->GetPosition() - HalfAxis();
     if (m_bHasOffset)
-        position += (m_vOffset * m_pBody->GetOrientation()) * (m_pBone ? m_pBone->GetScale() : tVect3(1, 1, 1));
+        position +=
+            (m_vOffset * m_pBody->GetOrientation()) * (m_pBone ? m_pBone->GetScale() : tVect3(1, 1, 1));
     return position;
 }
 
@@ -218,7 +220,8 @@ void cDynaControlRigid::CopyRigidTo(cDynaControlRigid& clone, cDynaSkeleton* ske
     COLLISION_BRUTE::cCollComplex* shapes = rigid ? rigid->GetShapeContainer() : nullptr;
     // A body or shape the ragdoll lacks leaves the control without its piece: it never activates.
     auto* body = bodies ? dynamic_cast<PHYSICS::cPhysObjectBone*>(bodies->FindBodyId(m_nBodyId)) : nullptr;
-    COLLISION_BRUTE::cCollCylinder* shape = body && shapes ? DynaRigidShapeOf(*shapes, m_nShapeId, body) : nullptr;
+    COLLISION_BRUTE::cCollCylinder* shape =
+        body && shapes ? DynaRigidShapeOf(*shapes, m_nShapeId, body) : nullptr;
     if (!shape || DynaRigidIsClaimed(*skeleton, body, shape)) return;
     clone.m_pBody = body;
     clone.m_pShape = shape;

@@ -39,11 +39,12 @@ cDynaControl* cDynaSkeleton::CreateControl(const char* className)
 {
     if (m_controls.size() >= MAX_CONTROLS)
     {
-        cDebugSystem::SendToLog(MESHMAN_CHANNEL, "Ragdoll: more than %d controls; '%s' not added\n", MAX_CONTROLS,
-                                className ? className : "");
+        cDebugSystem::SendToLog(MESHMAN_CHANNEL, "Ragdoll: more than %d controls; '%s' not added\n",
+                                MAX_CONTROLS, className ? className : "");
         return nullptr;
     }
-    auto* control = CreateModelFromReplicator<cDynaControl>(cModelReplicator::Find(className ? className : ""));
+    auto* control =
+        CreateModelFromReplicator<cDynaControl>(cModelReplicator::Find(className ? className : ""));
     if (!control)
     {
         cDebugSystem::SendToLog(0, "Could not instanciate class, replicator '%s'not found!\n",

@@ -4,8 +4,8 @@
 
 #include "quorblet/collision_base_class.h"
 #include "quorblet/model_file.h"
-#include "quorblet/physics_base_class.h"
 #include "quorblet/model_log.h"
+#include "quorblet/physics_base_class.h"
 
 #include <vector>
 
@@ -49,7 +49,8 @@ int cDynaSkeleton::WritePhysState(cByteStream& out)
     if (live && !SavePhysState(out)) return 0;
     if (!live && m_physData.GetSize()) out.Write(m_physData.GetBuf(), int(m_physData.GetSize()));
     if (out.GetSize() <= MAX_PHYS_DATA) return 1;
-    cDebugSystem::SendToLog(MESHMAN_CHANNEL, "Ragdoll block: a physics state of %u bytes does not fit (at most %u)\n",
+    cDebugSystem::SendToLog(MESHMAN_CHANNEL,
+                            "Ragdoll block: a physics state of %u bytes does not fit (at most %u)\n",
                             out.GetSize(), MAX_PHYS_DATA);
     return 0;
 }
@@ -71,7 +72,8 @@ int cDynaSkeleton::Save(cModelFileSave* file)
 int cDynaSkeleton::LoadControls(cModelFileLoad* file)
 {
     uint16_t count = 0;
-    if (file->GetRemaining() < 2 || file->Read(&count, 1) != 1) return DynaBlockLog("cut short before the control count"), 0;
+    if (file->GetRemaining() < 2 || file->Read(&count, 1) != 1)
+        return DynaBlockLog("cut short before the control count"), 0;
     if (count > MAX_CONTROLS) return DynaBlockLog("more controls than position codes can address"), 0;
     for (uint16_t i = 0; i < count; ++i)
     {
@@ -95,7 +97,8 @@ int cDynaSkeleton::Load(cModelFileLoad* file)
         return DynaBlockLog("cut short before the physics state"), 0;
     if (size > file->GetRemaining()) return DynaBlockLog("the physics state runs past the block"), 0;
     std::vector<uint8_t> bytes(size);
-    if (size && file->ReadMem(bytes.data(), size) != size) return DynaBlockLog("the physics state is cut short"), 0;
+    if (size && file->ReadMem(bytes.data(), size) != size)
+        return DynaBlockLog("the physics state is cut short"), 0;
     m_nPhysType = type;
     if (size) m_physData.Write(bytes.data(), size);
     m_physData.Rewind();

@@ -10,7 +10,8 @@ int cDynaSkeleton::GameSave(cByteStream& stream)
 {
     cByteStream state(8192, 0);
     if (!SavePhysState(state)) return 0;
-    return stream.WriteDWord(state.GetSize()) && (!state.GetSize() || stream.Write(state.GetBuf(), int(state.GetSize())));
+    return stream.WriteDWord(state.GetSize()) &&
+           (!state.GetSize() || stream.Write(state.GetBuf(), int(state.GetSize())));
 }
 
 int cDynaSkeleton::GameLoad(cByteStream& stream)

@@ -27,7 +27,8 @@ struct tBlockKind
 const tBlockKind kBlockKinds[] = {
     {"Particles", "DynaSkeleton", [](cDynaSkeleton& doll) { BuildComplexDoll(doll); }},
     {"Bodies", "DynaSkeletonRigid", [](cDynaSkeleton& doll) { BuildRigidDoll(doll); }},
-    {"BodiesWithOffsets", "DynaSkeletonRigid", [](cDynaSkeleton& doll) { BuildRigidDoll(doll, "DynaRigid2"); }},
+    {"BodiesWithOffsets", "DynaSkeletonRigid",
+     [](cDynaSkeleton& doll) { BuildRigidDoll(doll, "DynaRigid2"); }},
 };
 
 // A definition of the doll skeleton with a ragdoll built in code.
@@ -42,10 +43,12 @@ DollDefPtr NewDollDef(const tBlockKind& kind)
 
 std::string SavedDef(const cModelDef& def)
 {
-    return ModelBytes([&](cModelFileSave* file) {
-        def.Save(file, "doll", 0);
-        file->BeginChunk(MCT_END);
-    });
+    return ModelBytes(
+        [&](cModelFileSave* file)
+        {
+            def.Save(file, "doll", 0);
+            file->BeginChunk(MCT_END);
+        });
 }
 
 class DynaBlockKinds : public ::testing::TestWithParam<tBlockKind>
@@ -73,9 +76,8 @@ TEST_P(DynaBlockKinds, DefinitionRoundTripKeepsTheRagdollAndItsBytes)
         EXPECT_EQ(doll->GetControl(control->GetName()), control);
     }
     // Only loaded, it has no physics model: its stored state is written back as read.
-    const auto block = [](cDynaSkeleton& ragdoll) {
-        return ModelBytes([&](cModelFileSave* file) { EXPECT_EQ(ragdoll.Save(file), 1); });
-    };
+    const auto block = [](cDynaSkeleton& ragdoll)
+    { return ModelBytes([&](cModelFileSave* file) { EXPECT_EQ(ragdoll.Save(file), 1); }); };
     EXPECT_EQ(block(*doll), block(*built->GetDynaSkel()));
 
     // An instance built from the loaded state takes over.
@@ -117,7 +119,8 @@ TEST_P(DynaBlockKinds, GameRecordReadsBackWhatWasWrittenAndRefusesDamage)
     other.doll->PhysDeactivate(1);
 
     // Cut short or with a damaged state, the record changes nothing.
-    const std::vector<tVect3> kept = [&] {
+    const std::vector<tVect3> kept = [&]
+    {
         std::vector<tVect3> positions;
         for (int i = 0; i < other.doll->GetPosCount(); ++i)
             positions.push_back(other.doll->GetPos(i));
@@ -144,11 +147,13 @@ INSTANTIATE_TEST_SUITE_P(Kinds, DynaBlockKinds, ::testing::ValuesIn(kBlockKinds)
 // The ragdoll chunk of the particle doll, with a hook to damage its body.
 std::string RagdollChunk(const std::function<void(cModelFileSave*)>& body)
 {
-    return DefBytes([&](cModelFileSave* file) {
-        file->BeginChunk(MCT_DYNA_SKELETON);
-        body(file);
-        file->EndChunk();
-    });
+    return DefBytes(
+        [&](cModelFileSave* file)
+        {
+            file->BeginChunk(MCT_DYNA_SKELETON);
+            body(file);
+            file->EndChunk();
+        });
 }
 
 TEST(DynaBlock, DamagedBlocksFailTheDefinitionByChunk)
@@ -158,7 +163,8 @@ TEST(DynaBlock, DamagedBlocksFailTheDefinitionByChunk)
     DollPtr source = NewComplexDoll();
     cByteStream state;
     ASSERT_EQ(source->GetPhysModel()->Save(state), 1);
-    const auto withState = [&](cModelFileSave* file) {
+    const auto withState = [&](cModelFileSave* file)
+    {
         file->WriteString("DynaSkeleton");
         file->Write(uint32_t(PHYS_KIND_BASE | PHYS_KIND_COMPLEX));
         file->Write(uint16_t(state.GetSize()));
@@ -171,18 +177,21 @@ TEST(DynaBlock, DamagedBlocksFailTheDefinitionByChunk)
         const char* logged;
     };
     const tDamage cases[] = {
-        {"unknown ragdoll class", [](cModelFileSave* f) { f->WriteString("DynaSkeletonX"); }, "unknown ragdoll class"},
+        {"unknown ragdoll class", [](cModelFileSave* f) { f->WriteString("DynaSkeletonX"); },
+         "unknown ragdoll class"},
         {"a control class as the ragdoll", [](cModelFileSave* f) { f->WriteString("DynaLink"); },
          "unknown ragdoll class"},
         {"state past the block",
-         [](cModelFileSave* f) {
+         [](cModelFileSave* f)
+         {
              f->WriteString("DynaSkeleton");
              f->Write(uint32_t(3));
              f->Write(uint16_t(5000));
          },
          "runs past the block"},
         {"garbage state",
-         [](cModelFileSave* f) {
+         [](cModelFileSave* f)
+         {
              f->WriteString("DynaSkeleton");
              f->Write(uint32_t(3));
              f->Write(uint16_t(8));
@@ -192,7 +201,8 @@ TEST(DynaBlock, DamagedBlocksFailTheDefinitionByChunk)
          },
          "is damaged"},
         {"a particle state in a rigid ragdoll",
-         [&](cModelFileSave* f) {
+         [&](cModelFileSave* f)
+         {
              f->WriteString("DynaSkeletonRigid");
              f->Write(uint32_t(0));
              f->Write(uint16_t(state.GetSize()));
@@ -201,27 +211,31 @@ TEST(DynaBlock, DamagedBlocksFailTheDefinitionByChunk)
          },
          "is damaged"},
         {"129 controls",
-         [&](cModelFileSave* f) {
+         [&](cModelFileSave* f)
+         {
              withState(f);
              f->Write(uint16_t(129));
          },
          "more controls than position codes"},
         {"unknown control class",
-         [&](cModelFileSave* f) {
+         [&](cModelFileSave* f)
+         {
              withState(f);
              f->Write(uint16_t(1));
              f->WriteString("DynaNothing");
          },
          "replicator 'DynaNothing'not found"},
         {"a ragdoll class as a control",
-         [&](cModelFileSave* f) {
+         [&](cModelFileSave* f)
+         {
              withState(f);
              f->Write(uint16_t(1));
              f->WriteString("DynaSkeleton");
          },
          "unknown class"},
         {"control cut short",
-         [&](cModelFileSave* f) {
+         [&](cModelFileSave* f)
+         {
              withState(f);
              f->Write(uint16_t(1));
              f->WriteString("DynaLink");

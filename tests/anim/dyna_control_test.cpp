@@ -16,7 +16,10 @@ class DynaControls : public ::testing::Test
 {
 protected:
     void SetUp() override { model.doll.reset(definition->Clone(&model)); }
-    cDynaControlLink& Link(uint16_t index) { return static_cast<cDynaControlLink&>(*model.doll->GetControl(index)); }
+    cDynaControlLink& Link(uint16_t index)
+    {
+        return static_cast<cDynaControlLink&>(*model.doll->GetControl(index));
+    }
 
     cDynaWorld world;
     test::SkeletonPtr skeleton = NewDollSkeleton();
@@ -65,7 +68,8 @@ TEST_F(DynaControls, RotationRulesBuildTheirFramesAroundTheLink)
         m3x3 rotation;
         spine.GetRot(rotation);
         for (int i = 0; i < 9; ++i)
-            EXPECT_NEAR(rotation.m[i / 3][i % 3], rule.expected.m[i / 3][i % 3], 1e-6f) << "type " << rule.type << " " << i;
+            EXPECT_NEAR(rotation.m[i / 3][i % 3], rule.expected.m[i / 3][i % 3], 1e-6f)
+                << "type " << rule.type << " " << i;
     }
     // The pelvis has no legs to take its cross axis from, and the parent-Z rule does not turn
     // it: both keep their last result.
@@ -157,7 +161,8 @@ TEST(DynaControlRigid, PositionsRoundTripWithAndWithoutAnOffset)
         spine.SetPos(0, {1, 2, 3});
         EXPECT_NEAR(VectLen(spine.GetPos(0) - tVect3(1, 2, 3)), 0.0f, 1e-5f);
         // Without an offset the bone sits at the cylinder's end.
-        const tVect3 end = spine.GetPhysModel()->GetPosition() - spine.GetPhysModel()->GetOrientation().Row(0) * 0.25f;
+        const tVect3 end =
+            spine.GetPhysModel()->GetPosition() - spine.GetPhysModel()->GetOrientation().Row(0) * 0.25f;
         if (!has) EXPECT_NEAR(VectLen(spine.GetPos(0) - end), 0.0f, 1e-5f);
     }
     EXPECT_NEAR(spine.GetPos(1).y, 30.0f, 1e-3f);

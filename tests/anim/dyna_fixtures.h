@@ -5,8 +5,8 @@
 #pragma once
 
 #include "contacts/level_double.h"
-#include "support/ragdoll_builders.h"
 #include "skeleton_fixtures.h"
+#include "support/ragdoll_builders.h"
 
 #include "quorblet/bsp_tree.h"
 #include "quorblet/coll_man.h"
@@ -152,13 +152,15 @@ inline std::string ModelBytes(const std::function<void(cModelFileSave*)>& write)
 // A definition file of a header and the chunks written, then the end chunk.
 inline std::string DefBytes(const std::function<void(cModelFileSave*)>& chunks)
 {
-    return ModelBytes([&](cModelFileSave* file) {
-        file->WriteHeader(MODEL_DEF_SIGNATURE, MODEL_DEF_VERSION, "doll", 0);
-        file->Write(uint32_t(0));
-        file->Write(uint16_t(0));
-        chunks(file);
-        file->BeginChunk(MCT_END);
-    });
+    return ModelBytes(
+        [&](cModelFileSave* file)
+        {
+            file->WriteHeader(MODEL_DEF_SIGNATURE, MODEL_DEF_VERSION, "doll", 0);
+            file->Write(uint32_t(0));
+            file->Write(uint16_t(0));
+            chunks(file);
+            file->BeginChunk(MCT_END);
+        });
 }
 
 // Loads a little-endian file's bytes into the definition.
@@ -173,6 +175,7 @@ inline void ExpectSameTransform(const m4x4& a, const m4x4& b, float tolerance, c
 {
     for (int row = 0; row < 4; ++row)
         for (int column = 0; column < 3; ++column)
-            EXPECT_NEAR(a.m[row][column], b.m[row][column], tolerance) << what << " [" << row << "][" << column << "]";
+            EXPECT_NEAR(a.m[row][column], b.m[row][column], tolerance)
+                << what << " [" << row << "][" << column << "]";
 }
 } // namespace dyna_test

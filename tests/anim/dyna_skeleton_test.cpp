@@ -36,11 +36,13 @@ protected:
         {
             cDynaControl* control = model->doll->GetControl(i);
             ASSERT_TRUE(control->IsActive()) << control->GetName();
-            m4x4 piece = Mat3x3ToMat4x4([&] {
-                m3x3 rotation;
-                control->GetRot(rotation);
-                return rotation;
-            }());
+            m4x4 piece = Mat3x3ToMat4x4(
+                [&]
+                {
+                    m3x3 rotation;
+                    control->GetRot(rotation);
+                    return rotation;
+                }());
             piece.SetRow(3, control->GetPos(0));
             ExpectSameTransform(control->GetBone()->GetTM(), piece, 1e-5f, control->GetName());
         }
@@ -114,7 +116,8 @@ TEST_P(DynaSkeletonKinds, FallsOntoTheFloorAndComesToRest)
 INSTANTIATE_TEST_SUITE_P(Kinds, DynaSkeletonKinds,
                          ::testing::Values(tDollKind{"Particles", [] { return NewComplexDoll(); }},
                                            tDollKind{"Bodies", [] { return NewRigidDoll(); }},
-                                           tDollKind{"BodiesWithOffsets", [] { return NewRigidDoll("DynaRigid2"); }}),
+                                           tDollKind{"BodiesWithOffsets",
+                                                     [] { return NewRigidDoll("DynaRigid2"); }}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DynaSkeletonComplex, PositionsAddressEveryParticleOnce)

@@ -24,7 +24,8 @@ std::string RagdollGameSeed(size_t kind)
     if (cDynaSkeleton* clone = def->GetDynaSkel()->Clone(nullptr))
     {
         cByteStream record;
-        if (clone->GameSave(record)) seed.append(reinterpret_cast<const char*>(record.GetBuf()), record.GetSize());
+        if (clone->GameSave(record))
+            seed.append(reinterpret_cast<const char*>(record.GetBuf()), record.GetSize());
         clone->Destroy();
     }
     cModelDef::Destroy(def);

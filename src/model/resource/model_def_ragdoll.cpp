@@ -23,7 +23,8 @@ void cModelDef::DestroyDynaSkel()
 cDynaSkeleton* cModelDef::CreateDynaSkel(const char* className)
 {
     DestroyDynaSkel();
-    m_pDynaSkel = CreateModelFromReplicator<cDynaSkeleton>(cModelReplicator::Find(className ? className : ""));
+    m_pDynaSkel =
+        CreateModelFromReplicator<cDynaSkeleton>(cModelReplicator::Find(className ? className : ""));
     if (!m_pDynaSkel)
         cDebugSystem::SendToLog(0, "Could not instanciate class, replicator '%s'not found!\n",
                                 className ? className : "");
