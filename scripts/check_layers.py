@@ -45,7 +45,7 @@ HEADER_OWNERS = [
     (("model_anim_", "mixed_anim_control"), "anim"),
     (("part_human",), "anim"),
     (("model", "data_item", "mesh", "async_model"), "model"),
-    (("bone", "anim_", "byte_block", "body_command", "dyna_control"), "anim"),
+    (("bone", "anim_", "byte_block", "body_command", "dyna_"), "anim"),
     (("bsp",), "world"),
     (("decal_manager",), "world"),
     (("sound",), "sound"),

@@ -4,8 +4,8 @@
 // instances made from it. The model manager creates, owns and destroys definitions.
 //
 // Reading is bounded: every count, name and fixed array is checked against the file and the
-// limits below, and a damaged file leaves the definition as empty as it was created. A ragdoll
-// skeleton chunk, which the engine cannot hold yet, fails the load by name.
+// limits below, and a damaged file leaves the definition as empty as it was created. A damaged
+// ragdoll chunk, or one naming a class the registry cannot make, fails the load by name.
 #pragma once
 
 #include "quorblet/box.h"
@@ -18,6 +18,7 @@
 #include <vector>
 
 class cBoneSkeleton;
+class cDynaSkeleton;
 class cMesh;
 class cModelAnimPak;
 class cModelFileLoad;
@@ -180,6 +181,12 @@ public:
     uint16_t GetLightCount() const { return static_cast<uint16_t>(m_lights.size()); }
     uint8_t GetLightIndex(int n) const { return m_lights[n]; }
 
+    // The ragdoll instances clone; null when the model has none.
+    cDynaSkeleton* GetDynaSkel() const { return m_pDynaSkel; }
+    // A new ragdoll of the registered class, replacing the one held; null (logged) for a class the
+    // registry cannot make as a ragdoll.
+    cDynaSkeleton* CreateDynaSkel(const char* className);
+
     // Merges the bones of the other skeleton that this one lacks, under their named parents.
     void AddSkeleton(cBoneSkeleton* other);
     // Scales every bone's relative position and renews its inverse initial transform.
@@ -202,7 +209,10 @@ private:
     int LoadChunk(cModelFileLoad* file, uint16_t id);
     int LoadSkeleton(cModelFileLoad* file);
     int LoadCustomProps(cModelFileLoad* file);
+    int LoadDynaSkel(cModelFileLoad* file);
     void SaveChunks(cModelFileSave* file) const;
+    void SaveDynaSkel(cModelFileSave* file) const;
+    void DestroyDynaSkel();
     // Turns the parts' keys in the block to the other byte order when swap is set.
     void ConvertPartKeys(bool swap) const;
 
@@ -215,6 +225,7 @@ private:
     std::vector<cModelPart*> m_parts;
     std::vector<uint8_t> m_lights;
     cBoneSkeleton* m_pSkeleton = nullptr;
+    cDynaSkeleton* m_pDynaSkel = nullptr;
     cModelCustomProp* m_pCustomProps = nullptr;
     unsigned m_nCustomProps = 0;
     unsigned m_nFlags = 0;

@@ -45,6 +45,8 @@ public:
     void SetBBox(const tAABB& box) { m_bbox = box; }
     // 1 when all the bits are set.
     virtual int TestProps(uint32_t bits) const { return (m_nProps & bits) == bits; }
+    // Told when a ragdoll hands the model's bones back; game classes decide what moves next.
+    virtual void CheckPhysics() {}
     void SetProps(uint32_t bits) { m_nProps = bits; }
     // Entities that climb ladders keep the state; the base never is on one.
     virtual int IsOnLadder() const { return 0; }

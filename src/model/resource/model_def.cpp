@@ -58,6 +58,7 @@ void cModelDef::ClearFileData()
     for (cModelPart* part : m_parts)
         part->Destroy();
     m_parts.clear();
+    DestroyDynaSkel();
     if (m_pSkeleton) m_pSkeleton->Destroy();
     m_pSkeleton = nullptr;
     m_lights.clear();

@@ -74,10 +74,7 @@ int cModelDef::LoadChunk(cModelFileLoad* file, uint16_t id)
     case MCT_PARTS:
         return LoadModelDefParts(*this, file) ? MODEL_DEF_OK : MODEL_DEF_DAMAGED;
     case MCT_DYNA_SKELETON:
-        cDebugSystem::SendToLog(MESHMAN_CHANNEL,
-                                "Model %s: chunk %x (ragdoll skeleton) cannot be loaded by this engine\n",
-                                GetName(), id);
-        return MODEL_DEF_DAMAGED;
+        return LoadDynaSkel(file);
     case MCT_MESH_CLASS:
     {
         char name[MODEL_STRING_MAX + 2];
@@ -168,6 +165,7 @@ void cModelDef::SaveChunks(cModelFileSave* file) const
     file->EndChunk();
     SaveModelDefParts(*this, file);
     ConvertPartKeys(swapKeys);
+    SaveDynaSkel(file);
     if (std::memcmp(&m_mTransform, &i4x4, sizeof(m4x4)) != 0)
     {
         file->BeginChunk(MCT_MATRIX);
