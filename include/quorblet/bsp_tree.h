@@ -405,6 +405,7 @@ private:
     int RayHitRec(const tVect3& a, const tVect3& b, uint32_t flags, int node);
     int RayHitInLeaf(const tVect3& a, const tVect3& b, uint32_t flags, int leaf);
     bool RayHitEntities(const tVect3& a, tVect3 best, uint32_t flags, int leaf);
+    int RayHitStaticModels(const tVect3& a, tVect3& best, uint32_t flags, int leaf);
     void FinishRayHit(tRayHitInfo& hit, uint32_t flags, int& result) const;
     // Starts a cast: 0 when its arguments give nothing to walk.
     bool BeginRayHit(const tVect3& start, const tVect3& dir, float length, uint32_t& flags);

@@ -252,12 +252,23 @@ TEST_F(BspVegetation, ARestingRecordGivesItsSlotToTheLastAndEndKeepsToTheCapacit
     EXPECT_EQ(tree.GetActiveBush(1), nullptr) << "reset brings every bush to rest";
 }
 
-TEST_F(BspVegetation, StaticModelBoxesBlockLineOfSightWhenAskedFor)
+TEST_F(BspVegetation, StaticModelBoxesBlockSightAndStopRaysWhenAskedFor)
 {
     LoadLevel();
     const tVect3 a(3.0f, 1.0f, 2.5f), b(6.0f, 1.0f, 2.5f), over(3.0f, 3.0f, 2.5f), overEnd(6.0f, 3.0f, 2.5f);
     EXPECT_EQ(tree.Point2Point(a, b, RAY_BRUSHES), 1);
     EXPECT_EQ(tree.Point2Point(a, b, RAY_BRUSHES | RAY_MODEL_BOXES), 0);
     EXPECT_EQ(tree.Point2Point(over, overEnd, RAY_BRUSHES | RAY_MODEL_BOXES), 1);
+
+    const tVect3 east(1.0f, 0.0f, 0.0f);
+    tRayHitInfo hit;
+    ASSERT_EQ(tree.RayHit(a, east, 3.0f, hit, RAY_BRUSHES | RAY_MODEL_BOXES), 1);
+    EXPECT_EQ(hit.kind, RAY_HIT_MODEL);
+    EXPECT_EQ(hit.model, 0);
+    EXPECT_EQ(hit.modelMesh, -1);
+    EXPECT_FLOAT_EQ(hit.point.x, 4.0f);
+    ASSERT_EQ(tree.RayHit(a, east, 3.0f, hit, RAY_BRUSHES), 0) << "models not asked for";
+    EXPECT_EQ(tree.RayHit({4.5f, 1.0f, 2.5f}, east, 3.0f, hit, RAY_BRUSHES | RAY_MODEL_BOXES), -1)
+        << "the start inside a model's box";
 }
 } // namespace
