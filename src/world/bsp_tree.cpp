@@ -114,7 +114,10 @@ cBspTree::cBspTree()
     Free();
 }
 
-cBspTree::~cBspTree() = default;
+cBspTree::~cBspTree()
+{
+    ReleaseStaticModels();
+}
 
 void cBspTree::Free()
 {

@@ -5,6 +5,7 @@
 #include "quorblet/bsp_tree.h"
 #include "quorblet/collision_shapes.h"
 #include "quorblet/model_static.h"
+#include "world/bsp_segment.h"
 
 #include <algorithm>
 #include <cmath>
@@ -50,6 +51,12 @@ bool BushSegmentInside(const tVect3& a, const tVect3& b, const _tPlane* planes, 
         if (db > 0.0f) t1 = std::min(t1, da / (da - db));
     }
     return t0 <= t1;
+}
+bool BushBoxFinite(const _tBox& box)
+{
+    for (const _tPlane& face : box.face)
+        if (!Finite(face.normal) || !std::isfinite(face.d)) return false;
+    return true;
 }
 } // namespace
 
@@ -142,7 +149,11 @@ tVect3 cBspTree::BushUp(const tBspBush& bush) const
 
 void cBspTree::UpdateBushes(const tBspEntityLinks* entity, const _tBox* box, const tVect3* dir, float extraDepth)
 {
-    if (!entity || m_bushes.empty()) return;
+    // A bend from non-finite input would stay in the bush for good.
+    if (!entity || m_bushes.empty() || !Finite(entity->position) || !Finite(entity->bound.min) ||
+        !Finite(entity->bound.max) || (dir && !Finite(*dir)) || !std::isfinite(extraDepth) ||
+        (box && !BushBoxFinite(*box)))
+        return;
     const tBspLinkPools& pools = Pools();
     for (int32_t link = entity->firstLeaf; link != -1; link = pools.entityLeafs[link].next)
     {

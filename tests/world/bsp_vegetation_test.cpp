@@ -168,6 +168,9 @@ TEST_F(BspVegetation, ABushBendsAwayFromAnEntityBoxAndSwingsBackToRest)
     MarkFromTable();
     const m4x4 restTM = tree.GetModelStatic(0)->GetTM();
     tBspEntityLinks& walker = Place({3.9f, 0.0f, 2.5f}, {0.4f, 0.9f, 0.4f});
+    const _tBox box = BoxOf(walker);
+    tree.UpdateBushes(&walker, &box, nullptr, std::nanf(""));
+    EXPECT_EQ(tree.GetActiveBush(0), nullptr) << "a non-finite depth bends nothing";
     EXPECT_EQ(Frame(&walker, true), std::vector<int>{0});
     const tActiveBush* record = tree.GetActiveBush(0);
     ASSERT_NE(record, nullptr);
