@@ -36,6 +36,7 @@ protected:
         ModelManagerTest::SetUp();
         map = dir.File("bushes.bsp");
         ASSERT_EQ(1, mapbuilder::WriteLevel(test::Describe(kBushRoom), map.c_str()));
+        entities.reserve(4); // the level keeps pointers to linked entities
     }
     void TearDown() override
     {
