@@ -24,8 +24,8 @@ struct tTreeType
 // Bush flags (tBspBush::flags).
 enum : uint16_t
 {
-    BUSH_PUSHED = 0x1,     // touched: bent by an active record
-    BUSH_SWINGING = 0x2,   // bent and swinging back
+    BUSH_PUSHED = 0x1,   // touched: bent by an active record
+    BUSH_SWINGING = 0x2, // bent and swinging back
     BUSH_UNDER_WATER = 0x4,
     BUSH_ACTIVE = BUSH_PUSHED | BUSH_SWINGING,
 };
@@ -33,10 +33,10 @@ enum : uint16_t
 // One bush, in static model order.
 struct tBspBush
 {
-    tAABB collBox{0, 0, 0, 0, 0, 0}; // the part of the model's bound that entities push
-    int32_t model = -1;              // static model index
+    tAABB collBox{0, 0, 0, 0, 0, 0};         // the part of the model's bound that entities push
+    int32_t model = -1;                      // static model index
     const tBspEntityLinks* entity = nullptr; // the entity that touched it last
-    int32_t touchFrame = 0;          // the bush update frame of the last touch
+    int32_t touchFrame = 0;                  // the bush update frame of the last touch
     uint16_t flags = 0;
     int16_t activeSlot = -1; // -1 at rest
     m3x3 rest = i3x3;        // rotation from the model's stored angles
@@ -47,11 +47,11 @@ struct tBspBush
 struct tActiveBush
 {
     int32_t bush = -1;
-    int32_t touchTime = 0;     // level milliseconds of the last touch
-    float startAngle = 0.0f;   // radians: the bend at the last touch
+    int32_t touchTime = 0;   // level milliseconds of the last touch
+    float startAngle = 0.0f; // radians: the bend at the last touch
     tVect3 bendDir{0.0f, 0.0f, 0.0f};
     tVect3 bendAxis{1.0f, 0.0f, 0.0f}; // horizontal unit vector
-    float angle = 0.0f;        // radians, now
+    float angle = 0.0f;                // radians, now
     tVect3 lastEntityPos{0.0f, 0.0f, 0.0f};
     tVect3 entityMove{0.0f, 0.0f, 0.0f}; // since the previous touch
 };

@@ -96,7 +96,8 @@ bool cBspTree::StaticModelBlocks(const tVect3& a, const tVect3& b, uint32_t flag
         const cModelStatic* instance = GetModelStatic(models[k]);
         if (!instance || model.selectFrame == m_selectFrame || ModelFiltered(model)) continue;
         model.selectFrame = m_selectFrame;
-        if (SegmentVsAABB(a, b, model.bound) && (!(flags & RAY_MODEL_MESHES) || !instance->Point2Point(a, b, 0)))
+        if (SegmentVsAABB(a, b, model.bound) &&
+            (!(flags & RAY_MODEL_MESHES) || !instance->Point2Point(a, b, 0)))
             return true;
     }
     return false;
@@ -106,12 +107,15 @@ bool cBspTree::StaticModelBlocks(const tVect3& a, const tVect3& b, uint32_t flag
 bool cBspTree::EntityBlocks(const tVect3& a, const tVect3& b, int leafIndex)
 {
     const tBspLinkPools& pools = Pools();
-    for (int32_t r = m_level.leafs[leafIndex].entityLinkHeads[useServer ? 1 : 0]; r != -1; r = pools.leafLinks[r].next)
+    for (int32_t r = m_level.leafs[leafIndex].entityLinkHeads[useServer ? 1 : 0]; r != -1;
+         r = pools.leafLinks[r].next)
     {
         tBspEntityLinks* entity = pools.leafLinks[r].entity;
-        if (!(entity->props & tBspEntityLinks::PROP_RAY_BOX) || entity->selectFrame == m_selectFrame) continue;
+        if (!(entity->props & tBspEntityLinks::PROP_RAY_BOX) || entity->selectFrame == m_selectFrame)
+            continue;
         entity->selectFrame = m_selectFrame;
-        if (SegmentVsAABB(a, b, entity->bound) && (!entity->owner || !entity->owner->Point2Point(a, b))) return true;
+        if (SegmentVsAABB(a, b, entity->bound) && (!entity->owner || !entity->owner->Point2Point(a, b)))
+            return true;
     }
     return false;
 }
@@ -126,7 +130,8 @@ int cBspTree::Point2Point(const tVect3& a, const tVect3& b, uint32_t flags)
     if (!Point2PointRec(a, b, 0, leafs, count)) return 0;
     IncSelectFrame();
     ModelFilterFor(flags);
-    if (flags & (RAY_BRUSHES | RAY_BEZIER_COARSE | RAY_BEZIER | RAY_MODEL_BOXES | RAY_MODEL_MESHES | RAY_ENTITY_BOXES))
+    if (flags & (RAY_BRUSHES | RAY_BEZIER_COARSE | RAY_BEZIER | RAY_MODEL_BOXES | RAY_MODEL_MESHES |
+                 RAY_ENTITY_BOXES))
         for (int i = 0; i < count; ++i)
             if (SegmentBlockedInLeaf(a, b, flags, leafs[i])) return 0;
     return 1;

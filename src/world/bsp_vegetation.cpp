@@ -21,7 +21,7 @@ constexpr float kBushDiagonal = 0.7071f;
 constexpr float kBushNearDistance = 1.5f;
 constexpr float kBushRadiansPerUnit = 0.17453294f;
 constexpr int kBushBoxFaces = 6;
-constexpr uint16_t kBushLeafFlag = 0x4;   // the leaf lists a bush
+constexpr uint16_t kBushLeafFlag = 0x4; // the leaf lists a bush
 constexpr int32_t kBushModelFlag = 0x2;
 constexpr int kBushQuadRoom = 4 + kBushBoxFaces;
 
@@ -147,7 +147,8 @@ tVect3 cBspTree::BushUp(const tBspBush& bush) const
     return record ? BushRotateAbout(up, record->bendAxis, record->angle) : up;
 }
 
-void cBspTree::UpdateBushes(const tBspEntityLinks* entity, const _tBox* box, const tVect3* dir, float extraDepth)
+void cBspTree::UpdateBushes(const tBspEntityLinks* entity, const _tBox* box, const tVect3* dir,
+                            float extraDepth)
 {
     // A bend from non-finite input would stay in the bush for good.
     if (!entity || m_bushes.empty() || !Finite(entity->position) || !Finite(entity->bound.min) ||
@@ -176,12 +177,13 @@ void cBspTree::UpdateBushes(const tBspEntityLinks* entity, const _tBox* box, con
     }
 }
 
-void cBspTree::PushBushByBox(int bushIndex, const tBspEntityLinks* entity, const _tBox& box, const tVect3* dir,
-                             float extraDepth)
+void cBspTree::PushBushByBox(int bushIndex, const tBspEntityLinks* entity, const _tBox& box,
+                             const tVect3* dir, float extraDepth)
 {
     tBspBush& bush = m_bushes[bushIndex];
     const tVect3 base = m_level.modelXforms[bush.model].pos;
-    const float height = std::max(bush.collBox.max.y - bush.collBox.min.y - kBushHeightMargin, kBushMinHeight);
+    const float height =
+        std::max(bush.collBox.max.y - bush.collBox.min.y - kBushHeightMargin, kBushMinHeight);
     const tVect3 up = BushUp(bush);
     _tPlane planes[kBushBoxFaces];
     for (int i = 0; i < kBushBoxFaces; ++i)
@@ -203,7 +205,8 @@ void cBspTree::PushBushByBox(int bushIndex, const tBspEntityLinks* entity, const
     }
     // The quarter disc the bush sweeps when it bends, cut by the box: its point lowest toward the
     // bend gives the angle the box forces.
-    tVect3 poly[kBushQuadRoom] = {base, base + up * height, base + (record->bendDir + up) * (kBushDiagonal * height),
+    tVect3 poly[kBushQuadRoom] = {base, base + up * height,
+                                  base + (record->bendDir + up) * (kBushDiagonal * height),
                                   base + record->bendDir * height};
     tVect3 clipped[kBushQuadRoom];
     int count = 4;
@@ -238,7 +241,8 @@ void cBspTree::PushBushByDistance(int bushIndex, const tBspEntityLinks* entity)
         bush.entity = entity;
         return;
     }
-    tActiveBush* record = (bush.flags & BUSH_ACTIVE) ? &m_activeBushes[bush.activeSlot] : ActivateBush(bushIndex, entity);
+    tActiveBush* record =
+        (bush.flags & BUSH_ACTIVE) ? &m_activeBushes[bush.activeSlot] : ActivateBush(bushIndex, entity);
     if (!record) return;
     const tVect3 modelPos = m_level.modelXforms[bush.model].pos;
     record->entityMove = entity->position - record->lastEntityPos;
@@ -263,5 +267,6 @@ void cBspTree::EndBushesUpdate(int* list, int& count, int capacity) const
     count = 0;
     if (!list) return;
     for (int i = 0; i < m_numActiveBushes && count < capacity; ++i)
-        if (m_bushes[m_activeBushes[i].bush].touchFrame == m_bushFrame) list[count++] = m_activeBushes[i].bush;
+        if (m_bushes[m_activeBushes[i].bush].touchFrame == m_bushFrame)
+            list[count++] = m_activeBushes[i].bush;
 }

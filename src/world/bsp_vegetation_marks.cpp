@@ -80,13 +80,15 @@ void cBspTree::SetTreeTypes()
         else if (isSet("IsTree"))
             def.flags |= kDefTree;
         if (prop("MaxSwingAngle"))
-            def.maxSwing = ClampBushDegrees(static_cast<float>(std::atof(prop("MaxSwingAngle")))) * kSwingPerDegree;
+            def.maxSwing =
+                ClampBushDegrees(static_cast<float>(std::atof(prop("MaxSwingAngle")))) * kSwingPerDegree;
         if (isSet("UnderWater")) def.flags |= kDefUnderWater;
         if (prop("MaxCollAngle"))
             def.maxCollAngle =
                 ClampBushDegrees(static_cast<float>(std::atof(prop("MaxCollAngle")))) * kRadiansPerDegree;
         // A time whose integer part is 0 (0.5 say) takes the default.
-        const float seconds = prop("CollRestoreTime") ? static_cast<float>(std::atof(prop("CollRestoreTime"))) : 0.0f;
+        const float seconds =
+            prop("CollRestoreTime") ? static_cast<float>(std::atof(prop("CollRestoreTime"))) : 0.0f;
         def.collRestoreTime =
             std::fabs(seconds) >= 1.0f ? seconds * 1000.0f : BushDefaultRestoreMs(def.flags & kDefUnderWater);
     }
@@ -101,7 +103,8 @@ void cBspTree::SetTreeTypes(const tTreeType* types, int count, int lowBush, int 
         def.flags &= ~(kDefBush | kDefTree);
         const tTreeType* entry = nullptr;
         for (int i = 0; types && i < count && !entry; ++i)
-            if (types[i].name && strncasecmp(types[i].name, def.name, sizeof(def.name)) == 0) entry = &types[i];
+            if (types[i].name && strncasecmp(types[i].name, def.name, sizeof(def.name)) == 0)
+                entry = &types[i];
         if (!entry) continue;
         def.flags |= entry->type < lowBush || entry->type > highBush ? kDefTree : kDefBush;
         if (entry->underWater) def.flags |= kDefUnderWater;
@@ -109,8 +112,9 @@ void cBspTree::SetTreeTypes(const tTreeType* types, int count, int lowBush, int 
         def.maxSwing = ClampBushDegrees(entry->maxSwing) * kSwingPerDegree;
         def.maxCollAngle = ClampBushDegrees(entry->maxCollAngle) * kRadiansPerDegree;
         const float seconds = entry->collRestoreTime;
-        def.collRestoreTime = seconds != 0.0f && seconds == seconds ? seconds * 1000.0f
-                                                                     : BushDefaultRestoreMs(entry->underWater != 0);
+        def.collRestoreTime = seconds != 0.0f && seconds == seconds
+                                  ? seconds * 1000.0f
+                                  : BushDefaultRestoreMs(entry->underWater != 0);
     }
     MakeBushes();
 }

@@ -144,8 +144,8 @@ TEST_F(BspVegetation, DefinitionPropertiesMarkAtLoad)
     {
         const char* name;
         const char* value;
-    } props[] = {{"IsBush", "1"}, {"TreeType", "4"}, {"MaxSwingAngle", "60"}, {"MaxCollAngle", "-5"},
-                 {"UnderWater", "1"}, {"CollRestoreTime", "0.5"}};
+    } props[] = {{"IsBush", "1"},        {"TreeType", "4"},   {"MaxSwingAngle", "60"},
+                 {"MaxCollAngle", "-5"}, {"UnderWater", "1"}, {"CollRestoreTime", "0.5"}};
     for (const auto& prop : props)
         def->SetCustomProp(prop.name, prop.value);
     LoadLevel();

@@ -46,7 +46,7 @@ struct tBox
     } kind;
     tAABB bound;
     int zone;
-    int32_t flags = 0; // invisible brushes and tubes only
+    int32_t flags = 0;     // invisible brushes and tubes only
     std::string name = {}; // static models only
 
     // Invisible brushes, tubes and models leave the level's open and solid space alone.
@@ -712,7 +712,8 @@ private:
             xform.row1 = {0.0f, 1.0f, 0.0f};
             xform.row2 = {0.0f, 0.0f, 1.0f};
             for (size_t i = 0; i < m_level->leafs.size(); ++i)
-                if (m_level->leafs[i].bound.Touch(box.bound)) lists[i].push_back(static_cast<uint16_t>(m_level->models.size()));
+                if (m_level->leafs[i].bound.Touch(box.bound))
+                    lists[i].push_back(static_cast<uint16_t>(m_level->models.size()));
             m_level->models.push_back(model);
             m_level->modelXforms.push_back(xform);
         }
