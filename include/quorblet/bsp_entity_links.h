@@ -18,6 +18,7 @@ struct tBspEntityLinks
     static constexpr uint16_t FLAG_AI = 0x10;
 
     tAABB bound{0, 0, 0, 0, 0, 0}; // written by the entity
+    tVect3 position{0, 0, 0};      // written by the entity
     uint16_t props = 0;
     uint16_t flags = 0;
     uint8_t kind = 0;

@@ -3,6 +3,7 @@
 // its portal file. The game owns the tree and stores it in g_bsp.
 #pragma once
 
+#include "quorblet/bsp_bushes.h"
 #include "quorblet/bsp_entity_links.h"
 #include "quorblet/bsp_model_records.h"
 #include "quorblet/bsp_proj_surf.h"
@@ -88,6 +89,10 @@ struct tBspLevel
     std::vector<uint16_t> leafHullLists;
 };
 
+class cBspModel;
+class cModelStatic;
+struct _tBox;
+
 // A triangle of a bezier patch as the queries see it.
 struct tBspTriangle
 {
@@ -164,9 +169,30 @@ public:
 
     int GetNumStaticModels() const { return m_level.numModels; }
     const tBspModel& GetStaticModel(int i) const { return m_level.models[i]; }
+    // The model instanced for static model i at load (LOAD_STATIC_MODELS); null without one.
+    cModelStatic* GetModelStatic(int i) const;
     int IsBush(int i) const { return m_level.models[i].flags & 2; }
     int IsTree(int i) const { return m_level.models[i].flags & 4; }
     int GetTreeType(int i) const { return m_level.modelDefs[m_level.models[i].def].treeType; }
+    // A new brush model of the record whose name ('~' first) equals name without case; null when
+    // no record has it. The caller owns the model.
+    cBspModel* GetModel(const char* name) const;
+
+    // Trees and bushes. Marks the definitions named in the table (bush when lowBush <= type <=
+    // highBush, else tree) and sets up the bushes; load marks them from definition properties.
+    void SetTreeTypes(const tTreeType* types, int count, int lowBush, int highBush);
+    int GetNumBushes() const { return static_cast<int>(m_bushes.size()); }
+    const tBspBush& GetBush(int i) const { return m_bushes[i]; }
+    // The record of a bent bush; null at rest.
+    const tActiveBush* GetActiveBush(int bush) const;
+    // Once a frame: swings untouched bushes back, bringing those past their restore time to rest.
+    void BeginBushesUpdate();
+    // For each entity that moves: bends the bushes in its leaves it pushes. With box (the entity's
+    // oriented box) the bend follows how deep the box reaches into the bush, else the distance.
+    void UpdateBushes(const tBspEntityLinks* entity, const _tBox* box, const tVect3* dir, float extraDepth);
+    // The bushes touched since BeginBushesUpdate, at most capacity.
+    void EndBushesUpdate(int* list, int& count, int capacity) const;
+
     int ZonePortalOpened(int i) const { return m_level.zonePortals[i].flags & 1; }
 
     // The queries stamp what they visit with the select frame; a wrapped frame clears the stamps.
@@ -379,6 +405,7 @@ private:
     int RayHitRec(const tVect3& a, const tVect3& b, uint32_t flags, int node);
     int RayHitInLeaf(const tVect3& a, const tVect3& b, uint32_t flags, int leaf);
     bool RayHitEntities(const tVect3& a, tVect3 best, uint32_t flags, int leaf);
+    int RayHitStaticModels(const tVect3& a, tVect3& best, uint32_t flags, int leaf);
     void FinishRayHit(tRayHitInfo& hit, uint32_t flags, int& result) const;
     // Starts a cast: 0 when its arguments give nothing to walk.
     bool BeginRayHit(const tVect3& start, const tVect3& dir, float length, uint32_t& flags);
@@ -426,8 +453,27 @@ private:
     void RayHitLeafsRec(const tVect3& a, const tVect3& b, int node, int* list, int& count,
                         int capacity) const;
     bool SegmentBlockedInLeaf(const tVect3& a, const tVect3& b, uint32_t flags, int leaf);
+    bool StaticModelBlocks(const tVect3& a, const tVect3& b, uint32_t flags, int leaf);
+    bool EntityBlocks(const tVect3& a, const tVect3& b, int leaf);
     bool InsideSurface(int surface, const tVect3& p, int u, int v) const;
     void AfterLoad(int loadFlags);
+    void InstanceStaticModels();
+    void ReleaseStaticModels();
+    // The definition's properties, null without a model.
+    const char* DefProp(int def, const char* name) const;
+    // Marks from the definitions' properties.
+    void SetTreeTypes();
+    void ResetTreeTypes();
+    // Flags the marked models and makes one bush each.
+    void MakeBushes();
+    void BushToRest(tBspBush& bush);
+    // The bush's upright axis, bent by its active record.
+    tVect3 BushUp(const tBspBush& bush) const;
+    // A free active record for the bush, null when all are in use.
+    tActiveBush* ActivateBush(int bush, const tBspEntityLinks* entity);
+    void PushBushByBox(int bush, const tBspEntityLinks* entity, const _tBox& box, const tVect3* dir,
+                       float extraDepth);
+    void PushBushByDistance(int bush, const tBspEntityLinks* entity);
     void SetParents(int node, int parent);
     int SavePrtFile(const char* mapPath) const;
 
@@ -455,6 +501,13 @@ private:
     tBspLinkPools m_links[2]; // client, server
     int m_entWalkCursor = 65535;
     int m_leafWalkCursor = -1;
+    std::vector<cModelStatic*> m_staticModels; // per static model
+    std::vector<cModelStatic*> m_defModels;    // per definition: its last instance
+    std::vector<tBspBush> m_bushes;
+    static constexpr int MAX_ACTIVE_BUSHES = 256;
+    std::array<tActiveBush, MAX_ACTIVE_BUSHES> m_activeBushes{};
+    int m_numActiveBushes = 0;
+    int m_bushFrame = 1;
 };
 
 extern cBspTree* g_bsp;

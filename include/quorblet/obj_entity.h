@@ -5,6 +5,7 @@
 #pragma once
 
 #include "quorblet/box.h"
+#include "quorblet/model.h"
 #include "quorblet/vector.h"
 
 #include <cstdint>
@@ -42,6 +43,11 @@ public:
     const tVect3& GetAngle() const { return m_vAngle; }
     void SetAngle(const tVect3& angle) { m_vAngle = angle; }
     const tAABB& GetBBox() const { return m_bbox; }
+    // 1 when the entity does not block the segment: its model decides; without one nothing blocks.
+    virtual int Point2Point(const tVect3& a, const tVect3& b) const
+    {
+        return m_pModel ? m_pModel->Point2Point(a, b, 0) : 1;
+    }
     void SetBBox(const tAABB& box) { m_bbox = box; }
     // 1 when all the bits are set.
     virtual int TestProps(uint32_t bits) const { return (m_nProps & bits) == bits; }

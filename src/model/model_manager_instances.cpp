@@ -1,6 +1,8 @@
 // Model instances from names, and giving instances, skins and definitions back.
 #include "quorblet/model_manager.h"
 
+#include "quorblet/bsp_model.h"
+#include "quorblet/bsp_tree.h"
 #include "quorblet/debug_system.h"
 #include "quorblet/model.h"
 #include "quorblet/model_def.h"
@@ -64,8 +66,7 @@ private:
 cModel* cModelManager::GetModel(const char* name, unsigned flags)
 {
     if (!name || !*name) return nullptr;
-    // Brush sub-models belong to the level, which cannot be asked for them yet.
-    if (name[0] == '~') return nullptr;
+    if (name[0] == '~') return g_bsp ? g_bsp->GetModel(name) : nullptr; // the level's brush models
     if (!HasFolder(name)) return nullptr;
     if (FindModelFileType(name) == MODEL_DEF_SIGNATURE)
     {

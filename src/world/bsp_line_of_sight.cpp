@@ -3,6 +3,9 @@
 #include "quorblet/bsp_tree.h"
 #include "world/bsp_segment.h"
 
+#include "quorblet/model_static.h"
+#include "quorblet/obj_entity.h"
+
 #include <cmath>
 
 namespace
@@ -70,15 +73,49 @@ bool cBspTree::SegmentBlockedInLeaf(const tVect3& a, const tVect3& b, uint32_t f
             if (BrushPermitted(m_level.brushes[i].flags, flags) && RayHitBrush(i, a, b, point, side))
                 return true;
     }
-    if (!(flags & (RAY_BEZIER_COARSE | RAY_BEZIER))) return false;
     // Sight takes every eighth column unless full resolution is asked for.
     const int lod = (flags & RAY_BEZIER) ? 0 : 3;
     const uint16_t* beziers = LeafBeziers(leafIndex);
-    for (int k = 0; k < leaf.numBeziers; ++k)
+    for (int k = 0; (flags & (RAY_BEZIER_COARSE | RAY_BEZIER)) && k < leaf.numBeziers; ++k)
     {
         if (!SelectBezier(beziers[k], flags)) continue;
         const tBezierPath& patch = m_level.beziers[beziers[k]];
         if (SegmentVsAABB(a, b, patch.bound) && RayHitBezier(beziers[k], a, b, lod, nullptr)) return true;
+    }
+    return ((flags & (RAY_MODEL_BOXES | RAY_MODEL_MESHES)) && StaticModelBlocks(a, b, flags, leafIndex)) ||
+           ((flags & RAY_ENTITY_BOXES) && EntityBlocks(a, b, leafIndex));
+}
+
+// Static models block with their box, or with their meshes when RAY_MODEL_MESHES asks for them.
+bool cBspTree::StaticModelBlocks(const tVect3& a, const tVect3& b, uint32_t flags, int leafIndex)
+{
+    const uint16_t* models = LeafModels(leafIndex);
+    for (int k = 0; k < m_level.leafs[leafIndex].numModels; ++k)
+    {
+        tBspModel& model = m_level.models[models[k]];
+        const cModelStatic* instance = GetModelStatic(models[k]);
+        if (!instance || model.selectFrame == m_selectFrame || ModelFiltered(model)) continue;
+        model.selectFrame = m_selectFrame;
+        if (SegmentVsAABB(a, b, model.bound) &&
+            (!(flags & RAY_MODEL_MESHES) || !instance->Point2Point(a, b, 0)))
+            return true;
+    }
+    return false;
+}
+
+// Entities that ask for rays block where their own test says so.
+bool cBspTree::EntityBlocks(const tVect3& a, const tVect3& b, int leafIndex)
+{
+    const tBspLinkPools& pools = Pools();
+    for (int32_t r = m_level.leafs[leafIndex].entityLinkHeads[useServer ? 1 : 0]; r != -1;
+         r = pools.leafLinks[r].next)
+    {
+        tBspEntityLinks* entity = pools.leafLinks[r].entity;
+        if (!(entity->props & tBspEntityLinks::PROP_RAY_BOX) || entity->selectFrame == m_selectFrame)
+            continue;
+        entity->selectFrame = m_selectFrame;
+        if (SegmentVsAABB(a, b, entity->bound) && (!entity->owner || !entity->owner->Point2Point(a, b)))
+            return true;
     }
     return false;
 }
@@ -93,7 +130,8 @@ int cBspTree::Point2Point(const tVect3& a, const tVect3& b, uint32_t flags)
     if (!Point2PointRec(a, b, 0, leafs, count)) return 0;
     IncSelectFrame();
     ModelFilterFor(flags);
-    if (flags & (RAY_BRUSHES | RAY_BEZIER_COARSE | RAY_BEZIER))
+    if (flags & (RAY_BRUSHES | RAY_BEZIER_COARSE | RAY_BEZIER | RAY_MODEL_BOXES | RAY_MODEL_MESHES |
+                 RAY_ENTITY_BOXES))
         for (int i = 0; i < count; ++i)
             if (SegmentBlockedInLeaf(a, b, flags, leafs[i])) return 0;
     return 1;

@@ -2,6 +2,7 @@
 // conversion of the walk's working record into the caller's hit record.
 #include "quorblet/bsp_tree.h"
 #include "quorblet/model.h"
+#include "quorblet/model_static.h"
 #include "world/bsp_segment.h"
 
 #include <cmath>
@@ -348,6 +349,13 @@ void cBspTree::FinishRayHit(tRayHitInfo& hit, uint32_t flags, int& result) const
         hit.surface = -1;
         SetInvBrushHit(ray.brush, ray.side, hit);
         return;
+    case RAY_HIT_MODEL:
+        hit.kind = RAY_HIT_MODEL;
+        hit.model = ray.model;
+        hit.modelMesh = ray.modelMesh;
+        hit.material = ray.material;
+        hit.normal = ray.normal;
+        return;
     case RAY_HIT_ENTITY:
         hit.kind = RAY_HIT_ENTITY;
         hit.entity = ray.entity;
@@ -469,6 +477,12 @@ int cBspTree::RayHitInLeaf(const tVect3& a, const tVect3& b, uint32_t flags, int
             m_ray.normal = hit.normal;
         }
     }
+    if (flags & (RAY_MODEL_BOXES | RAY_MODEL_MESHES))
+    {
+        const int models = RayHitStaticModels(a, best, flags, leafIndex);
+        if (models < 0) return Abort();
+        if (models) bestKind = RAY_HIT_MODEL;
+    }
     if ((flags & (RAY_ENTITY_BOXES | RAY_BRUSH_MODEL_ENTITIES)) && RayHitEntities(a, best, flags, leafIndex))
         return 1;
     if (!bestKind)
@@ -479,6 +493,40 @@ int cBspTree::RayHitInLeaf(const tVect3& a, const tVect3& b, uint32_t flags, int
     m_ray.kind = bestKind;
     m_ray.point = best;
     return 1;
+}
+
+// The leaf's static models nearer than best, by their meshes with RAY_MODEL_MESHES, else by their
+// boxes. 1 when one was hit (best moved there), 0 none, -1 the start lies in a tested box.
+int cBspTree::RayHitStaticModels(const tVect3& a, tVect3& best, uint32_t flags, int leafIndex)
+{
+    const uint16_t* models = LeafModels(leafIndex);
+    int found = 0;
+    for (int k = 0; k < m_level.leafs[leafIndex].numModels; ++k)
+    {
+        const tBspModel& model = m_level.models[models[k]];
+        const cModelStatic* instance = GetModelStatic(models[k]);
+        if (!instance || ModelFiltered(model)) continue;
+        tRayHitInfo mesh;
+        if (flags & RAY_MODEL_MESHES)
+        {
+            if (!SegmentVsAABB(a, best, model.bound) || !instance->RayHit(a, best, mesh, 0)) continue;
+            m_ray.modelMesh = mesh.surface;
+            m_ray.material = mesh.material;
+            m_ray.normal = mesh.normal;
+        }
+        else
+        {
+            const int entered = RayEnterAABB(model.bound, a, best, mesh.point);
+            if (entered == -1) return -1;
+            if (!entered) continue;
+            m_ray.modelMesh = m_ray.material = -1;
+            m_ray.normal = {0.0f, 0.0f, 0.0f};
+        }
+        best = mesh.point;
+        m_ray.model = models[k];
+        found = 1;
+    }
+    return found;
 }
 
 // The boxes of the leaf's entities that ask for rays, nearer than best; an entity whose model is a

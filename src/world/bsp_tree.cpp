@@ -1,6 +1,7 @@
 // The level tree's life cycle, point location and small accessors.
 #include "quorblet/bsp_tree.h"
 
+#include "quorblet/bsp_model.h"
 #include "quorblet/debug_system.h"
 #include "quorblet/file.h"
 #include "quorblet/file_manager.h"
@@ -113,10 +114,17 @@ cBspTree::cBspTree()
     Free();
 }
 
-cBspTree::~cBspTree() = default;
+cBspTree::~cBspTree()
+{
+    ReleaseStaticModels();
+}
 
 void cBspTree::Free()
 {
+    ReleaseStaticModels();
+    m_bushes.clear();
+    m_numActiveBushes = 0;
+    m_bushFrame = 1;
     ForgetEntities(0);
     ForgetEntities(1);
     m_entWalkCursor = 65535;
@@ -166,6 +174,10 @@ void cBspTree::Reset()
             leaf.entityLinkHeads[1] = -1;
         }
     }
+    // Bent bushes would keep records that no longer count: all come to rest.
+    for (tBspBush& bush : m_bushes)
+        BushToRest(bush);
+    m_numActiveBushes = 0;
     // Records left on the server side would be repointed by later removals: drop them all.
     ForgetEntities(1);
     m_entWalkCursor = 65535;
@@ -277,6 +289,12 @@ void cBspTree::AfterLoad(int loadFlags)
             cDebugSystem::SendToLog(LOG_CHANNEL_BSP, "[Warning]: BSP has no leafs vis!\n");
     }
     if ((loadFlags & LOAD_GEOMETRY) && !m_level.nodes.empty()) SetParents(0, -1);
+    ResetTreeTypes();
+    if (loadFlags & LOAD_STATIC_MODELS)
+    {
+        InstanceStaticModels();
+        SetTreeTypes();
+    }
 }
 
 int cBspTree::FindBrushModel(const char* name) const
@@ -287,6 +305,15 @@ int cBspTree::FindBrushModel(const char* name) const
             std::strlen(name) < sizeof(m_level.brushModels[i].name))
             return static_cast<int>(i);
     return -1;
+}
+
+cBspModel* cBspTree::GetModel(const char* name) const
+{
+    const int record = FindBrushModel(name);
+    if (record < 0) return nullptr;
+    auto* model = new cBspModel(*this, record);
+    model->SetName(name);
+    return model;
 }
 
 const tAABB& cBspTree::GetBound() const

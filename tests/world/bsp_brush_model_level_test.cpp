@@ -6,6 +6,8 @@
 #include "quorblet/bsp_model.h"
 #include "quorblet/bsp_ray_hit.h"
 #include "quorblet/bsp_tree.h"
+#include "quorblet/model_manager.h"
+#include "quorblet/obj_entity.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -199,5 +201,48 @@ TEST_F(BspBrushModelLevel, OnlyBrushModelsMakeWater)
     const tBspEntityLinks& body = PlaceBox(tAABB({15.0f, 1.0f, 3.0f}, 0.5f));
     float height = -1.0f;
     EXPECT_EQ(0, tree.EntInWater(&body, body.bound, height));
+}
+} // namespace
+
+namespace
+{
+TEST_F(BspBrushModelLevel, EntitiesBlockSightWhereTheirOwnTestSays)
+{
+    cBspModel model(tree, 0); // x 5..7, y 1..3, z 5..9
+    cObjEntity owner;
+    owner.SetModel(&model);
+    tBspEntityLinks& entity = PlaceBox(tAABB({6.0f, 2.0f, 7.0f}, 2.5f));
+    entity.props = tBspEntityLinks::PROP_RAY_BOX;
+    entity.owner = &owner;
+    const tVect3 through[2] = {{1.0f, 2.0f, 7.0f}, {12.0f, 2.0f, 7.0f}};
+    const tVect3 boxOnly[2] = {{1.0f, 4.0f, 7.0f}, {12.0f, 4.0f, 7.0f}};
+    const uint32_t sight = RAY_BRUSHES | RAY_ENTITY_BOXES;
+    EXPECT_EQ(0, tree.Point2Point(through[0], through[1], sight)) << "the model is in the way";
+    EXPECT_EQ(1, tree.Point2Point(boxOnly[0], boxOnly[1], sight)) << "only the box is";
+    EXPECT_EQ(1, tree.Point2Point(through[0], through[1], RAY_BRUSHES)) << "entities not asked for";
+    owner.SetModel(nullptr);
+    EXPECT_EQ(1, tree.Point2Point(through[0], through[1], sight)) << "an entity without a model";
+    entity.owner = nullptr;
+    EXPECT_EQ(0, tree.Point2Point(boxOnly[0], boxOnly[1], sight)) << "links without an entity block by box";
+    entity.props = 0;
+    EXPECT_EQ(1, tree.Point2Point(boxOnly[0], boxOnly[1], sight)) << "entities that ask for no rays";
+}
+
+TEST_F(BspBrushModelLevel, TheModelManagerHandsOutTheLevelsBrushModelsByTildeName)
+{
+    cModelManager manager;
+    cBspTree* const previous = g_bsp;
+    g_bsp = nullptr;
+    EXPECT_EQ(manager.GetModel("~0", 0), nullptr) << "no level";
+    g_bsp = &tree;
+    const std::unique_ptr<cModel> model(manager.GetModel("~1", 0));
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->GetModelType(), MODEL_TYPE_BSP);
+    EXPECT_STREQ(model->GetName(), "~1");
+    EXPECT_EQ(static_cast<size_t>(static_cast<cBspModel*>(model.get())->GetNumBrushes()),
+              tree.Level().brushModels[1].parts.size());
+    EXPECT_EQ(manager.GetModel("~7", 0), nullptr) << "no such record";
+    EXPECT_EQ(tree.GetModel(nullptr), nullptr);
+    g_bsp = previous;
 }
 } // namespace

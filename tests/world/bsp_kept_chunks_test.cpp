@@ -42,10 +42,9 @@ TEST_F(BspKeptChunks, ReadChunksSaveLoadSaveToTheSameBytes)
     cBspTree tree;
     ASSERT_EQ(1, tree.Load(map.c_str(), kAllFlagsWithProjectives));
     EXPECT_EQ(2, tree.GetNumStaticModels());
-    EXPECT_TRUE(tree.IsBush(0) && !tree.IsTree(0));
-    EXPECT_TRUE(tree.IsTree(1) && !tree.IsBush(1));
-    EXPECT_EQ(-1, tree.GetTreeType(0));
-    EXPECT_EQ(3, tree.GetTreeType(1));
+    // Tree and bush marks stored in the file are cleared at load: only properties or the game set them.
+    EXPECT_TRUE(!tree.IsBush(0) && !tree.IsTree(1));
+    EXPECT_EQ(-1, tree.GetTreeType(1));
     EXPECT_EQ(1u, tree.Level().beziers.size());
     EXPECT_EQ(0, tree.Level().surfs[2].numVerts) << "a patch surface's geometry is made at run time";
     const std::string first = dir.File("first.bsp"), second = dir.File("second.bsp");

@@ -11,6 +11,8 @@
 //                                    in the leaves it overlaps; it changes no open space
 //   tube x0 y0 z0 x1 y1 z1 [flags]   an upright capped bezier tube inside the box, with those
 //                                    patch flags; it changes no open space
+//   static x0 y0 z0 x1 y1 z1 name    a static model of the named definition filling the box,
+//                                    placed at its floor centre and listed in the leaves it overlaps
 // '#' starts a comment.
 #pragma once
 
@@ -39,11 +41,13 @@ struct tBox
         SOLID,
         MODEL,
         INVISIBLE,
-        TUBE
+        TUBE,
+        STATIC
     } kind;
     tAABB bound;
     int zone;
-    int32_t flags = 0; // invisible brushes and tubes only
+    int32_t flags = 0;     // invisible brushes and tubes only
+    std::string name = {}; // static models only
 
     // Invisible brushes, tubes and models leave the level's open and solid space alone.
     bool ShapesSpace() const { return kind == OPEN || kind == WATER || kind == SOLID; }
@@ -77,6 +81,8 @@ inline bool Parse(const std::string& text, tDescription& out, std::string& error
             box.kind = tBox::INVISIBLE;
         else if (kind == "tube")
             box.kind = tBox::TUBE;
+        else if (kind == "static")
+            box.kind = tBox::STATIC;
         else if (kind != "open")
         {
             error = "line " + std::to_string(number) + ": unknown kind " + kind;
@@ -88,7 +94,16 @@ inline bool Parse(const std::string& text, tDescription& out, std::string& error
                 error = "line " + std::to_string(number) + ": six coordinates wanted";
                 return false;
             }
-        words >> (box.HasFlags() ? box.flags : box.zone);
+        if (box.kind == tBox::STATIC)
+        {
+            if (!(words >> box.name) || box.name.size() >= sizeof(tBspModelDef::name))
+            {
+                error = "line " + std::to_string(number) + ": a static model wants a definition name";
+                return false;
+            }
+        }
+        else
+            words >> (box.HasFlags() ? box.flags : box.zone);
         for (int a = 0; a < 3; ++a)
             if (!(box.bound.min[a] < box.bound.max[a]))
             {
@@ -667,10 +682,50 @@ private:
         return static_cast<int32_t>(m_level->surfs.size() - 1);
     }
 
-    // Each leaf's lists after its portals: bezier patches, (no static models,) invisible brushes.
+    // One definition per name, one instance per static box; no model visibility rows.
+    std::vector<std::vector<uint16_t>> MakeStaticModels()
+    {
+        std::vector<std::vector<uint16_t>> lists(m_level->leafs.size());
+        for (const tBox& box : m_desc.boxes)
+        {
+            if (box.kind != tBox::STATIC) continue;
+            size_t def = 0;
+            while (def < m_level->modelDefs.size() && box.name != m_level->modelDefs[def].name)
+                ++def;
+            if (def == m_level->modelDefs.size())
+            {
+                tBspModelDef& added = m_level->modelDefs.emplace_back();
+                added = tBspModelDef{};
+                std::snprintf(added.name, sizeof(added.name), "%s", box.name.c_str());
+                added.treeType = -1;
+            }
+            tBspModel model{};
+            model.def = static_cast<uint8_t>(def);
+            model.bush = -1;
+            model.bound = box.bound;
+            model.colourHigh = 255;
+            tBspModelXform xform{};
+            xform.pos = Centre(box.bound);
+            xform.pos.y = box.bound.min.y;
+            xform.scale = 1.0f;
+            xform.row0 = {1.0f, 0.0f, 0.0f};
+            xform.row1 = {0.0f, 1.0f, 0.0f};
+            xform.row2 = {0.0f, 0.0f, 1.0f};
+            for (size_t i = 0; i < m_level->leafs.size(); ++i)
+                if (m_level->leafs[i].bound.Touch(box.bound))
+                    lists[i].push_back(static_cast<uint16_t>(m_level->models.size()));
+            m_level->models.push_back(model);
+            m_level->modelXforms.push_back(xform);
+        }
+        m_level->numModels = m_level->numNonPvsModels = static_cast<int32_t>(m_level->models.size());
+        return lists;
+    }
+
+    // Each leaf's lists after its portals: bezier patches, static models, invisible brushes.
     void MakeLeafLists()
     {
-        const std::vector<std::vector<uint16_t>> beziers = MakeTubes(), invBrushes = MakeInvisibleBrushes();
+        const std::vector<std::vector<uint16_t>> beziers = MakeTubes(), models = MakeStaticModels(),
+                                                 invBrushes = MakeInvisibleBrushes();
         std::vector<tBspLeaf>& leafs = m_level->leafs;
         std::vector<uint16_t> merged;
         for (size_t i = 0; i < leafs.size(); ++i)
@@ -679,8 +734,10 @@ private:
             m_level->leafListStarts[i] = static_cast<int32_t>(merged.size());
             merged.insert(merged.end(), first, first + leafs[i].numPortals);
             merged.insert(merged.end(), beziers[i].begin(), beziers[i].end());
+            merged.insert(merged.end(), models[i].begin(), models[i].end());
             merged.insert(merged.end(), invBrushes[i].begin(), invBrushes[i].end());
             leafs[i].numBeziers = static_cast<uint16_t>(beziers[i].size());
+            leafs[i].numModels = static_cast<uint16_t>(models[i].size());
             leafs[i].numInvBrushes = static_cast<uint16_t>(invBrushes[i].size());
         }
         m_level->leafLists = std::move(merged);
