@@ -5,8 +5,9 @@
 // name and saves them by class id.
 //
 // The animation operations below are what the scripted machine exports to its script; they act on
-// the machine's part and do nothing without one. Channel and blend-tree operations check their
-// indices and are no-ops until parts carry animation channels.
+// the machine's part and do nothing without one. Channel and blend-tree operations act on the
+// channels and the mixed control of a multi-channel part; a channel index the part lacks is a
+// logged script error and changes nothing.
 #pragma once
 
 #include "quorblet/list.h"
@@ -18,6 +19,8 @@
 
 class cBodyState;
 class cByteStream;
+class cMixedAnimControl;
+class cModelAnimChannel;
 class cModelPart;
 struct tBodyCommand;
 
@@ -114,7 +117,8 @@ public:
     virtual void SetAnimElapsedTime(float seconds);
     virtual float GetAnimLength();
 
-    // Channel and blend-tree operations (whole thousandths, hundredths for a status).
+    // Channel and blend-tree operations (whole thousandths, hundredths for a status). A missing
+    // channel reads as 0; nodes are the mixed control's handles.
     virtual void StopAnimOnChannel(int channel);
     virtual bool SetAnimOnChannel(const char* clip, int channel);
     virtual bool SetAnimSmoothOnChannel(const char* clip, int channel);
@@ -125,25 +129,28 @@ public:
     virtual float GetAnimElapsedTimeOnChannel(int channel);
     virtual void SetAnimElapsedTimeOnChannel(int thousandths, int channel);
     virtual float GetAnimLengthOnChannel(int channel);
-    virtual int CreateNode(int kind);
+    // A leaf on the channel; 0 without a mixed control or such a channel.
+    virtual int CreateNode(int channel);
     virtual int CreateBlendNode();
     virtual int CreateAdditiveNode();
     virtual void AddToNode(int node, int child);
     virtual void SetNodeWeightPercentage(int node, int percent);
     virtual void SetRoot(int node);
+    // The channel of the script object's part follows this part's channel, or nothing when this
+    // part has no channels.
     virtual void LinkChannel(int object, int theirChannel, int myChannel);
 
     // Rand() / 32767: 0 to 1 inclusive.
     static float Random();
 
 protected:
-    // True when the machine's part has an animation channel of that index; otherwise a script
-    // error naming the function is logged.
-    bool CheckChannel(const char* function, int channel) const;
+    // The part's animation channel of that index; null without a part, and otherwise a logged
+    // script error naming the function.
+    cModelAnimChannel* CheckedChannel(const char* function, int channel) const;
     // The model's part of that index; null (a logged script error) when there is none.
     cModelPart* ModelPart(const char* function, int index) const;
-    // Logs the blend-tree call when the part has a mixed animation control.
-    void LogMixedControlCall(const char* function) const;
+    // The part's mixed animation control; null without one.
+    cMixedAnimControl* MixedControl() const;
 
     cList<cBodyState*> m_states{0, 16};
     cModelPart* m_pPart = nullptr;

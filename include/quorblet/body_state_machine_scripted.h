@@ -69,6 +69,10 @@ protected:
     cScriptedBodyStateMachine* GetObjectA() const;
 
 private:
+    // The status a wait of kind LATENT_ANIM_STATUS or LATENT_CHANNEL_STATUS compares; ANIM_TIME_END
+    // without a part or wait channel.
+    float PartStatus() const;
+    float WaitChannelStatus() const;
     // Takes the script object at that index, looks up its functions and gives it the part.
     void Bind(int index, cScriptedBodyStateMachine* object);
     // Frees the handles and removes the script object, if any.

@@ -1,15 +1,13 @@
 // Scripted body state machines over small script classes compiled at test time: commands taken,
 // ignored and evaluated by the script, messages, script states, latent waits resumed across
 // frames, classes that cannot drive a machine, and the machine's game record.
+#include "body_script_fixtures.h"
 #include "model_part_fixtures.h"
 
 #include "quorblet/body_command.h"
 #include "quorblet/body_state_machine_scripted.h"
 #include "quorblet/byte_stream.h"
 #include "quorblet/class_manager.h"
-#include "quorblet/cmd_line.h"
-#include "quorblet/file_manager.h"
-#include "quorblet/script_vm.h"
 
 #include "support/test_support.h"
 
@@ -17,7 +15,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
@@ -67,23 +64,7 @@ class ScriptedMachine : public ::testing::Test
 protected:
     void SetUp() override
     {
-        std::filesystem::create_directories(m_home.File("Scripts"));
-        fileManager = new cFileManager;
-        fileManager->AddHomeDirectory(m_home.Path().c_str(), 0);
-        command_line = new cCmdLine;
-        command_line->ReadFromString("game.exe -exp");
-        ScripterRestart();
-        // The first project loaded fixes the engine imports.
-        cClassManager::m_coreC.clear();
-        cClassManager::m_coreF.clear();
-        cClassManager::m_coreV.clear();
-        ASSERT_EQ(g_pClassManager->ExportClasses("Scripts\\scripter.exp"), 1);
-        test::WriteWholeFile(m_home.File("bodies.spl"), "walker.scr\n");
-        test::WriteWholeFile(m_home.File("walker.scr"), kBodyScripts);
-        test::LogCapture log;
-        auto* vm = static_cast<cVMachine*>(g_pClassManager->GetVM());
-        ASSERT_EQ(vm->SmartLoadPrj("bodies.spl", cVMachine::kLoadFlags), 1) << log.Text();
-
+        ASSERT_NO_FATAL_FAILURE(m_scripts.Load(kBodyScripts));
         m_def = test::NewBodyDef();
         for (int part = 0; part < 2; ++part)
         {
@@ -98,11 +79,6 @@ protected:
         // Machines give their script objects back while the class manager is there.
         m_machines.clear();
         m_instance.reset();
-        ScripterShutdown();
-        delete command_line;
-        command_line = nullptr;
-        delete fileManager;
-        fileManager = nullptr;
     }
 
     cModelPart& Legs() { return *m_instance->GetPart(0); }
@@ -142,7 +118,7 @@ protected:
         machine.Update(dt);
     }
 
-    test::TempDir m_home;
+    test::cBodyScripts m_scripts;
     test::DefPtr m_def;
     std::unique_ptr<test::cTestInstance> m_instance;
     std::vector<ScriptedMachinePtr> m_machines;
