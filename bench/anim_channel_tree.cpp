@@ -430,11 +430,9 @@ struct tTreeScene
     }
     ~tTreeScene()
     {
+        // The definition destroys an instance it lets go of.
         for (cModelMesh* character : characters)
-        {
             def->RemoveInstance(character);
-            character->Destroy();
-        }
         cModelDef::Destroy(def);
     }
     tTreeScene(const tTreeScene&) = delete;
