@@ -1,5 +1,5 @@
-// One frame of many characters whose multi-channel part mixes three channels on every bone (two
-// walks blended, an arm swing added on top), through cModelMesh::Update and every bone's world
+// One frame of many characters whose multi-channel part runs a three-channel tree on every bone
+// (two walks blended, an arm swing added on top), through cModelMesh::Update and every bone's world
 // transform, against a reference mixer over the same keys: plain arrays of float times and values,
 // the tree's blend and additive math written out for this one tree, and the world transforms
 // multiplied down the bone list. Before timing, both must agree on every bone of every character.
@@ -38,7 +38,7 @@ constexpr int kTreeChannels = 3;
 constexpr int kTreePercent[kTreeChannels] = {60, 40, 50};
 constexpr float kTreeChannelSpeed[kTreeChannels] = {1.0f, 1.25f, 1.0f};
 constexpr const char* kTreeChannelClip[kTreeChannels] = {"walk", "walk", "arm_swing"};
-constexpr float kTreeTolerance = 2e-3f;
+constexpr float kTreeTolerance = 1e-3f;
 
 tQuat TreeKeyRotation(const std::array<float, 4>& r)
 {

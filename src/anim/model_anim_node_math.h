@@ -2,7 +2,6 @@
 // every input: a node evaluates them for every bone of every character each frame.
 #pragma once
 
-#include "quorblet/bone.h"
 #include "quorblet/quaternion.h"
 
 #include <cmath>
