@@ -8,6 +8,8 @@
 #include "quorblet/model_anim_channel.h"
 #include "quorblet/model_log.h"
 
+#include "model_anim_node_math.h"
+
 QB_REGISTER_MODEL_CLASS(cModelAnimNode, "ModelAnimNode", nullptr, 32, 8);
 
 int cModelAnimNode::AddChild(cModelAnimNode* node)
@@ -87,7 +89,7 @@ uint16_t cModelAnimNode::Transform(tVect3& position, tQuat& rotation, tVect3& sc
     }
     channel.SetBoneBlendParam(index, position, scale, rotation);
     if (mask & ANIM_WROTE_POSITION) position *= m_fWeight;
-    if (mask & ANIM_WROTE_ROTATION) rotation = QuatSlerp(zeroQuat, rotation, m_fWeight);
+    if (mask & ANIM_WROTE_ROTATION) rotation = AnimNodeWeighted(rotation, m_fWeight);
     if (mask & ANIM_WROTE_SCALE) scale *= m_fWeight;
     velocity = channel.GetAnim()->GetVelocity() * m_fWeight;
     return mask;

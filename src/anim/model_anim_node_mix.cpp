@@ -4,6 +4,8 @@
 #include "quorblet/anim_control.h"
 #include "quorblet/bone.h"
 
+#include "model_anim_node_math.h"
+
 QB_REGISTER_MODEL_CLASS(cModelAnimNodeBlend, "ModelAnimNodeBlend", &MODEL_REPLICATOR(cModelAnimNode), 32, 8);
 QB_REGISTER_MODEL_CLASS(cModelAnimNodeAdd, "ModelAnimNodeAdd", &MODEL_REPLICATOR(cModelAnimNode), 32, 8);
 
@@ -50,8 +52,8 @@ uint16_t cModelAnimNodeBlend::Transform(tVect3& position, tQuat& rotation, tVect
     if (mask & ANIM_WROTE_POSITION) position = m_vPosSum * k;
     if (mask & ANIM_WROTE_ROTATION)
     {
-        rotation = QuatSlerp(zeroQuat, m_qRotSum, k);
-        QuatNor(rotation);
+        rotation = AnimNodeWeighted(m_qRotSum, k);
+        AnimNodeNormalise(rotation);
     }
     if (mask & ANIM_WROTE_SCALE) scale = m_vScaleSum * k;
     velocity = m_vVelocitySum * k;
@@ -92,6 +94,6 @@ uint16_t cModelAnimNodeAdd::Transform(tVect3& position, tQuat& rotation, tVect3&
         mask |= wrote;
     }
     velocity = m_vVelocitySum;
-    QuatNor(rotation);
+    AnimNodeNormalise(rotation);
     return mask;
 }

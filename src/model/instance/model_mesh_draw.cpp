@@ -27,7 +27,8 @@ void cModelMesh::Update(float dt)
 {
     for (cModel* model : m_attached)
         model->Update(dt);
-    for (int i = 0; i < BoneCount(); ++i)
+    // Most skeletons have no bone that asks for a frame update.
+    for (int i = 0; !m_updateMask.IsEmpty() && i < BoneCount(); ++i)
         if (m_updateMask.IsSet(i)) Bones()[i]->Update(dt);
     for (int i = static_cast<int>(m_parts.size()) - 1; i >= 0; --i)
         m_parts[static_cast<size_t>(i)]->Update(dt);
