@@ -3,9 +3,11 @@
 #include "quorblet/model_manager.h"
 
 #include "quorblet/bone_skeleton.h"
+#include "quorblet/debug_system.h"
 #include "quorblet/mesh.h"
 #include "quorblet/model_def.h"
 #include "quorblet/model_lod.h"
+#include "quorblet/model_log.h"
 #include "quorblet/model_makeup.h"
 #include "quorblet/model_mesh.h"
 #include "quorblet/model_skin.h"
@@ -14,6 +16,16 @@
 
 namespace
 {
+// A piece's skin and model names extend the source's: a name cut at the path size would name
+// another skin.
+bool FitsPieceName(int written)
+{
+    if (written >= 0 && written < MODEL_PATH_SIZE) return true;
+    cDebugSystem::SendToLog(MESHMAN_CHANNEL, "Mesh piece name is longer than %d characters\n",
+                            MODEL_PATH_SIZE - 1);
+    return false;
+}
+
 // A skin of the definition holding the first LOD's meshes whose first bone is the bone, sharing
 // the source's makeups; null when no mesh is bound to it.
 cModelSkin* MakePieceSkin(cModelDef* def, const cModelSkin& source, int bone, const char* name)
@@ -56,7 +68,8 @@ cModelMesh* cModelManager::CreateModelFromMesh(cModelMesh* model, int bone)
     cModelDef* def = model ? model->GetModelDef() : nullptr;
     if (!source || !def || bone < 0 || bone >= model->GetTagCount()) return nullptr;
     char skinName[MODEL_PATH_SIZE];
-    std::snprintf(skinName, sizeof(skinName), "%s_Mesh%d", source->GetName(), bone);
+    if (!FitsPieceName(std::snprintf(skinName, sizeof(skinName), "%s_Mesh%d", source->GetName(), bone)))
+        return nullptr;
     if (!def->GetSkin(skinName) && !MakePieceSkin(def, *source, bone, skinName)) return nullptr;
     // A piece has no first-person model of its own.
     const unsigned flags = MODEL_MESH_FIRST_PERSON | MODEL_MESH_NO_RAGDOLL;
@@ -64,8 +77,13 @@ cModelMesh* cModelManager::CreateModelFromMesh(cModelMesh* model, int bone)
     if (!piece) return nullptr;
     char pieceName[MODEL_PATH_SIZE];
     const char* makeup = model->GetMakeup() ? model->GetMakeup()->GetName() : "";
-    std::snprintf(pieceName, sizeof(pieceName), "%s%c%s", skinName, '$', *makeup ? makeup : "Default");
     cModel* asModel = piece;
+    if (!FitsPieceName(
+            std::snprintf(pieceName, sizeof(pieceName), "%s$%s", skinName, *makeup ? makeup : "Default")))
+    {
+        RemoveModel(asModel, 0);
+        return nullptr;
+    }
     if (!piece->SetSkin(pieceName, flags))
     {
         RemoveModel(asModel, 0);

@@ -36,7 +36,6 @@ TEST_F(ModelManagerNames, GetModelResolvesEachKindOfName)
         {"./hero.skin$Blue", false, "WARNING: Makeup Blue not found in skin file ./hero.skin!"},
         {"./nobody.skin", false, "WARNING: Skin ./nobody.skin not found!"},
         {"./nobody.model", false, "WARNING: Model ./nobody.model not found!"},
-        {"./hero.skin,./nowhere.ap", false, "WARNING: Animation pak ./nowhere.ap not found!"},
     };
     EXPECT_EQ(manager->GetModel(nullptr, 0), nullptr);
     for (const tNameCase& c : cases)
@@ -264,6 +263,13 @@ TEST_F(ModelManagerPrecache, AMissingFirstPersonSkinFailsUnlessFirstPersonSkinsA
     EXPECT_EQ(manager->Precache("./hero.skin"), 1);
     manager->ResetLoadOptions(MODEL_LOAD_NO_1ST_PERSON);
     EXPECT_EQ(manager->TestLoadOptions(MODEL_LOAD_NO_1ST_PERSON), 0);
+}
+
+TEST_F(ModelManagerPrecache, AMissingPackIsAWarningAndNoPrecache)
+{
+    log.Clear();
+    EXPECT_EQ(manager->Precache("./hero.skin,./nowhere.ap"), 0);
+    EXPECT_NE(log.Text().find("WARNING: Animation pak ./nowhere.ap not found!"), std::string::npos);
 }
 
 TEST_F(ModelManagerPrecache, APackFromAnOpenFileIsNamedAfterItsFileOnce)
