@@ -6,6 +6,8 @@
 
 #include "quorblet/model_mesh.h"
 
+#include "support/test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -162,4 +164,28 @@ TEST(ModelMeshRagdollFlags, FirstPersonAndNoRagdollInstancesHaveNoneAndIgnoreAct
     }
 }
 
+// A ragdoll whose physics state outgrows its 16-bit size field is left out of the file, and the
+// save says so instead of reporting a complete file.
+TEST(ModelDefRagdollSave, ARefusedRagdollFailsTheSave)
+{
+    const test::TempDir dir;
+    test::ModelDefPtr def{cModelDef::Create()};
+    def->SetBoneSkel(NewDollSkeleton().release());
+    auto& doll = static_cast<cDynaSkeletonComplex&>(*def->CreateDynaSkel("DynaSkeleton"));
+    BuildComplexDoll(doll);
+    EXPECT_EQ(def->Save(dir.File("fits.model").c_str(), "fits.model", 0), 1);
+    while (true)
+    {
+        cByteStream state;
+        doll.GetParticleModel()->Save(state);
+        if (state.GetSize() > cDynaSkeleton::MAX_PHYS_DATA) break;
+        for (int i = 0; i < 200; ++i)
+            doll.GetParticleModel()->AddModel(PHYS_KIND_BASE | PHYS_KIND_MOV);
+    }
+    const test::LogCapture log;
+    EXPECT_EQ(def->Save(dir.File("big.model").c_str(), "big.model", 0), 0);
+    EXPECT_NE(log.Text().find("saved without its ragdoll"), std::string::npos) << log.Text();
+    EXPECT_LT(test::ReadWholeFile(dir.File("big.model")).size(),
+              test::ReadWholeFile(dir.File("fits.model")).size());
+}
 } // namespace
