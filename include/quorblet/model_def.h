@@ -109,9 +109,10 @@ public:
     // An eModelDefLoad; on anything but MODEL_DEF_OK the definition is left without what the file
     // gave it. Ends at the end chunk, or at the end of the enclosing chunk for an embedded one.
     virtual int Load(cModelFileLoad* file);
-    // The header and chunks, no end chunk (the form embedded in skin files).
-    virtual void Save(cModelFileSave* file, const char* name, uint32_t crc) const;
-    // The whole file: 0 (logged) when it cannot be written.
+    // The header and chunks, no end chunk (the form embedded in skin files): 1, or 0 when the
+    // ragdoll was refused (logged; the rest is written without it).
+    virtual int Save(cModelFileSave* file, const char* name, uint32_t crc) const;
+    // The whole file: 0 (logged) when it cannot be written or the ragdoll was refused.
     virtual int Save(const char* path, const char* name, uint32_t crc);
     virtual void Dump() const;
     virtual void RegenMeshRenderers();
@@ -210,8 +211,9 @@ private:
     int LoadSkeleton(cModelFileLoad* file);
     int LoadCustomProps(cModelFileLoad* file);
     int LoadDynaSkel(cModelFileLoad* file);
-    void SaveChunks(cModelFileSave* file) const;
-    void SaveDynaSkel(cModelFileSave* file) const;
+    // 0 when the ragdoll was refused.
+    int SaveChunks(cModelFileSave* file) const;
+    int SaveDynaSkel(cModelFileSave* file) const;
     void DestroyDynaSkel();
     // Turns the parts' keys in the block to the other byte order when swap is set.
     void ConvertPartKeys(bool swap) const;

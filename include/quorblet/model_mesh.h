@@ -7,8 +7,8 @@
 //
 // SetSkin checks the whole model name first (skin, bone count, makeup, animation packs, the
 // first-person skin and its packs): anything missing is a warning, 0, and the instance as it was.
-// Skins hold no collision models yet, and definitions no ragdoll: the collision queries answer as
-// without a collision model and PhysActivate finds no ragdoll to hand the bones to.
+// The skin's collision models answer the collision queries (the mesh one rays and segments first);
+// the instance's ragdoll is a clone of its definition's, which PhysActivate hands the bones to.
 #pragma once
 
 #include "quorblet/bone_mask.h"
@@ -93,11 +93,13 @@ public:
     void DettachModel(cModel* model) override;
     // The nearest bone of a part the segment hits; null for none.
     cBoneStatic* RayHitBone(const tVect3& start, const tVect3& end, tVect3& hit, tVect3* normal) override;
-    // The nearest hit of LOD 0's meshes: 1 with point, unit normal, surface (mesh index) and
-    // material (of the mesh's stroke shader, 0 for none).
+    // The skin's mesh collision model answers when there is one (material of the stroke shader of
+    // the LOD 0 mesh it reports, -1 for none); else the nearest hit of LOD 0's meshes: 1 with
+    // point, unit normal, surface (mesh index) and material (of the mesh's stroke shader, 0 for none).
     int RayHit(const tVect3& start, const tVect3& end, tRayHitInfo& hit, int flags) override;
     int RayHit(const tVect3&, const tVect3&, tRayHitInfo&, tRayHitInfo&, int) override { return 0; }
-    // 1 when no opaque mesh of LOD 0 blocks the segment; 0 without LODs.
+    // 1 when the mesh collision model, or without one every opaque mesh of LOD 0, leaves the
+    // segment free; 0 without either.
     int Point2Point(const tVect3& start, const tVect3& end, int flags) override;
     int RayHitPhysColl(const tVect3& start, const tVect3& end, tRayHitInfo& hit) override;
     int SetHitCachePhysColl(const tAABB& box) override;
@@ -136,10 +138,12 @@ public:
     virtual void SetMakeup(cModelMakeup* makeup) { m_pMakeup = makeup; }
     // The skin's makeup of the name (the first for an empty one): 1, or 0 keeping the old one.
     virtual int SetMakeup(const char* name);
-    // Hands the bones to the ragdoll: with an animation name every part plays it first; the
-    // callback runs last. Nothing without a ragdoll or while it is active.
+    // Hands the bones to the ragdoll: with an animation name every part plays it first; then the
+    // callback, then the ragdoll's take-over (mode: simulate, arg: parts keep playing). Nothing
+    // without a ragdoll or while it is active.
     virtual void PhysActivate(int mode, const char* anim, int arg, tPhysActivateCallback callback,
                               void* user);
+    // The ragdoll gives the bones back where physics left them; nothing while it is inactive.
     virtual void PhysDeactivate(int mode);
 
     // --- data ---
@@ -189,7 +193,7 @@ private:
     void DrawDecals();
     void DrawBoneAxes(int index);
     void DrawCollision();
-    // The skin's collision models; null while skins hold none.
+    // The skin's collision models; null without a skin or that model.
     cModelColl* PhysColl() const;
     cModelColl* MeshColl() const;
     // The ragdoll's share of the instance's life, in one place.

@@ -4,7 +4,8 @@
 // bones. Draw only queues it in the model manager, whose FlushMeshes draws the queue later.
 //
 // The skin's physics collision model answers the physics queries; both collision models give
-// their boxes. Rays and segments test the meshes of the first level of detail.
+// their boxes. Rays and segments ask the mesh collision model, or without one the meshes of the
+// first level of detail.
 #pragma once
 
 #include "quorblet/box.h"
@@ -122,7 +123,6 @@ private:
     void InitMeshBounds() const;
     // False when the decal manager lent the buffer to another owner meanwhile.
     bool OwnsDecalBuffer() const;
-    int StrokeMaterial(const cMesh* mesh, int none) const;
     // The skin's physics or mesh collision model with the skeleton posed; null without that model
     // or a skeleton.
     cModelColl* PosedColl(bool physics) const;

@@ -1,6 +1,7 @@
 // Model instances of the test character answering questions at their own place: rays and
-// segments against the meshes of the first LOD, decals on them, models attached to bones, one
-// instance following another, pieces made of one bone's meshes, the rest pose and clip bounds.
+// segments against the meshes of the first LOD (collision models in model_mesh_collision_test), decals on
+// them, models attached to bones, one instance following another, pieces made of one bone's meshes, the rest
+// pose and clip bounds.
 #include "model_mesh_fixtures.h"
 
 #include "quorblet/anim_clip.h"
@@ -17,6 +18,9 @@ TEST_F(ModelMeshQueryTest, RaysAndSegmentsMeetTheHeadWhereThePlacedInstanceHasIt
 {
     cModelMesh* hero = Hero();
     ASSERT_NE(hero, nullptr);
+    // The meshes answer rays and segments only when the skin has no mesh collision model.
+    hero->GetSkin()->SetMeshCollModel(nullptr);
+    hero->GetSkin()->SetPhysCollModel(nullptr);
     hero->SetPos(tVect3(3, 0, 0));
     const tVect3 head = HeadCentre(*hero);
     EXPECT_NEAR(head.x, 3.0f, 1e-4f);

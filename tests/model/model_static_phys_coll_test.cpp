@@ -1,5 +1,6 @@
-// Static models against their skin's physics collision model: points, rays, the hit cache, boxes
-// and collision data, each at the model's own place, and the answers without such a model.
+// Static models against their skin's collision models: points, rays, the hit cache, boxes and
+// collision data of the physics model, rays and segments of the mesh model, each at the model's
+// own place, and the answers without such models.
 #include "model_manager_fixtures.h"
 
 #include "quorblet/bone_skeleton.h"
@@ -34,8 +35,12 @@ protected:
     // The world centre of the first collision box of the model, posed.
     static tVect3 FirstBoxCentre(const cModelStatic& model)
     {
+        return BoxCentre(model, *model.GetSkin()->GetPhysCollModel(), 0);
+    }
+    static tVect3 BoxCentre(const cModelStatic& model, const cModelColl& coll, int index)
+    {
         model.Pose();
-        const cMeshColl* mesh = model.GetSkin()->GetPhysCollModel()->GetMesh(0);
+        const cMeshColl* mesh = coll.GetMesh(index);
         const tAABB& box = mesh->GetBound();
         return (box.min + box.max) * 0.5f * model.GetBones()[mesh->GetBoneIndex()]->GetTM();
     }
@@ -79,6 +84,35 @@ TEST_F(ModelStaticPhysCollTest, TwoModelsOfOneSkinAnswerAtTheirOwnPlaces)
         other->GetPhysCollDataInBound(atCentre, none);
         EXPECT_TRUE(none.Brushes().empty() && none.Polygons().empty());
     }
+}
+
+TEST_F(ModelStaticPhysCollTest, TheMeshModelAnswersRaysAndSegmentsInPlaceOfTheMeshes)
+{
+    cModelStatic* near = Placed(0);
+    cModelStatic* far = Placed(10);
+    ASSERT_TRUE(near && far);
+    const cModelColl* coll = near->GetSkin()->GetMeshCollModel();
+    ASSERT_NE(coll, nullptr);
+    const tVect3 across(0, 0, 2);
+    for (cModelStatic* target : {near, far})
+    {
+        cModelStatic* other = target == near ? far : near;
+        const tVect3 limb = BoxCentre(*target, *coll, 1);
+        tRayHitInfo hit, missed;
+        ASSERT_EQ(target->RayHit(limb + across, limb - across, hit, 0), 1);
+        EXPECT_EQ(hit.surface, 1) << "the collision mesh";
+        EXPECT_GT(hit.point.z, limb.z) << "the nearest face";
+        EXPECT_EQ(other->RayHit(limb + across, limb - across, missed, 0), 0);
+        EXPECT_EQ(target->Point2Point(limb + across, limb - across, 0), 0);
+        EXPECT_EQ(other->Point2Point(limb + across, limb - across, 0), 1);
+    }
+    // The head has a mesh but no collision box: the collision model lets the ray by.
+    near->Pose();
+    const cBoneSkeleton* skeleton = near->GetSkin()->GetModelDef()->GetBoneSkel();
+    const tVect3 head = tVect3(0, 0.125f, 0) * skeleton->GetBone("Bip01_Head")->GetTM();
+    tRayHitInfo missed;
+    EXPECT_EQ(near->RayHit(head + across, head - across, missed, 0), 0);
+    EXPECT_EQ(near->Point2Point(head + across, head - across, 0), 1);
 }
 
 TEST_F(ModelStaticPhysCollTest, BoxesFollowTheTransformAndTheExactBoxLiesWithin)

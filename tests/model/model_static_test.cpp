@@ -196,6 +196,8 @@ TEST_F(ModelStaticTest, TwoModelsOfOneSkinAnswerRaysAndSegmentsAtTheirOwnPlaces)
     cModelStatic* near = Placed(0);
     cModelStatic* far = Placed(10);
     ASSERT_TRUE(near && far);
+    // The meshes answer only when the skin has no mesh collision model.
+    near->GetSkin()->SetMeshCollModel(nullptr);
     for (cModelStatic* target : {near, far})
     {
         cModelStatic* other = target == near ? far : near;

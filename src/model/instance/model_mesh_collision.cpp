@@ -1,6 +1,5 @@
-// cModelMesh: the model's box and the queries against the skin's collision models. Skins hold no
-// collision models yet: PhysColl and MeshColl are where they will be found, and until then every
-// query answers as for a skin without one.
+// cModelMesh: the model's box and the queries against the skin's collision models, asked with the
+// instance's own bones.
 #include "quorblet/model_mesh.h"
 
 #include "quorblet/bsp_ray_hit.h"
@@ -17,12 +16,12 @@ tAABB ModelMeshEmptyBox()
 
 cModelColl* cModelMesh::PhysColl() const
 {
-    return nullptr;
+    return m_pSkin ? m_pSkin->GetPhysCollModel() : nullptr;
 }
 
 cModelColl* cModelMesh::MeshColl() const
 {
-    return nullptr;
+    return m_pSkin ? m_pSkin->GetMeshCollModel() : nullptr;
 }
 
 void cModelMesh::GetAABB(tAABB& box)

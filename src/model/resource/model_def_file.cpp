@@ -29,8 +29,9 @@ int cModelDef::Load(cModelFileLoad* file)
         MODEL_HEADER_OK)
         return MODEL_DEF_BAD_HEADER;
     uint32_t reserved = 0;
-    int result = file->Read(&reserved, 1) == 1 && file->Read(&m_wSkelClassId, 1) == 1 ? LoadChunks(file, embedded)
-                                                                                         : MODEL_DEF_TRUNCATED;
+    int result = file->Read(&reserved, 1) == 1 && file->Read(&m_wSkelClassId, 1) == 1
+                     ? LoadChunks(file, embedded)
+                     : MODEL_DEF_TRUNCATED;
     if (result == MODEL_DEF_OK && !BuildLightTable()) result = MODEL_DEF_DAMAGED;
     for (int i = 0; result == MODEL_DEF_OK && m_pSkeleton && i < GetPartCount(); ++i)
         m_parts[static_cast<size_t>(i)]->FastGatherBones(this, i);
@@ -129,12 +130,12 @@ int cModelDef::LoadCustomProps(cModelFileLoad* file)
     return MODEL_DEF_OK;
 }
 
-void cModelDef::Save(cModelFileSave* file, const char* name, uint32_t crc) const
+int cModelDef::Save(cModelFileSave* file, const char* name, uint32_t crc) const
 {
     file->WriteHeader(MODEL_DEF_SIGNATURE, MODEL_DEF_VERSION, name, crc);
     file->Write(uint32_t(0));
     file->Write(m_wSkelClassId);
-    SaveChunks(file);
+    return SaveChunks(file);
 }
 
 void cModelDef::ConvertPartKeys(bool swap) const
@@ -143,7 +144,7 @@ void cModelDef::ConvertPartKeys(bool swap) const
         m_parts[static_cast<size_t>(i)]->ConvertBEndian();
 }
 
-void cModelDef::SaveChunks(cModelFileSave* file) const
+int cModelDef::SaveChunks(cModelFileSave* file) const
 {
     if (m_pSkeleton)
     {
@@ -165,7 +166,7 @@ void cModelDef::SaveChunks(cModelFileSave* file) const
     file->EndChunk();
     SaveModelDefParts(*this, file);
     ConvertPartKeys(swapKeys);
-    SaveDynaSkel(file);
+    const int ragdollSaved = SaveDynaSkel(file);
     if (std::memcmp(&m_mTransform, &i4x4, sizeof(m4x4)) != 0)
     {
         file->BeginChunk(MCT_MATRIX);
@@ -183,6 +184,7 @@ void cModelDef::SaveChunks(cModelFileSave* file) const
         }
         file->EndChunk();
     }
+    return ragdollSaved;
 }
 
 int cModelDef::Save(const char* path, const char* name, uint32_t crc)
@@ -190,9 +192,9 @@ int cModelDef::Save(const char* path, const char* name, uint32_t crc)
     m_nCRC = crc;
     cModelFileSave* file = cModelFileSaveStd::Create(path);
     if (!file) return 0;
-    Save(file, name, crc);
+    const int complete = Save(file, name, crc);
     file->BeginChunk(MCT_END);
-    const int written = !file->HasFailed();
+    const int written = complete && !file->HasFailed();
     file->Destroy();
     return written;
 }
@@ -205,11 +207,13 @@ int cModelDef::Precache(cModelFileLoad* file)
         return 0;
     }
     const int result = Load(file);
-    if (result == MODEL_DEF_TRUNCATED) QB_FATAL(MESHMAN_CHANNEL, "Unexpected end of file in model %s\n", GetName());
+    if (result == MODEL_DEF_TRUNCATED)
+        QB_FATAL(MESHMAN_CHANNEL, "Unexpected end of file in model %s\n", GetName());
     if (result != MODEL_DEF_OK) return 0;
     if (m_pSkeleton && !m_pSkeleton->PostLoad())
     {
-        cDebugSystem::SendToLog(MESHMAN_CHANNEL, "Model %s: its skeleton does not fit its bones\n", GetName());
+        cDebugSystem::SendToLog(MESHMAN_CHANNEL, "Model %s: its skeleton does not fit its bones\n",
+                                GetName());
         ClearFileData();
         return 0;
     }

@@ -55,9 +55,9 @@ int cModelDef::LoadDynaSkel(cModelFileLoad* file)
     return MODEL_DEF_DAMAGED;
 }
 
-void cModelDef::SaveDynaSkel(cModelFileSave* file) const
+int cModelDef::SaveDynaSkel(cModelFileSave* file) const
 {
-    if (!m_pDynaSkel) return;
+    if (!m_pDynaSkel) return 1;
     // The block is checked whole before the chunk is begun, so a refused ragdoll leaves no chunk.
     cModelFileSave* probe = cModelFileSave::Create();
     const int fits = m_pDynaSkel->Save(probe);
@@ -65,9 +65,10 @@ void cModelDef::SaveDynaSkel(cModelFileSave* file) const
     if (!fits)
     {
         ModelDefRagdollLog(GetName(), "could not be written; the model is saved without its ragdoll");
-        return;
+        return 0;
     }
     file->BeginChunk(MCT_DYNA_SKELETON);
     m_pDynaSkel->Save(file);
     file->EndChunk();
+    return 1;
 }

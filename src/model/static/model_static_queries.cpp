@@ -1,18 +1,16 @@
-// cModelStatic: boxes, rays and segments against the meshes of the first level of detail, each
-// query posing the shared skeleton at this model's transform first.
+// cModelStatic: boxes, rays and segments against the skin's mesh collision model or, without one,
+// the meshes of the first level of detail, each query posing the shared skeleton at this model's
+// transform first.
 #include "quorblet/model_static.h"
+
+#include "model/model_lod_rays.h"
 
 #include "quorblet/bone_skeleton.h"
 #include "quorblet/bone_static.h"
-#include "quorblet/bsp_ray_hit.h"
-#include "quorblet/mesh.h"
 #include "quorblet/model_box.h"
+#include "quorblet/model_coll.h"
 #include "quorblet/model_def.h"
-#include "quorblet/model_lod.h"
-#include "quorblet/model_makeup.h"
 #include "quorblet/model_skin.h"
-#include "quorblet/shader.h"
-#include "quorblet/shader_manager.h"
 
 namespace
 {
@@ -27,6 +25,13 @@ tAABB StaticBonesBound(const cBoneSkeleton& skeleton)
         box.Add(bone);
     }
     return box;
+}
+
+tLodQuery ModelStaticLodQuery(const cModelSkin& skin, cModelMakeup* makeup)
+{
+    const cBoneSkeleton* skeleton = skin.GetModelDef()->GetBoneSkel();
+    return {skeleton->GetBoneArray(), static_cast<int>(skeleton->GetBoneCount()), makeup,
+            skin.GetLODCount() ? skin.GetLOD(0) : nullptr};
 }
 } // namespace
 
@@ -49,63 +54,22 @@ void cModelStatic::GetOOBB(tVect3 (&corners)[8]) const
     AABB2OOBB(box, corners, m_mTM);
 }
 
-int cModelStatic::StrokeMaterial(const cMesh* mesh, int none) const
-{
-    const uint16_t slot = mesh->GetShaderIndex();
-    const int shader = m_pMakeup && slot < m_pMakeup->GetShaderCount() ? m_pMakeup->GetShader(slot) : -1;
-    const cShader* found = shader >= 0 && shaderManager ? shaderManager->GetShader(shader) : nullptr;
-    return found ? found->GetMaterial() : none;
-}
-
 int cModelStatic::RayHit(const tVect3& start, const tVect3& end, tRayHitInfo& hit, int) const
 {
-    cBoneStatic* const* bones = GetBones();
-    if (!bones || !m_pSkin->GetLODCount()) return 0;
+    if (!GetBones()) return 0;
     Pose();
+    const tLodQuery query = ModelStaticLodQuery(*m_pSkin, m_pMakeup);
+    if (cModelColl* coll = m_pSkin->GetMeshCollModel()) return RayHitMeshColl(*coll, query, start, end, hit);
     const cModelDef* def = m_pSkin->GetModelDef();
-    const cModelLOD* lod = m_pSkin->GetLOD(0);
-    tVect3 currentEnd = end;
-    const cMesh* hitMesh = nullptr;
-    for (uint16_t i = 0; i < lod->GetMeshCount(); ++i)
-    {
-        cMesh* mesh = lod->GetMesh(i);
-        const uint16_t first = mesh->GetBone(0);
-        if (first == MESH_NO_BONE) continue;
-        if (def->GetRayHitTestCallback() &&
-            !def->GetRayHitTestCallback()(mesh, m_pMakeup, def->GetBoneSkel()))
-            continue;
-        const m4x4& world = bones[first]->GetTM();
-        const m4x4 inverse = InvMat(world);
-        tVect3 point, normal;
-        if (!mesh->RayHit(start * inverse, currentEnd * inverse, point, normal, bones)) continue;
-        currentEnd = point * world;
-        hit.point = currentEnd;
-        VectRot4x4(normal, world, hit.normal);
-        hit.surface = i;
-        hitMesh = mesh;
-    }
-    if (!hitMesh) return 0;
-    VectNor(hit.normal);
-    hit.material = StrokeMaterial(hitMesh, 0);
-    return 1;
+    return RayHitLodMeshes(query, def->GetRayHitTestCallback(), def->GetBoneSkel(), start, end, hit);
 }
 
 int cModelStatic::Point2Point(const tVect3& start, const tVect3& end, int) const
 {
-    cBoneStatic* const* bones = GetBones();
-    if (!bones || !m_pSkin->GetLODCount()) return 1;
+    if (!GetBones()) return 1;
     Pose();
-    const cModelLOD* lod = m_pSkin->GetLOD(0);
-    for (uint16_t i = 0; i < lod->GetMeshCount(); ++i)
-    {
-        cMesh* mesh = lod->GetMesh(i);
-        const uint16_t slot = mesh->GetShaderIndex();
-        const bool blends =
-            m_pMakeup && slot < m_pMakeup->GetShaderCount() && (m_pMakeup->GetBlend(slot) & 1);
-        const uint16_t first = mesh->GetBone(0);
-        if (blends || first == MESH_NO_BONE) continue;
-        const m4x4 inverse = InvMat(bones[first]->GetTM());
-        if (!mesh->Point2Point(start * inverse, end * inverse, bones)) return 0;
-    }
-    return 1;
+    const tLodQuery query = ModelStaticLodQuery(*m_pSkin, m_pMakeup);
+    if (cModelColl* coll = m_pSkin->GetMeshCollModel())
+        return coll->Point2Point(start, end, query.bones) == 0 ? 1 : 0;
+    return SegmentClearOfLodMeshes(query, start, end);
 }
