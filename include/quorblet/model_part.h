@@ -222,6 +222,8 @@ public:
     cBodyStateMachine* GetBodyStateMachine() const { return m_pMachine; }
 
 protected:
+    // The machine's command handed to it again when it asks for it, then its frame.
+    void RunMachine(float dt);
     // The skeleton the part's bones belong to; null without bones.
     cBoneSkeleton* GetSkeleton() const;
     // Marks the part's bones for animation and their world transforms out of date.

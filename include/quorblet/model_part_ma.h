@@ -81,8 +81,6 @@ public:
 private:
     // A channel of the part, or null (logged) for an index from outside.
     cModelAnimChannel* CheckedChannel(int channel, const char* operation) const;
-    // The machine's command handed to it again when it asks for it, then its frame.
-    void RunMachine(float dt);
     // Gives the bones the mixed control and every channel a blend entry per bone.
     void BindBones();
 

@@ -114,25 +114,6 @@ void cModelPartMA::UpdateBoneBlendParam(int parentSpace, uint16_t i, cBoneLimbTa
     }
 }
 
-void cModelPartMA::RunMachine(float dt)
-{
-    tBodyCommand command;
-    command.m_nExtCommand = m_pMachine->GetExtCommand();
-    const uint32_t bits = m_pMachine->GetCommand();
-    const uint32_t state = m_pMachine->GetStateFlags();
-    if (!m_pMachine->IsEvaluated())
-    {
-        command.m_nCommand = bits;
-        SetCommand(command);
-    }
-    else if ((bits & BODYCMD_STATE_MASK) != state)
-    {
-        command.m_nCommand = (bits & BODYCMD_INPUT_MASK) | state;
-        SetCommand(command);
-    }
-    m_pMachine->Update(dt);
-}
-
 void cModelPartMA::Update(float dt)
 {
     if (m_pMachine) RunMachine(dt);

@@ -10,26 +10,28 @@
 
 #include <cmath>
 
+void cModelPart::RunMachine(float dt)
+{
+    tBodyCommand command;
+    command.m_nExtCommand = m_pMachine->GetExtCommand();
+    const uint32_t bits = m_pMachine->GetCommand();
+    const uint32_t state = m_pMachine->GetStateFlags();
+    if (!m_pMachine->IsEvaluated())
+    {
+        command.m_nCommand = bits;
+        SetCommand(command);
+    }
+    else if ((bits & BODYCMD_STATE_MASK) != state)
+    {
+        command.m_nCommand = (bits & BODYCMD_INPUT_MASK) | state;
+        SetCommand(command);
+    }
+    m_pMachine->Update(dt);
+}
+
 void cModelPart::Update(float dt)
 {
-    if (m_pMachine && !IsSyncChild())
-    {
-        tBodyCommand command;
-        command.m_nExtCommand = m_pMachine->GetExtCommand();
-        const uint32_t bits = m_pMachine->GetCommand();
-        const uint32_t state = m_pMachine->GetStateFlags();
-        if (!m_pMachine->IsEvaluated())
-        {
-            command.m_nCommand = bits;
-            SetCommand(command);
-        }
-        else if ((bits & BODYCMD_STATE_MASK) != state)
-        {
-            command.m_nCommand = (bits & BODYCMD_INPUT_MASK) | state;
-            SetCommand(command);
-        }
-        m_pMachine->Update(dt);
-    }
+    if (m_pMachine && !IsSyncChild()) RunMachine(dt);
     const bool physics = m_pModel && m_pModel->IsPhysActivated();
     const cModelAnim* clip = GetCurrentAnim();
     if (clip || physics) MarkBonesDirty();
