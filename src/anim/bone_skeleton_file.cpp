@@ -4,6 +4,7 @@
 #include "quorblet/bone_skeleton.h"
 
 #include "quorblet/debug_system.h"
+#include "quorblet/model.h"
 #include "quorblet/model_file.h"
 #include "quorblet/model_log.h"
 
@@ -31,6 +32,12 @@ bool ReadClassName(cModelFileLoad* file, char (&name)[CLASS_NAME_MAX + 1])
 cBoneStatic* CreateBoneOfClass(const char* className, bool& replaced)
 {
     cBoneStatic* bone = CreateModelFromReplicator<cBoneStatic>(cModelReplicator::Find(className));
+    // Models derive from bones but own a skeleton: as a bone of one they would destroy it twice.
+    if (bone && dynamic_cast<cModel*>(bone))
+    {
+        bone->Destroy();
+        bone = nullptr;
+    }
     replaced = bone == nullptr;
     if (bone) return bone;
     cDebugSystem::SendToLog(0, "Could not instanciate class, replicator '%s'not found!\n", className);

@@ -8,7 +8,8 @@
 float cSoundValueKey::Get(float x) const
 {
     if (m_x.empty()) return 0.0f;
-    if (x <= m_x.front()) return m_y.front();
+    // NaN holds the first key too: the search below relies on front < x < back.
+    if (!(x > m_x.front())) return m_y.front();
     if (x >= m_x.back()) return m_y.back();
     size_t i = 1;
     while (x >= m_x[i])

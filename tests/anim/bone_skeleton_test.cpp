@@ -201,20 +201,26 @@ TEST(SkeletonBlock, DamagedBlocksAreLoggedAndGiveNoSkeleton)
     }
 }
 
-TEST(SkeletonBlock, AnUnregisteredBoneClassLoadsAsAPlainBoneWithItsRecord)
+// A model class is no bone class either: models own a skeleton of their own.
+TEST(SkeletonBlock, AnUnregisteredOrModelBoneClassLoadsAsAPlainBoneWithItsRecord)
 {
-    test::LogCapture log;
-    auto skeleton = test::ReadSkeletonBlock(TwoBoneBlock(ClassBytes("NoSuchBone"), "Lost"));
-    ASSERT_TRUE(skeleton);
-    cBoneStatic* lost = skeleton->GetBone(1);
-    EXPECT_STREQ(lost->GetClassType(), "Bone");
-    EXPECT_STREQ(lost->GetName(), "Lost");
-    EXPECT_EQ(lost->GetFlags() & ~BONE_TM_CHANGED, BONE_VISIBLE | BONE_KEPT);
-    EXPECT_EQ(lost->GetPartIndex(), 7);
-    EXPECT_EQ(lost->GetPosRel(), tVect3(1, 2, 3));
-    EXPECT_NE(log.Text().find("Could not instanciate class, replicator 'NoSuchBone'not found!"),
-              std::string::npos);
-    EXPECT_NE(log.Text().find("Missing bone replicator for: Lost"), std::string::npos);
+    for (const char* className : {"NoSuchBone", "ModelMesh"})
+    {
+        SCOPED_TRACE(className);
+        test::LogCapture log;
+        auto skeleton = test::ReadSkeletonBlock(TwoBoneBlock(ClassBytes(className), "Lost"));
+        ASSERT_TRUE(skeleton);
+        cBoneStatic* lost = skeleton->GetBone(1);
+        EXPECT_STREQ(lost->GetClassType(), "Bone");
+        EXPECT_STREQ(lost->GetName(), "Lost");
+        EXPECT_EQ(lost->GetFlags() & ~BONE_TM_CHANGED, BONE_VISIBLE | BONE_KEPT);
+        EXPECT_EQ(lost->GetPartIndex(), 7);
+        EXPECT_EQ(lost->GetPosRel(), tVect3(1, 2, 3));
+        EXPECT_NE(log.Text().find(std::string("Could not instanciate class, replicator '") + className +
+                                  "'not found!"),
+                  std::string::npos);
+        EXPECT_NE(log.Text().find("Missing bone replicator for: Lost"), std::string::npos);
+    }
 }
 
 TEST(SkeletonBlock, AParentAtOrAboveTheBonesIndexLeavesItWithoutParentAlsoInClones)

@@ -8,6 +8,7 @@
 #include "quorblet/bone_sound.h"
 #include "quorblet/model.h"
 #include "quorblet/model_file.h"
+#include "quorblet/model_mesh.h"
 
 #include "anim/bone_fx_character.h"
 #include "anim/bone_fx_doubles.h"
@@ -28,7 +29,8 @@ test::SkeletonPtr EveryBoneClass()
     for (int i = 0; i < cModelReplicator::GetCount(); ++i)
     {
         const cModelReplicator& kind = *cModelReplicator::GetAt(i);
-        if (!kind.IsKindOf(MODEL_REPLICATOR(cBoneStatic)) || kind.IsKindOf("Model")) continue;
+        if (!kind.IsKindOf(MODEL_REPLICATOR(cBoneStatic)) || kind.IsKindOf(MODEL_REPLICATOR(cModelMesh)))
+            continue;
         cBoneStatic* bone =
             test::AddBone(*skeleton, kind.GetName(), ("b" + std::to_string(i)).c_str(), parent);
         if (kind.IsKindOf(MODEL_REPLICATOR(cBoneFx))) bone->SetParam("fxname", "torch_fire");

@@ -36,6 +36,11 @@ TEST(SoundValues, KeyedValueInterpolatesAndHoldsItsEnds)
     for (const auto& c : cases)
         EXPECT_FLOAT_EQ(value.Get(c.input), c.result) << c.input;
     EXPECT_FLOAT_EQ(cSoundValueConst(7.0f).Get(123.0f), 7.0f);
+    cSoundValueKey single(FP_TIME);
+    single.AddKey(1.0f, 5.0f);
+    for (float input : {std::nanf(""), 0.0f, 1.0f, 3.0f})
+        EXPECT_FLOAT_EQ(single.Get(input), 5.0f) << input;
+    EXPECT_FLOAT_EQ(value.Get(std::nanf("")), 0.0f);
 }
 
 TEST_F(ProcedureTest, KeyedGainFollowsTheTimeSincePlayAndTheParameters)
