@@ -1,13 +1,13 @@
 // Multi-channel parts: the channel count in the part record (both byte orders, damaged counts),
 // channels and mixed control made on load and clone, the playing-channel mask, channel indices
 // from outside, bones posed by the tree, and the owner's physics body moved by the tree.
+#include "model_def_bytes.h"
 #include "model_part_ma_fixtures.h"
 
 #include "quorblet/bone_limb_target.h"
 #include "quorblet/model_file.h"
 #include "quorblet/physics_object.h"
 
-#include "support/fuzz_model_stream.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -18,26 +18,6 @@
 namespace
 {
 using tPartNodeHandle = cMixedAnimControl::tNodeHandle;
-
-test::DefPtr LoadMADef(const std::string& bytes, int& result)
-{
-    test::DefPtr def(cModelDef::Create());
-    def->SetName("/body.model");
-    const test::cFuzzModelStream input(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-    result = def->Load(input.Stream());
-    cModelFileSave::SetBigEndian(0);
-    return def;
-}
-
-std::string SavedMADef(const cModelDef& def, int bigEndian)
-{
-    return test::WriteModelBytes(bigEndian,
-                                 [&](cModelFileSave* file)
-                                 {
-                                     def.Save(file, "body", 1);
-                                     file->BeginChunk(MCT_END);
-                                 });
-}
 
 // A definition file whose one part is a multi-channel part without clips, followed by the
 // given bytes in place of the channel count.
@@ -76,10 +56,10 @@ TEST_P(MAPartRecord, ChannelCountSurvivesAWriteAndARead)
 {
     test::DefPtr def = test::NewMADef(3);
     def->GetPart(0)->AddAnim(test::NewClip("walk", 1, 1));
-    const std::string bytes = SavedMADef(*def, GetParam());
+    const std::string bytes = test::SavedDefBytes(*def, GetParam());
 
     int result = 0;
-    test::DefPtr read = LoadMADef(bytes, result);
+    test::DefPtr read = test::LoadDefBytes(bytes, result);
     ASSERT_EQ(result, MODEL_DEF_OK);
     ASSERT_EQ(read->GetPartCount(), 1);
     ASSERT_STREQ(read->GetPart(0)->GetClassType(), "ModelPartMA");
@@ -98,7 +78,7 @@ TEST_P(MAPartRecord, ChannelCountSurvivesAWriteAndARead)
     ASSERT_EQ(part.GetBoneCount(), test::MA_BONES);
     for (int i = 0; i < test::MA_BONES; ++i)
         EXPECT_EQ(part.GetBone(i)->GetAnimControl(), part.GetAnimController());
-    EXPECT_EQ(SavedMADef(*read, GetParam()).substr(bytes.find("ModelPartMA")),
+    EXPECT_EQ(test::SavedDefBytes(*read, GetParam()).substr(bytes.find("ModelPartMA")),
               bytes.substr(bytes.find("ModelPartMA")));
 }
 
@@ -110,7 +90,7 @@ TEST(MAPartRecordBytes, CountIsLittleEndianInBigEndianFilesToo)
     ASSERT_TRUE(static_cast<cModelPartMA*>(def->GetPart(0))->SetChannelsNumber(17));
     for (int bigEndian : {0, 1})
     {
-        const std::string bytes = SavedMADef(*def, bigEndian);
+        const std::string bytes = test::SavedDefBytes(*def, bigEndian);
         EXPECT_NE(bytes.find(std::string("\x11\x00\x00\x00", 4)), std::string::npos) << bigEndian;
     }
 }
@@ -135,13 +115,13 @@ TEST(MAPartRecordDamage, DamagedChannelCountsFailTheLoadAndKeepNoPart)
         SCOPED_TRACE(c.what);
         test::LogCapture log;
         int result = MODEL_DEF_OK;
-        test::DefPtr def = LoadMADef(MAPartBytes(c.bytes), result);
+        test::DefPtr def = test::LoadDefBytes(MAPartBytes(c.bytes), result);
         EXPECT_NE(result, MODEL_DEF_OK);
         EXPECT_EQ(def->GetPartCount(), 0);
         EXPECT_NE(log.Text().find("channel count of part 'body'"), std::string::npos) << log.Text();
     }
     int result = 0;
-    test::DefPtr def = LoadMADef(MAPartBytes(std::string("\x20\x00\x00\x00", 4)), result);
+    test::DefPtr def = test::LoadDefBytes(MAPartBytes(std::string("\x20\x00\x00\x00", 4)), result);
     EXPECT_EQ(result, MODEL_DEF_OK) << "32 channels is the most";
 }
 
@@ -149,7 +129,7 @@ TEST(MAPartChannels, APartWithoutChannelsStillGetsAControlAndPlaysNothing)
 {
     test::LogCapture log;
     int result = 0;
-    test::DefPtr def = LoadMADef(MAPartBytes(std::string(4, '\0')), result);
+    test::DefPtr def = test::LoadDefBytes(MAPartBytes(std::string(4, '\0')), result);
     ASSERT_EQ(result, MODEL_DEF_OK);
     EXPECT_NE(log.Text().find("No channel to create \n"), std::string::npos);
     auto& part = *static_cast<cModelPartMA*>(def->GetPart(0));

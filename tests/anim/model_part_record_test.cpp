@@ -1,12 +1,12 @@
 // The part record inside definition files: parts, clips and base-clip links written and read in
 // both byte orders, and damaged part chunks refused with a message and nothing kept.
+#include "model_def_bytes.h"
 #include "model_part_fixtures.h"
 
 #include "../../tools/test_character/character_model.h"
 
 #include "quorblet/model_file.h"
 
-#include "support/fuzz_model_stream.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -16,27 +16,6 @@
 
 namespace
 {
-// Reads the bytes (order byte first) into a new definition.
-test::DefPtr LoadDef(const std::string& bytes, int& result)
-{
-    test::DefPtr def(cModelDef::Create());
-    def->SetName("/body.model");
-    const test::cFuzzModelStream input(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-    result = def->Load(input.Stream());
-    cModelFileSave::SetBigEndian(0);
-    return def;
-}
-
-std::string SavedDef(const cModelDef& def, int bigEndian)
-{
-    return test::WriteModelBytes(bigEndian,
-                                 [&](cModelFileSave* file)
-                                 {
-                                     def.Save(file, "body", 1);
-                                     file->BeginChunk(MCT_END);
-                                 });
-}
-
 // A definition file with an empty key block and the given body of its parts chunk.
 std::string PartsChunkBytes(const std::function<void(cModelFileSave*)>& body)
 {
@@ -96,10 +75,10 @@ TEST_P(PartRecord, PartsClipsAndBaseLinksSurviveAWriteAndARead)
     aim->SetBaseAnim(torso.GetAnim(0));
     aim->SetSkelClassId(3);
     torso.AddAnim(aim);
-    const std::string bytes = SavedDef(*def, GetParam());
+    const std::string bytes = test::SavedDefBytes(*def, GetParam());
 
     int result = 0;
-    test::DefPtr read = LoadDef(bytes, result);
+    test::DefPtr read = test::LoadDefBytes(bytes, result);
     ASSERT_EQ(result, MODEL_DEF_OK);
     ASSERT_EQ(read->GetPartCount(), 2);
     const cModelPart& legs = *read->GetPart(0);
@@ -119,14 +98,14 @@ TEST_P(PartRecord, PartsClipsAndBaseLinksSurviveAWriteAndARead)
     EXPECT_EQ(readTorso.GetBone(0), read->GetBoneSkel()->GetBone(3));
     // The bones' rotations may come back with the sign of a zero changed: compare from the parts on.
     const auto parts = [](const std::string& file) { return file.substr(file.find("CountingPart")); };
-    EXPECT_EQ(parts(SavedDef(*read, GetParam())), parts(bytes));
+    EXPECT_EQ(parts(test::SavedDefBytes(*read, GetParam())), parts(bytes));
 }
 
 TEST_P(PartRecord, TheCharactersHumanPartsKeepTheirLimitsAndBoneNames)
 {
     const test::DefPtr built(testchar::BuildCharacterDef());
     int result = 0;
-    const test::DefPtr read = LoadDef(SavedDef(*built, GetParam()), result);
+    const test::DefPtr read = test::LoadDefBytes(test::SavedDefBytes(*built, GetParam()), result);
     ASSERT_EQ(result, MODEL_DEF_OK);
     ASSERT_EQ(read->GetPartCount(), 2);
     ASSERT_TRUE(read->GetPart(0)->IsKindOf(MODEL_REPLICATOR(cPartHumanLegs)));
@@ -261,7 +240,7 @@ TEST(PartRecordDamage, DamagedPartChunksFailTheLoadAndKeepNoPart)
         SCOPED_TRACE(c.what);
         test::LogCapture log;
         int result = 0;
-        test::DefPtr def = LoadDef(PartsChunkBytes(c.body), result);
+        test::DefPtr def = test::LoadDefBytes(PartsChunkBytes(c.body), result);
         EXPECT_EQ(result, MODEL_DEF_DAMAGED);
         EXPECT_EQ(def->GetPartCount(), 0);
         EXPECT_NE(log.Text().find(c.logged), std::string::npos) << log.Text();
@@ -272,14 +251,15 @@ TEST(PartRecordDamage, AnUnknownPartClassLoadsAsAPlainPart)
 {
     test::LogCapture log;
     int result = 0;
-    test::DefPtr def = LoadDef(PartsChunkBytes(OnePart("HumanTail",
-                                                       [](cModelFileSave* f)
-                                                       {
-                                                           f->Write(uint16_t(1));
-                                                           WriteClip(f, 0xFFFF, "idle");
-                                                           f->Write(1.5f); // the unknown class's own fields
-                                                       })),
-                               result);
+    test::DefPtr def =
+        test::LoadDefBytes(PartsChunkBytes(OnePart("HumanTail",
+                                                   [](cModelFileSave* f)
+                                                   {
+                                                       f->Write(uint16_t(1));
+                                                       WriteClip(f, 0xFFFF, "idle");
+                                                       f->Write(1.5f); // the unknown class's own fields
+                                                   })),
+                           result);
     ASSERT_EQ(result, MODEL_DEF_OK);
     ASSERT_EQ(def->GetPartCount(), 1);
     EXPECT_STREQ(def->GetPart(0)->GetClassType(), "ModelPart");
