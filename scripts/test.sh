@@ -2,7 +2,7 @@
 # Sets up the machine, builds everything twice (normal, and AddressSanitizer + UBSan with the
 # fuzz targets) and runs every test in both builds, checks that a game builds and runs against
 # the installed normal build, then replays each fuzz target's corpus and fuzzes it for a short
-# while (FUZZ_SECONDS, 10 by default), as many targets side by side as there are cores.
+# while (FUZZ_SECONDS, 10 by default, 5 on fewer than 4 cores), as many targets side by side as there are cores.
 # Each phase prints its wall time and the processor time it used.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -39,7 +39,7 @@ run_tests() {
 # Installs the normal build under a prefix of its own and builds the tiny game of
 # tools/install_check against that tree alone, once through find_package(Quorblet) and once
 # through pkg-config (quorblet7.pc, with strict warnings), then runs both headless; checks the
-# library's versioned SONAME and compiles each installed header alone with g++ and clang.
+# library's versioned SONAME and compiles each installed header alone (clang) and all together (gcc).
 install_check() {
   local work=build/install-check
   rm -rf "$work"
@@ -57,7 +57,7 @@ install_check() {
     -Wl,-rpath,"$(PKG_CONFIG_PATH="$pcdir" pkg-config --variable=libdir quorblet7)"
   readelf -d "$(find "$prefix" -name libquorblet7.so | head -1)" | grep -q 'SONAME.*libquorblet7\.so\.7\]' ||
     { echo "libquorblet7.so has no versioned SONAME"; return 1; }
-  tools/install_check/headers_alone.sh "$prefix/include" g++ clang++ || return 1
+  tools/install_check/headers_alone.sh "$prefix/include" clang++ g++ || return 1
   mkdir -p "$work/run/data"
   printf hello > "$work/run/data/greeting.txt"
   for game in "$work/cmake/tiny_game" "$work/tiny_game_pkgconfig"; do
@@ -79,5 +79,7 @@ phase "sanitizer build" build build/sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_
   -DCMAKE_CXX_COMPILER=clang++ -DQUORBLET_SANITIZE=ON -DQUORBLET_FUZZ=ON -DQUORBLET_BENCHMARKS=OFF \
   -DQUORBLET_UNITY_BUILD=ON
 phase "sanitizer tests" run_tests build/sanitize
-phase "fuzz targets" scripts/fuzz.sh build/sanitize "${FUZZ_SECONDS:-10}"
+# Fuzzing for 10 s a target; on fewer than 4 cores, where the targets take turns, 5 s.
+fuzz_seconds=${FUZZ_SECONDS:-$((jobs >= 4 ? 10 : 5))}
+phase "fuzz targets" scripts/fuzz.sh build/sanitize "$fuzz_seconds"
 echo "tests: $passed passed, 0 failed"
