@@ -2,7 +2,8 @@
 # Sets up the machine, builds everything twice (normal, and AddressSanitizer + UBSan with the
 # fuzz targets) and runs every test in both builds, checks that a game builds and runs against
 # the installed normal build, then replays each fuzz target's corpus and fuzzes it for a short
-# while (FUZZ_SECONDS, 10 by default, 5 on fewer than 4 cores), as many targets side by side as there are cores.
+# while (FUZZ_SECONDS, 10 by default, 5 on fewer than 4 cores), as many targets side by side as
+# there are cores.
 # Each phase prints its wall time and the processor time it used.
 set -euo pipefail
 cd "$(dirname "$0")/.."
