@@ -198,24 +198,29 @@ TEST_F(StaticPixelsTest, OpaqueMeshesDrawBeforeBlendingOnesWhateverTheQueueOrder
     if (IsSkipped()) return;
     LookFrom(tVect3(0, 0, 3), 2.5f);
     // Glass in front of an opaque board, overlapping a corner; the glass writes depth, so the
-    // board would vanish behind it if it were drawn second.
-    const uint32_t glassColour = 0x802040F0u;
-    cModelStatic* glass = Place("./board_steps.skin$Glass", tVect3(0.3f, 0.3f, 0.5f));
-    cModelStatic* board = Place(BOARD_SKIN, tVect3(-0.2f, -0.2f, 0));
-    ASSERT_TRUE(glass && board);
-    glass->SetColor(glassColour);
-    const std::vector<uint32_t> frame = Frame(
-        [&]
-        {
-            glass->Draw(0);
-            board->Draw(0);
-        });
-    EXPECT_TRUE(
-        ColourNear(PixelAt(frame, tVect3(0.05f, 0.05f, 0.5f)), Blended(glassColour, 0x80, BoardLODColour(0))))
-        << "glass over the board";
-    EXPECT_TRUE(ColourNear(PixelAt(frame, tVect3(0.55f, 0.55f, 0.5f)), Blended(glassColour, 0x80, CLEAR)))
-        << "glass alone";
-    EXPECT_TRUE(ColourNear(PixelAt(frame, tVect3(-0.45f, -0.45f, 0)), BoardLODColour(0))) << "board alone";
+    // board would vanish behind it if it were drawn second. With the board's own skin the glass
+    // and the board are uses of one mesh, which must still go to different lists.
+    for (const char* glassSkin : {"./board_steps.skin$Glass", "./board.skin$Glass"})
+    {
+        SCOPED_TRACE(glassSkin);
+        const uint32_t glassColour = 0x802040F0u;
+        cModelStatic* glass = Place(glassSkin, tVect3(0.3f, 0.3f, 0.5f));
+        cModelStatic* board = Place(BOARD_SKIN, tVect3(-0.2f, -0.2f, 0));
+        ASSERT_TRUE(glass && board);
+        glass->SetColor(glassColour);
+        const std::vector<uint32_t> frame = Frame(
+            [&]
+            {
+                glass->Draw(0);
+                board->Draw(0);
+            });
+        EXPECT_TRUE(ColourNear(PixelAt(frame, tVect3(0.05f, 0.05f, 0.5f)),
+                               Blended(glassColour, 0x80, BoardLODColour(0))))
+            << "glass over the board";
+        EXPECT_TRUE(ColourNear(PixelAt(frame, tVect3(0.55f, 0.55f, 0.5f)), Blended(glassColour, 0x80, CLEAR)))
+            << "glass alone";
+        EXPECT_TRUE(ColourNear(PixelAt(frame, tVect3(-0.45f, -0.45f, 0)), BoardLODColour(0))) << "board alone";
+    }
 }
 
 TEST_F(StaticPixelsTest, AColourAboveAlpha250DrawsABlendOfType3UnblendedForThatDrawOnly)
