@@ -145,17 +145,18 @@ void cModelManager::AddMeshEntry(cMesh* mesh, cModelStatic* model)
     const uint16_t index = m_wEntryCount++;
     tMeshEntry& entry = m_entries[index];
     entry = tMeshEntry{mesh, model, MODEL_NO_ENTRY};
+    // A use joins the previous use of its mesh only within one list: a mesh can be opaque in one
+    // makeup and blending in another.
+    const uint16_t list = ListOf(mesh, model);
     const uint16_t previous = mesh->GetQueueEntry();
-    if (previous < index && m_entries[previous].mesh == mesh)
+    if (previous < index && m_entries[previous].mesh == mesh && ListOf(mesh, m_entries[previous].model) == list)
     {
         entry.next = m_entries[previous].next;
         m_entries[previous].next = index;
-        for (uint16_t& tail : m_wListTails)
-            if (tail == previous) tail = index;
+        if (m_wListTails[list] == previous) m_wListTails[list] = index;
     }
     else
     {
-        const uint16_t list = ListOf(mesh, model);
         if (m_wListHeads[list] == MODEL_NO_ENTRY)
             m_wListHeads[list] = index;
         else

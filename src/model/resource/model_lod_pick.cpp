@@ -12,11 +12,14 @@ float g_fMinLod = 0.0f;
 
 namespace
 {
-// Within 5 units the finest, then one step per 20 square units.
-int AutomaticLODIndex(float distanceSquared)
+// Within 5 units the finest, then one step per 20 square units; steps past the last LOD are the
+// last (a far camera must not overflow the conversion).
+int AutomaticLODIndex(float distanceSquared, int last)
 {
     const float beyond = distanceSquared - 25.0f;
-    return beyond < 0.0f ? 0 : 1 + static_cast<int>(beyond * 0.05f);
+    if (beyond < 0.0f) return 0;
+    const float steps = beyond * 0.05f;
+    return steps < static_cast<float>(last) ? 1 + static_cast<int>(steps) : last;
 }
 } // namespace
 
@@ -34,7 +37,7 @@ cModelLOD* DefaultGetCurrentModelLOD(cModelSkin* skin, const tAABB& box)
     const tVect3 offset(centre.x - camera.x, centre.y - camera.y, centre.z - camera.z);
     const float distanceSquared = offset.x * offset.x + offset.y * offset.y + offset.z * offset.z;
     if (skin->GetLOD(0)->GetDistance() == MODEL_LOD_AUTOMATIC)
-        return skin->GetLOD(std::clamp(AutomaticLODIndex(distanceSquared), start, end - 1));
+        return skin->GetLOD(std::clamp(AutomaticLODIndex(distanceSquared, end - 1), start, end - 1));
     const float distance = std::sqrt(distanceSquared);
     const float base = start == 0 ? 0.0f : skin->GetLOD(start)->GetDistance();
     for (int i = start; i < end; ++i)
