@@ -164,6 +164,10 @@ TEST(RigidWorldStream, DamagedStreamsLeaveTheWorldAsItWas)
         {"NaN gravity", 36, 0, true, -1},
         {"unknown body type", 44, 1, false, -1},
         {"NaN body position", 44 + 4 + 24, 0, true, -1},
+        // A record's own type is what a save writes as the entry's: it must make the same class.
+        {"bone type in a plain body's record", 44 + 4 + 12, 6, false, -1},
+        {"no body type in a body's record", 44 + 4 + 12, 0, false, -1},
+        {"plain type in a bone body's record", 44 + 312 + 4 + 12, 2, false, -1},
         {"unknown joint type", firstJoint, 9, false, -1},
         {"NaN hinge anchor", firstJoint + 12 + 56, 0, true, -1},
     };
