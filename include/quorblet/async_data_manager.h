@@ -159,13 +159,14 @@ protected:
     virtual void OnReadDone() {}
 
 private:
+    cAsyncReadingJob(const char* name, bool whole, unsigned offset, unsigned size);
     void Finish();
     void LetReaderGo();
 
     char m_szName[256];
     bool m_bWhole;
-    unsigned m_nOffset = 0;
-    unsigned m_nSize = 0;
+    unsigned m_nOffset;
+    unsigned m_nSize;
     int m_bDone = 0;
     cAsyncReader* m_pReader = nullptr;
 };

@@ -2,14 +2,15 @@
 
 #include <cstdio>
 
-cAsyncReadingJob::cAsyncReadingJob(const char* name) : m_bWhole(true)
-{
-    std::snprintf(m_szName, sizeof m_szName, "%s", name ? name : "");
-    ++cAsyncDataManager::GetEditStats().dataJobsAlive;
-}
+cAsyncReadingJob::cAsyncReadingJob(const char* name) : cAsyncReadingJob(name, true, 0, 0) {}
 
 cAsyncReadingJob::cAsyncReadingJob(const char* name, unsigned offset, unsigned size)
-    : m_bWhole(false), m_nOffset(offset), m_nSize(size)
+    : cAsyncReadingJob(name, false, offset, size)
+{
+}
+
+cAsyncReadingJob::cAsyncReadingJob(const char* name, bool whole, unsigned offset, unsigned size)
+    : m_bWhole(whole), m_nOffset(offset), m_nSize(size)
 {
     std::snprintf(m_szName, sizeof m_szName, "%s", name ? name : "");
     ++cAsyncDataManager::GetEditStats().dataJobsAlive;
