@@ -1,3 +1,4 @@
+// The read every queued file job shares: its turn at the shared reader, the read, the statistics.
 #include "quorblet/async_data_manager.h"
 
 #include <cstdio>
