@@ -132,32 +132,63 @@ private:
     static int s_nAlive;
 };
 
-// A queued read of size bytes at offset of a file into the caller's buffer, followed by the
-// level-block callback; a failed read ends the job without it.
-class cAsyncJobBspData : public cAsyncJob
+// A job that reads one file, or a block of one, through the shared reader (waiting its turn while
+// another job holds it) and hands the bytes of a complete read to Consume. A read that fails ends
+// the job without it. The job counts among the live data jobs, its complete read among the files
+// and bytes of the statistics.
+class cAsyncReadingJob : public cAsyncJob
 {
-    QB_POOLED_CLASS()
-
 public:
-    // name must fit in 255 characters.
-    cAsyncJobBspData(const char* name, void* buffer, int offset, int size, void* user);
-    ~cAsyncJobBspData() override;
+    ~cAsyncReadingJob() override;
 
     void Start() override;
     void Update() override;
     void Cancel() override;
     int IsDone() override { return m_bDone; }
 
+protected:
+    // The whole file; name is cut to 255 characters.
+    explicit cAsyncReadingJob(const char* name);
+    // size bytes at offset.
+    cAsyncReadingJob(const char* name, unsigned offset, unsigned size);
+
+    const char* GetFileName() const { return m_szName; }
+    // The bytes of the complete read; the view is destroyed after.
+    virtual void Consume(cMemFile& view) = 0;
+    // After a complete read, once the reader is free again.
+    virtual void OnReadDone() {}
+
 private:
+    cAsyncReadingJob(const char* name, bool whole, unsigned offset, unsigned size);
+    void Finish();
     void LetReaderGo();
 
     char m_szName[256];
-    void* m_pBuffer;
-    int m_nOffset;
-    int m_nSize;
-    void* m_pUser;
+    bool m_bWhole;
+    unsigned m_nOffset;
+    unsigned m_nSize;
     int m_bDone = 0;
     cAsyncReader* m_pReader = nullptr;
+};
+
+// A queued read of size bytes at offset of a file into the caller's buffer, followed by the
+// level-block callback; a failed read ends the job without it.
+class cAsyncJobBspData : public cAsyncReadingJob
+{
+    QB_POOLED_CLASS()
+
+public:
+    // name must fit in 255 characters.
+    cAsyncJobBspData(const char* name, void* buffer, int offset, int size, void* user);
+
+protected:
+    void Consume(cMemFile& view) override;
+    void OnReadDone() override;
+
+private:
+    void* m_pBuffer;
+    int m_nSize;
+    void* m_pUser;
 };
 
 // The job queue the game drives, and the reader its jobs share. Game thread only.

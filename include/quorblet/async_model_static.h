@@ -1,8 +1,9 @@
 // Static models loaded in the background (cAsyncDataManager::LoadModelStatic). Requests for one
 // skin path share a cAsyncModel record; the first that finds the skin missing queues a skin job,
 // which reads the skin file and then, one file per step, each texture and definition file the
-// skin asked for. When that is done every waiting request is bound and handed to the game
-// through the manager's static-model callback. Game thread only.
+// skin asked for (a skin naming its definition file is read again after it). When that is done
+// every waiting request is bound and handed to the game through the manager's static-model
+// callback. Game thread only.
 #pragma once
 
 #include "quorblet/async_data_manager.h"
@@ -112,7 +113,7 @@ private:
 // Reads one file for a skin job: the skin file (kind 0), a model-definition file (kind 1) or a
 // texture file (kind 2), and hands the bytes to its consumer. A file that cannot be read ends the
 // job without feeding it.
-class cAsyncJobPrecacheData : public cAsyncJob
+class cAsyncJobPrecacheData : public cAsyncReadingJob
 {
     QB_POOLED_CLASS()
 
@@ -126,24 +127,21 @@ public:
 
     // name is cut to 255 characters.
     cAsyncJobPrecacheData(const char* name, eKind kind, void* target);
-    ~cAsyncJobPrecacheData() override;
 
-    void Start() override;
-    void Update() override;
-    void Cancel() override;
-    int IsDone() override { return m_bDone; }
+    // A definition read that no longer feeds its target: the definition of the target's name is
+    // loaded into the model manager's cache instead (its target went with a skin that failed
+    // without it).
+    void LoadDefIntoCache() { m_pTarget = nullptr; }
+
+protected:
+    void Consume(cMemFile& view) override;
 
 private:
-    void Consume(cMemFile* view);
     bool IsTargetAlive() const;
-    void LetReaderGo();
 
-    char m_szName[256];
-    char m_szTargetName[256]; // a texture's own name, to find it again
+    char m_szTargetName[256]; // a texture's or definition's own name, to find it again
     eKind m_eKind;
     void* m_pTarget;
-    int m_bDone = 0;
-    cAsyncReader* m_pReader = nullptr;
 };
 
 // Loads the skin of a record through a queue of its own, then completes or fails its requests.
@@ -163,7 +161,11 @@ public:
     // Cancelling the job then leaves the record alone.
     void ForgetRecord() { m_pRecord = nullptr; }
     // Appends a read of the file for the target to the job's own queue.
-    void AddPrecache(const char* name, cAsyncJobPrecacheData::eKind kind, void* target);
+    cAsyncJobPrecacheData* AddPrecache(const char* name, cAsyncJobPrecacheData::eKind kind, void* target);
+    // Builds the skin from the bytes of its file with the load hooks installed. A skin whose
+    // definition file was only queued (its bones cannot be checked yet) is read once more after
+    // that definition.
+    void BuildSkin(const char* name, cMemFile& view);
     // The load hooks installed while the skin file is processed; user is the skin job.
     static void OnTextureLoad(cTexture* texture, const char* name, void* user);
     static void OnModelDefLoad(cModelDef* def, const char* name, void* user);
@@ -174,4 +176,7 @@ private:
 
     cAsyncModel* m_pRecord;
     cAsyncJobQueue m_queue;
+    // The definition reads queued while the current skin file is built.
+    std::vector<cAsyncJobPrecacheData*> m_defReads;
+    bool m_bSkinReadAgain = false;
 };

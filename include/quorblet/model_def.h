@@ -196,6 +196,8 @@ public:
     static void SetAsyncLoader(tAsyncLoader loader, void* user);
     static tAsyncLoader m_pAsyncLoader;
     static void* m_pAsyncUserData;
+    // Handed to the async loader by Precache (path) and still without the bytes of its file.
+    bool IsAwaitingFile() const { return m_bAwaitingFile; }
 
 private:
     cModelDef();
@@ -231,6 +233,7 @@ private:
     cModelCustomProp* m_pCustomProps = nullptr;
     unsigned m_nCustomProps = 0;
     unsigned m_nFlags = 0;
+    bool m_bAwaitingFile = false;
     tLODCallback m_pLODCallback;
     tRayHitTestCallback m_pRayHitTestCallback = nullptr;
     uint16_t m_wSkelClassId = 0;

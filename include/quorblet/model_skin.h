@@ -41,9 +41,10 @@ struct tBillboardInfo
 // What cModelSkin::Load found. The load entry points decide which are fatal.
 enum eModelSkinLoad
 {
-    MODEL_SKIN_TRUNCATED = -2, // the file ends before its end chunk
-    MODEL_SKIN_DAMAGED = -1,   // a chunk or record is broken or names what cannot be held
-    MODEL_SKIN_BAD_HEADER = 0, // wrong signature or version, or no definition found
+    MODEL_SKIN_DEF_AWAITED = -3, // its definition's file is still to be read (async loader)
+    MODEL_SKIN_TRUNCATED = -2,   // the file ends before its end chunk
+    MODEL_SKIN_DAMAGED = -1,     // a chunk or record is broken or names what cannot be held
+    MODEL_SKIN_BAD_HEADER = 0,   // wrong signature or version, or no definition found
     MODEL_SKIN_OK = 1,
 };
 

@@ -1,6 +1,6 @@
 // Fuzzes the game record of a ragdoll instance: the input is read as the record of an instance of
 // each kind (the first byte picks the kind). A record that loads must leave an instance that takes
-// over and be saved again without harm; a refused one must leave the instance as it was.
+// over and saves again; a refused one must leave the instance as it was.
 #include "ragdoll_fuzz.h"
 
 #include "quorblet/byte_stream.h"
@@ -58,9 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (clone->GameLoad(record))
     {
         clone->PhysActivate(0, 0);
-        // The rigid world may refuse to save a state its own load took; that is a logged refusal.
         cByteStream again;
-        clone->GameSave(again);
+        if (!clone->GameSave(again)) __builtin_trap();
         clone->PhysDeactivate(0);
     }
     else if (clone->GetPosCount() != positions)

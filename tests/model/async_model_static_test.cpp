@@ -1,15 +1,21 @@
 // Static models loaded in the background over the real reader and job queue: requests sharing a
 // skin job and answered in order with their own makeups, answers at once, cancelling, a missing
-// skin, and giving back models without freeing what the level's static models hold.
+// skin, a skin naming its definition file, and giving back models without freeing what the
+// level's static models hold.
 #include "model_manager_fixtures.h"
 
 #include "quorblet/async_data_manager.h"
 #include "quorblet/async_model_static.h"
+#include "quorblet/bone_skeleton.h"
+#include "quorblet/model_def.h"
 #include "quorblet/model_makeup.h"
 #include "quorblet/model_skin.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
 #include <vector>
 
 namespace
@@ -170,6 +176,33 @@ TEST_F(AsyncModelStaticTest, BadNamesAndMissingSkinsAreAnsweredWithNull)
     EXPECT_EQ(g_asyncAnswers[4].model, nullptr);
     EXPECT_EQ(g_asyncAnswers[4].user, 2);
     EXPECT_EQ(g_asyncBspCalls, 1) << "the level block queued after it still runs";
+}
+
+// The skin's bones are checked against its definition: a skin naming its definition file is
+// read again once that file is in, and loads like one carrying its definition.
+TEST_F(AsyncModelStaticTest, ASkinNamingItsDefinitionFileLoadsAfterTheDefinition)
+{
+    const test::LogCapture log;
+    EXPECT_NE(async->LoadModelStatic("./hero_ref.skin", 0, &users[0]), nullptr);
+    RunQueue();
+    EXPECT_EQ(log.Text().find("damaged"), std::string::npos) << log.Text();
+    ASSERT_EQ(g_asyncAnswers.size(), 1u);
+    ASSERT_NE(g_asyncAnswers[0].model, nullptr);
+    const cModelDef* def = g_asyncAnswers[0].model->GetSkin()->GetModelDef();
+    ASSERT_NE(def->GetBoneSkel(), nullptr);
+    EXPECT_GT(def->GetBoneSkel()->GetBoneCount(), 0u);
+    tAABB box;
+    g_asyncAnswers[0].model->GetAABB(box);
+    EXPECT_LT(box.min.y, box.max.y);
+
+    // Its definition missing, the skin is read again once, then answered with null.
+    std::filesystem::create_directories(dir.File("sub"));
+    std::filesystem::copy_file(dir.File("hero_ref.skin"), dir.File("sub/hero_ref.skin"));
+    EXPECT_NE(async->LoadModelStatic("./sub/hero_ref.skin", 0, &users[1]), nullptr);
+    EXPECT_LE(RunQueue(), 12);
+    ASSERT_EQ(g_asyncAnswers.size(), 2u);
+    EXPECT_EQ(g_asyncAnswers[1].model, nullptr);
+    EXPECT_EQ(manager->FindModelDef("./sub/hero.model"), nullptr);
 }
 
 TEST_F(AsyncModelStaticTest, GivingBackKeepsTheDefinitionWhileALevelModelHoldsOneOfItsSkins)

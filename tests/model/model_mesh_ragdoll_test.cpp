@@ -5,12 +5,14 @@
 #include "model_def_fixtures.h"
 
 #include "quorblet/model_mesh.h"
+#include "quorblet/model_skin.h"
 
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 namespace
 {
@@ -165,7 +167,7 @@ TEST(ModelMeshRagdollFlags, FirstPersonAndNoRagdollInstancesHaveNoneAndIgnoreAct
 }
 
 // A ragdoll whose physics state outgrows its 16-bit size field is left out of the file, and the
-// save says so instead of reporting a complete file.
+// save says so instead of reporting a complete file; so does the save of a skin embedding it.
 TEST(ModelDefRagdollSave, ARefusedRagdollFailsTheSave)
 {
     const test::TempDir dir;
@@ -173,7 +175,12 @@ TEST(ModelDefRagdollSave, ARefusedRagdollFailsTheSave)
     def->SetBoneSkel(NewDollSkeleton().release());
     auto& doll = static_cast<cDynaSkeletonComplex&>(*def->CreateDynaSkel("DynaSkeleton"));
     BuildComplexDoll(doll);
+    const std::unique_ptr<cModelSkin, void (*)(cModelSkin*)> skin(
+        cModelSkin::Create(def.get()), [](cModelSkin* s) { cModelSkin::Destroy(s); });
+    const auto saveSkin = [&](const char* name)
+    { return skin->Save(dir.File(name).c_str(), "doll.model", name, 1, 2); };
     EXPECT_EQ(def->Save(dir.File("fits.model").c_str(), "fits.model", 0), 1);
+    EXPECT_EQ(saveSkin("fits.skin"), 1);
     while (true)
     {
         cByteStream state;
@@ -187,5 +194,6 @@ TEST(ModelDefRagdollSave, ARefusedRagdollFailsTheSave)
     EXPECT_NE(log.Text().find("saved without its ragdoll"), std::string::npos) << log.Text();
     EXPECT_LT(test::ReadWholeFile(dir.File("big.model")).size(),
               test::ReadWholeFile(dir.File("fits.model")).size());
+    EXPECT_EQ(saveSkin("big.skin"), 0);
 }
 } // namespace

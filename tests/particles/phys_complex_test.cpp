@@ -167,3 +167,20 @@ TEST(PhysComplexGrid, BuildsAFiveByFiveClothWithANestedCompound)
     }
 }
 } // namespace
+
+TEST(PhysComplex, ACleanedCompoundLoadsAnEmptyBlock)
+{
+    cPhysComplex empty;
+    cByteStream stream;
+    empty.Save(stream);
+
+    cPhysComplex target;
+    target.AddModel(5u);
+    target.AddModel(5u);
+    target.Clean(); // leaves the member count stale until the next add
+    Reader reader(Bytes(stream));
+    EXPECT_EQ(target.Load(reader.Stream()), 1);
+    target.CountModels();
+    EXPECT_EQ(target.GetNumModels(), 0u);
+    EXPECT_EQ(target.GetReprModel(), nullptr);
+}

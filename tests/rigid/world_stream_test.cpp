@@ -189,6 +189,43 @@ TEST(RigidWorldStream, DamagedStreamsLeaveTheWorldAsItWas)
         world.Clear();
     }
 }
+// Save writes a body record's own type as its entry's: a record whose type makes another class
+// than its entry is refused, so that a world that loads also saves.
+TEST(RigidWorldStream, ABodyRecordMustMakeTheClassOfItsEntry)
+{
+    cPhysWorld source;
+    BuildWorld(source);
+    const std::vector<uint8_t> good = Bytes(source);
+    source.Clear();
+    const int plainType = 44 + 4 + 12; // the first entry is a plain body, the second a bone body
+    const int boneType = 44 + 312 + 4 + 12;
+    const struct
+    {
+        const char* what;
+        int offset;
+        int32_t type;
+        bool loads;
+    } cases[] = {
+        {"another plain type in a plain body's record", plainType, 2 | 8, true},
+        {"bone type in a plain body's record", plainType, 6, false},
+        {"no body type in a plain body's record", plainType, 0, false},
+        {"plain type in a bone body's record", boneType, 2, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bytes = good;
+        std::memcpy(&bytes[c.offset], &c.type, 4);
+        cPhysWorld world;
+        cByteStream stream = StreamOf(bytes);
+        EXPECT_EQ(world.Load(stream) > 0, c.loads);
+        cByteStream again;
+        EXPECT_GT(world.Save(again), 0) << "what loads, saves";
+        EXPECT_EQ(world.GetNumObjects(), c.loads ? 3 : 0);
+        world.Clear();
+    }
+}
+
 // A world gone non-finite is reported and not written, since a load would refuse it.
 TEST(RigidWorldStream, ANonFiniteWorldIsNotSaved)
 {

@@ -201,6 +201,7 @@ int cModelDef::Save(const char* path, const char* name, uint32_t crc)
 
 int cModelDef::Precache(cModelFileLoad* file)
 {
+    m_bAwaitingFile = false;
     if (!file->IsOk())
     {
         QB_FATAL(MESHMAN_CHANNEL, "Could not open file %s\n", GetName());
@@ -226,6 +227,7 @@ int cModelDef::Precache(const char* path)
     if (!ProcessModelPath(path, resolved, sizeof(resolved))) return 0;
     if (m_pAsyncLoader)
     {
+        m_bAwaitingFile = true;
         m_pAsyncLoader(this, resolved, m_pAsyncUserData);
         return 1;
     }

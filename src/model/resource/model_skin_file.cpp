@@ -65,12 +65,14 @@ int cModelSkin::Load(cModelFileLoad* file, int close)
     if (result == MODEL_SKIN_OK) result = LoadChunks(file, defFile);
     if (result == MODEL_SKIN_OK && !m_pDef) m_pDef = previousDef;
     if (result == MODEL_SKIN_OK) result = FindDef(defFile);
+    // Without its file the definition has no bones to check the meshes against.
+    if (result == MODEL_SKIN_OK && m_pDef->IsAwaitingFile()) result = MODEL_SKIN_DEF_AWAITED;
     if (result == MODEL_SKIN_OK && !MeshBonesExist()) result = MODEL_SKIN_DAMAGED;
     if (result != MODEL_SKIN_OK)
     {
         if (result == MODEL_SKIN_TRUNCATED)
             cDebugSystem::SendToLog(MESHMAN_CHANNEL, "Unexpected end of file in skin %s\n", GetName());
-        if (result != MODEL_SKIN_BAD_HEADER)
+        if (result != MODEL_SKIN_BAD_HEADER && result != MODEL_SKIN_DEF_AWAITED)
             cDebugSystem::SendToLog(MESHMAN_CHANNEL, "Skin %s is damaged and was not loaded\n", GetName());
         char name[MODEL_PATH_SIZE] = {};
         std::strncpy(name, GetName(), MODEL_PATH_SIZE - 1);
@@ -326,14 +328,16 @@ int cModelSkin::Save(const char* path, const char* defFile, const char* headerNa
     for (const cModelMakeup* makeup : m_makeups)
         makeup->Save(file);
     SaveChunks(file);
+    // A definition written without a chunk it refused leaves the skin incomplete too.
+    int complete = 1;
     if (m_pDef && embedCrc)
     {
         file->BeginChunk(MCT_EMBEDDED_DEF);
-        m_pDef->Save(file, headerName, embedCrc);
+        complete = m_pDef->Save(file, headerName, embedCrc);
         file->EndChunk();
     }
     file->BeginChunk(MCT_END);
-    const int written = !file->HasFailed();
+    const int written = complete && !file->HasFailed();
     file->Destroy();
     return written;
 }

@@ -1,5 +1,6 @@
 // The skin job of a background static model and the file reads it queues: the skin file, then
-// each texture and definition file the skin asked for while it was built.
+// each texture and definition file the skin asked for while it was built, and the skin file once
+// more when it could not be built before its definition was in.
 #include "quorblet/async_model_static.h"
 
 #include "quorblet/model_def.h"
@@ -26,9 +27,33 @@ cAsyncJobSkinData::~cAsyncJobSkinData()
     if (m_pRecord) m_pRecord->SetJob(nullptr);
 }
 
-void cAsyncJobSkinData::AddPrecache(const char* name, cAsyncJobPrecacheData::eKind kind, void* target)
+cAsyncJobPrecacheData* cAsyncJobSkinData::AddPrecache(const char* name, cAsyncJobPrecacheData::eKind kind,
+                                                      void* target)
 {
-    m_queue.Add(new cAsyncJobPrecacheData(name, kind, target));
+    auto* job = new cAsyncJobPrecacheData(name, kind, target);
+    m_queue.Add(job);
+    return job;
+}
+
+void cAsyncJobSkinData::BuildSkin(const char* name, cMemFile& view)
+{
+    m_defReads.clear();
+    cTexture::SetAsyncLoader(OnTextureLoad, this);
+    cModelDef::SetAsyncLoader(OnModelDefLoad, this);
+    cModelSkin* skin = modelManager ? modelManager->PrecacheSkin(name, &view) : nullptr;
+    if (skin) skin->PrecacheMakeup(nullptr);
+    cTexture::SetAsyncLoader(nullptr, nullptr);
+    cModelDef::SetAsyncLoader(nullptr, nullptr);
+    if (!skin && !m_defReads.empty() && !m_bSkinReadAgain)
+    {
+        // The skin went, and the definitions it made went with it: they are read into the cache,
+        // where the skin's second reading finds them.
+        for (cAsyncJobPrecacheData* read : m_defReads)
+            read->LoadDefIntoCache();
+        m_bSkinReadAgain = true;
+        AddPrecache(name, cAsyncJobPrecacheData::SKIN, this);
+    }
+    m_defReads.clear();
 }
 
 void cAsyncJobSkinData::Start()
@@ -92,107 +117,53 @@ void cAsyncJobSkinData::OnTextureLoad(cTexture* texture, const char* name, void*
 
 void cAsyncJobSkinData::OnModelDefLoad(cModelDef* def, const char* name, void* user)
 {
-    static_cast<cAsyncJobSkinData*>(user)->AddPrecache(name, cAsyncJobPrecacheData::MODEL_DEF, def);
+    auto* job = static_cast<cAsyncJobSkinData*>(user);
+    job->m_defReads.push_back(job->AddPrecache(name, cAsyncJobPrecacheData::MODEL_DEF, def));
 }
 
 cAsyncJobPrecacheData::cAsyncJobPrecacheData(const char* name, eKind kind, void* target)
-    : m_eKind(kind), m_pTarget(target)
+    : cAsyncReadingJob(name), m_eKind(kind), m_pTarget(target)
 {
-    std::snprintf(m_szName, sizeof m_szName, "%s", name ? name : "");
-    const char* targetName = kind == TEXTURE && target ? static_cast<cTexture*>(target)->GetName() : nullptr;
+    const char* targetName = nullptr;
+    if (kind == TEXTURE && target) targetName = static_cast<cTexture*>(target)->GetName();
+    if (kind == MODEL_DEF && target) targetName = static_cast<cModelDef*>(target)->GetName();
     std::snprintf(m_szTargetName, sizeof m_szTargetName, "%s", targetName ? targetName : "");
-    ++cAsyncDataManager::GetEditStats().dataJobsAlive;
-}
-
-cAsyncJobPrecacheData::~cAsyncJobPrecacheData()
-{
-    LetReaderGo();
-    --cAsyncDataManager::GetEditStats().dataJobsAlive;
-}
-
-void cAsyncJobPrecacheData::LetReaderGo()
-{
-    if (!m_pReader) return;
-    m_pReader->Stop();
-    cAsyncDataManager::ReleaseAsyncReader(this);
-    m_pReader = nullptr;
-}
-
-void cAsyncJobPrecacheData::Start()
-{
-    m_pReader = cAsyncDataManager::GetAsyncReader(this);
-    if (m_pReader) m_pReader->StartRead(m_szName);
-}
-
-void cAsyncJobPrecacheData::Update()
-{
-    if (!m_pReader)
-    {
-        Start(); // another job held the reader: try again
-        if (!m_pReader) return;
-    }
-    m_pReader->Update();
-    if (m_pReader->GetState() == READ_ASYNC_READING) return;
-    if (m_pReader->GetState() != READ_ASYNC_DONE)
-    {
-        Cancel();
-        return;
-    }
-    if (cMemFile* view = m_pReader->GetMemFile())
-    {
-        Consume(view);
-        tAsyncDataStats& stats = cAsyncDataManager::GetEditStats();
-        ++stats.filesSinceRoll;
-        ++stats.filesTotal;
-        stats.bytesSinceRoll += static_cast<unsigned>(view->GetSize());
-        stats.bytesTotal += static_cast<unsigned>(view->GetSize());
-        view->Destroy();
-    }
-    m_bDone = 1;
-    LetReaderGo();
 }
 
 bool cAsyncJobPrecacheData::IsTargetAlive() const
 {
     if (m_eKind == TEXTURE) return textureManager && textureManager->GetTexture(m_szTargetName) == m_pTarget;
     if (m_eKind == SKIN || !modelManager) return m_eKind == SKIN;
+    if (!m_pTarget) return true; // a definition loaded into the cache by name
     for (int i = 0; i < modelManager->GetModelDefCount(); ++i)
         if (modelManager->GetModelDef(static_cast<uint16_t>(i)) == m_pTarget) return true;
     return false;
 }
 
-void cAsyncJobPrecacheData::Consume(cMemFile* view)
+void cAsyncJobPrecacheData::Consume(cMemFile& view)
 {
     // A definition or texture that went while the job waited is not fed.
     if (!IsTargetAlive()) return;
     switch (m_eKind)
     {
     case SKIN:
-    {
-        cTexture::SetAsyncLoader(cAsyncJobSkinData::OnTextureLoad, m_pTarget);
-        cModelDef::SetAsyncLoader(cAsyncJobSkinData::OnModelDefLoad, m_pTarget);
-        cModelSkin* skin = modelManager ? modelManager->PrecacheSkin(m_szName, view) : nullptr;
-        if (skin) skin->PrecacheMakeup(nullptr);
-        cTexture::SetAsyncLoader(nullptr, nullptr);
-        cModelDef::SetAsyncLoader(nullptr, nullptr);
+        static_cast<cAsyncJobSkinData*>(m_pTarget)->BuildSkin(GetFileName(), view);
         return;
-    }
     case MODEL_DEF:
     {
-        cModelFileLoadPak* reader = cModelFileLoadPak::Create(view);
+        if (!m_pTarget)
+        {
+            modelManager->PrecacheModel(m_szTargetName, &view);
+            return;
+        }
+        cModelFileLoadPak* reader = cModelFileLoadPak::Create(&view);
         if (!reader) return;
         static_cast<cModelDef*>(m_pTarget)->Precache(reader);
         reader->Destroy();
         return;
     }
     case TEXTURE:
-        static_cast<cTexture*>(m_pTarget)->Load(view, static_cast<cTexture*>(m_pTarget)->GetName());
+        static_cast<cTexture*>(m_pTarget)->Load(&view, static_cast<cTexture*>(m_pTarget)->GetName());
         return;
     }
-}
-
-void cAsyncJobPrecacheData::Cancel()
-{
-    m_bDone = 1;
-    LetReaderGo();
 }

@@ -119,9 +119,10 @@ int cPhysComplex::MemLoad(cByteStream& stream)
     m_type = type;
     m_pos = pos;
     cPhysBase* repr = reprIndex >= 0 ? members.GetModel(reprIndex) : nullptr;
+    // The loaded members themselves: the counters of a cleaned solver stay stale until an add.
+    for (unsigned i = 0; cPhysBase* member = members.GetModel(i); ++i)
+        member->SetLastPos(member->GetPosition());
     Adopt(members);
-    for (unsigned i = 0; i < GetNumModels(); ++i)
-        GetModel(i)->SetLastPos(GetModel(i)->GetPosition());
     SetReprModel(repr);
     return 1;
 }

@@ -73,6 +73,13 @@ int BodyId(const cPhysObject* body)
 {
     return body ? body->GetId() : -1;
 }
+
+// The class a body type makes (CreatePhysBody), 0 for none.
+int WorldStreamBodyClass(int type)
+{
+    if (type & PHYS_BODY_BONE) return PHYS_BODY_BONE;
+    return type & PHYS_BODY_RIGID;
+}
 } // namespace
 
 int cPhysWorld::Save(cByteStream& stream)
@@ -151,6 +158,13 @@ int cPhysWorld::LoadContent(cByteStream& stream)
         if (!body) return 0;
         const int read = body->Load(stream);
         if (!read) return 0;
+        // The entry is written with the record's own type: it must make the same class again.
+        if (WorldStreamBodyClass(body->GetType()) != WorldStreamBodyClass(type))
+        {
+            cDebugSystem::SendToLog(PHYS_LOG_CHANNEL, "Body record of type %d in an entry of type %d\n",
+                                    body->GetType(), type);
+            return 0;
+        }
         bytes += 4 + read;
         staged.bodies.push_back(std::move(body));
     }
