@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace test
 {
@@ -13,6 +14,8 @@ namespace
 {
 // Differing pixels allowed, as a share of the expected area: ties at exact pixel centres.
 constexpr float kMeshPixelsEdgeShare = 0.03f;
+// Twice the screen area, in square pixels, under which a triangle counts as seen edge-on.
+constexpr float kMeshPixelsEdgeOnArea = 1e-3f;
 
 float MeshPixelsEdge(const tVect2& a, const tVect2& b, const tVect2& p)
 {
@@ -65,6 +68,8 @@ tMask Rasterise(const std::vector<tTriangle>& triangles, const Projection& proje
     {
         const tVect2 a = projection.ToScreen(t[0]), b = projection.ToScreen(t[1]),
                      c = projection.ToScreen(t[2]);
+        // A triangle seen edge-on covers nothing.
+        if (std::fabs(MeshPixelsEdge(a, b, c)) < kMeshPixelsEdgeOnArea) continue;
         for (int y = 0; y < kWindowSize; ++y)
             for (int x = 0; x < kWindowSize; ++x)
             {
