@@ -91,9 +91,9 @@ protected:
         ASSERT_EQ(shaderManager->ExecuteBuffer(kLimbFlatShader), 1);
         m_shader = shaderManager->LoadShader("LimbFlat");
         ASSERT_GE(m_shader, 0);
-        for (const testchar::tMesh& item : {BoneBox("UpperArm", ARM_UPPER, 0.04f),
-                                            BoneBox("Forearm", ARM_LOWER, 0.035f), BoneBox("Hand", 0.08f, 0.05f),
-                                            ElbowSleeve(*m_arm)})
+        for (const testchar::tMesh& item :
+             {BoneBox("UpperArm", ARM_UPPER, 0.04f), BoneBox("Forearm", ARM_LOWER, 0.035f),
+              BoneBox("Hand", 0.08f, 0.05f), ElbowSleeve(*m_arm)})
         {
             m_meshes.emplace_back(testchar::BuildCharacterMesh(item, 0, *m_arm));
             if (auto* blended = dynamic_cast<cMeshBlended*>(m_meshes.back().get()))
@@ -148,7 +148,8 @@ TEST_F(LimbReachPixelsTest, TheArmDrawnThroughItsTargetCoversThePixelsOfTheClose
     const tVect3 shoulder = m_arm->GetBone(ARM_UPPER_BONE)->GetTM().Row(3);
     const tVect3 restY = m_arm->GetBone(ARM_UPPER_BONE)->GetTM().Row(1);
     // Three reachable goals around the shoulder and one beyond the arm's reach.
-    const tVect3 goals[] = {{0.35f, 1.2f, 0.15f}, {0.1f, 0.7f, 0.3f}, {-0.25f, 1.15f, -0.2f}, {0.7f, 1.4f, 0.3f}};
+    const tVect3 goals[] = {
+        {0.35f, 1.2f, 0.15f}, {0.1f, 0.7f, 0.3f}, {-0.25f, 1.15f, -0.2f}, {0.7f, 1.4f, 0.3f}};
     // An oblique view, so that no bone lies along the line of sight.
     m3x3 turn;
     turn.AnglesToMat3x3(20, 35, 0);

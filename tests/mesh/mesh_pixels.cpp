@@ -121,7 +121,7 @@ void ExpectSameCoverage(const tMask& drawn, const tMask& expected)
             ++differences;
             EXPECT_TRUE(NearSet(drawn[i] ? expected : drawn, x, y)) << "pixel " << x << ", " << y;
         }
-    EXPECT_LE(differences, kMeshPixelsEdgeShare * float(area)) << CountSet(drawn) << " drawn, " << area
-                                                               << " expected";
+    EXPECT_LE(differences, kMeshPixelsEdgeShare * float(area))
+        << CountSet(drawn) << " drawn, " << area << " expected";
 }
 } // namespace test

@@ -9,6 +9,8 @@
 #include "anim/anim_fixtures.h"
 #include "render_dx/render_dx_fixture.h"
 
+#include "quorblet/phys_math.h"
+
 #include "quorblet/model_manager.h"
 #include "quorblet/model_mesh.h"
 #include "quorblet/model_part.h"
@@ -18,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -30,7 +33,7 @@ constexpr uint32_t kModelClear = 0xFF000000u;
 constexpr const char* kModelPack = "/hero_moves.ap";
 // The colour of each makeup's stroke of the head, the body and the prop.
 constexpr uint32_t kModelStrokeColours[2][3] = {{0xFF4060C0u, 0xFF40C060u, 0xFF808080u},
-                                               {0xFF00A000u, 0xFFA00000u, 0xFFA04040u}};
+                                                {0xFF00A000u, 0xFFA00000u, 0xFFA04040u}};
 constexpr eCharacterMesh kModelMeshes[] = {HEAD, BODY, PROP};
 
 // A shader drawing a texture of one colour; the second makeup's head adds itself onto the frame,
@@ -39,7 +42,8 @@ std::string StrokeShader(const std::string& name, bool adds)
 {
     return "function " + name + "() BeginShader(); Cull(" + (adds ? "SHADER_CCW" : "SHADER_NONE") +
            "); BeginStage(); Texture('" + name + ".tga'); EndStage(); " +
-           (adds ? "BeginBlend(SHADER_BLEND); SrcBlend(SHADER_ONE); DestBlend(SHADER_ONE); EndBlend(); " : "") +
+           (adds ? "BeginBlend(SHADER_BLEND); SrcBlend(SHADER_ONE); DestBlend(SHADER_ONE); EndBlend(); "
+                 : "") +
            "EndShader(); end\n";
 }
 
@@ -84,14 +88,16 @@ protected:
         if (IsSkipped()) return;
         ASSERT_TRUE(testchar::WriteCharacterModel(dir.Path()));
         // The first-person skin the character names: a copy of its by-reference skin.
-        WriteWholeFile(dir.File("hero_hands.skin"), ReadWholeFile(dir.File(testchar::SKIN_BY_REFERENCE_FILE)));
+        WriteWholeFile(dir.File("hero_hands.skin"),
+                       ReadWholeFile(dir.File(testchar::SKIN_BY_REFERENCE_FILE)));
         for (int makeup = 0; makeup < 2; ++makeup)
             for (int mesh = 0; mesh < 3; ++mesh)
             {
                 const std::string name = testchar::MakeupShaders(makeup)[static_cast<size_t>(mesh)];
                 const std::vector<unsigned> texels(16, kModelStrokeColours[makeup][mesh]);
                 WriteWholeFile(dir.File(name + ".tga"), EncodeTga(texels, 4, 4, {2, 24, 0x20}));
-                ASSERT_EQ(shaderManager->ExecuteBuffer(StrokeShader(name, makeup == 1 && mesh == HEAD).c_str()), 1);
+                ASSERT_EQ(
+                    shaderManager->ExecuteBuffer(StrokeShader(name, makeup == 1 && mesh == HEAD).c_str()), 1);
             }
         Mount(dir.Path());
         m_manager = std::make_unique<cModelManager>();
@@ -202,7 +208,8 @@ protected:
                         alone = alone && (other == which || !NearSet(masks[other], x, y));
                     if (!alone) continue;
                     ++checked;
-                    EXPECT_EQ(frame[static_cast<size_t>(y * kWindowSize + x)], kModelStrokeColours[makeup][which])
+                    EXPECT_EQ(frame[static_cast<size_t>(y * kWindowSize + x)],
+                              kModelStrokeColours[makeup][which])
                         << "mesh " << which << " pixel " << x << ", " << y;
                 }
             EXPECT_GT(checked, 4) << "mesh " << which;
@@ -297,28 +304,43 @@ TEST_F(ModelMeshPixelsTest, TheFirstPersonModelDrawsItsSkinWithTheMakeupAndTheCl
     ExpectStrokeColours(frame, masks, 1);
 }
 
-TEST_F(ModelMeshPixelsTest, ABlendingHeadDrawsAfterTheOpaqueBodyAndAddsOntoIt)
+TEST_F(ModelMeshPixelsTest, ABlendingHeadDrawsAfterTheOpaquePropBehindItAndAddsOntoIt)
 {
     if (IsSkipped()) return;
     ASSERT_EQ(m_hero->SetMakeup("Red"), 1);
     ASSERT_EQ(m_hero->GetBlend() & 1, 1);
     StandAtWalkStart();
-    // From above, the head lies over the body; the head is the first mesh of the LOD.
-    const m4x4 fromAbove{1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1};
+    // The right forearm folds back behind the head, so that the prop (the last mesh of the LOD)
+    // lies behind the head (the first), seen from the front.
+    for (float fold : {150.0f, -150.0f})
+    {
+        m3x3 turn;
+        AxisAngleToMat3x3(xAxis, turn, fold);
+        m_hero->GetTag("Bip01_R_Forearm")->SetRotRel(turn);
+        m_reference->GetBone("Bip01_R_Forearm")->SetRotRel(turn);
+        if (m_reference->GetBone("Bip01_R_Hand")->GetTM().Row(3).z > 0.05f) break;
+    }
     const auto meshes = Expected();
-    const Projection projection(Corners(Joined(meshes)), fromAbove);
-    const tMask head = Rasterise(meshes[HEAD], projection), body = Rasterise(meshes[BODY], projection);
+    const Projection projection(Corners(Joined({meshes[HEAD], meshes[PROP]})));
+    const tMask head = Rasterise(meshes[HEAD], projection), prop = Rasterise(meshes[PROP], projection);
     const std::vector<uint32_t> frame = DrawFrame(*m_hero, projection);
     ExpectSameCoverage(CoveredPixels(frame, kModelClear), Rasterise(Joined(meshes), projection));
-    const uint32_t sum = kModelStrokeColours[1][HEAD] + kModelStrokeColours[1][BODY] - kModelClear;
+    // The same frame without the head shows what lies behind it.
+    m_hero->GetTag("Bip01_Head")->ResetFlag(BONE_VISIBLE);
+    const std::vector<uint32_t> behind = DrawFrame(*m_hero, projection);
+    const uint32_t added = kModelStrokeColours[1][HEAD];
     int overlapping = 0;
     for (int y = 0; y < kWindowSize; ++y)
         for (int x = 0; x < kWindowSize; ++x)
         {
-            if (!Inside(head, x, y) || !Inside(body, x, y)) continue;
+            if (!Inside(head, x, y) || !Inside(prop, x, y)) continue;
             ++overlapping;
-            EXPECT_EQ(frame[static_cast<size_t>(y * kWindowSize + x)], sum) << "pixel " << x << ", " << y;
+            const size_t i = static_cast<size_t>(y * kWindowSize + x);
+            for (int shift : {0, 8, 16})
+                EXPECT_EQ((frame[i] >> shift) & 0xFF,
+                          std::min(0xFFu, ((behind[i] >> shift) & 0xFF) + ((added >> shift) & 0xFF)))
+                    << "pixel " << x << ", " << y << " channel " << shift;
         }
-    EXPECT_GT(overlapping, 20);
+    EXPECT_GT(overlapping, 10);
 }
 } // namespace
