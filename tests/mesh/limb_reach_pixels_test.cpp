@@ -26,14 +26,14 @@ constexpr uint32_t kLimbClear = 0xFF000000u;
 constexpr float kLimbReachShare = 0.99999f;
 
 // Upper and lower bone frames and where the limb ends.
-struct tArmPose
+struct tLimbArmPose
 {
     m4x4 upper;
     m4x4 lower;
     tVect3 end;
 };
 
-m4x4 Frame(const tVect3& x, const tVect3& hint, const tVect3& origin)
+m4x4 LimbFrame(const tVect3& x, const tVect3& hint, const tVect3& origin)
 {
     m4x4 frame = i4x4;
     frame.SetRow(0, x);
@@ -46,7 +46,7 @@ m4x4 Frame(const tVect3& x, const tVect3& hint, const tVect3& origin)
 // The pose written out: the shoulder's angle between the goal direction and the upper bone by the
 // law of cosines, the elbow on the side of hint x goal direction, where hint is the upper bone's
 // rest Y axis made perpendicular to the goal direction.
-tArmPose ClosedFormPose(const tVect3& shoulder, const tVect3& restY, const tVect3& goal)
+tLimbArmPose LimbClosedFormPose(const tVect3& shoulder, const tVect3& restY, const tVect3& goal)
 {
     const float a = ARM_UPPER, b = ARM_LOWER;
     const tVect3 toGoal = goal - shoulder;
@@ -57,12 +57,12 @@ tArmPose ClosedFormPose(const tVect3& shoulder, const tVect3& restY, const tVect
     const float sinShoulder = std::sqrt(std::max(0.0f, 1 - cosShoulder * cosShoulder));
     const tVect3 elbow = shoulder + (along * cosShoulder + (hint ^ along) * sinShoulder) * a;
     const tVect3 end = shoulder + along * distance;
-    return {Frame((elbow - shoulder) * (1 / a), hint, shoulder), Frame((end - elbow) * (1 / b), hint, elbow),
-            end};
+    return {LimbFrame((elbow - shoulder) * (1 / a), hint, shoulder),
+            LimbFrame((end - elbow) * (1 / b), hint, elbow), end};
 }
 
 // A box along a bone's X axis from its origin.
-testchar::tMesh BoneBox(const char* bone, float length, float half)
+testchar::tMesh LimbBoneBox(const char* bone, float length, float half)
 {
     testchar::tMesh box{testchar::tMesh::RIGID, "LimbFlat", {bone}, {}, {}};
     testchar::AddBox(box, {length * 0.5f, 0, 0}, {length * 0.5f, half, half});
@@ -71,7 +71,7 @@ testchar::tMesh BoneBox(const char* bone, float length, float half)
 
 // A sleeve over the elbow in the arm's rest pose: the upper bone's side follows it alone, the
 // forearm's side takes half of each bone.
-testchar::tMesh ElbowSleeve(cBoneSkeleton& arm)
+testchar::tMesh LimbElbowSleeve(cBoneSkeleton& arm)
 {
     testchar::tMesh sleeve{testchar::tMesh::BLENDED, "LimbFlat", {"UpperArm", "Forearm"}, {}, {}};
     const tVect3 elbow = arm.GetBone(ARM_LOWER_BONE)->GetTM().Row(3);
@@ -92,8 +92,8 @@ protected:
         m_shader = shaderManager->LoadShader("LimbFlat");
         ASSERT_GE(m_shader, 0);
         for (const testchar::tMesh& item :
-             {BoneBox("UpperArm", ARM_UPPER, 0.04f), BoneBox("Forearm", ARM_LOWER, 0.035f),
-              BoneBox("Hand", 0.08f, 0.05f), ElbowSleeve(*m_arm)})
+             {LimbBoneBox("UpperArm", ARM_UPPER, 0.04f), LimbBoneBox("Forearm", ARM_LOWER, 0.035f),
+              LimbBoneBox("Hand", 0.08f, 0.05f), LimbElbowSleeve(*m_arm)})
         {
             m_meshes.emplace_back(testchar::BuildCharacterMesh(item, 0, *m_arm));
             if (auto* blended = dynamic_cast<cMeshBlended*>(m_meshes.back().get()))
@@ -159,7 +159,7 @@ TEST_F(LimbReachPixelsTest, TheArmDrawnThroughItsTargetCoversThePixelsOfTheClose
         SCOPED_TRACE(testing::Message() << goal.x << ", " << goal.y << ", " << goal.z);
         target.SetPosRel(goal);
         target.GetTM(); // the target's transform solves the limb
-        const tArmPose pose = ClosedFormPose(shoulder, restY, goal);
+        const tLimbArmPose pose = LimbClosedFormPose(shoulder, restY, goal);
         m_reference->GetBone(ARM_UPPER_BONE)->SetRotRel(Mat4x4ToMat3x3(pose.upper));
         m_reference->GetBone(ARM_UPPER_BONE)->SetPosRel(pose.upper.Row(3));
         const m4x4 lowerInUpper = pose.lower * InvMat(pose.upper);

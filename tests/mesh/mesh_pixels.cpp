@@ -22,7 +22,7 @@ float MeshPixelsEdge(const tVect2& a, const tVect2& b, const tVect2& p)
     return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
 }
 
-std::vector<tVect3> Turned(const std::vector<tVect3>& points, const m4x4& view)
+std::vector<tVect3> MeshPixelsTurned(const std::vector<tVect3>& points, const m4x4& view)
 {
     std::vector<tVect3> turned;
     for (const tVect3& p : points)
@@ -32,7 +32,7 @@ std::vector<tVect3> Turned(const std::vector<tVect3>& points, const m4x4& view)
 } // namespace
 
 Projection::Projection(const std::vector<tVect3>& points, const m4x4& view)
-    : m_matrix(view * FitView(Turned(points, view)))
+    : m_matrix(view * FitView(MeshPixelsTurned(points, view)))
 {
 }
 

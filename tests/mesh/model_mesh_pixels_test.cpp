@@ -38,7 +38,7 @@ constexpr eCharacterMesh kModelMeshes[] = {HEAD, BODY, PROP};
 
 // A shader drawing a texture of one colour; the second makeup's head adds itself onto the frame,
 // one layer of it: the faces of the closed box turned one way are culled.
-std::string StrokeShader(const std::string& name, bool adds)
+std::string ModelPixelStrokeShader(const std::string& name, bool adds)
 {
     return "function " + name + "() BeginShader(); Cull(" + (adds ? "SHADER_CCW" : "SHADER_NONE") +
            "); BeginStage(); Texture('" + name + ".tga'); EndStage(); " +
@@ -48,7 +48,7 @@ std::string StrokeShader(const std::string& name, bool adds)
 }
 
 // The clip with its controls in the slots of the part's bones of the same names.
-Owned<cModelAnimBone> PartClip(const testchar::tClip& description, const cModelPart& part)
+Owned<cModelAnimBone> ModelPixelPartClip(const testchar::tClip& description, const cModelPart& part)
 {
     Owned<cModelAnimBone> built = ChannelClip(description);
     Owned<cModelAnimBone> clip = ClipShell(description);
@@ -59,6 +59,7 @@ Owned<cModelAnimBone> PartClip(const testchar::tClip& description, const cModelP
         while (slot >= 0 && description.controls[i].bone != part.GetBone(slot)->GetName())
             --slot;
         EXPECT_GE(slot, 0) << description.controls[i].bone;
+        if (slot < 0) continue;
         cAnimControl* control = built->GetControl(static_cast<int>(i));
         control->SetParent(clip.get());
         clip->SetControl(slot, control);
@@ -67,7 +68,7 @@ Owned<cModelAnimBone> PartClip(const testchar::tClip& description, const cModelP
 }
 
 // True when the pixel and its eight neighbours are set.
-bool Inside(const tMask& mask, int x, int y)
+bool ModelPixelInside(const tMask& mask, int x, int y)
 {
     for (int dy = -1; dy <= 1; ++dy)
         for (int dx = -1; dx <= 1; ++dx)
@@ -96,8 +97,9 @@ protected:
                 const std::string name = testchar::MakeupShaders(makeup)[static_cast<size_t>(mesh)];
                 const std::vector<unsigned> texels(16, kModelStrokeColours[makeup][mesh]);
                 WriteWholeFile(dir.File(name + ".tga"), EncodeTga(texels, 4, 4, {2, 24, 0x20}));
-                ASSERT_EQ(
-                    shaderManager->ExecuteBuffer(StrokeShader(name, makeup == 1 && mesh == HEAD).c_str()), 1);
+                ASSERT_EQ(shaderManager->ExecuteBuffer(
+                              ModelPixelStrokeShader(name, makeup == 1 && mesh == HEAD).c_str()),
+                          1);
             }
         Mount(dir.Path());
         m_manager = std::make_unique<cModelManager>();
@@ -140,8 +142,8 @@ protected:
             const std::vector<testchar::tClip> clips = testchar::Clips();
             testchar::tClip walk = clips[0];
             walk.name = "hero_walk"; // the definition's own placeholder clip is "walk"
-            ASSERT_EQ(pack->AddAnim(0, PartClip(walk, *def.GetPart(0)).release()), 1);
-            ASSERT_EQ(pack->AddAnim(1, PartClip(clips[2], *def.GetPart(1)).release()), 1);
+            ASSERT_EQ(pack->AddAnim(0, ModelPixelPartClip(walk, *def.GetPart(0)).release()), 1);
+            ASSERT_EQ(pack->AddAnim(1, ModelPixelPartClip(clips[2], *def.GetPart(1)).release()), 1);
         }
         ASSERT_EQ(def.AddAnimPak(pack.release()), 1);
     }
@@ -203,7 +205,7 @@ protected:
             for (int y = 0; y < kWindowSize; ++y)
                 for (int x = 0; x < kWindowSize; ++x)
                 {
-                    bool alone = Inside(masks[which], x, y);
+                    bool alone = ModelPixelInside(masks[which], x, y);
                     for (eCharacterMesh other : kModelMeshes)
                         alone = alone && (other == which || !NearSet(masks[other], x, y));
                     if (!alone) continue;
@@ -225,7 +227,7 @@ protected:
 };
 
 // An oblique view, so that the walk's steps forward show.
-m4x4 ObliqueView()
+m4x4 ModelPixelObliqueView()
 {
     m3x3 turn;
     turn.AnglesToMat3x3(0, 15, 40);
@@ -252,7 +254,7 @@ TEST_F(ModelMeshPixelsTest, AnInstancePlayingClipsCoversThePixelsOfThePoseFromTh
         if (!propShows) meshes[PROP].clear();
         frames.push_back(Joined(meshes));
     }
-    const Projection projection(corners, ObliqueView());
+    const Projection projection(corners, ModelPixelObliqueView());
     std::vector<tMask> expected;
     for (size_t i = 0; i < frames.size(); ++i)
     {
@@ -295,7 +297,7 @@ TEST_F(ModelMeshPixelsTest, TheFirstPersonModelDrawsItsSkinWithTheMakeupAndTheCl
     hands->Update(0.6f);
     PoseReference(0.6f); // the torso plays nothing: the prop shows
     const auto meshes = Expected();
-    const Projection projection(Corners(Joined(meshes)), ObliqueView());
+    const Projection projection(Corners(Joined(meshes)), ModelPixelObliqueView());
     std::vector<tMask> masks;
     for (const auto& triangles : meshes)
         masks.push_back(Rasterise(triangles, projection));
@@ -333,7 +335,7 @@ TEST_F(ModelMeshPixelsTest, ABlendingHeadDrawsAfterTheOpaquePropBehindItAndAddsO
     for (int y = 0; y < kWindowSize; ++y)
         for (int x = 0; x < kWindowSize; ++x)
         {
-            if (!Inside(head, x, y) || !Inside(prop, x, y)) continue;
+            if (!ModelPixelInside(head, x, y) || !ModelPixelInside(prop, x, y)) continue;
             ++overlapping;
             const size_t i = static_cast<size_t>(y * kWindowSize + x);
             for (int shift : {0, 8, 16})
