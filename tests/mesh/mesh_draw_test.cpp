@@ -1,7 +1,7 @@
 // Meshes drawn headless through each renderer kind on the Direct3D device: the covered pixels
 // equal those of the same triangles posed on the processor by the skinning formula and filled by
-// a small rasteriser here, within a pixel at the edges.
-#include "mesh_fixtures.h"
+// the tests' small rasteriser, within a pixel at the edges.
+#include "mesh_pixels.h"
 
 #include "render_dx/render_dx_fixture.h"
 
@@ -29,78 +29,6 @@ struct CapsAccess : cRender
 {
     static int& Tnl(cRender& device) { return (device.*(&CapsAccess::m_caps)).word[RENDER_CAP_TNL]; }
 };
-
-using tMask = std::vector<uint8_t>;
-
-// Posed triangles in clip space through an orthographic projection that fits them.
-class Projection
-{
-public:
-    explicit Projection(const std::vector<tVect3>& points) : m_matrix(test::FitView(points)) {}
-    const m4x4& Matrix() const { return m_matrix; }
-    // Screen position in pixels, rows from the top.
-    tVect2 ToScreen(const tVect3& p) const
-    {
-        const tVect3 clip = p * m_matrix;
-        return {(clip.x + 1) * 0.5f * kWindowSize, (1 - clip.y) * 0.5f * kWindowSize};
-    }
-
-private:
-    m4x4 m_matrix;
-};
-
-float Edge(const tVect2& a, const tVect2& b, const tVect2& p)
-{
-    return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
-}
-
-// Pixels whose centre lies inside one of the triangles, either winding.
-tMask Rasterise(const std::vector<std::array<tVect3, 3>>& triangles, const Projection& projection)
-{
-    tMask mask(kWindowSize * kWindowSize, 0);
-    for (const auto& t : triangles)
-    {
-        const tVect2 a = projection.ToScreen(t[0]), b = projection.ToScreen(t[1]),
-                     c = projection.ToScreen(t[2]);
-        for (int y = 0; y < kWindowSize; ++y)
-            for (int x = 0; x < kWindowSize; ++x)
-            {
-                const tVect2 p{float(x), float(y)}; // Direct3D samples pixels at whole coordinates
-                const float e0 = Edge(a, b, p), e1 = Edge(b, c, p), e2 = Edge(c, a, p);
-                if ((e0 >= 0 && e1 >= 0 && e2 >= 0) || (e0 <= 0 && e1 <= 0 && e2 <= 0))
-                    mask[y * kWindowSize + x] = 1;
-            }
-    }
-    return mask;
-}
-
-bool NearSet(const tMask& mask, int x, int y)
-{
-    for (int dy = -1; dy <= 1; ++dy)
-        for (int dx = -1; dx <= 1; ++dx)
-        {
-            const int nx = x + dx, ny = y + dy;
-            if (nx >= 0 && ny >= 0 && nx < kWindowSize && ny < kWindowSize && mask[ny * kWindowSize + nx])
-                return true;
-        }
-    return false;
-}
-
-// Every pixel the one covers and the other does not lies next to one the other covers.
-void ExpectSameCoverage(const tMask& drawn, const tMask& expected)
-{
-    EXPECT_GT(std::count(expected.begin(), expected.end(), 1), 30) << "the mesh must fill part of the view";
-    int differences = 0;
-    for (int y = 0; y < kWindowSize; ++y)
-        for (int x = 0; x < kWindowSize; ++x)
-        {
-            const int i = y * kWindowSize + x;
-            if (drawn[i] == expected[i]) continue;
-            ++differences;
-            EXPECT_TRUE(NearSet(drawn[i] ? expected : drawn, x, y)) << "pixel " << x << ", " << y;
-        }
-    EXPECT_LT(differences, kWindowSize * 4);
-}
 
 class MeshDrawTest : public RenderDXFilesTest
 {
@@ -141,13 +69,8 @@ protected:
         mesh.CreateMeshRenderer();
         ASSERT_NE(mesh.GetRenderer(), nullptr);
         EXPECT_STREQ(mesh.GetRenderer()->GetClassType(), renderer);
-        std::vector<tVect3> posed;
-        for (uint16_t v = 0; v < mesh.GetVertCount(); ++v)
-            posed.push_back(PosedByFormula(mesh, *m_skeleton, v));
-        std::vector<std::array<tVect3, 3>> triangles;
-        for (const auto& t : FacingTriangles(mesh))
-            triangles.push_back({posed[t[0]], posed[t[1]], posed[t[2]]});
-        const Projection projection(posed);
+        const std::vector<tTriangle> triangles = PosedTriangles(mesh, *m_skeleton);
+        const Projection projection(Corners(triangles));
         ExpectSameCoverage(Draw(mesh, projection), Rasterise(triangles, projection));
     }
 
@@ -159,10 +82,7 @@ protected:
         EXPECT_EQ(device->BeginFrame(kClear), 1);
         mesh.Draw(m_shader, m_skeleton->GetBoneArray());
         device->EndFrame();
-        tMask mask;
-        for (uint32_t pixel : m_device.ReadBackBuffer())
-            mask.push_back(pixel != kClear);
-        return mask;
+        return CoveredPixels(m_device.ReadBackBuffer(), kClear);
     }
 
     // A ribbon up the spine: two vertices per row, each row's link given; one strip or a list.

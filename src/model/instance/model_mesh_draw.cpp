@@ -68,6 +68,10 @@ void cModelMesh::Draw()
 void cModelMesh::DrawMesh(cMesh* mesh, int shader)
 {
     if (!shaderManager || !shaderManager->GetShader(shader)) return;
+    // The renderer looks at the first bone's visibility, which its clip decides only when the
+    // bone is brought up to date: a hidden key would show a frame late.
+    const uint16_t first = mesh->GetBone(0);
+    if (first < BoneCount()) Bones()[first]->GetTM();
     // The shader is shared: the colour stays on it for the next user.
     if (!ModelMeshSameColour(shaderManager->GetMatDiffuse(shader), m_color))
         shaderManager->SetDiffuse(shader, m_color);

@@ -14,6 +14,7 @@
 #include "quorblet/model_path.h"
 #include "quorblet/model_skin.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -33,6 +34,18 @@ struct cModelMesh::tSkinChoice
 namespace
 {
 const char* const kModelMeshSamePack = "self";
+
+// A skin's proportions resize the definition's: the rest positions come back first, so that a
+// skin set again does not resize what it resized before.
+void ModelMeshRestoreRestSizes(cBoneSkeleton& instance, cBoneSkeleton& definition)
+{
+    const unsigned count = std::min(instance.GetBoneCount(), definition.GetBoneCount());
+    for (unsigned i = 0; i < count; ++i)
+    {
+        instance.GetBone(i)->SetPosRel(definition.GetBone(i)->GetPosRel());
+        instance.GetBone(i)->SetInvInitTM(definition.GetBone(i)->GetInvInitTM());
+    }
+}
 
 const char* ModelMeshNodeName(const cBoneStatic* node)
 {
@@ -180,7 +193,11 @@ void cModelMesh::ApplySkinChoice(const char* name, unsigned flags, tSkinChoice& 
             part->AddAnimPak(pack);
     }
     if (m_pSkin->GetLODCount()) InitMeshBounds();
-    if (m_pSkin->GetBoneSkel() && m_pSkeleton) m_pSkin->GetBoneSkel()->CopySkeletonSize(m_pSkeleton);
+    if (m_pSkin->GetBoneSkel() && m_pSkeleton)
+    {
+        if (m_pDef && m_pDef->GetBoneSkel()) ModelMeshRestoreRestSizes(*m_pSkeleton, *m_pDef->GetBoneSkel());
+        m_pSkin->GetBoneSkel()->CopySkeletonSize(m_pSkeleton);
+    }
     if (choice.madeFirstPerson)
     {
         if (m_p1stPerson && modelManager) modelManager->RemoveModel(m_p1stPerson, 0);
