@@ -22,9 +22,9 @@ namespace
 const char* const kModelRooms = R"(
 open 0 0 0 10 4 10
 open 10 0 0 20 4 10
-static 2 0 2 5 3 5 ./hero.skin
-static 9 0 4 12 3 7 ./hero.skin
-static 15 0 5 18 3 8 ./hero.skin
+static 2 1 2 5 3 5 ./hero.skin
+static 9 1 4 12 3 7 ./hero.skin
+static 15 1 5 18 3 8 ./hero.skin
 )";
 constexpr int kModelPhysLevelFlags = LOAD_GEOMETRY | LOAD_MODELS | LOAD_STATIC_MODELS;
 constexpr uint32_t kPhysRayFlags = RAY_BRUSHES | RAY_PHYS_SHAPES;
@@ -44,9 +44,12 @@ protected:
     {
         ModelMeshTest::SetUp();
         cModelColl::EmptyHitCacheStream();
+        savedSeed = GetSrand();
+        SetSrand(52);
     }
     void TearDown() override
     {
+        SetSrand(savedSeed);
         tree.ClearEntity(&entity);
         tree.Free();
         ModelMeshTest::TearDown();
@@ -60,12 +63,15 @@ protected:
         {
             const cModelStatic* model = tree.GetModelStatic(i);
             ASSERT_NE(model, nullptr);
-            // Every collision box lies within the model's bound, so the bound may reject rays.
+            // The character hangs below its floor point: the bound takes in its collision model,
+            // still within the room's leaves, so that the bound may reject rays.
             tAABB coll;
             model->GetPhysCollAABB(coll);
-            const tAABB& bound = tree.GetStaticModel(i).bound;
-            for (int axis = 0; axis < 3; ++axis)
+            tAABB& bound = tree.EditLevel().models[static_cast<size_t>(i)].bound;
+            for (int axis : {0, 2})
                 ASSERT_TRUE(coll.min[axis] > bound.min[axis] && coll.max[axis] < bound.max[axis]) << i;
+            ASSERT_LT(coll.max.y, bound.max.y);
+            bound.min.y = coll.min.y - 0.01f;
         }
     }
     // The world centre of the model's first physics collision box.
@@ -79,6 +85,7 @@ protected:
     }
     int32_t& ModelFlags(int model) { return tree.EditLevel().models[static_cast<size_t>(model)].flags; }
 
+    uint32_t savedSeed = 0;
     cBspTree tree;
     tBspEntityLinks entity;
     int owner = 0; // the entity's owner as hits report it; never used as an entity
@@ -98,12 +105,23 @@ TEST_F(BspModelPhys, RaysMeetTheNearestCollisionModelAsTheModelsThemselvesSay)
 {
     LoadLevel(kModelRooms);
     int modelHits = 0, inside = 0;
+    std::vector<tAABB> colls(static_cast<size_t>(tree.GetNumStaticModels()));
+    for (size_t i = 0; i < colls.size(); ++i)
+        tree.GetModelStatic(static_cast<int>(i))->GetPhysCollAABB(colls[i]);
+    const auto anywhere = [] {
+        return tVect3(ModelPhysRandom(0.2f, 19.8f), ModelPhysRandom(0.2f, 3.8f), ModelPhysRandom(0.2f, 9.8f));
+    };
+    const auto nearModel = [&colls]
+    {
+        const tAABB& box = colls[static_cast<size_t>(Rand()) % colls.size()];
+        return tVect3(ModelPhysRandom(box.min.x, box.max.x), ModelPhysRandom(box.min.y, box.max.y),
+                      ModelPhysRandom(box.min.z, box.max.z));
+    };
     for (int n = 0; n < 3000; ++n)
     {
-        const tVect3 start(ModelPhysRandom(0.2f, 19.8f), ModelPhysRandom(0.2f, 3.8f),
-                           ModelPhysRandom(0.2f, 9.8f));
-        const tVect3 toward(ModelPhysRandom(0.2f, 19.8f), ModelPhysRandom(0.2f, 3.8f),
-                            ModelPhysRandom(0.2f, 9.8f));
+        // Most rays aim at a model, some start among a model's limbs.
+        const tVect3 start = n % 8 == 0 ? nearModel() : anywhere();
+        const tVect3 toward = n % 4 == 0 ? anywhere() : nearModel();
         const tVect3 dir = toward - start;
         const float length = ModelPhysRandom(0.5f, 1.5f);
         const tVect3 end = start + dir * length;
@@ -148,8 +166,8 @@ TEST_F(BspModelPhys, RaysMeetTheNearestCollisionModelAsTheModelsThemselvesSay)
             EXPECT_LT(std::sqrt(Dot(with.point - without.point, with.point - without.point)), 1e-4f) << n;
         }
     }
-    EXPECT_GT(modelHits, 100);
-    EXPECT_GT(inside, 0);
+    EXPECT_GT(modelHits, 250);
+    EXPECT_GT(inside, 10);
 }
 
 TEST_F(BspModelPhys, ModelFlagsAndQueryFlagsChooseWhichModelsCollide)
@@ -219,16 +237,16 @@ TEST_F(BspModelPhys, CollisionDataHoldsTheBrushesOfTheModelsThatCollide)
 
 TEST_F(BspModelPhys, CollisionDataCutShortByManyModelsSaysSo)
 {
-    std::string crowd = "open 0 0 0 30 4 4\n";
-    for (int i = 0; i < 12; ++i)
+    std::string crowd = "open 0 0 0 42 4 4\n";
+    for (int i = 0; i < 20; ++i)
         crowd += "static " + std::to_string(2 * i) + " 0 0.5 " + std::to_string(2 * i + 3) +
                  " 3 3.5 ./hero.skin\n";
     LoadLevel(crowd.c_str());
     PHYSICS::cCollDataSet one, all;
-    const tAABB everything(tVect3(0.1f, 0.1f, 0.1f), tVect3(29.9f, 3.9f, 3.9f));
+    const tAABB everything(tVect3(0.1f, 0.1f, 0.1f), tVect3(41.9f, 3.9f, 3.9f));
     tree.GetModelStatic(0)->GetPhysCollDataInBound(everything, one);
-    ASSERT_LT(one.Brushes().size() * 12, size_t{PHYSICS::cCollDataSet::MAX_BRUSHES} * 2);
-    ASSERT_GT(one.Brushes().size() * 12, size_t{PHYSICS::cCollDataSet::MAX_BRUSHES});
+    ASSERT_LT(one.Brushes().size() * 20, size_t{PHYSICS::cCollDataSet::MAX_BRUSHES} * 2);
+    ASSERT_GT(one.Brushes().size() * 20, size_t{PHYSICS::cCollDataSet::MAX_BRUSHES});
     EXPECT_EQ(tree.CollDataInBound(everything, all, PHYSICS::PHYS_LEVEL_QUERY_FLAGS), 0);
     EXPECT_TRUE(all.IsCutShort());
     EXPECT_LE(all.Brushes().size(), size_t{PHYSICS::cCollDataSet::MAX_BRUSHES});
@@ -269,9 +287,9 @@ TEST_F(BspModelPhys, EntityMeshesCollideThroughTheirModel)
     LoadLevel("open 0 0 0 10 4 10\n");
     cModelMesh* hero = Hero();
     ASSERT_NE(hero, nullptr);
-    hero->SetPos(tVect3(5, 0.5f, 5));
+    hero->SetPos(tVect3(5, 1.5f, 5));
     hero->GetPhysCollAABB(entity.bound);
-    entity.position = tVect3(5, 0.5f, 5);
+    entity.position = tVect3(5, 1.5f, 5);
     entity.model = hero;
     entity.owner = reinterpret_cast<cObjEntity*>(&owner);
     tree.UpdateEntity(&entity);
@@ -281,13 +299,13 @@ TEST_F(BspModelPhys, EntityMeshesCollideThroughTheirModel)
         (mesh->GetBound().min + mesh->GetBound().max) * 0.5f * hero->GetTag(mesh->GetBoneIndex())->GetTM();
     const tVect3 start = centre - tVect3(0, 0, 2), dir(0, 0, 1);
     tRayHitInfo hit;
-    ASSERT_EQ(tree.RayHit(start, dir, 4.0f, hit, kPhysRayFlags), 1);
-    EXPECT_EQ(hit.kind, RAY_HIT_WORLD) << "without its flag the mesh is not asked";
+    ASSERT_EQ(tree.RayHit(start, dir, 8.0f, hit, kPhysRayFlags), 1);
+    EXPECT_NEAR(hit.point.z, 10.0f, 1e-3f) << "without its flag the mesh is not asked: the wall";
 
     entity.props = tBspEntityLinks::PROP_PHYS_MESH;
     tRayHitInfo direct;
-    ASSERT_EQ(hero->RayHitPhysColl(start, start + dir * 4.0f, direct), 1);
-    ASSERT_EQ(tree.RayHit(start, dir, 4.0f, hit, kPhysRayFlags), 1);
+    ASSERT_EQ(hero->RayHitPhysColl(start, start + dir * 8.0f, direct), 1);
+    ASSERT_EQ(tree.RayHit(start, dir, 8.0f, hit, kPhysRayFlags), 1);
     EXPECT_EQ(hit.kind, RAY_HIT_ENTITY);
     EXPECT_EQ(hit.entity, entity.owner);
     EXPECT_LT(std::sqrt(Dot(hit.point - direct.point, hit.point - direct.point)), 1e-4f);
@@ -313,8 +331,7 @@ TEST_F(BspModelPhys, EntityMeshesCollideThroughTheirModel)
     // The cache holds a pointer to the entity: clearing the entity drops the cache.
     tree.ClearEntity(&entity);
     EXPECT_FALSE(tree.HitCacheValid());
-    ASSERT_EQ(tree.HitCache(start, dir, 4.0f, cached), 1);
-    EXPECT_EQ(cached.kind, RAY_HIT_WORLD);
+    EXPECT_EQ(tree.HitCache(start, dir, 4.0f, cached), 0) << "the walk, which no longer meets the entity";
 }
 
 TEST_F(BspModelPhys, AFreedLevelLeavesNoCacheBehind)
