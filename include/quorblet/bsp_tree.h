@@ -314,7 +314,8 @@ public:
     int FindFirstLeaf(const tBspEntityLinks* entity);
     int FindNextLeaf();
 
-    // The collision data inside the box for the solvers, datas emptied first: the leaves' surfaces
+    // The collision data inside the box for the solvers, datas emptied first: the physics
+    // collision data of entity meshes and static models (those rays test), the leaves' surfaces
     // as triangles, with RAY_BRUSHES the brushes' side surfaces, with RAY_PHYS_SHAPES the
     // invisible brushes as plane lists, with RAY_BEZIER_COARSE (every fourth column) or RAY_BEZIER
     // the bezier triangles whose plane passes through the box. Brushes and patches the flags do
@@ -332,7 +333,8 @@ public:
     int PointProjOnSurf(int surface, const tVect3& p, tVect3& out, tVect3* normal, int nearest) const;
 
     // Caches the brushes, invisible brushes, surfaces and bezier patches inside box for many short
-    // rays.
+    // rays, and with RAY_PHYS_SHAPES has entity meshes and static models cache their physics
+    // collision models.
     void SetHitCache(const tAABB& box, uint32_t flags);
     // A ray against the cache; rays leaving the cached box, or an overflowed cache, take RayHit.
     int HitCache(const tVect3& start, const tVect3& dir, float length, tRayHitInfo& hit);

@@ -29,6 +29,7 @@ static 15 1 5 18 3 8 ./hero.skin
 constexpr int kModelPhysLevelFlags = LOAD_GEOMETRY | LOAD_MODELS | LOAD_STATIC_MODELS;
 constexpr uint32_t kPhysRayFlags = RAY_BRUSHES | RAY_PHYS_SHAPES;
 constexpr int32_t kModelHasPhysColl = 0x40000;
+constexpr int32_t kModelNoPhysColl = 0x20000;
 constexpr int32_t kModelPhysFilter = 0x100000;
 constexpr int32_t kModelTerrainFilter = 0x80000;
 
@@ -93,10 +94,23 @@ protected:
 
 TEST_F(BspModelPhys, LoadMarksModelsWhoseSkinHasAPhysicsCollisionModel)
 {
-    LoadLevel(kModelRooms);
+    // The compiler may take a model out of physics (0x20000), and a stale mark is not trusted.
+    cBspTree built;
+    mapbuilder::cLevelBuilder(test::Describe(kModelRooms)).Build(built.EditLevel());
+    built.EditLevel().models[1].flags |= kModelNoPhysColl;
+    built.EditLevel().models[2].flags |= kModelHasPhysColl | kModelNoPhysColl;
+    const std::string map = dir.File("marked.bsp");
+    cBspTree::inCompiler = 1;
+    const int saved = built.Save(map.c_str(), SAVE_LEVEL | SAVE_ENTITIES | SAVE_PORTALS);
+    cBspTree::inCompiler = 0;
+    ASSERT_EQ(saved, 1);
+    ASSERT_EQ(1, tree.Load(map.c_str(), kModelPhysLevelFlags));
     ASSERT_EQ(tree.GetNumStaticModels(), 3);
-    for (int i = 0; i < 3; ++i)
-        EXPECT_TRUE(tree.GetStaticModel(i).flags & kModelHasPhysColl) << i;
+    EXPECT_TRUE(tree.GetStaticModel(0).flags & kModelHasPhysColl);
+    EXPECT_FALSE(tree.GetStaticModel(1).flags & kModelHasPhysColl);
+    EXPECT_FALSE(tree.GetStaticModel(2).flags & kModelHasPhysColl);
+    ASSERT_EQ(1, tree.Load(map.c_str(), LOAD_GEOMETRY | LOAD_MODELS));
+    EXPECT_FALSE(tree.GetStaticModel(0).flags & kModelHasPhysColl) << "no instance, nothing to ask";
 }
 
 // Rays through both rooms: a model is hit exactly where its own collision model says when that is
