@@ -56,6 +56,16 @@ struct tActiveBush
     tVect3 entityMove{0.0f, 0.0f, 0.0f}; // since the previous touch
 };
 
+// The wind over a level (cBspTree::SetWind).
+struct tBspWind
+{
+    tVect3 vector{0.0f, 0.0f, 0.0f}; // as last given
+    float strength = 0.0f;           // its length
+    int on = 0;                      // strength above 0.0001
+    tVect3 dir{0.0f, 0.0f, 0.0f};    // horizontal unit direction
+    tVect3 side{0.0f, 0.0f, 0.0f};   // horizontal unit vector across dir
+};
+
 // Swing-back curves, 1 at the touch falling to 0 at the restore time: the first, damped swing for
 // bushes in air, the second, a slow fall for bushes under water.
 constexpr int BUSH_SWING_STEPS = 128;

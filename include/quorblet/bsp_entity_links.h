@@ -12,7 +12,8 @@ class cObjEntity;
 
 struct tBspEntityLinks
 {
-    static constexpr uint16_t PROP_RAY_BOX = 0x40; // ray casts test the entity's box
+    static constexpr uint16_t PROP_RAY_BOX = 0x40;     // ray casts test the entity's box
+    static constexpr uint16_t PROP_PHYS_MESH = 0x4000; // queries ask the model's physics collision
     static constexpr uint16_t PROP_EXACT_LINKS = 0x1000;
     static constexpr uint8_t KIND_WATER = 8;
     static constexpr uint16_t FLAG_AI = 0x10;

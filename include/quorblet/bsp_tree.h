@@ -192,6 +192,17 @@ public:
     void UpdateBushes(const tBspEntityLinks* entity, const _tBox* box, const tVect3* dir, float extraDepth);
     // The bushes touched since BeginBushesUpdate, at most capacity.
     void EndBushesUpdate(int* list, int& count, int capacity) const;
+    // The wind that sways bushes. A turn of its horizontal direction marks every bush's model with
+    // 0x8000 for re-evaluation; non-finite wind is ignored.
+    void SetWind(const tVect3& wind);
+    const tBspWind& GetWind() const { return m_wind; }
+    // Bush swing periods: 1/mul is stored (0 for 0), the period is its reciprocal.
+    void SetBushSwingSpeedMul(float mul);
+    void SetUnderWaterBushSwingSpeedMul(float mul);
+    // The rotation the bush's model is drawn with at the level time: its rest rotation with the
+    // upright row bent by its push and swayed under water or by the wind. 0 (rotation untouched)
+    // for a bush at rest in still air.
+    int GetBushSway(int bush, m3x3& rotation) const;
 
     int ZonePortalOpened(int i) const { return m_level.zonePortals[i].flags & 1; }
 
@@ -303,7 +314,8 @@ public:
     int FindFirstLeaf(const tBspEntityLinks* entity);
     int FindNextLeaf();
 
-    // The collision data inside the box for the solvers, datas emptied first: the leaves' surfaces
+    // The collision data inside the box for the solvers, datas emptied first: the physics
+    // collision data of entity meshes and static models (those rays test), the leaves' surfaces
     // as triangles, with RAY_BRUSHES the brushes' side surfaces, with RAY_PHYS_SHAPES the
     // invisible brushes as plane lists, with RAY_BEZIER_COARSE (every fourth column) or RAY_BEZIER
     // the bezier triangles whose plane passes through the box. Brushes and patches the flags do
@@ -321,7 +333,8 @@ public:
     int PointProjOnSurf(int surface, const tVect3& p, tVect3& out, tVect3* normal, int nearest) const;
 
     // Caches the brushes, invisible brushes, surfaces and bezier patches inside box for many short
-    // rays.
+    // rays, and with RAY_PHYS_SHAPES has entity meshes and static models cache their physics
+    // collision models.
     void SetHitCache(const tAABB& box, uint32_t flags);
     // A ray against the cache; rays leaving the cached box, or an overflowed cache, take RayHit.
     int HitCache(const tVect3& start, const tVect3& dir, float length, tRayHitInfo& hit);
@@ -359,8 +372,23 @@ private:
         uint64_t items[HIT_CACHE_LISTS][3][HIT_CACHE_SLAB_LEVELS]
                       [HIT_CACHE_SLABS]; // [list][axis][log2 run][first]
     };
+    // A model's own cache of its physics collision model inside the cached box.
+    struct tHitCacheModel
+    {
+        int index; // static model
+        int handle;
+    };
+    struct tHitCacheEntity
+    {
+        tBspEntityLinks* entity;
+        int handle;
+    };
     struct tHitCache
     {
+        int numEntities = 0;
+        tHitCacheEntity entities[HIT_CACHE_ITEMS];
+        int numModels = 0;
+        tHitCacheModel models[HIT_CACHE_ITEMS];
         int numBrushes = 0;
         tHitCacheItem brushes[HIT_CACHE_ITEMS];
         int numInvBrushes = 0;
@@ -376,6 +404,20 @@ private:
     };
 
     bool FillHitCache();
+    // Physics collision of entity meshes and static models. A model qualifies when it has such a
+    // model (flag 0x40000) and the query permits its 0x100000 filter; bushes are posed at rest.
+    static bool PhysCollPermitted(const tBspModel& model, uint32_t flags);
+    static bool EntityMeshTested(const tBspEntityLinks& entity);
+    cModelStatic* PosedPhysCollModel(int index) const;
+    // The nearest hit on (a, best) among the leaf's entity meshes and static models' physics
+    // shapes: its kind (best moved there), 0 none, -1 the segment starts inside one.
+    int RayHitPhysShapes(const tVect3& a, tVect3& best, uint32_t flags, int leaf);
+    bool PointInPhysShapes(const tVect3& p, uint32_t flags, int leaf) const;
+    bool FillHitCacheModels(int leaf);
+    // As RayHitPhysShapes against the cached models' own caches.
+    int HitCacheModels(const tVect3& start, tVect3& best, tRayHitInfo& hit) const;
+    bool CollDataOfModels(int leaf, const tAABB& box, cCollDatas& datas, uint32_t flags);
+    void InvalidateHitCache() { m_hitCache.valid = false; }
     void FillHitCacheSlabs();
     void EntitiesInBound(const tAABB& box, tBspEntityLinks** list, int& count, uint16_t requiredFlags);
     // True when a leaf of b is visible from a leaf of a.
@@ -459,6 +501,10 @@ private:
     void AfterLoad(int loadFlags);
     void InstanceStaticModels();
     void ReleaseStaticModels();
+    // Logs once per definition when the model's skin or definition differs from the one compiled.
+    void CheckStaticModelCrcs(tBspModelDef& def, const cModelStatic& model) const;
+    // Flag 0x40000 on the static models whose skin has a physics collision model.
+    void MarkStaticModelPhysColl();
     // The definition's properties, null without a model.
     const char* DefProp(int def, const char* name) const;
     // Marks from the definitions' properties.
@@ -508,6 +554,9 @@ private:
     std::array<tActiveBush, MAX_ACTIVE_BUSHES> m_activeBushes{};
     int m_numActiveBushes = 0;
     int m_bushFrame = 1;
+    tBspWind m_wind;
+    float m_bushSwingInv = 1.0f;
+    float m_underWaterBushSwingInv = 1.0f;
 };
 
 extern cBspTree* g_bsp;

@@ -244,6 +244,7 @@ int cBspTree::PointInSolid(const tVect3& p, uint32_t flags) const
         }
     }
     if (!(flags & RAY_PHYS_SHAPES)) return 0;
+    if (PointInPhysShapes(p, flags, leafIndex)) return 1;
     const uint16_t* invBrushes = LeafInvBrushes(leafIndex);
     for (int k = 0; k < leaf.numInvBrushes; ++k)
     {

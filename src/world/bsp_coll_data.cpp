@@ -49,6 +49,7 @@ bool cBspTree::AddSurfTriangles(int surface, cCollDatas& datas) const
 // False when datas filled up.
 bool cBspTree::CollDataInLeaf(int leafIndex, const tAABB& box, cCollDatas& datas, uint32_t flags)
 {
+    if (!CollDataOfModels(leafIndex, box, datas, flags)) return false;
     const tBspLeaf& leaf = m_level.leafs[leafIndex];
     for (int s = leaf.firstSurf; s < leaf.firstSurf + leaf.numSurfs; ++s)
     {

@@ -200,6 +200,9 @@ void cBspTree::UpdateEntity(tBspEntityLinks* entity)
 void cBspTree::ClearEntity(tBspEntityLinks* entity)
 {
     if (!entity) return;
+    // The cache must not keep a pointer to an entity that may go away.
+    for (int k = 0; k < m_hitCache.numEntities; ++k)
+        if (m_hitCache.entities[k].entity == entity) InvalidateHitCache();
     RemEntFromLeafs(entity);
     ClearEntityCache(entity);
     ClearEntityLeafs(entity);

@@ -1,6 +1,7 @@
 // The ray hit cache: the geometry inside one box gathered once, then many short rays tested
 // against those lists only.
 #include "quorblet/bsp_tree.h"
+#include "quorblet/model_coll.h"
 #include "world/bsp_segment.h"
 
 #include <algorithm>
@@ -75,11 +76,14 @@ void cBspTree::SetHitCache(const tAABB& box, uint32_t flags)
 {
     Count(BSP_QUERY_SET_HIT_CACHE);
     ModelFilterFor(flags);
+    m_hitCache.numEntities = m_hitCache.numModels = 0;
     m_hitCache.numBrushes = m_hitCache.numInvBrushes = m_hitCache.numSurfs = m_hitCache.numBeziers = 0;
     m_hitCache.box = box;
     m_hitCache.box.Inflate(0.01f);
     m_hitCache.flags = flags;
     IncSelectFrame();
+    // The models' caches from the last box are of no use any more.
+    cModelColl::EmptyHitCacheStream();
     m_hitCache.valid = !m_level.nodes.empty() && FillHitCache();
     if (m_hitCache.valid) FillHitCacheSlabs();
 }
@@ -127,6 +131,7 @@ bool cBspTree::FillHitCache()
     for (int l = 0; l < numLeafs; ++l)
     {
         const tBspLeaf& leaf = m_level.leafs[leafs[l]];
+        if ((flags & RAY_PHYS_SHAPES) && !FillHitCacheModels(leafs[l])) return false;
         if ((flags & RAY_BRUSHES) && (flags & RAY_PHYS_SHAPES))
         {
             const uint16_t* invBrushes = LeafInvBrushes(leafs[l]);
@@ -196,8 +201,11 @@ int cBspTree::HitCache(const tVect3& start, const tVect3& dir, float length, tRa
     if (!m_hitCache.valid || !StrictlyInside(m_hitCache.box, start) || !StrictlyInside(m_hitCache.box, end))
         return RayHit(start, dir, length, hit, m_hitCache.flags);
     tVect3 best = end, point;
+    tRayHitInfo shape;
+    int kind = HitCacheModels(start, best, shape);
+    if (kind < 0) return -1;
     tAABB segment = SegmentBox(start, best);
-    int kind = 0, index = -1, side = -1, found = -1;
+    int index = -1, side = -1, found = -1;
     // Each hit shortens the segment the later tests see.
     const auto take = [&](int hitKind, int hitIndex)
     {
@@ -273,6 +281,19 @@ int cBspTree::HitCache(const tVect3& start, const tVect3& dir, float length, tRa
         hit.kind = RAY_HIT_WORLD;
         hit.surface = index;
         hit.normal = m_level.planes[m_level.surfs[index].plane].normal;
+    }
+    else if (kind == RAY_HIT_MODEL)
+    {
+        hit.kind = RAY_HIT_MODEL;
+        hit.model = shape.model;
+        hit.modelMesh = hit.brush = -1;
+        hit.normal = shape.normal;
+    }
+    else if (kind == RAY_HIT_ENTITY)
+    {
+        hit.kind = RAY_HIT_ENTITY;
+        hit.entity = shape.entity;
+        hit.normal = shape.normal;
     }
     else if (kind == RAY_HIT_BRUSH)
     {

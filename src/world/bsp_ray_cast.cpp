@@ -434,6 +434,12 @@ int cBspTree::RayHitInLeaf(const tVect3& a, const tVect3& b, uint32_t flags, int
         m_ray.kind = RAY_HIT_NOTHING;
         return 1;
     };
+    if (flags & RAY_PHYS_SHAPES)
+    {
+        bestKind = RayHitPhysShapes(a, best, flags, leafIndex);
+        if (bestKind < 0) return Abort();
+        reach = bestKind ? best + m_ray.step : reach;
+    }
     if (flags & RAY_BRUSHES)
     {
         const uint16_t* invBrushes = LeafInvBrushes(leafIndex);

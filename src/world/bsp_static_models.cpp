@@ -12,7 +12,29 @@ namespace
 {
 constexpr int kStaticModelsVisibleAtOnce = 2000;
 constexpr int32_t kDefInstancingFailed = 0x200;
+constexpr int32_t kDefChangedSinceCompile = 0x400;
+constexpr int32_t kModelNoPhysColl = 0x20000;
+constexpr int32_t kModelHasPhysColl = 0x40000;
+
+// A stored CRC of 0 was never taken.
+bool StaticModelCrcDiffers(uint32_t stored, uint32_t now)
+{
+    return stored != 0 && stored != now;
+}
 } // namespace
+
+void cBspTree::CheckStaticModelCrcs(tBspModelDef& def, const cModelStatic& model) const
+{
+    if (def.flags & kDefChangedSinceCompile) return;
+    const cModelSkin* skin = model.GetSkin();
+    const cModelDef* modelDef = skin ? skin->GetModelDef() : nullptr;
+    if ((skin && StaticModelCrcDiffers(def.skinCrc, skin->GetCRC())) ||
+        (modelDef && StaticModelCrcDiffers(def.defCrc, modelDef->GetCRC())))
+    {
+        cDebugSystem::SendToLog(LOG_CHANNEL_BSP, "WARNING: model %s changed since map compile!\n", def.name);
+        def.flags |= kDefChangedSinceCompile;
+    }
+}
 
 void cBspTree::InstanceStaticModels()
 {
@@ -34,11 +56,24 @@ void cBspTree::InstanceStaticModels()
         }
         m_staticModels[i] = model;
         m_defModels[m_level.models[i].def] = model;
+        CheckStaticModelCrcs(def, *model);
         const tBspModelXform& xform = m_level.modelXforms[i];
         model->SetIndex(static_cast<uint16_t>(i));
         model->SetPos(xform.pos);
         model->SetRot(tVect3(xform.angleX, xform.angleY, xform.angleZ));
         model->SetScale(tVect3(xform.scale, xform.scale, xform.scale), 1);
+    }
+}
+
+void cBspTree::MarkStaticModelPhysColl()
+{
+    for (size_t i = 0; i < m_level.models.size(); ++i)
+    {
+        tBspModel& record = m_level.models[i];
+        const cModelStatic* model = GetModelStatic(static_cast<int>(i));
+        const bool has = model && model->GetSkin() && model->GetSkin()->GetPhysCollModel() &&
+                         !(record.flags & kModelNoPhysColl);
+        record.flags = has ? record.flags | kModelHasPhysColl : record.flags & ~kModelHasPhysColl;
     }
 }
 

@@ -121,10 +121,14 @@ cBspTree::~cBspTree()
 
 void cBspTree::Free()
 {
+    // The cached indices and models go with the level.
+    InvalidateHitCache();
     ReleaseStaticModels();
     m_bushes.clear();
     m_numActiveBushes = 0;
     m_bushFrame = 1;
+    m_wind = tBspWind{};
+    m_bushSwingInv = m_underWaterBushSwingInv = 1.0f;
     ForgetEntities(0);
     ForgetEntities(1);
     m_entWalkCursor = 65535;
@@ -180,6 +184,7 @@ void cBspTree::Reset()
     m_numActiveBushes = 0;
     // Records left on the server side would be repointed by later removals: drop them all.
     ForgetEntities(1);
+    InvalidateHitCache();
     m_entWalkCursor = 65535;
     m_leafWalkCursor = -1;
     for (tSurfaceBsp& surf : m_level.surfs)
@@ -295,6 +300,8 @@ void cBspTree::AfterLoad(int loadFlags)
         InstanceStaticModels();
         SetTreeTypes();
     }
+    // Without instances no model answers for its physics collision.
+    MarkStaticModelPhysColl();
 }
 
 int cBspTree::FindBrushModel(const char* name) const

@@ -1,6 +1,7 @@
 // Which static models are trees and bushes: marked from the definitions' properties at load or from
 // the game's table, then one bush record made for each bush model.
 #include "quorblet/bsp_tree.h"
+#include "quorblet/random.h"
 
 #include <climits>
 #include <cmath>
@@ -134,7 +135,7 @@ void cBspTree::MakeBushes()
             const tBspModelXform& xform = m_level.modelXforms[i];
             bush.model = static_cast<int32_t>(i);
             bush.flags = (def.flags & kDefUnderWater) ? BUSH_UNDER_WATER : 0;
-            bush.phase = std::rand() & 0xFF;
+            bush.phase = Rand() & 0xFF;
             bush.rest.AnglesToMat3x3(xform.angleZ, xform.angleX, xform.angleY);
             const tVect3 centre = (model.bound.min + model.bound.max) * 0.5f;
             const tVect3 size = model.bound.max - model.bound.min;

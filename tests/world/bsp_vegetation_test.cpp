@@ -9,6 +9,7 @@
 #include "quorblet/model_def.h"
 #include "quorblet/model_skin.h"
 #include "quorblet/model_static.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -274,5 +275,110 @@ TEST_F(BspVegetation, StaticModelBoxesBlockSightAndStopRaysWhenAskedFor)
     ASSERT_EQ(tree.RayHit(a, east, 3.0f, hit, RAY_BRUSHES), 0) << "models not asked for";
     EXPECT_EQ(tree.RayHit({4.5f, 1.0f, 2.5f}, east, 3.0f, hit, RAY_BRUSHES | RAY_MODEL_BOXES), -1)
         << "the start inside a model's box";
+}
+
+TEST_F(BspVegetation, WindTurnsMarkBushesAndStillAirKeepsTheDirection)
+{
+    LoadLevel();
+    MarkFromTable();
+    constexpr int32_t kReevaluate = 0x8000;
+    tree.SetWind({0.0f, 5.0f, 0.0f});
+    EXPECT_FLOAT_EQ(tree.GetWind().strength, 5.0f);
+    EXPECT_EQ(tree.GetWind().on, 1);
+    EXPECT_EQ(tree.GetWind().dir, tVect3(0.0f, 0.0f, 0.0f)) << "no horizontal part: no turn";
+    EXPECT_EQ(tree.GetStaticModel(0).flags & kReevaluate, 0);
+
+    tree.SetWind({3.0f, 1.0f, 4.0f});
+    EXPECT_NEAR(tree.GetWind().dir.x, 0.6f, 1e-6f);
+    EXPECT_NEAR(tree.GetWind().dir.z, 0.8f, 1e-6f);
+    EXPECT_NEAR(tree.GetWind().side.x, 0.8f, 1e-6f);
+    EXPECT_NEAR(tree.GetWind().side.z, -0.6f, 1e-6f);
+    EXPECT_TRUE(tree.GetStaticModel(0).flags & kReevaluate);
+    EXPECT_TRUE(tree.GetStaticModel(1).flags & kReevaluate);
+    EXPECT_FALSE(tree.GetStaticModel(2).flags & kReevaluate) << "a tree does not sway";
+
+    tree.SetWind({0.00003f, 0.0f, 0.00004f});
+    EXPECT_EQ(tree.GetWind().on, 0);
+    EXPECT_NEAR(tree.GetWind().dir.x, 0.6f, 1e-6f) << "still air keeps the direction";
+    tree.SetWind({std::nanf(""), 0.0f, 1.0f});
+    EXPECT_NEAR(tree.GetWind().strength, 0.00005f, 1e-7f) << "non-finite wind is ignored";
+}
+
+// The rotation a bush is drawn with: rest in still air, the push's bend, the under-water sway and
+// the wind's gusts from their tables at the level time.
+TEST_F(BspVegetation, BushSwayFollowsThePushTheWaterAndTheWind)
+{
+    LoadLevel();
+    MarkFromTable();
+    m3x3 rotation = i3x3;
+    EXPECT_EQ(tree.GetBushSway(0, rotation), 0) << "at rest in still air";
+    EXPECT_EQ(tree.GetBushSway(7, rotation), 0);
+    const auto sine = [](int i)
+    { return std::floor(127.5f - 127.5f * std::sin(6.2831855f * (i & 255) / 256.0f)); };
+
+    // Under water, at time 1 with a period of 2: steps 256 / 16 and 256 / 21.92 along the table.
+    tree.SetUnderWaterBushSwingSpeedMul(2.0f);
+    tree.SetTime(1.0f);
+    const int p = tree.GetBush(1).phase;
+    const float water = 10.0f * kSwingPerDegree;
+    const float zPhase = 256.0f / 21.92f, zFraction = zPhase - std::floor(zPhase);
+    const int zStep = static_cast<int>(zPhase);
+    ASSERT_EQ(tree.GetBushSway(1, rotation), 1);
+    EXPECT_NEAR(rotation[1][0], (sine(p + 16) - 128.0f) * water, 1e-5f);
+    EXPECT_NEAR(rotation[1][1], 1.0f, 1e-6f);
+    EXPECT_NEAR(rotation[1][2],
+                ((1.0f - zFraction) * sine(p + zStep) + zFraction * sine(p + zStep + 1) - 128.0f) * water,
+                1e-4f);
+    EXPECT_EQ(rotation.Row(0), tVect3(1.0f, 0.0f, 0.0f));
+
+    // Wind: a speed multiplier of 0 holds the gust at the bush's own entry of the gust table,
+    // whose entries lie between 0x24 and 0xe6.
+    tree.SetWind({2.0f, 0.0f, 0.0f});
+    tree.SetBushSwingSpeedMul(0.0f);
+    ASSERT_EQ(tree.GetBushSway(0, rotation), 1);
+    const float gust = 45.0f * kSwingPerDegree * 2.0f;
+    EXPECT_GE(rotation[1][0], 0x24 * gust - 1e-6f) << "downwind";
+    EXPECT_LE(rotation[1][0], 0xe6 * gust + 1e-6f);
+    EXPECT_EQ(rotation[1][2], 0.0f);
+    tree.SetTime(7.0f);
+    m3x3 later = i3x3;
+    ASSERT_EQ(tree.GetBushSway(0, later), 1);
+    EXPECT_EQ(later[1][0], rotation[1][0]);
+    tree.SetBushSwingSpeedMul(1.0f);
+    tree.SetTime(0.5f);
+    ASSERT_EQ(tree.GetBushSway(0, later), 1);
+    EXPECT_NE(later[1][0], rotation[1][0]) << "gusts come and go";
+
+    // Pushed in still air: the upright row leans by the bend angle.
+    tree.SetWind({0.0f, 0.0f, 0.0f});
+    tBspEntityLinks& walker = Place({3.9f, 0.0f, 2.5f}, {0.4f, 0.9f, 0.4f});
+    Frame(&walker, true);
+    const tActiveBush* record = tree.GetActiveBush(0);
+    ASSERT_NE(record, nullptr);
+    ASSERT_EQ(tree.GetBushSway(0, rotation), 1);
+    EXPECT_NEAR(rotation[1][1], std::cos(record->angle), 1e-5f);
+    EXPECT_GT(rotation[1][0], 0.0f) << "away from the entity";
+}
+
+TEST_F(BspVegetation, ModelsChangedSinceCompileAreReported)
+{
+    cBspTree built;
+    mapbuilder::cLevelBuilder(test::Describe(kBushRoom)).Build(built.EditLevel());
+    for (tBspModelDef& def : built.EditLevel().modelDefs)
+        def.skinCrc = 1; // no skin has this CRC
+    cBspTree::inCompiler = 1;
+    ASSERT_EQ(1, built.Save(map.c_str(), SAVE_LEVEL | SAVE_ENTITIES | SAVE_PORTALS));
+    cBspTree::inCompiler = 0;
+    test::LogCapture log;
+    LoadLevel();
+    const std::string text = log.Text();
+    EXPECT_NE(text.find("WARNING: model ./hero.skin changed since map compile!"), std::string::npos) << text;
+    int warnings = 0;
+    for (size_t at = text.find("changed since map compile!"); at != std::string::npos;
+         at = text.find("changed since map compile!", at + 1))
+        ++warnings;
+    EXPECT_EQ(warnings, 3) << "one for each definition";
+    for (const tBspModelDef& def : tree.Level().modelDefs)
+        EXPECT_TRUE(def.flags & 0x400) << def.name;
 }
 } // namespace
