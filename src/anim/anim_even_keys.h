@@ -70,13 +70,18 @@ struct tEvenKeyCycle
 
     // A looping clip spreads n - 1 intervals over the cycle (its last key repeats the first), a
     // one-shot clip n, the last holding over the final one.
-    tEvenKeyPair Pair(int n) const
+    tEvenKeyPair Pair(int n) const { return loop ? PairIn<true>(n) : PairIn<false>(n); }
+
+    // Pair for a clip known to loop or not: callers that branch on the loop flag once keep it off
+    // the path from the phase to the keys' addresses (as a select it would head that path, two
+    // loads away).
+    template <bool LOOP> tEvenKeyPair PairIn(int n) const
     {
-        if (n == 1 || ended) return {n - 1, n - 1, 0.0f};
-        const int intervals = loop ? n - 1 : n;
+        if (n == 1 || (!LOOP && ended)) return {n - 1, n - 1, 0.0f};
+        const int intervals = LOOP ? n - 1 : n;
         const float x = e * static_cast<float>(intervals);
         const int i = std::min(static_cast<int>(x), intervals - 1);
-        const int j = loop ? i + 1 : std::min(i + 1, n - 1);
+        const int j = LOOP ? i + 1 : std::min(i + 1, n - 1);
         return {i, j, x - static_cast<float>(i)};
     }
 
