@@ -8,10 +8,13 @@
 #include "quorblet/bone.h"
 
 #include <algorithm>
+#include <cstddef>
 
+// Indices as wide as addresses: as two ints, the compiler packs them into one register and takes
+// them apart again on the way to the keys.
 struct tEvenKeyPair
 {
-    int i, j;
+    std::ptrdiff_t i, j;
     float f;
 };
 
