@@ -80,7 +80,16 @@ struct tEvenKeyCycle
     // loads away).
     template <bool LOOP> tEvenKeyPair PairIn(int n) const
     {
-        if (n == 1 || (!LOOP && ended)) return {n - 1, n - 1, 0.0f};
+        if (Holds<LOOP>(n)) return {n - 1, n - 1, 0.0f};
+        return Between<LOOP>(n);
+    }
+
+    // Only the last key counts: there is one, or the one-shot clip has ended.
+    template <bool LOOP> bool Holds(int n) const { return n == 1 || (!LOOP && ended); }
+
+    // The pair around the place in the cycle, for a clip that does not hold its last key.
+    template <bool LOOP> tEvenKeyPair Between(int n) const
+    {
         const int intervals = LOOP ? n - 1 : n;
         const float x = e * static_cast<float>(intervals);
         const int i = std::min(static_cast<int>(x), intervals - 1);
@@ -116,4 +125,14 @@ template <class T> [[gnu::always_inline]] inline T EvenKeyBlend(const T* keys, c
 {
     return RepackKeyRotation(
         KeySlerp(UnpackKeyRotation(keys[pair.i]), UnpackKeyRotation(keys[pair.j]), pair.f));
+}
+
+// The blend of n > 0 keys at the cycle's place, for a clip known to loop or not. The held pair
+// blends apart: merged with the others, it would hide that a looping clip's second key lies beside
+// the first, to be read through the same index.
+template <bool LOOP, class T>
+[[gnu::always_inline]] inline auto EvenKeyBlendIn(const tEvenKeyCycle& cycle, const T* keys, int n)
+{
+    if (cycle.Holds<LOOP>(n)) return EvenKeyBlend(keys, tEvenKeyPair{n - 1, n - 1, 0.0f});
+    return EvenKeyBlend(keys, cycle.Between<LOOP>(n));
 }
