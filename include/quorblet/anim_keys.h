@@ -64,8 +64,7 @@ template <int N>
     }
     const __m128 weights = _mm_mul_ps(ends, sums);
     // As QuatSlerp, the start takes the sign: its sign bit flipped, the flip known long before.
-    const __m128 start =
-        _mm_xor_ps(_mm_shuffle_ps(weights, weights, 0x55), _mm_set1_ps(flip ? -0.0f : 0.0f));
+    const __m128 start = _mm_xor_ps(_mm_shuffle_ps(weights, weights, 0x55), _mm_set1_ps(flip ? -0.0f : 0.0f));
     const __m128 end = _mm_shuffle_ps(weights, weights, 0x00);
     // a * start + b * end in four lanes at once (the quaternion operators go two by two).
     const __m128 mix = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(&a.x), start), _mm_mul_ps(_mm_loadu_ps(&b.x), end));

@@ -116,9 +116,12 @@ template <bool LOOP>
 void BlendKeyFrameArrays(const cAnimKeyFrame& control, const tEvenKeyCycle& cycle, tVect3& position,
                          tQuat& rotation, tVect3& scale)
 {
-    if (const int n = control.GetPosCount()) position = EvenKeyBlendIn<LOOP>(cycle, control.GetPosChannel(), n);
-    if (const int n = control.GetRotCount()) rotation = EvenKeyBlendIn<LOOP>(cycle, control.GetRotChannel(), n);
-    if (const int n = control.GetScaleCount()) scale = EvenKeyBlendIn<LOOP>(cycle, control.GetScaleChannel(), n);
+    if (const int n = control.GetPosCount())
+        position = EvenKeyBlendIn<LOOP>(cycle, control.GetPosChannel(), n);
+    if (const int n = control.GetRotCount())
+        rotation = EvenKeyBlendIn<LOOP>(cycle, control.GetRotChannel(), n);
+    if (const int n = control.GetScaleCount())
+        scale = EvenKeyBlendIn<LOOP>(cycle, control.GetScaleChannel(), n);
 }
 } // namespace
 
