@@ -52,19 +52,22 @@ inline constexpr float SLERP_V[SLERP_TERMS] = {1.0f / 3,  2.0f / 5,  3.0f / 7,  
 template <int N>
 [[gnu::always_inline]] inline tQuat SlerpTerms(const tQuat& a, const tQuat& b, float t, bool flip, float xm1)
 {
-    const float d = 1.0f - t, t2 = t * t, d2 = d * d;
-    float bt = 1.0f, bd = 1.0f;
+    // The two sums side by side, t in lane 0 and 1 - t in lane 1: each lane takes the steps it
+    // would take alone, in half the instructions.
+    const __m128 ends = _mm_setr_ps(t, 1.0f - t, 0.0f, 0.0f);
+    const __m128 squares = _mm_mul_ps(ends, ends), x = _mm_set1_ps(xm1), one = _mm_set1_ps(1.0f);
+    __m128 sums = one;
     for (int i = N - 1; i >= 0; --i)
     {
-        bt = 1.0f + (SLERP_U[i] * t2 - SLERP_V[i]) * xm1 * bt;
-        bd = 1.0f + (SLERP_U[i] * d2 - SLERP_V[i]) * xm1 * bd;
+        const __m128 term = _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(SLERP_U[i]), squares), _mm_set1_ps(SLERP_V[i]));
+        sums = _mm_add_ps(one, _mm_mul_ps(_mm_mul_ps(term, x), sums));
     }
+    const __m128 weights = _mm_mul_ps(ends, sums);
     // As QuatSlerp, the start takes the sign: its sign bit flipped, the flip known long before.
-    const __m128 start = _mm_xor_ps(_mm_set1_ps(d * bd), _mm_set1_ps(flip ? -0.0f : 0.0f));
-    const float end = t * bt;
+    const __m128 start = _mm_xor_ps(_mm_shuffle_ps(weights, weights, 0x55), _mm_set1_ps(flip ? -0.0f : 0.0f));
+    const __m128 end = _mm_shuffle_ps(weights, weights, 0x00);
     // a * start + b * end in four lanes at once (the quaternion operators go two by two).
-    const __m128 mix =
-        _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(&a.x), start), _mm_mul_ps(_mm_loadu_ps(&b.x), _mm_set1_ps(end)));
+    const __m128 mix = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(&a.x), start), _mm_mul_ps(_mm_loadu_ps(&b.x), end));
     tQuat out;
     _mm_storeu_ps(&out.x, mix);
     return out;

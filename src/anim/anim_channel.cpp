@@ -88,14 +88,13 @@ int WholeTimeFrom(float x)
     return hi;
 }
 
-// For times[0] < x < times[n - 1], x the phase times 65535: the first key whose time is not
-// before x. Keys are mostly spread evenly over the clip, and then the phase names that key: its
-// keys are read at once while a predictable branch confirms it, rather than after a search.
-[[gnu::always_inline]] inline int KeyAfter(const uint16_t* times, int n, float phase, float x)
+// The blend of keys lo and lo + 1 at x, the phase times 65535.
+template <class T>
+[[gnu::always_inline]] inline void BlendKeysFrom(const T* keys, const uint16_t* times, int lo, float x,
+                                                 typename T::tValue& out)
 {
-    const int even = std::min(static_cast<int>(phase * static_cast<float>(n - 1)), n - 2) + 1;
-    if (times[even - 1] < x && x <= times[even]) return even;
-    return SearchKeyAfter(times, n, WholeTimeFrom(x));
+    const float m = (x - times[lo]) / static_cast<float>(times[lo + 1] - times[lo]);
+    T::Blend(keys[lo], keys[lo + 1], m, out);
 }
 
 // The value of n keys at the phase; out stays as it is without keys. Always inline: the channel's
@@ -110,9 +109,13 @@ template <class T>
     if (times[n - 1] <= x) return keys[n - 1].Get(out);
     if (x <= times[0]) return keys[0].Get(out);
     // A phase that is not a number compares as past every time.
-    const int hi = std::isnan(x) ? n - 1 : KeyAfter(times, n, phase, x), lo = hi - 1;
-    const float m = (x - times[lo]) / static_cast<float>(times[hi] - times[lo]);
-    T::Blend(keys[lo], keys[hi], m, out);
+    if (std::isnan(x)) return BlendKeysFrom(keys, times, n - 2, x, out);
+    // Keys are mostly spread evenly over the clip, and then the phase names the pair: its keys
+    // are read at once while a predictable branch confirms it, rather than after a search. Each
+    // way blends apart: merged, the index would be rebuilt on the way to the keys.
+    const int even = std::min(static_cast<int>(phase * static_cast<float>(n - 1)), n - 2);
+    if (times[even] < x && x <= times[even + 1]) return BlendKeysFrom(keys, times, even, x, out);
+    BlendKeysFrom(keys, times, SearchKeyAfter(times, n, WholeTimeFrom(x)) - 1, x, out);
 }
 
 // The item holds the kind's row: FIELDS float sub-items, or one float for single values.

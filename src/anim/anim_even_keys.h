@@ -8,10 +8,13 @@
 #include "quorblet/bone.h"
 
 #include <algorithm>
+#include <cstddef>
 
+// Indices as wide as addresses: as two ints, the compiler packs them into one register and takes
+// them apart again on the way to the keys.
 struct tEvenKeyPair
 {
-    int i, j;
+    std::ptrdiff_t i, j;
     float f;
 };
 
@@ -70,13 +73,27 @@ struct tEvenKeyCycle
 
     // A looping clip spreads n - 1 intervals over the cycle (its last key repeats the first), a
     // one-shot clip n, the last holding over the final one.
-    tEvenKeyPair Pair(int n) const
+    tEvenKeyPair Pair(int n) const { return loop ? PairIn<true>(n) : PairIn<false>(n); }
+
+    // Pair for a clip known to loop or not: callers that branch on the loop flag once keep it off
+    // the path from the phase to the keys' addresses (as a select it would head that path, two
+    // loads away).
+    template <bool LOOP> tEvenKeyPair PairIn(int n) const
     {
-        if (n == 1 || ended) return {n - 1, n - 1, 0.0f};
-        const int intervals = loop ? n - 1 : n;
+        if (Holds<LOOP>(n)) return {n - 1, n - 1, 0.0f};
+        return Between<LOOP>(n);
+    }
+
+    // Only the last key counts: there is one, or the one-shot clip has ended.
+    template <bool LOOP> bool Holds(int n) const { return n == 1 || (!LOOP && ended); }
+
+    // The pair around the place in the cycle, for a clip that does not hold its last key.
+    template <bool LOOP> tEvenKeyPair Between(int n) const
+    {
+        const int intervals = LOOP ? n - 1 : n;
         const float x = e * static_cast<float>(intervals);
         const int i = std::min(static_cast<int>(x), intervals - 1);
-        const int j = loop ? i + 1 : std::min(i + 1, n - 1);
+        const int j = LOOP ? i + 1 : std::min(i + 1, n - 1);
         return {i, j, x - static_cast<float>(i)};
     }
 
@@ -108,4 +125,14 @@ template <class T> [[gnu::always_inline]] inline T EvenKeyBlend(const T* keys, c
 {
     return RepackKeyRotation(
         KeySlerp(UnpackKeyRotation(keys[pair.i]), UnpackKeyRotation(keys[pair.j]), pair.f));
+}
+
+// The blend of n > 0 keys at the cycle's place, for a clip known to loop or not. The held pair
+// blends apart: merged with the others, it would hide that a looping clip's second key lies beside
+// the first, to be read through the same index.
+template <bool LOOP, class T>
+[[gnu::always_inline]] inline auto EvenKeyBlendIn(const tEvenKeyCycle& cycle, const T* keys, int n)
+{
+    if (cycle.Holds<LOOP>(n)) return EvenKeyBlend(keys, tEvenKeyPair{n - 1, n - 1, 0.0f});
+    return EvenKeyBlend(keys, cycle.Between<LOOP>(n));
 }

@@ -108,13 +108,32 @@ void cAnimKeyFrame::Save(cModelFileSave* file) const
     }
 }
 
+namespace
+{
+// The position, rotation and scale keys of the control at the cycle's place, for a clip known to
+// loop or not.
+template <bool LOOP>
+void BlendKeyFrameArrays(const cAnimKeyFrame& control, const tEvenKeyCycle& cycle, tVect3& position,
+                         tQuat& rotation, tVect3& scale)
+{
+    if (const int n = control.GetPosCount())
+        position = EvenKeyBlendIn<LOOP>(cycle, control.GetPosChannel(), n);
+    if (const int n = control.GetRotCount())
+        rotation = EvenKeyBlendIn<LOOP>(cycle, control.GetRotChannel(), n);
+    if (const int n = control.GetScaleCount())
+        scale = EvenKeyBlendIn<LOOP>(cycle, control.GetScaleChannel(), n);
+}
+} // namespace
+
 uint16_t cAnimKeyFrame::Transform(float phase, tVect3& position, tQuat& rotation, tVect3& scale, cBone* bone,
                                   int)
 {
     const tEvenKeyCycle cycle(tEvenKeyClip(m_pParent), phase);
-    if (const int n = m_nCounts[POS]) position = EvenKeyBlend(GetPosChannel(), cycle.Pair(n));
-    if (const int n = m_nCounts[ROT]) rotation = EvenKeyBlend(GetRotChannel(), cycle.Pair(n));
-    if (const int n = m_nCounts[SCALE]) scale = EvenKeyBlend(GetScaleChannel(), cycle.Pair(n));
+    // One branch on the loop flag, predicted per clip, in place of a select in every key pair.
+    if (cycle.loop)
+        BlendKeyFrameArrays<true>(*this, cycle, position, rotation, scale);
+    else
+        BlendKeyFrameArrays<false>(*this, cycle, position, rotation, scale);
     TransformVis(phase, bone);
     // The mask from the counts after the call: only the control lives across it, and the blends
     // keep to registers that need no saving.
