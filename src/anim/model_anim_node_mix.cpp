@@ -53,7 +53,7 @@ uint16_t cModelAnimNodeBlend::Transform(tVect3& position, tQuat& rotation, tVect
                                         cBone* bone)
 {
     if (IsSilent()) return 0;
-    // Children write into the outputs; a blend with nothing to divide by puts them back.
+    // Every child counts, enabled or not; the sum does not change while they are evaluated.
     const float weightSum = ChildWeightSum();
     if (weightSum == 0.0f) return EvaluateUndivided(position, rotation, scale, velocity, bone);
     tVect3 posSum = nullVect, scaleSum = nullVect, velocitySum = nullVect;
