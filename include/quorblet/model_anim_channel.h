@@ -112,12 +112,19 @@ public:
     const char* GetAnimName() const;
     float GetBoneTransformTime() const { return m_fBoneTransformTime; }
     // The control of part bone i; null past the controls.
-    cAnimControl* GetControl(unsigned i) const;
+    cAnimControl* GetControl(unsigned i) const
+    {
+        return m_pControls && i < static_cast<unsigned>(m_nControls) ? m_pControls[i] : nullptr;
+    }
     cAnimControl** GetAnimController() const { return m_pControls; }
     cModelAnimBone* GetAnim() const { return m_pClip; }
     int IsPlaying() const { return m_pControls != nullptr; }
     // 1 while elapsed - base lies in [0, blend time).
-    int IsBlending() const;
+    int IsBlending() const
+    {
+        const float d = m_fElapsedTime - m_fBlendBase;
+        return d >= 0.0f && d < m_fBlendTime;
+    }
     // Cached by elapsed time.
     const m4x4& GetInvAnimTM();
     const tQuat& GetInvAnimRot();
@@ -139,7 +146,10 @@ public:
     // --- per-bone blend start pose (entries past the count read as the rest pose, set nothing) ---
     int GetBoneBlendCount() const { return m_nBlendParams; }
     void GetBoneBlendParam(unsigned i, tVect3& position, tVect3& scale, tQuat& rotation) const;
-    void SetBoneBlendParam(unsigned i, const tVect3& position, const tVect3& scale, const tQuat& rotation);
+    void SetBoneBlendParam(unsigned i, const tVect3& position, const tVect3& scale, const tQuat& rotation)
+    {
+        if (HasBlendParam(i)) m_blend[i] = {position, scale, rotation};
+    }
     tVect3 GetBoneBlendPos(int i) const;
     tVect3 GetBoneBlendScale(int i) const;
     tQuat GetBoneBlendQuat(int i) const;
@@ -156,9 +166,14 @@ private:
     cModelPartMA* m_pPart = nullptr;
     cAnimControl** m_pControls = nullptr;
     cModelAnimBone* m_pClip = nullptr;
-    tVect3 m_blendPos[MAX_BLEND_PARAMS];
-    tVect3 m_blendScale[MAX_BLEND_PARAMS];
-    tQuat m_blendRot[MAX_BLEND_PARAMS];
+    // A bone's three start values side by side: a leaf writes all of them for every bone it keys.
+    struct tBlendParam
+    {
+        tVect3 position;
+        tVect3 scale;
+        tQuat rotation;
+    };
+    tBlendParam m_blend[MAX_BLEND_PARAMS];
     int m_nBlendParams = 0;
     int m_nChannelID = -1;
     float m_fElapsedTime = 0.0f;

@@ -44,7 +44,7 @@ public:
     cModelAnimNode* GetParent() const { return m_pParent; }
     void SetAnimChannel(cModelAnimChannel* channel) { m_pChannel = channel; }
     cModelAnimChannel* GetAnimChannel() const { return m_pChannel; }
-    void SetWeight(float weight) { m_fWeight = weight; }
+    void SetWeight(float weight) { StoreWeight(weight); }
     float GetWeight() const { return m_fWeight; }
     int GetWeightPercentage() const { return m_nWeightPercentage; }
     void Enable() { m_bEnabled = 1; }
@@ -60,9 +60,29 @@ public:
     cAnimControl* GetBoneControl(const cBone* bone) const;
 
 protected:
+    enum eNodeKind : uint8_t
+    {
+        NODE_LEAF,
+        NODE_BLEND,
+        NODE_ADD,
+    };
+
+    explicit cModelAnimNode(eNodeKind kind) : m_eKind(kind) {}
     // Mixing nodes do nothing while disabled or of weight 0.
     bool IsSilent() const { return !m_bEnabled || m_fWeight == 0.0f; }
     void ShowChildrenDebugInfo();
+    void StoreWeight(float weight);
+    // The child's Transform without a virtual call: a mixing node evaluates its children for every
+    // bone of every character each frame, and these three kinds are the only node classes.
+    static uint16_t EvaluateChild(cModelAnimNode& child, tVect3& position, tQuat& rotation, tVect3& scale,
+                                  tVect3& velocity, cBone* bone);
+    // The control a live leaf samples for the bone, null when it contributes nothing; inline for
+    // the mixing nodes (model_anim_node_leaf.h), as most bones are keyed by few channels.
+    cAnimControl* LeafControl(const cBone* bone) const;
+    cAnimControl* ChannelControl(const cBone* bone) const;
+    // The leaf's Transform with that control.
+    uint16_t SampleLeaf(cAnimControl& control, tVect3& position, tQuat& rotation, tVect3& scale,
+                        tVect3& velocity, cBone* bone);
 
     cModelAnimNode* m_pParent = nullptr;
     cList<cModelAnimNode*> m_children{4, 1};
@@ -70,14 +90,18 @@ protected:
     int m_nWeightPercentage = 100;
     float m_fWeight = 1.0f;
     int m_bEnabled = 1;
+    // The weight's rotation factor, sin(weight pi/2), kept with the weight.
+    float m_fRotationWeight = 1.0f;
+    eNodeKind m_eKind = NODE_LEAF;
 };
 
 // Averages the children's poses by their weights. A zero weight sum writes nothing.
-class cModelAnimNodeBlend : public cModelAnimNode
+class cModelAnimNodeBlend final : public cModelAnimNode
 {
     QB_MODEL_CLASS(cModelAnimNodeBlend)
 
 public:
+    cModelAnimNodeBlend() : cModelAnimNode(NODE_BLEND) {}
     uint16_t Transform(tVect3& position, tQuat& rotation, tVect3& scale, tVect3& velocity,
                        cBone* bone) override;
     void SetWeightPercentage(int percentage) override;
@@ -85,27 +109,22 @@ public:
     void ShowDebugInfo() override { ShowChildrenDebugInfo(); }
 
 private:
-    tVect3 m_vPosSum = nullVect;
-    tVect3 m_vScaleSum = nullVect;
-    tVect3 m_vVelocitySum = nullVect;
-    tQuat m_qRotSum = zeroQuat;
+    float ChildWeightSum() const;
+    // Weights summing to 0 leave nothing to divide by: the outputs stay as they were.
+    uint16_t EvaluateUndivided(tVect3& position, tQuat& rotation, tVect3& scale, tVect3& velocity,
+                               cBone* bone);
 };
 
 // Stacks the children: each adds its weighted offset to the running totals.
-class cModelAnimNodeAdd : public cModelAnimNode
+class cModelAnimNodeAdd final : public cModelAnimNode
 {
     QB_MODEL_CLASS(cModelAnimNodeAdd)
 
 public:
+    cModelAnimNodeAdd() : cModelAnimNode(NODE_ADD) {}
     uint16_t Transform(tVect3& position, tQuat& rotation, tVect3& scale, tVect3& velocity,
                        cBone* bone) override;
     void SetWeightPercentage(int percentage) override { cModelAnimNode::SetWeightPercentage(percentage); }
     int IsAdditiveNode() const override { return 1; }
     void ShowDebugInfo() override { ShowChildrenDebugInfo(); }
-
-private:
-    tVect3 m_vPosSum = nullVect;
-    tVect3 m_vScaleSum = nullVect;
-    tVect3 m_vVelocitySum = nullVect;
-    tQuat m_qRotSum = wUnitQuat;
 };

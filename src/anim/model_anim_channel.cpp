@@ -50,12 +50,6 @@ void cModelAnimChannel::SetAnimElapsedTime(float t)
         m_fBoneTransformTime = phase < 0.0f ? 0.0f : (phase > 1.0f ? 1.0f : phase);
 }
 
-int cModelAnimChannel::IsBlending() const
-{
-    const float d = m_fElapsedTime - m_fBlendBase;
-    return d >= 0.0f && d < m_fBlendTime;
-}
-
 void cModelAnimChannel::Update(float dt)
 {
     if (!IsPlaying()) return;
@@ -106,11 +100,6 @@ float cModelAnimChannel::GetAnimLength() const
 const char* cModelAnimChannel::GetAnimName() const
 {
     return m_pClip && m_pClip->GetName() ? m_pClip->GetName() : "None";
-}
-
-cAnimControl* cModelAnimChannel::GetControl(unsigned i) const
-{
-    return m_pControls && i < static_cast<unsigned>(m_nControls) ? m_pControls[i] : nullptr;
 }
 
 int cModelAnimChannel::SetAnim(cModelAnimBone* clip, float start, float blend)
@@ -203,9 +192,10 @@ void cModelAnimChannel::InvalidateAnim()
 void cModelAnimChannel::AddBoneBlendParam(cBone* bone)
 {
     if (!bone || m_nBlendParams >= MAX_BLEND_PARAMS) return;
-    m_blendPos[m_nBlendParams] = bone->GetPosRel();
-    m_blendRot[m_nBlendParams].ConvertFromMatrix(bone->GetRotRel());
-    m_blendScale[m_nBlendParams] = kChannelUnitScale;
+    tBlendParam& entry = m_blend[m_nBlendParams];
+    entry.position = bone->GetPosRel();
+    entry.rotation.ConvertFromMatrix(bone->GetRotRel());
+    entry.scale = kChannelUnitScale;
     ++m_nBlendParams;
 }
 
@@ -221,28 +211,19 @@ void cModelAnimChannel::GetBoneBlendParam(unsigned i, tVect3& position, tVect3& 
     rotation = GetBoneBlendQuat(static_cast<int>(i));
 }
 
-void cModelAnimChannel::SetBoneBlendParam(unsigned i, const tVect3& position, const tVect3& scale,
-                                          const tQuat& rotation)
-{
-    if (!HasBlendParam(i)) return;
-    m_blendPos[i] = position;
-    m_blendScale[i] = scale;
-    m_blendRot[i] = rotation;
-}
-
 tVect3 cModelAnimChannel::GetBoneBlendPos(int i) const
 {
-    return HasBlendParam(static_cast<unsigned>(i)) ? m_blendPos[i] : nullVect;
+    return HasBlendParam(static_cast<unsigned>(i)) ? m_blend[i].position : nullVect;
 }
 
 tVect3 cModelAnimChannel::GetBoneBlendScale(int i) const
 {
-    return HasBlendParam(static_cast<unsigned>(i)) ? m_blendScale[i] : kChannelUnitScale;
+    return HasBlendParam(static_cast<unsigned>(i)) ? m_blend[i].scale : kChannelUnitScale;
 }
 
 tQuat cModelAnimChannel::GetBoneBlendQuat(int i) const
 {
-    return HasBlendParam(static_cast<unsigned>(i)) ? m_blendRot[i] : nullQuat;
+    return HasBlendParam(static_cast<unsigned>(i)) ? m_blend[i].rotation : nullQuat;
 }
 
 void cModelAnimChannel::UpdateChannelBlendParam()
@@ -262,6 +243,6 @@ void cModelAnimChannel::UpdateChannelBlendParam()
             continue;
         if (!HasBlendParam(static_cast<unsigned>(i))) continue;
         bone->UpdateBlendParamFromChannel(static_cast<cAnimControlLimb*>(control)->GetParentSpace(),
-                                          m_blendPos[i], m_blendScale[i], m_blendRot[i]);
+                                          m_blend[i].position, m_blend[i].scale, m_blend[i].rotation);
     }
 }

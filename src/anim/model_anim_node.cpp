@@ -4,10 +4,9 @@
 
 #include "quorblet/anim_clip.h"
 #include "quorblet/anim_control.h"
-#include "quorblet/bone.h"
-#include "quorblet/model_anim_channel.h"
 #include "quorblet/model_log.h"
 
+#include "model_anim_node_leaf.h"
 #include "model_anim_node_math.h"
 
 QB_REGISTER_MODEL_CLASS(cModelAnimNode, "ModelAnimNode", nullptr, 32, 8);
@@ -50,7 +49,13 @@ int cModelAnimNode::Reaches(const cModelAnimNode* node) const
 void cModelAnimNode::SetWeightPercentage(int percentage)
 {
     m_nWeightPercentage = percentage;
-    m_fWeight = static_cast<float>(percentage) * 0.01f;
+    StoreWeight(static_cast<float>(percentage) * 0.01f);
+}
+
+void cModelAnimNode::StoreWeight(float weight)
+{
+    m_fWeight = weight;
+    m_fRotationWeight = AnimNodeRotationFactor(weight);
 }
 
 void cModelAnimNode::ShowChildrenDebugInfo()
@@ -61,19 +66,22 @@ void cModelAnimNode::ShowChildrenDebugInfo()
 
 cAnimControl* cModelAnimNode::GetBoneControl(const cBone* bone) const
 {
-    if (!bone || !m_pChannel) return nullptr;
-    return m_pChannel->GetControl(bone->GetIndexInPart());
+    return ChannelControl(bone);
 }
 
 uint16_t cModelAnimNode::Transform(tVect3& position, tQuat& rotation, tVect3& scale, tVect3& velocity,
                                    cBone* bone)
 {
-    if (!m_bEnabled || m_fWeight == 0.0f || !m_pChannel || !m_pChannel->IsPlaying()) return 0;
-    cAnimControl* control = GetBoneControl(bone);
-    if (!control) return 0;
+    cAnimControl* control = LeafControl(bone);
+    return control ? SampleLeaf(*control, position, rotation, scale, velocity, bone) : 0;
+}
+
+uint16_t cModelAnimNode::SampleLeaf(cAnimControl& control, tVect3& position, tQuat& rotation, tVect3& scale,
+                                    tVect3& velocity, cBone* bone)
+{
     cModelAnimChannel& channel = *m_pChannel;
-    const uint16_t mask = control->Transform(channel.GetBoneTransformTime(), position, rotation, scale, bone,
-                                             channel.GetChannelID());
+    const uint16_t mask = control.Transform(channel.GetBoneTransformTime(), position, rotation, scale, bone,
+                                            channel.GetChannelID());
     const unsigned index = bone->GetIndexInPart();
     if (channel.IsBlending())
     {
@@ -89,7 +97,7 @@ uint16_t cModelAnimNode::Transform(tVect3& position, tQuat& rotation, tVect3& sc
     }
     channel.SetBoneBlendParam(index, position, scale, rotation);
     if (mask & ANIM_WROTE_POSITION) position *= m_fWeight;
-    if (mask & ANIM_WROTE_ROTATION) rotation = AnimNodeWeighted(rotation, m_fWeight);
+    if (mask & ANIM_WROTE_ROTATION) rotation = AnimNodeWeighted(rotation, m_fWeight, m_fRotationWeight);
     if (mask & ANIM_WROTE_SCALE) scale *= m_fWeight;
     velocity = channel.GetAnim()->GetVelocity() * m_fWeight;
     return mask;

@@ -9,19 +9,36 @@
 // acos(0) in float, the angle QuatSlerp finds from the zero quaternion; its sine rounds to 1.
 inline constexpr float ANIM_NODE_QUARTER_TURN = 1.57079637f;
 
+// Above this weight QuatSlerp returns its second rotation.
+inline constexpr float ANIM_NODE_FULL_WEIGHT = 0.99999f;
+
+// The factor sin(w pi/2) by which a weight w scales a rotation (see AnimNodeWeighted).
+inline float AnimNodeRotationFactor(float w)
+{
+    return std::sin(w * ANIM_NODE_QUARTER_TURN);
+}
+
 // QuatSlerp(zeroQuat, q, w), how nodes weigh a rotation: the zero quaternion lies a quarter turn
-// from every rotation, so the slerp comes down to q * sin(w pi/2).
-inline tQuat AnimNodeWeighted(const tQuat& q, float w)
+// from every rotation, so the slerp comes down to q * sin(w pi/2), the factor given.
+inline tQuat AnimNodeWeighted(const tQuat& q, float w, float factor)
 {
     if (w < 0.0f) return zeroQuat;
-    if (w > 0.99999f) return q;
-    return q * std::sin(w * ANIM_NODE_QUARTER_TURN);
+    if (w > ANIM_NODE_FULL_WEIGHT) return q;
+    return q * factor;
+}
+
+inline tQuat AnimNodeWeighted(const tQuat& q, float w)
+{
+    return w < 0.0f || w > ANIM_NODE_FULL_WEIGHT ? AnimNodeWeighted(q, w, 1.0f)
+                                                 : q * AnimNodeRotationFactor(w);
 }
 
 // QuatNor, skipping the root and the division where they would scale by exactly 1 (the rest
 // rotation of every bone no clip turns).
 inline void AnimNodeNormalise(tQuat& q)
 {
+    // The same sum QuatNor takes the root of.
     const double squared = double(q.x) * q.x + double(q.y) * q.y + double(q.z) * q.z + double(q.w) * q.w;
-    if (squared != 1.0) QuatNor(q);
+    if (squared == 1.0 || squared == 0.0) return;
+    q = quorblet_detail::Scaled(q, 1.0 / std::sqrt(squared));
 }

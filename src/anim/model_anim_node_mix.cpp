@@ -2,61 +2,84 @@
 #include "quorblet/model_anim_node.h"
 
 #include "quorblet/anim_control.h"
-#include "quorblet/bone.h"
 
+#include "model_anim_node_leaf.h"
 #include "model_anim_node_math.h"
 
 QB_REGISTER_MODEL_CLASS(cModelAnimNodeBlend, "ModelAnimNodeBlend", &MODEL_REPLICATOR(cModelAnimNode), 32, 8);
 QB_REGISTER_MODEL_CLASS(cModelAnimNodeAdd, "ModelAnimNodeAdd", &MODEL_REPLICATOR(cModelAnimNode), 32, 8);
 
+inline uint16_t cModelAnimNode::EvaluateChild(cModelAnimNode& child, tVect3& position, tQuat& rotation,
+                                              tVect3& scale, tVect3& velocity, cBone* bone)
+{
+    switch (child.m_eKind)
+    {
+    case NODE_BLEND:
+        return static_cast<cModelAnimNodeBlend&>(child).Transform(position, rotation, scale, velocity, bone);
+    case NODE_ADD:
+        return static_cast<cModelAnimNodeAdd&>(child).Transform(position, rotation, scale, velocity, bone);
+    default:
+        cAnimControl* control = child.LeafControl(bone);
+        return control ? child.SampleLeaf(*control, position, rotation, scale, velocity, bone) : 0;
+    }
+}
+
 void cModelAnimNodeBlend::SetWeightPercentage(int percentage)
 {
-    m_fWeight = static_cast<float>(percentage) * 0.01f;
+    StoreWeight(static_cast<float>(percentage) * 0.01f);
+}
+
+float cModelAnimNodeBlend::ChildWeightSum() const
+{
+    float sum = 0.0f;
+    for (int i = 0; i < m_children.Count(); ++i)
+        if (m_children[i]) sum += m_children[i]->GetWeight();
+    return sum;
+}
+
+uint16_t cModelAnimNodeBlend::EvaluateUndivided(tVect3& position, tQuat& rotation, tVect3& scale,
+                                                tVect3& velocity, cBone* bone)
+{
+    // The children still sample (a leaf records its pose in its channel); their outputs are dropped.
+    tVect3 childPosition = position, childScale = scale, childVelocity = velocity;
+    tQuat childRotation = rotation;
+    for (int i = 0; i < m_children.Count(); ++i)
+        if (m_children[i])
+            EvaluateChild(*m_children[i], childPosition, childRotation, childScale, childVelocity, bone);
+    return 0;
 }
 
 uint16_t cModelAnimNodeBlend::Transform(tVect3& position, tQuat& rotation, tVect3& scale, tVect3& velocity,
                                         cBone* bone)
 {
     if (IsSilent()) return 0;
-    // Children write into the outputs; a blend with nothing to divide by puts them back.
-    const tVect3 inPosition = position, inScale = scale, inVelocity = velocity;
-    const tQuat inRotation = rotation;
-    m_vPosSum = nullVect;
-    m_vScaleSum = nullVect;
-    m_vVelocitySum = nullVect;
-    m_qRotSum = zeroQuat;
-    float weightSum = 0.0f;
+    // Every child counts, enabled or not; the sum does not change while they are evaluated.
+    const float weightSum = ChildWeightSum();
+    if (weightSum == 0.0f) return EvaluateUndivided(position, rotation, scale, velocity, bone);
+    tVect3 posSum = nullVect, scaleSum = nullVect, velocitySum = nullVect;
+    tQuat rotSum = zeroQuat;
     uint16_t mask = 0;
     for (int i = 0; i < m_children.Count(); ++i)
     {
         cModelAnimNode* child = m_children[i];
         if (!child) continue;
-        weightSum += child->GetWeight();
-        const uint16_t wrote = child->Transform(position, rotation, scale, velocity, bone);
+        const uint16_t wrote = EvaluateChild(*child, position, rotation, scale, velocity, bone);
         mask |= wrote;
-        if (wrote & ANIM_WROTE_POSITION) m_vPosSum += position;
+        if (wrote & ANIM_WROTE_POSITION) posSum += position;
         if (wrote & ANIM_WROTE_ROTATION)
-            m_qRotSum = Dot(m_qRotSum, rotation) < 0.0f ? m_qRotSum - rotation : m_qRotSum + rotation;
-        if (wrote & ANIM_WROTE_SCALE) m_vScaleSum += scale;
-        m_vVelocitySum += velocity;
-    }
-    if (weightSum == 0.0f)
-    {
-        position = inPosition;
-        rotation = inRotation;
-        scale = inScale;
-        velocity = inVelocity;
-        return 0;
+            rotSum = Dot(rotSum, rotation) < 0.0f ? rotSum - rotation : rotSum + rotation;
+        if (wrote & ANIM_WROTE_SCALE) scaleSum += scale;
+        velocitySum += velocity;
     }
     const float k = 1.0f / weightSum;
-    if (mask & ANIM_WROTE_POSITION) position = m_vPosSum * k;
+    if (mask & ANIM_WROTE_POSITION) position = posSum * k;
     if (mask & ANIM_WROTE_ROTATION)
     {
-        rotation = AnimNodeWeighted(m_qRotSum, k);
+        rotation = AnimNodeWeighted(rotSum, k);
         AnimNodeNormalise(rotation);
     }
-    if (mask & ANIM_WROTE_SCALE) scale = m_vScaleSum * k;
-    velocity = m_vVelocitySum * k;
+    if (mask & ANIM_WROTE_SCALE) scale = scaleSum * k;
+    velocity = velocitySum * k;
     return mask;
 }
 
@@ -64,36 +87,35 @@ uint16_t cModelAnimNodeAdd::Transform(tVect3& position, tQuat& rotation, tVect3&
                                       cBone* bone)
 {
     if (IsSilent()) return 0;
-    m_vPosSum = nullVect;
-    m_vScaleSum = nullVect;
-    m_vVelocitySum = nullVect;
-    m_qRotSum = wUnitQuat;
+    tVect3 posSum = nullVect, scaleSum = nullVect, velocitySum = nullVect;
+    tQuat rotSum = wUnitQuat;
     uint16_t mask = 0;
     for (int i = 0; i < m_children.Count(); ++i)
     {
         cModelAnimNode* child = m_children[i];
         if (!child) continue;
         const float w = child->GetWeight();
-        const uint16_t wrote = child->Transform(position, rotation, scale, velocity, bone);
+        const uint16_t wrote = EvaluateChild(*child, position, rotation, scale, velocity, bone);
         if (wrote & ANIM_WROTE_POSITION)
         {
-            m_vPosSum += position * w;
-            position = m_vPosSum;
+            posSum += position * w;
+            position = posSum;
         }
         if (wrote & ANIM_WROTE_ROTATION)
         {
-            m_qRotSum = QuatSlerp(wUnitQuat, rotation, w) * m_qRotSum;
-            rotation = m_qRotSum;
+            // A full weight takes the rotation as it is, as QuatSlerp would.
+            rotSum = (w > ANIM_NODE_FULL_WEIGHT ? rotation : QuatSlerp(wUnitQuat, rotation, w)) * rotSum;
+            rotation = rotSum;
         }
         if (wrote & ANIM_WROTE_SCALE)
         {
-            m_vScaleSum += scale * w;
-            scale = m_vScaleSum;
+            scaleSum += scale * w;
+            scale = scaleSum;
         }
-        m_vVelocitySum += velocity * w;
+        velocitySum += velocity * w;
         mask |= wrote;
     }
-    velocity = m_vVelocitySum;
+    velocity = velocitySum;
     AnimNodeNormalise(rotation);
     return mask;
 }

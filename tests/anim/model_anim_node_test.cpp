@@ -296,6 +296,51 @@ TEST_F(BlendTree, LeafFadesFromTheChannelsStoredPoseDuringItsWindow)
     EXPECT_FLOAT_EQ(scale.y, 1);
 }
 
+TEST_F(BlendTree, EveryWeightSetterWeighsTheRotation)
+{
+    const tTreeHandle leaf = Build(Leaf(0));
+    Control().SetRootNode(leaf);
+    const tQuat& clip = kNodeTestChannels[0].rotation;
+    const struct
+    {
+        const char* setter;
+        float factor;
+    } cases[] = {{"SetWeight", std::sin(0.5f * std::numbers::pi_v<float> / 2)},
+                 {"SetNodeWeightPercentage", std::sin(0.25f * std::numbers::pi_v<float> / 2)}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.setter);
+        if (std::string(c.setter) == "SetWeight")
+            Control().GetNode(leaf)->SetWeight(0.5f);
+        else
+            Control().SetNodeWeightPercentage(leaf, 25);
+        tVect3 position = nullVect, scale = nullVect;
+        tQuat rotation = nullQuat;
+        ASSERT_EQ(Control().Transform(0, position, rotation, scale, Body().GetBone(1), 0), 7);
+        EXPECT_NEAR(rotation.x, clip.x * c.factor, 1e-6);
+        EXPECT_NEAR(rotation.w, clip.w * c.factor, 1e-6);
+    }
+}
+
+TEST_F(BlendTree, BlendWithZeroWeightSumStillRecordsItsLeavesPoses)
+{
+    Control().SetRootNode(Build(Mix('B', {Leaf(0, 50), Leaf(1, -50)})));
+    const int bone = 2;
+    tVect3 position(9, 9, 9), scale(7, 7, 7);
+    tQuat rotation(0, 0, 0.6f, 0.8f);
+    EXPECT_EQ(Control().Transform(0, position, rotation, scale, Body().GetBone(bone), 0), 0);
+    EXPECT_EQ(position, tVect3(9, 9, 9));
+    // Each leaf keeps its unweighted pose as the start of its channel's next fade.
+    for (int c = 0; c < 2; ++c)
+    {
+        SCOPED_TRACE(c);
+        const tVect3 stored = Body().GetAnimChannel(c)->GetBoneBlendPos(bone);
+        const tVect3 expected = kNodeTestChannels[c].position + tVect3(static_cast<float>(bone), 0, 0);
+        EXPECT_NEAR(stored.x, expected.x, 1e-6);
+        EXPECT_NEAR(stored.z, expected.z, 1e-6);
+    }
+}
+
 TEST_F(BlendTree, BlendingNodeKeepsItsPercentageAndAControlWithoutRootWritesNothing)
 {
     const tTreeHandle blend = Control().CreateBlendNode();
