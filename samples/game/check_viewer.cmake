@@ -23,7 +23,8 @@ foreach(step ${steps})
   string(REPLACE "|" "; " step "${step}")
   string(APPEND commands "${step}; screenshot; ")
 endforeach()
-string(APPEND commands "clip hero_nothing")
+# Typed values out of range are refused or held to their range.
+string(APPEND commands "clip hero_nothing; cliptime -1; blend 2 -1 0.5; reach nan 0 0")
 execute_process(COMMAND ${CMAKE_COMMAND} -E env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
                         ALSOFT_DRIVERS=null ${GAME} -frames 1 -data ${WORK}/data -exec "${commands}"
                 WORKING_DIRECTORY ${WORK} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE result)
@@ -36,7 +37,9 @@ if(NOT result EQUAL 0)
 endif()
 foreach(answer "legs: hero_walk" "torso: hero_arm_swing hero_hand_blink" "legs plays hero_walk"
                "torso plays hero_arm_swing" "clip time 0.5 s" "unknown clip hero_nothing"
-               "blend: left lean 0%, right lean 100%, nod 0%" "hands reach 0.5 2 0.2")
+               "blend: left lean 0%, right lean 100%, nod 0%" "hands reach 0.5 2 0.2"
+               "cliptime needs a time of 0 seconds or more" "blend: left lean 100%, right lean 0%, nod 50%"
+               "reach needs three finite coordinates")
   if(NOT out MATCHES "${answer}")
     message(FATAL_ERROR "the console did not say \"${answer}\"")
   endif()

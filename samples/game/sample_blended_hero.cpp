@@ -36,9 +36,11 @@ void BlendedHeroSay(const char* text)
     if (console) console->Print("%s", text);
 }
 
+// Typed weights are held to 0 .. 1 (not a number counts as 0).
 int Percent(float weight)
 {
-    return static_cast<int>(std::lround(weight * 100.0f));
+    if (!(weight > 0.0f)) return 0;
+    return weight >= 1.0f ? 100 : static_cast<int>(std::lround(weight * 100.0f));
 }
 } // namespace
 
@@ -125,6 +127,11 @@ void cSampleBlendedHero::SetWeights(float left, float right, float nod)
 
 void cSampleBlendedHero::Reach(float x, float y, float z)
 {
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
+    {
+        BlendedHeroSay("reach needs three finite coordinates");
+        return;
+    }
     for (int side = 0; side < 2; ++side)
     {
         auto* target = dynamic_cast<cBoneLimbTarget*>(m_pModel->GetTag(kHandTargets[side]));

@@ -13,6 +13,7 @@
 #include "quorblet/render_camera.h"
 #include "quorblet/render_light.h"
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -166,6 +167,11 @@ void cSampleViewer::PlayClip(const char* name)
 
 void cSampleViewer::SetClipTime(float seconds)
 {
+    if (!std::isfinite(seconds) || seconds < 0.0f)
+    {
+        ViewerSay("cliptime needs a time of 0 seconds or more");
+        return;
+    }
     for (int part = 0; part < m_pHero->GetPartCount(); ++part)
         if (m_pHero->GetPart(part)->GetCurrentAnim()) m_pHero->GetPart(part)->SetAnimElapsedTime(seconds);
     char text[64];
