@@ -2,7 +2,8 @@
 # screenshots and checks the characters in the shots: in the first the clip character's pixels
 # stand out from the background where the camera frames it, and every later shot differs from the
 # one before it where the commands moved a body (a clip switched or timed, the blend weights, the
-# reaching hands). The console answers the commands, unknown clips included.
+# reaching hands). The console answers the commands, unknown clips and bad values included, and
+# "help" lists them.
 #   cmake -DGAME=<vorz_game> -DWORK=<empty folder to run in> -P check_viewer.cmake
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
@@ -24,7 +25,7 @@ foreach(step ${steps})
   string(APPEND commands "${step}; screenshot; ")
 endforeach()
 # Typed values out of range are refused or held to their range.
-string(APPEND commands "clip hero_nothing; cliptime -1; blend 2 -1 0.5; reach nan 0 0")
+string(APPEND commands "clip hero_nothing; cliptime -1; blend 2 -1 0.5; reach nan 0 0; help")
 execute_process(COMMAND ${CMAKE_COMMAND} -E env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
                         ALSOFT_DRIVERS=null ${GAME} -frames 1 -data ${WORK}/data -exec "${commands}"
                 WORKING_DIRECTORY ${WORK} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE result)
@@ -39,7 +40,8 @@ foreach(answer "legs: hero_walk" "torso: hero_arm_swing hero_hand_blink" "legs p
                "torso plays hero_arm_swing" "clip time 0.5 s" "unknown clip hero_nothing"
                "blend: left lean 0%, right lean 100%, nod 0%" "hands reach 0.5 2 0.2"
                "cliptime needs a time of 0 seconds or more" "blend: left lean 100%, right lean 0%, nod 50%"
-               "reach needs three finite coordinates")
+               "reach needs three finite coordinates" "\n clip - string" "\n blend - float, float, float"
+               "\n reach - float, float, float")
   if(NOT out MATCHES "${answer}")
     message(FATAL_ERROR "the console did not say \"${answer}\"")
   endif()
