@@ -17,6 +17,7 @@ constexpr int kAppChannel = 4;
 constexpr char kMixedModel[] = "./models/hero_mixed.skin,./models/hero_mixed.ap";
 constexpr uint32_t kMixedColour = 0xFF80B0E0u;
 constexpr const char* kHandTargets[] = {"Bip01_L_HandTarget", "Bip01_R_HandTarget"};
+constexpr char kLeftHand[] = "Bip01_L_Hand";
 // The machine script's messages.
 enum
 {
@@ -140,8 +141,19 @@ void cSampleBlendedHero::Reach(float x, float y, float z)
         target->SetPosRel(tVect3(side ? -x : x, y, z));
         target->Activate(1);
     }
-    char text[96];
-    std::snprintf(text, sizeof text, "hands reach %g %g %g", static_cast<double>(x), static_cast<double>(y),
-                  static_cast<double>(z));
+    char text[128];
+    std::snprintf(text, sizeof text, "hands reach %g %g %g: the left hand %.3f from it",
+                  static_cast<double>(x), static_cast<double>(y), static_cast<double>(z),
+                  static_cast<double>(LeftHandMiss()));
     BlendedHeroSay(text);
+}
+
+// How far the left hand ends from its target once the limb is solved.
+float cSampleBlendedHero::LeftHandMiss() const
+{
+    auto* target = dynamic_cast<cBoneLimbTarget*>(m_pModel->GetTag(kHandTargets[0]));
+    cBoneStatic* hand = m_pModel->GetTag(kLeftHand);
+    if (!target || !hand) return -1.0f;
+    const tVect3 goal = target->GetTM().Row(3);
+    return VectLen(hand->GetTM().Row(3) - goal);
 }

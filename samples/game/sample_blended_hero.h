@@ -3,7 +3,7 @@
 // that its machine script ("HeroMixer") builds; its arms reach a target through their limb
 // targets with IK on. Console commands: "blend LEFT RIGHT NOD" sets the tree's three weights
 // (0 to 1); "reach X Y Z" puts the left hand's target there in the model's space, the right
-// hand's mirrored across the body.
+// hand's mirrored across the body, and says how far the solved left hand ends from it.
 #pragma once
 
 #include "quorblet/class.h"
@@ -31,6 +31,7 @@ private:
     void SetWeights(float left, float right, float nod);
     void Reach(float x, float y, float z);
     void SendToMachine(int kind, int value);
+    float LeftHandMiss() const;
 
     cModelMesh* m_pModel = nullptr;
 };
