@@ -6,15 +6,18 @@
 //
 // Frames are drawn on the Direct3D device; with "-render null" they go through the render
 // interface on the device that draws nothing. The last line printed names the device and the
-// frames drawn. "-exec" queues LINE as typed console input (for example "screenshot"); what the
-// console prints goes to standard output too while its view is closed.
+// frames drawn. "-exec" queues the commands of LINE (";" between them) as typed console input
+// (for example "screenshot"); what the console prints goes to standard output too while its view
+// is closed.
 // Without a display it runs on SDL's offscreen video driver, for 120 frames unless told otherwise.
+// The frames show the model viewer (sample_viewer.h), whose console commands are listed by "help".
 // The data folder ("data" in the working folder by default) is created when missing and
 // mounted as the game's home folder; the console settings are saved to its "Cfg\console.cfg".
 #include "sample_application.h"
 #include "sample_content.h"
 #include "sample_options.h"
 #include "sample_render.h"
+#include "sample_scripts.h"
 #include "sample_sound.h"
 
 #include "quorblet/cmd_line.h"
@@ -24,6 +27,7 @@
 #include "quorblet/input.h"
 
 #include <SDL.h>
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -76,13 +80,31 @@ int FrameLimit(const tSampleOptions& options, bool headless)
     return headless ? kOffscreenFrames : 0;
 }
 
-// The data folder made absolute, created with its "Cfg" folder when missing.
+// The data folder made absolute, created with its "Cfg" and "Scripts" folders when missing.
 std::string DataFolder(const std::string& folder)
 {
     std::error_code error;
-    std::filesystem::create_directories(std::filesystem::path(folder) / "Cfg", error);
-    if (error) std::fprintf(stderr, "cannot create %s/Cfg: %s\n", folder.c_str(), error.message().c_str());
+    for (const char* sub : {"Cfg", "Scripts"})
+    {
+        std::filesystem::create_directories(std::filesystem::path(folder) / sub, error);
+        if (error)
+            std::fprintf(stderr, "cannot create %s/%s: %s\n", folder.c_str(), sub, error.message().c_str());
+    }
     return std::filesystem::absolute(folder, error).string();
+}
+
+// Queues each command of the line (";" between them) as typed console input: one by one, so that
+// a line longer than one console entry runs whole.
+void QueueTypedCommands(const std::string& line)
+{
+    size_t start = 0;
+    while (start < line.size())
+    {
+        const size_t end = std::min(line.find(';', start), line.size());
+        const std::string command = line.substr(start, end - start);
+        if (command.find_first_not_of(' ') != std::string::npos) console->Exec(command.c_str(), 1);
+        start = end + 1;
+    }
 }
 
 // Saves the console settings, saying so when the file cannot be written.
@@ -122,7 +144,9 @@ int main(int argc, char** argv)
 
     InitQuorblet();
     InitCOM();
-    InitCmd(JoinArguments(argc, argv).c_str());
+    // "-exp": the script system writes its export table at start-up, which the viewer's scripts are
+    // compiled against right after.
+    InitCmd((JoinArguments(argc, argv) + " \"-exp\"").c_str());
     InitPakFileManager(".zip", 2);
     const std::string data = DataFolder(options.data);
     fileManager->AddHomeDirectory(data.c_str(), 0);
@@ -130,6 +154,7 @@ int main(int argc, char** argv)
     InitConsole();
     // "-exec help" and the like show their output while the console view is closed.
     console->EchoWhileClosed(stdout);
+    StartSampleScripts();
 
     cSampleRender renderer;
     cSampleApplication application(FrameLimit(options, headless), &renderer);
@@ -138,7 +163,7 @@ int main(int argc, char** argv)
         std::printf("no render device\n");
     InputInit(cApplication::GetHWND(), cApplication::GetHINSTANCE(), 1);
     StartSampleSound(data, cApplication::GetHWND());
-    if (!options.exec.empty()) console->Exec(options.exec.c_str(), 1);
+    QueueTypedCommands(options.exec);
     cDebugSystem::SendToLog(kAppChannel, "Sample running%s; Escape or closing the window ends it\n",
                             headless ? " offscreen" : "");
 

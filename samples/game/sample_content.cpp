@@ -25,7 +25,13 @@ constexpr char kShaderScripts[] =
     "function BarShader() BeginShader(); FogDisable(); ZFunc(SHADER_ALWAYS); BufferType(SHADER_MESH); "
     "Cull(SHADER_NONE); BeginStage(); Texture(\"Textures/TriangleShader.tga\"); "
     "ColorGen(SHADER_VERTEX_COLOR); "
-    "EndStage(); EndShader(); end;";
+    "EndStage(); EndShader(); end;"
+    // The viewed character's makeup: head and body lit in the instance's colour, the prop pre-lit.
+    "function HeroLit() BeginShader(); FogDisable(); BeginStage(); Texture(\"Textures/TriangleShader.tga\"); "
+    "ColorGen(SHADER_VERTEX_LIGHT); EndStage(); EndShader(); end;"
+    "function hero_head() HeroLit(); end; function hero_body() HeroLit(); end;"
+    "function hero_prop() BeginShader(); FogDisable(); Cull(SHADER_NONE); BeginStage(); "
+    "Texture(\"Textures/TriangleShader.tga\"); ColorGen(SHADER_VERTEX_COLOR); EndStage(); EndShader(); end;";
 
 // The built-in line, triangle and mesh shaders modulate the vertex colour with this texture:
 // one white texel.
@@ -51,7 +57,7 @@ void PrepareSampleContent(const char* dataFolder)
         return;
     }
 #endif
-    cDebugSystem::SendToLog(kAppChannel, "No generated font: the sample draws no text\n");
+    cDebugSystem::SendToLog(kAppChannel, "No generated content: the sample draws no text and no character\n");
 }
 
 int DefineSampleShaders()

@@ -1,13 +1,15 @@
 // The sample game's content, made or found when it starts: the one-texel texture of the engine's
-// built-in shaders, the console font that the build generates, and the shader scripts that draw
-// the console panel and the font.
+// built-in shaders, the console font, the viewed character and the script sources that the build
+// puts into the content folder, and the shader scripts that draw the console panel, the font and
+// the character.
 #pragma once
 
 // Writes "Textures\TriangleShader.tga" into the data folder when missing, then mounts the folder
-// of generated content (the font "Fonts\fontsmall.fnt" and its texture) behind it. Without
-// generated content the game runs without text.
+// of generated content (the font "Fonts\fontsmall.fnt" and its texture, the character under
+// "Models", the scripts under "Scripts") behind it. Without generated content the game runs
+// without text and without the character.
 void PrepareSampleContent(const char* dataFolder);
 
-// Defines "ConsoleShader" (the console panel) and "FontShader" (the font's glyphs) in the shader
-// manager; 0 when the scripts do not run.
+// Defines "ConsoleShader" (the console panel), "FontShader" (the font's glyphs) and the
+// character's makeup shaders in the shader manager; 0 when the scripts do not run.
 int DefineSampleShaders();

@@ -53,6 +53,7 @@ int cSampleRender::Start(tWindowHandle window, int type)
         console->AddStaticFunc("screenshot", &cSampleRender::ScreenShotCommand);
     }
     m_postEffects.Start();
+    m_viewer.Start();
     cRender::RegisterScreenShotCallBack(&cSampleRender::RedrawForScreenShot);
     cDebugSystem::SendToLog(kAppChannel, "Render device '%s' started\n", GetDeviceName());
     return 1;
@@ -90,6 +91,7 @@ void cSampleRender::Frame(float seconds)
     if (!render) return;
     m_time += seconds;
     shaderManager->Animate(seconds);
+    m_viewer.Update(seconds);
     if (DrawFrame()) ++m_framesDrawn;
 }
 
@@ -105,6 +107,7 @@ int cSampleRender::DrawFrame()
 
 void cSampleRender::DrawScene()
 {
+    m_viewer.Draw();
     // A turning line and a bar that grows and shrinks: enough to run the batch every frame. The
     // line turns about the centre, the bar and the text keep to the bottom of a resized window.
     const float angle = m_time * 2.0f;
@@ -141,6 +144,7 @@ void cSampleRender::Stop()
     if (s_pStarted == this)
     {
         cRender::RegisterScreenShotCallBack(nullptr);
+        m_viewer.Stop();
         m_postEffects.Stop();
         if (console)
         {

@@ -1,10 +1,12 @@
 // The sample game's drawing: the render interface started on a chosen device, and each frame
-// opened, filled with a few immediate shapes and a line of text, run through the post effects
-// that are on (console commands "bloom" and "dof"), finished with the in-game console, and
-// presented. The console command "screenshot" writes the presented frame to a TGA file.
+// opened, filled with the model viewer's character, a few immediate shapes and a line of text,
+// run through the post effects that are on (console commands "bloom" and "dof"), finished with
+// the in-game console, and presented. The console command "screenshot" writes the presented frame to a TGA
+// file.
 #pragma once
 
 #include "sample_post_effects.h"
+#include "sample_viewer.h"
 
 #include "quorblet/debug_system.h"
 
@@ -46,6 +48,7 @@ private:
 
     std::unique_ptr<cFont> m_pFont;
     cSamplePostEffects m_postEffects;
+    cSampleViewer m_viewer;
     int m_lineShader = -1;
     int m_spriteShader = -1;
     int m_barShader = -1;

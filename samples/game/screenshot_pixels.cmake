@@ -1,0 +1,59 @@
+# Pixels of the sample's screenshots (uncompressed 32-bit TGA, rows top first) for the check
+# scripts: regions read as lists of pixels and counted against a colour or another shot.
+
+# Fails unless the shot exists and has the TGA header of a screenshot; sets shot_width.
+function(screenshot_open shot)
+  if(NOT EXISTS ${shot})
+    message(FATAL_ERROR "${shot} was not written")
+  endif()
+  file(READ ${shot} header LIMIT 18 HEX)
+  if(NOT header MATCHES "^000002000000000000000000........2020$")
+    message(FATAL_ERROR "unexpected header ${header} in ${shot}")
+  endif()
+  string(SUBSTRING ${header} 24 2 w0)
+  string(SUBSTRING ${header} 26 2 w1)
+  math(EXPR width "0x${w1}${w0}")
+  set(shot_width ${width} PARENT_SCOPE)
+endfunction()
+
+# The pixels of the region "left top right bottom" (right and bottom excluded) as blue, green, red
+# and alpha hex, row by row.
+function(screenshot_region shot region var)
+  screenshot_open(${shot})
+  separate_arguments(bounds UNIX_COMMAND "${region}")
+  list(GET bounds 0 left)
+  list(GET bounds 1 top)
+  list(GET bounds 2 right)
+  list(GET bounds 3 bottom)
+  math(EXPR length "(${right} - ${left}) * 4")
+  math(EXPR last_row "${bottom} - 1")
+  set(pixels "")
+  foreach(y RANGE ${top} ${last_row})
+    math(EXPR offset "18 + (${y} * ${shot_width} + ${left}) * 4")
+    file(READ ${shot} row OFFSET ${offset} LIMIT ${length} HEX)
+    string(REGEX MATCHALL "[0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f]" row_pixels "${row}")
+    list(APPEND pixels ${row_pixels})
+  endforeach()
+  set(${var} "${pixels}" PARENT_SCOPE)
+endfunction()
+
+# How many pixels of the region are not of the colour (blue, green and red hex).
+function(screenshot_count_unlike shot region colour var)
+  screenshot_region(${shot} "${region}" pixels)
+  list(FILTER pixels EXCLUDE REGEX "^${colour}")
+  list(LENGTH pixels count)
+  set(${var} ${count} PARENT_SCOPE)
+endfunction()
+
+# How many pixels of the region differ between the two shots.
+function(screenshot_count_changed before after region var)
+  screenshot_region(${before} "${region}" old)
+  screenshot_region(${after} "${region}" new)
+  set(count 0)
+  foreach(a b IN ZIP_LISTS old new)
+    if(NOT a STREQUAL b)
+      math(EXPR count "${count} + 1")
+    endif()
+  endforeach()
+  set(${var} ${count} PARENT_SCOPE)
+endfunction()
