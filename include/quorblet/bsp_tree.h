@@ -409,6 +409,9 @@ private:
     static bool PhysCollPermitted(const tBspModel& model, uint32_t flags);
     static bool EntityMeshTested(const tBspEntityLinks& entity);
     cModelStatic* PosedPhysCollModel(int index) const;
+    // The next entity mesh after link (start at -2: the leaf's first) that this query meets for the
+    // first time and whose bound touches the box; null at the end of the leaf's list.
+    tBspEntityLinks* NextNewEntityMesh(int leaf, int32_t& link, const tAABB& box);
     // The nearest hit on (a, best) among the leaf's entity meshes and static models' physics
     // shapes: its kind (best moved there), 0 none, -1 the segment starts inside one.
     int RayHitPhysShapes(const tVect3& a, tVect3& best, uint32_t flags, int leaf);

@@ -7,7 +7,7 @@
 #   cmake -DGAME=<vorz_game> -DWORK=<empty folder to run in> -P check_viewer.cmake
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
-include(${CMAKE_CURRENT_LIST_DIR}/screenshot_pixels.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/sample_checks.cmake)
 
 # Each step's commands ("|" between them) are followed by a shot, which is compared with the shot
 # before it in the step's region ("left top right bottom" in window pixels): the legs that the
@@ -26,16 +26,7 @@ foreach(step ${steps})
 endforeach()
 # Typed values out of range are refused or held to their range.
 string(APPEND commands "clip hero_nothing; cliptime -1; blend 2 -1 0.5; reach nan 0 0; help")
-execute_process(COMMAND ${CMAKE_COMMAND} -E env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
-                        ALSOFT_DRIVERS=null ${GAME} -frames 1 -data ${WORK}/data -exec "${commands}"
-                WORKING_DIRECTORY ${WORK} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE result)
-message("${out}")
-if(out MATCHES "no GL context")
-  return() # the test's skip expression matches the game's line
-endif()
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "the game ended with ${result}: ${err}")
-endif()
+sample_run(1 "${commands}")
 foreach(answer "legs: hero_walk" "torso: hero_arm_swing hero_hand_blink" "legs plays hero_walk"
                "torso plays hero_arm_swing" "clip time 0.5 s" "unknown clip hero_nothing"
                "blend: left lean 0%, right lean 100%, nod 0%" "hands reach 0.5 2 0.2"

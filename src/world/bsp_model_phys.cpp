@@ -39,6 +39,20 @@ cModelStatic* cBspTree::PosedPhysCollModel(int index) const
     return model;
 }
 
+tBspEntityLinks* cBspTree::NextNewEntityMesh(int leafIndex, int32_t& link, const tAABB& box)
+{
+    const tBspLinkPools& pools = Pools();
+    link = link == -2 ? m_level.leafs[leafIndex].entityLinkHeads[useServer ? 1 : 0] : pools.leafLinks[link].next;
+    for (; link != -1; link = pools.leafLinks[link].next)
+    {
+        tBspEntityLinks* entity = pools.leafLinks[link].entity;
+        if (!EntityMeshTested(*entity) || entity->selectFrame == m_selectFrame) continue;
+        entity->selectFrame = m_selectFrame;
+        if (entity->bound.Touch(box)) return entity;
+    }
+    return nullptr;
+}
+
 int cBspTree::RayHitPhysShapes(const tVect3& a, tVect3& best, uint32_t flags, int leafIndex)
 {
     int kind = 0;
@@ -96,14 +110,9 @@ bool cBspTree::PointInPhysShapes(const tVect3& p, uint32_t flags, int leafIndex)
 bool cBspTree::FillHitCacheModels(int leafIndex)
 {
     const tAABB& box = m_hitCache.box;
-    const tBspLinkPools& pools = Pools();
-    for (int32_t r = m_level.leafs[leafIndex].entityLinkHeads[useServer ? 1 : 0]; r != -1;
-         r = pools.leafLinks[r].next)
+    int32_t link = -2;
+    while (tBspEntityLinks* entity = NextNewEntityMesh(leafIndex, link, box))
     {
-        tBspEntityLinks* entity = pools.leafLinks[r].entity;
-        if (!EntityMeshTested(*entity) || entity->selectFrame == m_selectFrame) continue;
-        entity->selectFrame = m_selectFrame;
-        if (!entity->bound.Touch(box)) continue;
         const int handle = entity->model->SetHitCachePhysColl(box);
         if (handle == -1) continue;
         if (m_hitCache.numEntities == HIT_CACHE_ITEMS) return false;
@@ -158,14 +167,9 @@ int cBspTree::HitCacheModels(const tVect3& start, tVect3& best, tRayHitInfo& hit
 // False when datas filled up.
 bool cBspTree::CollDataOfModels(int leafIndex, const tAABB& box, cCollDatas& datas, uint32_t flags)
 {
-    const tBspLinkPools& pools = Pools();
-    for (int32_t r = m_level.leafs[leafIndex].entityLinkHeads[useServer ? 1 : 0]; r != -1;
-         r = pools.leafLinks[r].next)
+    int32_t link = -2;
+    while (tBspEntityLinks* entity = NextNewEntityMesh(leafIndex, link, box))
     {
-        tBspEntityLinks* entity = pools.leafLinks[r].entity;
-        if (!EntityMeshTested(*entity) || entity->selectFrame == m_selectFrame) continue;
-        entity->selectFrame = m_selectFrame;
-        if (!entity->bound.Touch(box)) continue;
         entity->model->GetPhysCollDataInBound(box, datas);
         if (datas.IsCutShort()) return false;
     }

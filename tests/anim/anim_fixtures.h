@@ -5,6 +5,7 @@
 #pragma once
 
 #include "../../tools/test_character/character_description.h"
+#include "../../tools/test_character/character_key_frames.h"
 
 #include "quorblet/anim_blend_control.h"
 #include "quorblet/anim_channel.h"
@@ -209,25 +210,9 @@ inline Owned<cModelAnimBone> KeyFrameClip(const testchar::tClip& description)
     Owned<cModelAnimBone> clip = ClipShell(description);
     for (size_t i = 0; i < description.controls.size(); ++i)
     {
-        const testchar::tControl& keys = description.controls[i];
-        auto* control = static_cast<cAnimKeyFrame*>(cAnimKeyFrame::CreateModel());
-        EXPECT_EQ(control->Create(
-                      0xF, static_cast<int>(keys.positions.size()), static_cast<int>(keys.rotations.size()),
-                      static_cast<int>(keys.scales.size()), static_cast<int>(keys.visibility.size())),
-                  1);
-        for (size_t k = 0; k < keys.positions.size(); ++k)
-            control->GetPosChannel()[k] = {keys.positions[k][0], keys.positions[k][1], keys.positions[k][2]};
-        for (size_t k = 0; k < keys.rotations.size(); ++k)
-        {
-            const auto& r = keys.rotations[k];
-            tQuat q(r[0], r[1], r[2], r[3]);
-            QuatNor(q);
-            control->GetRotChannel()[k] = PackKeyRotation(q);
-        }
-        for (size_t k = 0; k < keys.scales.size(); ++k)
-            control->GetScaleChannel()[k] = {keys.scales[k][0], keys.scales[k][1], keys.scales[k][2]};
-        for (size_t k = 0; k < keys.visibility.size(); ++k)
-            control->SetVisKey(static_cast<unsigned>(k), keys.visibility[k] > 32767);
+        cAnimKeyFrame* control = testchar::KeyFrameControl(description.controls[i]);
+        EXPECT_NE(control, nullptr);
+        if (!control) continue;
         control->SetParent(clip.get());
         clip->SetControl(static_cast<int>(i), control);
     }

@@ -125,7 +125,8 @@ TEST_F(DynaControls, AControlWithoutItsBoneOrPieceStaysInactive)
     }
     EXPECT_EQ(static_cast<cDynaControlLink*>(clone->GetControl(uint16_t(3)))->GetPhysLink(), nullptr);
     EXPECT_EQ(model.Bone("Head")->GetDynaControl(), nullptr);
-    EXPECT_EQ(clone->GetControl(uint16_t(0))->IsActive(), 1);
+    const uint16_t rootControl = 0; // a literal 0 would also name the lookup by name
+    EXPECT_EQ(clone->GetControl(rootControl)->IsActive(), 1);
     clone->PhysDeactivate(0);
 }
 
@@ -163,7 +164,10 @@ TEST(DynaControlRigid, PositionsRoundTripWithAndWithoutAnOffset)
         // Without an offset the bone sits at the cylinder's end.
         const tVect3 end =
             spine.GetPhysModel()->GetPosition() - spine.GetPhysModel()->GetOrientation().Row(0) * 0.25f;
-        if (!has) EXPECT_NEAR(VectLen(spine.GetPos(0) - end), 0.0f, 1e-5f);
+        if (!has)
+        {
+            EXPECT_NEAR(VectLen(spine.GetPos(0) - end), 0.0f, 1e-5f);
+        }
     }
     EXPECT_NEAR(spine.GetPos(1).y, 30.0f, 1e-3f);
 }

@@ -1,7 +1,25 @@
-# Pixels of the sample's screenshots (uncompressed 32-bit TGA, rows top first) for the check
-# scripts: regions read as lists of pixels and counted against a colour or another shot.
+# Helpers of the sample's check scripts: running the game headless on the Direct3D device, and the
+# pixels of its screenshots (uncompressed 32-bit TGA, rows top first) read as lists of pixels and
+# counted against a colour or another shot.
 
-# Fails unless the shot exists and has the TGA header of a screenshot; sets shot_width.
+# Runs the game in WORK for the frames with the console commands; its standard output lands in
+# `out`. Without a GL context the calling script ends there (the test's skip expression matches the
+# game's line); a game that fails ends it with an error.
+macro(sample_run frames commands)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
+                          ALSOFT_DRIVERS=null ${GAME} -frames ${frames} -data ${WORK}/data -exec "${commands}"
+                  WORKING_DIRECTORY ${WORK} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE result)
+  message("${out}")
+  if(out MATCHES "no GL context")
+    return()
+  endif()
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "the game ended with ${result}: ${err}")
+  endif()
+endmacro()
+
+# Fails unless the shot exists, has the TGA header of a screenshot and holds all its pixels; sets
+# shot_width and shot_height.
 function(screenshot_open shot)
   if(NOT EXISTS ${shot})
     message(FATAL_ERROR "${shot} was not written")
@@ -12,8 +30,17 @@ function(screenshot_open shot)
   endif()
   string(SUBSTRING ${header} 24 2 w0)
   string(SUBSTRING ${header} 26 2 w1)
+  string(SUBSTRING ${header} 28 2 h0)
+  string(SUBSTRING ${header} 30 2 h1)
   math(EXPR width "0x${w1}${w0}")
+  math(EXPR height "0x${h1}${h0}")
+  file(SIZE ${shot} size)
+  math(EXPR expected_size "18 + ${width} * ${height} * 4")
+  if(NOT size EQUAL expected_size)
+    message(FATAL_ERROR "${shot} holds ${size} bytes, not ${expected_size}")
+  endif()
   set(shot_width ${width} PARENT_SCOPE)
+  set(shot_height ${height} PARENT_SCOPE)
 endfunction()
 
 # The pixels of the region "left top right bottom" (right and bottom excluded) as blue, green, red
