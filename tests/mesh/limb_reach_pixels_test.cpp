@@ -97,7 +97,9 @@ protected:
         {
             m_meshes.emplace_back(testchar::BuildCharacterMesh(item, 0, *m_arm));
             if (auto* blended = dynamic_cast<cMeshBlended*>(m_meshes.back().get()))
+            {
                 ASSERT_EQ(blended->GenerateMeshChunks(), 1);
+            }
             m_meshes.back()->CreateMeshRenderer();
         }
     }

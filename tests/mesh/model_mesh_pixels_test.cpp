@@ -279,7 +279,10 @@ TEST_F(ModelMeshPixelsTest, TheSecondMakeupDrawsTheSamePixelsWithItsOwnShaders)
     for (int makeup : {0, 1})
     {
         SCOPED_TRACE(makeup);
-        if (makeup) ASSERT_EQ(m_hero->SetMakeup("Red"), 1);
+        if (makeup)
+        {
+            ASSERT_EQ(m_hero->SetMakeup("Red"), 1);
+        }
         const std::vector<uint32_t> frame = DrawFrame(*m_hero, projection);
         ExpectSameCoverage(CoveredPixels(frame, kModelClear), Rasterise(Joined(meshes), projection));
         ExpectStrokeColours(frame, masks, makeup);
