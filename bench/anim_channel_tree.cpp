@@ -2,7 +2,8 @@
 // (two walks blended, an arm swing added on top), through cModelMesh::Update and every bone's world
 // transform, against a reference mixer over the same keys: plain arrays of float times and values,
 // the tree's blend and additive math written out for this one tree, and the world transforms
-// multiplied down the bone list. Before timing, both must agree on every bone of every character.
+// multiplied down the bone list. Before timing, both must agree on every bone and on the velocity
+// of every character.
 // Prints how many times as fast the engine is (the target is 0.83x, a cost of 1.2 or less).
 #include "../tools/test_character/character_description.h"
 #include "ratio_reporter.h"
@@ -283,16 +284,12 @@ public:
             const float p = character.elapsed[c] / m_clips[static_cast<size_t>(c)].length;
             phase[c] = p - std::trunc(p);
         }
-        const float w2 = m_weight[2];
-        character.velocity =
-            (m_clips[0].velocity * m_weight[0] + m_clips[1].velocity * m_weight[1]) * m_blendScale +
-            m_clips[2].velocity * (w2 * w2);
         for (size_t b = 0; b < m_bones.size(); ++b)
         {
             const tPlainBone& bone = m_bones[b];
             tVect3 position = bone.position, scale = bone.scale;
             tQuat rotation = bone.rotation;
-            Mix(b, phase, position, rotation, scale);
+            Mix(b, phase, position, rotation, scale, character.velocity);
             m4x4 local;
             rotation.ConvertToMatrix(local);
             local.SetRow(3, position);
@@ -308,8 +305,10 @@ public:
 
 private:
     // Blend(channel 0, channel 1) by weight, then channel 2 added with its weight (the leaf's and
-    // the adding node's: twice).
-    void Mix(size_t b, const float* phase, tVect3& position, tQuat& rotation, tVect3& scale) const
+    // the adding node's: twice). The velocity comes from the channels that key the bone and stays
+    // as it was when none does.
+    void Mix(size_t b, const float* phase, tVect3& position, tQuat& rotation, tVect3& scale,
+             tVect3& velocity) const
     {
         tVect3 p[kTreeChannels], s[kTreeChannels];
         tQuat q[kTreeChannels];
@@ -322,6 +321,7 @@ private:
             hasS[c] = PlainSample(keys.scales, phase[c], s[c]);
         }
         const float w2 = m_weight[2] * m_weight[2];
+        MixVelocity(hasP, hasQ, hasS, velocity);
         if (hasP[0] || hasP[1])
             position =
                 ((hasP[0] ? p[0] * m_weight[0] : nullVect) + (hasP[1] ? p[1] * m_weight[1] : nullVect)) *
@@ -350,6 +350,20 @@ private:
             rotation = QuatSlerp(nullQuat, q[2] * m_rotationWeight[2], m_weight[2]) * blended;
             QuatNor(rotation);
         }
+    }
+
+    void MixVelocity(const bool* hasP, const bool* hasQ, const bool* hasS, tVect3& velocity) const
+    {
+        bool keyed[kTreeChannels];
+        for (int c = 0; c < kTreeChannels; ++c)
+            keyed[c] = hasP[c] || hasQ[c] || hasS[c];
+        tVect3 sum = nullVect;
+        if (keyed[0] || keyed[1])
+            sum = ((keyed[0] ? m_clips[0].velocity * m_weight[0] : nullVect) +
+                   (keyed[1] ? m_clips[1].velocity * m_weight[1] : nullVect)) *
+                  m_blendScale;
+        if (keyed[2]) sum += m_clips[2].velocity * (m_weight[2] * m_weight[2]);
+        if (keyed[0] || keyed[1] || keyed[2]) velocity = sum;
     }
 
     std::vector<tPlainClip> m_clips;
@@ -458,12 +472,17 @@ struct tTreeScene
         }
     }
 
-    // Both sides after the same frames: the largest difference of any world transform entry.
+    // Both sides after the same frames: the largest difference of any world transform entry or
+    // velocity component.
     float Difference()
     {
         float largest = 0.0f;
         for (size_t n = 0; n < characters.size(); ++n)
         {
+            const tVect3& velocity =
+                static_cast<cModelPartMA*>(characters[n]->GetPart(0))->GetAnimController()->GetCharacterVelocity();
+            for (int axis = 0; axis < 3; ++axis)
+                largest = std::max(largest, std::fabs(velocity[axis] - plainCharacters[n].velocity[axis]));
             cBoneSkeleton* skeleton = characters[n]->GetBoneSkel();
             for (size_t b = 0; b < engineBones.size(); ++b)
             {

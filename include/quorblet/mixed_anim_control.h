@@ -1,6 +1,7 @@
 // cMixedAnimControl: the animation control of every bone of a multi-channel part. It owns the
 // part's blend-tree nodes and evaluates the tree for the bone being animated, keeping the
-// velocity the tree produced as the character's.
+// velocity the tree produced as the character's. A bone the tree writes nothing for leaves that
+// velocity as it was, so the bones no clip keys do not change it.
 //
 // Scripts name nodes by 32-bit handles: a slot of the control's node table and the slot's
 // generation, so that a handle of a destroyed node, or one made up, names no node. 0 is no node.

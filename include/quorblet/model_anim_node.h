@@ -25,6 +25,8 @@ public:
     cModelAnimNode& operator=(const cModelAnimNode&) = delete;
 
     // Writes the node's pose of the bone into the outputs: the ANIM_WROTE_ bits of what it wrote.
+    // The velocity comes only from the children that wrote something for the bone; a node that
+    // wrote nothing leaves it as it was.
     virtual uint16_t Transform(tVect3& position, tQuat& rotation, tVect3& scale, tVect3& velocity,
                                cBone* bone);
     // Appends the child and becomes its parent: 1, or 0 (logged) for null, a child it already

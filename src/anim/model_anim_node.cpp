@@ -99,6 +99,7 @@ uint16_t cModelAnimNode::SampleLeaf(cAnimControl& control, tVect3& position, tQu
     if (mask & ANIM_WROTE_POSITION) position *= m_fWeight;
     if (mask & ANIM_WROTE_ROTATION) rotation = AnimNodeWeighted(rotation, m_fWeight, m_fRotationWeight);
     if (mask & ANIM_WROTE_SCALE) scale *= m_fWeight;
-    velocity = channel.GetAnim()->GetVelocity() * m_fWeight;
+    // A leaf that writes nothing for the bone leaves the velocity alone too.
+    if (mask) velocity = channel.GetAnim()->GetVelocity() * m_fWeight;
     return mask;
 }

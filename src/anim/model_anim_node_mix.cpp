@@ -69,7 +69,8 @@ uint16_t cModelAnimNodeBlend::Transform(tVect3& position, tQuat& rotation, tVect
         if (wrote & ANIM_WROTE_ROTATION)
             rotSum = Dot(rotSum, rotation) < 0.0f ? rotSum - rotation : rotSum + rotation;
         if (wrote & ANIM_WROTE_SCALE) scaleSum += scale;
-        velocitySum += velocity;
+        // A child that keys nothing of this bone left the velocity as it found it.
+        if (wrote) velocitySum += velocity;
     }
     const float k = 1.0f / weightSum;
     if (mask & ANIM_WROTE_POSITION) position = posSum * k;
@@ -79,7 +80,7 @@ uint16_t cModelAnimNodeBlend::Transform(tVect3& position, tQuat& rotation, tVect
         AnimNodeNormalise(rotation);
     }
     if (mask & ANIM_WROTE_SCALE) scale = scaleSum * k;
-    velocity = velocitySum * k;
+    if (mask) velocity = velocitySum * k;
     return mask;
 }
 
@@ -112,10 +113,10 @@ uint16_t cModelAnimNodeAdd::Transform(tVect3& position, tQuat& rotation, tVect3&
             scaleSum += scale * w;
             scale = scaleSum;
         }
-        velocitySum += velocity * w;
+        if (wrote) velocitySum += velocity * w;
         mask |= wrote;
     }
-    velocity = velocitySum;
+    if (mask) velocity = velocitySum;
     AnimNodeNormalise(rotation);
     return mask;
 }

@@ -1,7 +1,8 @@
 // Blend trees of multi-channel parts: trees built through the mixed control's handles evaluated
 // against a reference mixer written here (weights, disabled children, opposite hemispheres,
-// additive stacks, zero weight sums), fades from the channels' stored poses, and the handles
-// and tree edits that scripts may get wrong.
+// additive stacks, zero weight sums, bones some clips do not key), the character velocity over
+// passes of the part's bones, fades from the channels' stored poses, and the handles and tree
+// edits that scripts may get wrong.
 #include "model_part_ma_fixtures.h"
 
 #include "quorblet/model_anim_node.h"
@@ -44,18 +45,27 @@ struct tRefPose
     double p[3], s[3], v[3], q[4];
 };
 
-struct tChannelPose
+struct tClipPose
 {
     tVect3 position, scale, velocity;
     tQuat rotation;
 };
 
-// The channels' poses: two rotations a little apart, and one on the other hemisphere.
-const tChannelPose kNodeTestChannels[] = {
+// The clips' poses: two rotations a little apart, and one on the other hemisphere moving the
+// other way.
+const tClipPose kNodeTestClipPoses[] = {
     {{1, 2, 3}, {1, 1, 1}, {0, 0, 2}, {0.1f, 0.2f, 0.0f, 0.9746794f}},
     {{-2, 4, 0.5f}, {2, 0.5f, 1}, {1, 0, 0}, {0.0f, -0.3f, 0.1f, 0.9486833f}},
-    {{0, -1, 5}, {0.5f, 3, 2}, {0, 1, 1}, {-0.15f, -0.15f, 0.0f, -0.9770365f}},
+    {{0, -1, 5}, {0.5f, 3, 2}, {0, 0, -3}, {-0.15f, -0.15f, 0.0f, -0.9770365f}},
 };
+constexpr int kNodeTestClips = 3;
+// The part bones each clip keys (bit per bone): the last bone is keyed by none (no control), the
+// third clip keys fewer bones than the others (its first bone's control writes nothing, as one
+// that only switches visibility).
+constexpr unsigned kNodeTestKeyedBones[kNodeTestClips] = {0x7, 0x7, 0x6};
+// Channel c plays clip kNodeTestChannelClip[c]: the last channel plays the first clip again.
+constexpr int kNodeTestChannelClip[] = {0, 1, 2, 0};
+constexpr int kNodeTestChannelCount = 4;
 
 void RefSet(double* out, const tVect3& v, double scale)
 {
@@ -96,15 +106,18 @@ void RefNormalise(double* q)
 }
 
 // The pose the tree gives bone k (position x shifted by k), with what each node writes into the
-// shared outputs.
+// shared outputs. A node that writes nothing of the bone leaves every output, the velocity too,
+// as it was.
 uint16_t RefEval(const tNodeSpec& node, tRefPose& out, int bone)
 {
     const double w = node.percent * 0.01;
     if (!node.enabled || node.percent == 0) return 0;
     if (node.kind == 'L')
     {
-        if (node.channel < 0 || node.channel > 2) return 0;
-        const tChannelPose& c = kNodeTestChannels[node.channel];
+        if (node.channel < 0 || node.channel >= kNodeTestChannelCount) return 0;
+        const int clip = kNodeTestChannelClip[node.channel];
+        if (!(kNodeTestKeyedBones[clip] & (1u << bone))) return 0;
+        const tClipPose& c = kNodeTestClipPoses[clip];
         RefSet(out.p, c.position + tVect3(static_cast<float>(bone), 0, 0), w);
         RefSet(out.s, c.scale, w);
         RefSet(out.v, c.velocity, w);
@@ -128,7 +141,7 @@ uint16_t RefEval(const tNodeSpec& node, tRefPose& out, int bone)
         {
             if (m & 1) p[i] += out.p[i] * f;
             if (m & 4) s[i] += out.s[i] * f;
-            v[i] += out.v[i] * f;
+            if (m) v[i] += out.v[i] * f;
         }
         if ((m & 2) && node.kind == 'B')
         {
@@ -151,7 +164,7 @@ uint16_t RefEval(const tNodeSpec& node, tRefPose& out, int bone)
     }
     if (node.kind == 'A')
     {
-        std::copy(v, v + 3, out.v);
+        if (mask) std::copy(v, v + 3, out.v);
         RefNormalise(out.q);
         return mask;
     }
@@ -164,7 +177,7 @@ uint16_t RefEval(const tNodeSpec& node, tRefPose& out, int bone)
     {
         if (mask & 1) out.p[i] = p[i] / weightSum;
         if (mask & 4) out.s[i] = s[i] / weightSum;
-        out.v[i] = v[i] / weightSum;
+        if (mask) out.v[i] = v[i] / weightSum;
     }
     if (mask & 2)
     {
@@ -179,17 +192,25 @@ class BlendTree : public ::testing::Test
 protected:
     BlendTree()
     {
-        for (int c = 0; c < 3; ++c)
+        for (int c = 0; c < kNodeTestClips; ++c)
         {
-            const tChannelPose& pose = kNodeTestChannels[c];
+            const tClipPose& pose = kNodeTestClipPoses[c];
             const std::string name = "clip" + std::to_string(c);
             cModelAnimBone* clip =
                 m_clips.Add(*m_def, name.c_str(), 1, 1, pose.position, pose.rotation, 0, 0, pose.scale);
             clip->SetVelocity(pose.velocity);
+            for (int bone = 0; bone < test::MA_BONES; ++bone)
+                if (!(kNodeTestKeyedBones[c] & (1u << bone)))
+                {
+                    if (bone == test::MA_BONES - 1)
+                        clip->SetControl(bone, nullptr);
+                    else
+                        m_clips.Control(c, bone).m_nWrites = 0;
+                }
         }
         m_instance = std::make_unique<test::cTestInstance>(m_def.get());
-        for (int c = 0; c < 3; ++c)
-            EXPECT_TRUE(Body().SetAnim(c, 0, -1, c));
+        for (int c = 0; c < kNodeTestChannelCount; ++c)
+            EXPECT_TRUE(Body().SetAnim(kNodeTestChannelClip[c], 0, -1, c));
     }
     cModelPartMA& Body() { return test::BodyOf(*m_instance); }
     cMixedAnimControl& Control() { return *Body().GetAnimController(); }
@@ -208,7 +229,7 @@ protected:
     }
 
     cMAClips m_clips;
-    test::DefPtr m_def = test::NewMADef(3);
+    test::DefPtr m_def = test::NewMADef(kNodeTestChannelCount);
     std::unique_ptr<test::cTestInstance> m_instance;
 };
 
@@ -230,26 +251,31 @@ TEST_F(BlendTree, TreesGiveTheReferenceMixersPose)
         {"opposite hemisphere", Mix('B', {Leaf(0), Leaf(2, 60)})},
         {"leaf without a channel", Mix('B', {Leaf(0, 40), Leaf(7, 60)})},
         {"additive over a blend", Mix('A', {Mix('B', {Leaf(0, 70), Leaf(1, 30)}), Leaf(2, 30)})},
+        {"layer keying bones its base does not", Mix('A', {Leaf(2), Leaf(0, 50)})},
+        {"one clip on two channels", Mix('B', {Leaf(0, 60), Leaf(3, 40)})},
+        {"blend of a clip keying few bones", Mix('B', {Leaf(2, 50)})},
         {"blend of stacks", Mix('B', {Mix('A', {Leaf(0), Leaf(1, 20)}, 40), Mix('A', {Leaf(1, 80)}, 60)})},
         {"nested blends", Mix('B', {Mix('B', {Leaf(0, 10), Leaf(1, 90)}, 30), Leaf(2, 70)})},
         {"zero weight sum", Mix('B', {Leaf(0, 50), Leaf(1, -50)})},
         {"silent blend", Mix('B', {Leaf(0)}, 0)},
     };
-    const tVect3 inPosition(9, 9, 9), inScale(7, 7, 7);
+    const tVect3 inPosition(9, 9, 9), inScale(7, 7, 7), inVelocity(5, 6, 7);
     const tQuat inRotation(0, 0, 0.6f, 0.8f);
     for (const tTreeCase& c : cases)
     {
         SCOPED_TRACE(c.name);
         Control().DestroyAllNodes();
         Control().SetRootNode(Build(c.tree));
+        // The velocity carries over from bone to bone, as in a pass over the part.
+        Control().GetCharacterVelocity() = inVelocity;
+        tRefPose ref{{}, {}, {inVelocity.x, inVelocity.y, inVelocity.z}, {}};
         for (int k = 0; k < test::MA_BONES; ++k)
         {
             SCOPED_TRACE(k);
-            Control().GetCharacterVelocity() = nullVect;
             tVect3 position = inPosition, scale = inScale;
             tQuat rotation = inRotation;
             const uint16_t mask = Control().Transform(0, position, rotation, scale, Body().GetBone(k), 0);
-            tRefPose ref{{9, 9, 9}, {7, 7, 7}, {0, 0, 0}, {0, 0, 0.6, 0.8}};
+            ref = {{9, 9, 9}, {7, 7, 7}, {ref.v[0], ref.v[1], ref.v[2]}, {0, 0, 0.6, 0.8}};
             const uint16_t refMask = RefEval(c.tree, ref, k);
             ASSERT_EQ(mask, refMask);
             const tVect3& velocity = Control().GetCharacterVelocity();
@@ -270,6 +296,55 @@ TEST_F(BlendTree, TreesGiveTheReferenceMixersPose)
     }
 }
 
+struct tVelocityCase
+{
+    const char* name;
+    tNodeSpec tree;
+    tVect3 velocity;
+};
+
+// The character velocity after passes over every part bone, the last of which no clip keys.
+TEST_F(BlendTree, PassesGiveTheTreesVelocityWhateverTheBonesKeyed)
+{
+    const tVelocityCase cases[] = {
+        {"single leaf", Leaf(0), {0, 0, 2}},
+        {"one clip at 60 and 40", Mix('B', {Leaf(0, 60), Leaf(3, 40)}), {0, 0, 2}},
+        {"one clip at 30 and 30", Mix('B', {Leaf(0, 30), Leaf(3, 30)}), {0, 0, 2}},
+        {"additive layer over it", Mix('A', {Mix('B', {Leaf(0, 60), Leaf(3, 40)}), Leaf(1, 50)}), {0.25f, 0, 2}},
+        {"layer keying fewer bones", Mix('A', {Mix('B', {Leaf(0, 60), Leaf(3, 40)}), Leaf(2, 50)}),
+         {0, 0, 1.25f}},
+        {"opposite directions", Mix('B', {Leaf(0, 50), Leaf(2, 50)}), {0, 0, -0.5f}},
+    };
+    for (const tVelocityCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Control().DestroyAllNodes();
+        Control().SetRootNode(Build(c.tree));
+        Control().GetCharacterVelocity() = tVect3(5, 6, 7);
+        // Frame after frame the velocity stays the same.
+        for (int pass = 0; pass < 3; ++pass)
+        {
+            SCOPED_TRACE(pass);
+            for (int k = 0; k < test::MA_BONES; ++k)
+            {
+                tVect3 position = nullVect, scale = nullVect;
+                tQuat rotation = nullQuat;
+                Control().Transform(0, position, rotation, scale, Body().GetBone(k), 0);
+            }
+            const tVect3& velocity = Control().GetCharacterVelocity();
+            EXPECT_NEAR(velocity.x, c.velocity.x, 1e-5);
+            EXPECT_NEAR(velocity.y, c.velocity.y, 1e-5);
+            EXPECT_NEAR(velocity.z, c.velocity.z, 1e-5);
+        }
+        // A bone no clip keys alone leaves the velocity untouched.
+        Control().GetCharacterVelocity() = tVect3(5, 6, 7);
+        tVect3 position = nullVect, scale = nullVect;
+        tQuat rotation = nullQuat;
+        EXPECT_EQ(Control().Transform(0, position, rotation, scale, Body().GetBone(test::MA_BONES - 1), 0), 0);
+        EXPECT_EQ(Control().GetCharacterVelocity(), tVect3(5, 6, 7));
+    }
+}
+
 TEST_F(BlendTree, LeafFadesFromTheChannelsStoredPoseDuringItsWindow)
 {
     Control().SetRootNode(Build(Leaf(1)));
@@ -284,7 +359,7 @@ TEST_F(BlendTree, LeafFadesFromTheChannelsStoredPoseDuringItsWindow)
     // A quarter of the way from the stored pose to the clip's (position x 1 + bone 2 = 3).
     EXPECT_NEAR(position.x, 10 + (3 - 10) * 0.25f, 1e-5);
     EXPECT_NEAR(scale.y, 3 + (1 - 3) * 0.25f, 1e-5);
-    const tQuat expected = QuatSlerp(stored, kNodeTestChannels[0].rotation, 0.25f);
+    const tQuat expected = QuatSlerp(stored, kNodeTestClipPoses[0].rotation, 0.25f);
     EXPECT_NEAR(rotation.z, expected.z, 1e-5);
     // What it wrote is the start of the next fade.
     EXPECT_NEAR(channel.GetBoneBlendPos(2).x, position.x, 1e-6);
@@ -300,7 +375,7 @@ TEST_F(BlendTree, EveryWeightSetterWeighsTheRotation)
 {
     const tTreeHandle leaf = Build(Leaf(0));
     Control().SetRootNode(leaf);
-    const tQuat& clip = kNodeTestChannels[0].rotation;
+    const tQuat& clip = kNodeTestClipPoses[0].rotation;
     const struct
     {
         const char* setter;
@@ -335,7 +410,7 @@ TEST_F(BlendTree, BlendWithZeroWeightSumStillRecordsItsLeavesPoses)
     {
         SCOPED_TRACE(c);
         const tVect3 stored = Body().GetAnimChannel(c)->GetBoneBlendPos(bone);
-        const tVect3 expected = kNodeTestChannels[c].position + tVect3(static_cast<float>(bone), 0, 0);
+        const tVect3 expected = kNodeTestClipPoses[c].position + tVect3(static_cast<float>(bone), 0, 0);
         EXPECT_NEAR(stored.x, expected.x, 1e-6);
         EXPECT_NEAR(stored.z, expected.z, 1e-6);
     }
