@@ -26,9 +26,10 @@ enum
     kMixerRightLean = 2,
     kMixerNod = 3,
 };
-// The first pose: leaning left with the nod, both hands reaching forward at chest height.
+// The first pose: leaning left with the nod, both hands reaching forward at chest height (the
+// instance's root bone sits at the model's origin), within the arms' reach.
 constexpr float kFirstWeights[] = {1.0f, 0.0f, 1.0f};
-const tVect3 kFirstReach(0.25f, 1.25f, 0.5f);
+const tVect3 kFirstReach(0.25f, 0.6f, 0.4f);
 
 cSampleBlendedHero* g_pStartedBlendedHero = nullptr;
 

@@ -9,6 +9,7 @@
 #include "character_model.h"
 #include "character_pack.h"
 
+#include "quorblet/model_geometry.h"
 #include "quorblet/model_part_ma.h"
 
 #include <string>
@@ -41,6 +42,27 @@ inline std::vector<tClip> MixedClips()
             HeldRotation("nod", "Bip01_Neck", 0, MIXED_NOD_DEGREES)};
 }
 
+// The limb solver lays each bone of a limb along its X axis and takes the elbow's hint from the
+// upper bone's Y axis, while the test character's arms run along Y: the mixed character's arms are
+// turned a quarter turn about Z (X where Y was), their world positions kept.
+inline void LayArmsAlongX(cBoneSkeleton& skeleton)
+{
+    const m3x3 quarter{0, 1, 0, -1, 0, 0, 0, 0, 1};
+    const m3x3 back = ModelMatInv(quarter);
+    for (const tBone& bone : Bones())
+    {
+        if (std::string(bone.boneClass) != "BoneLimbTarget") continue;
+        cBoneStatic* upper = skeleton.GetBone(bone.limb[0]);
+        upper->SetRotRel(quarter * upper->GetRotRel());
+        for (int which = 1; which < 3; ++which)
+        {
+            cBoneStatic* below = skeleton.GetBone(bone.limb[which]);
+            below->SetPosRel(below->GetPosRel() * back);
+            below->SetRotRel(quarter * below->GetRotRel() * back);
+        }
+    }
+}
+
 // The skeleton from its data-item tree, which carries the limb targets' "limb_info".
 inline cBoneSkeleton* BuildMixedSkeleton()
 {
@@ -48,12 +70,14 @@ inline cBoneSkeleton* BuildMixedSkeleton()
     BuildSkeleton(file, true);
     auto* skeleton = static_cast<cBoneSkeleton*>(cBoneSkeleton::CreateModel());
     AddSkeletonNodes(*skeleton, *file.GetDataRoot(), nullptr);
+    LayArmsAlongX(*skeleton);
     skeleton->Rebuild();
     skeleton->PostLoad();
     return skeleton;
 }
 
-// The character's meshes and a box along each upper arm and forearm, drawn with the body's stroke.
+// The character's meshes and a box along each upper arm and forearm (their X axes), drawn with the
+// body's stroke.
 inline std::vector<tMesh> MixedMeshes()
 {
     std::vector<tMesh> meshes = ModelMeshes();
@@ -65,7 +89,7 @@ inline std::vector<tMesh> MixedMeshes()
         {
             const float length = bone.limbInfo[which];
             tMesh box{tMesh::RIGID, "hero_body", {bone.limb[which]}, {}, {}};
-            AddBox(box, {0, length * 0.5f, 0}, {0.0625f, length * 0.5f, 0.0625f});
+            AddBox(box, {length * 0.5f, 0, 0}, {length * 0.5f, 0.0625f, 0.0625f});
             meshes.push_back(box);
         }
     }
