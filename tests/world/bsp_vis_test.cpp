@@ -94,7 +94,7 @@ TEST_F(BspVisLevel, CorridorSeesThroughAndCornerHides)
 
 TEST_F(BspVisLevel, CacheServesMoreLeavesThanItHoldsAndReplacesTheOldest)
 {
-    Load(test::CellRow(300));
+    Load(test::SeparateCells(300));
     ASSERT_EQ(300, tree.GetNumLeafs());
     const size_t bytes = tree.LeafRowBytes();
     std::vector<uint8_t> expected(bytes);

@@ -37,4 +37,13 @@ inline std::string CellRow(int n)
         text += "open " + std::to_string(i) + " 0 0 " + std::to_string(i + 1) + " 1 1\n";
     return text;
 }
+
+// n unit cells a cell apart, one leaf each; none sees another, so their vis is quick to build.
+inline std::string SeparateCells(int n)
+{
+    std::string text;
+    for (int i = 0; i < n; ++i)
+        text += "open " + std::to_string(2 * i) + " 0 0 " + std::to_string(2 * i + 1) + " 1 1\n";
+    return text;
+}
 } // namespace test
