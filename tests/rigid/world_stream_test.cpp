@@ -9,6 +9,7 @@
 #include "quorblet/phys_joint_linear.h"
 #include "quorblet/phys_world.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -103,18 +104,45 @@ TEST(RigidWorldStream, RoundTripKeepsEverything)
     again.Clear();
 }
 
+// A world that already holds elements takes the leading entries it lacks, reads the stream to its
+// end all the same (what follows in it, a ragdoll's shapes, reads where it was written), and keeps
+// the stream's joints.
 TEST(RigidWorldStream, LoadingAddsUpToTheStreamsCounts)
 {
     cPhysWorld source;
-    source.CreatePhysBody(2, 1);
-    source.CreatePhysBody(2, 1);
-    source.CreatePhysBody(2, 1);
-    const std::vector<uint8_t> saved = Bytes(source);
+    BuildWorld(source);
+    std::vector<uint8_t> bytes = Bytes(source);
+    const size_t worldBytes = bytes.size();
+    const int32_t trailer = 0x5eed;
+    bytes.resize(worldBytes + 4);
+    std::memcpy(&bytes[worldBytes], &trailer, 4);
+
     cPhysWorld target;
-    target.CreatePhysBody(2, 1);
-    cByteStream stream = StreamOf(saved);
-    EXPECT_GT(target.Load(stream), 0);
+    cPhysObject* existing = target.CreatePhysBody(2, 1);
+    existing->SetPosition({7, 8, 9});
+    cByteStream stream = StreamOf(bytes);
+    EXPECT_EQ(target.Load(stream), int(worldBytes));
+    EXPECT_EQ(stream.GetPos(), worldBytes);
+    EXPECT_EQ(stream.ReadInt(), trailer);
     EXPECT_EQ(target.GetNumObjects(), 3);
+    EXPECT_EQ(target.GetNumJoints(), 3);
+
+    // The two leading entries came in (with their places), the last did not.
+    std::vector<tVect3> entries;
+    for (cPhysObject* body = source.GetFirstBody(); body; body = body->GetNext())
+        entries.push_back(body->GetPosition());
+    std::vector<tVect3> loaded;
+    for (cPhysObject* body = target.GetFirstBody(); body; body = body->GetNext())
+        if (body != existing) loaded.push_back(body->GetPosition());
+    ASSERT_EQ(loaded.size(), 2u);
+    EXPECT_EQ(std::count(loaded.begin(), loaded.end(), entries[0]), 1);
+    EXPECT_EQ(std::count(loaded.begin(), loaded.end(), entries[1]), 1);
+    EXPECT_EQ(std::count(loaded.begin(), loaded.end(), entries[2]), 0);
+    std::vector<int> types;
+    for (cPhysJoint* joint = target.GetFirstJoint(); joint; joint = joint->GetNext())
+        types.push_back(joint->GetType());
+    std::sort(types.begin(), types.end());
+    EXPECT_EQ(types, (std::vector<int>{PHYS_JOINT_BS, PHYS_JOINT_HINGE, PHYS_JOINT_CARWHEEL}));
     source.Clear();
     target.Clear();
 }
@@ -135,6 +163,8 @@ TEST(RigidWorldStream, SavedContactsComeBackAsOrdinaryJoints)
     loaded.Clear();
 }
 
+// Each damage fails the load on its own account: the undamaged stream loads into the same kind of
+// world. Every entry is checked, also those a world that holds a body does not take.
 TEST(RigidWorldStream, DamagedStreamsLeaveTheWorldAsItWas)
 {
     cPhysWorld source;
@@ -142,7 +172,10 @@ TEST(RigidWorldStream, DamagedStreamsLeaveTheWorldAsItWas)
     const std::vector<uint8_t> good = Bytes(source);
     source.Clear();
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    const int firstJoint = 44 + 3 * 312;
+    // Entries in list order: a plain body, the bone body (its record ends with an 8-byte bone
+    // name), a plain body, then the car wheel, the ball and the hinge.
+    const int lastBody = 44 + 312 + 320;
+    const int firstJoint = lastBody + 312;
 
     struct tDamage
     {
@@ -164,29 +197,60 @@ TEST(RigidWorldStream, DamagedStreamsLeaveTheWorldAsItWas)
         {"NaN gravity", 36, 0, true, -1},
         {"unknown body type", 44, 1, false, -1},
         {"NaN body position", 44 + 4 + 24, 0, true, -1},
+        {"unknown type of the last body", lastBody, 1, false, -1},
+        {"NaN position of the last body", lastBody + 4 + 24, 0, true, -1},
         {"unknown joint type", firstJoint, 9, false, -1},
-        {"NaN hinge anchor", firstJoint + 12 + 56, 0, true, -1},
+        {"NaN wheel anchor", firstJoint + 12 + 56, 0, true, -1},
     };
-    for (const tDamage& d : damages)
+    const struct
     {
-        SCOPED_TRACE(d.what);
-        std::vector<uint8_t> bytes = good;
-        if (d.size >= 0) bytes.resize(d.size);
-        if (d.offset >= 0)
-            std::memcpy(&bytes[d.offset], d.nanWord ? static_cast<const void*>(&nan) : &d.word, 4);
+        const char* what;
+        int bodies; // already in the world
+    } worlds[] = {{"empty world", 0}, {"world holding a body", 1}};
+    for (const auto& w : worlds)
+    {
+        SCOPED_TRACE(w.what);
+        const auto makeWorld = [&w](cPhysWorld& world)
+        {
+            for (int i = 0; i < w.bodies; ++i)
+                world.CreatePhysBody(2, 1)->SetPosition({1, 2, 3});
+        };
+        int nextId; // of a body made next in such a world
+        {
+            cPhysWorld world;
+            makeWorld(world);
+            nextId = world.CreatePhysBody(2, 1)->GetId();
+            world.Clear();
+        }
+        {
+            cPhysWorld world;
+            makeWorld(world);
+            cByteStream stream = StreamOf(good);
+            EXPECT_EQ(world.Load(stream), int(good.size()));
+            EXPECT_EQ(world.GetNumObjects(), 3);
+            world.Clear();
+        }
+        for (const tDamage& d : damages)
+        {
+            SCOPED_TRACE(d.what);
+            std::vector<uint8_t> bytes = good;
+            if (d.size >= 0) bytes.resize(d.size);
+            if (d.offset >= 0)
+                std::memcpy(&bytes[d.offset], d.nanWord ? static_cast<const void*>(&nan) : &d.word, 4);
 
-        cPhysWorld world;
-        cPhysObject* existing = world.CreatePhysBody(2, 1);
-        existing->SetPosition({1, 2, 3});
-        const std::vector<uint8_t> before = Bytes(world);
-        cByteStream stream = StreamOf(bytes);
-        EXPECT_EQ(world.Load(stream), 0);
-        EXPECT_EQ(stream.GetPos(), 0u);
-        EXPECT_EQ(Bytes(world), before);
-        EXPECT_EQ(world.GetNumObjects(), 1);
-        EXPECT_EQ(existing->GetFirstJoint(), nullptr);
-        EXPECT_EQ(world.CreatePhysBody(2, 1)->GetId(), existing->GetId() + 1); // no identifier used
-        world.Clear();
+            cPhysWorld world;
+            makeWorld(world);
+            const std::vector<uint8_t> before = Bytes(world);
+            cByteStream stream = StreamOf(bytes);
+            EXPECT_EQ(world.Load(stream), 0);
+            EXPECT_EQ(stream.GetPos(), 0u);
+            EXPECT_EQ(Bytes(world), before);
+            EXPECT_EQ(world.GetNumObjects(), w.bodies);
+            for (cPhysObject* body = world.GetFirstBody(); body; body = body->GetNext())
+                EXPECT_EQ(body->GetFirstJoint(), nullptr);
+            EXPECT_EQ(world.CreatePhysBody(2, 1)->GetId(), nextId) << "no identifier used";
+            world.Clear();
+        }
     }
 }
 // Save writes a body record's own type as its entry's: a record whose type makes another class

@@ -80,6 +80,39 @@ int WorldStreamBodyClass(int type)
     if (type & PHYS_BODY_BONE) return PHYS_BODY_BONE;
     return type & PHYS_BODY_RIGID;
 }
+
+// One body entry: its type, then the body's record. Returns the bytes read, 0 for a damaged entry.
+int ReadBodyEntry(cPhysWorld& world, cByteStream& stream, std::unique_ptr<cPhysObject>& body)
+{
+    int32_t type;
+    if (!ReadInt(stream, type)) return 0;
+    body.reset(world.CreatePhysBody(type, 0));
+    if (!body) return 0;
+    const int read = body->Load(stream);
+    if (!read) return 0;
+    // The entry is written with the record's own type: it must make the same class again.
+    if (WorldStreamBodyClass(body->GetType()) != WorldStreamBodyClass(type))
+    {
+        cDebugSystem::SendToLog(PHYS_LOG_CHANNEL, "Body record of type %d in an entry of type %d\n",
+                                body->GetType(), type);
+        return 0;
+    }
+    return 4 + read;
+}
+
+// One joint entry: its type and its bodies' identifiers, then the joint's record. Returns the bytes
+// read, 0 for a damaged entry.
+int ReadJointEntry(cPhysWorld& world, const tStagedContent& staged, cByteStream& stream,
+                   std::unique_ptr<cPhysJoint>& joint)
+{
+    int32_t type, id1, id2;
+    if (!ReadInt(stream, type) || !ReadInt(stream, id1) || !ReadInt(stream, id2)) return 0;
+    joint.reset(world.CreatePhysJoint(type, 0));
+    if (!joint) return 0;
+    joint->SetBodies(FindBody(staged, world, id1), FindBody(staged, world, id2));
+    const int read = joint->Load(stream);
+    return read ? 12 + read : 0;
+}
 } // namespace
 
 int cPhysWorld::Save(cByteStream& stream)
@@ -143,42 +176,31 @@ int cPhysWorld::LoadContent(cByteStream& stream)
         header.cacheSize > cPhysWorld::MAX_CONTACT_CACHE || header.contacts < 0 ||
         header.contacts > header.cacheSize)
         return 0;
-    // The loader adds elements until the world holds as many as the stream.
-    const int64_t newBodies = header.bodies > m_nBodies ? header.bodies - m_nBodies : 0;
-    const int64_t newJoints = header.joints > m_nJoints ? header.joints - m_nJoints : 0;
-    if (newBodies * kMinBodyEntry + newJoints * kMinJointEntry > stream.GetReadByteSize()) return 0;
+    if (int64_t(header.bodies) * kMinBodyEntry + int64_t(header.joints) * kMinJointEntry >
+        stream.GetReadByteSize())
+        return 0;
 
+    // Every entry is read and checked, so the stream stays in step with its records; the world takes
+    // the leading ones that bring it up to the stream's counts.
+    const int keptBodies = header.bodies > m_nBodies ? header.bodies - m_nBodies : 0;
+    const int keptJoints = header.joints > m_nJoints ? header.joints - m_nJoints : 0;
     int bytes = headerBytes;
     tStagedContent staged;
-    for (int64_t i = 0; i < newBodies; ++i)
+    for (int i = 0; i < header.bodies; ++i)
     {
-        int32_t type;
-        if (!ReadInt(stream, type)) return 0;
-        std::unique_ptr<cPhysObject> body(CreatePhysBody(type, 0));
-        if (!body) return 0;
-        const int read = body->Load(stream);
+        std::unique_ptr<cPhysObject> body;
+        const int read = ReadBodyEntry(*this, stream, body);
         if (!read) return 0;
-        // The entry is written with the record's own type: it must make the same class again.
-        if (WorldStreamBodyClass(body->GetType()) != WorldStreamBodyClass(type))
-        {
-            cDebugSystem::SendToLog(PHYS_LOG_CHANNEL, "Body record of type %d in an entry of type %d\n",
-                                    body->GetType(), type);
-            return 0;
-        }
-        bytes += 4 + read;
-        staged.bodies.push_back(std::move(body));
+        bytes += read;
+        if (i < keptBodies) staged.bodies.push_back(std::move(body));
     }
-    for (int64_t i = 0; i < newJoints; ++i)
+    for (int i = 0; i < header.joints; ++i)
     {
-        int32_t type, id1, id2;
-        if (!ReadInt(stream, type) || !ReadInt(stream, id1) || !ReadInt(stream, id2)) return 0;
-        std::unique_ptr<cPhysJoint> joint(CreatePhysJoint(type, 0));
-        if (!joint) return 0;
-        joint->SetBodies(FindBody(staged, *this, id1), FindBody(staged, *this, id2));
-        const int read = joint->Load(stream);
+        std::unique_ptr<cPhysJoint> joint;
+        const int read = ReadJointEntry(*this, staged, stream, joint);
         if (!read) return 0;
-        bytes += 12 + read;
-        staged.joints.push_back(std::move(joint));
+        bytes += read;
+        if (i < keptJoints) staged.joints.push_back(std::move(joint));
     }
 
     // Sound: take the parameters and link everything. Each link hands out an identifier, as the
