@@ -18,11 +18,11 @@
 #include "quorblet/file.h"
 #include "quorblet/model_file.h"
 
+#include "support/model_file_bytes.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -329,25 +329,10 @@ inline std::vector<float> ClipSamples(cModelAnimBone& clip, cBone& bone)
     return values;
 }
 
-// The bytes a writer puts out, through a temporary file.
-inline std::string WrittenBytes(const std::function<void(cModelFileSave*)>& write)
-{
-    FILE* file = std::tmpfile();
-    cModelFileSave* stream = cModelFileSaveStd::Create(nullptr);
-    stream->SetHandle(file);
-    write(stream);
-    stream->Destroy();
-    std::string bytes(static_cast<size_t>(std::ftell(file)), '\0');
-    std::rewind(file);
-    EXPECT_EQ(std::fread(bytes.data(), 1, bytes.size(), file), bytes.size());
-    std::fclose(file);
-    return bytes;
-}
-
 // A pack file made by hand: the block's bytes and the body of the clips chunk.
 inline std::string HandPak(const std::string& block, const std::function<void(cModelFileSave*)>& clips)
 {
-    return WrittenBytes(
+    return ModelFileBytes(
         [&](cModelFileSave* file)
         {
             file->WriteHeader(MODEL_ANIM_PAK_SIGNATURE, MODEL_ANIM_PAK_VERSION, "hand", 0);

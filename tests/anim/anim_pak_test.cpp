@@ -115,7 +115,7 @@ TEST(AnimPakFile, EmptyPartsAndForeignChunksLoad)
     ASSERT_EQ(test::LoadPak(*pack, empty, 0), ANIM_PAK_OK);
     EXPECT_EQ(pack->GetPartCount(), 0);
     EXPECT_EQ(pack->GetBlock().GetUsedSize(), 4u);
-    const std::string foreign = test::WrittenBytes(
+    const std::string foreign = test::ModelFileBytes(
         [](cModelFileSave* file)
         {
             file->WriteHeader(MODEL_ANIM_PAK_SIGNATURE, MODEL_ANIM_PAK_VERSION, "hand", 0);
@@ -138,7 +138,7 @@ TEST(AnimPakFile, EmptyPartsAndForeignChunksLoad)
 
 TEST(AnimPakFile, AnotherSignatureIsABadHeader)
 {
-    const std::string skin = test::WrittenBytes(
+    const std::string skin = test::ModelFileBytes(
         [](cModelFileSave* file) { file->WriteHeader(MODEL_SKIN_SIGNATURE, MODEL_SKIN_VERSION, "skin", 0); });
     auto pack = test::Make<cModelAnimPak>();
     test::LogCapture log;

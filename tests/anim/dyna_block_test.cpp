@@ -43,7 +43,7 @@ DollDefPtr NewDollDef(const tBlockKind& kind)
 
 std::string SavedDef(const cModelDef& def)
 {
-    return ModelBytes(
+    return test::ModelFileBytes(
         [&](cModelFileSave* file)
         {
             def.Save(file, "doll", 0);
@@ -77,7 +77,7 @@ TEST_P(DynaBlockKinds, DefinitionRoundTripKeepsTheRagdollAndItsBytes)
     }
     // Only loaded, it has no physics model: its stored state is written back as read.
     const auto block = [](cDynaSkeleton& ragdoll)
-    { return ModelBytes([&](cModelFileSave* file) { EXPECT_EQ(ragdoll.Save(file), 1); }); };
+    { return test::ModelFileBytes([&](cModelFileSave* file) { EXPECT_EQ(ragdoll.Save(file), 1); }); };
     EXPECT_EQ(block(*doll), block(*built->GetDynaSkel()));
 
     // An instance built from the loaded state takes over.
@@ -279,7 +279,8 @@ TEST(DynaBlock, LimitsOfControlsAndOfTheStoredState)
             model->AddModel(PHYS_KIND_BASE | PHYS_KIND_MOV);
     }
     const test::LogCapture log;
-    const std::string written = ModelBytes([&](cModelFileSave* file) { EXPECT_EQ(doll->Save(file), 0); });
+    const std::string written =
+        test::ModelFileBytes([&](cModelFileSave* file) { EXPECT_EQ(doll->Save(file), 0); });
     EXPECT_TRUE(written.empty());
     EXPECT_NE(log.Text().find("does not fit"), std::string::npos) << log.Text();
 }

@@ -12,19 +12,14 @@ using namespace dyna_test;
 namespace
 {
 // A particle doll cloned onto a model, not yet active.
-class DynaControls : public ::testing::Test
+class DynaControls : public ::testing::Test, protected cClonedDoll
 {
 protected:
-    void SetUp() override { model.doll.reset(definition->Clone(&model)); }
+    DynaControls() : cClonedDoll(NewComplexDoll) {}
     cDynaControlLink& Link(uint16_t index)
     {
-        return static_cast<cDynaControlLink&>(*model.doll->GetControl(index));
+        return static_cast<cDynaControlLink&>(*model->doll->GetControl(index));
     }
-
-    cDynaWorld world;
-    test::SkeletonPtr skeleton = NewDollSkeleton();
-    DollPtr definition = NewComplexDoll();
-    cDollModel model{*skeleton};
 };
 
 TEST(DynaControl, ParametersTakeTheirExactKeysOnly)
@@ -100,8 +95,8 @@ TEST_F(DynaControls, AutomaticTypeFollowsHowTheBoneTurnsFromItsParent)
     };
     for (const tPose& pose : poses)
     {
-        model.Bone("Spine")->SetRotRel(pose.rotation);
-        model.Invalidate();
+        model->Bone("Spine")->SetRotRel(pose.rotation);
+        model->Invalidate();
         Link(1).SetRotType(ROT_TYPE_AUTO);
         EXPECT_EQ(Link(1).GetRotType(), pose.expected) << pose.what;
     }
@@ -115,7 +110,7 @@ TEST_F(DynaControls, AControlWithoutItsBoneOrPieceStaysInactive)
     cDynaControl* boneless = definition->CreateControl("DynaLink");
     boneless->SetParam("bone", "Tail");
     boneless->SetParam("link", "0");
-    DollPtr clone(definition->Clone(&model));
+    DollPtr clone(definition->Clone(model.get()));
     ASSERT_EQ(clone->GetControlCount(), 5);
     clone->PhysActivate(0, 0);
     for (uint16_t i : {3, 4})
@@ -124,7 +119,7 @@ TEST_F(DynaControls, AControlWithoutItsBoneOrPieceStaysInactive)
         clone->GetControl(i)->Deactivate();
     }
     EXPECT_EQ(static_cast<cDynaControlLink*>(clone->GetControl(uint16_t(3)))->GetPhysLink(), nullptr);
-    EXPECT_EQ(model.Bone("Head")->GetDynaControl(), nullptr);
+    EXPECT_EQ(model->Bone("Head")->GetDynaControl(), nullptr);
     const uint16_t rootControl = 0; // a literal 0 would also name the lookup by name
     EXPECT_EQ(clone->GetControl(rootControl)->IsActive(), 1);
     clone->PhysDeactivate(0);
@@ -132,25 +127,21 @@ TEST_F(DynaControls, AControlWithoutItsBoneOrPieceStaysInactive)
 
 TEST_F(DynaControls, ARagdollDestroyedWhileActiveHandsTheBonesBack)
 {
-    model.doll->PhysActivate(0, 0);
-    model.Invalidate();
-    const m4x4 world = model.Bone("Neck")->GetTM();
-    ASSERT_NE(model.Bone("Neck")->GetDynaControl(), nullptr);
-    model.doll.reset();
+    model->doll->PhysActivate(0, 0);
+    model->Invalidate();
+    const m4x4 world = model->Bone("Neck")->GetTM();
+    ASSERT_NE(model->Bone("Neck")->GetDynaControl(), nullptr);
+    model->doll.reset();
     for (const char* name : kBones)
-        EXPECT_EQ(model.Bone(name)->GetDynaControl(), nullptr) << name;
-    model.Invalidate();
-    ExpectSameTransform(model.Bone("Neck")->GetTM(), world, 1e-5f, "the pose physics left");
+        EXPECT_EQ(model->Bone(name)->GetDynaControl(), nullptr) << name;
+    model->Invalidate();
+    ExpectSameTransform(model->Bone("Neck")->GetTM(), world, 1e-5f, "the pose physics left");
 }
 
 TEST(DynaControlRigid, PositionsRoundTripWithAndWithoutAnOffset)
 {
-    cDynaWorld world;
-    test::SkeletonPtr skeleton = NewDollSkeleton();
-    DollPtr definition = NewRigidDoll();
-    cDollModel model(*skeleton);
-    model.doll.reset(definition->Clone(&model));
-    auto& spine = static_cast<cDynaControlRigid&>(*model.doll->GetControl(uint16_t(1)));
+    const cClonedDoll cloned([] { return NewRigidDoll(); });
+    auto& spine = static_cast<cDynaControlRigid&>(*cloned.model->doll->GetControl(uint16_t(1)));
     spine.SetPos(1, {0, 30, 0});
     for (const tVect3& offset : {tVect3(0.00005f, 0, 0), tVect3(0.1f, 0.2f, -0.3f)})
     {

@@ -1,7 +1,7 @@
 // Fixtures of the ragdoll tests: a body of four bones in a row along x (BipPelvis, Spine, Neck,
 // Head) in a model that finds its bones by name, ragdoll definitions of both kinds built in code
 // (a particle chain with distance links, a chain of capped-cylinder bodies joined by ball joints),
-// and a physics bridge with a hand-built floor.
+// a physics bridge with a hand-built floor, and a definition cloned onto a model in that world.
 #pragma once
 
 #include "contacts/level_double.h"
@@ -24,10 +24,10 @@
 #include "quorblet/phys_world.h"
 
 #include "support/fuzz_model_stream.h"
+#include "support/model_file_bytes.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -134,25 +134,30 @@ public:
     cPhysBridge bridge;
 };
 
-// What the writer writes into a model file, as bytes.
-inline std::string ModelBytes(const std::function<void(cModelFileSave*)>& write)
+// A ragdoll definition made in the bridge's world and cloned onto a doll model. `prepare` runs
+// before the definition is made and before the model copies the skeleton, to change either.
+class cClonedDoll
 {
-    FILE* file = std::tmpfile();
-    cModelFileSave* stream = cModelFileSaveStd::Create(nullptr);
-    stream->SetHandle(file);
-    write(stream);
-    stream->Destroy();
-    std::string bytes(size_t(std::ftell(file)), '\0');
-    std::rewind(file);
-    EXPECT_EQ(std::fread(bytes.data(), 1, bytes.size(), file), bytes.size());
-    std::fclose(file);
-    return bytes;
-}
+public:
+    explicit cClonedDoll(const std::function<DollPtr()>& make,
+                         const std::function<void(cBoneSkeleton&)>& prepare = nullptr)
+    {
+        if (prepare) prepare(*skeleton);
+        definition = make();
+        model = std::make_unique<cDollModel>(*skeleton);
+        model->doll.reset(definition->Clone(model.get()));
+    }
+
+    cDynaWorld world;
+    test::SkeletonPtr skeleton = NewDollSkeleton();
+    DollPtr definition;
+    std::unique_ptr<cDollModel> model;
+};
 
 // A definition file of a header and the chunks written, then the end chunk.
 inline std::string DefBytes(const std::function<void(cModelFileSave*)>& chunks)
 {
-    return ModelBytes(
+    return test::ModelFileBytes(
         [&](cModelFileSave* file)
         {
             file->WriteHeader(MODEL_DEF_SIGNATURE, MODEL_DEF_VERSION, "doll", 0);

@@ -18,16 +18,11 @@ struct tDollKind
     std::function<DollPtr()> make;
 };
 
-class DynaSkeletonKinds : public ::testing::TestWithParam<tDollKind>
+class DynaSkeletonKinds : public ::testing::TestWithParam<tDollKind>, protected cClonedDoll
 {
 protected:
-    void SetUp() override
-    {
-        definition = GetParam().make();
-        model = std::make_unique<cDollModel>(*skeleton);
-        model->doll.reset(definition->Clone(model.get()));
-        ASSERT_NE(model->doll, nullptr);
-    }
+    DynaSkeletonKinds() : cClonedDoll(GetParam().make) {}
+    void SetUp() override { ASSERT_NE(model->doll, nullptr); }
     // Every driven bone's world transform is its control's pose.
     void ExpectBonesOnPieces()
     {
@@ -55,11 +50,6 @@ protected:
             transforms.push_back(model->Bone(name)->GetTM());
         return transforms;
     }
-
-    cDynaWorld world;
-    test::SkeletonPtr skeleton = NewDollSkeleton();
-    DollPtr definition;
-    std::unique_ptr<cDollModel> model;
 };
 
 TEST_P(DynaSkeletonKinds, TakeOverDrivesTheBonesAndHandBackKeepsTheirPose)
@@ -122,12 +112,8 @@ INSTANTIATE_TEST_SUITE_P(Kinds, DynaSkeletonKinds,
 
 TEST(DynaSkeletonComplex, PositionsAddressEveryParticleOnce)
 {
-    cDynaWorld world;
-    test::SkeletonPtr skeleton = NewDollSkeleton();
-    DollPtr definition = NewComplexDoll();
-    cDollModel model(*skeleton);
-    model.doll.reset(definition->Clone(&model));
-    cDynaSkeleton& doll = *model.doll;
+    const cClonedDoll cloned(NewComplexDoll);
+    cDynaSkeleton& doll = *cloned.model->doll;
     // Three links over four particles: the inner ends are shared.
     ASSERT_EQ(doll.GetPosCount(), 4);
     doll.SetPos(3, {9, 8, 7});
@@ -143,31 +129,23 @@ TEST(DynaSkeletonComplex, PositionsAddressEveryParticleOnce)
 
 TEST(DynaSkeletonComplex, WithoutTheServerSideThereIsNoCollisionModel)
 {
-    cDynaWorld world;
-    cBspTree::useServer = 0;
-    test::SkeletonPtr skeleton = NewDollSkeleton();
-    DollPtr definition = NewComplexDoll();
-    cDollModel model(*skeleton);
-    model.doll.reset(definition->Clone(&model));
-    EXPECT_EQ(model.doll->GetCollModel(), nullptr);
+    cClonedDoll cloned(NewComplexDoll, [](cBoneSkeleton&) { cBspTree::useServer = 0; });
+    cDynaSkeleton& doll = *cloned.model->doll;
+    EXPECT_EQ(doll.GetCollModel(), nullptr);
     tAABB box(tVect3(1, 2, 3), tVect3(4, 5, 6));
-    model.doll->GetAABB(box);
+    doll.GetAABB(box);
     EXPECT_EQ(box.min, tVect3(1, 2, 3));
     // Still stepped by the bridge, without gravity.
-    model.doll->PhysActivate(1, 0);
-    EXPECT_EQ(world.bridge.GetNumModels(), 1);
-    model.doll->PhysDeactivate(1);
-    EXPECT_EQ(world.bridge.GetNumModels(), 0);
+    doll.PhysActivate(1, 0);
+    EXPECT_EQ(cloned.world.bridge.GetNumModels(), 1);
+    doll.PhysDeactivate(1);
+    EXPECT_EQ(cloned.world.bridge.GetNumModels(), 0);
 }
 
 TEST(DynaSkeletonRigid, ImpulsePushesTheNamedBodyOnly)
 {
-    cDynaWorld world;
-    test::SkeletonPtr skeleton = NewDollSkeleton();
-    DollPtr definition = NewRigidDoll();
-    cDollModel model(*skeleton);
-    model.doll.reset(definition->Clone(&model));
-    cDynaSkeleton& doll = *model.doll;
+    const cClonedDoll cloned([] { return NewRigidDoll(); });
+    cDynaSkeleton& doll = *cloned.model->doll;
     ASSERT_EQ(doll.GetPosCount(), 6);
     auto* spine = static_cast<cDynaControlRigid*>(doll.GetControl(uint16_t(1)));
     doll.Impulse(nullVect, {0, 1, 0}, 1.0f, "NoSuchBone");
@@ -181,12 +159,8 @@ TEST(DynaSkeletonRigid, ImpulsePushesTheNamedBodyOnly)
 
 TEST(DynaSkeletonRigid, TakeOverMovesThePiecesIntoTheRunningWorldAndBack)
 {
-    cDynaWorld world;
-    test::SkeletonPtr skeleton = NewDollSkeleton();
-    DollPtr definition = NewRigidDoll();
-    cDollModel model(*skeleton);
-    model.doll.reset(definition->Clone(&model));
-    auto& doll = static_cast<cDynaSkeletonRigid&>(*model.doll);
+    const cClonedDoll cloned([] { return NewRigidDoll(); });
+    auto& doll = static_cast<cDynaSkeletonRigid&>(*cloned.model->doll);
     const int bodies = g_pPhysWorld->GetNumObjects();
     const int joints = g_pPhysWorld->GetNumJoints();
     doll.PhysActivate(1, 0);
@@ -209,15 +183,14 @@ TEST(DynaSkeletonRigid, TakeOverMovesThePiecesIntoTheRunningWorldAndBack)
 
 TEST(DynaSkeletonRigid, AWideRagdollIsReportedButActivates)
 {
-    cDynaWorld world;
-    test::SkeletonPtr skeleton = NewDollSkeleton();
-    skeleton->GetBone("Head")->SetPosRel({40, 0, 0});
-    DollPtr definition = NewRigidDoll();
-    cDollModel model(*skeleton);
-    model.doll.reset(definition->Clone(&model));
+    const cClonedDoll cloned([] { return NewRigidDoll(); },
+                             [](cBoneSkeleton& skeleton) {
+                                 skeleton.GetBone("Head")->SetPosRel({40, 0, 0});
+                             });
+    cDynaSkeleton& doll = *cloned.model->doll;
     test::LogCapture log;
-    model.doll->PhysActivate(1, 0);
+    doll.PhysActivate(1, 0);
     EXPECT_NE(log.Text().find("PhysActivate: bound too large"), std::string::npos) << log.Text();
-    EXPECT_EQ(model.doll->IsPhysicsActivated(), 1);
+    EXPECT_EQ(doll.IsPhysicsActivated(), 1);
 }
 } // namespace

@@ -10,10 +10,10 @@
 #include "quorblet/model_file.h"
 
 #include "support/fuzz_model_stream.h"
+#include "support/model_file_bytes.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -82,25 +82,6 @@ inline SkeletonPtr BuildTestCharacterSkeleton()
     skeleton->Rebuild();
     EXPECT_EQ(skeleton->PostLoad(), 1);
     return skeleton;
-}
-
-// What the writer wrote, after a first byte giving the byte order (the layout cFuzzModelStream
-// reads).
-inline std::string WriteModelBytes(int bigEndian, const std::function<void(cModelFileSave*)>& write)
-{
-    cModelFileSave::SetBigEndian(bigEndian);
-    FILE* file = std::tmpfile();
-    cModelFileSave* stream = cModelFileSaveStd::Create(nullptr);
-    stream->SetHandle(file);
-    write(stream);
-    stream->Destroy();
-    cModelFileSave::SetBigEndian(0);
-    std::string bytes(1, static_cast<char>(bigEndian));
-    bytes.resize(1 + static_cast<size_t>(std::ftell(file)));
-    std::rewind(file);
-    EXPECT_EQ(std::fread(&bytes[1], 1, bytes.size() - 1, file), bytes.size() - 1);
-    std::fclose(file);
-    return bytes;
 }
 
 inline std::string SkeletonBlockBytes(const cBoneSkeleton& skeleton, int bigEndian)

@@ -5,22 +5,19 @@
 #include "quorblet/model_file.h"
 
 #include "support/fuzz_model_stream.h"
+#include "support/model_file_bytes.h"
 #include "support/vfs_fuzz_harness.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 namespace
 {
-std::string SeedFile(int bigEndian)
+// A definition file of a mesh class and a skeleton of two bones.
+void WriteSeedFile(cModelFileSave* stream)
 {
-    cModelFileSave::SetBigEndian(bigEndian);
-    FILE* file = std::tmpfile();
-    cModelFileSave* stream = cModelFileSaveStd::Create(nullptr);
-    stream->SetHandle(file);
     stream->WriteHeader(MODEL_DEF_SIGNATURE, MODEL_DEF_VERSION, "seed", 77);
     stream->BeginChunk(MCT_MESH_CLASS);
     stream->WriteString("ModelMesh");
@@ -36,14 +33,11 @@ std::string SeedFile(int bigEndian)
     }
     stream->EndChunk();
     stream->BeginChunk(MCT_END);
-    stream->Destroy();
-    std::string bytes(1, static_cast<char>(bigEndian));
-    bytes.resize(1 + static_cast<size_t>(std::ftell(file)));
-    std::rewind(file);
-    if (std::fread(&bytes[1], 1, bytes.size() - 1, file) != bytes.size() - 1) bytes.resize(1);
-    std::fclose(file);
-    cModelFileSave::SetBigEndian(0);
-    return bytes;
+}
+
+std::string SeedFile(int bigEndian)
+{
+    return test::WriteModelBytes(bigEndian, WriteSeedFile);
 }
 
 // Reads one list of chunks, descending into every chunk as if it held more.

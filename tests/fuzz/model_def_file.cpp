@@ -8,11 +8,11 @@
 #include "quorblet/model_def.h"
 
 #include "support/fuzz_model_stream.h"
+#include "support/model_file_bytes.h"
 #include "support/vfs_fuzz_harness.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -31,12 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (def->Load(input.Stream()) == MODEL_DEF_OK)
         {
             cModelFileSave::SetBigEndian(bigEndian);
-            FILE* file = std::tmpfile();
-            cModelFileSave* stream = cModelFileSaveStd::Create(nullptr);
-            stream->SetHandle(file);
-            def->Save(stream, "fuzz", def->GetCRC());
-            stream->Destroy();
-            std::fclose(file);
+            test::ModelFileBytes([def](cModelFileSave* stream) { def->Save(stream, "fuzz", def->GetCRC()); });
         }
         else if (def->GetBoneSkel() || def->GetCustomProps() || def->GetByteBlock().GetCapacity() ||
                  def->GetPartCount())

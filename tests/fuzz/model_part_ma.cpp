@@ -13,11 +13,11 @@
 #include "quorblet/model_file.h"
 
 #include "support/fuzz_model_stream.h"
+#include "support/model_file_bytes.h"
 #include "support/vfs_fuzz_harness.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 namespace
@@ -33,21 +33,12 @@ void AddPartMASeedBone(cBoneSkeleton& skeleton, const char* name, int parent, co
 
 std::string WritePartMASeed(const cModelDef& def, int bigEndian)
 {
-    cModelFileSave::SetBigEndian(bigEndian);
-    FILE* file = std::tmpfile();
-    cModelFileSave* stream = cModelFileSaveStd::Create(nullptr);
-    stream->SetHandle(file);
-    def.Save(stream, "fuzz", 1);
-    stream->BeginChunk(MCT_END);
-    stream->Destroy();
-    cModelFileSave::SetBigEndian(0);
-    std::string bytes(1, static_cast<char>(bigEndian));
-    bytes.resize(1 + static_cast<size_t>(std::ftell(file)));
-    std::rewind(file);
-    const size_t read = std::fread(&bytes[1], 1, bytes.size() - 1, file);
-    std::fclose(file);
-    bytes.resize(1 + read);
-    return bytes;
+    return test::WriteModelBytes(bigEndian,
+                                 [&def](cModelFileSave* stream)
+                                 {
+                                     def.Save(stream, "fuzz", 1);
+                                     stream->BeginChunk(MCT_END);
+                                 });
 }
 
 // A body with a three-channel part and two clips, in both byte orders.
@@ -121,12 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 if (def->GetPart(i)->IsKindOf(MODEL_REPLICATOR(cModelPartMA)))
                     PlayPartMA(*static_cast<cModelPartMA*>(def->GetPart(i)), def->GetBoneSkel());
             cModelFileSave::SetBigEndian(bigEndian);
-            FILE* file = std::tmpfile();
-            cModelFileSave* stream = cModelFileSaveStd::Create(nullptr);
-            stream->SetHandle(file);
-            def->Save(stream, "fuzz", def->GetCRC());
-            stream->Destroy();
-            std::fclose(file);
+            test::ModelFileBytes([def](cModelFileSave* stream) { def->Save(stream, "fuzz", def->GetCRC()); });
         }
         else if (def->GetPartCount())
             __builtin_trap();

@@ -13,11 +13,11 @@
 #include "quorblet/model_skin.h"
 
 #include "support/fuzz_model_stream.h"
+#include "support/model_file_bytes.h"
 #include "support/vfs_fuzz_harness.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -70,7 +70,8 @@ void UseCollModels(cModelSkin& skin)
         if (!model) continue;
         tVect3 hit, normal;
         int mesh = -1;
-        model->RayHit(tVect3(-2, 1, 0.01f), tVect3(2, 1.2f, -0.02f), hit, normal, mesh, skeleton->GetBoneArray());
+        model->RayHit(tVect3(-2, 1, 0.01f), tVect3(2, 1.2f, -0.02f), hit, normal, mesh,
+                      skeleton->GetBoneArray());
         model->PointInSolid(tVect3(0.2f, 1, 0), skeleton->GetBoneArray());
     }
 }
@@ -87,13 +88,12 @@ void UseSkin(cModelSkin& skin, int bigEndian)
     cModelSkin::Destroy(clone);
     UseCollModels(skin);
     cModelFileSave::SetBigEndian(bigEndian);
-    FILE* file = std::tmpfile();
-    cModelFileSave* stream = cModelFileSaveStd::Create(nullptr);
-    stream->SetHandle(file);
-    for (int i = 0; i < skin.GetLODCount(); ++i)
-        skin.GetLOD(i)->Save(stream);
-    stream->Destroy();
-    std::fclose(file);
+    test::ModelFileBytes(
+        [&skin](cModelFileSave* stream)
+        {
+            for (int i = 0; i < skin.GetLODCount(); ++i)
+                skin.GetLOD(i)->Save(stream);
+        });
     cModelFileSave::SetBigEndian(0);
 }
 } // namespace

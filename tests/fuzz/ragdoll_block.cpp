@@ -7,11 +7,11 @@
 #include "quorblet/dyna_skeleton.h"
 
 #include "support/fuzz_model_stream.h"
+#include "support/model_file_bytes.h"
 #include "support/vfs_fuzz_harness.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -37,12 +37,7 @@ void ExerciseLoadedRagdoll(cModelDef& def)
         clone->PhysDeactivate(0);
         clone->Destroy();
     }
-    FILE* file = std::tmpfile();
-    cModelFileSave* stream = cModelFileSaveStd::Create(nullptr);
-    stream->SetHandle(file);
-    def.Save(stream, "fuzz", def.GetCRC());
-    stream->Destroy();
-    std::fclose(file);
+    test::ModelFileBytes([&def](cModelFileSave* stream) { def.Save(stream, "fuzz", def.GetCRC()); });
 }
 } // namespace
 

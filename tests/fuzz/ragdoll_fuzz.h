@@ -5,9 +5,9 @@
 #include "quorblet/model_def.h"
 #include "quorblet/model_file.h"
 
+#include "support/model_file_bytes.h"
 #include "support/ragdoll_builders.h"
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -52,16 +52,12 @@ inline cModelDef* NewRagdollSeedDef(const tRagdollSeedKind& kind)
 inline std::string RagdollDefSeed(const tRagdollSeedKind& kind)
 {
     cModelDef* def = NewRagdollSeedDef(kind);
-    FILE* file = std::tmpfile();
-    cModelFileSave* stream = cModelFileSaveStd::Create(nullptr);
-    stream->SetHandle(file);
-    def->Save(stream, "doll", 0);
-    stream->BeginChunk(MCT_END);
-    stream->Destroy();
-    std::string bytes(size_t(std::ftell(file)), '\0');
-    std::rewind(file);
-    if (std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size()) bytes.clear();
-    std::fclose(file);
+    const std::string bytes = test::ModelFileBytes(
+        [def](cModelFileSave* stream)
+        {
+            def->Save(stream, "doll", 0);
+            stream->BeginChunk(MCT_END);
+        });
     cModelDef::Destroy(def);
     return std::string(1, '\0') + bytes;
 }

@@ -10,11 +10,11 @@
 #include "quorblet/model_file.h"
 
 #include "support/fuzz_model_stream.h"
+#include "support/model_file_bytes.h"
 #include "support/vfs_fuzz_harness.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 namespace
@@ -63,19 +63,7 @@ std::string SeedBlock(int bigEndian)
     limb->Create(&limbNode);
     skeleton.Rebuild();
 
-    cModelFileSave::SetBigEndian(bigEndian);
-    FILE* file = std::tmpfile();
-    cModelFileSave* stream = cModelFileSaveStd::Create(nullptr);
-    stream->SetHandle(file);
-    skeleton.Save(stream);
-    stream->Destroy();
-    cModelFileSave::SetBigEndian(0);
-    std::string bytes(1, static_cast<char>(bigEndian));
-    bytes.resize(1 + static_cast<size_t>(std::ftell(file)));
-    std::rewind(file);
-    if (std::fread(&bytes[1], 1, bytes.size() - 1, file) != bytes.size() - 1) bytes.resize(1);
-    std::fclose(file);
-    return bytes;
+    return test::WriteModelBytes(bigEndian, [&](cModelFileSave* stream) { skeleton.Save(stream); });
 }
 
 // What a model instance does with a skeleton it was given.

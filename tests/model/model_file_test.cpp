@@ -3,10 +3,10 @@
 #include "quorblet/debug_system.h"
 #include "quorblet/file.h"
 #include "quorblet/model_file.h"
+#include "support/model_file_bytes.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <initializer_list>
@@ -18,20 +18,16 @@ namespace
 {
 using tBytes = std::vector<uint8_t>;
 
-// Bytes written through a cModelFileSaveStd into a temporary file.
+// Bytes written through a cModelFileSaveStd.
 tBytes Save(const std::function<void(cModelFileSave&)>& write, int* failed = nullptr)
 {
-    FILE* file = std::tmpfile();
-    cModelFileSave* stream = cModelFileSaveStd::Create(nullptr);
-    stream->SetHandle(file);
-    write(*stream);
-    if (failed) *failed = stream->HasFailed();
-    stream->Destroy();
-    tBytes bytes(static_cast<size_t>(std::ftell(file)));
-    std::rewind(file);
-    EXPECT_EQ(std::fread(bytes.data(), 1, bytes.size(), file), bytes.size());
-    std::fclose(file);
-    return bytes;
+    const std::string bytes = test::ModelFileBytes(
+        [&](cModelFileSave* stream)
+        {
+            write(*stream);
+            if (failed) *failed = stream->HasFailed();
+        });
+    return tBytes(bytes.begin(), bytes.end());
 }
 
 // A converting reader over a copy of the bytes.

@@ -6,6 +6,7 @@
 #include "render_dx/rsd_fixture.h"
 
 #include "quorblet/model_file.h"
+#include "support/model_file_bytes.h"
 #include "support/test_support.h"
 
 #include <cmath>
@@ -33,18 +34,12 @@ std::vector<uint8_t> SavePertRR(const cRSDPertRRDX& geometry, bool bigEndian)
 {
     const int previous = cModelFileSave::IsBigEndian();
     cModelFileSave::SetBigEndian(bigEndian);
-    FILE* file = std::tmpfile();
-    cModelFileSaveStd* stream = cModelFileSaveStd::Create(nullptr);
-    stream->SetHandle(file);
-    const unsigned reported = geometry.Save(stream);
-    stream->Destroy();
+    unsigned reported = 0;
+    const std::string bytes =
+        test::ModelFileBytes([&](cModelFileSave* stream) { reported = geometry.Save(stream); });
     cModelFileSave::SetBigEndian(previous);
-    std::vector<uint8_t> bytes(static_cast<size_t>(std::ftell(file)));
-    std::rewind(file);
-    EXPECT_EQ(std::fread(bytes.data(), 1, bytes.size(), file), bytes.size());
-    std::fclose(file);
     EXPECT_EQ(reported, bytes.size());
-    return bytes;
+    return {bytes.begin(), bytes.end()};
 }
 
 void ExpectSamePertRR(const cRSDPertRRDX& a, const cRSDPertRRDX& b)

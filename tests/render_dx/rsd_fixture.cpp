@@ -5,10 +5,10 @@
 #include "quorblet/file.h"
 #include "quorblet/model_file.h"
 #include "quorblet/shader_manager.h"
+#include "support/model_file_bytes.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace test
 {
@@ -188,17 +188,11 @@ std::vector<uint8_t> SavePayload(const cRSDGeometry& geometry, bool bigEndian)
 {
     const int previous = cModelFileSave::IsBigEndian();
     cModelFileSave::SetBigEndian(bigEndian);
-    FILE* file = std::tmpfile();
-    cModelFileSaveStd* stream = cModelFileSaveStd::Create(nullptr);
-    stream->SetHandle(file);
-    EXPECT_EQ(geometry.Save(stream), 0u) << "Save reports 0 bytes, as it always did";
-    stream->Destroy();
+    const std::string bytes = test::ModelFileBytes(
+        [&](cModelFileSave* stream)
+        { EXPECT_EQ(geometry.Save(stream), 0u) << "Save reports 0 bytes, as it always did"; });
     cModelFileSave::SetBigEndian(previous);
-    std::vector<uint8_t> bytes(static_cast<size_t>(std::ftell(file)));
-    std::rewind(file);
-    EXPECT_EQ(std::fread(bytes.data(), 1, bytes.size(), file), bytes.size());
-    std::fclose(file);
-    return bytes;
+    return {bytes.begin(), bytes.end()};
 }
 
 cPayloadReader::cPayloadReader(const std::vector<uint8_t>& bytes, bool bigEndian)

@@ -9,6 +9,7 @@
 #include "quorblet/rsd_geometry.h"
 #include "quorblet/rsd_manager.h"
 
+#include "support/model_file_bytes.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -81,19 +82,12 @@ private:
     cModelFileLoad* m_pStream;
 };
 
-// Writes into a temporary file and hands back its bytes.
+// The block's bytes as Save writes them.
 std::vector<uint8_t> SaveBlock(const cRSDGeometry& geometry, unsigned& written)
 {
-    FILE* file = std::tmpfile();
-    cModelFileSaveStd* stream = cModelFileSaveStd::Create(nullptr);
-    stream->SetHandle(file);
-    written = geometry.Save(stream);
-    stream->Destroy();
-    std::vector<uint8_t> bytes(static_cast<size_t>(std::ftell(file)));
-    std::rewind(file);
-    EXPECT_EQ(std::fread(bytes.data(), 1, bytes.size(), file), bytes.size());
-    std::fclose(file);
-    return bytes;
+    const std::string bytes =
+        test::ModelFileBytes([&](cModelFileSave* stream) { written = geometry.Save(stream); });
+    return {bytes.begin(), bytes.end()};
 }
 
 // A little-endian block built by hand.
