@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <span>
 
 namespace
 {
@@ -120,6 +121,17 @@ protected:
             words.push_back(*data->GetBase(i));
         return words;
     }
+
+    // Each program's main leaves one word, its expected result.
+    void ExpectResults(std::span<const tProgramCase> cases)
+    {
+        for (const tProgramCase& program : cases)
+        {
+            const std::vector<uint32_t> words = RunMain(program.source);
+            ASSERT_EQ(words.size(), 1u) << program.source;
+            EXPECT_EQ(static_cast<int32_t>(words[0]), program.expected) << program.source;
+        }
+    }
 };
 
 TEST_F(EmitRun, ProgramsComputeTheirResult)
@@ -174,12 +186,7 @@ TEST_F(EmitRun, ProgramsComputeTheirResult)
          "len(s); }",
          6},
     };
-    for (const tProgramCase& program : cases)
-    {
-        const std::vector<uint32_t> words = RunMain(program.source);
-        ASSERT_EQ(words.size(), 1u) << program.source;
-        EXPECT_EQ(static_cast<int32_t>(words[0]), program.expected) << program.source;
-    }
+    ExpectResults(cases);
 }
 
 // Script objects held in locals and members: construction, member variables, virtual calls on
@@ -227,12 +234,7 @@ TEST_F(EmitRun, ObjectsComputeTheirResult)
          "b.inc(); b.inc(); return a.v * 10 + b.v; } } int main() { B x; return x.both(); }",
          12},
     };
-    for (const tProgramCase& program : cases)
-    {
-        const std::vector<uint32_t> words = RunMain(program.source);
-        ASSERT_EQ(words.size(), 1u) << program.source;
-        EXPECT_EQ(static_cast<int32_t>(words[0]), program.expected) << program.source;
-    }
+    ExpectResults(cases);
     const std::vector<uint32_t> words =
         RunMain(std::string(counter) +
                 "int main() { Counter c; c.n = 0; c.step = 3; c.add(2); c.add(1); return c.get(); }");

@@ -3,12 +3,12 @@
 #pragma once
 
 #include "quorblet/class_manager.h"
-#include "quorblet/cmd_line.h"
-#include "quorblet/file_manager.h"
 #include "quorblet/scr_container.h"
 #include "quorblet/script_compiler.h"
 #include "quorblet/script_vm.h"
+#include "support/scripter_home.h"
 #include "support/test_support.h"
+#include "support/vfs_tree.h"
 
 #include <gtest/gtest.h>
 
@@ -24,40 +24,11 @@ using tFiles = std::vector<std::pair<std::string, std::string>>;
 class ProjectRun : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        std::filesystem::create_directories(m_home.File("Scripts"));
-        fileManager = new cFileManager;
-        fileManager->AddHomeDirectory(m_home.Path().c_str(), 0);
-        command_line = new cCmdLine;
-        command_line->ReadFromString("game.exe -exp");
-        ScripterRestart();
-        // The first project loaded fixes the engine imports.
-        cClassManager::m_coreC.clear();
-        cClassManager::m_coreF.clear();
-        cClassManager::m_coreV.clear();
-        ASSERT_EQ(g_pClassManager->ExportClasses("Scripts\\scripter.exp"), 1);
-        ASSERT_TRUE(std::filesystem::exists(m_home.File("Scripts/SCRIPTER.EXP")));
-    }
-    void TearDown() override
-    {
-        ScripterShutdown();
-        delete command_line;
-        command_line = nullptr;
-        delete fileManager;
-        fileManager = nullptr;
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(m_home.Start()); }
 
     cVMachine& Vm() const { return *static_cast<cVMachine*>(g_pClassManager->GetVM()); }
 
-    void Write(const tFiles& files) const
-    {
-        for (const auto& [name, text] : files)
-        {
-            std::filesystem::create_directories(std::filesystem::path(m_home.File(name)).parent_path());
-            WriteWholeFile(m_home.File(name), text);
-        }
-    }
+    void Write(const tFiles& files) const { WriteTree(m_home.Path(), files); }
 
     // The driver over the game folder, as the command-line tool runs it.
     bool CompileToDisk(const std::string& project)
@@ -91,7 +62,7 @@ protected:
         return name;
     }
 
-    TempDir m_home;
+    cScripterHome m_home;
 };
 
 } // namespace test

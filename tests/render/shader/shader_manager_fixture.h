@@ -10,8 +10,8 @@
 #include "render/recording_render.h"
 #include "support/tga_bytes.h"
 #include "support/vfs_fixture.h"
+#include "support/vfs_tree.h"
 
-#include <filesystem>
 #include <string>
 
 namespace test
@@ -51,8 +51,7 @@ protected:
 
     void WriteFile(const std::string& name, const std::string& bytes)
     {
-        std::filesystem::create_directories(std::filesystem::path(dir.File(name)).parent_path());
-        WriteWholeFile(dir.File(name), bytes);
+        WriteTree(dir.Path(), {{name, bytes}});
     }
     double Global(const char* name)
     {

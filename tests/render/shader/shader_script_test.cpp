@@ -13,11 +13,11 @@
 #include "support/test_support.h"
 #include "support/tga_bytes.h"
 #include "support/vfs_fixture.h"
+#include "support/vfs_tree.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <filesystem>
 #include <string>
 
 namespace
@@ -53,8 +53,7 @@ protected:
 
     void WriteFile(const std::string& name, const std::string& bytes)
     {
-        std::filesystem::create_directories(std::filesystem::path(dir.File(name)).parent_path());
-        test::WriteWholeFile(dir.File(name), bytes);
+        test::WriteTree(dir.Path(), {{name, bytes}});
     }
 
     // Writes the body as the function of a script file, runs the file and then the function into

@@ -9,6 +9,7 @@
 #include "support/tga_bytes.h"
 #include "support/vfs_fixture.h"
 #include "support/vfs_mtp_writer.h"
+#include "support/vfs_tree.h"
 
 #include <gtest/gtest.h>
 
@@ -105,8 +106,7 @@ protected:
 
     void WriteTga(const std::string& name, unsigned texel)
     {
-        std::filesystem::create_directories(std::filesystem::path(dir.File(name)).parent_path());
-        test::WriteWholeFile(dir.File(name), test::EncodeTga({texel, texel}, 2, 1, {2, 32, 0x20}));
+        test::WriteTree(dir.Path(), {{name, test::EncodeTga({texel, texel}, 2, 1, {2, 32, 0x20})}});
     }
     int Ref(int index) const { return manager->GetTexture(index)->GetRef(); }
 
