@@ -2,6 +2,7 @@
 #include "d3d8_fixture.h"
 
 #include "d3d8/surface_pixels.h"
+#include "d3d8/windowed_parameters.h"
 #include "window/window.h"
 
 namespace test
@@ -44,14 +45,7 @@ HRESULT D3D8Test::CreateDevice(D3DFORMAT depthFormat)
 {
     if (m_device) m_device->Release();
     m_device = nullptr;
-    D3DPRESENT_PARAMETERS parameters{};
-    parameters.BackBufferWidth = kSize;
-    parameters.BackBufferHeight = kSize;
-    parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
-    parameters.BackBufferCount = 1;
-    parameters.SwapEffect = D3DSWAPEFFECT_COPY;
-    parameters.hDeviceWindow = m_window;
-    parameters.Windowed = 1;
+    D3DPRESENT_PARAMETERS parameters = WindowedParameters(kSize, kSize, m_window);
     parameters.EnableAutoDepthStencil = depthFormat != D3DFMT_UNKNOWN;
     parameters.AutoDepthStencilFormat = depthFormat;
     return m_d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, m_window,

@@ -1,6 +1,7 @@
 // Frames and presentation: clears, viewports, scenes, transforms, the front buffer, surface
 // copies, additional swap chains, gamma and reference counts.
 #include "d3d8_fixture.h"
+#include "windowed_parameters.h"
 
 #include "window/window.h"
 
@@ -162,13 +163,7 @@ TEST_F(D3D8Test, AdditionalSwapChainDrawsIntoItsOwnBackBuffer)
 {
     const tWindowHandle second = CreateWindow("D3D8Test", "second", WS_POPUP, 0, 0, 32, 16, nullptr, nullptr);
     ASSERT_NE(second, nullptr);
-    D3DPRESENT_PARAMETERS parameters{};
-    parameters.BackBufferWidth = 32;
-    parameters.BackBufferHeight = 16;
-    parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
-    parameters.SwapEffect = D3DSWAPEFFECT_COPY;
-    parameters.hDeviceWindow = second;
-    parameters.Windowed = 1;
+    D3DPRESENT_PARAMETERS parameters = WindowedParameters(32, 16, second);
     IDirect3DSwapChain8* swapChain = nullptr;
     ASSERT_EQ(m_device->CreateAdditionalSwapChain(&parameters, &swapChain), D3D_OK);
     IDirect3DSurface8* chainBuffer = nullptr;

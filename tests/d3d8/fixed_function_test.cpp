@@ -2,6 +2,7 @@
 // texture stage operations and arguments, specular, alpha test, blending, stencil, colour
 // masks, fill and shade modes, and vertex fog. Drawn into an 8 x 8 A8R8G8B8 target.
 #include "d3d8_fixture.h"
+#include "texture_texels.h"
 
 #include <algorithm>
 #include <array>
@@ -157,10 +158,7 @@ protected:
         ASSERT_EQ(m_device->GetDepthStencilSurface(&m_depth), D3D_OK);
         ASSERT_EQ(m_device->SetRenderTarget(m_surface, m_depth), D3D_OK);
         ASSERT_EQ(m_device->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &m_texture), D3D_OK);
-        D3DLOCKED_RECT locked;
-        ASSERT_EQ(m_texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
-        *static_cast<D3DCOLOR*>(locked.pBits) = kTexel;
-        ASSERT_EQ(m_texture->UnlockRect(0), D3D_OK);
+        ASSERT_NO_FATAL_FAILURE(test::WriteTextureRows(*m_texture, {kTexel}, 1, 1));
         ASSERT_EQ(m_device->SetRenderState(D3DRS_TEXTUREFACTOR, kFactor), D3D_OK);
         ASSERT_EQ(m_device->SetVertexShader(kFvf), D3D_OK);
         ASSERT_EQ(Clear(0), D3D_OK);

@@ -1,6 +1,8 @@
 // Shader round-trip fixture.
 #include "shader_fixture.h"
 
+#include "d3d8/texture_texels.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -95,19 +97,7 @@ void ShaderTest::SetPixelConstants(DWORD first, const std::vector<tVec4>& values
 
 void ShaderTest::SetTexture(DWORD stage, const std::vector<D3DCOLOR>& texels, UINT size)
 {
-    IDirect3DTexture8*& texture = m_textures[stage];
-    if (texture) texture->Release();
-    ASSERT_EQ(m_device->CreateTexture(size, size, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
-    D3DLOCKED_RECT locked;
-    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
-    for (UINT row = 0; row < size; ++row)
-        std::memcpy(static_cast<BYTE*>(locked.pBits) + row * locked.Pitch, &texels[row * size], size * 4);
-    ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
-    ASSERT_EQ(m_device->SetTexture(stage, texture), D3D_OK);
-    for (D3DTEXTURESTAGESTATETYPE state : {D3DTSS_MINFILTER, D3DTSS_MAGFILTER})
-        ASSERT_EQ(m_device->SetTextureStageState(stage, state, D3DTEXF_POINT), D3D_OK);
-    ASSERT_EQ(m_device->SetTextureStageState(stage, D3DTSS_ADDRESSU, D3DTADDRESS_CLAMP), D3D_OK);
-    ASSERT_EQ(m_device->SetTextureStageState(stage, D3DTSS_ADDRESSV, D3DTADDRESS_CLAMP), D3D_OK);
+    BindPointTexture(*m_device, stage, m_textures[stage], texels, size);
 }
 
 void ShaderTest::DrawQuad(const tVec4& a, const tVec4& b, D3DCOLOR colour)

@@ -4,6 +4,7 @@
 #include "d3d8_fixture.h"
 #include "d3dx8/d3dx8.h"
 #include "image_test_support.h"
+#include "texture_texels.h"
 
 #include <cstring>
 
@@ -36,11 +37,7 @@ protected:
         ASSERT_EQ(
             D3DXCreateTexture(m_device, width, height, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &m_texture),
             D3D_OK);
-        D3DLOCKED_RECT locked;
-        ASSERT_EQ(m_texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
-        for (UINT y = 0; y < height; ++y)
-            std::memcpy(static_cast<BYTE*>(locked.pBits) + y * locked.Pitch, &texels[y * width], width * 4);
-        ASSERT_EQ(m_texture->UnlockRect(0), D3D_OK);
+        ASSERT_NO_FATAL_FAILURE(WriteTextureRows(*m_texture, texels, width, height));
     }
 
     static constexpr D3DCOLOR kBackground = 0xFF102030;

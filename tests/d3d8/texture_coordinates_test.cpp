@@ -3,6 +3,7 @@
 // reflection vector, and one-weight vertex blending. A 2 x 2 texture with four colours shows
 // which texel each pixel sampled.
 #include "d3d8_fixture.h"
+#include "texture_texels.h"
 
 #include <bit>
 #include <cstring>
@@ -38,13 +39,8 @@ protected:
     {
         D3D8Test::SetUp();
         ASSERT_EQ(m_device->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &m_texture), D3D_OK);
-        D3DLOCKED_RECT locked;
-        ASSERT_EQ(m_texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
-        for (int row = 0; row < 2; ++row)
-            for (int column = 0; column < 2; ++column)
-                reinterpret_cast<D3DCOLOR*>(static_cast<BYTE*>(locked.pBits) + row * locked.Pitch)[column] =
-                    kTexels[row][column];
-        ASSERT_EQ(m_texture->UnlockRect(0), D3D_OK);
+        ASSERT_NO_FATAL_FAILURE(test::WriteTextureRows(
+            *m_texture, {kTexels[0][0], kTexels[0][1], kTexels[1][0], kTexels[1][1]}, 2, 2));
         ASSERT_EQ(m_device->SetTexture(0, m_texture), D3D_OK);
         ASSERT_EQ(m_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1), D3D_OK);
         ASSERT_EQ(m_device->SetTextureStageState(0, D3DTSS_ADDRESSU, D3DTADDRESS_CLAMP), D3D_OK);

@@ -1,6 +1,7 @@
 // Fixtures of the Direct3D back end tests.
 #include "dx_fixture.h"
 
+#include "d3d8/windowed_parameters.h"
 #include "window/window.h"
 
 #include <cstring>
@@ -35,14 +36,7 @@ void DXDeviceTest::SetUp()
     if (!window) GTEST_SKIP() << "no window system";
     m_d3d = Direct3DCreate8(D3D_SDK_VERSION);
     if (!m_d3d) GTEST_SKIP() << "no Direct3D object";
-    D3DPRESENT_PARAMETERS parameters{};
-    parameters.BackBufferWidth = kWindowSize;
-    parameters.BackBufferHeight = kWindowSize;
-    parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
-    parameters.BackBufferCount = 1;
-    parameters.SwapEffect = D3DSWAPEFFECT_COPY;
-    parameters.hDeviceWindow = window;
-    parameters.Windowed = 1;
+    D3DPRESENT_PARAMETERS parameters = WindowedParameters(kWindowSize, kWindowSize, window);
     parameters.EnableAutoDepthStencil = 1;
     parameters.AutoDepthStencilFormat = D3DFMT_D24S8;
     if (m_d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, D3DCREATE_MIXED_VERTEXPROCESSING,

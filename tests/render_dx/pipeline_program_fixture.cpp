@@ -2,6 +2,7 @@
 #include "pipeline_program_fixture.h"
 
 #include "d3d8/surface_pixels.h"
+#include "d3d8/texture_texels.h"
 
 #include <cmath>
 
@@ -94,19 +95,7 @@ void ProgramTest::UsePixelShader(const DWORD* program, const std::vector<tVec4>&
 
 void ProgramTest::SetTexture(DWORD stage, const std::vector<D3DCOLOR>& texels, UINT size)
 {
-    IDirect3DTexture8*& texture = m_textures[stage];
-    if (texture) texture->Release();
-    ASSERT_EQ(m_device->CreateTexture(size, size, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
-    D3DLOCKED_RECT locked;
-    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
-    for (UINT row = 0; row < size; ++row)
-        std::memcpy(static_cast<BYTE*>(locked.pBits) + row * locked.Pitch, &texels[row * size], size * 4);
-    ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
-    ASSERT_EQ(m_device->SetTexture(stage, texture), D3D_OK);
-    for (D3DTEXTURESTAGESTATETYPE state : {D3DTSS_MINFILTER, D3DTSS_MAGFILTER})
-        m_device->SetTextureStageState(stage, state, D3DTEXF_POINT);
-    m_device->SetTextureStageState(stage, D3DTSS_ADDRESSU, D3DTADDRESS_CLAMP);
-    m_device->SetTextureStageState(stage, D3DTSS_ADDRESSV, D3DTADDRESS_CLAMP);
+    BindPointTexture(*m_device, stage, m_textures[stage], texels, size);
 }
 
 void ProgramTest::SetFlatTexture(DWORD stage, D3DCOLOR colour)
