@@ -10,6 +10,7 @@
 #include "support/test_support.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace test
@@ -32,6 +33,24 @@ inline std::string SavedDefBytes(const cModelDef& def, int bigEndian)
                            [&](cModelFileSave* file)
                            {
                                def.Save(file, "body", 1);
+                               file->BeginChunk(MCT_END);
+                           });
+}
+// A definition file with an empty key block and the given body of its parts chunk.
+inline std::string PartsChunkBytes(const std::function<void(cModelFileSave*)>& body)
+{
+    return WriteModelBytes(0,
+                           [&](cModelFileSave* file)
+                           {
+                               file->WriteHeader(MODEL_DEF_SIGNATURE, MODEL_DEF_VERSION, "body", 1);
+                               file->Write(uint32_t(0));
+                               file->Write(uint16_t(0));
+                               file->BeginChunk(MCT_BYTES);
+                               file->Write(uint32_t(0));
+                               file->EndChunk();
+                               file->BeginChunk(MCT_PARTS);
+                               body(file);
+                               file->EndChunk();
                                file->BeginChunk(MCT_END);
                            });
 }

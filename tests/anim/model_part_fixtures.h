@@ -178,17 +178,24 @@ inline cModelAnimBone* NewClip(const char* name, float length, int loop, int con
     return clip;
 }
 
-// Bip01 > Pelvis > (LegL, Spine > Head); legs based at the pelvis, torso at the spine. Each bone
-// has a unit box around its origin and sits one unit above its parent.
-inline DefPtr NewBodyDef(uint16_t skelClass = 0)
+// Bip01 > Pelvis > (LegL, Spine > Head), each bone one unit above its parent; not yet rebuilt.
+inline SkeletonPtr NewBodySkeleton()
 {
-    DefPtr def(cModelDef::Create());
     SkeletonPtr skeleton = NewSkeleton();
     AddBone(*skeleton, "Bone", "Bip01", -1);
     AddBone(*skeleton, "Bone", "Pelvis", 0, {0, 1, 0});
     AddBone(*skeleton, "Bone", "LegL", 1, {0.5f, -1, 0});
     AddBone(*skeleton, "Bone", "Spine", 1, {0, 1, 0});
     AddBone(*skeleton, "Bone", "Head", 3, {0, 1, 0});
+    return skeleton;
+}
+
+// The body skeleton with legs based at the pelvis and torso at the spine. Each bone has a unit box
+// around its origin.
+inline DefPtr NewBodyDef(uint16_t skelClass = 0)
+{
+    DefPtr def(cModelDef::Create());
+    SkeletonPtr skeleton = NewBodySkeleton();
     for (unsigned i = 0; i < skeleton->GetBoneCount(); ++i)
         skeleton->GetBone(static_cast<int>(i))->SetInitBound(tAABB(nullVect, 0.5f));
     skeleton->Rebuild();

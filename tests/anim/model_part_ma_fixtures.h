@@ -19,12 +19,7 @@ constexpr int MA_BONES = 4;
 inline DefPtr NewMADef(int channels)
 {
     DefPtr def(cModelDef::Create());
-    SkeletonPtr skeleton = NewSkeleton();
-    AddBone(*skeleton, "Bone", "Bip01", -1);
-    AddBone(*skeleton, "Bone", "Pelvis", 0, {0, 1, 0});
-    AddBone(*skeleton, "Bone", "LegL", 1, {0.5f, -1, 0});
-    AddBone(*skeleton, "Bone", "Spine", 1, {0, 1, 0});
-    AddBone(*skeleton, "Bone", "Head", 3, {0, 1, 0});
+    SkeletonPtr skeleton = NewBodySkeleton();
     skeleton->Rebuild();
     def->SetBoneSkel(skeleton.release());
     auto* part = static_cast<cModelPartMA*>(cModelPartMA::CreateModel());

@@ -23,29 +23,19 @@ using tPartNodeHandle = cMixedAnimControl::tNodeHandle;
 // given bytes in place of the channel count.
 std::string MAPartBytes(const std::string& countBytes)
 {
-    return test::WriteModelBytes(0,
-                                 [&](cModelFileSave* file)
-                                 {
-                                     file->WriteHeader(MODEL_DEF_SIGNATURE, MODEL_DEF_VERSION, "body", 1);
-                                     file->Write(uint32_t(0));
-                                     file->Write(uint16_t(0));
-                                     file->BeginChunk(MCT_BYTES);
-                                     file->Write(uint32_t(0));
-                                     file->EndChunk();
-                                     file->BeginChunk(MCT_PARTS);
-                                     file->Write(uint16_t(1));
-                                     file->BeginChunk(MCT_PART);
-                                     file->WriteString("ModelPartMA");
-                                     file->WriteString("body");
-                                     file->WriteString("Pelvis");
-                                     file->WriteString("");
-                                     file->Write(uint16_t(0));
-                                     file->WriteMem(countBytes.data(),
-                                                    static_cast<unsigned>(countBytes.size()));
-                                     file->EndChunk();
-                                     file->EndChunk();
-                                     file->BeginChunk(MCT_END);
-                                 });
+    return test::PartsChunkBytes(
+        [&](cModelFileSave* file)
+        {
+            file->Write(uint16_t(1));
+            file->BeginChunk(MCT_PART);
+            file->WriteString("ModelPartMA");
+            file->WriteString("body");
+            file->WriteString("Pelvis");
+            file->WriteString("");
+            file->Write(uint16_t(0));
+            file->WriteMem(countBytes.data(), static_cast<unsigned>(countBytes.size()));
+            file->EndChunk();
+        });
 }
 
 class MAPartRecord : public ::testing::TestWithParam<int>

@@ -16,25 +16,6 @@
 
 namespace
 {
-// A definition file with an empty key block and the given body of its parts chunk.
-std::string PartsChunkBytes(const std::function<void(cModelFileSave*)>& body)
-{
-    return test::WriteModelBytes(0,
-                                 [&](cModelFileSave* file)
-                                 {
-                                     file->WriteHeader(MODEL_DEF_SIGNATURE, MODEL_DEF_VERSION, "body", 1);
-                                     file->Write(uint32_t(0));
-                                     file->Write(uint16_t(0));
-                                     file->BeginChunk(MCT_BYTES);
-                                     file->Write(uint32_t(0));
-                                     file->EndChunk();
-                                     file->BeginChunk(MCT_PARTS);
-                                     body(file);
-                                     file->EndChunk();
-                                     file->BeginChunk(MCT_END);
-                                 });
-}
-
 // One part chunk: class name, the three strings, then what the clips function writes.
 std::function<void(cModelFileSave*)> OnePart(const char* className,
                                              const std::function<void(cModelFileSave*)>& clips)
@@ -240,7 +221,7 @@ TEST(PartRecordDamage, DamagedPartChunksFailTheLoadAndKeepNoPart)
         SCOPED_TRACE(c.what);
         test::LogCapture log;
         int result = 0;
-        test::DefPtr def = test::LoadDefBytes(PartsChunkBytes(c.body), result);
+        test::DefPtr def = test::LoadDefBytes(test::PartsChunkBytes(c.body), result);
         EXPECT_EQ(result, MODEL_DEF_DAMAGED);
         EXPECT_EQ(def->GetPartCount(), 0);
         EXPECT_NE(log.Text().find(c.logged), std::string::npos) << log.Text();
@@ -252,13 +233,13 @@ TEST(PartRecordDamage, AnUnknownPartClassLoadsAsAPlainPart)
     test::LogCapture log;
     int result = 0;
     test::DefPtr def =
-        test::LoadDefBytes(PartsChunkBytes(OnePart("HumanTail",
-                                                   [](cModelFileSave* f)
-                                                   {
-                                                       f->Write(uint16_t(1));
-                                                       WriteClip(f, 0xFFFF, "idle");
-                                                       f->Write(1.5f); // the unknown class's own fields
-                                                   })),
+        test::LoadDefBytes(test::PartsChunkBytes(OnePart("HumanTail",
+                                                         [](cModelFileSave* f)
+                                                         {
+                                                             f->Write(uint16_t(1));
+                                                             WriteClip(f, 0xFFFF, "idle");
+                                                             f->Write(1.5f); // the unknown class's own fields
+                                                         })),
                            result);
     ASSERT_EQ(result, MODEL_DEF_OK);
     ASSERT_EQ(def->GetPartCount(), 1);

@@ -1,4 +1,4 @@
-// The common part of the extended and RSD mesh record fuzz targets: the input read as a class name
+// The common part of the mesh record fuzz targets: the input read as a class name
 // and a record in the byte order of its first byte, the mesh made by the name when it is of the
 // kind, and what a skin and its users do with a mesh that was read.
 #pragma once

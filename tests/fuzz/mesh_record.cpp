@@ -12,6 +12,7 @@
 #include "quorblet/model_file.h"
 
 #include "anim/skeleton_fixtures.h"
+#include "mesh_ext_fuzz.h"
 #include "support/fuzz_model_stream.h"
 #include "support/vfs_fuzz_harness.h"
 
@@ -80,18 +81,10 @@ std::string SeedRecord(cModelReplicator& kind, int bigEndian)
     return bytes;
 }
 
-// What a skin and a model instance do with a loaded mesh.
-void UseMesh(cMesh& mesh, cBoneSkeleton& skeleton)
+// What a skin and a model instance do with a loaded mesh, besides what every mesh gets.
+void UsePlainMesh(cMesh& mesh, cBoneSkeleton& skeleton)
 {
-    mesh.SetBoneSkel(&skeleton, "fuzz");
-    if (!mesh.InitBoneLUT()) return;
-    cBoneStatic* const* bones = skeleton.GetBoneArray();
-    mesh.GenerateBoundingBoxes();
-    mesh.InitBoundingBoxes(bones);
-    mesh.UpdateBoundingBoxes(bones);
-    tVect3 point, normal;
-    mesh.RayHit({0.3f, 2, 0.2f}, {0.3f, -2, 0.2f}, point, normal, bones);
-    mesh.Point2Point({-1, 0.5f, 0.2f}, {2, 0.5f, 0.2f}, bones);
+    if (!mesh_fuzz::UseMesh(mesh, skeleton)) return;
     if (auto* blended = dynamic_cast<cMeshBlended*>(&mesh))
     {
         auto* renderer = static_cast<cMeshRenderer*>(cMRHW2_Blended::CreateModel());
@@ -100,11 +93,6 @@ void UseMesh(cMesh& mesh, cBoneSkeleton& skeleton)
         blended->GenerateMeshChunks();
     }
     mesh.CreateMeshRenderer();
-    cMesh* clone = mesh.Clone(nullptr);
-    if (clone) clone->Release();
-    cModelFileSave* sink = cModelFileSave::Create();
-    mesh.Save(sink);
-    sink->Destroy();
 }
 } // namespace
 
@@ -121,19 +109,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 1) return 0;
     static auto skeleton = MakeSkeleton();
-    const test::cFuzzModelStream input(data, size);
-    char className[MODEL_STRING_MAX + 2];
-    if (input.Stream()->ReadStaticString(className))
-    {
-        cModelReplicator* kind = cModelReplicator::Find(className);
+    mesh_fuzz::RunRecord<cMesh>(
+        data, size,
         // Extended meshes stop the program on load by design: their records have a target of their own.
-        if (kind && kind->IsKindOf(MODEL_REPLICATOR(cMeshRigidExt))) return 0;
-        cMesh* mesh = CreateModelFromReplicator<cMesh>(kind);
-        if (mesh && mesh->Load(input.Stream())) UseMesh(*mesh, *skeleton);
-        if (mesh) mesh->Release();
-    }
-    cModelFileSave::SetBigEndian(0);
+        [](cMesh& mesh, cModelFileLoad* file)
+        { return !mesh.IsKindOf(MODEL_REPLICATOR(cMeshRigidExt)) && mesh.Load(file); },
+        [](cMesh& mesh) { UsePlainMesh(mesh, *skeleton); });
     return 0;
 }

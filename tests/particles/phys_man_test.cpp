@@ -15,26 +15,18 @@ using namespace particle_test;
 
 namespace
 {
-// Counts its own deletions.
-class CountedModel : public cPhysMov
+// A model or link that counts its own deletions.
+template <class Base> class DeletionCounted : public Base
 {
 public:
-    explicit CountedModel(int& deleted) : m_deleted(deleted) {}
-    ~CountedModel() override { ++m_deleted; }
+    explicit DeletionCounted(int& deleted) : m_deleted(deleted) {}
+    ~DeletionCounted() override { ++m_deleted; }
 
 private:
     int& m_deleted;
 };
-
-class CountedLink : public cPhysLinkDistance
-{
-public:
-    explicit CountedLink(int& deleted) : m_deleted(deleted) {}
-    ~CountedLink() override { ++m_deleted; }
-
-private:
-    int& m_deleted;
-};
+using CountedModel = DeletionCounted<cPhysMov>;
+using CountedLink = DeletionCounted<cPhysLinkDistance>;
 
 TEST(PhysMan, AddsSetTheParentAndReturnTheIndex)
 {
