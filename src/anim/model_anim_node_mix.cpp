@@ -29,11 +29,14 @@ void cModelAnimNodeBlend::SetWeightPercentage(int percentage)
     StoreWeight(static_cast<float>(percentage) * 0.01f);
 }
 
-float cModelAnimNodeBlend::ChildWeightSum() const
+float cModelAnimNodeBlend::ChildWeightSum()
 {
+    if (m_nChildWeightSumEdits == s_nTreeEdits) return m_fChildWeightSum;
     float sum = 0.0f;
     for (int i = 0; i < m_children.Count(); ++i)
         if (m_children[i]) sum += m_children[i]->GetWeight();
+    m_fChildWeightSum = sum;
+    m_nChildWeightSumEdits = s_nTreeEdits;
     return sum;
 }
 
@@ -91,6 +94,9 @@ uint16_t cModelAnimNodeAdd::Transform(tVect3& position, tQuat& rotation, tVect3&
     tVect3 posSum = nullVect, scaleSum = nullVect, velocitySum = nullVect;
     tQuat rotSum = wUnitQuat;
     uint16_t mask = 0;
+    // The rotation as a mixing child normalised it: the only rotation so far, taken at full
+    // weight (times the identity, exactly). Normalising it again would change only its rounding.
+    bool normalised = false;
     for (int i = 0; i < m_children.Count(); ++i)
     {
         cModelAnimNode* child = m_children[i];
@@ -105,7 +111,9 @@ uint16_t cModelAnimNodeAdd::Transform(tVect3& position, tQuat& rotation, tVect3&
         if (wrote & ANIM_WROTE_ROTATION)
         {
             // A full weight takes the rotation as it is, as QuatSlerp would.
-            rotSum = (w > ANIM_NODE_FULL_WEIGHT ? rotation : QuatSlerp(wUnitQuat, rotation, w)) * rotSum;
+            const bool full = w > ANIM_NODE_FULL_WEIGHT;
+            normalised = full && IsMixing(*child) && !(mask & ANIM_WROTE_ROTATION);
+            rotSum = (full ? rotation : QuatSlerp(wUnitQuat, rotation, w)) * rotSum;
             rotation = rotSum;
         }
         if (wrote & ANIM_WROTE_SCALE)
@@ -117,6 +125,6 @@ uint16_t cModelAnimNodeAdd::Transform(tVect3& position, tQuat& rotation, tVect3&
         mask |= wrote;
     }
     if (mask) velocity = velocitySum;
-    AnimNodeNormalise(rotation);
+    if (!normalised) AnimNodeNormalise(rotation);
     return mask;
 }
