@@ -128,15 +128,19 @@ public:
     void ShowDebugInfo() override { ShowChildrenDebugInfo(); }
 
 private:
-    // Cached: weights change far more rarely than bones are evaluated.
-    float ChildWeightSum();
+    // The sum of the children's weights and what follows from it, cached: weights change far more
+    // rarely than bones are evaluated.
+    void RefreshChildWeights();
     // Weights summing to 0 leave nothing to divide by: the outputs stay as they were.
     uint16_t EvaluateUndivided(tVect3& position, tQuat& rotation, tVect3& scale, tVect3& velocity,
                                cBone* bone);
 
     // The children add no weight until they are added.
     float m_fChildWeightSum = 0.0f;
-    uint64_t m_nChildWeightSumEdits = s_nTreeEdits;
+    // 1 / the sum, which scales the sums, and its rotation factor (set while the sum is not 0).
+    float m_fChildWeightScale = 0.0f;
+    float m_fChildWeightScaleRotation = 0.0f;
+    uint64_t m_nChildWeightEdits = s_nTreeEdits;
 };
 
 // Stacks the children: each adds its weighted offset to the running totals.

@@ -27,12 +27,6 @@ inline tQuat AnimNodeWeighted(const tQuat& q, float w, float factor)
     return q * factor;
 }
 
-inline tQuat AnimNodeWeighted(const tQuat& q, float w)
-{
-    return w < 0.0f || w > ANIM_NODE_FULL_WEIGHT ? AnimNodeWeighted(q, w, 1.0f)
-                                                 : q * AnimNodeRotationFactor(w);
-}
-
 // The same sum QuatNor takes the root of.
 inline double AnimNodeSquaredLength(const tQuat& q)
 {
