@@ -12,8 +12,10 @@
 #include "quorblet/list.h"
 
 #include <cstdint>
+#include <vector>
 
 class cByteStream;
+class cModelAnimChannel;
 class cModelAnimNode;
 class cModelPartMA;
 
@@ -70,6 +72,12 @@ private:
     };
 
     tNodeHandle AddNode(cModelAnimNode* node);
+    // 1 when a leaf the walk would sample has a control for the bone. Most bones of a part are
+    // keyed by no clip the tree plays: they need no walk.
+    bool LeavesKey(const cBone* bone);
+    // The channels of the leaves the walk would sample: below the root, under no disabled node
+    // or node of weight 0.
+    void GatherSampledChannels(const cModelAnimNode& node);
     // GetNode, logging a handle that names no node (0 is silently no node).
     cModelAnimNode* UseNode(tNodeHandle handle, const char* operation) const;
     void DestroySlot(int slot);
@@ -79,4 +87,8 @@ private:
     cList<tNodeSlot> m_nodes{16, 16};
     int m_nLive = 0;
     tVect3 m_vCharacterVelocity = nullVect;
+    // Gathered again when the root or any tree changed.
+    std::vector<const cModelAnimChannel*> m_sampledChannels;
+    cModelAnimNode* m_pSampledRoot = nullptr;
+    uint64_t m_nSampledEdits = 0;
 };

@@ -163,18 +163,12 @@ private:
     void ForwardAnim(float start) const;
     void AskToPlay(const cModelAnimChannel& leader, float start, float blend);
 
+    // What a leaf reads for every bone it samples comes first, together.
     cModelPartMA* m_pPart = nullptr;
     cAnimControl** m_pControls = nullptr;
-    cModelAnimBone* m_pClip = nullptr;
-    // A bone's three start values side by side: a leaf writes all of them for every bone it keys.
-    struct tBlendParam
-    {
-        tVect3 position;
-        tVect3 scale;
-        tQuat rotation;
-    };
-    tBlendParam m_blend[MAX_BLEND_PARAMS];
+    int m_nControls = 0;
     int m_nBlendParams = 0;
+    cModelAnimBone* m_pClip = nullptr;
     int m_nChannelID = -1;
     float m_fElapsedTime = 0.0f;
     float m_fBlendTime = -1.0f;
@@ -183,10 +177,17 @@ private:
     float m_fForceBlendSpeedFactor = 0.0f;
     float m_fInvAnimTMTime = -3.4028235e38f;
     float m_fBoneTransformTime = 0.0f;
-    int m_nControls = 0;
     m4x4 m_mInvAnimTM = i4x4;
     tQuat m_qInvAnimRot = nullQuat;
     cModelAnimChannelLink m_syncLink;
     cModelAnimChannelLink m_syncFromLink;
     cModelAnimChannelLink m_nextLink;
+    // A bone's three start values side by side: a leaf writes all of them for every bone it keys.
+    struct tBlendParam
+    {
+        tVect3 position;
+        tVect3 scale;
+        tQuat rotation;
+    };
+    tBlendParam m_blend[MAX_BLEND_PARAMS];
 };

@@ -20,7 +20,7 @@ class cModelAnimNode
 
 public:
     cModelAnimNode() = default;
-    virtual ~cModelAnimNode() = default;
+    virtual ~cModelAnimNode();
     cModelAnimNode(const cModelAnimNode&) = delete;
     cModelAnimNode& operator=(const cModelAnimNode&) = delete;
 
@@ -44,13 +44,17 @@ public:
     int Reaches(const cModelAnimNode* node) const;
     void SetParent(cModelAnimNode* parent) { m_pParent = parent; }
     cModelAnimNode* GetParent() const { return m_pParent; }
-    void SetAnimChannel(cModelAnimChannel* channel) { m_pChannel = channel; }
+    void SetAnimChannel(cModelAnimChannel* channel)
+    {
+        m_pChannel = channel;
+        ++s_nTreeEdits;
+    }
     cModelAnimChannel* GetAnimChannel() const { return m_pChannel; }
     void SetWeight(float weight) { StoreWeight(weight); }
     float GetWeight() const { return m_fWeight; }
     int GetWeightPercentage() const { return m_nWeightPercentage; }
-    void Enable() { m_bEnabled = 1; }
-    void Disable() { m_bEnabled = 0; }
+    void Enable() { SetEnabled(1); }
+    void Disable() { SetEnabled(0); }
     int IsEnabled() const { return m_bEnabled; }
     int GetChildCount() const { return m_children.Count(); }
     // Null outside the children.
@@ -62,6 +66,9 @@ public:
     cAnimControl* GetBoneControl(const cBone* bone) const;
 
 protected:
+    // The control skips the walk for bones no leaf of its tree samples.
+    friend class cMixedAnimControl;
+
     enum eNodeKind : uint8_t
     {
         NODE_LEAF,
@@ -70,6 +77,12 @@ protected:
     };
 
     explicit cModelAnimNode(eNodeKind kind) : m_eKind(kind) {}
+    static bool IsMixing(const cModelAnimNode& node) { return node.m_eKind != NODE_LEAF; }
+    void SetEnabled(int enabled)
+    {
+        m_bEnabled = enabled;
+        ++s_nTreeEdits;
+    }
     // Mixing nodes do nothing while disabled or of weight 0.
     bool IsSilent() const { return !m_bEnabled || m_fWeight == 0.0f; }
     void ShowChildrenDebugInfo();
@@ -88,6 +101,10 @@ protected:
 
     cModelAnimNode* m_pParent = nullptr;
     cList<cModelAnimNode*> m_children{4, 1};
+    // Counts the edits of every tree (child lists, weights, enabling, channels, destroyed nodes):
+    // what is cached of a tree holds while the count does not change.
+    static uint64_t s_nTreeEdits;
+
     cModelAnimChannel* m_pChannel = nullptr;
     int m_nWeightPercentage = 100;
     float m_fWeight = 1.0f;
@@ -111,10 +128,19 @@ public:
     void ShowDebugInfo() override { ShowChildrenDebugInfo(); }
 
 private:
-    float ChildWeightSum() const;
+    // The sum of the children's weights and what follows from it, cached: weights change far more
+    // rarely than bones are evaluated.
+    void RefreshChildWeights();
     // Weights summing to 0 leave nothing to divide by: the outputs stay as they were.
     uint16_t EvaluateUndivided(tVect3& position, tQuat& rotation, tVect3& scale, tVect3& velocity,
                                cBone* bone);
+
+    // The children add no weight until they are added.
+    float m_fChildWeightSum = 0.0f;
+    // 1 / the sum, which scales the sums, and its rotation factor (set while the sum is not 0).
+    float m_fChildWeightScale = 0.0f;
+    float m_fChildWeightScaleRotation = 0.0f;
+    uint64_t m_nChildWeightEdits = s_nTreeEdits;
 };
 
 // Stacks the children: each adds its weighted offset to the running totals.

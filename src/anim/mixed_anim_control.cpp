@@ -1,8 +1,12 @@
 // cMixedAnimControl: the node table behind script handles, building the tree and evaluating it.
 #include "quorblet/mixed_anim_control.h"
 
+#include "quorblet/bone.h"
+#include "quorblet/model_anim_channel.h"
 #include "quorblet/model_anim_node.h"
 #include "quorblet/model_part_ma.h"
+
+#include "model_anim_node_math.h"
 
 QB_REGISTER_MODEL_CLASS(cMixedAnimControl, "MixedAnimControl", &MODEL_REPLICATOR(cAnimControl), 32, 8);
 
@@ -25,7 +29,39 @@ cMixedAnimControl::~cMixedAnimControl()
 uint16_t cMixedAnimControl::Transform(float, tVect3& position, tQuat& rotation, tVect3& scale, cBone* bone,
                                       int)
 {
-    return m_pRoot ? m_pRoot->Transform(position, rotation, scale, m_vCharacterVelocity, bone) : 0;
+    if (!m_pRoot) return 0;
+    // Without a leaf to sample, the walk writes nothing; its additive nodes would only normalise
+    // the rotation, which changes nothing when it is normalised already.
+    if (!LeavesKey(bone) && AnimNodeIsNormalised(rotation)) return 0;
+    return m_pRoot->Transform(position, rotation, scale, m_vCharacterVelocity, bone);
+}
+
+bool cMixedAnimControl::LeavesKey(const cBone* bone)
+{
+    if (!bone) return false;
+    if (m_pSampledRoot != m_pRoot || m_nSampledEdits != cModelAnimNode::s_nTreeEdits)
+    {
+        m_sampledChannels.clear();
+        GatherSampledChannels(*m_pRoot);
+        m_pSampledRoot = m_pRoot;
+        m_nSampledEdits = cModelAnimNode::s_nTreeEdits;
+    }
+    const unsigned index = bone->GetIndexInPart();
+    for (const cModelAnimChannel* channel : m_sampledChannels)
+        if (channel->GetControl(index)) return true;
+    return false;
+}
+
+void cMixedAnimControl::GatherSampledChannels(const cModelAnimNode& node)
+{
+    if (node.IsSilent()) return;
+    if (node.m_eKind == cModelAnimNode::NODE_LEAF)
+    {
+        if (node.m_pChannel) m_sampledChannels.push_back(node.m_pChannel);
+        return;
+    }
+    for (int i = 0; i < node.GetChildCount(); ++i)
+        if (const cModelAnimNode* child = node.GetChild(i)) GatherSampledChannels(*child);
 }
 
 cMixedAnimControl::tNodeHandle cMixedAnimControl::AddNode(cModelAnimNode* node)

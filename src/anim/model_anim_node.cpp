@@ -11,6 +11,13 @@
 
 QB_REGISTER_MODEL_CLASS(cModelAnimNode, "ModelAnimNode", nullptr, 32, 8);
 
+uint64_t cModelAnimNode::s_nTreeEdits = 0;
+
+cModelAnimNode::~cModelAnimNode()
+{
+    ++s_nTreeEdits;
+}
+
 int cModelAnimNode::AddChild(cModelAnimNode* node)
 {
     const char* refusal = nullptr;
@@ -28,6 +35,7 @@ int cModelAnimNode::AddChild(cModelAnimNode* node)
     }
     m_children.Add(node);
     node->SetParent(this);
+    ++s_nTreeEdits;
     return 1;
 }
 
@@ -35,6 +43,7 @@ void cModelAnimNode::RemoveChild(const cModelAnimNode* node)
 {
     for (int i = m_children.Count() - 1; i >= 0; --i)
         if (m_children[i] == node) m_children.Remove(i);
+    ++s_nTreeEdits;
     if (node && node->GetParent() == this) const_cast<cModelAnimNode*>(node)->SetParent(nullptr);
 }
 
@@ -56,6 +65,7 @@ void cModelAnimNode::StoreWeight(float weight)
 {
     m_fWeight = weight;
     m_fRotationWeight = AnimNodeRotationFactor(weight);
+    ++s_nTreeEdits;
 }
 
 void cModelAnimNode::ShowChildrenDebugInfo()

@@ -27,18 +27,24 @@ inline tQuat AnimNodeWeighted(const tQuat& q, float w, float factor)
     return q * factor;
 }
 
-inline tQuat AnimNodeWeighted(const tQuat& q, float w)
+// The same sum QuatNor takes the root of.
+inline double AnimNodeSquaredLength(const tQuat& q)
 {
-    return w < 0.0f || w > ANIM_NODE_FULL_WEIGHT ? AnimNodeWeighted(q, w, 1.0f)
-                                                 : q * AnimNodeRotationFactor(w);
+    return double(q.x) * q.x + double(q.y) * q.y + double(q.z) * q.z + double(q.w) * q.w;
+}
+
+// 1 when AnimNodeNormalise leaves the rotation as it is.
+inline bool AnimNodeIsNormalised(const tQuat& q)
+{
+    const double squared = AnimNodeSquaredLength(q);
+    return squared == 1.0 || squared == 0.0;
 }
 
 // QuatNor, skipping the root and the division where they would scale by exactly 1 (the rest
 // rotation of every bone no clip turns).
 inline void AnimNodeNormalise(tQuat& q)
 {
-    // The same sum QuatNor takes the root of.
-    const double squared = double(q.x) * q.x + double(q.y) * q.y + double(q.z) * q.z + double(q.w) * q.w;
+    const double squared = AnimNodeSquaredLength(q);
     if (squared == 1.0 || squared == 0.0) return;
     q = quorblet_detail::Scaled(q, 1.0 / std::sqrt(squared));
 }

@@ -29,12 +29,17 @@ void cModelAnimNodeBlend::SetWeightPercentage(int percentage)
     StoreWeight(static_cast<float>(percentage) * 0.01f);
 }
 
-float cModelAnimNodeBlend::ChildWeightSum() const
+void cModelAnimNodeBlend::RefreshChildWeights()
 {
+    if (m_nChildWeightEdits == s_nTreeEdits) return;
+    m_nChildWeightEdits = s_nTreeEdits;
     float sum = 0.0f;
     for (int i = 0; i < m_children.Count(); ++i)
         if (m_children[i]) sum += m_children[i]->GetWeight();
-    return sum;
+    m_fChildWeightSum = sum;
+    if (sum == 0.0f) return;
+    m_fChildWeightScale = 1.0f / sum;
+    m_fChildWeightScaleRotation = AnimNodeRotationFactor(m_fChildWeightScale);
 }
 
 uint16_t cModelAnimNodeBlend::EvaluateUndivided(tVect3& position, tQuat& rotation, tVect3& scale,
@@ -54,8 +59,8 @@ uint16_t cModelAnimNodeBlend::Transform(tVect3& position, tQuat& rotation, tVect
 {
     if (IsSilent()) return 0;
     // Every child counts, enabled or not; the sum does not change while they are evaluated.
-    const float weightSum = ChildWeightSum();
-    if (weightSum == 0.0f) return EvaluateUndivided(position, rotation, scale, velocity, bone);
+    RefreshChildWeights();
+    if (m_fChildWeightSum == 0.0f) return EvaluateUndivided(position, rotation, scale, velocity, bone);
     tVect3 posSum = nullVect, scaleSum = nullVect, velocitySum = nullVect;
     tQuat rotSum = zeroQuat;
     uint16_t mask = 0;
@@ -72,11 +77,11 @@ uint16_t cModelAnimNodeBlend::Transform(tVect3& position, tQuat& rotation, tVect
         // A child that keys nothing of this bone left the velocity as it found it.
         if (wrote) velocitySum += velocity;
     }
-    const float k = 1.0f / weightSum;
+    const float k = m_fChildWeightScale;
     if (mask & ANIM_WROTE_POSITION) position = posSum * k;
     if (mask & ANIM_WROTE_ROTATION)
     {
-        rotation = AnimNodeWeighted(rotSum, k);
+        rotation = AnimNodeWeighted(rotSum, k, m_fChildWeightScaleRotation);
         AnimNodeNormalise(rotation);
     }
     if (mask & ANIM_WROTE_SCALE) scale = scaleSum * k;
@@ -91,6 +96,9 @@ uint16_t cModelAnimNodeAdd::Transform(tVect3& position, tQuat& rotation, tVect3&
     tVect3 posSum = nullVect, scaleSum = nullVect, velocitySum = nullVect;
     tQuat rotSum = wUnitQuat;
     uint16_t mask = 0;
+    // The rotation as a mixing child normalised it: the only rotation so far, taken at full
+    // weight (times the identity, exactly). Normalising it again would change only its rounding.
+    bool normalised = false;
     for (int i = 0; i < m_children.Count(); ++i)
     {
         cModelAnimNode* child = m_children[i];
@@ -105,7 +113,9 @@ uint16_t cModelAnimNodeAdd::Transform(tVect3& position, tQuat& rotation, tVect3&
         if (wrote & ANIM_WROTE_ROTATION)
         {
             // A full weight takes the rotation as it is, as QuatSlerp would.
-            rotSum = (w > ANIM_NODE_FULL_WEIGHT ? rotation : QuatSlerp(wUnitQuat, rotation, w)) * rotSum;
+            const bool full = w > ANIM_NODE_FULL_WEIGHT;
+            normalised = full && IsMixing(*child) && !(mask & ANIM_WROTE_ROTATION);
+            rotSum = (full ? rotation : QuatSlerp(wUnitQuat, rotation, w)) * rotSum;
             rotation = rotSum;
         }
         if (wrote & ANIM_WROTE_SCALE)
@@ -117,6 +127,6 @@ uint16_t cModelAnimNodeAdd::Transform(tVect3& position, tQuat& rotation, tVect3&
         mask |= wrote;
     }
     if (mask) velocity = velocitySum;
-    AnimNodeNormalise(rotation);
+    if (!normalised) AnimNodeNormalise(rotation);
     return mask;
 }

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -215,17 +216,56 @@ protected:
     cModelPartMA& Body() { return test::BodyOf(*m_instance); }
     cMixedAnimControl& Control() { return *Body().GetAnimController(); }
 
-    tTreeHandle Build(const tNodeSpec& spec)
+    // The handles of the nodes go to made, in pre-order.
+    tTreeHandle Build(const tNodeSpec& spec, std::vector<tTreeHandle>* made = nullptr)
     {
         const tTreeHandle handle = spec.kind == 'L'   ? Control().CreateNode(spec.channel)
                                    : spec.kind == 'B' ? Control().CreateBlendNode()
                                                       : Control().CreateAdditiveNode();
         EXPECT_NE(handle, 0u);
+        if (made) made->push_back(handle);
         Control().SetNodeWeightPercentage(handle, spec.percent);
         if (!spec.enabled) Control().DisableNode(handle);
         for (const tNodeSpec& child : spec.children)
-            EXPECT_TRUE(Control().AddToNode(handle, Build(child)));
+            EXPECT_TRUE(Control().AddToNode(handle, Build(child, made)));
         return handle;
+    }
+
+    // One pass of the control over every part bone, each bone's pose and the velocity compared
+    // with the reference mixer's for the tree, from the given pose.
+    void ExpectReferencePoses(const tNodeSpec& tree, const tQuat& inRotation)
+    {
+        const tVect3 inPosition(9, 9, 9), inScale(7, 7, 7), inVelocity(5, 6, 7);
+        // The velocity carries over from bone to bone, as in a pass over the part.
+        Control().GetCharacterVelocity() = inVelocity;
+        tRefPose ref{{}, {}, {inVelocity.x, inVelocity.y, inVelocity.z}, {}};
+        for (int k = 0; k < test::MA_BONES; ++k)
+        {
+            SCOPED_TRACE(k);
+            tVect3 position = inPosition, scale = inScale;
+            tQuat rotation = inRotation;
+            const uint16_t mask = Control().Transform(0, position, rotation, scale, Body().GetBone(k), 0);
+            ref = {{9, 9, 9},
+                   {7, 7, 7},
+                   {ref.v[0], ref.v[1], ref.v[2]},
+                   {inRotation.x, inRotation.y, inRotation.z, inRotation.w}};
+            const uint16_t refMask = RefEval(tree, ref, k);
+            ASSERT_EQ(mask, refMask);
+            const tVect3& velocity = Control().GetCharacterVelocity();
+            const float got[] = {position.x, position.y, position.z, scale.x,   scale.y,
+                                 scale.z,    velocity.x, velocity.y, velocity.z};
+            const double want[] = {ref.p[0], ref.p[1], ref.p[2], ref.s[0], ref.s[1],
+                                   ref.s[2], ref.v[0], ref.v[1], ref.v[2]};
+            for (int i = 0; i < 9; ++i)
+                EXPECT_NEAR(got[i], want[i], 1e-4) << "component " << i;
+            // Rotations compare up to sign.
+            const double dot =
+                rotation.x * ref.q[0] + rotation.y * ref.q[1] + rotation.z * ref.q[2] + rotation.w * ref.q[3];
+            const double sign = dot < 0 ? -1 : 1;
+            const float gotRotation[] = {rotation.x, rotation.y, rotation.z, rotation.w};
+            for (int i = 0; i < 4; ++i)
+                EXPECT_NEAR(gotRotation[i], sign * ref.q[i], 1e-4) << "rotation " << i;
+        }
     }
 
     cMAClips m_clips;
@@ -259,40 +299,93 @@ TEST_F(BlendTree, TreesGiveTheReferenceMixersPose)
         {"zero weight sum", Mix('B', {Leaf(0, 50), Leaf(1, -50)})},
         {"silent blend", Mix('B', {Leaf(0)}, 0)},
     };
-    const tVect3 inPosition(9, 9, 9), inScale(7, 7, 7), inVelocity(5, 6, 7);
-    const tQuat inRotation(0, 0, 0.6f, 0.8f);
+    // Twice a rotation: an additive node normalises it even for a bone no leaf keys.
+    const tQuat inRotation(0, 0, 1.2f, 1.6f);
     for (const tTreeCase& c : cases)
     {
         SCOPED_TRACE(c.name);
         Control().DestroyAllNodes();
         Control().SetRootNode(Build(c.tree));
-        // The velocity carries over from bone to bone, as in a pass over the part.
-        Control().GetCharacterVelocity() = inVelocity;
-        tRefPose ref{{}, {}, {inVelocity.x, inVelocity.y, inVelocity.z}, {}};
-        for (int k = 0; k < test::MA_BONES; ++k)
-        {
-            SCOPED_TRACE(k);
-            tVect3 position = inPosition, scale = inScale;
-            tQuat rotation = inRotation;
-            const uint16_t mask = Control().Transform(0, position, rotation, scale, Body().GetBone(k), 0);
-            ref = {{9, 9, 9}, {7, 7, 7}, {ref.v[0], ref.v[1], ref.v[2]}, {0, 0, 0.6, 0.8}};
-            const uint16_t refMask = RefEval(c.tree, ref, k);
-            ASSERT_EQ(mask, refMask);
-            const tVect3& velocity = Control().GetCharacterVelocity();
-            const float got[] = {position.x, position.y, position.z, scale.x,   scale.y,
-                                 scale.z,    velocity.x, velocity.y, velocity.z};
-            const double want[] = {ref.p[0], ref.p[1], ref.p[2], ref.s[0], ref.s[1],
-                                   ref.s[2], ref.v[0], ref.v[1], ref.v[2]};
-            for (int i = 0; i < 9; ++i)
-                EXPECT_NEAR(got[i], want[i], 1e-4) << "component " << i;
-            // Rotations compare up to sign.
-            const double dot =
-                rotation.x * ref.q[0] + rotation.y * ref.q[1] + rotation.z * ref.q[2] + rotation.w * ref.q[3];
-            const double sign = dot < 0 ? -1 : 1;
-            const float gotRotation[] = {rotation.x, rotation.y, rotation.z, rotation.w};
-            for (int i = 0; i < 4; ++i)
-                EXPECT_NEAR(gotRotation[i], sign * ref.q[i], 1e-4) << "rotation " << i;
-        }
+        ExpectReferencePoses(c.tree, inRotation);
+    }
+}
+
+// Edits between passes, each followed by a pass compared with the reference for the edited tree:
+// what a control or node keeps of a tree from pass to pass must follow every edit. The tree
+// starts silent, so that every bone is one no leaf samples.
+TEST_F(BlendTree, TreesFollowEditsBetweenPasses)
+{
+    tNodeSpec tree = Mix('A', {Mix('B', {Leaf(0, 50, false), Leaf(1, 0)}), Leaf(2, 50, false)});
+    std::vector<tTreeHandle> made;
+    Control().SetRootNode(Build(tree, &made));
+    const tTreeHandle blend = made[1], first = made[2], second = made[3], layer = made[4];
+    tNodeSpec& blendSpec = tree.children[0];
+    const struct
+    {
+        const char* name;
+        std::function<void()> edit;
+    } edits[] = {
+        {"nothing live", [] {}},
+        {"a leaf enabled",
+         [&]
+         {
+             Control().EnableNode(first);
+             blendSpec.children[0].enabled = true;
+         }},
+        {"a weight from 0",
+         [&]
+         {
+             Control().SetNodeWeightPercentage(second, 50);
+             blendSpec.children[1].percent = 50;
+         }},
+        {"a weight set on the node",
+         [&]
+         {
+             Control().GetNode(first)->SetWeight(0.25f);
+             blendSpec.children[0].percent = 25;
+         }},
+        {"the layer enabled",
+         [&]
+         {
+             Control().EnableNode(layer);
+             tree.children[1].enabled = true;
+         }},
+        {"the layer on another channel",
+         [&]
+         {
+             Control().GetNode(layer)->SetAnimChannel(Body().GetAnimChannel(1));
+             tree.children[1].channel = 1;
+         }},
+        {"a child added",
+         [&]
+         {
+             EXPECT_TRUE(Control().AddToNode(blend, Build(Leaf(3, 30))));
+             blendSpec.children.push_back(Leaf(3, 30));
+         }},
+        {"a child destroyed",
+         [&]
+         {
+             Control().DestroyNode(first);
+             blendSpec.children.erase(blendSpec.children.begin());
+         }},
+        {"a leaf disabled",
+         [&]
+         {
+             Control().DisableNode(second);
+             blendSpec.children[0].enabled = false;
+         }},
+        {"another root",
+         [&]
+         {
+             Control().SetRootNode(blend);
+             tree = tNodeSpec(blendSpec);
+         }},
+    };
+    for (const auto& e : edits)
+    {
+        SCOPED_TRACE(e.name);
+        e.edit();
+        ExpectReferencePoses(tree, nullQuat);
     }
 }
 
