@@ -176,17 +176,18 @@ protected:
     }
     void ApplyRelScale();
 
+    // What every transform update reads and writes comes first, in as few cache lines as it fits.
     cBoneStatic* m_pParent = nullptr;
     cBoneSkeleton* m_pSkeleton = nullptr;
-    char* m_szName = nullptr;
     m4x4 m_mWorldTM;
-    m4x4 m_mInvInitTM;
     m3x3 m_mRotRel;
     tVect3 m_vPosRel;
     tVect3 m_vScaleRel;
     uint16_t m_nFlags = BONE_VISIBLE;
     uint8_t m_nIndexInModel = BONE_NO_INDEX;
     uint8_t m_nPartIndex = BONE_NO_INDEX;
+    char* m_szName = nullptr;
+    m4x4 m_mInvInitTM;
     tAABB m_initBound;
     cBoneMask m_offspring;
 

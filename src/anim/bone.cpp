@@ -12,7 +12,7 @@
 
 #include <cmath>
 
-QB_REGISTER_MODEL_CLASS(cBone, "Bone", &MODEL_REPLICATOR(cBoneStatic), 32, 8);
+QB_REGISTER_MODEL_CLASS(cBone, "Bone", &MODEL_REPLICATOR(cBoneStatic), 32, 64);
 
 namespace
 {

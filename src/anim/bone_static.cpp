@@ -58,7 +58,7 @@ tAABB EmptyBoneBound()
 }
 
 cBoneStatic::cBoneStatic()
-    : m_mWorldTM(i4x4), m_mInvInitTM(i4x4), m_mRotRel(i3x3), m_vPosRel(nullVect), m_vScaleRel(1, 1, 1),
+    : m_mWorldTM(i4x4), m_mRotRel(i3x3), m_vPosRel(nullVect), m_vScaleRel(1, 1, 1), m_mInvInitTM(i4x4),
       m_initBound(0, 0, 0, 0, 0, 0)
 {
 }
