@@ -103,10 +103,6 @@ inline __m128 Combine(const tVect3& v, __m128 r0, __m128 r1, __m128 r2)
 {
     return Combine(_mm_set1_ps(v.x), _mm_set1_ps(v.y), _mm_set1_ps(v.z), r0, r1, r2);
 }
-inline __m128 CombineRow(__m128 row, __m128 r0, __m128 r1, __m128 r2)
-{
-    return Combine(Splat<0>(row), Splat<1>(row), Splat<2>(row), r0, r1, r2);
-}
 // The first three lanes.
 inline tVect3& Store(__m128 v, tVect3& out)
 {
