@@ -64,12 +64,13 @@ protected:
     // The parent's world rotation (identity without a parent).
     m3x3 ParentWorldRot();
 
+    // Read by every animation update, before the cross-fade's start values.
     tQuat m_qAnimRot = nullQuat;
     cAnimControl* m_pAnimControl = nullptr;
     cDynaControl* m_pDynaControl = nullptr;
+    cModelPart* m_pPart = nullptr;
+    uint8_t m_nIndexInPart = BONE_NO_INDEX;
     tVect3 m_vBlendPos = nullVect;
     tVect3 m_vBlendScale = tVect3(1, 1, 1);
     tQuat m_qBlendRot = nullQuat;
-    cModelPart* m_pPart = nullptr;
-    uint8_t m_nIndexInPart = BONE_NO_INDEX;
 };

@@ -18,6 +18,8 @@ class cModelFileLoad;
 class cModelFileSave;
 
 constexpr int SKELETON_MAX_BONES = 64;
+// A bone's index is its bit in the dirty masks.
+static_assert(SKELETON_MAX_BONES == cBoneMask::BITS);
 
 // What cBoneSkeleton::Load found.
 enum eSkeletonLoad

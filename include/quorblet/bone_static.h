@@ -159,23 +159,35 @@ public:
 protected:
     // The copy made by Clone: the base fields, with the skeleton given.
     void CopyNodeTo(cBoneStatic& copy, cBoneSkeleton* skeleton, int copyName) const;
-    // Whether this node is a bone held in its skeleton's array under its index.
-    bool HasMaskBit() const;
-    // rotation, position and scale into the world transform as a root or under the parent.
-    void ComposeWorldTM(const m3x3& rotation, const tVect3& position, const m4x4* parent);
+    // Whether this node is a bone held in its skeleton's array under its index (skeletons hold at
+    // most one mask's worth of bones). In line: every lazy transform and animation asks it.
+    bool HasMaskBit() const { return m_pSkeleton && m_nIndexInModel < cBoneMask::BITS; }
+    // rotation and position into the world transform as a root or under the parent. In line: it
+    // is most of every bone's transform update.
+    void ComposeWorldTM(const m3x3& rotation, const tVect3& position, const m4x4* parent)
+    {
+        if (parent)
+        {
+            Mul4x4(rotation, position, *parent, m_mWorldTM);
+            return;
+        }
+        m_mWorldTM = Mat3x3ToMat4x4(rotation);
+        m_mWorldTM.SetRow(3, position);
+    }
     void ApplyRelScale();
 
+    // What every transform update reads and writes comes first, in as few cache lines as it fits.
     cBoneStatic* m_pParent = nullptr;
     cBoneSkeleton* m_pSkeleton = nullptr;
-    char* m_szName = nullptr;
     m4x4 m_mWorldTM;
-    m4x4 m_mInvInitTM;
     m3x3 m_mRotRel;
     tVect3 m_vPosRel;
     tVect3 m_vScaleRel;
     uint16_t m_nFlags = BONE_VISIBLE;
     uint8_t m_nIndexInModel = BONE_NO_INDEX;
     uint8_t m_nPartIndex = BONE_NO_INDEX;
+    char* m_szName = nullptr;
+    m4x4 m_mInvInitTM;
     tAABB m_initBound;
     cBoneMask m_offspring;
 

@@ -103,10 +103,6 @@ inline __m128 Combine(const tVect3& v, __m128 r0, __m128 r1, __m128 r2)
 {
     return Combine(_mm_set1_ps(v.x), _mm_set1_ps(v.y), _mm_set1_ps(v.z), r0, r1, r2);
 }
-inline __m128 CombineRow(__m128 row, __m128 r0, __m128 r1, __m128 r2)
-{
-    return Combine(Splat<0>(row), Splat<1>(row), Splat<2>(row), r0, r1, r2);
-}
 // The first three lanes.
 inline tVect3& Store(__m128 v, tVect3& out)
 {
@@ -120,27 +116,53 @@ inline __m128 XYZMask()
     return _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
 }
 
-// Affine product; with translate false only the 3x3 parts are multiplied. Every load comes
-// before the first store, so out may be a or b.
-inline m4x4& Mul4x4(const m4x4& a, const m4x4& b, m4x4& out, bool translate)
+// The affine product of the matrix whose rows are a0, a1, a2 and (translation) a3 by b, each
+// row given as its three broadcast components; with translate false only the 3x3 parts are
+// multiplied. Every load of b comes before the first store, so out may be b.
+struct tSplatRow
+{
+    __m128 x, y, z;
+};
+inline m4x4& MulAffineRows(const tSplatRow (&a)[4], const m4x4& b, m4x4& out, bool translate)
 {
     const __m128 b0 = _mm_loadu_ps(b.m[0]), b1 = _mm_loadu_ps(b.m[1]), b2 = _mm_loadu_ps(b.m[2]);
     const __m128 keep = XYZMask();
     const __m128 wOne = _mm_set_ps(1.0f, 0.0f, 0.0f, 0.0f);
-    const __m128 row0 = _mm_and_ps(CombineRow(_mm_loadu_ps(a.m[0]), b0, b1, b2), keep);
-    const __m128 row1 = _mm_and_ps(CombineRow(_mm_loadu_ps(a.m[1]), b0, b1, b2), keep);
-    const __m128 row2 = _mm_and_ps(CombineRow(_mm_loadu_ps(a.m[2]), b0, b1, b2), keep);
+    const auto row = [&](const tSplatRow& r) { return Combine(r.x, r.y, r.z, b0, b1, b2); };
+    const __m128 row0 = _mm_and_ps(row(a[0]), keep);
+    const __m128 row1 = _mm_and_ps(row(a[1]), keep);
+    const __m128 row2 = _mm_and_ps(row(a[2]), keep);
     __m128 row3 = wOne;
-    if (translate)
-    {
-        const __m128 moved = _mm_add_ps(CombineRow(_mm_loadu_ps(a.m[3]), b0, b1, b2), _mm_loadu_ps(b.m[3]));
-        row3 = _mm_or_ps(_mm_and_ps(moved, keep), wOne);
-    }
+    if (translate) row3 = _mm_or_ps(_mm_and_ps(_mm_add_ps(row(a[3]), _mm_loadu_ps(b.m[3])), keep), wOne);
     _mm_storeu_ps(out.m[0], row0);
     _mm_storeu_ps(out.m[1], row1);
     _mm_storeu_ps(out.m[2], row2);
     _mm_storeu_ps(out.m[3], row3);
     return out;
+}
+inline tSplatRow SplatRow(__m128 row)
+{
+    return {Splat<0>(row), Splat<1>(row), Splat<2>(row)};
+}
+// One float-sized load per component. A row written a float at a time just before is then read
+// straight from those stores; the compiler would otherwise widen each load to 16 bytes, which
+// must wait until the stores reach the cache.
+inline __m128 SplatLoad(const float& value)
+{
+    return _mm_set1_ps(*static_cast<const volatile float*>(&value));
+}
+inline tSplatRow SplatRow(const float& x, const float& y, const float& z)
+{
+    return {SplatLoad(x), SplatLoad(y), SplatLoad(z)};
+}
+
+// Affine product; with translate false only the 3x3 parts are multiplied. Every load comes
+// before the first store, so out may be a or b.
+inline m4x4& Mul4x4(const m4x4& a, const m4x4& b, m4x4& out, bool translate)
+{
+    const tSplatRow rows[4] = {SplatRow(_mm_loadu_ps(a.m[0])), SplatRow(_mm_loadu_ps(a.m[1])),
+                               SplatRow(_mm_loadu_ps(a.m[2])), SplatRow(_mm_loadu_ps(a.m[3]))};
+    return MulAffineRows(rows, b, out, translate);
 }
 } // namespace quorblet_detail
 
@@ -188,6 +210,15 @@ inline m4x4& Mul4x4(const m4x4& a, const m4x4& b, m4x4& out)
 inline m4x4& Mul4x4Rot(const m4x4& a, const m4x4& b, m4x4& out)
 {
     return quorblet_detail::Mul4x4(a, b, out, false);
+}
+// Mul4x4 of the affine matrix made of the rotation and the translation by b, without building
+// that matrix first (the same products, in the same order).
+inline m4x4& Mul4x4(const m3x3& rotation, const tVect3& translation, const m4x4& b, m4x4& out)
+{
+    using namespace quorblet_detail;
+    const auto row = [&](int i) { return SplatRow(rotation.m[i][0], rotation.m[i][1], rotation.m[i][2]); };
+    const tSplatRow rows[4] = {row(0), row(1), row(2), SplatRow(translation.x, translation.y, translation.z)};
+    return MulAffineRows(rows, b, out, true);
 }
 inline m4x4 operator*(const m4x4& a, const m4x4& b)
 {

@@ -12,7 +12,8 @@
 
 #include <cmath>
 
-QB_REGISTER_MODEL_CLASS(cBone, "Bone", &MODEL_REPLICATOR(cBoneStatic), 32, 8);
+// Cells on cache-line boundaries: the fields a frame's update touches then span four lines.
+QB_REGISTER_MODEL_CLASS(cBone, "Bone", &MODEL_REPLICATOR(cBoneStatic), 32, 64);
 
 namespace
 {

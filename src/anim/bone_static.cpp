@@ -58,7 +58,7 @@ tAABB EmptyBoneBound()
 }
 
 cBoneStatic::cBoneStatic()
-    : m_mWorldTM(i4x4), m_mInvInitTM(i4x4), m_mRotRel(i3x3), m_vPosRel(nullVect), m_vScaleRel(1, 1, 1),
+    : m_mWorldTM(i4x4), m_mRotRel(i3x3), m_vPosRel(nullVect), m_vScaleRel(1, 1, 1), m_mInvInitTM(i4x4),
       m_initBound(0, 0, 0, 0, 0, 0)
 {
 }
@@ -95,11 +95,6 @@ void cBoneStatic::SetName(const char* name)
         QB_FATAL(MESHMAN_CHANNEL, "A bone with this very name '%s' already exists!\n", name);
 }
 
-bool cBoneStatic::HasMaskBit() const
-{
-    return m_pSkeleton && m_nIndexInModel < SKELETON_MAX_BONES;
-}
-
 const m4x4& cBoneStatic::GetTM()
 {
     if (HasMaskBit())
@@ -109,16 +104,6 @@ const m4x4& cBoneStatic::GetTM()
     }
     UpdateTM(IsFlagSet(BONE_ABSOLUTE));
     return m_mWorldTM;
-}
-
-void cBoneStatic::ComposeWorldTM(const m3x3& rotation, const tVect3& position, const m4x4* parent)
-{
-    m4x4 local = Mat3x3ToMat4x4(rotation);
-    local.SetRow(3, position);
-    if (parent)
-        Mul4x4(local, *parent, m_mWorldTM);
-    else
-        m_mWorldTM = local;
 }
 
 void cBoneStatic::ApplyRelScale()

@@ -1,5 +1,6 @@
-// Bone nodes: masks, lazy world transforms against a plain reference, the scale rule, clones,
-// the bone record in both byte orders, snapshots, searches, bounds and creation from data items.
+// Bone nodes: masks, lazy world transforms against a plain reference and, to the bit, against the
+// float product of local matrices, the scale rule, clones, the bone record in both byte orders,
+// snapshots, searches, bounds and creation from data items.
 #include "skeleton_fixtures.h"
 
 #include "quorblet/byte_stream.h"
@@ -97,6 +98,24 @@ TEST(BoneMask, IndicesPastTheMaskCountAsSetAndBitsWrap)
     EXPECT_EQ(mask.GetBits(), ~uint64_t{0});
 }
 
+// The same in floats, as the engine has always computed it: the local matrix built first, times
+// the parent's world, then the rows scaled. Bones must give these very bits (pictures and physics
+// depend on them).
+m4x4 FloatWorld(cBoneStatic& bone)
+{
+    m4x4 world = Mat3x3ToMat4x4(bone.GetRotRel());
+    world.SetRow(3, bone.GetPosRel());
+    if (bone.GetParent() && !bone.IsFlagSet(BONE_ABSOLUTE)) Mul4x4(world, bone.GetParent()->GetTM(), world);
+    for (int r = 0; r < 3; ++r)
+    {
+        const float s = bone.GetScaleRel()[r];
+        if (s >= 0.99f && s <= 1.01f) continue;
+        for (int c = 0; c < 3; ++c)
+            world.m[r][c] *= s;
+    }
+    return world;
+}
+
 TEST(BoneWorldTransform, MatchesTheProductOfLocalMatricesForRandomPoses)
 {
     std::mt19937 random(40);
@@ -131,6 +150,9 @@ TEST(BoneWorldTransform, MatchesTheProductOfLocalMatricesForRandomPoses)
                 for (int c = 0; c < 4; ++c)
                     reference.m[r][c] = static_cast<float>(expected[r][c]);
             EXPECT_TRUE(test::Near(skeleton->GetBone(i)->GetTM(), reference, 2e-4f))
+                << "round " << round << " bone " << i;
+            const m4x4 bits = FloatWorld(*skeleton->GetBone(i));
+            EXPECT_EQ(std::memcmp(&bits, &skeleton->GetBone(i)->GetTM(), sizeof bits), 0)
                 << "round " << round << " bone " << i;
         }
     }
