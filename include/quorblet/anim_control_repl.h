@@ -56,9 +56,12 @@ protected:
     uint8_t m_nCallSlots = 0;
 
 private:
-    // Transform's work; apart for the controls that make no calls, which save fewer registers.
+    // Transform's work, inline in Transform for the controls that make no calls, which then
+    // saves fewer registers.
     template <bool CALLS>
     uint16_t SampleChannels(float phase, tVect3& position, tQuat& rotation, tVect3& scale, cBone* bone) const;
+    uint16_t SampleChannelsWithCalls(float phase, tVect3& position, tQuat& rotation, tVect3& scale,
+                                     cBone* bone) const;
 };
 
 // What a limb control needs of its target bone and the target's part: the bone's parent space

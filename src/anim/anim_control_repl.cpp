@@ -87,16 +87,9 @@ void cAnimControlRepl::Save(cModelFileSave* file) const
         if (channel) channel->Save(file);
 }
 
-uint16_t cAnimControlRepl::Transform(float phase, tVect3& position, tQuat& rotation, tVect3& scale,
-                                     cBone* bone, int)
-{
-    if (m_nCallSlots) return SampleChannels<true>(phase, position, rotation, scale, bone);
-    return SampleChannels<false>(phase, position, rotation, scale, bone);
-}
-
 // Visibility first, then each output once it is known: fewer values live at once.
 template <bool CALLS>
-[[gnu::noinline]] uint16_t cAnimControlRepl::SampleChannels(float phase, tVect3& position, tQuat& rotation,
+[[gnu::always_inline]] inline uint16_t cAnimControlRepl::SampleChannels(float phase, tVect3& position, tQuat& rotation,
                                                             tVect3& scale, cBone* bone) const
 {
     const unsigned calls = m_nCallSlots;
@@ -114,6 +107,19 @@ template <bool CALLS>
     static_assert(ANIM_WROTE_POSITION == 1 && ANIM_WROTE_ROTATION == 2 && ANIM_WROTE_SCALE == 4 &&
                   ANIM_DECIDED_VISIBILITY == 8);
     return m_nSlots;
+}
+
+uint16_t cAnimControlRepl::Transform(float phase, tVect3& position, tQuat& rotation, tVect3& scale,
+                                     cBone* bone, int)
+{
+    if (m_nCallSlots) return SampleChannelsWithCalls(phase, position, rotation, scale, bone);
+    return SampleChannels<false>(phase, position, rotation, scale, bone);
+}
+
+[[gnu::noinline]] uint16_t cAnimControlRepl::SampleChannelsWithCalls(float phase, tVect3& position, tQuat& rotation,
+                                                                     tVect3& scale, cBone* bone) const
+{
+    return SampleChannels<true>(phase, position, rotation, scale, bone);
 }
 
 void cAnimControlRepl::GetPosAndRot(float phase, tVect3& position, tQuat& rotation)
