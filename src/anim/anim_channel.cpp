@@ -50,7 +50,8 @@ bool TimesInOrder(const uint16_t* times, int count, bool swapped)
 
 uint16_t KeyTime(float time)
 {
-    return static_cast<uint16_t>((time > 0.0f ? (time < 1.0f ? time : 1.0f) : 0.0f) * key_sampling::TIME_SCALE);
+    return static_cast<uint16_t>((time > 0.0f ? (time < 1.0f ? time : 1.0f) : 0.0f) *
+                                 key_sampling::TIME_SCALE);
 }
 
 // The item holds the kind's row: FIELDS float sub-items, or one float for single values.

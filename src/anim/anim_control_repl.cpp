@@ -24,8 +24,10 @@ constexpr uint8_t VISIBLE_ABOVE = 127;
 bool IsCommonSlotKind(int index, const cAnimChannelBase* channel)
 {
     static constexpr const cModelReplicator* COMMON[] = {
-        &MODEL_REPLICATOR(cAnimKeyTimeChannel<tSimplePosKey>), &MODEL_REPLICATOR(cAnimKeyTimeChannel<tSimpleRotKey>),
-        &MODEL_REPLICATOR(cAnimKeyTimeChannel<tSimplePosKey>), &MODEL_REPLICATOR(cAnimKeyTimeChannel<tAnimVisKey>)};
+        &MODEL_REPLICATOR(cAnimKeyTimeChannel<tSimplePosKey>),
+        &MODEL_REPLICATOR(cAnimKeyTimeChannel<tSimpleRotKey>),
+        &MODEL_REPLICATOR(cAnimKeyTimeChannel<tSimplePosKey>),
+        &MODEL_REPLICATOR(cAnimKeyTimeChannel<tAnimVisKey>)};
     return channel->GetReplicator() == COMMON[index];
 }
 
@@ -89,8 +91,9 @@ void cAnimControlRepl::Save(cModelFileSave* file) const
 
 // Visibility first, then each output once it is known: fewer values live at once.
 template <bool CALLS>
-[[gnu::always_inline]] inline uint16_t cAnimControlRepl::SampleChannels(float phase, tVect3& position, tQuat& rotation,
-                                                            tVect3& scale, cBone* bone) const
+[[gnu::always_inline]] inline uint16_t cAnimControlRepl::SampleChannels(float phase, tVect3& position,
+                                                                        tQuat& rotation, tVect3& scale,
+                                                                        cBone* bone) const
 {
     const unsigned calls = m_nCallSlots;
     bool visible = true;
@@ -116,8 +119,9 @@ uint16_t cAnimControlRepl::Transform(float phase, tVect3& position, tQuat& rotat
     return SampleChannels<false>(phase, position, rotation, scale, bone);
 }
 
-[[gnu::noinline]] uint16_t cAnimControlRepl::SampleChannelsWithCalls(float phase, tVect3& position, tQuat& rotation,
-                                                                     tVect3& scale, cBone* bone) const
+[[gnu::noinline]] uint16_t cAnimControlRepl::SampleChannelsWithCalls(float phase, tVect3& position,
+                                                                     tQuat& rotation, tVect3& scale,
+                                                                     cBone* bone) const
 {
     return SampleChannels<true>(phase, position, rotation, scale, bone);
 }

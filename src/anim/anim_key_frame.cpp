@@ -169,7 +169,8 @@ void cAnimKeyFrame::TransformVis(float phase, cBone* bone)
         if (!bone->IsFlagSet(BONE_VISIBLE)) bone->SetFlag(BONE_VISIBLE);
         return;
     }
-    const bool visible = VisBit(GetVisChannel(), n, static_cast<unsigned>(tEvenKeyClip(m_pParent).StepKey(phase, n)));
+    const bool visible =
+        VisBit(GetVisChannel(), n, static_cast<unsigned>(tEvenKeyClip(m_pParent).StepKey(phase, n)));
     if (bone->IsFlagSet(BONE_VISIBLE) != visible) bone->SetFlag(BONE_VISIBLE, visible);
 }
 
