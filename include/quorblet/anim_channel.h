@@ -79,6 +79,7 @@ public:
     virtual int AllocKeys(int count);
 
     T* GetKeys() const { return m_pKeys; }
+    int GetKeyCount() const { return m_nKeys; }
 
 protected:
     // Sets the keys from the node's key item; 0 when it is missing or not of the kind's shape.

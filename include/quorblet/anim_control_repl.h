@@ -49,6 +49,19 @@ protected:
 
     // Position, rotation, scale, visibility.
     cAnimChannelBase* m_pChannels[CHANNELS] = {};
+    // Bit i: there is a channel i (as the ANIM_ bits Transform returns).
+    uint8_t m_nSlots = 0;
+    // Bit i: channel i is of another kind than the one its slot mostly holds, which is sampled
+    // inline, and answers through its virtual GetValue.
+    uint8_t m_nCallSlots = 0;
+
+private:
+    // Transform's work, inline in Transform for the controls that make no calls, which then
+    // saves fewer registers.
+    template <bool CALLS>
+    uint16_t SampleChannels(float phase, tVect3& position, tQuat& rotation, tVect3& scale, cBone* bone) const;
+    uint16_t SampleChannelsWithCalls(float phase, tVect3& position, tQuat& rotation, tVect3& scale,
+                                     cBone* bone) const;
 };
 
 // What a limb control needs of its target bone and the target's part: the bone's parent space

@@ -55,9 +55,13 @@ private:
         ARRAYS
     };
     void Reset();
+    // Sets what Transform writes from the counts.
+    void CountsSet();
     // Bytes of count keys of the array.
     static uint32_t ArrayBytes(int array, int count);
 
     uint16_t m_nCounts[ARRAYS] = {};
     void* m_pArrays[ARRAYS] = {};
+    // The ANIM_WROTE_ bits of the arrays that have keys.
+    uint16_t m_nWrites = 0;
 };

@@ -50,12 +50,13 @@ inline constexpr float SLERP_V[SLERP_TERMS] = {1.0f / 3,  2.0f / 5,  3.0f / 7,  
 
 // Always inline: a call to it costs as much as its few terms.
 template <int N>
-[[gnu::always_inline]] inline tQuat SlerpTerms(const tQuat& a, const tQuat& b, float t, bool flip, float xm1)
+[[gnu::always_inline]] inline tQuat SlerpTerms(__m128 a, __m128 b, float t, __m128 flip, __m128 x)
 {
-    // The two sums side by side, t in lane 0 and 1 - t in lane 1: each lane takes the steps it
-    // would take alone, in half the instructions.
-    const __m128 ends = _mm_setr_ps(t, 1.0f - t, 0.0f, 0.0f);
-    const __m128 squares = _mm_mul_ps(ends, ends), x = _mm_set1_ps(xm1), one = _mm_set1_ps(1.0f);
+    // The two sums side by side, t in lane 0 and 1 - t in lane 1 (and again in lanes 2 and 3):
+    // each lane takes the steps it would take alone, in half the instructions.
+    const __m128 ends = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(t), _mm_setr_ps(1.0f, -1.0f, 1.0f, -1.0f)),
+                                   _mm_setr_ps(0.0f, 1.0f, 0.0f, 1.0f));
+    const __m128 squares = _mm_mul_ps(ends, ends), one = _mm_set1_ps(1.0f);
     __m128 sums = one;
     for (int i = N - 1; i >= 0; --i)
     {
@@ -64,24 +65,22 @@ template <int N>
     }
     const __m128 weights = _mm_mul_ps(ends, sums);
     // As QuatSlerp, the start takes the sign: its sign bit flipped, the flip known long before.
-    const __m128 start = _mm_xor_ps(_mm_shuffle_ps(weights, weights, 0x55), _mm_set1_ps(flip ? -0.0f : 0.0f));
+    const __m128 start = _mm_xor_ps(_mm_shuffle_ps(weights, weights, 0x55), flip);
     const __m128 end = _mm_shuffle_ps(weights, weights, 0x00);
     // a * start + b * end in four lanes at once (the quaternion operators go two by two).
-    const __m128 mix = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(&a.x), start), _mm_mul_ps(_mm_loadu_ps(&b.x), end));
     tQuat out;
-    _mm_storeu_ps(&out.x, mix);
+    _mm_storeu_ps(&out.x, _mm_add_ps(_mm_mul_ps(a, start), _mm_mul_ps(b, end)));
     return out;
 }
-} // namespace anim_keys_detail
 
-// Dot(a, b), its four products in one vector multiply, summed in the same order.
-[[gnu::always_inline]] inline float KeyDot(const tQuat& a, const tQuat& b)
+// The dot product in all four lanes: the sums of the pairs, then their sum.
+[[gnu::always_inline]] inline __m128 DotInLanes(__m128 a, __m128 b)
 {
-    const __m128 p = _mm_mul_ps(_mm_loadu_ps(&a.x), _mm_loadu_ps(&b.x));
-    const __m128 xy = _mm_add_ss(p, _mm_shuffle_ps(p, p, 1));
-    const __m128 xyz = _mm_add_ss(xy, _mm_movehl_ps(p, p));
-    return _mm_cvtss_f32(_mm_add_ss(xyz, _mm_shuffle_ps(p, p, 3)));
+    const __m128 p = _mm_mul_ps(a, b);
+    const __m128 pairs = _mm_add_ps(p, _mm_shuffle_ps(p, p, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm_add_ps(pairs, _mm_shuffle_ps(pairs, pairs, _MM_SHUFFLE(1, 0, 3, 2)));
 }
+} // namespace anim_keys_detail
 
 // The spherical blend of two unit rotations along the shorter arc, as QuatSlerp, by a polynomial
 // in the cosine of their angle (error below 2e-5, under the 16-bit keys' step of 3e-5), without the
@@ -89,18 +88,21 @@ template <int N>
 [[gnu::always_inline]] inline tQuat KeySlerp(const tQuat& a, const tQuat& b, float t)
 {
     using namespace anim_keys_detail;
+    const __m128 start = _mm_loadu_ps(&a.x), end = _mm_loadu_ps(&b.x);
+    // The cosine in every lane, so that neither its magnitude nor its sign needs spreading.
+    const __m128 cosine = DotInLanes(start, end), signBit = _mm_set1_ps(-0.0f);
+    const __m128 flip = _mm_and_ps(_mm_cmplt_ps(cosine, _mm_setzero_ps()), signBit);
+    // The magnitude by its bits rather than by the sign: a compare, a select and a multiply longer
+    // on the path every term waits for.
+    const __m128 x = _mm_sub_ps(_mm_andnot_ps(signBit, cosine), _mm_set1_ps(1.0f));
     // Each term shrinks the rest by about (1 - cos(angle)) / 2, so keys closer together need fewer
     // terms: the tiers (by the cosine less one of half the angle between the rotations) keep the
     // error under 3e-6, a tenth of a key step.
-    const float x = KeyDot(a, b);
-    const bool flip = x < 0.0f;
-    // The magnitude by its bits rather than by the sign: a compare, a select and a multiply longer
-    // on the path every term waits for.
-    const float xm1 = std::fabs(x) - 1.0f;
-    if (xm1 > -0.034f) return SlerpTerms<2>(a, b, t, flip, xm1);
-    if (xm1 > -0.134f) return SlerpTerms<3>(a, b, t, flip, xm1);
-    if (xm1 > -0.234f) return SlerpTerms<4>(a, b, t, flip, xm1);
-    return SlerpTerms<SLERP_TERMS>(a, b, t, flip, xm1);
+    const float xm1 = _mm_cvtss_f32(x);
+    if (xm1 > -0.034f) return SlerpTerms<2>(start, end, t, flip, x);
+    if (xm1 > -0.134f) return SlerpTerms<3>(start, end, t, flip, x);
+    if (xm1 > -0.234f) return SlerpTerms<4>(start, end, t, flip, x);
+    return SlerpTerms<SLERP_TERMS>(start, end, t, flip, x);
 }
 
 // UnpackKeyRotation(PackKeyRotation(q)): q at the precision of a stored key.

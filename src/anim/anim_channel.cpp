@@ -1,6 +1,8 @@
 // The key-frame channel templates: keys in the canvas block, their records in model files, their
-// building from data items, and evaluation by bisection over the key times.
+// building from data items, and their evaluation (anim_key_sampling.h).
 #include "quorblet/anim_channel.h"
+
+#include "anim_key_sampling.h"
 
 #include "quorblet/anim_clip.h"
 #include "quorblet/byte_block.h"
@@ -13,8 +15,6 @@
 
 namespace
 {
-constexpr float TIME_SCALE = 65535.0f;
-
 // The array of count records at offset in the canvas block, or null (logged) when there is no
 // canvas or the array lies outside its used bytes or is misaligned.
 void* ResolveKeys(uint32_t offset, uint32_t count, uint32_t size, uint32_t alignment)
@@ -50,72 +50,8 @@ bool TimesInOrder(const uint16_t* times, int count, bool swapped)
 
 uint16_t KeyTime(float time)
 {
-    return static_cast<uint16_t>((time > 0.0f ? (time < 1.0f ? time : 1.0f) : 0.0f) * TIME_SCALE);
-}
-
-// Channels up to this many keys find the key after the phase by counting the times before it:
-// independent loads in place of a chain of dependent ones.
-constexpr int COUNTED_KEYS = 16;
-
-// The first whole time at or after x, for x within the u16 times.
-int WholeTimeFrom(float x)
-{
-    const int whole = static_cast<int>(x);
-    return whole + (static_cast<float>(whole) < x);
-}
-
-// For times[0] < x < times[n - 1]: the first key whose time is not before x, searched. Whole
-// times compare as x does with the integer times. Inline: a call costs as much as counting a
-// short channel.
-[[gnu::always_inline]] inline int SearchKeyAfter(const uint16_t* times, int n, int whole)
-{
-    if (n <= COUNTED_KEYS)
-    {
-        int after = 1;
-        for (int i = 1; i < n - 1; ++i)
-            after += times[i] < whole;
-        return after;
-    }
-    int lo = 0, hi = n - 1;
-    while (hi - lo > 1)
-    {
-        const int mid = (lo + hi) / 2;
-        if (whole <= times[mid])
-            hi = mid;
-        else
-            lo = mid;
-    }
-    return hi;
-}
-
-// The blend of keys lo and lo + 1 at x, the phase times 65535.
-template <class T>
-[[gnu::always_inline]] inline void BlendKeysFrom(const T* keys, const uint16_t* times, int lo, float x,
-                                                 typename T::tValue& out)
-{
-    const float m = (x - times[lo]) / static_cast<float>(times[lo + 1] - times[lo]);
-    T::Blend(keys[lo], keys[lo + 1], m, out);
-}
-
-// The value of n keys at the phase; out stays as it is without keys. Always inline: the channel's
-// GetValue and Sample each take the whole of it rather than a call into the other.
-template <class T>
-[[gnu::always_inline]] inline void SampleKeys(const T* keys, const uint16_t* times, int n, float phase,
-                                              typename T::tValue& out)
-{
-    if (n == 0) return;
-    const float x = phase * TIME_SCALE;
-    if (n == 1) return keys[0].Get(out);
-    if (times[n - 1] <= x) return keys[n - 1].Get(out);
-    if (x <= times[0]) return keys[0].Get(out);
-    // A phase that is not a number compares as past every time.
-    if (std::isnan(x)) return BlendKeysFrom(keys, times, n - 2, x, out);
-    // Keys are mostly spread evenly over the clip, and then the phase names the pair: its keys
-    // are read at once while a predictable branch confirms it, rather than after a search. Each
-    // way blends apart: merged, the index would be rebuilt on the way to the keys.
-    const int even = std::min(static_cast<int>(phase * static_cast<float>(n - 1)), n - 2);
-    if (times[even] < x && x <= times[even + 1]) return BlendKeysFrom(keys, times, even, x, out);
-    BlendKeysFrom(keys, times, SearchKeyAfter(times, n, WholeTimeFrom(x)) - 1, x, out);
+    return static_cast<uint16_t>((time > 0.0f ? (time < 1.0f ? time : 1.0f) : 0.0f) *
+                                 key_sampling::TIME_SCALE);
 }
 
 // The item holds the kind's row: FIELDS float sub-items, or one float for single values.
@@ -248,12 +184,12 @@ template <class T> int cAnimKeyTimeChannel<T>::Create(cDataItemNode* node)
 
 template <class T> void cAnimKeyTimeChannel<T>::Sample(float phase, tValue& out) const
 {
-    SampleKeys(this->m_pKeys, m_pTimes, this->m_nKeys, phase, out);
+    key_sampling::SampleChannel(*this, phase, out);
 }
 
 template <class T> void cAnimKeyTimeChannel<T>::GetValue(float phase, void* out) const
 {
-    SampleKeys(this->m_pKeys, m_pTimes, this->m_nKeys, phase, *static_cast<tValue*>(out));
+    key_sampling::SampleChannel(*this, phase, *static_cast<tValue*>(out));
 }
 
 template <class T> void cAnimKeyTimeChannel<T>::ConvertBEndian()

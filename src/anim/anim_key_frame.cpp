@@ -45,6 +45,14 @@ void cAnimKeyFrame::Reset()
         m_nCounts[i] = 0;
         m_pArrays[i] = nullptr;
     }
+    CountsSet();
+}
+
+void cAnimKeyFrame::CountsSet()
+{
+    m_nWrites = static_cast<uint16_t>((m_nCounts[POS] ? ANIM_WROTE_POSITION : 0) |
+                                      (m_nCounts[ROT] ? ANIM_WROTE_ROTATION : 0) |
+                                      (m_nCounts[SCALE] ? ANIM_WROTE_SCALE : 0));
 }
 
 int cAnimKeyFrame::Create(unsigned flags, ...)
@@ -65,6 +73,7 @@ int cAnimKeyFrame::Create(unsigned flags, ...)
         ok = m_pArrays[i] != nullptr;
     }
     va_end(counts);
+    CountsSet();
     if (ok) return 1;
     cDebugSystem::SendToLog(MESHMAN_CHANNEL, "Key-frame control: the key block has no room for its keys\n");
     Reset();
@@ -89,6 +98,7 @@ int cAnimKeyFrame::Load(cModelFileLoad* file)
         if (!m_pArrays[i]) return LogOutside(count, offset), Reset(), 0;
         m_nCounts[i] = count;
     }
+    CountsSet();
     return 1;
 }
 
@@ -135,11 +145,9 @@ uint16_t cAnimKeyFrame::Transform(float phase, tVect3& position, tQuat& rotation
     else
         BlendKeyFrameArrays<false>(*this, cycle, position, rotation, scale);
     TransformVis(phase, bone);
-    // The mask from the counts after the call: only the control lives across it, and the blends
-    // keep to registers that need no saving.
-    return static_cast<uint16_t>((m_nCounts[POS] ? ANIM_WROTE_POSITION : 0) |
-                                 (m_nCounts[ROT] ? ANIM_WROTE_ROTATION : 0) |
-                                 (m_nCounts[SCALE] ? ANIM_WROTE_SCALE : 0));
+    // The mask read after the call: only the control lives across it, and the blends keep to
+    // registers that need no saving.
+    return m_nWrites;
 }
 
 void cAnimKeyFrame::GetPosAndRot(float phase, tVect3& position, tQuat& rotation)
@@ -152,11 +160,17 @@ void cAnimKeyFrame::GetPosAndRot(float phase, tVect3& position, tQuat& rotation)
 void cAnimKeyFrame::TransformVis(float phase, cBone* bone)
 {
     if (!bone) return;
-    const int n = m_nCounts[VIS];
-    const int key = n ? tEvenKeyClip(m_pParent).StepKey(phase, n) : 0;
-    const bool visible = !n || VisBit(GetVisChannel(), n, static_cast<unsigned>(key));
     // Written on a change only: every control of the bone would rewrite the word of flags, and a
     // wider read of a word just written in part waits for the write to reach the cache.
+    const int n = m_nCounts[VIS];
+    if (!n)
+    {
+        // Shown without keys, the usual case: settled before the clip is read.
+        if (!bone->IsFlagSet(BONE_VISIBLE)) bone->SetFlag(BONE_VISIBLE);
+        return;
+    }
+    const bool visible =
+        VisBit(GetVisChannel(), n, static_cast<unsigned>(tEvenKeyClip(m_pParent).StepKey(phase, n)));
     if (bone->IsFlagSet(BONE_VISIBLE) != visible) bone->SetFlag(BONE_VISIBLE, visible);
 }
 

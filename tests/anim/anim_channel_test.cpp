@@ -38,8 +38,9 @@ TEST_F(AnimChannel, PositionKeysHoldBeforeFirstAndAfterLastAndInterpolateBetween
     {
         float phase;
         tVect3 expected;
-    } cases[] = {{0.0f, {0, 0, 0}},  {0.25f, {0, 0, 0}}, {0.375f, {1, 0, 0}}, {0.5f, {2, 0, 0}},
-                 {0.75f, {2, 2, 0}}, {1.0f, {2, 4, 0}},  {-3.0f, {0, 0, 0}},  {7.0f, {2, 4, 0}}};
+    } cases[] = {{0.0f, {0, 0, 0}},  {0.25f, {0, 0, 0}},  {0.375f, {1, 0, 0}},   {0.5f, {2, 0, 0}},
+                 {0.75f, {2, 2, 0}}, {1.0f, {2, 4, 0}},   {-3.0f, {0, 0, 0}},    {7.0f, {2, 4, 0}},
+                 {1e30f, {2, 4, 0}}, {-1e30f, {0, 0, 0}}, {INFINITY, {2, 4, 0}}, {-INFINITY, {0, 0, 0}}};
     for (const Case& c : cases)
     {
         tVect3 out{9, 9, 9};
