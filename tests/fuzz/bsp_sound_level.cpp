@@ -5,7 +5,7 @@
 #include "quorblet/bsp_tree.h"
 #include "quorblet/debug_system.h"
 #include "support/fuzz_seeds.h"
-#include "world/bsp_sound_level.h"
+#include "world/bsp/bsp_sound_level.h"
 
 #include <cstddef>
 #include <cstdint>

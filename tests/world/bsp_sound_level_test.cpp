@@ -1,6 +1,6 @@
 // The sound engine's queries of a builder-made level that carries sound entries, and the zones
 // SetBSP makes from them.
-#include "world/bsp_sound_level.h"
+#include "world/bsp/bsp_sound_level.h"
 
 #include "extra_chunks.h"
 #include "world_level.h"

@@ -2,7 +2,7 @@
 // surfaces inside it, and what lies at a point.
 #include "quorblet/bsp_tree.h"
 #include "quorblet/debug_system.h"
-#include "world/bsp_segment.h"
+#include "world/bsp/bsp_segment.h"
 
 namespace
 {

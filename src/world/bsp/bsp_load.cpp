@@ -1,7 +1,7 @@
 // Reading the map file: the chunk framing, one reader per chunk kind, and the checks that tie the
 // records together once every chunk is read.
-#include "world/bsp_chunk_reader.h"
-#include "world/bsp_map_io.h"
+#include "world/bsp/bsp_chunk_reader.h"
+#include "world/bsp/bsp_map_io.h"
 
 #include "quorblet/bsp_tree.h"
 #include "quorblet/debug_system.h"

@@ -1,7 +1,7 @@
 // Segments against bezier patches: tubes of rows of points, each cell two triangles, with a fan
 // cap at either end, walked at a column step of 2^lod.
 #include "quorblet/bsp_tree.h"
-#include "world/bsp_segment.h"
+#include "world/bsp/bsp_segment.h"
 
 #include <cmath>
 #include <functional>

@@ -1,8 +1,8 @@
 // The chunks the tree keeps whole for the classes that take them later are still walked at load:
 // every count must fit the body and every index must name a record that exists, so the class
 // that takes the body gets one that is sound.
-#include "world/bsp_chunk_reader.h"
-#include "world/bsp_map_io.h"
+#include "world/bsp/bsp_chunk_reader.h"
+#include "world/bsp/bsp_map_io.h"
 
 namespace
 {

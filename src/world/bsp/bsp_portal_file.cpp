@@ -1,6 +1,6 @@
 // The ".prt" file beside a map: portal polygons and, per leaf, the planes of its hull.
-#include "world/bsp_chunk_reader.h"
-#include "world/bsp_map_io.h"
+#include "world/bsp/bsp_chunk_reader.h"
+#include "world/bsp/bsp_map_io.h"
 
 #include "quorblet/bsp_tree.h"
 #include "quorblet/debug_system.h"

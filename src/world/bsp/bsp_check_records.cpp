@@ -1,6 +1,6 @@
 // The cross-chunk checks of a loaded map: every index a record holds must name a record that
 // exists, and the node tree must be a tree, so that no query can leave its arrays or loop.
-#include "world/bsp_map_io.h"
+#include "world/bsp/bsp_map_io.h"
 
 #include "quorblet/bsp_vis.h"
 

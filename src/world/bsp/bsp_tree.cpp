@@ -5,7 +5,7 @@
 #include "quorblet/debug_system.h"
 #include "quorblet/file.h"
 #include "quorblet/file_manager.h"
-#include "world/bsp_map_io.h"
+#include "world/bsp/bsp_map_io.h"
 
 #include <cmath>
 #include <cstring>

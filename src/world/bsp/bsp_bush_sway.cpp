@@ -1,7 +1,7 @@
 // The wind over the level and the sway it gives bushes: the rotation a bush's model is drawn with,
 // bent by the entity pushing it, swaying under water or gusting in the wind.
 #include "quorblet/bsp_tree.h"
-#include "world/bsp_segment.h"
+#include "world/bsp/bsp_segment.h"
 
 #include <cmath>
 

@@ -5,7 +5,7 @@
 #include "quorblet/bsp_tree.h"
 #include "quorblet/collision_shapes.h"
 #include "quorblet/model_static.h"
-#include "world/bsp_segment.h"
+#include "world/bsp/bsp_segment.h"
 
 #include <algorithm>
 #include <cmath>

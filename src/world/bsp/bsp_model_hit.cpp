@@ -2,7 +2,7 @@
 #include "quorblet/bsp_model.h"
 
 #include "quorblet/bsp_ray_hit.h"
-#include "world/bsp_segment.h"
+#include "world/bsp/bsp_segment.h"
 
 #include <cmath>
 

@@ -1,9 +1,9 @@
 // The sound engine's queries of a level, answered by the tree.
-#include "world/bsp_sound_level.h"
+#include "world/bsp/bsp_sound_level.h"
 
 #include "quorblet/bsp_tree.h"
 #include "quorblet/debug_system.h"
-#include "world/bsp_chunk_reader.h"
+#include "world/bsp/bsp_chunk_reader.h"
 
 #include <map>
 #include <memory>

@@ -3,7 +3,7 @@
 #include "quorblet/bsp_tree.h"
 #include "quorblet/model.h"
 #include "quorblet/model_static.h"
-#include "world/bsp_segment.h"
+#include "world/bsp/bsp_segment.h"
 
 #include <cmath>
 

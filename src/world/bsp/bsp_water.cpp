@@ -2,7 +2,7 @@
 // entities (KIND_WATER) linked to the leaves.
 #include "quorblet/bsp_model.h"
 #include "quorblet/bsp_tree.h"
-#include "world/bsp_segment.h"
+#include "world/bsp/bsp_segment.h"
 
 #include <algorithm>
 

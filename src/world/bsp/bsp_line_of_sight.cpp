@@ -1,7 +1,7 @@
 // Line of sight and ray lists: whether anything blocks a segment, the leaves it passes through
 // and the surfaces it crosses.
 #include "quorblet/bsp_tree.h"
-#include "world/bsp_segment.h"
+#include "world/bsp/bsp_segment.h"
 
 #include "quorblet/model_static.h"
 #include "quorblet/obj_entity.h"

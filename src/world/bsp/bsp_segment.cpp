@@ -1,4 +1,4 @@
-#include "world/bsp_segment.h"
+#include "world/bsp/bsp_segment.h"
 
 bool SegmentVsAABB(tVect3 a, tVect3 b, const tAABB& box)
 {

@@ -1,5 +1,5 @@
 // Writing the map file in its fixed chunk order, and the build report of a map file.
-#include "world/bsp_map_io.h"
+#include "world/bsp/bsp_map_io.h"
 
 #include "quorblet/bsp_tree.h"
 #include "quorblet/debug_system.h"

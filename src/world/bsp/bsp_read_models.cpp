@@ -1,7 +1,7 @@
 // Readers of the static models and the bezier patches. Both normalise the run-time fields the
 // file may hold stale, so a loaded level saves back the same bytes every time.
-#include "world/bsp_chunk_reader.h"
-#include "world/bsp_map_io.h"
+#include "world/bsp/bsp_chunk_reader.h"
+#include "world/bsp/bsp_map_io.h"
 
 namespace
 {

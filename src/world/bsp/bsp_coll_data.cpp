@@ -1,7 +1,7 @@
 // The level geometry inside a box as flat lists: collision data for the solvers and polygons for
 // decals.
 #include "quorblet/bsp_tree.h"
-#include "world/bsp_segment.h"
+#include "world/bsp/bsp_segment.h"
 
 #include <algorithm>
 

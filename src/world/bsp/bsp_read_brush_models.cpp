@@ -1,8 +1,8 @@
 // Reader of the brush models: the shader table, the model records, then every part, face, outline,
 // point normal and mesh of all models back to back. Parts without faces, faces under three points
 // and shader indices outside the table are refused, so the models built from them need no checks.
-#include "world/bsp_chunk_reader.h"
-#include "world/bsp_map_io.h"
+#include "world/bsp/bsp_chunk_reader.h"
+#include "world/bsp/bsp_map_io.h"
 
 #include <algorithm>
 

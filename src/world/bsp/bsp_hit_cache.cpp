@@ -2,7 +2,7 @@
 // against those lists only.
 #include "quorblet/bsp_tree.h"
 #include "quorblet/model_coll.h"
-#include "world/bsp_segment.h"
+#include "world/bsp/bsp_segment.h"
 
 #include <algorithm>
 #include <bit>

@@ -4,7 +4,7 @@
 #include "quorblet/model.h"
 #include "quorblet/model_coll.h"
 #include "quorblet/model_static.h"
-#include "world/bsp_segment.h"
+#include "world/bsp/bsp_segment.h"
 
 namespace
 {
