@@ -1,23 +1,32 @@
 #!/usr/bin/env python3
-"""Fails when a file of a lower layer includes a file of a higher one.
+"""Fails when an include breaks the engine's order of layers, or the top layer's declared graph.
 
-The layers are the README's ("Layers"); this script is their checked form. Run by ctest
-(layer_check) and by hand: check_layers.py [source root]. Prints each include that breaks the
-order with its file and line, and exits 1 when there is one.
+The layers are the README's ("Layers"); this script is their checked form. Below the top layer a
+file includes its own layer or lower ones. Inside the top layer each room (a folder, or two that
+are one subsystem pair) includes another room only along an edge of TOP_LAYER_GRAPH and only
+through the doors (exported headers) that edge names, never another room's src/ files. Run by
+ctest (layer_check) and by hand: check_layers.py [source root]. Prints each fault with its file
+and line, and exits 1 when there is one.
 """
 import os
 import re
 import sys
 
-# Folders under src/ (platform/ as a whole) by layer, lowest first.
+# Folders under src/ (platform/ as a whole) by layer, lowest first; the top layer by room.
 LAYERS = [
     ["platform"],
     ["core"],
     ["io"],
     ["lua", "console", "input", "app"],
     ["script", "render", "physics"],
-    ["model", "anim", "world", "sound", "fx", "entity", "nav", "net"],
+    ["model", "world/bsp", "world/terrain", "world/light", "world/decal", "sound", "fx", "entity",
+     "objphys", "nav", "net"],
 ]
+TOP_LAYER = set(LAYERS[-1])
+# The source folders of each top-layer room. Models and animation are one room: one subsystem pair,
+# whose skeletons live in model files and whose models are made of skeletons.
+ROOM_FOLDERS = {room: [f"src/{room}"] for room in TOP_LAYER}
+ROOM_FOLDERS["model"] = ["src/model", "src/anim"]
 # Folders of one layer that must not include each other at all.
 INDEPENDENT = {"script", "render", "physics"}
 # Folders of one layer whose includes must form no cycle.
@@ -26,6 +35,42 @@ ACYCLIC = {"lua", "console", "input", "app"}
 PLATFORM_MAY_USE = {"include/quorblet/debug_system.h"}
 # System libraries that only platform/ includes.
 PLATFORM_LIBRARIES = re.compile(r"^\s*#\s*include\s*<(SDL|epoxy/|GL/|AL/|libav|libsw|jpeglib)")
+
+# The top layer's declared graph, one room a line (a line may continue indented): each entry
+# "target(doors)" names a room this room may include and the doors (exported headers, without ".h")
+# it may include there. "~" after a target marks a call back up a cycle the engine's design needs:
+# such an edge goes through the abstract interfaces of INTERFACE_DOORS only, and the edges without
+# "~" form no cycle. "?" marks an edge planned for a room still being built: it allows no include
+# until it is written out with its doors. A written edge or door that nothing uses fails, so the
+# graph changes only on purpose.
+TOP_LAYER_GRAPH = """
+model:         entity~(obj_entity) fx~(fx_manager) objphys~(physics_object) sound(sound_manager)
+               world/bsp~(bsp_tree bsp_ray_hit bsp_phys_level bsp_model) world/decal~(decal_manager)
+world/bsp:     model(model model_coll model_def model_manager model_skin model_static)
+               entity~(obj_entity) sound(sound_level) world/terrain? world/light? world/decal? nav?
+world/terrain: world/bsp~? world/light?
+world/light:   world/bsp~? model?
+world/decal:   model(mesh) world/bsp~? world/light?
+sound:
+fx:            model? sound? world/bsp~? world/light? world/decal?
+entity:        model(model) objphys? world/bsp? fx? sound? nav?
+objphys:       model? world/bsp? world/terrain? entity~?
+nav:           world/bsp~? entity~?
+net:           entity?
+"""
+# The abstract interfaces that calls up a cycle go through, by the room that owns them: the
+# entity's virtual operations, the level's queries through g_bsp (with their records and the solvers'
+# view of the level), the sound manager, the effect manager, the model base class, the physics body
+# a model moves, the decal manager as models see it.
+INTERFACE_DOORS = {
+    "entity": {"obj_entity"},
+    "world/bsp": {"bsp_tree", "bsp_ray_hit", "bsp_phys_level", "bsp_model"},
+    "sound": {"sound_manager"},
+    "fx": {"fx_manager"},
+    "model": {"model"},
+    "objphys": {"physics_object"},
+    "world/decal": {"decal_manager"},
+}
 
 # Exported headers by name: the first matching prefix names the folder they belong to; the rest
 # are core's.
@@ -39,15 +84,12 @@ HEADER_OWNERS = [
     (("application",), "app"),
     (("script", "scr_", "class_", "xsc_", "str_hash", "str_table", "empty_heap"), "script"),
     (("render", "shader", "rsd", "texture", "camera", "font", "light_engine", "tga"), "render"),
+    (("physics_object",), "objphys"),  # the game object's body, as models move it
     (("phys", "coll"), "physics"),
-    (("model_part",), "anim"),
-    (("body_state",), "anim"),
-    (("model_anim_", "mixed_anim_control"), "anim"),
-    (("part_human",), "anim"),
-    (("model", "data_item", "mesh", "async_model"), "model"),
-    (("bone", "anim_", "byte_block", "body_command", "dyna_"), "anim"),
-    (("bsp",), "world"),
-    (("decal_manager",), "world"),
+    (("model", "data_item", "mesh", "async_model", "bone", "anim_", "byte_block", "body_",
+      "dyna_", "mixed_anim_control", "part_human", "limb_solver"), "model"),
+    (("bsp",), "world/bsp"),
+    (("decal_manager",), "world/decal"),
     (("sound",), "sound"),
     (("fx_",), "fx"),
     (("obj_entity",), "entity"),
@@ -74,14 +116,43 @@ KNOWN_EXCEPTIONS = {
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 RANK = {folder: rank for rank, folders in enumerate(LAYERS) for folder in folders}
+GRAPH_ENTRY = re.compile(r"([\w/]+)(~?)(\??)(?:\(([^)]*)\))?")
+
+
+class Edge:
+    """A declared edge of the top layer's graph."""
+
+    def __init__(self, back, planned, doors):
+        self.back = back
+        self.planned = planned
+        self.doors = doors
+
+
+def parse_graph(text):
+    """{room: {target room: Edge}} from TOP_LAYER_GRAPH's lines."""
+    graph = {}
+    room = None
+    for line in text.splitlines():
+        if not line.strip():
+            continue
+        if not line[0].isspace():
+            room, line = line.split(":", 1)
+            graph[room] = {}
+        for target, back, planned, doors in GRAPH_ENTRY.findall(line):
+            graph[room][target] = Edge(back == "~", planned == "?", set(doors.split()))
+    return graph
 
 
 def owner(path):
-    """The folder of LAYERS a file belongs to, or None."""
+    """The folder (the room, in the top layer) of LAYERS a file belongs to, or None."""
     parts = path.split("/")
     if parts[0] == "platform":
         return "platform"
     if parts[0] == "src" and len(parts) > 2:
+        if parts[1] == "anim":
+            return "model"
+        if parts[1] == "world":
+            return "/".join(parts[1:3]) if len(parts) > 3 else "world"
         return parts[1]
     if parts[:2] == ["include", "quorblet"]:
         for prefixes, folder in HEADER_OWNERS:
@@ -89,6 +160,11 @@ def owner(path):
                 return folder
         return "core"
     return None
+
+
+def door(path):
+    """An exported header's door name: its file name without ".h"."""
+    return os.path.basename(path)[:-2] if path.startswith("include/quorblet/") else None
 
 
 def resolve(root, includer, name):
@@ -126,12 +202,113 @@ def fault_of(source, target, target_path):
     return None
 
 
+def room_fault(graph, source, target, target_path):
+    """Why an include from one top-layer room into another breaks the declared graph, or None."""
+    if not target_path.startswith("include/"):
+        return f"{source} reaches into {target}'s sources: include one of its doors (include/quorblet/)"
+    edge = graph.get(source, {}).get(target)
+    if edge is None:
+        return f"{source} -> {target} is not in TOP_LAYER_GRAPH"
+    if edge.planned:
+        return f"{source} -> {target} is only planned: write it out in TOP_LAYER_GRAPH with its doors"
+    if door(target_path) not in edge.doors:
+        return f"{door(target_path)} is not a door of {source} -> {target} in TOP_LAYER_GRAPH"
+    return None
+
+
+def forward_cycle(graph):
+    """A cycle of edges without "~", as a list of rooms, or None."""
+    state = {}
+
+    def visit(room, path):
+        state[room] = "open"
+        for target, edge in graph.get(room, {}).items():
+            if edge.back:
+                continue
+            if state.get(target) == "open":
+                return path[path.index(target):] + [target]
+            if target not in state:
+                cycle = visit(target, path + [target])
+                if cycle:
+                    return cycle
+        state[room] = "done"
+        return None
+
+    for room in graph:
+        if room not in state:
+            cycle = visit(room, [room])
+            if cycle:
+                return cycle
+    return None
+
+
+def graph_faults(graph, doors_of, used):
+    """Faults of the declared graph itself: unknown rooms and doors, interfaces, cycles, unused parts."""
+    faults = []
+    for room in sorted(TOP_LAYER - set(graph)):
+        faults.append(f"TOP_LAYER_GRAPH has no line for {room}")
+    for room, edges in sorted(graph.items()):
+        for target, edge in sorted(edges.items()):
+            where = f"TOP_LAYER_GRAPH {room} -> {target}"
+            if room not in TOP_LAYER or target not in TOP_LAYER or room == target:
+                faults.append(f"{where}: not an edge between two top-layer rooms")
+                continue
+            for name in sorted(edge.doors - doors_of.get(target, set())):
+                faults.append(f"{where}: {name} is not an exported header of {target}")
+            if edge.back:
+                for name in sorted(edge.doors - INTERFACE_DOORS.get(target, set())):
+                    faults.append(f"{where}: a call back up a cycle goes through interfaces only, not {name}")
+            if edge.planned and edge.doors:
+                faults.append(f"{where}: a planned edge names no doors")
+            if edge.planned:
+                continue
+            if not any(key[:2] == (room, target) for key in used):
+                faults.append(f"{where} is no longer used: remove it")
+                continue
+            for name in sorted(edge.doors - {key[2] for key in used if key[:2] == (room, target)}):
+                faults.append(f"{where}: the door {name} is no longer used: remove it")
+    cycle = forward_cycle(graph)
+    if cycle:
+        faults.append(f"TOP_LAYER_GRAPH: a cycle without a call back through an interface: {' -> '.join(cycle)}")
+    return faults
+
+
+def readme_faults(root, doors_of):
+    """Each top-layer folder on disk has a README.md that names every door of its room."""
+    faults = []
+    for room in sorted(TOP_LAYER):
+        folders = [folder for folder in ROOM_FOLDERS[room] if os.path.isdir(os.path.join(root, folder))]
+        texts = []
+        for folder in folders:
+            readme = os.path.join(root, folder, "README.md")
+            if not os.path.isfile(readme):
+                faults.append(f"{folder} has no README.md saying what the room holds and which headers are its doors")
+                continue
+            with open(readme, encoding="utf-8") as text:
+                texts.append(text.read())
+        if not texts:
+            continue
+        for name in sorted(doors_of.get(room, set())):
+            if not any(f"{name}.h" in text for text in texts):
+                faults.append(f"{room}: the README of {' or '.join(folders)} does not name its door {name}.h")
+    return faults
+
+
 def check(root):
     faults = []
     used_exceptions = set()
     edges = {}  # (folder, included folder) -> where first seen, for the cycle check
+    graph = parse_graph(TOP_LAYER_GRAPH)
+    used_doors = set()  # (room, target room, door)
+    doors_of = {}
+    for path in sources(root):
+        if path.startswith("include/quorblet/") and owner(path) in TOP_LAYER:
+            doors_of.setdefault(owner(path), set()).add(door(path))
     for path in sources(root):
         source = owner(path)
+        if source == "world":
+            faults.append(f"{path}: the world's sources live in one of its rooms (src/world/bsp, terrain, light, decal)")
+            continue
         if source not in RANK:
             continue
         for number, line in lines(root, path):
@@ -146,6 +323,9 @@ def check(root):
             if (source, target_path) in KNOWN_EXCEPTIONS:
                 used_exceptions.add((source, target_path))
             fault = fault_of(source, target, target_path)
+            if not fault and source in TOP_LAYER and target in TOP_LAYER:
+                fault = room_fault(graph, source, target, target_path)
+                used_doors.add((source, target, door(target_path)))
             if fault:
                 faults.append(f"{where}: {fault}")
             elif source in ACYCLIC and target in ACYCLIC:
@@ -155,6 +335,8 @@ def check(root):
             faults.append(f"{where}: a cycle with {edges[(target, source)]}")
     for source, target_path in sorted(KNOWN_EXCEPTIONS - used_exceptions):
         faults.append(f"{source} no longer includes {target_path}: remove it from KNOWN_EXCEPTIONS")
+    faults += graph_faults(graph, doors_of, used_doors)
+    faults += readme_faults(root, doors_of)
     return faults
 
 
@@ -164,9 +346,9 @@ def main():
     for fault in faults:
         print(fault)
     if faults:
-        print(f"{len(faults)} include(s) break the layer order")
+        print(f"{len(faults)} fault(s) in the order of layers and rooms")
         return 1
-    print("every include points to its own layer or a lower one")
+    print("every include points to its own layer or a lower one, and along the top layer's declared graph")
     return 0
 
 
