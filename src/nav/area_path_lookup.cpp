@@ -1,0 +1,163 @@
+// The cell lookup and the snapping of world positions to free cells.
+#include "quorblet/area_path_finder.h"
+
+#include "nav/area_path_cells.h"
+
+#include <algorithm>
+#include <cfloat>
+
+struct cAreaPathFinder::tSnapQuery
+{
+    int cx, cz;   // the query cell
+    float qh;     // the query height in cells
+    bool lean;    // leaning towards the other point
+    float ox, oz; // the other point's cell
+    float oh;     // and height
+};
+
+struct cAreaPathFinder::tSnapBest
+{
+    bool found = false;
+    float distance;
+    int x = 0, z = 0, layer = 0, area = -1, cell = -1;
+    float height = 0.0f;
+    tAreaCache cache{};
+};
+
+void cAreaPathFinder::FillLookupCache(int ax, int az, int layer)
+{
+    const int area = AreaIndex(ax, az, layer);
+    const tPathArea& record = m_areas[area];
+    m_cache.areaX = ax;
+    m_cache.areaZ = az;
+    m_cache.originX = ax * m_areaSize;
+    m_cache.originZ = az * m_areaSize;
+    m_cache.layer = layer;
+    m_cache.area = area;
+    m_cache.record = &record;
+    m_cache.base = record.low * m_heightCells / 255.0f;
+    m_cache.span = record.high * m_heightCells / 255.0f - m_cache.base;
+    const bool described = record.fill != AREA_FILL_EMPTY && record.fill != AREA_FILL_OPEN;
+    m_cache.block = described
+                        ? m_cellBlocks.data() + static_cast<size_t>(record.block) * m_areaSize * m_areaSize
+                        : nullptr;
+}
+
+int cAreaPathFinder::CheckMask(int x, int z, int layer, int& inCell, int& cellIndex)
+{
+    if (x < 0 || x >= m_xCells || z < 0 || z >= m_zCells || layer < 0 || layer >= m_layers) return -1;
+    const int ax = x / m_areaSize, az = z / m_areaSize;
+    // Cells past the last whole area belong to no area record.
+    if (ax >= m_areasX || az >= m_areasZ) return -1;
+    if (ax != m_cache.areaX || az != m_cache.areaZ || layer != m_cache.layer || m_cache.area < 0)
+        FillLookupCache(ax, az, layer);
+    const tPathArea& record = *m_cache.record;
+    if (record.fill == AREA_FILL_EMPTY) return -1;
+    inCell = (z - m_cache.originZ) * m_areaSize + (x - m_cache.originX);
+    if (record.fill != AREA_FILL_OPEN && m_cache.block[inCell] == 255) return -1;
+    cellIndex = CellIndex(x, z, layer);
+    return m_cache.area;
+}
+
+float cAreaPathFinder::CachedCellHeight(int inCell) const
+{
+    if (!m_cache.block) return m_cache.base;
+    return m_cache.base + m_cache.block[inCell] / 254.0f * m_cache.span;
+}
+
+int cAreaPathFinder::CellFree(int x, int z, int layer, int& inCell, int& cellIndex, float& height)
+{
+    const int area = CheckMask(x, z, layer, inCell, cellIndex);
+    if (area < 0) return -1;
+    height = CachedCellHeight(inCell);
+    return area;
+}
+
+int cAreaPathFinder::CellOf(float value, float origin) const
+{
+    return TruncateCell((value - origin + m_cellSize / 2) / m_cellSize);
+}
+
+int cAreaPathFinder::GetAreaInfo(tVect3& position, tAreaInfo& info)
+{
+    return Snap(position, info, nullptr);
+}
+
+int cAreaPathFinder::GetAreaInfo(tVect3& position, tAreaInfo& info, const tVect3& other)
+{
+    return Snap(position, info, &other);
+}
+
+void cAreaPathFinder::VisitRingCandidate(const tSnapQuery& query, int i, int j, int layer, tSnapBest& best)
+{
+    const int x = query.cx + i, z = query.cz + j;
+    int inCell = 0, cell = 0;
+    float h = 0.0f;
+    const int area = CellFree(x, z, layer, inCell, cell, h);
+    if (area < 0) return;
+    float d = (h - query.qh) * (h - query.qh) + float(i * i) + float(j * j);
+    if (query.lean)
+        d += (h - query.oh) * (h - query.oh) + (x - query.ox) * (x - query.ox) +
+             (z - query.oz) * (z - query.oz);
+    if (!(d < best.distance)) return;
+    const tAreaCache cache = m_cache;
+    BuildAreaBlockers(area);
+    if (CellBlocked(x, z)) return;
+    best = {true, d, x, z, layer, area, cell, h, cache};
+}
+
+int cAreaPathFinder::Snap(tVect3& position, tAreaInfo& info, const tVect3* other)
+{
+    if (m_areaSize <= 0) return 0;
+    tSnapQuery query{};
+    query.cx = std::clamp(CellOf(position.x, m_min.x), 0, std::max(m_xCells - 1, 0));
+    query.cz = std::clamp(CellOf(position.z, m_min.z), 0, std::max(m_zCells - 1, 0));
+    query.qh = (position.y - m_min.y) / m_cellSize;
+    if (other)
+    {
+        query.lean = true;
+        query.ox = float(CellOf(other->x, m_min.x));
+        query.oz = float(CellOf(other->z, m_min.z));
+        query.oh = (other->y - m_min.y) / m_cellSize;
+    }
+    info.cellX = query.cx;
+    info.cellZ = query.cz;
+    position.x = query.cx * m_cellSize + m_min.x;
+    position.z = query.cz * m_cellSize + m_min.z;
+
+    tSnapBest best;
+    best.distance = other ? FLT_MAX : 16777215.0f;
+    const int radius = m_nodeSearchRadius;
+    for (int layer = 0; layer < m_layers; ++layer)
+        for (int r = 0; r <= radius && float(r) * float(r) < best.distance; ++r)
+        {
+            auto visit = [&](int i, int j) { VisitRingCandidate(query, i, j, layer, best); };
+            if (r == 0)
+                visit(0, 0);
+            else
+            {
+                for (const int side : {-r, r})
+                {
+                    for (int i = 0; i >= -r; --i)
+                        visit(i, side);
+                    for (int i = 1; i <= r; ++i)
+                        visit(i, side);
+                }
+                for (const int side : {-r, r})
+                {
+                    for (int j = 0; j >= -r; --j)
+                        visit(side, j);
+                    for (int j = 1; j <= r; ++j)
+                        visit(side, j);
+                }
+                if (other && best.found) break;
+            }
+        }
+    if (!best.found) return 0;
+    info = {best.cache.areaX, best.cache.areaZ, best.x, best.z, best.layer, best.cell, best.area};
+    position = {best.x * m_cellSize + m_min.x, best.height * m_cellSize + m_min.y,
+                best.z * m_cellSize + m_min.z};
+    m_cache = best.cache;
+    BuildAreaBlockers(best.area);
+    return 1;
+}

@@ -1,0 +1,364 @@
+// The area finder's search: queued requests worked through one at a time by Update within a
+// budget of nodes per frame, each a greedy best-first search over the cells towards the goal.
+#include "quorblet/area_path_finder.h"
+#include "quorblet/area_path_sol.h"
+#include "quorblet/debug_system.h"
+
+#include "nav/area_path_directions.h"
+
+#include <algorithm>
+
+namespace
+{
+bool TestBit(const std::vector<uint8_t>& bits, int bit)
+{
+    return (bits[bit >> 3] >> (bit & 7)) & 1;
+}
+void SetBit(std::vector<uint8_t>& bits, int bit)
+{
+    bits[bit >> 3] |= uint8_t(1u << (bit & 7));
+}
+} // namespace
+
+cPathSolInterface* cAreaPathFinder::CreateSolution(int owner)
+{
+    auto* solution = new cAreaPathSol(this, owner);
+    m_solutions.push_back(solution);
+    return solution;
+}
+
+void cAreaPathFinder::DestroySolution(cPathSolInterface*& solution)
+{
+    if (solution)
+        delete solution;
+    else
+        DeleteHelper(nullptr); // the tracked heap reports the null delete
+    solution = nullptr;
+}
+
+void cAreaPathFinder::Forget(cAreaPathSol* solution)
+{
+    m_solutions.erase(std::remove(m_solutions.begin(), m_solutions.end(), solution), m_solutions.end());
+}
+
+int cAreaPathFinder::FindSolution(tVect3 start, tVect3 goal, cPathSolInterface* request)
+{
+    auto* solution = dynamic_cast<cAreaPathSol*>(request);
+    if (!solution || solution->m_finder != this) return 0; // only its own solutions join its queue
+    solution->Reset();
+    solution->m_state = AREA_PATH_QUEUED;
+    solution->m_start = start;
+    solution->m_goal = goal;
+    solution->m_next = nullptr;
+    const int owner = solution->GetOwner();
+    SwitchBlocker(owner, false);
+    m_cache.layer = -1;
+    m_cache.area = -1;
+    m_nodeSearchRadius = 4;
+    bool snapped = GetAreaInfo(solution->m_start, solution->m_startInfo, solution->m_goal) != 0;
+    if (snapped)
+    {
+        m_nodeSearchRadius = 20;
+        snapped = GetAreaInfo(solution->m_goal, solution->m_goalInfo, solution->m_start) != 0;
+    }
+    SwitchBlocker(owner, true);
+    if (!snapped)
+    {
+        solution->m_state = AREA_PATH_IDLE;
+        return 0;
+    }
+    cAreaPathSol** tail = &m_queue;
+    while (*tail)
+        tail = &(*tail)->m_next;
+    *tail = solution;
+    return 1;
+}
+
+void cAreaPathFinder::Update()
+{
+    m_frameCount = 0;
+    while (m_queue)
+    {
+        cAreaPathSol* head = m_queue;
+        if (head->m_state == AREA_PATH_SEARCHING) head->m_state = MainLoop();
+        if (head->m_state & 1)
+        {
+            SaveSolution();
+            m_queue = head->m_next;
+            head->m_next = nullptr;
+        }
+        if (!m_queue) break;
+        if (m_queue->m_state != AREA_PATH_SEARCHING) StartNew();
+        if (m_frameCount >= m_budget) break;
+    }
+}
+
+void cAreaPathFinder::StartNew()
+{
+    cAreaPathSol& solution = *m_queue;
+    m_current = nullptr;
+    m_goalCell = solution.m_goalInfo.cell;
+    m_goalX = solution.m_goalInfo.cellX;
+    m_goalZ = solution.m_goalInfo.cellZ;
+    solution.m_goal.x = m_goalX * m_cellSize + m_min.x;
+    solution.m_goal.z = m_goalZ * m_cellSize + m_min.z;
+    solution.m_start.x = solution.m_startInfo.cellX * m_cellSize + m_min.x;
+    solution.m_start.z = solution.m_startInfo.cellZ * m_cellSize + m_min.z;
+    m_open.Clear();
+    m_pops = 0;
+    m_usedNodes = 1;
+    SwitchBlocker(solution.GetOwner(), false);
+
+    tPathNode& node = m_pool[0];
+    m_goalHeight =
+        NodeAvailable(m_goalX, m_goalZ, solution.m_goalInfo.layer, &node) >= 0 ? node.height : 0.0f;
+    node = {};
+    solution.m_state = AREA_PATH_SEARCHING;
+    if (NodeAvailable(solution.m_startInfo.cellX, solution.m_startInfo.cellZ, solution.m_startInfo.layer,
+                      &node) < 0)
+        return; // nothing to search from: the search ends at once without points
+    node.parent = PATH_NODE_NO_PARENT;
+    node.depth = 0;
+    node.key = 0.0f;
+    node.directions = 0xFF;
+    node.linkType = 1;
+    PushNode(&node);
+}
+
+int cAreaPathFinder::NodeAvailable(int x, int z, int layer, tPathNode* node)
+{
+    int inCell = 0, cell = 0;
+    const int area = CheckMask(x, z, layer, inCell, cell);
+    if (area < 0) return -1;
+    node->area = static_cast<int16_t>(area);
+    node->areaX = static_cast<uint8_t>(x - m_cache.originX);
+    node->areaZ = static_cast<uint8_t>(z - m_cache.originZ);
+    node->markBit = m_markers[area] * m_areaMarkBytes * 8 + inCell;
+    if (TestBit(m_closedMarks, node->markBit)) return -1;
+    node->cell = cell;
+    node->x = static_cast<uint16_t>(x);
+    node->z = static_cast<uint16_t>(z);
+    node->layer = static_cast<uint8_t>(layer);
+    node->height = CachedCellHeight(inCell);
+    return area;
+}
+
+int cAreaPathFinder::PushNode(tPathNode* node)
+{
+    if (TestBit(m_closedMarks, node->markBit) || TestBit(m_seenMarks, node->markBit)) return 0;
+    SetBit(m_seenMarks, node->markBit);
+    m_open.Push(node);
+    if (m_open.Count() >= OPEN_LIST_LIMIT) m_open.RemoveAt(m_open.Count() - 1);
+    return 1;
+}
+
+tPathNode* cAreaPathFinder::PopNode()
+{
+    tPathNode* node = nullptr;
+    m_open.Pop(node);
+    SetBit(m_closedMarks, node->markBit);
+    ++m_pops;
+    m_current = node;
+    return node;
+}
+
+int cAreaPathFinder::MainLoop()
+{
+    const int depthLimit = 2 * std::max(m_xCells, m_zCells);
+    while (!m_open.IsEmpty())
+    {
+        PopNode();
+        if (m_usedNodes >= COMPACT_AT) CompactPool();
+        if (m_current->cell == m_goalCell) return AREA_PATH_ENDED;
+        if (m_current->depth < depthLimit) AddNeighbors(m_current);
+        if (m_frameCount++ >= m_budget) return AREA_PATH_SEARCHING;
+    }
+    return AREA_PATH_ENDED;
+}
+
+// Keeps only the chain from the start to the node just taken. A parent always sits at a lower
+// pool index than its child, so the chain moves down in place without overwriting itself.
+void cAreaPathFinder::CompactPool()
+{
+    m_open.Clear();
+    std::fill(m_seenMarks.begin(), m_seenMarks.end(), 0);
+    const int depth = m_current->depth;
+    std::vector<int> chain(static_cast<size_t>(depth) + 1);
+    int index = static_cast<int>(m_current - m_pool.data());
+    for (int d = depth; d >= 0; --d)
+    {
+        chain[d] = index;
+        SetBit(m_closedMarks, m_pool[index].markBit);
+        index = m_pool[index].parent;
+    }
+    for (int d = 0; d <= depth; ++d)
+    {
+        m_pool[d] = m_pool[chain[d]];
+        m_pool[d].parent = d == 0 ? PATH_NODE_NO_PARENT : static_cast<uint16_t>(d - 1);
+    }
+    m_usedNodes = depth + 1;
+    m_current = &m_pool[depth];
+}
+
+int cAreaPathFinder::FirstLinkAt(const tPathArea& area, int inCell) const
+{
+    const tAreaLink* first = m_links.data() + area.firstLink;
+    const tAreaLink* last = first + area.linkCount;
+    const tAreaLink* found = std::lower_bound(
+        first, last, inCell, [](const tAreaLink& link, int cell) { return link.cell < cell; });
+    return found != last && found->cell == inCell ? static_cast<int>(found - m_links.data()) : -1;
+}
+
+int cAreaPathFinder::FirstJumpFrom(int cell) const
+{
+    const auto found = std::lower_bound(m_jumpLinks.begin(), m_jumpLinks.end(), cell,
+                                        [](const tJumpLink& link, int from) { return link.from < from; });
+    return found != m_jumpLinks.end() && found->from == cell ? static_cast<int>(found - m_jumpLinks.begin())
+                                                             : -1;
+}
+
+void cAreaPathFinder::PushNeighbour(const tPathNode& from, int x, int z, int layer, uint8_t directions,
+                                    uint8_t linkType)
+{
+    if (m_usedNodes >= NODE_POOL_SIZE) return; // the pool is full: this neighbour waits
+    tPathNode& node = m_pool[m_usedNodes];
+    if (NodeAvailable(x, z, layer, &node) < 0) return;
+    node.directions = directions;
+    node.linkType = linkType;
+    node.parent = static_cast<uint16_t>(&from - m_pool.data());
+    node.depth = static_cast<uint16_t>(from.depth + 1);
+    const float dx = float(m_goalX - node.x), dz = float(m_goalZ - node.z), dh = m_goalHeight - node.height;
+    node.key = dx * dx + dz * dz + dh * dh;
+    if (!m_areaDeflectors.empty()) node.key *= DeflectorFactor(node);
+    if (PushNode(&node)) ++m_usedNodes;
+}
+
+void cAreaPathFinder::AddNeighbors(tPathNode* node)
+{
+    const tPathNode from = *node; // pool entries are not moved while it expands, but keep it stable
+    BuildAreaBlockers(from.area);
+    BuildAreaDeflectors(from.area);
+    if (!m_areaBlockers.empty() && CellBlocked(from.x, from.z)) return;
+    unsigned walking = from.directions;
+    const tPathArea& area = m_areas[from.area];
+    if (area.linkCount)
+    {
+        const int inCell = from.areaZ * m_areaSize + from.areaX;
+        for (int i = FirstLinkAt(area, inCell);
+             i >= 0 && i < area.firstLink + area.linkCount && m_links[i].cell == inCell; ++i)
+        {
+            const tAreaLink link = m_links[i];
+            walking &= ~unsigned(link.directions);
+            if (link.layer == from.layer) continue;
+            for (int d = 0; d < 8; ++d)
+                if (link.directions & (1u << d))
+                    PushNeighbour(*node, from.x + kStepX[d], from.z + kStepZ[d], link.layer, 0xFF, 1);
+        }
+    }
+    for (int d = 0; d < 8; ++d)
+        if (walking & (1u << d))
+            PushNeighbour(*node, from.x + kStepX[d], from.z + kStepZ[d], from.layer, kSuccessorMask[d], 1);
+    for (int i = m_jumpLinks.empty() ? -1 : FirstJumpFrom(from.cell);
+         i >= 0 && i < static_cast<int>(m_jumpLinks.size()) && m_jumpLinks[i].from == from.cell; ++i)
+    {
+        int x = 0, z = 0, layer = 0;
+        CellPosition(m_jumpLinks[i].to, x, z, layer);
+        PushNeighbour(*node, x, z, layer, 0xFF, 2);
+    }
+}
+
+void cAreaPathFinder::ClearMarks()
+{
+    std::fill(m_seenMarks.begin(), m_seenMarks.end(), 0);
+    std::fill(m_closedMarks.begin(), m_closedMarks.end(), 0);
+}
+
+namespace
+{
+// Whether the path turns at n: the step from the point before it (last, towards the end) to n
+// differs from the step from n to its parent.
+bool TurnsAt(const tPathNode& last, const tPathNode& n, const tPathNode& next)
+{
+    return n.x - last.x != next.x - n.x || n.z - last.z != next.z - n.z;
+}
+} // namespace
+
+void cAreaPathFinder::SaveSolution()
+{
+    cAreaPathSol& solution = *m_queue;
+    ClearMarks();
+    solution.m_points.clear();
+    solution.m_linkTypes.clear();
+    if (!m_current || m_current->parent == PATH_NODE_NO_PARENT)
+    {
+        solution.m_state = AREA_PATH_IDLE;
+        SwitchBlocker(solution.GetOwner(), true);
+        return;
+    }
+    solution.m_found = m_current->cell == m_goalCell ? 1 : 0;
+    std::vector<tPathNode*> path;
+    path.reserve(static_cast<size_t>(m_current->depth) + 1);
+    path.push_back(m_current);
+    tPathNode* n = &m_pool[m_current->parent];
+    while (n->parent != PATH_NODE_NO_PARENT)
+    {
+        const tPathNode& last = *path.back();
+        tPathNode& next = m_pool[n->parent];
+        if (last.linkType != 1 || n->linkType != 1 || TurnsAt(last, *n, next)) path.push_back(n);
+        n = &next;
+    }
+    path.push_back(n);
+    for (int pass = 0; pass < 5 && ImprovePath(path); ++pass)
+    {
+    }
+    solution.m_state = AREA_PATH_ENDED;
+    for (auto it = path.rbegin(); it != path.rend(); ++it)
+    {
+        const tPathNode& p = **it;
+        solution.m_points.push_back(
+            {p.x * m_cellSize + m_min.x, p.height * m_cellSize + m_min.y, p.z * m_cellSize + m_min.z});
+        solution.m_linkTypes.push_back(p.linkType);
+    }
+    SwitchBlocker(solution.GetOwner(), true);
+}
+
+int cAreaPathFinder::ImprovePath(std::vector<tPathNode*>& path)
+{
+    int removed = 0;
+    for (size_t i = 1; i + 1 < path.size();)
+    {
+        const tPathNode& a = *path[i - 1];
+        const tPathNode& b = *path[i];
+        const tPathNode& c = *path[i + 1];
+        if (a.linkType == 1 && b.linkType == 1 && CheckSegment(a.x, a.z, c.x, c.z, a.layer) == 1.0f)
+        {
+            path.erase(path.begin() + static_cast<std::ptrdiff_t>(i));
+            removed = 1;
+        }
+        else
+            ++i;
+    }
+    return removed;
+}
+
+void cAreaPathFinder::RemoveFromQueue(cAreaPathSol* solution)
+{
+    for (cAreaPathSol** link = &m_queue; *link; link = &(*link)->m_next)
+        if (*link == solution)
+        {
+            *link = solution->m_next;
+            solution->m_next = nullptr;
+            return;
+        }
+}
+
+void cAreaPathFinder::AbortSearch(cAreaPathSol* solution)
+{
+    const bool runningHead = m_queue == solution && solution->m_state == AREA_PATH_SEARCHING;
+    RemoveFromQueue(solution);
+    if (!runningHead) return;
+    ClearMarks();
+    m_open.Clear();
+    m_current = nullptr;
+    SwitchBlocker(solution->GetOwner(), true);
+}

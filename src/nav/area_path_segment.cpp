@@ -1,0 +1,125 @@
+// The straight-line walk over the cells and the position queries built on it.
+#include "quorblet/area_path_finder.h"
+
+#include "nav/area_path_cells.h"
+#include "nav/area_path_directions.h"
+
+#include <cmath>
+#include <cstdlib>
+
+float cAreaPathFinder::CheckSegment(int x0, int z0, int x1, int z1, int layer)
+{
+    const int dx = x1 - x0, dz = z1 - z0;
+    int n;
+    float stepX, stepZ;
+    if (std::abs(dx) > std::abs(dz))
+    {
+        n = std::abs(dx);
+        stepX = dx > 0 ? 1.0f : -1.0f;
+        stepZ = float(dz) / float(n);
+    }
+    else
+    {
+        if (dz == 0) return 1.0f;
+        n = std::abs(dz);
+        stepZ = dz > 0 ? 1.0f : -1.0f;
+        stepX = float(dx) / float(n);
+    }
+    float fx = x0 + 0.5f, fz = z0 + 0.5f;
+    int k = 0;
+    while (k <= n)
+    {
+        const int cx = TruncateCell(fx), cz = TruncateCell(fz);
+        int inCell = 0, cell = 0;
+        const int area = CheckMask(cx, cz, layer, inCell, cell);
+        if (area < 0) break;
+        BuildAreaBlockers(area);
+        if (CellBlocked(cx, cz)) break;
+        const float nextX = fx + stepX, nextZ = fz + stepZ;
+        const tPathArea& record = m_areas[area];
+        if (k < n && record.linkCount)
+        {
+            const int d = DirectionOf(TruncateCell(nextX) - cx, TruncateCell(nextZ) - cz);
+            unsigned allowed = 0xFF;
+            for (int i = FirstLinkAt(record, inCell);
+                 i >= 0 && i < record.firstLink + record.linkCount && m_links[i].cell == inCell; ++i)
+            {
+                const tAreaLink& link = m_links[i];
+                if (link.layer == layer)
+                    allowed &= ~unsigned(link.directions);
+                else if (d >= 0 && (link.directions & (1u << d)))
+                {
+                    layer = link.layer;
+                    break;
+                }
+            }
+            if (d >= 0 && !(allowed & (1u << d)))
+            {
+                ++k;
+                break;
+            }
+        }
+        ++k;
+        fx = nextX;
+        fz = nextZ;
+    }
+    return k > 0 ? float(k - 1) / float(n) : 0.0f;
+}
+
+float cAreaPathFinder::SegmentDistance(int x0, int z0, int x1, int z1, int layer)
+{
+    const float fraction = CheckSegment(x0, z0, x1, z1, layer);
+    const float ox = float(x1 - x0), oz = float(z1 - z0);
+    return fraction * std::sqrt(ox * ox + oz * oz) * m_cellSize;
+}
+
+tVect3 cAreaPathFinder::GetValidPos(tVect3 position, int blocker)
+{
+    SwitchBlocker(blocker, false);
+    m_nodeSearchRadius = 100;
+    tVect3 snapped = position;
+    tAreaInfo info{};
+    const int found = GetAreaInfo(snapped, info);
+    SwitchBlocker(blocker, true);
+    return found ? snapped : position;
+}
+
+float cAreaPathFinder::WalkDist(tVect3 from, tVect3 displacement, int blocker)
+{
+    if (VectLen(displacement) < m_cellSize) return 0.0f;
+    if (!SetPosCache(from, blocker)) return 0.0f;
+    SwitchBlocker(blocker, false);
+    const int x1 = m_cache.cellX + CellOffset(displacement.x, m_cellSize);
+    const int z1 = m_cache.cellZ + CellOffset(displacement.z, m_cellSize);
+    const float distance = SegmentDistance(m_cache.cellX, m_cache.cellZ, x1, z1, m_cache.layer);
+    SwitchBlocker(blocker, true);
+    return distance;
+}
+
+tAreaCache* cAreaPathFinder::SetPosCache(tVect3 position, int blocker)
+{
+    SwitchBlocker(blocker, false);
+    m_nodeSearchRadius = 4;
+    tAreaInfo info{};
+    const int found = GetAreaInfo(position, info);
+    SwitchBlocker(blocker, true);
+    if (!found) return nullptr;
+    m_cache.cellX = info.cellX;
+    m_cache.cellZ = info.cellZ;
+    m_cache.blocker = blocker;
+    m_cache.position = position;
+    return &m_cache;
+}
+
+float cAreaPathFinder::WalkDistCache(tVect3 displacement)
+{
+    if (m_cache.layer < 0) return 0.0f; // nothing remembered
+    const int blocker = m_cache.blocker;
+    const int x0 = m_cache.cellX, z0 = m_cache.cellZ;
+    const int x1 = x0 + CellOffset(displacement.x, m_cellSize);
+    const int z1 = z0 + CellOffset(displacement.z, m_cellSize);
+    SwitchBlocker(blocker, false);
+    const float distance = SegmentDistance(x0, z0, x1, z1, m_cache.layer);
+    SwitchBlocker(blocker, true);
+    return distance;
+}

@@ -1,0 +1,151 @@
+#include "area_grid.h"
+
+#include "quorblet/file.h"
+#include "support/test_support.h"
+
+#include <cstring>
+
+namespace test
+{
+namespace
+{
+class cWriter
+{
+public:
+    template <class T> void Put(const T& value)
+    {
+        const auto* p = reinterpret_cast<const uint8_t*>(&value);
+        bytes.insert(bytes.end(), p, p + sizeof(T));
+    }
+    std::vector<uint8_t> bytes;
+};
+
+uint8_t CellByte(char c)
+{
+    if (c == '#') return 255;
+    if (c == '^') return 254;
+    if (c >= '1' && c <= '9') return static_cast<uint8_t>((c - '0') * 25);
+    return 0;
+}
+
+int Offset(const tAreaGrid& grid, int x, int z)
+{
+    return (z % grid.areaSize) * grid.areaSize + x % grid.areaSize;
+}
+int AreaOf(const tAreaGrid& grid, int x, int z, int layer)
+{
+    const int areasX = grid.XCells() / grid.areaSize, areasZ = grid.ZCells() / grid.areaSize;
+    return x / grid.areaSize + z / grid.areaSize * areasX + layer * areasX * areasZ;
+}
+} // namespace
+
+std::vector<uint8_t> tAreaGrid::Bytes() const
+{
+    const int xCells = XCells(), zCells = ZCells(), areasX = xCells / areaSize, areasZ = zCells / areaSize;
+    const int nLayers = static_cast<int>(layers.size());
+    std::vector<tPathArea> areas;
+    std::vector<uint8_t> blocks;
+    for (int layer = 0; layer < nLayers; ++layer)
+        for (int az = 0; az < areasZ; ++az)
+            for (int ax = 0; ax < areasX; ++ax)
+            {
+                std::vector<uint8_t> block;
+                bool any = false, plain = true;
+                for (int z = az * areaSize; z < (az + 1) * areaSize; ++z)
+                    for (int x = ax * areaSize; x < (ax + 1) * areaSize; ++x)
+                    {
+                        const char c = layers[layer].rows[z][x];
+                        block.push_back(CellByte(c));
+                        any |= c != '#';
+                        plain &= c == '.';
+                    }
+                tPathArea area{0, 0, AREA_FILL_EMPTY, layers[layer].low, layers[layer].high, 0, 0};
+                if (any && plain && openAreas)
+                    area.fill = AREA_FILL_OPEN;
+                else if (any)
+                {
+                    area.fill = 0;
+                    area.block = static_cast<uint16_t>(blocks.size() / block.size());
+                    blocks.insert(blocks.end(), block.begin(), block.end());
+                }
+                areas.push_back(area);
+            }
+    // Links sorted into per-area runs by cell offset.
+    std::vector<std::vector<tAreaLink>> runs(areas.size());
+    for (const tGridLink& l : links)
+        runs[AreaOf(*this, l.x, l.z, l.layer)].push_back(
+            {static_cast<uint16_t>(Offset(*this, l.x, l.z)), l.directions, static_cast<uint8_t>(l.target)});
+    std::vector<tAreaLink> allLinks;
+    for (size_t a = 0; a < runs.size(); ++a)
+    {
+        std::stable_sort(runs[a].begin(), runs[a].end(),
+                         [](const tAreaLink& p, const tAreaLink& q) { return p.cell < q.cell; });
+        areas[a].firstLink = static_cast<int32_t>(allLinks.size());
+        areas[a].linkCount = static_cast<uint16_t>(runs[a].size());
+        allLinks.insert(allLinks.end(), runs[a].begin(), runs[a].end());
+    }
+    std::vector<tJumpLink> allJumps;
+    for (const tGridJump& j : jumps)
+        allJumps.push_back({j.x + j.z * xCells + j.layer * xCells * zCells,
+                            j.tx + j.tz * xCells + j.tlayer * xCells * zCells, j.kind});
+    std::stable_sort(allJumps.begin(), allJumps.end(),
+                     [](const tJumpLink& p, const tJumpLink& q) { return p.from < q.from; });
+
+    cWriter w;
+    const char signature[12] = "PathGen 3.2";
+    w.bytes.insert(w.bytes.end(), signature, signature + 12);
+    const float markerHeight = 1.0f;
+    w.Put(margin);
+    w.Put(uint32_t{7});
+    w.Put(markerHeight);
+    w.Put(uint32_t{9});
+    w.Put(min.x), w.Put(min.y), w.Put(min.z);
+    w.Put(min.x + xCells * cellSize), w.Put(min.y + height), w.Put(min.z + zCells * cellSize);
+    w.Put(cellSize);
+    w.Put(int32_t{areaSize}), w.Put(int32_t{nLayers}), w.Put(int32_t{xCells}), w.Put(int32_t{zCells});
+    w.Put(static_cast<int32_t>(areas.size()));
+    for (const tPathArea& a : areas)
+    {
+        w.Put(a.firstLink);
+        w.Put(a.linkCount), w.Put(a.fill), w.Put(a.low), w.Put(a.high), w.Put(a.block), w.Put(a.spare);
+    }
+    w.Put(static_cast<int32_t>(allLinks.size()));
+    for (const tAreaLink& l : allLinks)
+        w.Put(l.cell), w.Put(l.directions), w.Put(l.layer);
+    w.Put(int32_t{3});
+    w.Put(uint8_t{1}), w.Put(uint8_t{2}), w.Put(uint8_t{3});
+    w.Put(static_cast<int32_t>(allJumps.size()));
+    for (const tJumpLink& j : allJumps)
+        w.Put(j.from), w.Put(j.to), w.Put(j.kind);
+    w.Put(static_cast<int32_t>(blocks.size() / (areaSize * areaSize)));
+    w.bytes.insert(w.bytes.end(), blocks.begin(), blocks.end());
+    return w.bytes;
+}
+
+int LoadGrid(cAreaPathFinder& finder, std::vector<uint8_t> bytes)
+{
+    cMemFile* file = cMemFile::Create(0);
+    bytes.push_back(0); // a memory file holds at least one byte
+    file->Open(bytes.data(), static_cast<int64_t>(bytes.size()) - 1);
+    const int result = finder.Load(file);
+    file->Destroy();
+    return result;
+}
+
+std::vector<uint8_t> SaveGrid(cAreaPathFinder& finder)
+{
+    TempDir dir;
+    const std::string path = dir.File("grid.bin");
+    FILE* stream = fopen(path.c_str(), "wb");
+    finder.Save(stream);
+    fclose(stream);
+    const std::string text = ReadWholeFile(path);
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+tVect3 CellCentre(const tAreaGrid& grid, int x, int z, int layer)
+{
+    const float base = grid.layers[layer].low * (grid.height / grid.cellSize) / 255.0f * grid.cellSize;
+    return {grid.min.x + x * grid.cellSize, grid.min.y + base, grid.min.z + z * grid.cellSize};
+}
+} // namespace test

@@ -1,0 +1,253 @@
+#include "area_grid.h"
+
+#include "quorblet/area_path_sol.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <queue>
+
+using test::tAreaGrid;
+
+namespace
+{
+tAreaGrid Layer(std::vector<std::string> rows)
+{
+    tAreaGrid grid;
+    grid.layers = {{std::move(rows), 0, 0}};
+    return grid;
+}
+
+tAreaGrid WallGrid()
+{
+    return Layer({"................", "................", "................", "......#.........",
+                  "......#.........", "......#.........", "......#.........", "......#.........",
+                  "......#.........", "......#.........", "......#.........", "......#.........",
+                  "......#.........", "................", "................", "................"});
+}
+
+struct Finder
+{
+    explicit Finder(const tAreaGrid& g) : grid(g) { EXPECT_EQ(test::LoadGrid(finder, grid.Bytes()), 1); }
+
+    std::unique_ptr<cAreaPathSol> Solution(int owner = -1)
+    {
+        return std::unique_ptr<cAreaPathSol>(static_cast<cAreaPathSol*>(finder.CreateSolution(owner)));
+    }
+    // Runs frames until the solution completes; the number of frames it took.
+    int Run(cAreaPathSol& solution, int maxFrames = 1000)
+    {
+        int frames = 0;
+        while (!solution.Completed() && frames < maxFrames)
+        {
+            finder.Update();
+            ++frames;
+        }
+        return frames;
+    }
+    char At(int x, int z, int layer = 0) const
+    {
+        if (x < 0 || z < 0 || x >= grid.XCells() || z >= grid.ZCells()) return '#';
+        return grid.layers[layer].rows[z][x];
+    }
+
+    tAreaGrid grid;
+    cAreaPathFinder finder;
+};
+
+// The cells a straight step between two path points passes, walked as the finder's line check
+// walks them: every one must be open on the plan.
+void ExpectClearSegments(const Finder& f, cAreaPathSol& solution)
+{
+    for (int i = 0; i + 1 < solution.GetNodeCount(); ++i)
+    {
+        if (solution.GetLinkType(i + 1) != 1) continue;
+        const tVect3 a = solution.GetNode(i), b = solution.GetNode(i + 1);
+        const int x0 = int(a.x), z0 = int(a.z), x1 = int(b.x), z1 = int(b.z);
+        const int n = std::max(std::abs(x1 - x0), std::abs(z1 - z0));
+        for (int k = 0; k <= n; ++k)
+        {
+            const float t = n ? float(k) / float(n) : 0.0f;
+            const int x = int(x0 + 0.5f + (x1 - x0) * t), z = int(z0 + 0.5f + (z1 - z0) * t);
+            EXPECT_NE(f.At(x, z), '#') << "segment " << i << " crosses the wall at " << x << "," << z;
+        }
+    }
+}
+
+// The shortest eight-way walk over the open cells of one layer.
+float ShortestWalk(const Finder& f, int sx, int sz, int gx, int gz)
+{
+    const int w = f.grid.XCells(), h = f.grid.ZCells();
+    std::vector<float> best(static_cast<size_t>(w * h), 1e30f);
+    using Entry = std::pair<float, int>;
+    std::priority_queue<Entry, std::vector<Entry>, std::greater<>> open;
+    best[sx + sz * w] = 0.0f;
+    open.push({0.0f, sx + sz * w});
+    while (!open.empty())
+    {
+        const auto [cost, cell] = open.top();
+        open.pop();
+        if (cost > best[cell]) continue;
+        const int x = cell % w, z = cell / w;
+        for (int dz = -1; dz <= 1; ++dz)
+            for (int dx = -1; dx <= 1; ++dx)
+            {
+                if ((!dx && !dz) || f.At(x + dx, z + dz) == '#') continue;
+                const int next = x + dx + (z + dz) * w;
+                const float step = cost + ((dx && dz) ? std::sqrt(2.0f) : 1.0f);
+                if (step < best[next]) best[next] = step, open.push({step, next});
+            }
+    }
+    return best[gx + gz * w];
+}
+} // namespace
+
+TEST(AreaPathSearch, FindsAClearPathAroundAWall)
+{
+    Finder f(WallGrid());
+    auto solution = f.Solution();
+    ASSERT_EQ(f.finder.FindSolution({2.0f, 0.0f, 8.0f}, {12.0f, 0.0f, 8.0f}, solution.get()), 1);
+    EXPECT_EQ(solution->Completed(), 0);
+    EXPECT_EQ(solution->Empty(), 1);
+    f.Run(*solution);
+    ASSERT_EQ(solution->GoalReached(), 1);
+    ASSERT_GE(solution->GetNodeCount(), 3);
+    // Each end snaps one cell towards the other: the path runs between the snapped ends.
+    const tVect3 start = solution->GetStart(), goal = solution->GetGoal();
+    EXPECT_EQ(start.x, 3.0f);
+    EXPECT_EQ(goal.x, 11.0f);
+    EXPECT_EQ(solution->GetNode(0).x, start.x);
+    EXPECT_EQ(solution->GetNode(solution->GetNodeCount() - 1).x, goal.x);
+    ExpectClearSegments(f, *solution);
+    // Straightened, the path may take any angle: the eight-way walk is at most 8.3 % longer than
+    // the shortest line around the wall.
+    const float shortest = ShortestWalk(f, int(start.x), int(start.z), int(goal.x), int(goal.z));
+    EXPECT_GE(solution->GetLength(), shortest / 1.0824f);
+    EXPECT_LE(solution->GetLength(), 1.5f * shortest);
+}
+
+TEST(AreaPathSearch, EachUpdateTakesTheBudgetAndOneNode)
+{
+    Finder f(WallGrid());
+    f.finder.MaxFrameNodes(5);
+    auto solution = f.Solution();
+    ASSERT_EQ(f.finder.FindSolution({2.0f, 0.0f, 8.0f}, {12.0f, 0.0f, 8.0f}, solution.get()), 1);
+    f.finder.Update();
+    EXPECT_EQ(f.finder.GetFrameNodes(), 6);
+    EXPECT_EQ(solution->GetState(), AREA_PATH_SEARCHING);
+    const int frames = f.Run(*solution);
+    EXPECT_GT(frames, 2);
+    EXPECT_EQ(solution->GoalReached(), 1);
+}
+
+TEST(AreaPathSearch, EndsWithoutAPathOrShortOfTheGoal)
+{
+    Finder f(Layer(
+        {"........", "........", "........", "........", "....###.", "....#.#.", "....###.", "........"}));
+    // Start and goal in one cell: the first node is the goal, no points.
+    auto same = f.Solution();
+    ASSERT_EQ(f.finder.FindSolution({1.0f, 0.0f, 1.0f}, {1.2f, 0.0f, 0.9f}, same.get()), 1);
+    f.Run(*same);
+    EXPECT_EQ(same->GetState(), AREA_PATH_IDLE);
+    EXPECT_EQ(same->Empty(), 1);
+    EXPECT_EQ(same->GoalReached(), 0);
+
+    // A walled-in goal: every reachable cell is taken, and the path ends at the last one.
+    auto walled = f.Solution();
+    ASSERT_EQ(f.finder.FindSolution({1.0f, 0.0f, 1.0f}, {5.0f, 0.0f, 5.0f}, walled.get()), 1);
+    f.Run(*walled);
+    EXPECT_EQ(walled->Completed(), 1);
+    EXPECT_EQ(walled->GoalReached(), 0);
+    EXPECT_GE(walled->GetNodeCount(), 2);
+    ExpectClearSegments(f, *walled);
+
+    // Nothing free near the start: refused at once.
+    Finder blocked(Layer({"####", "####", "####", "####"}));
+    auto none = blocked.Solution();
+    EXPECT_EQ(blocked.finder.FindSolution({1.0f, 0.0f, 1.0f}, {2.0f, 0.0f, 2.0f}, none.get()), 0);
+    EXPECT_EQ(none->Completed(), 1);
+}
+
+TEST(AreaPathSearch, QueuedSearchesRunInOrder)
+{
+    Finder f(WallGrid());
+    auto first = f.Solution(), second = f.Solution();
+    ASSERT_EQ(f.finder.FindSolution({2.0f, 0.0f, 8.0f}, {12.0f, 0.0f, 8.0f}, first.get()), 1);
+    ASSERT_EQ(f.finder.FindSolution({1.0f, 0.0f, 1.0f}, {14.0f, 0.0f, 14.0f}, second.get()), 1);
+    EXPECT_EQ(second->GetState(), AREA_PATH_QUEUED);
+    f.finder.Update(); // the budget covers both
+    EXPECT_EQ(first->GoalReached(), 1);
+    EXPECT_EQ(second->GoalReached(), 1);
+}
+
+TEST(AreaPathSearch, ALayerLinkLeadsUpstairs)
+{
+    // The lower floor is x 0 to 7, the upper x 8 to 11; the stair cell (7, 1) leads up in
+    // direction 4 (+x). The goal is asked a cell above the upper floor, as an agent's centre would
+    // be: on the exact floor height the snapping's height terms tie between the floors.
+    tAreaGrid grid;
+    grid.height = 40.0f;
+    grid.layers = {{{"........####", "........####", "........####", "........####"}, 0, 0},
+                   {{"############", "########....", "########....", "########...."}, 100, 100}};
+    grid.links = {{7, 1, 0, 0x10, 1}};
+    Finder f(grid);
+    auto up = f.Solution();
+    const tVect3 top = test::CellCentre(grid, 10, 2, 1);
+    ASSERT_EQ(f.finder.FindSolution({1.0f, 0.0f, 1.0f}, top + yAxis, up.get()), 1);
+    f.Run(*up);
+    ASSERT_EQ(up->GoalReached(), 1);
+    EXPECT_NEAR(up->GetNode(0).y, 0.0f, 1e-3f);
+    EXPECT_NEAR(up->GetNode(up->GetNodeCount() - 1).y, top.y, 1e-3f);
+}
+
+TEST(AreaPathSearch, AJumpLinkCrossesAWall)
+{
+    tAreaGrid grid;
+    grid.layers = {{{"....##......", "....##......", "....##......", "....##......"}, 0, 0}};
+    grid.jumps = {{3, 2, 0, 7, 2, 0, 4}};
+    Finder f(grid);
+    auto jump = f.Solution();
+    ASSERT_EQ(f.finder.FindSolution({1.0f, 0.0f, 2.0f}, {10.0f, 0.0f, 2.0f}, jump.get()), 1);
+    f.Run(*jump);
+    ASSERT_EQ(jump->GoalReached(), 1);
+    bool jumped = false;
+    for (int i = 0; i < jump->GetNodeCount(); ++i)
+        jumped |= jump->GetLinkType(i) == 2;
+    EXPECT_TRUE(jumped);
+}
+
+TEST(AreaPathSearch, ALongSearchKeepsWithinItsNodePool)
+{
+    // A pocket open towards the start and closed towards the goal: the greedy search fills it.
+    const int size = 128;
+    std::vector<std::string> rows(size, std::string(size, '.'));
+    for (int i = 20; i < 108; ++i)
+    {
+        rows[100][i] = '#';
+        rows[i][20] = '#';
+        rows[i][107] = '#';
+    }
+    tAreaGrid grid = Layer(rows);
+    grid.areaSize = 8;
+    Finder f(grid);
+    auto solution = f.Solution();
+    ASSERT_EQ(f.finder.FindSolution({64.0f, 0.0f, 30.0f}, {64.0f, 0.0f, 120.0f}, solution.get()), 1);
+    f.Run(*solution, 100000);
+    ASSERT_EQ(solution->Completed(), 1);
+    ExpectClearSegments(f, *solution);
+}
+
+TEST(AreaPathSearch, WalkDistanceFollowsTheLine)
+{
+    Finder f(Layer({"........", "...#....", "........", "........"}));
+    EXPECT_EQ(f.finder.WalkDist({0.0f, 0.0f, 0.0f}, {0.5f, 0.0f, 0.0f}, -1), 0.0f);
+    EXPECT_FLOAT_EQ(f.finder.WalkDist({0.0f, 0.0f, 0.0f}, {5.0f, 0.0f, 0.0f}, -1), 5.0f);
+    // Cells 0 to 2 of row 1 are open, 3 is the wall: (3 - 1) / 5 of the way.
+    EXPECT_FLOAT_EQ(f.finder.WalkDist({0.0f, 0.0f, 1.0f}, {5.0f, 0.0f, 0.0f}, -1), 2.0f);
+    ASSERT_NE(f.finder.SetPosCache({0.0f, 0.0f, 1.0f}, -1), nullptr);
+    EXPECT_FLOAT_EQ(f.finder.WalkDistCache({5.0f, 0.0f, 0.0f}), 2.0f);
+    EXPECT_FLOAT_EQ(f.finder.WalkDistCache({0.0f, 0.0f, 0.0f}), 0.0f);
+    const tVect3 valid = f.finder.GetValidPos({3.0f, 0.0f, 1.0f}, -1);
+    EXPECT_NE(f.At(int(valid.x), int(valid.z)), '#');
+}
