@@ -128,7 +128,7 @@ public:
     virtual int Push(tPathNode* node);
     // The caller makes sure the heap is not empty.
     virtual int Pop(tPathNode*& out);
-    virtual tPathNode* Get(int position) { return m_items[position]; }
+    virtual tPathNode* Get(int position) { return m_items[position].node; }
     virtual void RemoveAt(int position);
     virtual void Clear() { m_count = 0; }
     virtual int Count() const { return m_count; }
@@ -136,13 +136,20 @@ public:
     virtual int Find(int cell) const;
 
 private:
-    void SiftDown(int position, tPathNode* node);
-    // Moves node up from position while it is strictly less than its parent; where it stops.
-    int SiftUp(int position, tPathNode* node);
+    // An entry keeps its node's key beside the pointer, so that ordering reads no node.
+    struct tEntry
+    {
+        float key;
+        tPathNode* node;
+    };
+
+    void SiftDown(int position, tEntry entry);
+    // Moves an entry up from position while it is strictly less than its parent; where it stops.
+    int SiftUp(int position, tEntry entry);
 
     int m_count = 0;
     int m_growStep = 128;
-    std::vector<tPathNode*> m_items; // [0] unused
+    std::vector<tEntry> m_items; // [0] unused
 };
 
 class cAreaPathFinder : public cPathFinderInterface
@@ -231,6 +238,8 @@ protected:
     int CellBlocked(int x, int z) const;
     void BuildAreaDeflectors(int area);
 
+    // CheckMask's body, inline where cells are looked up by the thousand (area_path_cell_lookup.h).
+    int LookUpCell(int x, int z, int layer, int& inCell, int& cellIndex);
     // The height in cells of the cell the lookup cache was just filled for.
     float CachedCellHeight(int inCell) const;
     int CellFree(int x, int z, int layer, int& inCell, int& cellIndex, float& height);
@@ -244,6 +253,7 @@ private:
     bool CheckData() const;
     void DeriveSizes();
     void BuildMarkers();
+    void BuildAreaHeights();
     void FillLookupCache(int ax, int az, int layer);
     int Snap(tVect3& position, tAreaInfo& info, const tVect3* other);
     void VisitRingCandidate(const tSnapQuery& query, int i, int j, int layer, tSnapBest& best);
@@ -251,6 +261,7 @@ private:
     int CellOf(float value, float origin) const;
     void ClearMarks();
     void CompactPool();
+    void FillNode(tPathNode& node, int x, int z, int layer, int area, int inCell, int cell, int markBit);
     void PushNeighbour(const tPathNode& from, int x, int z, int layer, uint8_t directions, uint8_t linkType);
     float DeflectorFactor(const tPathNode& node) const;
     int FirstLinkAt(const tPathArea& area, int inCell) const;
@@ -277,6 +288,8 @@ private:
     std::vector<uint16_t> m_markers;
     std::vector<uint8_t> m_seenMarks, m_closedMarks;
     std::vector<uint8_t> m_cellBlocks;
+    std::vector<float> m_areaBase, m_areaSpan; // per area, in cells: what every cell lookup reads
+    int m_areaShift = -1;                      // log2 of the area size when it is a power of two
     int m_areaMarkBytes = 1; // per finder, so two levels of different area sizes never share it
     int m_originCacheX = 100000, m_originCacheZ = 0, m_originCacheArea = 0;
 

@@ -183,8 +183,11 @@ void cAreaPathFinder::UpdateDeflector(int id, tVect3 centre, float radius, float
     deflector.cellZ = CellField(cz);
     deflector.cellY = CellField(cy);
     deflector.cellRadius = CellField(cr);
-    const int x0 = std::max(cx - cr, 0), x1 = std::min(cx + cr, m_xCells - 1);
-    const int z0 = std::max(cz - cr, 0), z1 = std::min(cz + cr, m_zCells - 1);
+    // In 64 bits: a centre or radius far outside the grid must not overflow the rectangle.
+    const int64_t x0 = std::max<int64_t>(int64_t{cx} - cr, 0),
+                  x1 = std::min<int64_t>(int64_t{cx} + cr, m_xCells - 1);
+    const int64_t z0 = std::max<int64_t>(int64_t{cz} - cr, 0),
+                  z1 = std::min<int64_t>(int64_t{cz} + cr, m_zCells - 1);
     if (x1 < 0 || z1 < 0 || x0 >= m_xCells || z0 >= m_zCells || x0 > x1 || z0 > z1)
     {
         deflector.areaCount = 0;
@@ -194,7 +197,8 @@ void cAreaPathFinder::UpdateDeflector(int id, tVect3 centre, float radius, float
     const int lo =
         std::max(TruncateCell((centre.y - radius - m_attrib.Float(0) - m_min.y) / height * 255.0f), 0);
     const int hi = std::min(TruncateCell((radius + centre.y - m_min.y) / height * 255.0f), 255);
-    deflector.areaCount = static_cast<int8_t>(CollectAreas(x0, z0, x1, z1, lo, hi, deflector.areas, 32));
+    deflector.areaCount =
+        static_cast<int8_t>(CollectAreas(int(x0), int(z0), int(x1), int(z1), lo, hi, deflector.areas, 32));
     m_deflectorArea = -1;
 }
 

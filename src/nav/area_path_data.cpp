@@ -9,6 +9,7 @@
 #include "nav/area_path_cells.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -121,6 +122,9 @@ void cAreaPathFinder::Clear()
     m_seenMarks.clear();
     m_closedMarks.clear();
     m_cellBlocks.clear();
+    m_areaBase.clear();
+    m_areaSpan.clear();
+    m_areaShift = -1;
     m_open.Clear();
     m_current = nullptr;
     m_queue = nullptr; // queued solutions are left as they are
@@ -140,6 +144,7 @@ int cAreaPathFinder::Load(cFile* file)
     }
     DeriveSizes();
     BuildMarkers();
+    BuildAreaHeights();
     return 1;
 }
 
@@ -217,6 +222,18 @@ void cAreaPathFinder::DeriveSizes()
     m_areasZ = m_zCells / m_areaSize;
     m_areasPerLayer = m_areasX * m_areasZ;
     m_areaMarkBytes = m_areaSize * m_areaSize / 8 + 1;
+    m_areaShift = (m_areaSize & (m_areaSize - 1)) == 0 ? std::countr_zero(unsigned(m_areaSize)) : -1;
+}
+
+void cAreaPathFinder::BuildAreaHeights()
+{
+    m_areaBase.resize(m_areas.size());
+    m_areaSpan.resize(m_areas.size());
+    for (size_t i = 0; i < m_areas.size(); ++i)
+    {
+        m_areaBase[i] = m_areas[i].low * m_heightCells / 255.0f;
+        m_areaSpan[i] = m_areas[i].high * m_heightCells / 255.0f - m_areaBase[i];
+    }
 }
 
 void cAreaPathFinder::BuildMarkers()

@@ -1,6 +1,7 @@
 // The cell lookup and the snapping of world positions to free cells.
 #include "quorblet/area_path_finder.h"
 
+#include "nav/area_path_cell_lookup.h"
 #include "nav/area_path_cells.h"
 
 #include <algorithm>
@@ -35,8 +36,8 @@ void cAreaPathFinder::FillLookupCache(int ax, int az, int layer)
     m_cache.layer = layer;
     m_cache.area = area;
     m_cache.record = &record;
-    m_cache.base = record.low * m_heightCells / 255.0f;
-    m_cache.span = record.high * m_heightCells / 255.0f - m_cache.base;
+    m_cache.base = m_areaBase[area];
+    m_cache.span = m_areaSpan[area];
     const bool described = record.fill != AREA_FILL_EMPTY && record.fill != AREA_FILL_OPEN;
     m_cache.block = described
                         ? m_cellBlocks.data() + static_cast<size_t>(record.block) * m_areaSize * m_areaSize
@@ -45,18 +46,7 @@ void cAreaPathFinder::FillLookupCache(int ax, int az, int layer)
 
 int cAreaPathFinder::CheckMask(int x, int z, int layer, int& inCell, int& cellIndex)
 {
-    if (x < 0 || x >= m_xCells || z < 0 || z >= m_zCells || layer < 0 || layer >= m_layers) return -1;
-    const int ax = x / m_areaSize, az = z / m_areaSize;
-    // Cells past the last whole area belong to no area record.
-    if (ax >= m_areasX || az >= m_areasZ) return -1;
-    if (ax != m_cache.areaX || az != m_cache.areaZ || layer != m_cache.layer || m_cache.area < 0)
-        FillLookupCache(ax, az, layer);
-    const tPathArea& record = *m_cache.record;
-    if (record.fill == AREA_FILL_EMPTY) return -1;
-    inCell = (z - m_cache.originZ) * m_areaSize + (x - m_cache.originX);
-    if (record.fill != AREA_FILL_OPEN && m_cache.block[inCell] == 255) return -1;
-    cellIndex = CellIndex(x, z, layer);
-    return m_cache.area;
+    return LookUpCell(x, z, layer, inCell, cellIndex);
 }
 
 float cAreaPathFinder::CachedCellHeight(int inCell) const
@@ -67,7 +57,7 @@ float cAreaPathFinder::CachedCellHeight(int inCell) const
 
 int cAreaPathFinder::CellFree(int x, int z, int layer, int& inCell, int& cellIndex, float& height)
 {
-    const int area = CheckMask(x, z, layer, inCell, cellIndex);
+    const int area = LookUpCell(x, z, layer, inCell, cellIndex);
     if (area < 0) return -1;
     height = CachedCellHeight(inCell);
     return area;

@@ -4,6 +4,7 @@
 #include "quorblet/area_path_sol.h"
 #include "quorblet/debug_system.h"
 
+#include "nav/area_path_cell_lookup.h"
 #include "nav/area_path_directions.h"
 
 #include <algorithm>
@@ -128,19 +129,26 @@ void cAreaPathFinder::StartNew()
 int cAreaPathFinder::NodeAvailable(int x, int z, int layer, tPathNode* node)
 {
     int inCell = 0, cell = 0;
-    const int area = CheckMask(x, z, layer, inCell, cell);
+    const int area = LookUpCell(x, z, layer, inCell, cell);
     if (area < 0) return -1;
-    node->area = static_cast<int16_t>(area);
-    node->areaX = static_cast<uint8_t>(x - m_cache.originX);
-    node->areaZ = static_cast<uint8_t>(z - m_cache.originZ);
-    node->markBit = m_markers[area] * m_areaMarkBytes * 8 + inCell;
-    if (TestBit(m_closedMarks, node->markBit)) return -1;
-    node->cell = cell;
-    node->x = static_cast<uint16_t>(x);
-    node->z = static_cast<uint16_t>(z);
-    node->layer = static_cast<uint8_t>(layer);
-    node->height = CachedCellHeight(inCell);
+    const int markBit = m_markers[area] * m_areaMarkBytes * 8 + inCell;
+    if (TestBit(m_closedMarks, markBit)) return -1;
+    FillNode(*node, x, z, layer, area, inCell, cell, markBit);
     return area;
+}
+
+void cAreaPathFinder::FillNode(tPathNode& node, int x, int z, int layer, int area, int inCell, int cell,
+                               int markBit)
+{
+    node.area = static_cast<int16_t>(area);
+    node.areaX = static_cast<uint8_t>(x - m_cache.originX);
+    node.areaZ = static_cast<uint8_t>(z - m_cache.originZ);
+    node.markBit = markBit;
+    node.cell = cell;
+    node.x = static_cast<uint16_t>(x);
+    node.z = static_cast<uint16_t>(z);
+    node.layer = static_cast<uint8_t>(layer);
+    node.height = CachedCellHeight(inCell);
 }
 
 int cAreaPathFinder::PushNode(tPathNode* node)
@@ -221,8 +229,14 @@ void cAreaPathFinder::PushNeighbour(const tPathNode& from, int x, int z, int lay
                                     uint8_t linkType)
 {
     if (m_usedNodes >= NODE_POOL_SIZE) return; // the pool is full: this neighbour waits
+    int inCell = 0, cell = 0;
+    const int area = LookUpCell(x, z, layer, inCell, cell);
+    if (area < 0) return;
+    // A cell already taken or waiting is never pushed again: skip it before filling a node.
+    const int markBit = m_markers[area] * m_areaMarkBytes * 8 + inCell;
+    if (TestBit(m_closedMarks, markBit) || TestBit(m_seenMarks, markBit)) return;
     tPathNode& node = m_pool[m_usedNodes];
-    if (NodeAvailable(x, z, layer, &node) < 0) return;
+    FillNode(node, x, z, layer, area, inCell, cell, markBit);
     node.directions = directions;
     node.linkType = linkType;
     node.parent = static_cast<uint16_t>(&from - m_pool.data());
@@ -236,9 +250,12 @@ void cAreaPathFinder::PushNeighbour(const tPathNode& from, int x, int z, int lay
 void cAreaPathFinder::AddNeighbors(tPathNode* node)
 {
     const tPathNode from = *node; // pool entries are not moved while it expands, but keep it stable
-    BuildAreaBlockers(from.area);
-    BuildAreaDeflectors(from.area);
-    if (!m_areaBlockers.empty() && CellBlocked(from.x, from.z)) return;
+    if (!m_blockers.empty())
+    {
+        BuildAreaBlockers(from.area);
+        if (!m_areaBlockers.empty() && CellBlocked(from.x, from.z)) return;
+    }
+    if (!m_deflectors.empty()) BuildAreaDeflectors(from.area);
     unsigned walking = from.directions;
     const tPathArea& area = m_areas[from.area];
     if (area.linkCount)

@@ -1,6 +1,7 @@
 // The straight-line walk over the cells and the position queries built on it.
 #include "quorblet/area_path_finder.h"
 
+#include "nav/area_path_cell_lookup.h"
 #include "nav/area_path_cells.h"
 #include "nav/area_path_directions.h"
 
@@ -27,19 +28,23 @@ float cAreaPathFinder::CheckSegment(int x0, int z0, int x1, int z1, int layer)
     }
     float fx = x0 + 0.5f, fz = z0 + 0.5f;
     int k = 0;
+    // The walk stays within the cells of its ends, so plain truncation is defined.
     while (k <= n)
     {
-        const int cx = TruncateCell(fx), cz = TruncateCell(fz);
+        const int cx = static_cast<int>(fx), cz = static_cast<int>(fz);
         int inCell = 0, cell = 0;
-        const int area = CheckMask(cx, cz, layer, inCell, cell);
+        const int area = LookUpCell(cx, cz, layer, inCell, cell);
         if (area < 0) break;
-        BuildAreaBlockers(area);
-        if (CellBlocked(cx, cz)) break;
+        if (!m_blockers.empty())
+        {
+            BuildAreaBlockers(area);
+            if (CellBlocked(cx, cz)) break;
+        }
         const float nextX = fx + stepX, nextZ = fz + stepZ;
         const tPathArea& record = m_areas[area];
         if (k < n && record.linkCount)
         {
-            const int d = DirectionOf(TruncateCell(nextX) - cx, TruncateCell(nextZ) - cz);
+            const int d = DirectionOf(static_cast<int>(nextX) - cx, static_cast<int>(nextZ) - cz);
             unsigned allowed = 0xFF;
             for (int i = FirstLinkAt(record, inCell);
                  i >= 0 && i < record.firstLink + record.linkCount && m_links[i].cell == inCell; ++i)
