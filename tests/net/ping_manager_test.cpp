@@ -3,9 +3,16 @@
 #include "net/ping_time.h"
 #include "quorblet/ping_manager.h"
 
+#include "support/test_support.h"
+
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <string>
+#include <sys/resource.h>
+#include <thread>
 
 namespace
 {
@@ -36,6 +43,20 @@ TEST_F(PingManager, PingOfTheLoopbackAddressReportsATime)
     const std::string text = pinger.GetPing(id);
     EXPECT_TRUE(EndsWith(text, " us") || EndsWith(text, " ms")) << text;
     EXPECT_GT(std::stod(text), 0.0);
+}
+
+// A game polls once a frame: the time shown is the reply's round trip, however long after its
+// arrival the poll that reads it comes.
+TEST_F(PingManager, ShownTimeIsTheRoundTripNotTheWaitForThePoll)
+{
+    const int id = pinger.StartPing("127.0.0.1", 1000, 0);
+    pinger.PollPing(); // sends
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    ASSERT_TRUE(test::PumpUntil([&] { pinger.PollPing(); },
+                                [&] { return std::string(pinger.GetPing(id)) != "Pinging"; }));
+    const std::string text = pinger.GetPing(id);
+    const double ms = std::stod(text) / (EndsWith(text, " us") ? 1000.0 : 1.0);
+    EXPECT_LT(ms, 30.0) << text;
 }
 
 TEST_F(PingManager, SameAddressSameIdAndUnknownHostsFail)
@@ -72,6 +93,29 @@ TEST_F(PingManager, CopyOwnsItsOwnSocket)
     copy.reset(); // closes the copy's socket only
     ASSERT_TRUE(test::PumpUntil([&] { pinger.PollPing(); },
                                 [&] { return std::string(pinger.GetPing(id)) != "Pinging"; }));
+}
+
+// Without a socket (here: no descriptor left to the process) the pinger says why, once, and the
+// caller can read the reason.
+TEST(PingManagerWithoutSocket, SaysWhyOnceAndKeepsTheReason)
+{
+    test::LogCapture log;
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+    rlimit none = limit;
+    none.rlim_cur = 0;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+    cPingManager pinger;
+    setrlimit(RLIMIT_NOFILE, &limit);
+    EXPECT_EQ(pinger.GetSocketError(), EMFILE);
+    EXPECT_EQ(pinger.StartPing("127.0.0.1", 1000, 0), -1);
+    pinger.PollPing();
+    const cPingManager copy(pinger);
+    EXPECT_EQ(copy.GetSocketError(), EMFILE);
+    const std::string text = log.Text();
+    const std::string line = "cPingManager: no ICMP socket (" + std::string(std::strerror(EMFILE)) + ")";
+    EXPECT_NE(text.find(line), std::string::npos) << text;
+    EXPECT_EQ(text.find(line), text.rfind(line)) << "said once";
 }
 
 TEST(PingTime, MeanOfRepliesAndItsText)
