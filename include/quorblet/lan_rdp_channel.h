@@ -70,6 +70,8 @@ private:
         int32_t setAside = 0;
     };
 
+    // What an unread payload counts against its queue's bound: its bytes and its packet header.
+    static int QueuedCost(int size);
     int SendToPeer(const uint8_t* bytes, int size);
     // Acknowledgements of one receive loop go out together, one datagram per channel.
     void FlushAcknowledgements();

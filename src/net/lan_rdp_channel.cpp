@@ -57,7 +57,7 @@ void* cLanRdpChannel::Read(int* size)
     if (m_received.empty() || m_received.begin()->first > m_nLastInOrder) return nullptr;
     const tReceived record = m_received.begin()->second;
     m_received.erase(m_received.begin());
-    m_nReceivedBytes -= record.size + kDataHeaderSize;
+    m_nReceivedBytes -= QueuedCost(record.size);
     if (size) *size = record.size;
     return record.payload;
 }
@@ -68,7 +68,7 @@ void* cLanRdpChannel::ReadUnreliable(int* size)
     if (m_unreliable.empty()) return nullptr;
     const tReceived record = m_unreliable.front();
     m_unreliable.pop_front();
-    m_nUnreliableBytes -= record.size + kDataHeaderSize;
+    m_nUnreliableBytes -= QueuedCost(record.size);
     if (size) *size = record.size;
     return record.payload;
 }

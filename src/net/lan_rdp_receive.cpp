@@ -30,12 +30,12 @@ constexpr float kDeviationGain = 0.25f;
 // millisecond clock that both a sample and a resend check read twice.
 constexpr float kMinMarginShare = 0.25f;
 constexpr float kMinMarginTicks = 2;
+} // namespace
 
-int QueuedCost(int size)
+int cLanRdpChannel::QueuedCost(int size)
 {
     return size + kDataHeaderSize;
 }
-} // namespace
 
 void cLanRdpChannel::ReceiveData(int32_t sequence, uint8_t* payload, int size)
 {

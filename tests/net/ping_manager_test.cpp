@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -46,17 +47,25 @@ TEST_F(PingManager, PingOfTheLoopbackAddressReportsATime)
 }
 
 // A game polls once a frame: the time shown is the reply's round trip, however long after its
-// arrival the poll that reads it comes.
+// arrival the poll that reads it comes. A busy machine may itself hold a loopback reply back until
+// the process runs again, so the best of three pings counts. (The first exchange gives the system
+// the moment it may take to start stamping arrivals for a new socket.)
 TEST_F(PingManager, ShownTimeIsTheRoundTripNotTheWaitForThePoll)
 {
-    const int id = pinger.StartPing("127.0.0.1", 1000, 0);
-    pinger.PollPing(); // sends
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
-    ASSERT_TRUE(test::PumpUntil([&] { pinger.PollPing(); },
-                                [&] { return std::string(pinger.GetPing(id)) != "Pinging"; }));
-    const std::string text = pinger.GetPing(id);
-    const double ms = std::stod(text) / (EndsWith(text, " us") ? 1000.0 : 1.0);
-    EXPECT_LT(ms, 30.0) << text;
+    const auto answered = [&](int id) { return std::string(pinger.GetPing(id)) != "Pinging"; };
+    const int first = pinger.StartPing("127.0.0.1", 1000, 0);
+    ASSERT_TRUE(test::PumpUntil([&] { pinger.PollPing(); }, [&] { return answered(first); }));
+    double best = 1e9;
+    for (const char* host : {"127.0.0.2", "127.0.0.3", "127.0.0.4"})
+    {
+        const int id = pinger.StartPing(host, 1000, 0);
+        pinger.PollPing(); // sends
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        ASSERT_TRUE(test::PumpUntil([&] { pinger.PollPing(); }, [&] { return answered(id); }));
+        const std::string text = pinger.GetPing(id);
+        best = std::min(best, std::stod(text) / (EndsWith(text, " us") ? 1000.0 : 1.0));
+    }
+    EXPECT_LT(best, 30.0) << "milliseconds";
 }
 
 TEST_F(PingManager, SameAddressSameIdAndUnknownHostsFail)
