@@ -349,6 +349,17 @@ TEST_F(UdpServer, HalfOpenPeersCannotLockOutARealClient)
     EXPECT_EQ(Stat(server, LANSTAT_CHANNELS), 1);
 }
 
+// A peer whose SYN_ACK was lost repeats its SYN: the same answer lets its ACK complete the handshake.
+TEST_F(UdpServer, HalfOpenPeerRepeatingItsSynCanStillCompleteTheHandshake)
+{
+    test::RawPeer peer(port);
+    peer.Send(test::SynPacket());
+    server.Update();
+    ASSERT_EQ(peer.Receive().size(), static_cast<size_t>(kSynAckSize)); // taken as lost
+    std::unique_ptr<cLanDataChannel> channel(Handshake(peer));
+    EXPECT_NE(channel, nullptr);
+}
+
 // Payloads for a channel whose handshake is not complete are dropped: nobody could read them.
 TEST_F(UdpServer, NothingIsQueuedForAHalfOpenChannel)
 {
