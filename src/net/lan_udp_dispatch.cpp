@@ -139,7 +139,6 @@ void cLanUdpDriver::DispatchSyn(cLanRdpChannel* channel, const tPacket& packet, 
     created->m_nState = RDP_SYNRECEIVED;
     created->m_nSynTime = m_nReceivedAt;
     created->m_peer = from;
-    created->m_nDatagramLimit = PathDatagramSize(from);
     created->m_nSequence = kServerHandshakeCounter;
     created->m_nHandshake = packet.first;
     created->m_nPeerAnnounced = packet.second;
@@ -181,6 +180,7 @@ bool cLanUdpDriver::CompleteHandshake(cLanRdpChannel* channel)
     }
     ++channel->m_nSequence;
     channel->m_nState = RDP_CONNECTED;
+    channel->m_nDatagramLimit = PathDatagramSize(channel->m_peer); // not asked for half-open peers
     m_bNewConnection = 1;
     return true;
 }
