@@ -5,7 +5,7 @@
 #include <cstdint>
 
 // Writes grow the memory in whole growth steps; an optional size limit refuses writes that would
-// end beyond the data already written. Reads never go past the length of data. Attached memory
+// end beyond it. Reads never go past the length of data. Attached memory
 // belongs to the caller and is never freed or grown beyond its size by the buffer.
 class DataBuffer
 {

@@ -36,7 +36,8 @@ enum
 };
 
 // One outgoing reliable segment: a complete SEG_DATA packet whose sequence number the owner writes
-// from BeginSegment. The transport sends the bytes unchanged, one segment per datagram.
+// from BeginSegment. The transport sends the bytes unchanged; segments due together share a
+// datagram.
 class cDataSegment
 {
 public:

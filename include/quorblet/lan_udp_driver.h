@@ -55,16 +55,23 @@ private:
     void DispatchNul(cLanRdpChannel* channel, const tPacket& packet);
     void DispatchServerInfoRequest(const sockaddr_in& from);
     void DispatchServerInfo(const tPacket& packet, const sockaddr_in& from);
-    void CompleteHandshake(cLanRdpChannel* channel);
+    void DispatchUnreliable(cLanRdpChannel* channel, const tPacket& packet);
+    bool AtClientLimit() const;
+    bool MakeRoomForHalfOpen();
+    bool CompleteHandshake(cLanRdpChannel* channel);
     cLanRdpChannel* FindChannel(const sockaddr_in& from) const;
     void Forget(cLanRdpChannel* channel);
     void Retire(cLanRdpChannel* channel);
     void CheckChannels();
     bool KeepAlive(cLanRdpChannel* channel, uint32_t now);
     void ExpirePending(uint32_t now);
+    bool Stalled(cLanRdpChannel* channel, uint32_t now);
     void Pump();
-    bool OfferSegment(cLanRdpChannel* channel, cDataSegment& segment, int64_t& oldestUnacknowledged);
-    int SendPaced(int socket, const uint8_t* bytes, int size, const sockaddr_in& to) const;
+    struct tPumpCursor;
+    bool FillDatagram(tPumpCursor& c);
+    void CommitDatagram(tPumpCursor& c);
+    int PacingRoom() const;
+    int SendPaced(const uint8_t* bytes, int size, const sockaddr_in& to) const;
     int SendTo(const uint8_t* bytes, int size, const sockaddr_in& to) const;
 
     int m_socket = -1;
@@ -91,6 +98,9 @@ private:
     int m_nBandwidth;
     int m_nRate = 0;
     std::vector<uint8_t> m_receiveBuffer;
+    uint32_t m_nReceivedAt = 0;           // the tick when the datagram being dispatched was read
+    std::vector<uint8_t> m_sendBuffer;    // the datagram the pump is filling
+    std::vector<cDataSegment*> m_carried; // the segments in it
     int m_nResends = 0;
     int m_nSent = 0;
     int m_nReceived = 0;

@@ -21,8 +21,9 @@ struct tPingInfo
 };
 
 // Uses an ICMP datagram socket where the system allows one, else a raw socket; without either the
-// manager is inert (StartPing returns -1, PollPing does nothing). Copies own a duplicate of the
-// socket.
+// manager is inert (StartPing returns -1, PollPing does nothing), says why once in the log and
+// keeps the reason for GetSocketError. Copies own a duplicate of the socket. Round trips are
+// measured to the moment the system received the reply, not to the poll that reads it.
 class cPingManager
 {
 public:
@@ -38,12 +39,14 @@ public:
     // The ping's display text, or "Error" for an unknown id.
     const char* GetPing(int id) const;
     void RemoveAllPings() { m_pings.clear(); }
+    // 0 while the manager has its socket, else the system's error number from opening it.
+    int GetSocketError() const { return m_nSocketError; }
 
 private:
     void FillIcmpData(uint8_t* buffer, int length, const uint8_t* payload, int payloadLength) const;
     static uint16_t CheckSum(const uint8_t* bytes, int length);
     // Round trip in microseconds of this process's echo reply, or -1 for any other packet.
-    double DecodeResponse(const uint8_t* packet, int length) const;
+    double DecodeResponse(const uint8_t* packet, int length, uint64_t arrival) const;
     tPingInfo* GetByAddr(uint32_t address);
     void Send(tPingInfo& ping);
     void ReceiveOne();
@@ -51,5 +54,6 @@ private:
     int m_nNextId = 1;
     int m_socket = -1;
     int m_bDatagram = 0; // datagram sockets get replies without the IP header
+    int m_nSocketError = 0;
     std::map<int, tPingInfo> m_pings;
 };

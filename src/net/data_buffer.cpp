@@ -39,7 +39,7 @@ int DataBuffer::Write(const void* bytes, int size)
 {
     if (size < 0 || (size > 0 && !bytes)) return 0;
     const long long end = static_cast<long long>(m_nPosition) + size;
-    if (m_nSizeLimit > 0 && end > m_nLength)
+    if (m_nSizeLimit > 0 && end > m_nSizeLimit)
     {
         cDebugSystem::SendToLog(
             kLogChannelApp,

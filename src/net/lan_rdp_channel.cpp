@@ -32,6 +32,7 @@ void cLanRdpChannel::FreeQueues()
     for (tReceived& record : m_unreliable)
         cDebugSystem::SafeFree(record.payload);
     m_unreliable.clear();
+    m_nReceivedBytes = m_nUnreliableBytes = 0;
 }
 
 int cLanRdpChannel::SendToPeer(const uint8_t* bytes, int size)
@@ -47,14 +48,16 @@ int cLanRdpChannel::BeginSegment(cDataSegment* segment, int* sequence)
     return 1;
 }
 
+// Also after the close: the peer counts what was acknowledged as delivered, and its last words
+// (a reason for a kick) often come in the same update as its reset.
 void* cLanRdpChannel::Read(int* size)
 {
-    if (m_nState != RDP_CONNECTED) return nullptr;
     if (m_pDriver) ++m_pDriver->m_nReads;
     // Only what arrived in sequence: a segment beyond a gap waits for the missing one.
     if (m_received.empty() || m_received.begin()->first > m_nLastInOrder) return nullptr;
     const tReceived record = m_received.begin()->second;
     m_received.erase(m_received.begin());
+    m_nReceivedBytes -= QueuedCost(record.size);
     if (size) *size = record.size;
     return record.payload;
 }
@@ -65,6 +68,7 @@ void* cLanRdpChannel::ReadUnreliable(int* size)
     if (m_unreliable.empty()) return nullptr;
     const tReceived record = m_unreliable.front();
     m_unreliable.pop_front();
+    m_nUnreliableBytes -= QueuedCost(record.size);
     if (size) *size = record.size;
     return record.payload;
 }

@@ -17,22 +17,39 @@ constexpr int64_t kReceiveWindow = 64;
 // Unreliable numbers accepted ahead of the last accepted one; a far jump is a forged or broken
 // packet that would otherwise shut out the real ones.
 constexpr int64_t kUnreliableWindow = 65536;
-// Unread unreliable packets kept; older ones give way, as the newest state matters most.
-constexpr size_t kMaxUnreliableQueued = 1024;
+// Segments beyond a gap may fill only this share of the reliable queue, so that the missing one
+// always finds room once the reader has read what came in order.
+constexpr int kOutOfOrderBytes = cLanRdpChannel::kMaxQueuedBytes / 2;
 constexpr uint32_t kMinResendTimeout = 10;
+constexpr uint32_t kMaxResendTimeout = 2000;
+// Weights of a new round-trip sample in the smoothed value and in its mean deviation.
+constexpr float kRoundTripGain = 0.125f;
+constexpr float kDeviationGain = 0.25f;
+// The least room left above the smoothed round trip, however steady the samples were: a quarter
+// of it (a long path stalls now and then for longer than a short one) and two ticks of the
+// millisecond clock that both a sample and a resend check read twice.
+constexpr float kMinMarginShare = 0.25f;
+constexpr float kMinMarginTicks = 2;
 } // namespace
+
+int cLanRdpChannel::QueuedCost(int size)
+{
+    return size + kDataHeaderSize;
+}
 
 void cLanRdpChannel::ReceiveData(int32_t sequence, uint8_t* payload, int size)
 {
     const int64_t b = sequence;
-    if (b > m_nLastInOrder + kReceiveWindow)
+    const bool duplicate = b <= m_nLastInOrder || m_received.count(sequence);
+    const int room = b == m_nLastInOrder + 1 ? kMaxQueuedBytes : kOutOfOrderBytes;
+    if (b > m_nLastInOrder + kReceiveWindow || (!duplicate && m_nReceivedBytes + QueuedCost(size) > room))
     {
-        // Beyond the window: not acknowledged, so the sender sends it again later.
+        // Beyond the window or the queue's bytes: not acknowledged, so the sender sends it again.
         cDebugSystem::SafeFree(payload);
         ++m_pDriver->m_nDropped;
         return;
     }
-    if (b <= m_nLastInOrder || m_received.count(sequence))
+    if (duplicate)
     {
         ++m_nDuplicates;
         cDebugSystem::SafeFree(payload);
@@ -40,12 +57,13 @@ void cLanRdpChannel::ReceiveData(int32_t sequence, uint8_t* payload, int size)
     else
     {
         m_received[sequence] = tReceived{size, payload};
+        m_nReceivedBytes += QueuedCost(size);
         ++m_nReceivedSegments;
         m_nRelBytesIn += size + kDataHeaderSize;
         while (m_received.count(m_nLastInOrder + 1))
             ++m_nLastInOrder;
     }
-    m_nReceiveTime = LanTimeMs();
+    m_nReceiveTime = m_pDriver->m_nReceivedAt;
     // Duplicates are acknowledged again: the first acknowledgement may have been lost.
     uint8_t ack[kAckSize];
     m_acknowledgements.insert(m_acknowledgements.end(), ack, ack + WriteByteAck(ack, SEG_ACK, sequence));
@@ -70,53 +88,88 @@ void cLanRdpChannel::ReceiveUnreliable(int32_t sequence, const uint8_t* payload,
     auto* copy = static_cast<uint8_t*>(cDebugSystem::SafeMalloc(size > 0 ? size : 1));
     if (!copy) return;
     if (size > 0) std::memcpy(copy, payload, static_cast<size_t>(size));
-    if (m_unreliable.size() >= kMaxUnreliableQueued)
+    // The newest state matters most: the oldest unread packets give way.
+    while (!m_unreliable.empty() && m_nUnreliableBytes + QueuedCost(size) > kMaxQueuedBytes)
     {
+        m_nUnreliableBytes -= QueuedCost(m_unreliable.front().size);
         cDebugSystem::SafeFree(m_unreliable.front().payload);
         m_unreliable.pop_front();
     }
     m_unreliable.push_back(tReceived{size, copy});
+    m_nUnreliableBytes += QueuedCost(size);
     ++m_nUnreliableReceived;
     m_nUnrBytesIn += size + kDataHeaderSize;
     m_nLastUnreliable = sequence;
 }
 
-void cLanRdpChannel::SampleRoundTrip(uint32_t sentAt)
+// A smoothed round trip with its mean deviation; the timeout leaves room for four deviations.
+void cLanRdpChannel::SampleRoundTrip(uint32_t sentAt, uint32_t now)
 {
-    const uint32_t sample = LanTimeMs() - sentAt;
+    const auto sample = static_cast<float>(LanTimeSince(now, sentAt));
     if (m_nRoundTripSamples == 0)
     {
-        m_nResendTimeout = sample;
+        m_fSmoothedRoundTrip = sample;
+        m_fRoundTripDeviation = sample / 2;
     }
     else
     {
-        // The running mean of every sample, in 64 bits so that a long connection cannot overflow it.
-        const uint64_t total = static_cast<uint64_t>(m_nResendTimeout) * m_nRoundTripSamples + sample;
-        m_nResendTimeout = static_cast<uint32_t>(total / (m_nRoundTripSamples + 1));
-        if (m_nResendTimeout < kMinResendTimeout) m_nResendTimeout = kMinResendTimeout;
+        const float error = sample - m_fSmoothedRoundTrip;
+        m_fRoundTripDeviation += kDeviationGain * ((error < 0 ? -error : error) - m_fRoundTripDeviation);
+        m_fSmoothedRoundTrip += kRoundTripGain * error;
     }
     ++m_nRoundTripSamples;
+    const float least = kMinMarginShare * m_fSmoothedRoundTrip + kMinMarginTicks;
+    const float margin = 4 * m_fRoundTripDeviation;
+    const float timeout = m_fSmoothedRoundTrip + (margin > least ? margin : least);
+    m_nResendTimeout = timeout < kMinResendTimeout   ? kMinResendTimeout
+                       : timeout > kMaxResendTimeout ? kMaxResendTimeout
+                                                     : static_cast<uint32_t>(timeout);
+}
+
+void cLanRdpChannel::BackOff()
+{
+    m_nResendTimeout = m_nResendTimeout * 2 > kMaxResendTimeout ? kMaxResendTimeout : m_nResendTimeout * 2;
+}
+
+// The sent segment whose number has the low byte; the list holds them in number order within a
+// span shorter than 256, so at most one does. The cursor is left on it.
+cDataSegment* cLanRdpChannel::FindNamed(uint8_t lowByte)
+{
+    cSegmentList& list = *m_pSegmentList;
+    for (void* cursor = list.Begin(); cursor != list.End(); cursor = list.Next())
+    {
+        cDataSegment* segment = list.Get();
+        if (segment && segment->m_nSendCount == 0) break; // sends go in queue order: none sent beyond
+        if (segment && (segment->m_nSequence & 0xFF) == lowByte) return segment;
+    }
+    return nullptr;
 }
 
 void cLanRdpChannel::Acknowledge(uint8_t lowByte)
 {
     if (!m_pSegmentList) return;
-    cSegmentList& list = *m_pSegmentList;
-    for (void* cursor = list.Begin(); cursor != list.End();)
+    const uint32_t now = m_pDriver->m_nReceivedAt;
+    tAckName& name = m_ackNames[lowByte];
+    cDataSegment* segment = FindNamed(lowByte);
+    // The byte last removed a segment that was sent more than once: until its further copies had
+    // time to be answered, the byte may be theirs, and taking it for a newer segment would lose it.
+    const bool echo =
+        name.copies > 0 && LanTimeSince(now, name.lastSend) < 2 * static_cast<int32_t>(m_nResendTimeout);
+    if (echo)
     {
-        cDataSegment* segment = list.Get();
-        if (segment && segment->m_nSendCount == 0) break; // sends go in queue order: none sent beyond
-        if (segment && (segment->m_nSequence & 0xFF) == lowByte)
-        {
-            SampleRoundTrip(segment->m_nLastSendTime);
-            // Only a removed segment leaves the flight: a repeated acknowledgement must not open the
-            // window beyond 12 segments.
-            if (m_nInFlight > 0) --m_nInFlight;
-            cursor = list.Acknowleadge();
-        }
-        else
-        {
-            cursor = list.Next();
-        }
+        --name.copies;
+        if (segment) ++name.setAside;
+        return;
     }
+    if (!segment) return;
+    // Only a segment sent once gives a round trip: an acknowledgement after a resend may answer
+    // either copy.
+    if (segment->m_nSendCount == 1) SampleRoundTrip(segment->m_nLastSendTime, now);
+    name.copies = segment->m_nSendCount - 1 - name.setAside;
+    name.setAside = 0;
+    name.lastSend = segment->m_nLastSendTime;
+    // Only a removed segment leaves the flight: a repeated acknowledgement must not open the window
+    // beyond 12 segments.
+    if (m_nInFlight > 0) --m_nInFlight;
+    m_pSegmentList->Acknowleadge();
 }

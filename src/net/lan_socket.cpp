@@ -1,6 +1,7 @@
 // POSIX sockets and name look-ups beneath the UDP transport.
 #include "net/lan_socket.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cstdio>
 #include <cstring>
@@ -115,6 +116,24 @@ bool SameAddress(const sockaddr_in& a, const sockaddr_in& b)
     return a.sin_port == b.sin_port && a.sin_addr.s_addr == b.sin_addr.s_addr;
 }
 
+int PathDatagramSize(const sockaddr_in& to)
+{
+    constexpr int kHeaders = 20 + 8;
+    constexpr int kMinimum = 576 - kHeaders;
+    constexpr int kMaximum = kSocketBufferSize / 2;
+    int mtu = 0;
+    const int s = socket(AF_INET, SOCK_DGRAM, 0);
+    if (s >= 0)
+    {
+        socklen_t length = sizeof mtu;
+        if (connect(s, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0 ||
+            getsockopt(s, IPPROTO_IP, IP_MTU, &mtu, &length) != 0)
+            mtu = 0;
+        close(s);
+    }
+    return std::clamp(mtu - kHeaders, kMinimum, kMaximum);
+}
+
 int SendDatagram(int socket, const void* bytes, int size, const sockaddr_in& to)
 {
     if (socket < 0 || size <= 0) return 0;
@@ -138,4 +157,25 @@ int ReceiveDatagram(int socket, uint8_t* buffer, int size, sockaddr_in& from)
     const ssize_t got =
         recvfrom(socket, buffer, static_cast<size_t>(size), 0, reinterpret_cast<sockaddr*>(&from), &length);
     return got < 0 ? -1 : static_cast<int>(got);
+}
+
+int ReceiveDatagrams(int socket, uint8_t* buffer, int slotSize, int count, int* sizes, sockaddr_in* from)
+{
+    constexpr int kMostAtOnce = 16;
+    count = std::min(count, kMostAtOnce);
+    mmsghdr messages[kMostAtOnce]{};
+    iovec slots[kMostAtOnce];
+    for (int i = 0; i < count; ++i)
+    {
+        slots[i] = {buffer + static_cast<size_t>(i) * static_cast<size_t>(slotSize),
+                    static_cast<size_t>(slotSize)};
+        messages[i].msg_hdr.msg_iov = &slots[i];
+        messages[i].msg_hdr.msg_iovlen = 1;
+        messages[i].msg_hdr.msg_name = &from[i];
+        messages[i].msg_hdr.msg_namelen = sizeof from[i];
+    }
+    const int got = recvmmsg(socket, messages, static_cast<unsigned>(count), 0, nullptr);
+    for (int i = 0; i < got; ++i)
+        sizes[i] = static_cast<int>(messages[i].msg_len);
+    return got > 0 ? got : 0;
 }

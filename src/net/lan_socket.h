@@ -28,9 +28,17 @@ uint32_t HostFirstAddress();
 sockaddr_in MakeAddress(uint32_t address, int port);
 bool SameAddress(const sockaddr_in& a, const sockaddr_in& b);
 
+// The largest datagram that reaches the address unfragmented (the route's MTU less the IPv4 and
+// UDP headers), at most half a socket buffer; the smallest every IPv4 path carries when the route
+// does not tell.
+int PathDatagramSize(const sockaddr_in& to);
+
 // 1 when the whole datagram was sent.
 int SendDatagram(int socket, const void* bytes, int size, const sockaddr_in& to);
 // 1 when a datagram waits, after waiting at most the given microseconds.
 int WaitReadable(int socket, int microseconds);
+// Up to `count` waiting datagrams in one call, each into its own slot of `slotSize` bytes of the
+// buffer: how many were read (their sizes and senders through the arrays), 0 when none waits.
+int ReceiveDatagrams(int socket, uint8_t* buffer, int slotSize, int count, int* sizes, sockaddr_in* from);
 // One waiting datagram into the buffer: its size, or -1 when none was read.
 int ReceiveDatagram(int socket, uint8_t* buffer, int size, sockaddr_in& from);

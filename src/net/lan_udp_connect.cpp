@@ -92,6 +92,7 @@ cLanDataChannel* cLanUdpDriver::CompleteConnect(const tPacket& synAck)
     m_pending.clear();
     channel->m_nState = RDP_CONNECTED;
     channel->m_peer = m_serverAddress;
+    channel->m_nDatagramLimit = PathDatagramSize(m_serverAddress);
     channel->m_nSequence = kClientHandshakeCounter;
     channel->m_nHandshake = synAck.first;
     channel->m_nPeerAnnounced = synAck.second;

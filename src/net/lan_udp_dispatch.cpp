@@ -7,6 +7,7 @@
 #include "quorblet/lan_rdp_channel.h"
 #include "quorblet/lan_udp_driver.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -15,6 +16,8 @@ namespace
 // ports cannot make more than this many.
 constexpr size_t kMaxPending = 64;
 constexpr int32_t kServerHandshakeCounter = 1;
+// Datagrams read by one call of the receive loop.
+constexpr int kReceiveBatch = 8;
 
 bool IsSearchPacket(uint8_t type)
 {
@@ -24,19 +27,26 @@ bool IsSearchPacket(uint8_t type)
 
 void cLanUdpDriver::ReceiveAll()
 {
-    if (m_receiveBuffer.size() < static_cast<size_t>(kMaxDatagram)) m_receiveBuffer.resize(kMaxDatagram);
-    // The socket does not block: reading until nothing waits spares a poll per datagram.
-    while (m_socket >= 0)
+    const size_t bufferSize = static_cast<size_t>(kReceiveBatch) * kMaxDatagram;
+    if (m_receiveBuffer.size() < bufferSize) m_receiveBuffer.resize(bufferSize);
+    // The socket does not block: reading batches until one comes back short spares a poll, and a
+    // call, per datagram.
+    for (int got = kReceiveBatch; m_socket >= 0 && got == kReceiveBatch;)
     {
-        sockaddr_in from{};
-        const int got = ReceiveDatagram(m_socket, m_receiveBuffer.data(), kMaxDatagram, from);
-        if (got < 0) break;
-        ++m_nReceived;
-        for (int offset = 0; offset < got && m_socket >= 0;)
+        int sizes[kReceiveBatch];
+        sockaddr_in senders[kReceiveBatch];
+        got = ReceiveDatagrams(m_socket, m_receiveBuffer.data(), kMaxDatagram, kReceiveBatch, sizes, senders);
+        m_nReceivedAt = LanTimeMs();
+        for (int i = 0; i < got && m_socket >= 0; ++i)
         {
-            const int used = Dispatch(m_receiveBuffer.data() + offset, got - offset, from);
-            if (used <= 0) break;
-            offset += used;
+            ++m_nReceived;
+            const uint8_t* datagram = m_receiveBuffer.data() + static_cast<size_t>(i) * kMaxDatagram;
+            for (int offset = 0; offset < sizes[i] && m_socket >= 0;)
+            {
+                const int used = Dispatch(datagram + offset, sizes[i] - offset, senders[i]);
+                if (used <= 0) break;
+                offset += used;
+            }
         }
     }
     for (const auto* list : {&m_connected, &m_pending})
@@ -62,7 +72,7 @@ int cLanUdpDriver::Dispatch(const uint8_t* bytes, int size, const sockaddr_in& f
         {
             const uint8_t rst = SEG_RST;
             SendTo(&rst, kRstSize, from);
-            channel->m_nDisconnectTime = LanTimeMs();
+            channel->m_nDisconnectTime = m_nReceivedAt;
             return size;
         }
     }
@@ -85,10 +95,10 @@ int cLanUdpDriver::Dispatch(const uint8_t* bytes, int size, const sockaddr_in& f
         DispatchNul(channel, packet);
         break;
     case SEG_NUL_ACK:
-        if (channel) channel->m_nReceiveTime = LanTimeMs();
+        if (channel) channel->m_nReceiveTime = m_nReceivedAt;
         break;
     case SEG_UNRELIABLE:
-        if (channel) channel->ReceiveUnreliable(packet.first, packet.payload, packet.payloadLength);
+        DispatchUnreliable(channel, packet);
         break;
     case SEG_SERVERINFO_REQUEST:
         DispatchServerInfoRequest(from);
@@ -110,14 +120,15 @@ void cLanUdpDriver::DispatchSyn(cLanRdpChannel* channel, const tPacket& packet, 
     uint8_t answer[kSynAckSize];
     if (channel)
     {
-        if (!SendTo(answer, WriteSynAck(answer, true, 0), from)) channel->m_nState = RDP_RESET;
+        // A half-open peer repeats its SYN when our answer was lost: it gets the same answer, so
+        // that its acknowledgement completes the handshake.
+        const int32_t handshake = channel->m_nState == RDP_SYNRECEIVED ? kServerHandshakeCounter : 0;
+        if (!SendTo(answer, WriteSynAck(answer, true, handshake), from)) channel->m_nState = RDP_RESET;
         return;
     }
     if (!m_bListening) return;
     ++m_nRequests;
-    const bool accept =
-        static_cast<int>(m_connected.size()) < m_nMaxClients && m_pending.size() < kMaxPending;
-    if (!accept)
+    if (AtClientLimit() || !MakeRoomForHalfOpen())
     {
         ++m_nRefused;
         SendTo(answer, WriteSynAck(answer, false, 0), from);
@@ -126,6 +137,7 @@ void cLanUdpDriver::DispatchSyn(cLanRdpChannel* channel, const tPacket& packet, 
     ++m_nAccepted;
     auto* created = new cLanRdpChannel(this);
     created->m_nState = RDP_SYNRECEIVED;
+    created->m_nSynTime = m_nReceivedAt;
     created->m_peer = from;
     created->m_nSequence = kServerHandshakeCounter;
     created->m_nHandshake = packet.first;
@@ -133,11 +145,44 @@ void cLanUdpDriver::DispatchSyn(cLanRdpChannel* channel, const tPacket& packet, 
     if (!SendTo(answer, WriteSynAck(answer, true, kServerHandshakeCounter), from)) delete created;
 }
 
-void cLanUdpDriver::CompleteHandshake(cLanRdpChannel* channel)
+// Connected channels and completed handshakes that Listen has yet to hand out.
+bool cLanUdpDriver::AtClientLimit() const
 {
+    const auto completed =
+        std::count_if(m_pending.begin(), m_pending.end(),
+                      [](const cLanRdpChannel* c) { return c->m_nState == RDP_CONNECTED; });
+    return static_cast<int>(m_connected.size() + static_cast<size_t>(completed)) >= m_nMaxClients;
+}
+
+// A full table of half-open channels gives up its oldest: peers that never finish their handshake
+// cannot lock out one that does. False when every entry has completed its handshake.
+bool cLanUdpDriver::MakeRoomForHalfOpen()
+{
+    if (m_pending.size() < kMaxPending) return true;
+    const auto oldest = std::find_if(m_pending.begin(), m_pending.end(),
+                                     [](const cLanRdpChannel* c) { return c->m_nState == RDP_SYNRECEIVED; });
+    if (oldest == m_pending.end()) return false;
+    delete *oldest;
+    return true;
+}
+
+// False when the client limit was reached meanwhile (simultaneous handshakes): the peer is reset
+// and its channel deleted.
+bool cLanUdpDriver::CompleteHandshake(cLanRdpChannel* channel)
+{
+    if (AtClientLimit())
+    {
+        ++m_nRefused;
+        const uint8_t rst = SEG_RST;
+        SendTo(&rst, kRstSize, channel->m_peer);
+        delete channel;
+        return false;
+    }
     ++channel->m_nSequence;
     channel->m_nState = RDP_CONNECTED;
+    channel->m_nDatagramLimit = PathDatagramSize(channel->m_peer); // not asked for half-open peers
     m_bNewConnection = 1;
+    return true;
 }
 
 void cLanUdpDriver::DispatchAck(cLanRdpChannel* channel, const tPacket& packet)
@@ -145,25 +190,36 @@ void cLanUdpDriver::DispatchAck(cLanRdpChannel* channel, const tPacket& packet)
     if (!channel) return;
     if (channel->m_nState == RDP_SYNRECEIVED)
     {
-        if ((channel->m_nSequence & 0xFF) == packet.byte) CompleteHandshake(channel);
+        if ((channel->m_nSequence & 0xFF) == packet.byte && !CompleteHandshake(channel)) return;
     }
     else
     {
         channel->Acknowledge(packet.byte);
     }
-    channel->m_nReceiveTime = LanTimeMs();
+    channel->m_nReceiveTime = m_nReceivedAt;
 }
 
 void cLanUdpDriver::DispatchData(cLanRdpChannel* channel, const tPacket& packet)
 {
     if (!channel) return;
-    if (channel->m_nState == RDP_SYNRECEIVED) CompleteHandshake(channel);
+    if (channel->m_nState == RDP_SYNRECEIVED && !CompleteHandshake(channel)) return;
     auto* copy =
         static_cast<uint8_t*>(cDebugSystem::SafeMalloc(packet.payloadLength > 0 ? packet.payloadLength : 1));
     if (!copy) return;
     if (packet.payloadLength > 0)
         std::memcpy(copy, packet.payload, static_cast<size_t>(packet.payloadLength));
     channel->ReceiveData(packet.first, copy, packet.payloadLength);
+}
+
+void cLanUdpDriver::DispatchUnreliable(cLanRdpChannel* channel, const tPacket& packet)
+{
+    // Nothing waits for a channel before its handshake is complete: nobody could read it yet.
+    if (!channel || channel->m_nState != RDP_CONNECTED)
+    {
+        if (channel) ++m_nDropped;
+        return;
+    }
+    channel->ReceiveUnreliable(packet.first, packet.payload, packet.payloadLength);
 }
 
 void cLanUdpDriver::DispatchRst(const sockaddr_in& from)
@@ -177,8 +233,8 @@ void cLanUdpDriver::DispatchRst(const sockaddr_in& from)
 void cLanUdpDriver::DispatchNul(cLanRdpChannel* channel, const tPacket& packet)
 {
     if (!channel) return;
-    channel->m_nReceiveTime = LanTimeMs();
+    channel->m_nReceiveTime = m_nReceivedAt;
     uint8_t answer[kNulAckSize];
     if (SendTo(answer, WriteByteAck(answer, SEG_NUL_ACK, packet.first), channel->m_peer))
-        channel->m_nSendTime = LanTimeMs();
+        channel->m_nSendTime = m_nReceivedAt;
 }

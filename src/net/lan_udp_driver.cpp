@@ -93,12 +93,13 @@ int cLanUdpDriver::GetBoundPort() const
     return ntohs(address.sin_port);
 }
 
+// Receives before it sends: acknowledgements that waited in the socket (a long frame, a busy
+// machine) are taken before the pump decides what is overdue, so they cause no resends.
 int cLanUdpDriver::Update()
 {
+    if (m_socket >= 0) ReceiveAll();
     Pump();
-    if (m_socket < 0) return -1;
-    ReceiveAll();
-    return 0;
+    return m_socket < 0 ? -1 : 0;
 }
 
 int cLanUdpDriver::GetStat(int what, int* out, int size)

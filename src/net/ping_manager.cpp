@@ -4,7 +4,9 @@
 #include "net/lan_socket.h"
 #include "net/lan_time.h"
 #include "net/ping_time.h"
+#include "quorblet/debug_system.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -49,18 +51,49 @@ int OpenIcmpSocket(int& datagram)
         datagram = 0;
         s = socket(AF_INET, SOCK_RAW, IPPROTO_ICMP);
     }
+    // The system stamps each reply as it arrives: a reply read a frame later still shows its own time.
+    const int one = 1;
+    if (s >= 0) setsockopt(s, SOL_SOCKET, SO_TIMESTAMPNS, &one, sizeof one);
     return s;
+}
+
+uint64_t Nanoseconds(const timespec& t)
+{
+    return static_cast<uint64_t>(t.tv_sec) * 1000000000ull + static_cast<uint64_t>(t.tv_nsec);
+}
+
+// The counter's value when the system received the message: its stamp is on the wall clock, so
+// the age it gives is taken off the counter now. Now, when the message carries no stamp.
+uint64_t ArrivalCounter(msghdr& message)
+{
+    const uint64_t now = PerformanceCounter();
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c))
+    {
+        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS) continue;
+        timespec stamp{};
+        std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
+        timespec wall{};
+        clock_gettime(CLOCK_REALTIME, &wall);
+        const uint64_t wallNow = Nanoseconds(wall), received = Nanoseconds(stamp);
+        const uint64_t age = wallNow > received ? wallNow - received : 0;
+        return age < now ? now - age : now;
+    }
+    return now;
 }
 } // namespace
 
 cPingManager::cPingManager()
 {
     m_socket = OpenIcmpSocket(m_bDatagram);
+    if (m_socket >= 0) return;
+    m_nSocketError = errno;
+    cDebugSystem::SendToLog(LOG_CHANNEL_NET, "cPingManager: no ICMP socket (%s): pings are off\n",
+                            std::strerror(m_nSocketError));
 }
 
 cPingManager::cPingManager(const cPingManager& other)
     : m_nNextId(other.m_nNextId), m_socket(other.m_socket >= 0 ? dup(other.m_socket) : -1),
-      m_bDatagram(other.m_bDatagram), m_pings(other.m_pings)
+      m_bDatagram(other.m_bDatagram), m_nSocketError(other.m_nSocketError), m_pings(other.m_pings)
 {
 }
 
@@ -71,6 +104,7 @@ cPingManager& cPingManager::operator=(const cPingManager& other)
     m_nNextId = other.m_nNextId;
     m_socket = other.m_socket >= 0 ? dup(other.m_socket) : -1;
     m_bDatagram = other.m_bDatagram;
+    m_nSocketError = other.m_nSocketError;
     m_pings = other.m_pings;
     return *this;
 }
@@ -134,7 +168,7 @@ void cPingManager::FillIcmpData(uint8_t* buffer, int length, const uint8_t* payl
     std::memcpy(buffer + 2, &sum, 2); // the sum of host-order words, stored the same way
 }
 
-double cPingManager::DecodeResponse(const uint8_t* packet, int length) const
+double cPingManager::DecodeResponse(const uint8_t* packet, int length, uint64_t arrival) const
 {
     int offset = 0; // a datagram socket delivers the ICMP message alone
     if (!m_bDatagram)
@@ -152,9 +186,8 @@ double cPingManager::DecodeResponse(const uint8_t* packet, int length) const
     if (!m_bDatagram && identifier != ProcessIdentifier()) return -1;
     uint64_t stamp = 0;
     std::memcpy(&stamp, icmp + kStampOffset, sizeof stamp);
-    const uint64_t now = PerformanceCounter();
-    if (stamp > now) return -1;
-    const double roundTrip = static_cast<double>(now - stamp) / (kCounterFrequency * 0.000001);
+    if (stamp > arrival) return -1;
+    const double roundTrip = static_cast<double>(arrival - stamp) / (kCounterFrequency * 0.000001);
     return roundTrip > kMaxRoundTripUs ? -1 : roundTrip;
 }
 
@@ -173,13 +206,20 @@ void cPingManager::ReceiveOne()
     if (!WaitReadable(m_socket, 0)) return;
     uint8_t reply[kReplyBufferSize];
     sockaddr_in from{};
-    socklen_t fromLength = sizeof from;
-    const ssize_t got = recvfrom(m_socket, reply, sizeof reply, MSG_DONTWAIT,
-                                 reinterpret_cast<sockaddr*>(&from), &fromLength);
+    iovec bytes{reply, sizeof reply};
+    alignas(cmsghdr) uint8_t control[CMSG_SPACE(sizeof(timespec))];
+    msghdr message{};
+    message.msg_name = &from;
+    message.msg_namelen = sizeof from;
+    message.msg_iov = &bytes;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    const ssize_t got = recvmsg(m_socket, &message, MSG_DONTWAIT);
     if (got <= 0) return;
     tPingInfo* ping = GetByAddr(from.sin_addr.s_addr);
     if (!ping) return;
-    const double roundTrip = DecodeResponse(reply, static_cast<int>(got));
+    const double roundTrip = DecodeResponse(reply, static_cast<int>(got), ArrivalCounter(message));
     if (roundTrip < 0) return;
     ping->mean = AddToMeanRoundTrip(ping->mean, ping->replies, static_cast<float>(roundTrip));
     ++ping->replies;

@@ -35,9 +35,13 @@ std::vector<std::string> Seeds()
     std::vector<uint8_t> ackThenData = {SEG_ACK, 2};
     const std::vector<uint8_t> data = test::SequencedData(3, "after the ack");
     ackThenData.insert(ackThenData.end(), data.begin(), data.end());
+    std::vector<uint8_t> bundledThenReset = test::SequencedData(2, "two");
+    for (const std::vector<uint8_t>& more : {test::SequencedData(3, "three"), std::vector<uint8_t>{SEG_RST}})
+        bundledThenReset.insert(bundledThenReset.end(), more.begin(), more.end());
     return {
         Framed(
             {test::SequencedData(2, "two"), test::SequencedData(4, "four"), test::SequencedData(3, "three")}),
+        Framed({{SEG_ACK, 2}, {SEG_ACK, 3}, {SEG_ACK, 2}, bundledThenReset}),
         Framed({ackThenData, unreliable, {SEG_NUL, 1, 0, 0, 0}, {SEG_NUL_ACK, 0}}),
         Framed({test::SynPacket(),
                 {SEG_SERVERINFO_REQUEST},

@@ -60,20 +60,25 @@ TEST(DataBuffer, SeekFromEachOriginAndRefusesAnUnknownOne)
     EXPECT_EQ(buffer.GetData()[12], 0);
 }
 
-TEST(DataBuffer, SizeLimitRefusesAWritePastTheDataAndLogsIt)
+// The limit is the bound, not the data written so far: writes up to it pass, one past it is
+// refused and logged.
+TEST(DataBuffer, SizeLimitRefusesOnlyAWritePastTheLimitAndLogsIt)
 {
     test::LogCapture log;
     DataBuffer buffer(8);
     buffer.Write("abcd", 4);
-    buffer.SetSizeLimit(4);
-    buffer.Rewind();
-    EXPECT_EQ(buffer.Write("xy", 2), 1); // inside the data
-    EXPECT_EQ(buffer.Write("12345", 5), 0);
+    buffer.SetSizeLimit(100);
+    EXPECT_EQ(buffer.Write("12345", 5), 1); // grows the data below the limit
+    EXPECT_EQ(buffer.GetLength(), 9);
+    buffer.Seek(0, 2);
+    EXPECT_EQ(buffer.Write(std::string(91, 'x').data(), 91), 1); // ends exactly at the limit
+    EXPECT_EQ(buffer.Write("y", 1), 0);
     EXPECT_NE(
-        log.Text().find("DataBuffer::Write: Buffer overrun while trying to write 5 bytes: Current size is 8, "
-                        "curent possition is 2, maximum size is 4\n"),
+        log.Text().find("DataBuffer::Write: Buffer overrun while trying to write 1 bytes: Current size is "
+                        "104, curent possition is 100, maximum size is 100\n"),
         std::string::npos);
-    EXPECT_EQ(std::memcmp(buffer.GetData(), "xycd", 4), 0);
+    EXPECT_EQ(buffer.GetLength(), 100);
+    EXPECT_EQ(std::memcmp(buffer.GetData(), "abcd12345", 9), 0);
 }
 
 TEST(DataBuffer, ClearKeepsTheMemoryAttachUsesTheCallersWithoutGrowingIt)

@@ -140,6 +140,7 @@ struct tFaults
     double duplicate = 0;
     double reorder = 0; // held back until the next datagram in that direction has passed
     double delay = 0;   // held back for a few turns of the relay
+    int latencyMs = 0;  // every datagram held back this long, each way
 };
 
 // Sits between one client and a server on loopback: the client talks to the relay's port, the
@@ -182,11 +183,13 @@ public:
     int Dropped() const { return m_dropped; }
 
 private:
+    using tClock = std::chrono::steady_clock;
     struct tHeld
     {
         std::vector<uint8_t> bytes;
         bool towardServer;
         int releaseTurn;
+        tClock::time_point releaseAt;
     };
 
     bool Chance(double share)
@@ -227,9 +230,15 @@ private:
             ++m_dropped;
             return;
         }
+        if (m_faults.latencyMs > 0)
+        {
+            m_held.push_back(
+                {bytes, towardServer, 0, tClock::now() + std::chrono::milliseconds(m_faults.latencyMs)});
+            return;
+        }
         if (Chance(m_faults.delay))
         {
-            m_held.push_back({bytes, towardServer, m_turn + 1 + static_cast<int>(m_random() % 3)});
+            m_held.push_back({bytes, towardServer, m_turn + 1 + static_cast<int>(m_random() % 3), {}});
             return;
         }
         std::vector<uint8_t>& reordered = towardServer ? m_reorderToServer : m_reorderToClient;
@@ -260,9 +269,10 @@ private:
                 reordered.clear();
             }
         }
+        const tClock::time_point now = tClock::now();
         for (auto it = m_held.begin(); it != m_held.end();)
         {
-            if (it->releaseTurn > m_turn)
+            if (it->releaseTurn > m_turn || it->releaseAt > now)
             {
                 ++it;
                 continue;

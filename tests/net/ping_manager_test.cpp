@@ -3,9 +3,17 @@
 #include "net/ping_time.h"
 #include "quorblet/ping_manager.h"
 
+#include "support/test_support.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <string>
+#include <sys/resource.h>
+#include <thread>
 
 namespace
 {
@@ -36,6 +44,28 @@ TEST_F(PingManager, PingOfTheLoopbackAddressReportsATime)
     const std::string text = pinger.GetPing(id);
     EXPECT_TRUE(EndsWith(text, " us") || EndsWith(text, " ms")) << text;
     EXPECT_GT(std::stod(text), 0.0);
+}
+
+// A game polls once a frame: the time shown is the reply's round trip, however long after its
+// arrival the poll that reads it comes. A busy machine may itself hold a loopback reply back until
+// the process runs again, so the best of three pings counts. (The first exchange gives the system
+// the moment it may take to start stamping arrivals for a new socket.)
+TEST_F(PingManager, ShownTimeIsTheRoundTripNotTheWaitForThePoll)
+{
+    const auto answered = [&](int id) { return std::string(pinger.GetPing(id)) != "Pinging"; };
+    const int first = pinger.StartPing("127.0.0.1", 1000, 0);
+    ASSERT_TRUE(test::PumpUntil([&] { pinger.PollPing(); }, [&] { return answered(first); }));
+    double best = 1e9;
+    for (const char* host : {"127.0.0.2", "127.0.0.3", "127.0.0.4"})
+    {
+        const int id = pinger.StartPing(host, 1000, 0);
+        pinger.PollPing(); // sends
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        ASSERT_TRUE(test::PumpUntil([&] { pinger.PollPing(); }, [&] { return answered(id); }));
+        const std::string text = pinger.GetPing(id);
+        best = std::min(best, std::stod(text) / (EndsWith(text, " us") ? 1000.0 : 1.0));
+    }
+    EXPECT_LT(best, 30.0) << "milliseconds";
 }
 
 TEST_F(PingManager, SameAddressSameIdAndUnknownHostsFail)
@@ -72,6 +102,29 @@ TEST_F(PingManager, CopyOwnsItsOwnSocket)
     copy.reset(); // closes the copy's socket only
     ASSERT_TRUE(test::PumpUntil([&] { pinger.PollPing(); },
                                 [&] { return std::string(pinger.GetPing(id)) != "Pinging"; }));
+}
+
+// Without a socket (here: no descriptor left to the process) the pinger says why, once, and the
+// caller can read the reason.
+TEST(PingManagerWithoutSocket, SaysWhyOnceAndKeepsTheReason)
+{
+    test::LogCapture log;
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+    rlimit none = limit;
+    none.rlim_cur = 0;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+    cPingManager pinger;
+    setrlimit(RLIMIT_NOFILE, &limit);
+    EXPECT_EQ(pinger.GetSocketError(), EMFILE);
+    EXPECT_EQ(pinger.StartPing("127.0.0.1", 1000, 0), -1);
+    pinger.PollPing();
+    const cPingManager copy(pinger);
+    EXPECT_EQ(copy.GetSocketError(), EMFILE);
+    const std::string text = log.Text();
+    const std::string line = "cPingManager: no ICMP socket (" + std::string(std::strerror(EMFILE)) + ")";
+    EXPECT_NE(text.find(line), std::string::npos) << text;
+    EXPECT_EQ(text.find(line), text.rfind(line)) << "said once";
 }
 
 TEST(PingTime, MeanOfRepliesAndItsText)

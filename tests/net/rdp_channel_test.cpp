@@ -4,10 +4,13 @@
 #include "lan_test_peers.h"
 #include "quorblet/lan_rdp_channel.h"
 #include "quorblet/lan_udp_driver.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <set>
 
 namespace
 {
@@ -18,11 +21,12 @@ int Stat(cLanDataChannel* channel, int what)
     return value;
 }
 
+// The numbers of the SEG_DATA packets in the datagrams, several of which may share one.
 std::vector<int32_t> DataNumbers(const std::vector<std::vector<uint8_t>>& datagrams)
 {
     std::vector<int32_t> numbers;
-    for (const std::vector<uint8_t>& d : datagrams)
-        if (d.size() >= kDataHeaderSize && d[0] == SEG_DATA) numbers.push_back(GetI32(d.data() + 1));
+    for (const std::vector<uint8_t>& p : test::Packets(datagrams))
+        if (p[0] == SEG_DATA) numbers.push_back(GetI32(p.data() + 1));
     return numbers;
 }
 
@@ -111,6 +115,57 @@ TEST_F(RdpChannel, UnreliablePacketsOlderOrFarAheadAreStale)
     EXPECT_EQ(Stat(channel.get(), LANSTAT_UNRBYTESIN), 3 * kDataHeaderSize + 4 + 5 + 4);
 }
 
+// The peer counts an acknowledged segment as delivered: one that came with its reset (in one
+// datagram or two) is still read after the close, once.
+TEST_F(RdpChannel, SegmentThatCameWithTheResetIsStillRead)
+{
+    std::vector<uint8_t> together = test::SequencedData(2, "kicked: reason");
+    together.push_back(SEG_RST);
+    for (const auto& datagrams :
+         {std::vector<std::vector<uint8_t>>{together},
+          std::vector<std::vector<uint8_t>>{test::SequencedData(2, "kicked: reason"), {SEG_RST}}})
+    {
+        test::RawPeer kicked(port);
+        std::unique_ptr<cLanDataChannel> closing(test::RawHandshake(server, port, kicked));
+        ASSERT_NE(closing, nullptr);
+        for (const std::vector<uint8_t>& d : datagrams)
+            kicked.Send(d);
+        test::PumpUntil([&] { server.Update(); }, [] { return false; }, std::chrono::milliseconds(20));
+        EXPECT_EQ(test::Packets(kicked.Drain()), (std::vector<std::vector<uint8_t>>{{SEG_ACK, 2}}));
+        EXPECT_NE(closing->IsClosed(), 0);
+        EXPECT_EQ(test::ReadAll(closing.get()), std::vector<std::string>{"kicked: reason"});
+        EXPECT_TRUE(test::ReadAll(closing.get()).empty());
+    }
+}
+
+// Unread payloads are bounded in bytes: reliable segments beyond the bound go unacknowledged
+// (their sender sends them again once there is room), unreliable ones push out the oldest.
+TEST_F(RdpChannel, UnreadPayloadsAreBoundedInBytes)
+{
+    const std::string big(60000, 'r');
+    constexpr int kSegments = 30; // 1.8 MB
+    int acknowledged = 0;
+    for (int i = 0; i < kSegments; ++i)
+        acknowledged += static_cast<int>(Deliver({test::SequencedData(2 + i, big)}).size());
+    const int fitting = cLanRdpChannel::kMaxQueuedBytes / (static_cast<int>(big.size()) + kDataHeaderSize);
+    EXPECT_EQ(acknowledged, fitting);
+    EXPECT_EQ(test::ReadAll(channel.get()).size(), static_cast<size_t>(fitting));
+    for (int i = fitting; i < kSegments; ++i) // sent again, now that there is room
+        Deliver({test::SequencedData(2 + i, big)});
+    EXPECT_EQ(test::ReadAll(channel.get()).size(), static_cast<size_t>(kSegments - fitting));
+
+    for (int i = 0; i < kSegments; ++i)
+    {
+        std::vector<uint8_t> packet =
+            test::DataPacket(SEG_UNRELIABLE, std::string(60000, static_cast<char>('a' + i)));
+        PutI32(packet.data() + 1, i);
+        Deliver({packet});
+    }
+    const std::vector<std::string> unreliable = test::ReadAll(channel.get(), false);
+    ASSERT_EQ(unreliable.size(), static_cast<size_t>(fitting));
+    EXPECT_EQ(unreliable.back()[0], static_cast<char>('a' + kSegments - 1)); // the newest kept
+}
+
 // At most 12 first sends unacknowledged; a thirteenth waits for an acknowledgement.
 TEST_F(RdpChannel, ThirteenthSegmentWaitsForAnAcknowledgement)
 {
@@ -160,22 +215,94 @@ TEST_F(RdpChannelTiming, ResendsAfterTheTimeoutUntilAcknowledged)
     clock.Advance(1);
     server.Update();
     EXPECT_EQ(DataNumbers(peer.Drain()), std::vector<int32_t>{2});
-    clock.Advance(100);
+    EXPECT_EQ(channel->GetResendTimeout(), 400u); // a resend by time-out backs off
+    clock.Advance(400);
     server.Update();
     EXPECT_TRUE(peer.Drain().empty()); // the timeout counts again from the resend
     EXPECT_EQ(Stat(channel.get(), LANSTAT_RESENDS), 1);
-    AcknowledgeAfter(3, 2);
+    Deliver({{SEG_ACK, 2}});
     EXPECT_EQ(list.Size(), 0);
-    EXPECT_EQ(channel->GetResendTimeout(), 103u); // measured from the resend
+    EXPECT_EQ(channel->GetResendTimeout(), 400u) << "no sample from a segment sent twice";
 }
 
-TEST_F(RdpChannelTiming, FirstRoundTripSetsTheTimeoutLaterOnesAreAveragedAndAtLeastTen)
+// Smoothed round trip plus four mean deviations, never below 10 ms.
+TEST_F(RdpChannelTiming, TimeoutFollowsTheSmoothedRoundTripAndItsDeviation)
 {
-    list.Queue("first");
-    AcknowledgeAfter(3, 2);
-    EXPECT_EQ(channel->GetResendTimeout(), 3u);
-    list.Queue("second");
-    AcknowledgeAfter(1, 3);
-    EXPECT_EQ(channel->GetResendTimeout(), 10u); // (3 + 1) / 2, raised
+    const struct
+    {
+        uint32_t roundTrip;
+        uint32_t timeout;
+    } samples[] = {{40, 120}, {40, 100}, {80, 130}, {1, 147}, {1, 154}};
+    int32_t sequence = 2;
+    for (const auto& sample : samples)
+    {
+        list.Queue("segment");
+        AcknowledgeAfter(sample.roundTrip, static_cast<uint8_t>(sequence++));
+        EXPECT_EQ(channel->GetResendTimeout(), sample.timeout)
+            << "after a round trip of " << sample.roundTrip;
+    }
+    list.Queue("fast");
+    AcknowledgeAfter(0, static_cast<uint8_t>(sequence));
+    for (int i = 0; i < 40; ++i)
+    {
+        list.Queue("fast");
+        AcknowledgeAfter(0, static_cast<uint8_t>(++sequence));
+    }
+    EXPECT_EQ(channel->GetResendTimeout(), 10u);
+}
+
+// A byte that last acknowledged a segment sent twice may be the late answer to its second copy:
+// it is not taken for the segment 256 numbers on, which goes on being resent until it is
+// acknowledged itself.
+TEST_F(RdpChannelTiming, LateAcknowledgementOfAResentSegmentRemovesNoNewerOne)
+{
+    for (int i = 0; i < 300; ++i)
+        list.Queue("segment " + std::to_string(i));
+    server.Update();
+    clock.Advance(201);
+    server.Update(); // 2 to 13 sent twice
+    std::vector<int32_t> sent = DataNumbers(peer.Drain());
+    std::set<int32_t> answered;
+    for (int guard = 0; guard < 100 && std::find(sent.begin(), sent.end(), 258) == sent.end(); ++guard)
+    {
+        std::vector<uint8_t> acks;
+        for (int32_t number : sent) // one answer each, so the second copies of 2 to 13 still owe one
+            if (answered.insert(number).second)
+                acks.insert(acks.end(), {SEG_ACK, static_cast<uint8_t>(number)});
+        peer.Send(acks);
+        test::PumpUntil([&] { server.Update(); }, [&] { return WaitReadable(peer.Socket(), 0) != 0; },
+                        std::chrono::milliseconds(200));
+        sent = DataNumbers(peer.Drain());
+    }
+    ASSERT_NE(std::find(sent.begin(), sent.end(), 258), sent.end());
+    const int queued = list.Size();
+    Deliver({{SEG_ACK, 2}}); // the second copy of 2 answered late
+    EXPECT_EQ(list.Size(), queued) << "258 was taken for acknowledged";
+    clock.Advance(channel->GetResendTimeout() + 1);
+    server.Update();
+    sent = DataNumbers(peer.Drain());
+    EXPECT_NE(std::find(sent.begin(), sent.end(), 258), sent.end());
+    Deliver({{SEG_ACK, 2}});
+    EXPECT_EQ(list.Size(), queued - 1);
+}
+
+// A segment that stays unacknowledged (a peer that takes nothing any more) is resent until the
+// drop time, and then the channel is dropped and says so: it is never left stalled.
+TEST_F(RdpChannelTiming, ChannelWhoseOldestSegmentIsNeverAcknowledgedIsDroppedAtTheDropTime)
+{
+    test::LogCapture log;
+    list.Queue("never answered");
+    server.Update();
+    uint32_t waited = 0;
+    for (; !channel->IsClosed() && waited < 400000; waited += 10000)
+    {
+        clock.Advance(10000);
+        server.Update();
+    }
+    EXPECT_NE(channel->IsClosed(), 0);
+    EXPECT_GE(waited, 200001u);
+    EXPECT_LE(waited, 210000u);
+    EXPECT_GT(Stat(channel.get(), LANSTAT_RESENDS), 0);
+    EXPECT_NE(log.Text().find("segment 2 unacknowledged for"), std::string::npos) << log.Text();
 }
 } // namespace

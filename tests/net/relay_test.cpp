@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 
 namespace
@@ -124,4 +125,64 @@ INSTANTIATE_TEST_SUITE_P(Faults, FaultyRelay,
                                            tRelayCase{"everything_other_seed", {0.1, 0.1, 0.1, 0.1}, 7}),
                          [](const ::testing::TestParamInfo<tRelayCase>& info)
                          { return std::string(info.param.name); });
+} // namespace
+
+namespace
+{
+int Resends(cLanDataChannel* channel)
+{
+    int value = -1;
+    channel->GetStat(LANSTAT_RESENDS, &value, sizeof value);
+    return value;
+}
+
+// A path of 100 ms round trip that loses nothing: the resend timeout learns it and leaves room
+// for its jitter, so that nearly every segment goes out once.
+TEST(SlowPath, FiftyMillisecondsEachWayAndNoLossResendsAlmostNothing)
+{
+    const int port = test::FreeUdpPort();
+    cLanUdpDriver server(33554432), client(33554432);
+    ASSERT_EQ(server.Listen(port, 4), nullptr);
+    test::tFaults faults;
+    faults.latencyMs = 50;
+    test::LoopbackRelay relay(port, faults, 8);
+    ASSERT_EQ(client.Open("127.0.0.1", relay.Port()), 1);
+    std::unique_ptr<cLanDataChannel> clientChannel, serverChannel;
+    auto turn = [&]
+    {
+        relay.Turn();
+        server.Update();
+        relay.Turn();
+        client.Update();
+    };
+    ASSERT_TRUE(test::PumpUntil(
+        [&]
+        {
+            cLanDataChannel* polled = nullptr;
+            if (!clientChannel && client.PollConnect(&polled) && polled) clientChannel.reset(polled);
+            turn();
+            if (cLanDataChannel* accepted = server.Listen(port, 4)) serverChannel.reset(accepted);
+        },
+        [&] { return clientChannel && serverChannel; }));
+
+    test::TestSegmentList list;
+    clientChannel->SetSegmentList(&list);
+    constexpr int kSegments = 250;
+    std::vector<std::string> sent, received;
+    for (int i = 0; i < kSegments; ++i)
+    {
+        sent.push_back("segment " + std::to_string(i));
+        list.Queue(sent.back());
+    }
+    ASSERT_TRUE(test::PumpUntil(
+        [&]
+        {
+            turn();
+            for (const std::string& s : test::ReadAll(serverChannel.get()))
+                received.push_back(s);
+        },
+        [&] { return list.Size() == 0 && received.size() == sent.size(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(received, sent);
+    EXPECT_LT(Resends(clientChannel.get()), kSegments * 2 / 100) << "of " << kSegments << " segments";
+}
 } // namespace

@@ -281,6 +281,107 @@ TEST_F(UdpServer, RefusesAPeerAtTheClientLimitAndCountsOnlyConnectedChannels)
     delete second;
 }
 
+// Ten peers that start their handshakes at once, with room for two: two are handed out, the
+// others are reset when their handshake completes.
+TEST_F(UdpServer, SimultaneousHandshakesStayWithinTheClientLimit)
+{
+    std::vector<std::unique_ptr<test::RawPeer>> peers;
+    for (int i = 0; i < 10; ++i)
+    {
+        peers.push_back(std::make_unique<test::RawPeer>(port));
+        peers.back()->Send(test::SynPacket());
+    }
+    server.Update();
+    for (const auto& peer : peers)
+    {
+        const std::vector<uint8_t> answer = peer->Receive();
+        ASSERT_EQ(answer.size(), static_cast<size_t>(kSynAckSize));
+        if (answer[1] & 1) peer->Send({SEG_ACK, answer[2]});
+    }
+    std::vector<std::unique_ptr<cLanDataChannel>> handedOut;
+    test::PumpUntil(
+        [&]
+        {
+            server.Update();
+            while (cLanDataChannel* channel = server.Listen(port, 2))
+                handedOut.emplace_back(channel);
+        },
+        [] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_EQ(handedOut.size(), 2u);
+    EXPECT_EQ(Stat(server, LANSTAT_CHANNELS), 2);
+    int reset = 0;
+    for (const auto& peer : peers)
+        for (const std::vector<uint8_t>& packet : test::Packets(peer->Drain()))
+            reset += packet == std::vector<uint8_t>{SEG_RST};
+    EXPECT_EQ(reset, 8);
+}
+
+// Peers that send SYNs and never finish the handshake fill the table of half-open channels; the
+// oldest gives way to a newcomer, and each expires a fixed time after its SYN however busy the
+// peer keeps it.
+TEST_F(UdpServer, HalfOpenPeersCannotLockOutARealClient)
+{
+    test::ManualLanClock clock;
+    std::vector<std::unique_ptr<test::RawPeer>> halfOpen;
+    for (int i = 0; i < 64; ++i)
+    {
+        halfOpen.push_back(std::make_unique<test::RawPeer>(port));
+        halfOpen.back()->Send(test::SynPacket());
+        server.Update();
+    }
+    test::RawPeer client(port);
+    std::unique_ptr<cLanDataChannel> channel(Handshake(client));
+    ASSERT_NE(channel, nullptr) << "a full table of half-open channels refused a real client";
+
+    for (int second = 0; second < 30; second += 5)
+    {
+        clock.Advance(5000);
+        for (const auto& peer : halfOpen)
+        {
+            peer->Send({SEG_NUL, 0, 0, 0, 0});
+            peer->Send({SEG_ACK, 0});
+        }
+        server.Update();
+    }
+    halfOpen.back()->Send({SEG_ACK, 1}); // the right acknowledgement, long after its SYN
+    server.Update();
+    EXPECT_EQ(server.Listen(port, 2), nullptr);
+    EXPECT_EQ(Stat(server, LANSTAT_CHANNELS), 1);
+}
+
+// A peer whose SYN_ACK was lost repeats its SYN: the same answer lets its ACK complete the handshake.
+TEST_F(UdpServer, HalfOpenPeerRepeatingItsSynCanStillCompleteTheHandshake)
+{
+    test::RawPeer peer(port);
+    peer.Send(test::SynPacket());
+    server.Update();
+    ASSERT_EQ(peer.Receive().size(), static_cast<size_t>(kSynAckSize)); // taken as lost
+    std::unique_ptr<cLanDataChannel> channel(Handshake(peer));
+    EXPECT_NE(channel, nullptr);
+}
+
+// Payloads for a channel whose handshake is not complete are dropped: nobody could read them.
+TEST_F(UdpServer, NothingIsQueuedForAHalfOpenChannel)
+{
+    test::RawPeer peer(port);
+    peer.Send(test::SynPacket());
+    server.Update();
+    ASSERT_EQ(peer.Receive().size(), static_cast<size_t>(kSynAckSize));
+    const int droppedBefore = Stat(server, LANSTAT_DROPPED);
+    for (int i = 0; i < 4; ++i)
+    {
+        peer.Send(test::DataPacket(SEG_UNRELIABLE, std::string(60000, 'u')));
+        server.Update();
+    }
+    EXPECT_EQ(Stat(server, LANSTAT_DROPPED), droppedBefore + 4);
+    peer.Send({SEG_ACK, 1});
+    cLanDataChannel* channel = nullptr;
+    ASSERT_TRUE(test::PumpUntil([&] { server.Update(); },
+                                [&] { return (channel = server.Listen(port, 2)) != nullptr; }));
+    EXPECT_TRUE(test::ReadAll(channel, false).empty());
+    delete channel;
+}
+
 TEST_F(UdpServer, RepeatedSynOfAKnownPeerGetsHandshakeValueZero)
 {
     test::RawPeer peer(port);
@@ -366,10 +467,11 @@ TEST_F(UdpKeepAlive, AnsweredKeepsTheChannelSilenceDropsIt)
     EXPECT_EQ(Stat(server, LANSTAT_CHANNELS), 0);
 }
 
-TEST_F(UdpKeepAlive, ChannelWithUnacknowledgedSegmentsIsNeitherKeptAliveNorDropped)
+// Until the drop time, when a stall drops it.
+TEST_F(UdpKeepAlive, ChannelWithUnacknowledgedSegmentsIsNeitherKeptAliveNorDroppedForSilence)
 {
     list.Queue("waiting");
-    for (int i = 0; i < 40; ++i)
+    for (int i = 0; i < 19; ++i)
     {
         clock.Advance(10001);
         server.Update();
