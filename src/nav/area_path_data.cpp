@@ -7,6 +7,7 @@
 #include "quorblet/log_channels.h"
 
 #include "nav/area_path_cells.h"
+#include "nav/file_cursor.h"
 
 #include <algorithm>
 #include <bit>
@@ -25,50 +26,20 @@ constexpr int kMaxCellsPerSide = 65535; // a node's x and z are 16-bit
 constexpr int kMaxAreas = 32767;        // a node's area is signed 16-bit
 constexpr int kMaxMarkedAreas = 65535;  // markers are 16-bit
 
-class cChunkCursor
-{
-public:
-    explicit cChunkCursor(cFile& file) : m_file(file) {}
-
-    bool Bytes(void* out, int64_t size)
-    {
-        return size >= 0 && size <= Left() && m_file.Read(out, size) == size;
-    }
-    template <class T> bool Value(T& out) { return Bytes(&out, sizeof(T)); }
-    int64_t Left() const { return std::max<int64_t>(0, m_file.GetSize() - m_file.GetPos()); }
-
-private:
-    cFile& m_file;
-};
-
-bool ReadArea(cChunkCursor& in, tPathArea& area)
+bool ReadArea(cFileCursor& in, tPathArea& area)
 {
     return in.Value(area.firstLink) && in.Value(area.linkCount) && in.Value(area.fill) &&
            in.Value(area.low) && in.Value(area.high) && in.Value(area.block) && in.Value(area.spare);
 }
 
-bool ReadLink(cChunkCursor& in, tAreaLink& link)
+bool ReadLink(cFileCursor& in, tAreaLink& link)
 {
     return in.Value(link.cell) && in.Value(link.directions) && in.Value(link.layer);
 }
 
-bool ReadJumpLink(cChunkCursor& in, tJumpLink& link)
+bool ReadJumpLink(cFileCursor& in, tJumpLink& link)
 {
     return in.Value(link.from) && in.Value(link.to) && in.Value(link.kind);
-}
-
-// A count, then its records; a count of 0 or less reads none. The records must fit in the chunk.
-template <class T, class ReadOne>
-bool ReadCounted(cChunkCursor& in, std::vector<T>& out, int64_t recordSize, ReadOne readOne)
-{
-    int32_t count = 0;
-    if (!in.Value(count)) return false;
-    if (count <= 0) return true;
-    if (count > in.Left() / recordSize) return false;
-    out.resize(static_cast<size_t>(count));
-    for (T& record : out)
-        if (!readOne(in, record)) return false;
-    return true;
 }
 
 bool Refuse(const char* reason)
@@ -150,7 +121,7 @@ int cAreaPathFinder::Load(cFile* file)
 
 bool cAreaPathFinder::ReadData(cFile& file)
 {
-    cChunkCursor in(file);
+    cFileCursor in(file);
     char signature[12];
     if (!in.Bytes(signature, sizeof(signature))) return Refuse("no signature");
     signature[11] = 0; // the twelfth byte is never compared
@@ -163,7 +134,7 @@ bool cAreaPathFinder::ReadData(cFile& file)
     if (m_areaSize < 1 || m_areaSize > kMaxAreaSize) return Refuse("area size out of range");
     if (!ReadCounted(in, m_areas, 16, ReadArea)) return Refuse("truncated areas");
     if (!ReadCounted(in, m_links, 4, ReadLink)) return Refuse("truncated links");
-    if (!ReadCounted(in, m_bytes, 1, [](cChunkCursor& c, uint8_t& b) { return c.Value(b); }))
+    if (!ReadCounted(in, m_bytes, 1, [](cFileCursor& c, uint8_t& b) { return c.Value(b); }))
         return Refuse("truncated byte array");
     if (!ReadCounted(in, m_jumpLinks, 12, ReadJumpLink)) return Refuse("truncated jump links");
     int32_t blocks = 0;

@@ -1,0 +1,130 @@
+// cPQueue: the engine's binary-heap priority queue. Items live in cells 1 .. size (cell 0 unused);
+// the children of cell k are 2k and 2k + 1. The comparison callback returns a negative number when
+// its first item goes before its second. Searches that must find an item again keep the cell
+// EnQ answers and remove it with Delete.
+#pragma once
+
+#include <vector>
+
+template <class T> class cPQueue
+{
+public:
+    using tCompare = int (*)(const T*, const T*);
+
+    cPQueue(tCompare compare, int capacity, int growStep)
+        : m_compare(compare), m_capacity(capacity > 1 ? capacity : 2),
+          m_growStep(growStep > 0 ? growStep : 1), m_items(static_cast<size_t>(m_capacity))
+    {
+    }
+    virtual ~cPQueue() = default;
+    cPQueue(const cPQueue&) = delete;
+    cPQueue& operator=(const cPQueue&) = delete;
+
+    // Appends and sifts up; the cell where the item came to rest. Equal items keep the earlier one
+    // nearer the root.
+    virtual int EnQ(T& item)
+    {
+        Reserve();
+        int hole = ++m_size;
+        while (hole > 1 && Before(item, m_items[hole / 2]))
+        {
+            Place(hole, m_items[hole / 2]);
+            hole /= 2;
+        }
+        Place(hole, item);
+        return hole;
+    }
+    // 0 when empty (item untouched); otherwise the first item, removed.
+    virtual int DeQ(T& item)
+    {
+        if (m_size <= 0) return 0;
+        item = m_items[1];
+        Taken(item);
+        FillHole(1);
+        return 1;
+    }
+    // A walk over the cells in array order, not in key order.
+    virtual int LFirst(T& item)
+    {
+        if (m_size <= 0)
+        {
+            m_cursor = -1;
+            return 0;
+        }
+        m_cursor = 1;
+        item = m_items[1];
+        return 1;
+    }
+    virtual int LNext(T& item)
+    {
+        if (m_cursor == -1 || m_cursor >= m_size)
+        {
+            m_cursor = -1;
+            return 0;
+        }
+        item = m_items[++m_cursor];
+        return 1;
+    }
+    virtual T& At(int cell) { return m_items[cell]; }
+    virtual void At(int cell, T& item) { item = m_items[cell]; }
+    // Removes the item of a cell (1 .. size; others are ignored).
+    virtual void Delete(int cell)
+    {
+        if (cell < 1 || cell > m_size) return;
+        const T last = m_items[m_size];
+        int hole = cell;
+        while (hole / 2 >= 1 && Before(last, m_items[hole / 2]))
+        {
+            Place(hole, m_items[hole / 2]);
+            hole /= 2;
+        }
+        if (hole != cell)
+        {
+            Place(hole, last);
+            --m_size;
+            return;
+        }
+        FillHole(cell);
+    }
+    virtual void Empty() { m_size = 0; }
+    virtual int GetSize() const { return m_size; }
+    virtual int IsEmpty() const { return m_size <= 0 ? 1 : 0; }
+
+protected:
+    // Whether a goes strictly before b.
+    virtual bool Before(const T& a, const T& b) const { return m_compare(&a, &b) < 0; }
+    // An item comes to rest in a cell (a variant records where).
+    virtual void Place(int cell, const T& item) { m_items[cell] = item; }
+    // An item was taken by DeQ.
+    virtual void Taken(const T& item) {}
+
+private:
+    void Reserve()
+    {
+        if (m_capacity - m_size >= 2) return;
+        m_capacity += m_growStep;
+        m_items.resize(static_cast<size_t>(m_capacity));
+    }
+    // Moves the last item down from a hole and drops a cell. The last item is never chosen as a child.
+    void FillHole(int hole)
+    {
+        const T last = m_items[m_size];
+        if (m_size > 2)
+            for (int child = 2 * hole; child < m_size; child = 2 * hole)
+            {
+                if (child < m_size - 1 && Before(m_items[child + 1], m_items[child])) ++child;
+                if (!Before(m_items[child], last)) break;
+                Place(hole, m_items[child]);
+                hole = child;
+            }
+        Place(hole, last);
+        --m_size;
+    }
+
+    tCompare m_compare;
+    int m_size = 0;
+    int m_capacity;
+    int m_growStep;
+    int m_cursor = -1;
+    std::vector<T> m_items;
+};

@@ -1,0 +1,145 @@
+#include "quorblet/path_queue.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+namespace
+{
+struct tItem
+{
+    float key;
+    int id;
+};
+
+int ByKey(const tItem* a, const tItem* b)
+{
+    return a->key < b->key ? -1 : a->key > b->key ? 1 : 0;
+}
+
+// A pool, its node array and a node queue over them.
+struct Search
+{
+    explicit Search(int nodes) : nodes(static_cast<size_t>(nodes)), queue(pool, 2000)
+    {
+        queue.SetNodes(this->nodes.data());
+    }
+
+    int Enqueue(int node, double f)
+    {
+        _tAsNod entry{f, 0.0, node, -1, -1};
+        int index = pool.Add(entry);
+        queue.EnQ(index);
+        return index;
+    }
+
+    std::vector<_tPathNod> nodes;
+    cAsNodPool pool;
+    cPathQueue queue;
+};
+} // namespace
+
+TEST(PathQueue, TheTemplateKeepsHeapOrderThroughEveryOperation)
+{
+    cPQueue<tItem> queue(ByKey, 4, 3);
+    tItem out{-1.0f, -1};
+    EXPECT_EQ(queue.DeQ(out), 0);
+    EXPECT_EQ(out.id, -1) << "an empty DeQ leaves the reference alone";
+    EXPECT_EQ(queue.LFirst(out), 0);
+
+    std::mt19937 random(7);
+    std::vector<float> keys;
+    for (int i = 0; i < 200; ++i)
+    {
+        tItem item{float(random() % 50), i};
+        keys.push_back(item.key);
+        queue.EnQ(item);
+    }
+    // Delete a few cells (cell 1 behaves as a DeQ), then everything comes out in key order.
+    for (const int cell : {1, 57, 3, 130})
+    {
+        const float removed = queue.At(cell).key;
+        keys.erase(std::find(keys.begin(), keys.end(), removed));
+        queue.Delete(cell);
+    }
+    std::sort(keys.begin(), keys.end());
+    int walked = 0;
+    for (int more = queue.LFirst(out); more; more = queue.LNext(out))
+        ++walked;
+    EXPECT_EQ(walked, queue.GetSize());
+    EXPECT_EQ(queue.LNext(out), 0) << "a finished walk stays finished";
+    for (const float key : keys)
+    {
+        ASSERT_EQ(queue.DeQ(out), 1);
+        EXPECT_EQ(out.key, key);
+    }
+    EXPECT_EQ(queue.IsEmpty(), 1);
+
+    // An item equal to the root stays below it.
+    tItem first{1.0f, 1}, second{1.0f, 2};
+    queue.EnQ(first);
+    queue.EnQ(second);
+    ASSERT_EQ(queue.DeQ(out), 1);
+    EXPECT_EQ(out.id, 1);
+}
+
+TEST(PathQueue, NodesKnowTheirCellsAndPlaces)
+{
+    Search s(64);
+    std::mt19937 random(3);
+    for (int node = 0; node < 64; ++node)
+        s.Enqueue(node, double(random() % 20));
+    auto consistent = [&]()
+    {
+        for (int cell = 1; cell <= s.queue.GetSize(); ++cell)
+            if (s.nodes[s.pool[s.queue.At(cell)].index].openPos != cell) return false;
+        return true;
+    };
+    EXPECT_TRUE(consistent());
+    // Remove an entry in place through its node's recorded cell.
+    s.queue.Delete(s.nodes[10].openPos);
+    EXPECT_TRUE(consistent());
+    int taken = -1;
+    double last = -1.0;
+    while (s.queue.DeQ(taken))
+    {
+        EXPECT_NE(s.pool[taken].index, 10);
+        EXPECT_GE(s.pool[taken].f, last);
+        last = s.pool[taken].f;
+        EXPECT_EQ(s.queue.GetLastTaken(), taken);
+        EXPECT_TRUE(consistent());
+    }
+
+    cPathClosedList closed(s.pool, false);
+    closed.SetPointers(nullptr, s.nodes.data());
+    for (int entry = 0; entry < 5; ++entry)
+        s.nodes[s.pool[entry].index].closedPos = closed.Add(entry);
+    closed.RemoveFast(1);
+    EXPECT_EQ(closed.GetLast(), 3);
+    EXPECT_EQ(s.nodes[s.pool[closed[1]].index].closedPos, 1) << "the last entry moved into place 1";
+    closed.RemoveFast(9); // past the end: nothing
+    EXPECT_EQ(closed.GetLast(), 3);
+}
+
+TEST(PathQueue, ThePoolGrowsWithoutMovingWhatNamesIt)
+{
+    Search s(8000);
+    for (int i = 0; i < 5000; ++i)
+        s.Enqueue(i, double(i % 97));
+    EXPECT_EQ(s.pool.GetCapacity(), 5000);
+    const int parentOfNext = s.queue.At(1);
+    _tAsNod child{0.5, 1.0, 5000, -1, parentOfNext};
+    EXPECT_EQ(s.pool.Add(child), 5000);
+    EXPECT_EQ(s.pool.GetCapacity(), 6000) << "the 5,001st entry grows the pool by 1,000";
+    EXPECT_EQ(s.pool[5000].parent, parentOfNext);
+    EXPECT_EQ(s.pool[s.queue.At(1)].index, s.pool[parentOfNext].index);
+    // An entry with a slot overwrites it.
+    child.f = 9.0;
+    EXPECT_EQ(s.pool.Add(child), 5000);
+    EXPECT_EQ(s.pool[5000].f, 9.0);
+    s.pool.Reset();
+    _tAsNod again{1.0, 0.0, 3, -1, -1};
+    EXPECT_EQ(s.pool.Add(again), 0);
+}
