@@ -141,11 +141,31 @@ void SolveBounded(const tPhysJointInfoExt& ext, const float* A, float* b, float*
     }
 }
 
+// A body's world inverse inertia; a multiple of the identity (a ball, a cube) is applied as its
+// scalar, which is the same in every frame.
+class tInverseInertia
+{
+public:
+    tInverseInertia(const float* tensor, float isotropic) : m_isotropic(isotropic > 0.0f)
+    {
+        if (m_isotropic)
+            m_rows[0] = _mm_set1_ps(isotropic);
+        else
+            for (int i = 0; i < 3; ++i)
+                m_rows[i] = _mm_load_ps(tensor + 4 * i);
+    }
+    __m128 Times(__m128 v) const { return m_isotropic ? _mm_mul_ps(m_rows[0], v) : SymMul(m_rows, v); }
+
+private:
+    bool m_isotropic;
+    __m128 m_rows[3];
+};
+
 // One joint over a sub-step: A = J M^-1 J^T + CFM / h, b = c / h - J (M^-1 F + v / h), the bounded
 // solve, and the constraint forces J^T lambda into the bodies' accumulators.
 template <int M>
-void SolveJoint(cPhysObject* const* bodies, const float* const* invInertia, cPhysJoint* joint,
-                const tPhysJointInfoExt& ext, float h)
+void SolveJoint(cPhysObject* const* bodies, const float* const* invInertia, const float* isotropic,
+                cPhysJoint* joint, const tPhysJointInfoExt& ext, float h)
 {
     constexpr int S = PadRows(M);
     // The dot products the system needs, kept as vectors over both bodies and summed across at
@@ -163,15 +183,14 @@ void SolveJoint(cPhysObject* const* bodies, const float* const* invInertia, cPhy
     {
         const cPhysObject* body = bodies[t];
         if (!body) continue;
-        const __m128 G[3] = {_mm_load_ps(invInertia[t]), _mm_load_ps(invInertia[t] + 4),
-                             _mm_load_ps(invInertia[t] + 8)};
+        const tInverseInertia G(invInertia[t], isotropic[t]);
         const __m128 invMass = _mm_set1_ps(body->m_fInvMass);
         tRow JinvM[M];
 #pragma GCC unroll 8
         for (int j = 0; j < M; ++j)
         {
             J[t][j] = LoadRow(blocks[t] + j * kJacobianStride);
-            JinvM[j] = {_mm_mul_ps(J[t][j].lin, invMass), SymMul(G, J[t][j].ang)};
+            JinvM[j] = {_mm_mul_ps(J[t][j].lin, invMass), G.Times(J[t][j].ang)};
         }
 #pragma GCC unroll 8
         for (int i = 0, e = 0; i < M; ++i)
@@ -181,10 +200,10 @@ void SolveJoint(cPhysObject* const* bodies, const float* const* invInertia, cPhy
                     _mm_add_ps(_mm_mul_ps(JinvM[i].lin, J[t][j].lin), _mm_mul_ps(JinvM[i].ang, J[t][j].ang));
 
         // The body's velocity after the sub-step under the forces so far, per unit of time.
-        const tRow v = {_mm_add_ps(_mm_mul_ps(LoadMasked3(body->m_vForce), invMass),
-                                   _mm_mul_ps(LoadMasked3(body->m_vLinVel), kk)),
-                        _mm_add_ps(SymMul(G, LoadMasked3(body->m_vTorque)),
-                                   _mm_mul_ps(LoadMasked3(body->m_vAngVel), kk))};
+        const tRow v = {
+            _mm_add_ps(_mm_mul_ps(LoadMasked3(body->m_vForce), invMass),
+                       _mm_mul_ps(LoadMasked3(body->m_vLinVel), kk)),
+            _mm_add_ps(G.Times(LoadMasked3(body->m_vTorque)), _mm_mul_ps(LoadMasked3(body->m_vAngVel), kk))};
 #pragma GCC unroll 8
         for (int i = 0; i < M; ++i)
             products[t][kUpper + i] =
@@ -299,6 +318,7 @@ struct tJointBodies
 {
     cPhysObject* pair[2];
     const float* inv[2];
+    float isotropic[2]; // the scalar of an isotropic inverse inertia, else 0
 };
 
 // Moves and turns four bodies over h with their velocities, as MoveAndRotate does for one, with the
@@ -433,8 +453,13 @@ void cPhysWorld::ProcessGroupFast(cPhysObject** bodies, int nb, cPhysJoint** joi
 
     float* saved = m_scratch.Take<float>(8 * nb);
     tBodyFrame* frames = m_scratch.Take<tBodyFrame>(nb);
+    // The isotropic bodies' inverse inertia is the same in every frame: it is not turned.
+    float* isotropic = m_scratch.Take<float>(nb);
     for (int i = 0; i < nb; ++i)
     {
+        const float* inv = bodies[i]->m_mInvInertia;
+        isotropic[i] = IsIsotropic(inv) ? inv[0] : 0.0f;
+        if (isotropic[i] > 0.0f) std::memcpy(frames[i].invInertia, inv, sizeof frames[i].invInertia);
         std::memcpy(saved + 8 * i, bodies[i]->m_vForce, 4 * sizeof(float));
         std::memcpy(saved + 8 * i + 4, bodies[i]->m_vTorque, 4 * sizeof(float));
         bodies[i]->m_nStepIndex = i;
@@ -452,6 +477,7 @@ void cPhysWorld::ProcessGroupFast(cPhysObject** bodies, int nb, cPhysJoint** joi
             cPhysObject* moved = moving && !body->IsFlagSet(PHYS_BODY_DISABLED) ? body : nullptr;
             jointBodies[i].pair[t] = moved;
             jointBodies[i].inv[t] = moved ? frames[index].invInertia : nullptr;
+            jointBodies[i].isotropic[t] = moved ? isotropic[index] : 0.0f;
         }
     }
 
@@ -461,15 +487,14 @@ void cPhysWorld::ProcessGroupFast(cPhysObject** bodies, int nb, cPhysJoint** joi
         for (int i = 0; i < nb; ++i)
         {
             cPhysObject& body = *bodies[i];
-            tBodyFrame& frame = frames[i];
-            const tFrameRotation rotation(body.m_mRot);
-            rotation.TurnTensor(frame.invInertia, body.m_mInvInertia);
             // The gyroscopic torque in the body frame, taken implicitly so that tumbling bodies
-            // do not gain energy.
+            // do not gain energy; an isotropic body has none.
             const float* inertia = body.m_mass.m_mInertia;
             __m128 gyro = _mm_setzero_ps();
-            if (!IsIsotropic(inertia))
+            if (!(isotropic[i] > 0.0f))
             {
+                const tFrameRotation rotation(body.m_mRot);
+                rotation.TurnTensor(frames[i].invInertia, body.m_mInvInertia);
                 const __m128 I[3] = {LoadMasked3(inertia), LoadMasked3(inertia + 4),
                                      LoadMasked3(inertia + 8)};
                 gyro = rotation.ToWorld(
@@ -489,17 +514,16 @@ void cPhysWorld::ProcessGroupFast(cPhysObject** bodies, int nb, cPhysJoint** joi
             const tJointBodies& moved = jointBodies[i];
             if (!moved.pair[0] && !moved.pair[1]) continue;
             active[i]->GetExtInfo(&ext[i]);
-            InternalStep(moved.pair, moved.inv, active[i], info[i], ext[i], h);
+            InternalStep(moved.pair, moved.inv, moved.isotropic, active[i], info[i], ext[i], h);
         }
 
         for (int i = 0; i < nb; ++i)
         {
             cPhysObject& body = *bodies[i];
-            const float* inv = frames[i].invInertia;
-            const __m128 G[3] = {_mm_load_ps(inv), _mm_load_ps(inv + 4), _mm_load_ps(inv + 8)};
+            const tInverseInertia G(frames[i].invInertia, isotropic[i]);
             const __m128 hh = _mm_set1_ps(h);
             _mm_store_ps(body.m_vAngVel, _mm_add_ps(LoadMasked3(body.m_vAngVel),
-                                                    _mm_mul_ps(hh, SymMul(G, LoadMasked3(body.m_vTorque)))));
+                                                    _mm_mul_ps(hh, G.Times(LoadMasked3(body.m_vTorque)))));
             _mm_store_ps(body.m_vLinVel,
                          _mm_add_ps(LoadMasked3(body.m_vLinVel), _mm_mul_ps(_mm_set1_ps(h * body.m_fInvMass),
                                                                             LoadMasked3(body.m_vForce))));
@@ -518,24 +542,25 @@ void cPhysWorld::ProcessGroupFast(cPhysObject** bodies, int nb, cPhysJoint** joi
 }
 
 // The rows' system needs only the bodies' inverse inertias.
-void cPhysWorld::InternalStep(cPhysObject* const* bodies, const float* const* invInertia, cPhysJoint* joint,
-                              const tPhysJointInfo& info, const tPhysJointInfoExt& ext, float h)
+void cPhysWorld::InternalStep(cPhysObject* const* bodies, const float* const* invInertia,
+                              const float* isotropic, cPhysJoint* joint, const tPhysJointInfo& info,
+                              const tPhysJointInfoExt& ext, float h)
 {
     // Every kind reports at most six rows; a system is sized for its rows at compile time.
     switch (info.m)
     {
     case 1:
-        return SolveJoint<1>(bodies, invInertia, joint, ext, h);
+        return SolveJoint<1>(bodies, invInertia, isotropic, joint, ext, h);
     case 2:
-        return SolveJoint<2>(bodies, invInertia, joint, ext, h);
+        return SolveJoint<2>(bodies, invInertia, isotropic, joint, ext, h);
     case 3:
-        return SolveJoint<3>(bodies, invInertia, joint, ext, h);
+        return SolveJoint<3>(bodies, invInertia, isotropic, joint, ext, h);
     case 4:
-        return SolveJoint<4>(bodies, invInertia, joint, ext, h);
+        return SolveJoint<4>(bodies, invInertia, isotropic, joint, ext, h);
     case 5:
-        return SolveJoint<5>(bodies, invInertia, joint, ext, h);
+        return SolveJoint<5>(bodies, invInertia, isotropic, joint, ext, h);
     case 6:
-        return SolveJoint<6>(bodies, invInertia, joint, ext, h);
+        return SolveJoint<6>(bodies, invInertia, isotropic, joint, ext, h);
     default:
         return;
     }
