@@ -141,25 +141,44 @@ void SolveBounded(const tPhysJointInfoExt& ext, const float* A, float* b, float*
     }
 }
 
-// A body's world inverse inertia; a multiple of the identity (a ball, a cube) is applied as its
-// scalar, which is the same in every frame.
-class tInverseInertia
+// A body's world inverse inertia times v; a multiple of the identity (a ball, a cube) is applied
+// as its scalar, which is the same in every frame.
+inline __m128 InverseInertiaTimes(const float* tensor, float isotropic, __m128 v)
 {
-public:
-    tInverseInertia(const float* tensor, float isotropic) : m_isotropic(isotropic > 0.0f)
-    {
-        if (m_isotropic)
-            m_rows[0] = _mm_set1_ps(isotropic);
-        else
-            for (int i = 0; i < 3; ++i)
-                m_rows[i] = _mm_load_ps(tensor + 4 * i);
-    }
-    __m128 Times(__m128 v) const { return m_isotropic ? _mm_mul_ps(m_rows[0], v) : SymMul(m_rows, v); }
+    if (isotropic > 0.0f) return _mm_mul_ps(_mm_set1_ps(isotropic), v);
+    const __m128 G[3] = {_mm_load_ps(tensor), _mm_load_ps(tensor + 4), _mm_load_ps(tensor + 8)};
+    return SymMul(G, v);
+}
 
-private:
-    bool m_isotropic;
-    __m128 m_rows[3];
-};
+// One body's share of a joint's system: its rows of J, the upper triangle of J M^-1 J^T, then J v
+// with v its velocity after the sub-step under the forces so far, per unit of time; `times`
+// applies the body's world inverse inertia.
+template <int M, class tTimes>
+[[gnu::always_inline]] inline void BodyProducts(const cPhysObject& body, const float* block, __m128 kk,
+                                                tTimes times, tRow* J, __m128* products)
+{
+    constexpr int kUpper = M * (M + 1) / 2;
+    const __m128 invMass = _mm_set1_ps(body.m_fInvMass);
+    tRow JinvM[M];
+#pragma GCC unroll 8
+    for (int j = 0; j < M; ++j)
+    {
+        J[j] = LoadRow(block + j * kJacobianStride);
+        JinvM[j] = {_mm_mul_ps(J[j].lin, invMass), times(J[j].ang)};
+    }
+#pragma GCC unroll 8
+    for (int i = 0, e = 0; i < M; ++i)
+#pragma GCC unroll 8
+        for (int j = i; j < M; ++j, ++e)
+            products[e] = _mm_add_ps(_mm_mul_ps(JinvM[i].lin, J[j].lin), _mm_mul_ps(JinvM[i].ang, J[j].ang));
+    const tRow v = {
+        _mm_add_ps(_mm_mul_ps(LoadMasked3(body.m_vForce), invMass),
+                   _mm_mul_ps(LoadMasked3(body.m_vLinVel), kk)),
+        _mm_add_ps(times(LoadMasked3(body.m_vTorque)), _mm_mul_ps(LoadMasked3(body.m_vAngVel), kk))};
+#pragma GCC unroll 8
+    for (int i = 0; i < M; ++i)
+        products[kUpper + i] = _mm_add_ps(_mm_mul_ps(J[i].lin, v.lin), _mm_mul_ps(J[i].ang, v.ang));
+}
 
 // One joint over a sub-step: A = J M^-1 J^T + CFM / h, b = c / h - J (M^-1 F + v / h), the bounded
 // solve, and the constraint forces J^T lambda into the bodies' accumulators.
@@ -183,31 +202,20 @@ void SolveJoint(cPhysObject* const* bodies, const float* const* invInertia, cons
     {
         const cPhysObject* body = bodies[t];
         if (!body) continue;
-        const tInverseInertia G(invInertia[t], isotropic[t]);
-        const __m128 invMass = _mm_set1_ps(body->m_fInvMass);
-        tRow JinvM[M];
-#pragma GCC unroll 8
-        for (int j = 0; j < M; ++j)
+        // The isotropic case apart, so that neither runs a test per row.
+        if (isotropic[t] > 0.0f)
         {
-            J[t][j] = LoadRow(blocks[t] + j * kJacobianStride);
-            JinvM[j] = {_mm_mul_ps(J[t][j].lin, invMass), G.Times(J[t][j].ang)};
+            const __m128 g = _mm_set1_ps(isotropic[t]);
+            BodyProducts<M>(
+                *body, blocks[t], kk, [g](__m128 v) { return _mm_mul_ps(g, v); }, J[t], products[t]);
         }
-#pragma GCC unroll 8
-        for (int i = 0, e = 0; i < M; ++i)
-#pragma GCC unroll 8
-            for (int j = i; j < M; ++j, ++e)
-                products[t][e] =
-                    _mm_add_ps(_mm_mul_ps(JinvM[i].lin, J[t][j].lin), _mm_mul_ps(JinvM[i].ang, J[t][j].ang));
-
-        // The body's velocity after the sub-step under the forces so far, per unit of time.
-        const tRow v = {
-            _mm_add_ps(_mm_mul_ps(LoadMasked3(body->m_vForce), invMass),
-                       _mm_mul_ps(LoadMasked3(body->m_vLinVel), kk)),
-            _mm_add_ps(G.Times(LoadMasked3(body->m_vTorque)), _mm_mul_ps(LoadMasked3(body->m_vAngVel), kk))};
-#pragma GCC unroll 8
-        for (int i = 0; i < M; ++i)
-            products[t][kUpper + i] =
-                _mm_add_ps(_mm_mul_ps(J[t][i].lin, v.lin), _mm_mul_ps(J[t][i].ang, v.ang));
+        else
+        {
+            const __m128 G[3] = {_mm_load_ps(invInertia[t]), _mm_load_ps(invInertia[t] + 4),
+                                 _mm_load_ps(invInertia[t] + 8)};
+            BodyProducts<M>(
+                *body, blocks[t], kk, [&G](__m128 v) { return SymMul(G, v); }, J[t], products[t]);
+        }
     }
     __m128 dots[kDots];
     if (bodies[0] && bodies[1])
@@ -520,10 +528,10 @@ void cPhysWorld::ProcessGroupFast(cPhysObject** bodies, int nb, cPhysJoint** joi
         for (int i = 0; i < nb; ++i)
         {
             cPhysObject& body = *bodies[i];
-            const tInverseInertia G(frames[i].invInertia, isotropic[i]);
             const __m128 hh = _mm_set1_ps(h);
-            _mm_store_ps(body.m_vAngVel, _mm_add_ps(LoadMasked3(body.m_vAngVel),
-                                                    _mm_mul_ps(hh, G.Times(LoadMasked3(body.m_vTorque)))));
+            const __m128 turn =
+                InverseInertiaTimes(frames[i].invInertia, isotropic[i], LoadMasked3(body.m_vTorque));
+            _mm_store_ps(body.m_vAngVel, _mm_add_ps(LoadMasked3(body.m_vAngVel), _mm_mul_ps(hh, turn)));
             _mm_store_ps(body.m_vLinVel,
                          _mm_add_ps(LoadMasked3(body.m_vLinVel), _mm_mul_ps(_mm_set1_ps(h * body.m_fInvMass),
                                                                             LoadMasked3(body.m_vForce))));
