@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace PHYSICS
 {
@@ -50,6 +51,29 @@ bool RowsSolvable(const cPhysJoint& joint, int rows)
     }
     lo = ext.lo[row];
     hi = ext.hi[row];
+}
+
+// lambda[act[i]] for the one or two rows act[0 .. n) of A x = b (row stride S), by cofactors; a
+// singular pair gives no force.
+inline void SolveSmall(const float* A, int S, const int* act, const float* b, int n, float* lambda)
+{
+    const float a00 = A[act[0] * S + act[0]];
+    if (n == 1)
+    {
+        const float x = b[0] / a00;
+        lambda[act[0]] = std::isfinite(x) ? x : 0.0f;
+        return;
+    }
+    const float a01 = A[act[0] * S + act[1]], a11 = A[act[1] * S + act[1]];
+    const float det = a00 * a11 - a01 * a01;
+    if (!(std::fabs(det) > std::numeric_limits<float>::epsilon() * std::fabs(a00 * a11)))
+    {
+        lambda[act[0]] = lambda[act[1]] = 0.0f;
+        return;
+    }
+    const float inv = 1.0f / det;
+    lambda[act[0]] = (a11 * b[0] - a01 * b[1]) * inv;
+    lambda[act[1]] = (a00 * b[1] - a01 * b[0]) * inv;
 }
 
 // Solves A x = b for the joint's M rows with each multiplier held within its bounds: solve, clamp
@@ -105,7 +129,6 @@ void SolveBounded(const tPhysJointInfoExt& ext, const float* A, float* b, float*
             }
         }
         if (clampedCount == 0 || clampedCount == n) return;
-        if (!factored) factor();
 
         // A single row never gets here: clamped, it was the whole system.
         if constexpr (M > 1)
@@ -118,6 +141,22 @@ void SolveBounded(const tPhysJointInfoExt& ext, const float* A, float* b, float*
                 for (int j = 0; j < n; ++j)
                     if (!clamped[j]) b[j] -= A[act[j] * S + ri] * lambda[ri];
             }
+            // One or two rows left (a contact whose normal row let go) are solved straight from A;
+            // the rows only get fewer from here, so the factors are not needed again.
+            if (n - clampedCount <= 2)
+            {
+                int kept = 0;
+                for (int i = 0; i < n; ++i)
+                    if (!clamped[i])
+                    {
+                        act[kept] = act[i];
+                        b[kept++] = b[i];
+                    }
+                n = kept;
+                SolveSmall(A, S, act, b, n, lambda);
+                continue;
+            }
+            if (!factored) factor();
             for (int i = n - 1; i >= 0; --i)
             {
                 if (!clamped[i]) continue;
