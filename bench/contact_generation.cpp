@@ -2,11 +2,13 @@
 // (0.5 on a side) dropped in layers into a room of five box brushes (a floor and four walls).
 // The engine tests every pair with its all-pairs generator and each box against the room through
 // the level interface (a hand-built level); ODE finds its pairs with a hash space and dCollide
-// (three contacts a pair, as the engine's pair room) and steps with the quick step of 10
-// iterations. Both use the same solver and contact parameters. A second pair times the contact
-// generation alone on the pile half a scene in. Scenes are rebuilt every 60 steps
-// (1.8 s: the layers fall and pile up); the contacts per step are reported as counters. At the end
-// of each scene the boxes that left the room (through the floor or a wall) are counted; the
+// and steps with the quick step of 10 iterations. Both use the same solver and contact parameters
+// and the same contact rooms: three contacts for a pair of boxes (the engine's pair room), two for
+// a box against one of the room's brushes (the engine keeps a brush's two shallowest), so that
+// both solve about as many contacts a step; the contacts per step are reported side by side and
+// the ratio is given per contact too. A second pair times the contact generation alone on the pile
+// half a scene in. Scenes are rebuilt every 60 steps (1.8 s: the layers fall and pile up). At the
+// end of each scene the boxes that left the room (through the floor or a wall) are counted; the
 // program fails when any of the engine's did.
 #include "contacts/level_double.h"
 #include "ode_reference.h"
@@ -30,6 +32,9 @@ constexpr int kIterations = 10;
 constexpr int kBoxes = 200;
 constexpr float kSide = 0.5f;
 constexpr int kStepsPerScene = 60;
+// Contacts one pair test may give: two boxes, a box and a brush of the room.
+constexpr int kPairRoom = 3;
+constexpr int kBrushRoom = 2;
 
 // The room: a floor of 8 x 8 at y = 0 and walls 3 high around it, each a solid box.
 struct tBrush
@@ -196,8 +201,9 @@ private:
         auto* scene = static_cast<cOdeScene*>(data);
         dBodyID first = dGeomGetBody(a), second = dGeomGetBody(b);
         if (!first && !second) return;
-        dContactGeom found[3];
-        const int n = dCollide(a, b, 3, found, sizeof(dContactGeom));
+        dContactGeom found[kPairRoom];
+        const int room = first && second ? kPairRoom : kBrushRoom;
+        const int n = dCollide(a, b, room, found, sizeof(dContactGeom));
         for (int i = 0; i < n; ++i)
         {
             dContact contact{};
@@ -285,9 +291,11 @@ BENCHMARK(CollideOde)->Apply(bench::Repeated);
 
 int main(int argc, char** argv)
 {
-    bench::RunWithRatios(argc, argv,
-                         {{"RoomEngine", "RoomOde", "200 boxes into a room, engine over ODE"},
-                          {"CollideEngine", "CollideOde", "contact generation alone, engine over ODE"}});
+    bench::PrintOdeBuild();
+    bench::RunWithRatios(
+        argc, argv,
+        {{"RoomEngine", "RoomOde", "200 boxes into a room, engine over ODE", "contacts"},
+         {"CollideEngine", "CollideOde", "contact generation alone, engine over ODE", "contacts"}});
     std::printf("Boxes out of the room at scene ends: engine %d, ODE %d\n", g_escapedEngine, g_escapedOde);
     return g_escapedEngine == 0 ? 0 : 1;
 }

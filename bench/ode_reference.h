@@ -1,8 +1,11 @@
 // The reference rigid-body world the physics benchmarks measure against: the same gravity,
-// constraint softness and solver iterations as the engine's scenes.
+// constraint softness and solver iterations as the engine's scenes. The reference is Debian's
+// build of ODE 0.16, whose numbers are doubles; the engine's step works in floats.
 #pragma once
 
 #include <ode/ode.h>
+
+#include <cstdio>
 
 namespace bench
 {
@@ -15,5 +18,13 @@ inline dWorldID CreateOdeWorld(int iterations)
     dWorldSetERP(world, 0.2);
     dWorldSetQuickStepNumIterations(world, iterations);
     return world;
+}
+
+// The line each physics benchmark prints about the reference, read from the library itself.
+inline void PrintOdeBuild()
+{
+    dInitODE2(0);
+    std::printf("Reference: ODE %s-precision build (%s); the engine steps in single precision\n",
+                dCheckConfiguration("ODE_double_precision") ? "double" : "single", dGetConfiguration());
 }
 } // namespace bench

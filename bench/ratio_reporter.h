@@ -20,6 +20,9 @@ struct tRatioPair
     std::string engine;    // benchmark name of the engine's run
     std::string reference; // benchmark name of the run it is compared with
     std::string label;
+    // When set, a counter both runs report (units of work per iteration): its values are printed
+    // side by side and the ratio is taken per unit of it as well.
+    std::string perCounter = {};
 };
 
 class RatioReporter : public benchmark::ConsoleReporter
@@ -35,6 +38,10 @@ public:
             const std::string& name = run.run_name.function_name;
             if (run.run_type == Run::RT_Aggregate ? run.aggregate_name == "min" : !m_times.count(name))
                 m_times[name] = run.GetAdjustedCPUTime();
+            // The work per iteration as the repetitions' mean.
+            if (run.run_type != Run::RT_Aggregate || run.aggregate_name == "mean")
+                for (const auto& [counter, value] : run.counters)
+                    m_counters[name + "/" + counter] = value.value;
         }
     }
 
@@ -47,12 +54,20 @@ public:
             const double reference = m_times[pair.reference];
             if (engine > 0 && reference > 0)
                 std::printf("%s: %.3gx\n", pair.label.c_str(), reference / engine);
+            if (pair.perCounter.empty()) continue;
+            const double engineWork = m_counters[pair.engine + "/" + pair.perCounter];
+            const double referenceWork = m_counters[pair.reference + "/" + pair.perCounter];
+            if (engine > 0 && reference > 0 && engineWork > 0 && referenceWork > 0)
+                std::printf("%s, %s per iteration: engine %.1f, reference %.1f; per one: %.3gx\n",
+                            pair.label.c_str(), pair.perCounter.c_str(), engineWork, referenceWork,
+                            (reference / referenceWork) / (engine / engineWork));
         }
     }
 
 private:
     std::vector<tRatioPair> m_pairs;
     std::map<std::string, double> m_times;
+    std::map<std::string, double> m_counters;
 };
 
 // Several repetitions reported as their statistics, the minimum among them.

@@ -328,6 +328,7 @@ bool SameClasses(const char* engine, const char* ode)
 // scenes ended in different classes.
 int main(int argc, char** argv)
 {
+    bench::PrintOdeBuild();
     bench::RunWithRatios(argc, argv,
                          {{"StackEngine", "StackOde", "10 stacks of 5 boxes, engine over ODE"},
                           {"ChainsEngine", "ChainsOde", "20 chains of 10, engine over ODE"}});

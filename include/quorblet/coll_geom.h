@@ -8,6 +8,7 @@
 #include "quorblet/box.h"
 #include "quorblet/collision_base_class.h"
 #include "quorblet/log_channels.h"
+#include "quorblet/phys_body.h"
 #include "quorblet/phys_joint_contact.h"
 #include "quorblet/phys_level.h"
 
@@ -54,7 +55,10 @@ inline bool NormalIntoFirst(uint32_t firstType, uint32_t secondType)
     return firstType == secondType || secondType == GEOM_PLANE;
 }
 
-class cCollGeom : public cCollisionBaseClass
+// A geometry reading a body is detached when the body is deleted: it loses the body, position and
+// rotation (and leaves the transform wrapping it), with a message, and takes part in no test until
+// it is relinked.
+class cCollGeom : public cCollisionBaseClass, public PHYSICS::cPhysBodyReader
 {
 public:
     // The base record's size in a stream.
@@ -103,8 +107,8 @@ public:
     uint32_t GetType() const { return m_type; }
     void SetNext(cCollGeom* next) { m_pNext = next; }
     cCollGeom* GetNext() const { return m_pNext; }
-    void SetPhysModel(PHYSICS::cPhysObject* body) { m_pBody = body; }
-    PHYSICS::cPhysObject* GetPhysModel() const { return m_pBody; }
+    void SetPhysModel(PHYSICS::cPhysObject* body) { ReadBody(body); }
+    PHYSICS::cPhysObject* GetPhysModel() const { return GetReadBody(); }
     // The body's id, or the id a load read while the geometry is not yet relinked; -1 for none.
     int GetBodyId() const;
     cCollMan* GetParent() const { return m_pOwner; }
@@ -129,6 +133,7 @@ protected:
     virtual int CheckKind(cByteStream& /*stream*/) { return 1; }
     virtual void LoadKind(cByteStream& /*stream*/) {}
     virtual void ComputeBound(tAABB& /*bound*/) {}
+    void BodyDeleted(PHYSICS::cPhysObject& body) override;
     // The owned buffers, made on first use.
     void OwnBuffers();
 
@@ -137,7 +142,6 @@ protected:
     uint32_t m_type = GEOM_COMPOUND;
     const float* m_pPos = nullptr;
     const float* m_pRot = nullptr;
-    PHYSICS::cPhysObject* m_pBody = nullptr;
 
 private:
     friend class cCollMan;

@@ -16,6 +16,31 @@ namespace PHYSICS
 {
 class cPhysWorld;
 class cPhysJointNode;
+class cPhysObject;
+
+// Something outside the world that reads a body's state through pointers into it (a collision
+// geometry). The body tells each of its readers before it is deleted, so that none of them reads
+// freed memory afterwards.
+class cPhysBodyReader
+{
+public:
+    cPhysBodyReader() = default;
+    cPhysBodyReader(const cPhysBodyReader&) = delete;
+    cPhysBodyReader& operator=(const cPhysBodyReader&) = delete;
+    cPhysObject* GetReadBody() const { return m_pReadBody; }
+
+protected:
+    ~cPhysBodyReader() { ReadBody(nullptr); }
+    // Reads `body` from now on (leaving the list of the body read before); null reads none.
+    void ReadBody(cPhysObject* body);
+    // The body read is being deleted; the reader has already left its list.
+    virtual void BodyDeleted(cPhysObject& body) = 0;
+
+private:
+    friend class cPhysObject;
+    cPhysObject* m_pReadBody = nullptr;
+    cPhysBodyReader* m_pNextReader = nullptr;
+};
 
 enum
 {
@@ -72,13 +97,16 @@ public:
     cPhysObject();
     cPhysObject(const cPhysObject&) = default;
     cPhysObject& operator=(const cPhysObject&) = default;
-    // Detaches every joint that still names the body (the joint becomes inert), with a message.
+    // Detaches every joint that still names the body (the joint becomes inert) and tells every
+    // reader, with a message each.
     ~cPhysObject() override;
     // The 308-byte record; Load returns 0 and leaves the body untouched for a short or damaged one,
     // or one whose mass SetMass would refuse or whose inverses do not match its mass record.
     int Load(cByteStream& stream) override;
     int Save(cByteStream& stream) override;
 
+    // The state setters and the force and torque adders refuse, with a message and the body
+    // unchanged, any value that is not finite.
     void SetPosition(const tVect3& position);
     const tVect3& GetPosition();
     // The engine orientation (row-vector convention): the transpose of R.
@@ -95,6 +123,13 @@ public:
     // Scales the mass record (inertia with it) to the total; refused as above.
     void SetMass(float mass);
     const cPhysMass& GetMass() const { return m_mass; }
+
+    // Whether position, rotation, speeds and accumulators are all finite.
+    bool HasFiniteState() const;
+    // Remembers the position and rotation as the last finite ones.
+    void KeepFiniteState();
+    // Back to the last finite position and rotation, at rest with empty accumulators.
+    void RestoreFiniteState();
 
     void Activate();
     void Deactivate() { SetFlag(PHYS_BODY_DISABLED); }
@@ -143,10 +178,26 @@ public:
     cPhysMass m_mass;
     tVect3 m_vCachedPos = nullVect;
     m3x3 m_mCachedRot = i3x3;
+    // The last finite position and quaternion (not saved).
+    alignas(16) float m_vFinitePos[4] = {};
+    alignas(16) float m_qFinite[4] = {1, 0, 0, 0};
 
 protected:
+    friend class cPhysBodyReader;
+    // The head of the readers' list; a copy of a body has no readers.
+    struct tReaders
+    {
+        cPhysBodyReader* first = nullptr;
+        tReaders() = default;
+        tReaders(const tReaders&) {}
+        tReaders& operator=(const tReaders&) { return *this; }
+    };
+    tReaders m_readers;
+
     void InvalidatePos() { RemoveFlag(PHYS_BODY_POS_CACHED); }
     void InvalidateRot() { RemoveFlag(PHYS_BODY_ROT_CACHED); }
+    // Whether the n values are finite; refused with a message naming `what` when not.
+    bool Accept(const char* what, const float* values, int n) const;
     void BodyFields(cPhysRecordVisitor& record);
     // Whether the body record ahead in the stream carries a sound mass; the stream stays put.
     static int MassRecordSound(cByteStream& stream);

@@ -81,7 +81,9 @@ public:
     void TestCollisions();
 
     // One step of dt seconds: the collision test, then the fast iterative step. A step of 0 does
-    // nothing; a negative or non-finite one is refused with a message.
+    // nothing; a negative or non-finite one is refused with a message. Before the test and after
+    // the step, a body whose state is not finite goes back to its last finite position and
+    // rotation at rest, with a message, so that no joint or contact spreads it.
     void Update(float dt);
 
     void SetGravity(float y) { m_vGravity[1] = y; }
@@ -113,8 +115,10 @@ protected:
     void FormGroupsFast(float dt);
     void ProcessGroupFast(cPhysObject** bodies, int nb, cPhysJoint** joints, int nj, float dt,
                           int iterations);
-    void InternalStep(cPhysObject* const* bodies, const float* const* invInertia, cPhysJoint* joint,
-                      const tPhysJointInfo& info, const tPhysJointInfoExt& ext, float h);
+    // `isotropic` holds, per body, the scalar of an inverse inertia that is a multiple of the
+    // identity, else 0.
+    void InternalStep(cPhysObject* const* bodies, const float* const* invInertia, const float* isotropic,
+                      cPhysJoint* joint, const tPhysJointInfo& info, const tPhysJointInfoExt& ext, float h);
 
     void ProcessGroup(cPhysObject** bodies, int nb, cPhysJoint** joints, int nj, float dt);
     void SolveLCP(int n, float* A, float* x, float* b, float* w, int nub, float* lo, float* hi, int* findex);
@@ -137,6 +141,7 @@ protected:
 
 private:
     void DeleteContactCache();
+    void ContainNonFinite();
     // Doubles the cache, keeping its contacts; 0 when it is already at its largest.
     int GrowContactCache();
     // A deleted joint that a cache slot holds is replaced there by a fresh contact.

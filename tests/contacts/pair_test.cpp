@@ -1,8 +1,14 @@
-// The pair tests of the contact generator: the documented cases of each, and random configurations
-// against brute-force references and the landed primitive box test.
+// The pair tests of the contact generator: the documented cases of each, random configurations
+// against brute-force references and the landed primitive box test, and shapes holding numbers
+// that are not finite or too large.
 #include "contact_fixtures.h"
 #include "physics/contacts/pair_tests.h"
 #include "quorblet/collision.h"
+
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -197,7 +203,7 @@ TEST(BoxBoxPair, RandomPairsAgreeWithTheReferences)
     EXPECT_GT(touching, 100);
 }
 
-TEST(CylinderPairs, LyingFlatOnAPlaneAndSunkTooDeep)
+TEST(CylinderPairs, LyingFlatOnAPlaneAndSunkDeep)
 {
     tPhysContactGeomParam c[3];
     auto floor = MakePlane(yAxis, 0.0f);
@@ -209,8 +215,18 @@ TEST(CylinderPairs, LyingFlatOnAPlaneAndSunkTooDeep)
     EXPECT_NEAR(c[0].pos[1], -0.1f, kEps);
     EXPECT_EQ(TestCylPlane(*lying, *floor, c, 1), 1);
 
+    // A plane bounds a half-space: a cap centre more than the radius below still touches.
     auto sunk = MakeCylinder(0.5f, 2.0f, 1, tPose({0, -0.1f, 0}));
-    EXPECT_EQ(TestCylPlane(*sunk, *floor, c, 3), 0); // the lower cap centre lies 1.1 below
+    ASSERT_EQ(TestCylPlane(*sunk, *floor, c, 3), 1); // the lower cap centre lies 1.1 below
+    EXPECT_NEAR(c[0].depth, 1.6f, kEps);
+    EXPECT_NEAR(c[0].pos[1], -1.6f, kEps);
+    ExpectVect(Normal(c[0]), yAxis);
+    // Both caps under: two contacts, their depth capped at the capsule's extent (2r + L).
+    auto buried = MakeCylinder(0.5f, 2.0f, 1, tPose({0, -5.0f, 0}, zAxis, 0.3f));
+    ASSERT_EQ(TestCylPlane(*buried, *floor, c, 3), 2);
+    EXPECT_FLOAT_EQ(c[0].depth, 3.0f);
+    EXPECT_FLOAT_EQ(c[1].depth, 3.0f);
+    EXPECT_LT(c[0].pos[1], c[1].pos[1]); // the deeper cap first
 }
 
 TEST(CylinderPairs, SphereBeyondTheCapMeetsTheCapCentre)
@@ -318,5 +334,134 @@ TEST(PairTests, NoRoomWritesNothing)
     EXPECT_EQ(TestCylSph(*cylinder, *sphere, c, 0), 0);
     EXPECT_EQ(TestCylBox(*cylinder, *box, c, 0), 0);
     EXPECT_EQ(TestCylCyl(*cylinder, *cylinder, c, 0), 0);
+}
+
+// One shape of a pair, made overlapping the other, and the ways its numbers can be spoiled: each
+// coordinate of its position, each entry of its rotation and each size (sizes through their
+// setters, which refuse what is not finite, so with a finite value far out of range).
+struct tShapeKind
+{
+    const char* name;
+    std::function<std::unique_ptr<cCollGeom>(const tPose&)> make;
+};
+
+using tSpoil = std::pair<std::string, std::function<void(cCollGeom&)>>;
+
+std::vector<tSpoil> Spoils(const cCollGeom& shape)
+{
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    const float values[] = {kNaN, kInf, -kInf, 1e30f, 2e6f};
+    std::vector<tSpoil> spoils;
+    for (const float v : values)
+    {
+        const std::string value = " = " + std::to_string(v);
+        if (shape.GetType() == GEOM_PLANE)
+        {
+            for (int k = 0; k < 4; ++k)
+                spoils.emplace_back("plane word " + std::to_string(k) + value,
+                                    [k, v](cCollGeom& g)
+                                    {
+                                        auto& plane = static_cast<cCollPlane&>(g);
+                                        float w[4];
+                                        plane.GetParam(w[0], w[1], w[2], w[3]);
+                                        w[k] = v;
+                                        plane.SetParam(w[0], w[1], w[2], w[3]);
+                                    });
+            continue;
+        }
+        for (int k = 0; k < 3; ++k)
+            spoils.emplace_back("position " + std::to_string(k) + value,
+                                [k, v](cCollGeom& g)
+                                {
+                                    float p[4] = {g.GetPos()[0], g.GetPos()[1], g.GetPos()[2], 0};
+                                    p[k] = v;
+                                    g.SetPos(p);
+                                });
+        for (int k = 0; k < 12; ++k)
+            if (k % 4 != 3)
+                spoils.emplace_back("rotation " + std::to_string(k) + value,
+                                    [k, v](cCollGeom& g)
+                                    {
+                                        float R[12];
+                                        std::copy(g.GetRot(), g.GetRot() + 12, R);
+                                        R[k] = v;
+                                        g.SetRot(R);
+                                    });
+        if (!std::isfinite(v)) continue;
+        spoils.emplace_back("size" + value,
+                            [v](cCollGeom& g)
+                            {
+                                if (auto* sphere = dynamic_cast<cCollSphere*>(&g)) sphere->SetRadius(v);
+                                if (auto* box = dynamic_cast<cCollBox*>(&g)) box->SetDims({1, v, 1});
+                                if (auto* cylinder = dynamic_cast<cCollCylinder*>(&g)) cylinder->SetRadius(v);
+                            });
+        if (shape.GetType() == GEOM_CYLINDER)
+            spoils.emplace_back("length" + value,
+                                [v](cCollGeom& g) { static_cast<cCollCylinder&>(g).SetLength(v); });
+    }
+    return spoils;
+}
+
+// Every pair kind, each of its shapes spoiled in every field: no contact at all, where the sound
+// pair touches.
+TEST(PairTests, ShapesNotFiniteOrOutOfRangeGiveNoContact)
+{
+    const tShapeKind plane{"plane", [](const tPose& at)
+                           { return std::unique_ptr<cCollGeom>(MakePlane(yAxis, -at.p.y)); }};
+    const tShapeKind sphere{"sphere",
+                            [](const tPose& at) { return std::unique_ptr<cCollGeom>(MakeSphere(0.5f, at)); }};
+    const tShapeKind box{"box", [](const tPose& at) {
+                             return std::unique_ptr<cCollGeom>(MakeBox({1, 1, 1}, at));
+                         }};
+    const tShapeKind cylinder{"cylinder", [](const tPose& at)
+                              { return std::unique_ptr<cCollGeom>(MakeCylinder(0.3f, 1.0f, 0, at)); }};
+    const struct
+    {
+        const tShapeKind& first;
+        const tShapeKind& second;
+        tPairTest test;
+    } pairs[] = {
+        {sphere, plane, TestSpherePlane}, {sphere, sphere, TestSphereSphere},
+        {sphere, box, TestSphereBox},     {box, plane, TestBoxPlane},
+        {box, box, TestBoxBox},           {cylinder, plane, TestCylPlane},
+        {cylinder, sphere, TestCylSph},   {cylinder, box, TestCylBox},
+        {cylinder, cylinder, TestCylCyl},
+    };
+    const tPose first({0, 0, 0}, {1, 2, 3}, 0.2f), second({0.3f, 0.2f, 0.1f}, {0, 0, 1}, 0.5f);
+    int spoiled = 0;
+    for (const auto& pair : pairs)
+    {
+        const std::string kinds = std::string(pair.first.name) + "-" + pair.second.name;
+        tPhysContactGeomParam c[3];
+        ASSERT_GT(pair.test(*pair.first.make(first), *pair.second.make(second), c, 3), 0) << kinds;
+        for (const int which : {0, 1})
+        {
+            for (const tSpoil& spoil : Spoils(*(which ? pair.second : pair.first).make(first)))
+            {
+                auto a = pair.first.make(first);
+                auto b = pair.second.make(second);
+                spoil.second(which ? *b : *a);
+                EXPECT_EQ(pair.test(*a, *b, c, 3), 0) << kinds << ", shape " << which << ": " << spoil.first;
+                ++spoiled;
+            }
+        }
+    }
+    EXPECT_GT(spoiled, 500);
+}
+
+// The last guard: a contact with a position, depth or normal that is not finite, or a zero
+// normal, is never written.
+TEST(PairTests, UnsoundContactsAreDropped)
+{
+    tPhysContactGeomParam c[4] = {};
+    c[0].pos[0] = std::numeric_limits<float>::quiet_NaN();
+    c[1].depth = std::numeric_limits<float>::infinity();
+    c[2].normal[1] = 1.0f;
+    c[2].depth = 0.25f;
+    c[3].normal[2] = -std::numeric_limits<float>::infinity();
+    ASSERT_EQ(KeepSoundContacts(c, 4), 1);
+    EXPECT_EQ(c[0].normal[1], 1.0f);
+    EXPECT_EQ(c[0].depth, 0.25f);
 }
 } // namespace

@@ -1,10 +1,13 @@
 // Rigid bodies with collision geometries in a world stepped by the contact generator against a
 // hand-built level: boxes dropped on a floor come to rest there and stay; a chain of capsules on
-// ball joints falls onto stairs without passing through them.
+// ball joints falls onto stairs without passing through them; thin capsules and a bent, pushed
+// doll of capsules come to rest on the ground plane and on a brush floor; a body deleted under its
+// geometries leaves them detached.
 #include "contact_scene.h"
 #include "level_double.h"
 #include "quorblet/phys_joint_ball.h"
 #include "quorblet/phys_world.h"
+#include "support/test_support.h"
 
 #include <vector>
 
@@ -46,6 +49,44 @@ protected:
             world.Update(0.03f);
     }
 
+    // A capsule body along the segment from `from` to `to` (axis id 1), on the floor's mask.
+    cPhysObject* Capsule(const tVect3& from, const tVect3& to, float radius, uint32_t collideWith)
+    {
+        const tVect3 along = to - from;
+        const float length = VectLen(along);
+        const tVect3 turn = Cross(yAxis, along / length);
+        const float angle = std::atan2(VectLen(turn), Dot(yAxis, along) / length);
+        PHYSICS::cPhysMass mass;
+        mass.SetCylinder(1.0f, 1, radius, length);
+        mass.AdjustMass(2.0f);
+        cPhysObject* body = Body(mass, VectLen(turn) > 1e-6f ? tPose((from + to) * 0.5f, turn, angle)
+                                                             : tPose((from + to) * 0.5f));
+        cCollCylinder* capsule = man.CreateCollCylinder();
+        capsule->SetRadius(radius);
+        capsule->SetLength(length);
+        capsule->SetAxis(1);
+        capsule->AttachBody(body);
+        capsule->SetCollCategory(2);
+        capsule->SetCollWith(collideWith);
+        return body;
+    }
+    // The floor each resting test runs on: the ground plane y = 0, or a brush 1 thick below y = 0.
+    uint32_t Floor(bool brush)
+    {
+        if (!brush) return GEOM_COLLIDE_GROUND;
+        level.AddBoxBrush({-20, -1, -20}, {20, 0, 20});
+        return GEOM_COLLIDE_LEVEL;
+    }
+    // Lying on the floor, not in it, and still.
+    static void ExpectAtRest(const cPhysObject* body, const std::string& what)
+    {
+        ASSERT_TRUE(std::isfinite(body->m_vPos[1])) << what;
+        EXPECT_GT(body->m_vPos[1], 0.0f) << what;
+        EXPECT_LT(body->m_vPos[1], 1.0f) << what;
+        const tVect3 v{body->m_vLinVel[0], body->m_vLinVel[1], body->m_vLinVel[2]};
+        EXPECT_LT(VectLen(v), 0.3f) << what;
+    }
+
     cHandLevel level;
     cCollMan man;
     cPhysWorld world;
@@ -82,6 +123,134 @@ TEST_F(cLevelScene, DroppedBoxesComeToRestOnTheFloorAndStay)
     Step(100);
     for (size_t i = 0; i < boxes.size(); ++i)
         EXPECT_LT(VectLen(boxes[i]->GetPosition() - rest[i]), 0.02f) << "box " << i;
+}
+
+// Thin capsules dropped from 2 m at several tilts: a fast one sinks its lower cap more than its
+// radius into the floor in one step and must still be stopped.
+TEST_F(cLevelScene, ThinCapsulesComeToRestOnTheFloor)
+{
+    constexpr float kRadius = 0.05f, kLength = 0.5f;
+    for (const bool brush : {false, true})
+    {
+        const uint32_t floor = Floor(brush);
+        std::vector<cPhysObject*> capsules;
+        const float tilts[] = {0.0f, 0.4f, 0.8f, 1.2f, 1.5707964f};
+        for (int i = 0; i < 5; ++i)
+        {
+            const tVect3 centre{2.0f * float(i) - 4.0f, 2.0f, 0};
+            const tVect3 half = tVect3{std::sin(tilts[i]), std::cos(tilts[i]), 0} * (0.5f * kLength);
+            capsules.push_back(Capsule(centre - half, centre + half, kRadius, floor));
+        }
+        Step(170);
+        for (int i = 0; i < 5; ++i)
+        {
+            const std::string what =
+                std::string(brush ? "brush" : "plane") + ", tilt " + std::to_string(tilts[i]);
+            ExpectAtRest(capsules[i], what);
+            // Both cap centres lie above the floor.
+            const cPhysObject& b = *capsules[i];
+            for (const float end : {-0.5f * kLength, 0.5f * kLength})
+                EXPECT_GT(b.m_vPos[1] + end * b.m_mRot[5], 0.0f) << what;
+        }
+        man.Clean();
+        world.Clear();
+        level.brushes.clear();
+    }
+}
+
+// A doll of thin capsules on ball joints, arms and legs bent, pushed sideways and spun as it falls
+// from its standing height.
+TEST_F(cLevelScene, ABentPushedDollComesToRestOnTheFloor)
+{
+    constexpr float kRadius = 0.05f;
+    // Each segment: its ends and the segment its first end hangs on (-1 none).
+    const struct
+    {
+        tVect3 from, to;
+        int parent;
+    } segments[] = {
+        {{0, 1.0f, 0}, {0, 1.5f, 0}, -1},                // spine
+        {{0, 1.5f, 0}, {0.1f, 1.8f, 0.05f}, 0},          // head
+        {{0, 1.5f, 0}, {-0.3f, 1.3f, 0.1f}, 0},          // upper arms
+        {{-0.3f, 1.3f, 0.1f}, {-0.25f, 1.05f, 0.3f}, 2}, // forearms
+        {{0, 1.5f, 0}, {0.3f, 1.35f, -0.1f}, 0},
+        {{0.3f, 1.35f, -0.1f}, {0.5f, 1.5f, -0.2f}, 4},
+        {{0, 1.0f, 0}, {-0.15f, 0.6f, 0.25f}, 0},         // thighs
+        {{-0.15f, 0.6f, 0.25f}, {-0.15f, 0.2f, 0.1f}, 6}, // shins
+        {{0, 1.0f, 0}, {0.15f, 0.55f, 0.1f}, 0},
+        {{0.15f, 0.55f, 0.1f}, {0.2f, 0.15f, -0.2f}, 8},
+    };
+    for (const bool brush : {false, true})
+    {
+        const uint32_t floor = Floor(brush);
+        std::vector<cPhysObject*> bodies;
+        std::vector<std::unique_ptr<PHYSICS::cPhysJointBS>> joints;
+        for (const auto& segment : segments)
+        {
+            const tVect3 lift{0, 0.3f, 0};
+            bodies.push_back(Capsule(segment.from + lift, segment.to + lift, kRadius, floor));
+            bodies.back()->SetLinearSpeed({4.0f, 0, 1.0f});
+            bodies.back()->SetAngularSpeed({0, 3.0f, 5.0f});
+            if (segment.parent < 0) continue;
+            joints.push_back(std::make_unique<PHYSICS::cPhysJointBS>());
+            world.AddJoint(joints.back().get());
+            joints.back()->SetBodies(bodies[size_t(segment.parent)], bodies.back());
+            joints.back()->SetAnchor(segment.from + lift);
+        }
+        Step(200);
+        for (size_t i = 0; i < bodies.size(); ++i)
+        {
+            const std::string what =
+                std::string(brush ? "brush" : "plane") + ", segment " + std::to_string(i);
+            ExpectAtRest(bodies[i], what);
+        }
+        for (auto& joint : joints)
+            world.RemoveJoint(joint.get());
+        man.Clean();
+        world.Clear();
+        level.brushes.clear();
+    }
+}
+
+// A box resting on another (both on the floor); the lower body is deleted between steps while its
+// geometry stays listed.
+TEST_F(cLevelScene, DeletingABodyDetachesItsGeometries)
+{
+    level.AddBoxBrush({-10, -1, -10}, {10, 0, 10});
+    cCollBox* shapes[2];
+    cPhysObject* bodies[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        PHYSICS::cPhysMass mass;
+        mass.SetBox(1.0f, 1, 1, 1);
+        bodies[i] = Body(mass, tPose({0, 0.5f + float(i), 0}));
+        shapes[i] = man.CreateCollBox();
+        shapes[i]->SetDims({1, 1, 1});
+        shapes[i]->AttachBody(bodies[i]);
+        shapes[i]->SetCollCategory(2);
+        shapes[i]->SetCollWith(1 | 2 | GEOM_COLLIDE_GROUND);
+    }
+    Step(3);
+    ASSERT_GT(world.GetNumColls(), 0);
+    test::LogCapture log;
+    world.DestroyPhysBody(bodies[0]);
+    EXPECT_NE(log.Text().find("Collision geometry"), std::string::npos) << log.Text();
+    EXPECT_EQ(shapes[0]->GetPhysModel(), nullptr);
+    EXPECT_FALSE(shapes[0]->IsPlaced());
+    Step(3);
+    // The lost box takes part in nothing: the upper one falls onto the floor alone.
+    for (PHYSICS::cPhysJoint* joint = world.GetFirstJoint(); joint; joint = joint->GetNext())
+        EXPECT_EQ(joint->GetBody(0), bodies[1]);
+    EXPECT_EQ(man.GetNumGeoms(), 2);
+    // Relinked, it collides again.
+    PHYSICS::cPhysMass mass;
+    mass.SetBox(1.0f, 1, 1, 1);
+    shapes[0]->AttachBody(Body(mass, tPose({3, 0.5f, 0})));
+    Step(1);
+    bool seen = false;
+    for (PHYSICS::cPhysJoint* joint = world.GetFirstJoint(); joint; joint = joint->GetNext())
+        seen |= joint->GetBody(0) == shapes[0]->GetPhysModel();
+    EXPECT_TRUE(seen);
 }
 
 TEST_F(cLevelScene, AChainOnBallJointsFallsOntoStairs)

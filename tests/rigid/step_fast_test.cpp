@@ -9,6 +9,7 @@
 #include "quorblet/phys_world.h"
 #include "support/test_support.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -157,12 +158,14 @@ struct tSolveProbe : cPhysWorld
     using cPhysWorld::InternalStep;
 };
 
-// A body hanging at rest from a ball joint at its top: one solve cancels the gravity force.
+// A body hanging at rest from a ball joint at its top: one solve cancels the gravity force, with
+// its inverse inertia as a tensor and, for this cube, as the scalar of an isotropic one.
 TEST(FastStepRows, JointSolveNeedsOnlyInverseInertias)
 {
     tSolveProbe world;
     cPhysObject* body = world.CreatePhysBody(PHYS_BODY_RIGID, 1);
     rigid_test::Place(*body, {0, 0, 0}, kIdentity);
+    ASSERT_EQ(body->m_mInvInertia[0], body->m_mInvInertia[5]);
     cPhysJointBS ball;
     ball.SetBodies(body, nullptr);
     ball.SetAnchor({0, 0.5f, 0});
@@ -173,14 +176,20 @@ TEST(FastStepRows, JointSolveNeedsOnlyInverseInertias)
         cfm = 0.0f; // no softness: the whole of gravity is held
     tPhysJointInfoExt ext{1.0f / 0.03f, 0.2f,     rows.J1, rows.J1 + 4, rows.J2,    rows.J2 + 4, 8,
                           rows.c,       rows.cfm, rows.lo, rows.hi,     rows.findex};
-    body->m_vForce[1] = -9.81f;
     cPhysObject* bodies[2] = {body, nullptr};
     const float* invInertia[2] = {body->m_mInvInertia, nullptr};
-    world.InternalStep(bodies, invInertia, &ball, rows.info, ext, 0.003f);
-    for (int i = 0; i < 3; ++i)
+    for (const float scalar : {0.0f, body->m_mInvInertia[0]})
     {
-        EXPECT_NEAR(body->m_vForce[i], 0.0f, 1e-3f) << i;
-        EXPECT_NEAR(body->m_vTorque[i], 0.0f, 1e-3f) << i;
+        std::fill(body->m_vForce, body->m_vForce + 4, 0.0f);
+        std::fill(body->m_vTorque, body->m_vTorque + 4, 0.0f);
+        body->m_vForce[1] = -9.81f;
+        const float isotropic[2] = {scalar, 0.0f};
+        world.InternalStep(bodies, invInertia, isotropic, &ball, rows.info, ext, 0.003f);
+        for (int i = 0; i < 3; ++i)
+        {
+            EXPECT_NEAR(body->m_vForce[i], 0.0f, 1e-3f) << i << ", scalar " << scalar;
+            EXPECT_NEAR(body->m_vTorque[i], 0.0f, 1e-3f) << i << ", scalar " << scalar;
+        }
     }
     ball.RemoveReferences();
     world.Clear();

@@ -5,6 +5,7 @@
 #include "quorblet/phys_joint_ball.h"
 #include "quorblet/phys_joint_linear.h"
 #include "quorblet/phys_world.h"
+#include "support/test_support.h"
 
 #include <array>
 #include <cmath>
@@ -121,5 +122,102 @@ TEST(RigidWorldGuards, ASliderWithoutAnAxisAddsNoRowsUntilItGetsOne)
     EXPECT_EQ(info.m, 5);
     scene.world.Update(0.03f);
     EXPECT_TRUE(BodiesFinite(scene.world));
+}
+
+// Two bodies hanging on ball joints, one below the other: what the first is given must not reach
+// the second.
+struct tJoinedPair
+{
+    tJoinedPair()
+    {
+        for (int i = 0; i < 2; ++i)
+        {
+            bodies[i] = world.CreatePhysBody(PHYS_BODY_RIGID, 1);
+            rigid_test::Place(*bodies[i], {0.3f, 1.0f - float(i), 0}, kIdentityRotation.data());
+            auto* ball = static_cast<cPhysJointBS*>(world.CreatePhysJoint(PHYS_JOINT_BS, 1));
+            ball->SetBodies(bodies[i], i ? bodies[0] : nullptr);
+            ball->SetAnchor({0, 1.5f - float(i), 0});
+        }
+        bodies[0]->SetLinearSpeed({1, 0, 0});
+    }
+    ~tJoinedPair() { world.Clear(); }
+
+    cPhysWorld world;
+    cPhysObject* bodies[2];
+};
+
+TEST(RigidWorldGuards, NonFiniteBodyValuesNeverReachTheNeighbours)
+{
+    const m3x3 nanOrientation(kQuietNaN, 0, 0, 0, 1, 0, 0, 0, 1);
+    const float bad[3] = {0, kInf, 0}, good[3] = {0, 1, 0};
+    const float badQuat[4] = {kQuietNaN, 0, 0, 0};
+    const struct
+    {
+        const char* name;
+        std::function<void(cPhysObject&)> apply;
+        bool refused; // by the setter, else contained by the step
+    } cases[] = {
+        {"position",
+         [](cPhysObject& b) {
+             b.SetPosition({kQuietNaN, 0, 0});
+         },
+         true},
+        {"orientation", [&](cPhysObject& b) { b.SetOrientation(nanOrientation); }, true},
+        {"rotation", [&](cPhysObject& b) { b.SetRotation(badQuat); }, true},
+        {"linear speed",
+         [](cPhysObject& b) {
+             b.SetLinearSpeed({0, -kInf, 0});
+         },
+         true},
+        {"angular speed",
+         [](cPhysObject& b) {
+             b.SetAngularSpeed({kQuietNaN, 0, 0});
+         },
+         true},
+        {"force", [&](cPhysObject& b) { b.AddForce(bad); }, true},
+        {"force at a point", [&](cPhysObject& b) { b.AddForceAtPos(good, bad); }, true},
+        {"relative force", [&](cPhysObject& b) { b.AddForceRelAtPosRel(bad, good); }, true},
+        {"torque", [&](cPhysObject& b) { b.AddTorque(bad); }, true},
+        {"relative torque", [&](cPhysObject& b) { b.AddTorqueRel(bad); }, true},
+        {"position written directly", [](cPhysObject& b) { b.m_vPos[1] = kQuietNaN; }, false},
+        {"speed written directly", [](cPhysObject& b) { b.m_vAngVel[2] = kInf; }, false},
+        {"force too large to integrate",
+         [](cPhysObject& b)
+         {
+             const float huge[3] = {3e38f, 3e38f, 0};
+             for (int i = 0; i < 4; ++i)
+                 b.AddForce(huge);
+         },
+         false},
+    };
+    tJoinedPair reference;
+    for (int i = 0; i < 5; ++i)
+        reference.world.Update(0.03f);
+    for (const auto& c : cases)
+    {
+        tJoinedPair scene;
+        test::LogCapture log;
+        c.apply(*scene.bodies[0]);
+        for (int i = 0; i < 5; ++i)
+            scene.world.Update(0.03f);
+        EXPECT_NE(log.Text().find(c.refused ? "not finite; refused" : "state not finite; put back at rest"),
+                  std::string::npos)
+            << c.name << ": " << log.Text();
+        EXPECT_TRUE(BodiesFinite(scene.world)) << c.name;
+        if (c.refused)
+        {
+            // Nothing changed: the scene moves as if nothing had been given.
+            for (int b = 0; b < 2; ++b)
+                for (int k = 0; k < 3; ++k)
+                    EXPECT_EQ(scene.bodies[b]->m_vPos[k], reference.bodies[b]->m_vPos[k]) << c.name;
+            continue;
+        }
+        // The bodies went back to finite places near where they hung, and swing on.
+        for (cPhysObject* body : scene.bodies)
+            EXPECT_LT(std::fabs(body->m_vPos[1]), 3.0f) << c.name;
+        for (int i = 0; i < 20; ++i)
+            scene.world.Update(0.03f);
+        EXPECT_TRUE(BodiesFinite(scene.world)) << c.name;
+    }
 }
 } // namespace

@@ -52,7 +52,7 @@ void cCollGeom::SetRot(const float* rotation)
 
 void cCollGeom::AttachBody(PHYSICS::cPhysObject* body)
 {
-    m_pBody = body;
+    ReadBody(body);
     m_loadedBodyId = -1;
     SetPos(body ? body->m_vPos : nullptr);
     SetRot(body ? body->m_mRot : nullptr);
@@ -60,7 +60,17 @@ void cCollGeom::AttachBody(PHYSICS::cPhysObject* body)
 
 int cCollGeom::GetBodyId() const
 {
-    return m_pBody ? m_pBody->GetId() : m_loadedBodyId;
+    return GetPhysModel() ? GetPhysModel()->GetId() : m_loadedBodyId;
+}
+
+void cCollGeom::BodyDeleted(PHYSICS::cPhysObject& body)
+{
+    cDebugSystem::SendToLog(COLL_LOG_CHANNEL, "Collision geometry %d detached: its body %d was deleted\n",
+                            m_id, body.GetId());
+    if (m_pWrapper) m_pWrapper->Unwrap();
+    m_loadedBodyId = -1;
+    m_pPos = m_pRot = nullptr;
+    RemoveFlag(GEOM_BOUND_VALID);
 }
 
 const tAABB& cCollGeom::GetBound()
@@ -132,7 +142,7 @@ int cCollGeom::Load(cByteStream& stream)
     m_id = static_cast<int32_t>(record.id);
     // The body is relinked by the owner; until then the geometry is not placed.
     m_loadedBodyId = static_cast<int32_t>(record.bodyId);
-    m_pBody = nullptr;
+    ReadBody(nullptr);
     if (!IsFlagSet(GEOM_OWNS_BUFFERS)) m_pPos = m_pRot = nullptr;
     const uint32_t kindStart = stream.GetCurPos();
     LoadKind(stream);

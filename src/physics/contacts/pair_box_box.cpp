@@ -288,7 +288,7 @@ int FaceContacts(const tOrientedBox& a, const tOrientedBox& b, const tBestAxis& 
 }
 } // namespace
 
-int TestBoxBox(const cCollGeom& first, const cCollGeom& second, tPhysContactGeomParam* out, int room)
+int BoxBoxContacts(const cCollGeom& first, const cCollGeom& second, tPhysContactGeomParam* out, int room)
 {
     if (room < 1) return 0;
     const tOrientedBox a(first), b(second);

@@ -1,5 +1,5 @@
 // The capped cylinder's pair tests: the segment along its axis swept by a sphere, met by placing
-// spheres on the segment (and, against a plane, the deeper cap sphere).
+// spheres on the segment (and, against a plane, the cap spheres below it).
 #include "physics/contacts/pair_tests.h"
 
 #include "quorblet/phys_rigid_math.h"
@@ -42,26 +42,30 @@ int ParallelContacts(const tCapsule& c1, tCapsule c2, tPhysContactGeomParam* out
 }
 } // namespace
 
-int TestCylPlane(const cCollGeom& cylinder, const cCollGeom& plane, tPhysContactGeomParam* out, int room)
+int CylPlaneContacts(const cCollGeom& cylinder, const cCollGeom& plane, tPhysContactGeomParam* out, int room)
 {
     if (room < 1) return 0;
     const tCapsule c(cylinder);
     const auto& pl = static_cast<const cCollPlane&>(plane);
     const tVect3 n = pl.GetNormal();
+    // The plane bounds a half-space: a cap sunk past the capsule's thickness in one step (a thin
+    // capsule falling fast) still touches, or it would fall for ever. Its depth is capped at the
+    // capsule's own extent, so that it comes out without being flung.
+    const float deepest = 2.0f * c.r + 2.0f * c.h;
+    auto contact = [&](const tVect3& centre, tPhysContactGeomParam& to)
+    {
+        const float depth = c.r - pl.GetOffset() - Dot(n, centre);
+        if (!(depth >= 0.0f)) return false;
+        SetContact(to, centre - n * c.r, n, std::fmin(depth, deepest));
+        return true;
+    };
     const float sigma = Dot(n, c.a) > 0.0f ? -1.0f : 1.0f;
-    const tVect3 c1 = c.p + c.a * (sigma * c.h);
-    const float depth1 = c.r - pl.GetOffset() - Dot(n, c1);
-    if (!(depth1 >= 0.0f && depth1 <= 2.0f * c.r)) return 0;
-    SetContact(out[0], c1 - n * c.r, n, depth1);
+    if (!contact(c.p + c.a * (sigma * c.h), out[0])) return 0;
     if (room < 2) return 1;
-    const tVect3 c2 = c.p - c.a * (sigma * c.h);
-    const float depth2 = c.r - pl.GetOffset() - Dot(n, c2);
-    if (!(depth2 >= 0.0f && depth2 < 2.0f * c.r)) return 1;
-    SetContact(out[1], c2 - n * c.r, n, depth2);
-    return 2;
+    return contact(c.p - c.a * (sigma * c.h), out[1]) ? 2 : 1;
 }
 
-int TestCylSph(const cCollGeom& cylinder, const cCollGeom& sphere, tPhysContactGeomParam* out, int room)
+int CylSphContacts(const cCollGeom& cylinder, const cCollGeom& sphere, tPhysContactGeomParam* out, int room)
 {
     if (room < 1) return 0;
     const tCapsule c(cylinder);
@@ -71,7 +75,7 @@ int TestCylSph(const cCollGeom& cylinder, const cCollGeom& sphere, tPhysContactG
                             out[0]);
 }
 
-int TestCylBox(const cCollGeom& cylinder, const cCollGeom& box, tPhysContactGeomParam* out, int room)
+int CylBoxContacts(const cCollGeom& cylinder, const cCollGeom& box, tPhysContactGeomParam* out, int room)
 {
     if (room < 1) return 0;
     const tCapsule c(cylinder);
@@ -167,7 +171,7 @@ void SegmentBoxClosest(const tVect3& e1, const tVect3& e2, const tVect3& centre,
     onBox += centre;
 }
 
-int TestCylCyl(const cCollGeom& first, const cCollGeom& second, tPhysContactGeomParam* out, int room)
+int CylCylContacts(const cCollGeom& first, const cCollGeom& second, tPhysContactGeomParam* out, int room)
 {
     if (room < 1) return 0;
     const tCapsule c1(first), c2(second);

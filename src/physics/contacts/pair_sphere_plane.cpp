@@ -50,13 +50,13 @@ int TwoSphereContact(const tVect3& p1, float r1, const tVect3& p2, float r2, tPh
     return 1;
 }
 
-int TestSphereSphere(const cCollGeom& a, const cCollGeom& b, tPhysContactGeomParam* out, int room)
+int SphereSphereContacts(const cCollGeom& a, const cCollGeom& b, tPhysContactGeomParam* out, int room)
 {
     if (room < 1) return 0;
     return TwoSphereContact(a.Position(), Sphere(a).GetRadius(), b.Position(), Sphere(b).GetRadius(), out[0]);
 }
 
-int TestSpherePlane(const cCollGeom& sphere, const cCollGeom& plane, tPhysContactGeomParam* out, int room)
+int SpherePlaneContacts(const cCollGeom& sphere, const cCollGeom& plane, tPhysContactGeomParam* out, int room)
 {
     if (room < 1) return 0;
     const float r = Sphere(sphere).GetRadius();
@@ -68,7 +68,7 @@ int TestSpherePlane(const cCollGeom& sphere, const cCollGeom& plane, tPhysContac
     return 1;
 }
 
-int TestSphereBox(const cCollGeom& sphere, const cCollGeom& box, tPhysContactGeomParam* out, int room)
+int SphereBoxContacts(const cCollGeom& sphere, const cCollGeom& box, tPhysContactGeomParam* out, int room)
 {
     if (room < 1) return 0;
     const float r = Sphere(sphere).GetRadius();
@@ -105,7 +105,7 @@ int TestSphereBox(const cCollGeom& sphere, const cCollGeom& box, tPhysContactGeo
     return 1;
 }
 
-int TestBoxPlane(const cCollGeom& box, const cCollGeom& plane, tPhysContactGeomParam* out, int room)
+int BoxPlaneContacts(const cCollGeom& box, const cCollGeom& plane, tPhysContactGeomParam* out, int room)
 {
     if (room < 1) return 0;
     const tVect3 n = Plane(plane).GetNormal();

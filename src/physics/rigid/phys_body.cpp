@@ -5,8 +5,11 @@
 #include "quorblet/phys_joint.h"
 #include "quorblet/phys_rigid_math.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
+#include <xmmintrin.h>
 
 namespace PHYSICS
 {
@@ -80,6 +83,21 @@ int cPhysicsBase::Save(cByteStream& stream)
     return SaveRecord(stream, [this](cPhysRecordVisitor& r) { HeaderFields(r); });
 }
 
+void cPhysBodyReader::ReadBody(cPhysObject* body)
+{
+    if (body == m_pReadBody) return;
+    if (m_pReadBody)
+        for (cPhysBodyReader** link = &m_pReadBody->m_readers.first; *link; link = &(*link)->m_pNextReader)
+            if (*link == this)
+            {
+                *link = m_pNextReader;
+                break;
+            }
+    m_pNextReader = body ? body->m_readers.first : nullptr;
+    if (body) body->m_readers.first = this;
+    m_pReadBody = body;
+}
+
 cPhysObject::cPhysObject()
 {
     m_mass.SetZero();
@@ -95,13 +113,62 @@ cPhysObject::~cPhysObject()
                                 m_nId, joint->GetId());
         joint->RemoveReferences();
     }
+    // So would a geometry reading the body's position and rotation.
+    while (cPhysBodyReader* reader = m_readers.first)
+    {
+        reader->ReadBody(nullptr);
+        reader->BodyDeleted(*this);
+    }
+}
+
+bool cPhysObject::Accept(const char* what, const float* values, int n) const
+{
+    for (int i = 0; i < n; ++i)
+        if (!std::isfinite(values[i]))
+        {
+            cDebugSystem::SendToLog(PHYS_LOG_CHANNEL, "Body %d: %s not finite; refused\n", m_nId, what);
+            return false;
+        }
+    return true;
+}
+
+bool cPhysObject::HasFiniteState() const
+{
+    // Zero times a value stays zero unless the value is infinite or NaN; the world runs this on
+    // every body twice a step, so it takes four values at a time. The fourth floats of the vectors
+    // and of the rotation rows are left out.
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 three = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+    __m128 sum = _mm_mul_ps(_mm_load_ps(m_qRotation), zero);
+    for (const float* v : {m_vPos, m_vLinVel, m_vAngVel, m_vForce, m_vTorque, m_mRot, m_mRot + 4, m_mRot + 8})
+        sum = _mm_add_ps(sum, _mm_and_ps(_mm_mul_ps(_mm_load_ps(v), zero), three));
+    return _mm_movemask_ps(_mm_cmpeq_ps(sum, zero)) == 0xF;
+}
+
+void cPhysObject::KeepFiniteState()
+{
+    std::memcpy(m_vFinitePos, m_vPos, sizeof m_vFinitePos);
+    std::memcpy(m_qFinite, m_qRotation, sizeof m_qFinite);
+}
+
+void cPhysObject::RestoreFiniteState()
+{
+    std::memcpy(m_vPos, m_vFinitePos, sizeof m_vPos);
+    std::memcpy(m_qRotation, m_qFinite, sizeof m_qRotation);
+    QuatToRot(m_qRotation, m_mRot);
+    for (float* v : {m_vLinVel, m_vAngVel, m_vForce, m_vTorque})
+        std::fill(v, v + 4, 0.0f);
+    InvalidatePos();
+    InvalidateRot();
 }
 
 void cPhysObject::SetPosition(const tVect3& position)
 {
+    if (!Accept("position", &position.x, 3)) return;
     m_vPos[0] = position.x;
     m_vPos[1] = position.y;
     m_vPos[2] = position.z;
+    std::memcpy(m_vFinitePos, m_vPos, sizeof m_vFinitePos);
     InvalidatePos();
 }
 
@@ -117,6 +184,7 @@ const tVect3& cPhysObject::GetPosition()
 
 void cPhysObject::SetOrientation(const m3x3& orientation)
 {
+    if (!Accept("orientation", &orientation.m[0][0], 9)) return;
     for (int i = 0; i < 3; ++i)
     {
         for (int j = 0; j < 3; ++j)
@@ -124,6 +192,7 @@ void cPhysObject::SetOrientation(const m3x3& orientation)
         m_mRot[i * 4 + 3] = 0.0f;
     }
     RotToQuat(m_mRot, m_qRotation);
+    std::memcpy(m_qFinite, m_qRotation, sizeof m_qFinite);
     InvalidateRot();
 }
 
@@ -141,13 +210,16 @@ const m3x3& cPhysObject::GetOrientation()
 
 void cPhysObject::SetRotation(const float* quaternion)
 {
+    if (!Accept("rotation", quaternion, 4)) return;
     std::memcpy(m_qRotation, quaternion, sizeof m_qRotation);
+    std::memcpy(m_qFinite, m_qRotation, sizeof m_qFinite);
     QuatToRot(m_qRotation, m_mRot);
     InvalidateRot();
 }
 
 void cPhysObject::SetLinearSpeed(const tVect3& velocity)
 {
+    if (!Accept("linear speed", &velocity.x, 3)) return;
     m_vLinVel[0] = velocity.x;
     m_vLinVel[1] = velocity.y;
     m_vLinVel[2] = velocity.z;
@@ -156,6 +228,7 @@ void cPhysObject::SetLinearSpeed(const tVect3& velocity)
 
 void cPhysObject::SetAngularSpeed(const tVect3& velocity)
 {
+    if (!Accept("angular speed", &velocity.x, 3)) return;
     m_vAngVel[0] = velocity.x;
     m_vAngVel[1] = velocity.y;
     m_vAngVel[2] = velocity.z;
@@ -196,12 +269,14 @@ void cPhysObject::Activate()
 
 void cPhysObject::AddForce(const float* f)
 {
+    if (!Accept("force", f, 3)) return;
     for (int i = 0; i < 3; ++i)
         m_vForce[i] += f[i];
 }
 
 void cPhysObject::AddForceRel(const float* f)
 {
+    if (!Accept("force", f, 3)) return;
     float world[3];
     RotMul(world, m_mRot, f);
     AddForce(world);
@@ -209,6 +284,7 @@ void cPhysObject::AddForceRel(const float* f)
 
 void cPhysObject::AddForceAtPos(const float* f, const float* p)
 {
+    if (!Accept("force", f, 3) || !Accept("force point", p, 3)) return;
     const float arm[3] = {p[0] - m_vPos[0], p[1] - m_vPos[1], p[2] - m_vPos[2]};
     float torque[3];
     Cross3(torque, arm, f);
@@ -218,6 +294,7 @@ void cPhysObject::AddForceAtPos(const float* f, const float* p)
 
 void cPhysObject::AddForceRelAtPos(const float* f, const float* p)
 {
+    if (!Accept("force", f, 3) || !Accept("force point", p, 3)) return;
     float world[3];
     RotMul(world, m_mRot, f);
     AddForceAtPos(world, p);
@@ -225,6 +302,7 @@ void cPhysObject::AddForceRelAtPos(const float* f, const float* p)
 
 void cPhysObject::AddForceAtPosRel(const float* f, const float* p)
 {
+    if (!Accept("force", f, 3) || !Accept("force point", p, 3)) return;
     float arm[3], torque[3];
     RotMul(arm, m_mRot, p);
     Cross3(torque, arm, f);
@@ -234,6 +312,7 @@ void cPhysObject::AddForceAtPosRel(const float* f, const float* p)
 
 void cPhysObject::AddForceRelAtPosRel(const float* f, const float* p)
 {
+    if (!Accept("force", f, 3) || !Accept("force point", p, 3)) return;
     float world[3];
     RotMul(world, m_mRot, f);
     AddForceAtPosRel(world, p);
@@ -241,12 +320,14 @@ void cPhysObject::AddForceRelAtPosRel(const float* f, const float* p)
 
 void cPhysObject::AddTorque(const float* t)
 {
+    if (!Accept("torque", t, 3)) return;
     for (int i = 0; i < 3; ++i)
         m_vTorque[i] += t[i];
 }
 
 void cPhysObject::AddTorqueRel(const float* t)
 {
+    if (!Accept("torque", t, 3)) return;
     float world[3];
     RotMul(world, m_mRot, t);
     AddTorque(world);

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace PHYSICS
 {
@@ -50,6 +51,29 @@ bool RowsSolvable(const cPhysJoint& joint, int rows)
     }
     lo = ext.lo[row];
     hi = ext.hi[row];
+}
+
+// lambda[act[i]] for the one or two rows act[0 .. n) of A x = b (row stride S), by cofactors; a
+// singular pair gives no force.
+inline void SolveSmall(const float* A, int S, const int* act, const float* b, int n, float* lambda)
+{
+    const float a00 = A[act[0] * S + act[0]];
+    if (n == 1)
+    {
+        const float x = b[0] / a00;
+        lambda[act[0]] = std::isfinite(x) ? x : 0.0f;
+        return;
+    }
+    const float a01 = A[act[0] * S + act[1]], a11 = A[act[1] * S + act[1]];
+    const float det = a00 * a11 - a01 * a01;
+    if (!(std::fabs(det) > std::numeric_limits<float>::epsilon() * std::fabs(a00 * a11)))
+    {
+        lambda[act[0]] = lambda[act[1]] = 0.0f;
+        return;
+    }
+    const float inv = 1.0f / det;
+    lambda[act[0]] = (a11 * b[0] - a01 * b[1]) * inv;
+    lambda[act[1]] = (a00 * b[1] - a01 * b[0]) * inv;
 }
 
 // Solves A x = b for the joint's M rows with each multiplier held within its bounds: solve, clamp
@@ -105,7 +129,6 @@ void SolveBounded(const tPhysJointInfoExt& ext, const float* A, float* b, float*
             }
         }
         if (clampedCount == 0 || clampedCount == n) return;
-        if (!factored) factor();
 
         // A single row never gets here: clamped, it was the whole system.
         if constexpr (M > 1)
@@ -118,6 +141,22 @@ void SolveBounded(const tPhysJointInfoExt& ext, const float* A, float* b, float*
                 for (int j = 0; j < n; ++j)
                     if (!clamped[j]) b[j] -= A[act[j] * S + ri] * lambda[ri];
             }
+            // One or two rows left (a contact whose normal row let go) are solved straight from A;
+            // the rows only get fewer from here, so the factors are not needed again.
+            if (n - clampedCount <= 2)
+            {
+                int kept = 0;
+                for (int i = 0; i < n; ++i)
+                    if (!clamped[i])
+                    {
+                        act[kept] = act[i];
+                        b[kept++] = b[i];
+                    }
+                n = kept;
+                SolveSmall(A, S, act, b, n, lambda);
+                continue;
+            }
+            if (!factored) factor();
             for (int i = n - 1; i >= 0; --i)
             {
                 if (!clamped[i]) continue;
@@ -141,11 +180,50 @@ void SolveBounded(const tPhysJointInfoExt& ext, const float* A, float* b, float*
     }
 }
 
+// A body's world inverse inertia times v; a multiple of the identity (a ball, a cube) is applied
+// as its scalar, which is the same in every frame.
+inline __m128 InverseInertiaTimes(const float* tensor, float isotropic, __m128 v)
+{
+    if (isotropic > 0.0f) return _mm_mul_ps(_mm_set1_ps(isotropic), v);
+    const __m128 G[3] = {_mm_load_ps(tensor), _mm_load_ps(tensor + 4), _mm_load_ps(tensor + 8)};
+    return SymMul(G, v);
+}
+
+// One body's share of a joint's system: its rows of J, the upper triangle of J M^-1 J^T, then J v
+// with v its velocity after the sub-step under the forces so far, per unit of time; `times`
+// applies the body's world inverse inertia.
+template <int M, class tTimes>
+[[gnu::always_inline]] inline void BodyProducts(const cPhysObject& body, const float* block, __m128 kk,
+                                                tTimes times, tRow* J, __m128* products)
+{
+    constexpr int kUpper = M * (M + 1) / 2;
+    const __m128 invMass = _mm_set1_ps(body.m_fInvMass);
+    tRow JinvM[M];
+#pragma GCC unroll 8
+    for (int j = 0; j < M; ++j)
+    {
+        J[j] = LoadRow(block + j * kJacobianStride);
+        JinvM[j] = {_mm_mul_ps(J[j].lin, invMass), times(J[j].ang)};
+    }
+#pragma GCC unroll 8
+    for (int i = 0, e = 0; i < M; ++i)
+#pragma GCC unroll 8
+        for (int j = i; j < M; ++j, ++e)
+            products[e] = _mm_add_ps(_mm_mul_ps(JinvM[i].lin, J[j].lin), _mm_mul_ps(JinvM[i].ang, J[j].ang));
+    const tRow v = {
+        _mm_add_ps(_mm_mul_ps(LoadMasked3(body.m_vForce), invMass),
+                   _mm_mul_ps(LoadMasked3(body.m_vLinVel), kk)),
+        _mm_add_ps(times(LoadMasked3(body.m_vTorque)), _mm_mul_ps(LoadMasked3(body.m_vAngVel), kk))};
+#pragma GCC unroll 8
+    for (int i = 0; i < M; ++i)
+        products[kUpper + i] = _mm_add_ps(_mm_mul_ps(J[i].lin, v.lin), _mm_mul_ps(J[i].ang, v.ang));
+}
+
 // One joint over a sub-step: A = J M^-1 J^T + CFM / h, b = c / h - J (M^-1 F + v / h), the bounded
 // solve, and the constraint forces J^T lambda into the bodies' accumulators.
 template <int M>
-void SolveJoint(cPhysObject* const* bodies, const float* const* invInertia, cPhysJoint* joint,
-                const tPhysJointInfoExt& ext, float h)
+void SolveJoint(cPhysObject* const* bodies, const float* const* invInertia, const float* isotropic,
+                cPhysJoint* joint, const tPhysJointInfoExt& ext, float h)
 {
     constexpr int S = PadRows(M);
     // The dot products the system needs, kept as vectors over both bodies and summed across at
@@ -163,32 +241,20 @@ void SolveJoint(cPhysObject* const* bodies, const float* const* invInertia, cPhy
     {
         const cPhysObject* body = bodies[t];
         if (!body) continue;
-        const __m128 G[3] = {_mm_load_ps(invInertia[t]), _mm_load_ps(invInertia[t] + 4),
-                             _mm_load_ps(invInertia[t] + 8)};
-        const __m128 invMass = _mm_set1_ps(body->m_fInvMass);
-        tRow JinvM[M];
-#pragma GCC unroll 8
-        for (int j = 0; j < M; ++j)
+        // The isotropic case apart, so that neither runs a test per row.
+        if (isotropic[t] > 0.0f)
         {
-            J[t][j] = LoadRow(blocks[t] + j * kJacobianStride);
-            JinvM[j] = {_mm_mul_ps(J[t][j].lin, invMass), SymMul(G, J[t][j].ang)};
+            const __m128 g = _mm_set1_ps(isotropic[t]);
+            BodyProducts<M>(
+                *body, blocks[t], kk, [g](__m128 v) { return _mm_mul_ps(g, v); }, J[t], products[t]);
         }
-#pragma GCC unroll 8
-        for (int i = 0, e = 0; i < M; ++i)
-#pragma GCC unroll 8
-            for (int j = i; j < M; ++j, ++e)
-                products[t][e] =
-                    _mm_add_ps(_mm_mul_ps(JinvM[i].lin, J[t][j].lin), _mm_mul_ps(JinvM[i].ang, J[t][j].ang));
-
-        // The body's velocity after the sub-step under the forces so far, per unit of time.
-        const tRow v = {_mm_add_ps(_mm_mul_ps(LoadMasked3(body->m_vForce), invMass),
-                                   _mm_mul_ps(LoadMasked3(body->m_vLinVel), kk)),
-                        _mm_add_ps(SymMul(G, LoadMasked3(body->m_vTorque)),
-                                   _mm_mul_ps(LoadMasked3(body->m_vAngVel), kk))};
-#pragma GCC unroll 8
-        for (int i = 0; i < M; ++i)
-            products[t][kUpper + i] =
-                _mm_add_ps(_mm_mul_ps(J[t][i].lin, v.lin), _mm_mul_ps(J[t][i].ang, v.ang));
+        else
+        {
+            const __m128 G[3] = {_mm_load_ps(invInertia[t]), _mm_load_ps(invInertia[t] + 4),
+                                 _mm_load_ps(invInertia[t] + 8)};
+            BodyProducts<M>(
+                *body, blocks[t], kk, [&G](__m128 v) { return SymMul(G, v); }, J[t], products[t]);
+        }
     }
     __m128 dots[kDots];
     if (bodies[0] && bodies[1])
@@ -299,6 +365,7 @@ struct tJointBodies
 {
     cPhysObject* pair[2];
     const float* inv[2];
+    float isotropic[2]; // the scalar of an isotropic inverse inertia, else 0
 };
 
 // Moves and turns four bodies over h with their velocities, as MoveAndRotate does for one, with the
@@ -433,8 +500,13 @@ void cPhysWorld::ProcessGroupFast(cPhysObject** bodies, int nb, cPhysJoint** joi
 
     float* saved = m_scratch.Take<float>(8 * nb);
     tBodyFrame* frames = m_scratch.Take<tBodyFrame>(nb);
+    // The isotropic bodies' inverse inertia is the same in every frame: it is not turned.
+    float* isotropic = m_scratch.Take<float>(nb);
     for (int i = 0; i < nb; ++i)
     {
+        const float* inv = bodies[i]->m_mInvInertia;
+        isotropic[i] = IsIsotropic(inv) ? inv[0] : 0.0f;
+        if (isotropic[i] > 0.0f) std::memcpy(frames[i].invInertia, inv, sizeof frames[i].invInertia);
         std::memcpy(saved + 8 * i, bodies[i]->m_vForce, 4 * sizeof(float));
         std::memcpy(saved + 8 * i + 4, bodies[i]->m_vTorque, 4 * sizeof(float));
         bodies[i]->m_nStepIndex = i;
@@ -452,6 +524,7 @@ void cPhysWorld::ProcessGroupFast(cPhysObject** bodies, int nb, cPhysJoint** joi
             cPhysObject* moved = moving && !body->IsFlagSet(PHYS_BODY_DISABLED) ? body : nullptr;
             jointBodies[i].pair[t] = moved;
             jointBodies[i].inv[t] = moved ? frames[index].invInertia : nullptr;
+            jointBodies[i].isotropic[t] = moved ? isotropic[index] : 0.0f;
         }
     }
 
@@ -461,15 +534,14 @@ void cPhysWorld::ProcessGroupFast(cPhysObject** bodies, int nb, cPhysJoint** joi
         for (int i = 0; i < nb; ++i)
         {
             cPhysObject& body = *bodies[i];
-            tBodyFrame& frame = frames[i];
-            const tFrameRotation rotation(body.m_mRot);
-            rotation.TurnTensor(frame.invInertia, body.m_mInvInertia);
             // The gyroscopic torque in the body frame, taken implicitly so that tumbling bodies
-            // do not gain energy.
+            // do not gain energy; an isotropic body has none.
             const float* inertia = body.m_mass.m_mInertia;
             __m128 gyro = _mm_setzero_ps();
-            if (!IsIsotropic(inertia))
+            if (!(isotropic[i] > 0.0f))
             {
+                const tFrameRotation rotation(body.m_mRot);
+                rotation.TurnTensor(frames[i].invInertia, body.m_mInvInertia);
                 const __m128 I[3] = {LoadMasked3(inertia), LoadMasked3(inertia + 4),
                                      LoadMasked3(inertia + 8)};
                 gyro = rotation.ToWorld(
@@ -489,17 +561,16 @@ void cPhysWorld::ProcessGroupFast(cPhysObject** bodies, int nb, cPhysJoint** joi
             const tJointBodies& moved = jointBodies[i];
             if (!moved.pair[0] && !moved.pair[1]) continue;
             active[i]->GetExtInfo(&ext[i]);
-            InternalStep(moved.pair, moved.inv, active[i], info[i], ext[i], h);
+            InternalStep(moved.pair, moved.inv, moved.isotropic, active[i], info[i], ext[i], h);
         }
 
         for (int i = 0; i < nb; ++i)
         {
             cPhysObject& body = *bodies[i];
-            const float* inv = frames[i].invInertia;
-            const __m128 G[3] = {_mm_load_ps(inv), _mm_load_ps(inv + 4), _mm_load_ps(inv + 8)};
             const __m128 hh = _mm_set1_ps(h);
-            _mm_store_ps(body.m_vAngVel, _mm_add_ps(LoadMasked3(body.m_vAngVel),
-                                                    _mm_mul_ps(hh, SymMul(G, LoadMasked3(body.m_vTorque)))));
+            const __m128 turn =
+                InverseInertiaTimes(frames[i].invInertia, isotropic[i], LoadMasked3(body.m_vTorque));
+            _mm_store_ps(body.m_vAngVel, _mm_add_ps(LoadMasked3(body.m_vAngVel), _mm_mul_ps(hh, turn)));
             _mm_store_ps(body.m_vLinVel,
                          _mm_add_ps(LoadMasked3(body.m_vLinVel), _mm_mul_ps(_mm_set1_ps(h * body.m_fInvMass),
                                                                             LoadMasked3(body.m_vForce))));
@@ -518,24 +589,25 @@ void cPhysWorld::ProcessGroupFast(cPhysObject** bodies, int nb, cPhysJoint** joi
 }
 
 // The rows' system needs only the bodies' inverse inertias.
-void cPhysWorld::InternalStep(cPhysObject* const* bodies, const float* const* invInertia, cPhysJoint* joint,
-                              const tPhysJointInfo& info, const tPhysJointInfoExt& ext, float h)
+void cPhysWorld::InternalStep(cPhysObject* const* bodies, const float* const* invInertia,
+                              const float* isotropic, cPhysJoint* joint, const tPhysJointInfo& info,
+                              const tPhysJointInfoExt& ext, float h)
 {
     // Every kind reports at most six rows; a system is sized for its rows at compile time.
     switch (info.m)
     {
     case 1:
-        return SolveJoint<1>(bodies, invInertia, joint, ext, h);
+        return SolveJoint<1>(bodies, invInertia, isotropic, joint, ext, h);
     case 2:
-        return SolveJoint<2>(bodies, invInertia, joint, ext, h);
+        return SolveJoint<2>(bodies, invInertia, isotropic, joint, ext, h);
     case 3:
-        return SolveJoint<3>(bodies, invInertia, joint, ext, h);
+        return SolveJoint<3>(bodies, invInertia, isotropic, joint, ext, h);
     case 4:
-        return SolveJoint<4>(bodies, invInertia, joint, ext, h);
+        return SolveJoint<4>(bodies, invInertia, isotropic, joint, ext, h);
     case 5:
-        return SolveJoint<5>(bodies, invInertia, joint, ext, h);
+        return SolveJoint<5>(bodies, invInertia, isotropic, joint, ext, h);
     case 6:
-        return SolveJoint<6>(bodies, invInertia, joint, ext, h);
+        return SolveJoint<6>(bodies, invInertia, isotropic, joint, ext, h);
     default:
         return;
     }

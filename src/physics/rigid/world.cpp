@@ -310,8 +310,26 @@ void cPhysWorld::Update(float dt)
     // The step's arithmetic is single precision throughout (SSE), so there is no precision mode to
     // set around it.
     if (!m_pFirstBody) return;
+    ContainNonFinite();
     TestCollisions();
     FormGroupsFast(dt);
+    ContainNonFinite();
+}
+
+void cPhysWorld::ContainNonFinite()
+{
+    for (cPhysObject* body = GetFirstBody(); body; body = body->GetNext())
+    {
+        if (body->HasFiniteState())
+        {
+            body->KeepFiniteState();
+            continue;
+        }
+        body->RestoreFiniteState();
+        cDebugSystem::SendToLog(
+            PHYS_LOG_CHANNEL, "Body %d: state not finite; put back at rest at (%g, %g, %g)\n", body->GetId(),
+            double(body->m_vPos[0]), double(body->m_vPos[1]), double(body->m_vPos[2]));
+    }
 }
 
 void cPhysWorld::Dump()
