@@ -149,6 +149,13 @@ TEST_F(SourceTest, CulledBeyondItsDistanceAndBackWithoutANewPlay)
     engine->Set(source, FLS_POSITION, tVect3{5, 0, 0});
     Advance(0.1f);
     EXPECT_EQ(Driver().Calls("Play(1"), std::vector<std::string>{"Play(1,0)"});
+    // The listener's moves count alike; at exactly three quarters the fall has not begun.
+    engine->Set(listener, FLS_POSITION, tVect3{-12.5f, 0, 0});
+    Advance(0.1f);
+    EXPECT_NEAR(LastVolume(1), cSoundEngine::DecibelOf(50.0f), 0.01f);
+    engine->Set(listener, FLS_POSITION, tVect3{-10, 0, 0});
+    Advance(0.1f);
+    EXPECT_FLOAT_EQ(LastVolume(1), 0.0f);
 }
 
 TEST_F(SourceTest, GainClassScalesTheVolume)
