@@ -5,6 +5,7 @@
 #include "sound_fixture.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <functional>
 
@@ -156,6 +157,28 @@ TEST_F(SourceTest, CulledBeyondItsDistanceAndBackWithoutANewPlay)
     engine->Set(listener, FLS_POSITION, tVect3{-10, 0, 0});
     Advance(0.1f);
     EXPECT_FLOAT_EQ(LastVolume(1), 0.0f);
+}
+
+TEST(SoundDistanceTest, SkipsTheRootOnlyWhenSurelyWithinRange)
+{
+    const float nan = std::nanf("");
+    const tVect3 offsets[] = {{15, 0, 0}, {0, 14.9999f, 0}, {3, 4, 12}, {1e20f, 0, 0}, {1e-30f, 0, 0},
+                              {0, 0, 0},  {nan, 0, 0},      {-7, 0, 0}, {0, 0, 3e19f}};
+    const float ranges[] = {15.0f, 14.9999f, 13.0f, 12.9999f, 0.0f, -1.0f, 3e38f, 1e-30f, nan};
+    for (const tVect3& offset : offsets)
+        for (float range : ranges)
+        {
+            tSoundDistance distance;
+            distance.Measure(offset);
+            const bool within = distance.SurelyWithin(range);
+            const float length = VectLen(offset);
+            if (within)
+                EXPECT_LE(length, range) << offset.x << "," << offset.y << "," << offset.z << " " << range;
+            EXPECT_EQ(std::bit_cast<uint32_t>(distance.Length()), std::bit_cast<uint32_t>(length));
+            EXPECT_EQ(distance.SurelyWithin(range), length <= range && range >= 0.0f)
+                << "once the root is known";
+        }
+    EXPECT_TRUE(tSoundDistance{}.SurelyWithin(0.0f)) << "unheard: -1";
 }
 
 TEST_F(SourceTest, GainClassScalesTheVolume)
