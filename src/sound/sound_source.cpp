@@ -299,7 +299,7 @@ void cSoundSource::GetValue(FLS_ENUMS what, float& value) const
     if (what == FLS_STATUS) value = m_bHeld ? 1.0f : 0.0f;
 }
 
-// Flattened: the 3D part is folded in, one call less per source and frame.
+// Flattened: the procedure runner and the 3D part are folded in, two calls less per source and frame.
 [[gnu::flatten]] void cSoundSource::Update(float dt)
 {
     if (RunProcedure(dt)) Update3d();
