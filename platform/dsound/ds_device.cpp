@@ -33,10 +33,18 @@ float Clamped(float value, float low, float high)
     return std::isnan(value) ? low : std::clamp(value, low, high);
 }
 
+// A pan is a direction whose length, up to 1, says how focused the reverb is: a longer one is
+// taken as that direction fully focused, and one that is not a number as no pan at all.
 void SetPan(ALuint effect, ALenum parameter, const eax::tEaxVector& pan)
 {
     // The pan vectors are left-handed like every other vector that reaches the layer.
-    const float v[3] = {pan.x, pan.y, -pan.z};
+    float v[3] = {pan.x, pan.y, -pan.z};
+    const float length = std::hypot(v[0], v[1], v[2]);
+    if (!std::isfinite(length))
+        v[0] = v[1] = v[2] = 0.0f;
+    else if (length > 1.0f)
+        for (float& component : v)
+            component /= length;
     alEffectfv(effect, parameter, v);
 }
 } // namespace

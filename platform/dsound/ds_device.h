@@ -36,6 +36,7 @@ public:
     // Sources the mixer offers (the free hardware 3D buffers of the capabilities).
     int FreeVoices() const { return m_nVoices; }
     ALuint ReverbSlot() const { return m_slot; }
+    ALuint ReverbEffect() const { return m_effect; }
 
     void SetMasterVolume(int hundredths);
     int MasterVolume() const { return m_nMasterVolume; }

@@ -101,11 +101,7 @@ int cSndDrvDS::Play(int sound, int restart)
 {
     tDSSound* record = SoundAt(sound);
     if (!record || !m_pDevice) return 0;
-    if (record->Has(DSSOUND_STREAMING))
-    {
-        PlayStreaming(sound, restart);
-        return 1;
-    }
+    if (record->Has(DSSOUND_STREAMING)) return PlayStreaming(sound, restart);
     if (record->channel != -1 && m_channels[record->channel] && m_channels[record->channel]->buffer)
         return StartOnChannel(sound, record->channel, restart);
     int channel = ChooseChannel(record->priority);

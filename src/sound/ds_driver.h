@@ -119,6 +119,7 @@ public:
     const cDSStream* StreamOf(int sound) const;
     const tDSEnvironment* Environment(int index) const;
     const platform::eax::tEaxListener& ListenerBlock() const { return m_current; }
+    const platform::ds::cDevice* Device() const { return m_pDevice.get(); }
     void Report();
     void RefreshDebugPlaying();
     // The script function "Set": one field of the environment being filled.

@@ -88,15 +88,16 @@ cDSStream::~cDSStream()
     if (m_pFile) PakFclose(m_pFile);
 }
 
-void cDSStream::Start(bool loop, std::binary_semaphore& semaphore)
+bool cDSStream::Start(bool loop, std::binary_semaphore& semaphore)
 {
     m_bLoop = loop;
     Refill();
     m_bRunning = !m_bBroken;
     m_bStarted = true;
-    if (!m_bRunning) return;
+    if (!m_bRunning) return false;
     m_pBuffer->Play(true);
     m_thread = std::thread(&cDSStream::Run, this, &semaphore);
+    return true;
 }
 
 void cDSStream::Stop(std::binary_semaphore& semaphore)
@@ -263,6 +264,7 @@ int cSndDrvDS::PlayStreaming(int sound, int restart)
     ApplyStartValues(*record, target);
     record->flags &= ~DSSOUND_LOST;
     record->channel = channel;
-    target.stream->Start(record->Has(DSSOUND_LOOP), m_semaphore);
-    return 1;
+    if (target.stream->Start(record->Has(DSSOUND_LOOP), m_semaphore)) return 1;
+    FreeChannel(channel); // its first block could not be decoded
+    return 0;
 }

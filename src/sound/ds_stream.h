@@ -33,8 +33,8 @@ public:
 
     // Hands the queued buffer to the channel, which outlives the stream; the stream keeps using it.
     std::unique_ptr<platform::ds::cBuffer> TakeBuffer() { return std::move(m_pOwnedBuffer); }
-    // The first fill, play and the thread.
-    void Start(bool loop, std::binary_semaphore& semaphore);
+    // The first fill, play and the thread; false when the first fill already failed.
+    bool Start(bool loop, std::binary_semaphore& semaphore);
     // Stops the buffer and the thread; the stream may then be freed.
     void Stop(std::binary_semaphore& semaphore);
     bool Running() const { return m_bRunning; }

@@ -314,6 +314,8 @@ int cSoundEngine::Pause(int pause)
 
 int cSoundEngine::Set(FLS_ENUMS what, float value)
 {
+    // The class index truncates as every index does; the gains and the pitch reach the driver.
+    if (what != FLS_GAINCLASS && !SoundValueFinite(value, "Non-finite value refused - Set")) return 0;
     switch (what)
     {
     case FLS_GAINCLASS:

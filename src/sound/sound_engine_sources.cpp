@@ -209,6 +209,7 @@ int cSoundEngine::SourceGetPlayingStatus(int index, int& playing, float& positio
 int cSoundEngine::Set(int index, FLS_ENUMS what, const tVect3& value)
 {
     if (!CheckSourceIndex(index, "Invalid source index - Set2", "Source has been unloaded - Set2")) return 0;
+    if (!SoundValueFinite(value, "Non-finite value refused - Set2")) return 0;
     cSoundObject* entry = m_source[index];
     const tVect3& vector = m_nListeners >= 2 ? nullVect : value;
     if (entry->Kind() == SOUND_OBJECT_SOURCE) // the game moves its sources every frame: inline

@@ -85,7 +85,7 @@ void cSoundSource::StepPlay(const tSoundStep& step)
     tSoundVoice* voice = VoiceOf(static_cast<float>(index));
     if (!voice) return;
     const tSoundSample& sample = *m_pProto->m_samples[index];
-    cSndDrvBase* driver = m_engine.GetDriver();
+    cSndDrvBase* driver = m_engine.Driver();
     if (driver && voice->driverSound != -1)
     {
         driver->SetSound(voice->driverSound, FLS_PLAYPOSITION, 0.0f);
@@ -117,7 +117,7 @@ cSoundSource::eRun cSoundSource::StepEndLoop()
 
 cSoundSource::eRun cSoundSource::RunStep(const tSoundStep& step)
 {
-    cSndDrvBase* driver = m_engine.GetDriver();
+    cSndDrvBase* driver = m_engine.Driver();
     tSoundVoice* voice = nullptr;
     switch (step.kind)
     {

@@ -29,8 +29,11 @@ int DontModifyPitch(lua_State* L)
     return 0;
 }
 
-int Ignored(lua_State*)
+// Tags for the tools that read the scripts; the engine only checks that they stand outside a sound.
+int OutsideSounds(lua_State* L, const char* name)
 {
+    const tSoundScriptCall call = EnterAny(L, name);
+    call.Require(call.engine && call.engine->Context() == CONTEXT_NONE);
     return 0;
 }
 
@@ -284,8 +287,8 @@ constexpr tScriptFunction kFunctions[] = {
     {"LoadOnce", LoadOnce},
     {"NonPausable", NonPausable},
     {"DontModifyPitch", DontModifyPitch},
-    {"Type", Ignored},
-    {"Dictionary", Ignored},
+    {"Type", [](lua_State* L) { return OutsideSounds(L, "Type"); }},
+    {"Dictionary", [](lua_State* L) { return OutsideSounds(L, "Dictionary"); }},
     {"BeginSound", BeginSound},
     {"GainClass", GainClass},
     {"Priority", Priority},

@@ -34,7 +34,7 @@ bool cSoundSource::Create(cSoundProto& proto)
     m_pProto = &proto;
     m_nVoices = proto.m_nSamples;
     m_nStep = 0;
-    m_fDistance = -1.0f;
+    m_distance = {};
     m_nOcclusion = m_nExclusion = m_nObstruction = m_bOcclusionChanged = 0;
     m_fWaitTimer = m_fWaitLength = m_fRemaining = m_fSincePlay = m_fPauseTime = 0.0f;
     m_fParam[0] = m_fParam[1] = 0.0f;
@@ -299,7 +299,8 @@ void cSoundSource::GetValue(FLS_ENUMS what, float& value) const
     if (what == FLS_STATUS) value = m_bHeld ? 1.0f : 0.0f;
 }
 
-void cSoundSource::Update(float dt)
+// Flattened: the procedure runner and the 3D part are folded in, two calls less per source and frame.
+[[gnu::flatten]] void cSoundSource::Update(float dt)
 {
     if (RunProcedure(dt)) Update3d();
 }
@@ -315,7 +316,7 @@ struct tVoiceFrame
     cSoundEngine& engine;
     cSndDrvBase* driver;
     float now;
-    float distance;
+    tSoundDistance& distance;
     float sincePlay;
     const float* param;
     float volumeScale; // the gain class's share of full gain: class gain / 100
@@ -387,11 +388,27 @@ float VoiceGain(const tVoiceFrame& frame, tSoundVoice& voice, const tSoundSample
     if (sample.Is(SAMPLE_3D) && sample.Is(SAMPLE_CULLING))
     {
         const float far = sample.maxDistance;
-        if (frame.distance > far) return 0.0f;
-        if (frame.distance > 0.75f * far) gain *= (far - frame.distance) / (0.25f * far);
+        const float fadeFrom = 0.75f * far;
+        if (!frame.distance.SurelyWithin(fadeFrom))
+        {
+            const float distance = frame.distance.Length();
+            if (distance > far) return 0.0f;
+            if (distance > fadeFrom) gain *= (far - distance) / (0.25f * far);
+        }
     }
     ApplyFade(voice, frame.now);
     return gain * voice.fadeLevel;
+}
+
+// The decibel level of a voice's gain: a logarithm, worked out again only when the gain changed.
+float LevelOf(tSoundVoice& voice, float gain)
+{
+    if (gain != voice.levelGain)
+    {
+        voice.levelGain = gain;
+        voice.level = cSoundEngine::DecibelOf(gain);
+    }
+    return voice.level;
 }
 
 void SendVoice(const tVoiceFrame& frame, tSoundVoice& voice, const tSoundSample& sample, float gain)
@@ -400,7 +417,7 @@ void SendVoice(const tVoiceFrame& frame, tSoundVoice& voice, const tSoundSample&
     const int sound = voice.driverSound;
     if (!driver || sound == -1) return;
     const float pitch = sample.varyingPitch ? ProductOf(sample.pitch, voice, frame) : sample.constantPitch;
-    driver->SetSound(sound, FLS_VOLUME, cSoundEngine::DecibelOf(gain * frame.volumeScale));
+    driver->SetSound(sound, FLS_VOLUME, LevelOf(voice, gain * frame.volumeScale));
     driver->SetSound(sound, FLS_ENVIRONMENT, voice.roomLevel);
     driver->SetSound(sound, FLS_PITCH, pitch * frame.pitchFactor);
     driver->SetSound(sound, FLS_POSITION, frame.position);
@@ -448,7 +465,7 @@ void cSoundSource::Update3d()
     if ((m_bMoved || m_engine.ListenerMoved()) && listener)
     {
         const tVect3& ear = static_cast<const cSoundObject*>(listener)->GetPosition();
-        m_fDistance = VectLen(m_position - ear);
+        m_distance.Measure(m_position - ear);
         if (m_engine.GetLevel())
         {
             m_engine.ComputeOcclusion(*this, m_nOcclusion, m_nExclusion, m_nObstruction);
@@ -461,7 +478,7 @@ void cSoundSource::Update3d()
         const tVoiceFrame frame{m_engine,
                                 m_engine.Driver(),
                                 m_engine.GetTime(),
-                                m_fDistance,
+                                m_distance,
                                 m_fSincePlay,
                                 m_fParam,
                                 m_engine.GainClassGain(m_pProto->m_nGainClass) / 100.0f,

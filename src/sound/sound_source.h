@@ -2,6 +2,7 @@
 // engine's source pool: Create takes one, Destroy gives it back with its voices and driver sounds.
 #pragma once
 
+#include "sound/sound_distance.h"
 #include "sound/sound_object.h"
 #include "sound/sound_proto.h"
 #include "sound/sound_voice.h"
@@ -9,6 +10,10 @@
 #include <cstdint>
 
 constexpr int kSoundLoopLevels = 4;
+
+// Members that only the engine's refresh calls. Hidden from the library's exports, calls to them
+// are direct and may be inlined, where calls to exported members go through the symbol table.
+#define SOUND_REFRESH_ONLY [[gnu::visibility("hidden")]]
 
 class cSoundSource final : public cSoundObject
 {
@@ -21,7 +26,7 @@ public:
     void Destroy();
     bool InUse() const { return m_bInUse; }
 
-    void Update(float dt) override;
+    SOUND_REFRESH_ONLY void Update(float dt) override;
     void SetVector(FLS_ENUMS what, const tVect3& value) override
     {
         if (what == FLS_POSITION)
@@ -72,20 +77,20 @@ private:
         RUN_WAIT,   // a wait began; the update goes on with the 3D part
         RUN_RETURN, // a loop jumped back; the update ends here
     };
-    bool RunProcedure(float dt); // false when the update ends without the 3D part
-    eRun RunStep(const tSoundStep& step);
-    bool Advance(); // true when the procedure is over
-    void StepPlay(const tSoundStep& step);
-    int PickSample(const tSoundStep& step);
-    float TimeOf(const tSoundStep& step);
-    tSoundVoice* VoiceOf(float sample);
-    eRun StepEndLoop();
+    SOUND_REFRESH_ONLY bool RunProcedure(float dt); // false when the update ends without the 3D part
+    SOUND_REFRESH_ONLY eRun RunStep(const tSoundStep& step);
+    SOUND_REFRESH_ONLY bool Advance(); // true when the procedure is over
+    SOUND_REFRESH_ONLY void StepPlay(const tSoundStep& step);
+    SOUND_REFRESH_ONLY int PickSample(const tSoundStep& step);
+    SOUND_REFRESH_ONLY float TimeOf(const tSoundStep& step);
+    SOUND_REFRESH_ONLY tSoundVoice* VoiceOf(float sample);
+    SOUND_REFRESH_ONLY eRun StepEndLoop();
 
     // The 3D part of the update.
-    void Update3d();
+    SOUND_REFRESH_ONLY void Update3d();
 
     tSoundVoice* m_voices[kSoundMaxSamples] = {};
-    float m_fDistance = -1.0f;
+    tSoundDistance m_distance;
     int m_nOcclusion = 0;
     int m_nExclusion = 0;
     int m_nObstruction = 0;

@@ -28,6 +28,8 @@ struct tSoundVoice
     float lastFadeTime = 0.0f;
     float savedPosition = 0.0f;
     float roomLevel = 0.0f; // the sample's reverb gain as the driver's level, sent every frame
+    float levelGain = 0.0f; // the gain whose decibel level was worked out last, and that level
+    float level = -100.0f;
     uint16_t priority = 120;
     uint16_t flags = 0;
     tSoundRandomState random;

@@ -1,11 +1,15 @@
 // Reverb environments: the preset table, scripts read and written, the "Set" field rules,
-// morphing, the listener block, and a reverb heard lengthening the rendered tail.
+// morphing, the listener block, a reverb heard lengthening the rendered tail, and its pans.
 #include "ds_fixture.h"
 #include "sound/ds_environment_morph.h"
 #include "wave_writer.h"
 
+#define AL_ALEXT_PROTOTYPES
+#include <AL/efx.h>
+
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace test
@@ -147,7 +151,8 @@ TEST_F(DSEnvironmentTest, SetDataWritesTheCurrentEnvironment)
 class DSReverbTest : public DSDriverTest
 {
 protected:
-    double Tail(const tEaxListener& room, const char* name)
+    // A short burst heard in the room from its start for the seconds given.
+    tRendered Heard(const tEaxListener& room, const char* name, double seconds)
     {
         const int index = driver->AddEnvironment(name, &room);
         driver->Set(FLS_ENVIRONMENT, static_cast<float>(index));
@@ -155,12 +160,27 @@ protected:
         driver->SetSound(sound, FLS_POSITION, tVect3(0, 0, 2));
         driver->Play(sound, 1);
         driver->Update(0.0f);
-        const tRendered out = Render(0.8);
+        const tRendered out = Render(seconds);
         driver->DeleteSound(sound);
         Render(3.0); // let the room fall silent
-        return Rms(out.left, static_cast<size_t>(0.2 * kRenderRate));
+        return out;
+    }
+    // A pan as the reverb effect holds it, in the layer's left-handed axes.
+    platform::eax::tEaxVector EffectPan(ALenum parameter) const
+    {
+        float v[3] = {};
+        alGetEffectfv(driver->Device()->ReverbEffect(), parameter, v);
+        return {v[0], v[1], -v[2]};
     }
 };
+
+// Energy of both channels from a time on.
+double EnergyFrom(const tRendered& out, double seconds)
+{
+    const auto from = static_cast<size_t>(seconds * kRenderRate);
+    const double left = Rms(out.left, from), right = Rms(out.right, from);
+    return left * left + right * right;
+}
 
 TEST_F(DSReverbTest, ReverbLengthensTheTail)
 {
@@ -169,10 +189,53 @@ TEST_F(DSReverbTest, ReverbLengthensTheTail)
     driver->EnableEAX(1, 0);
     tEaxListener dry = kGenericListener;
     dry.lRoom = -10000;
-    const double without = Tail(dry, "Dry");
-    const double with = Tail(Hall(), "Hall");
+    const auto tail = [](const tRendered& out)
+    { return Rms(out.left, static_cast<size_t>(0.2 * kRenderRate)); };
+    const double without = tail(Heard(dry, "Dry", 0.8));
+    const double with = tail(Heard(Hall(), "Hall", 0.8));
     EXPECT_LT(without, 1e-4);
     EXPECT_GT(with, 100.0 * without + 1e-3);
+}
+
+TEST_F(DSReverbTest, PansAreHeldToUnitLengthAndKeepTheLateReverb)
+{
+    if (!driver->IsEAXAvailable()) GTEST_SKIP() << "no reverb effect";
+    WriteTone("burst.wav", 440.0, 0.1);
+    driver->EnableEAX(1, 0);
+    tEaxListener room = Hall();
+    room.vReverbPan = room.vReflectionsPan = {0.0f, 0.0f, 0.0f};
+    const double centred = EnergyFrom(Heard(room, "Centred", 1.5), 0.8);
+    ASSERT_GT(centred, 1e-4);
+    const float nan = std::nanf("");
+    const float inf = INFINITY;
+    const struct
+    {
+        const char* name;
+        platform::eax::tEaxVector pan, held;
+    } cases[] = {
+        {"Right", {2.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}},
+        {"Behind", {0.0f, 0.0f, -3.0f}, {0.0f, 0.0f, -1.0f}},
+        {"Far", {3e30f, 4e30f, 0.0f}, {0.6f, 0.8f, 0.0f}},
+        {"Near", {0.3f, 0.0f, 0.4f}, {0.3f, 0.0f, 0.4f}},
+        {"NaN", {nan, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}},
+        {"Infinite", {0.0f, -inf, 0.0f}, {0.0f, 0.0f, 0.0f}},
+    };
+    for (const auto& c : cases)
+    {
+        room.vReverbPan = room.vReflectionsPan = c.pan;
+        log.Clear();
+        const double panned = EnergyFrom(Heard(room, c.name, 1.5), 0.8);
+        EXPECT_EQ(log.Text().find("setting eax properties"), std::string::npos) << c.name << log.Text();
+        for (ALenum parameter : {AL_EAXREVERB_REFLECTIONS_PAN, AL_EAXREVERB_LATE_REVERB_PAN})
+        {
+            const platform::eax::tEaxVector held = EffectPan(parameter);
+            EXPECT_NEAR(held.x, c.held.x, 1e-6f) << c.name;
+            EXPECT_NEAR(held.y, c.held.y, 1e-6f) << c.name;
+            EXPECT_NEAR(held.z, c.held.z, 1e-6f) << c.name;
+        }
+        EXPECT_GT(panned, 0.5 * centred) << c.name;
+        EXPECT_LT(panned, 2.0 * centred) << c.name;
+    }
 }
 } // namespace
 } // namespace test

@@ -135,6 +135,36 @@ TEST_F(DSStreamTest, ShortDataLoopsAndDataWithoutABlockStops)
     EXPECT_NE(log.Text().find("Sound: stream 'bits.wav' holds a bad block; it stops"), std::string::npos);
 }
 
+TEST_F(DSStreamTest, StreamsThatCannotStartReportFailure)
+{
+    std::string badBlock(1024, '\0');
+    badBlock[0] = 9; // no such predictor
+    Write("bad.wav",
+          RiffWave({WaveChunk("fmt ", AdpcmFormat(1, kRenderRate, 1024)), WaveChunk("data", badBlock)}));
+    WriteTone("pcm.wav", 440.0, 0.5);
+    WriteTone("gone.wav", 440.0, 0.5);
+    const struct
+    {
+        const char* file;
+        const char* message;
+    } cases[] = {{"pcm.wav", "SOUND: Cannot open acm stream"},
+                 {"bad.wav", "Sound: stream 'bad.wav' holds a bad block; it stops"},
+                 {"gone.wav", ""}};
+    std::vector<int> sounds;
+    for (const auto& c : cases)
+        sounds.push_back(driver->NewStreamingSound(c.file, 1, 0));
+    std::filesystem::remove(dir.File("gone.wav"));
+    for (size_t i = 0; i < sounds.size(); ++i)
+    {
+        ASSERT_NE(sounds[i], -1) << cases[i].file;
+        log.Clear();
+        EXPECT_EQ(driver->Play(sounds[i], 1), 0) << cases[i].file;
+        EXPECT_NE(log.Text().find(cases[i].message), std::string::npos) << cases[i].file << log.Text();
+        EXPECT_EQ(driver->GetStatus(sounds[i]), 0) << cases[i].file;
+        EXPECT_EQ(driver->BufferOf(sounds[i]), nullptr) << cases[i].file << ": no channel is held";
+    }
+}
+
 TEST_F(DSStreamTest, MissingOrCutFilesStopTheStream)
 {
     if (!Encode("gone.wav", 8) || !Encode("cut.wav", 8)) GTEST_SKIP() << "ffmpeg is not available";

@@ -176,6 +176,11 @@ TEST_F(ScriptTest, WrongCallsFailTheSoundWithTheirMessage)
          "Assertion fail in function 'BeginLoop'"},
         {seventeenSteps, "Assertion fail in function 'Wait'"},
         {"BeginSound() NoSuchFunction()", "SCRIPT ERROR"},
+        {"BeginSound() Type('x')", "Assertion fail in function 'Type'"},
+        {"BeginSound() BeginSample() Dictionary(1)", "Assertion fail in function 'Dictionary'"},
+        {twoSamples + "BeginPlayProcedure() Type()", "Assertion fail in function 'Type'"},
+        {twoSamples + "BeginStopProcedure() BeginLoop(2) Dictionary('d')",
+         "Assertion fail in function 'Dictionary'"},
     };
     for (const auto& c : cases)
     {
@@ -259,5 +264,6 @@ TEST_F(ScriptTest, DefinitionFunctionsOutsideASoundDoNothingHarmful)
     log.Clear();
     EXPECT_EQ(LoadScriptText("BeginSound()\n", "top.lua"), 0);
     EXPECT_NE(log.Text().find("Assertion fail in function 'BeginSound'"), std::string::npos) << log.Text();
+    EXPECT_EQ(LoadScriptText("Type('sound') Dictionary(1, 2)\n", "typed.lua"), 1) << log.Text();
 }
 } // namespace

@@ -5,7 +5,9 @@
 #include "sound_fixture.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <functional>
 
 namespace
 {
@@ -148,6 +150,35 @@ TEST_F(SourceTest, CulledBeyondItsDistanceAndBackWithoutANewPlay)
     engine->Set(source, FLS_POSITION, tVect3{5, 0, 0});
     Advance(0.1f);
     EXPECT_EQ(Driver().Calls("Play(1"), std::vector<std::string>{"Play(1,0)"});
+    // The listener's moves count alike; at exactly three quarters the fall has not begun.
+    engine->Set(listener, FLS_POSITION, tVect3{-12.5f, 0, 0});
+    Advance(0.1f);
+    EXPECT_NEAR(LastVolume(1), cSoundEngine::DecibelOf(50.0f), 0.01f);
+    engine->Set(listener, FLS_POSITION, tVect3{-10, 0, 0});
+    Advance(0.1f);
+    EXPECT_FLOAT_EQ(LastVolume(1), 0.0f);
+}
+
+TEST(SoundDistanceTest, SkipsTheRootOnlyWhenSurelyWithinRange)
+{
+    const float nan = std::nanf("");
+    const tVect3 offsets[] = {{15, 0, 0}, {0, 14.9999f, 0}, {3, 4, 12}, {1e20f, 0, 0}, {1e-30f, 0, 0},
+                              {0, 0, 0},  {nan, 0, 0},      {-7, 0, 0}, {0, 0, 3e19f}};
+    const float ranges[] = {15.0f, 14.9999f, 13.0f, 12.9999f, 0.0f, -1.0f, 3e38f, 1e-30f, nan};
+    for (const tVect3& offset : offsets)
+        for (float range : ranges)
+        {
+            tSoundDistance distance;
+            distance.Measure(offset);
+            const bool within = distance.SurelyWithin(range);
+            const float length = VectLen(offset);
+            if (within)
+                EXPECT_LE(length, range) << offset.x << "," << offset.y << "," << offset.z << " " << range;
+            EXPECT_EQ(std::bit_cast<uint32_t>(distance.Length()), std::bit_cast<uint32_t>(length));
+            EXPECT_EQ(distance.SurelyWithin(range), length <= range && range >= 0.0f)
+                << "once the root is known";
+        }
+    EXPECT_TRUE(tSoundDistance{}.SurelyWithin(0.0f)) << "unheard: -1";
 }
 
 TEST_F(SourceTest, GainClassScalesTheVolume)
@@ -160,6 +191,62 @@ TEST_F(SourceTest, GainClassScalesTheVolume)
     console->RealExec("snd_gainClass2 = 50");
     Advance(0.1f);
     EXPECT_NEAR(LastVolume(1), -6.02f, 0.01f);
+}
+
+TEST_F(SourceTest, NonFiniteValuesAreRefusedBeforeTheDriver)
+{
+    const int source = SourceOf("hum", OneSample("a.wav", "Loopable()"));
+    ASSERT_NE(source, -1);
+    engine->Set(source, FLS_POSITION, tVect3{1, 2, 3});
+    engine->Play(source);
+    Advance(0.1f);
+    const float nan = std::nanf("");
+    const float inf = INFINITY;
+    const struct
+    {
+        const char* what;
+        std::function<int()> set;
+    } cases[] = {
+        {"pitch", [&] { return engine->Set(FLS_PITCH, nan); }},
+        {"pitch inf", [&] { return engine->Set(FLS_PITCH, inf); }},
+        {"gain-class gain", [&] { return engine->Set(FLS_GAINCLASSGAIN, nan); }},
+        {"gain-class gain -inf", [&] { return engine->Set(FLS_GAINCLASSGAIN, -inf); }},
+        {"master gain", [&] { return engine->Set(FLS_MASTERGAIN, nan); }},
+        {"master gain inf", [&] { return engine->Set(FLS_MASTERGAIN, inf); }},
+        {"source position",
+         [&] {
+             return engine->Set(source, FLS_POSITION, tVect3{nan, 0, 0});
+         }},
+        {"source velocity",
+         [&] {
+             return engine->Set(source, FLS_VELOCITY, tVect3{0, inf, 0});
+         }},
+        {"listener position",
+         [&] {
+             return engine->Set(listener, FLS_POSITION, tVect3{0, 0, nan});
+         }},
+        {"listener front",
+         [&] {
+             return engine->Set(listener, FLS_ORIENTFRONT, tVect3{-inf, 0, 1});
+         }},
+    };
+    for (const auto& c : cases)
+    {
+        log.Clear();
+        ClearCalls();
+        EXPECT_EQ(c.set(), 0) << c.what;
+        Advance(0.1f);
+        EXPECT_NE(log.Text().find("Non-finite value refused"), std::string::npos) << c.what;
+        EXPECT_EQ(Sent(1, FLS_VOLUME).size(), 1u) << c.what << ": the voice goes on";
+        for (const std::string& call : Driver().calls)
+            EXPECT_TRUE(call.find("nan") == std::string::npos && call.find("inf") == std::string::npos)
+                << c.what << ": " << call;
+    }
+    EXPECT_FLOAT_EQ(engine->PitchFactor(), 1.0f);
+    EXPECT_FLOAT_EQ(engine->GainClassGain(0), 100.0f);
+    EXPECT_EQ(console->FindSlot("snd_gain")->GetNumber(), 50.0f);
+    EXPECT_EQ(engine->GetSource(source)->GetPosition(), (tVect3{1, 2, 3}));
+    EXPECT_EQ(engine->GetEntry(listener)->GetPosition(), (tVect3{0, 0, 0}));
 }
 
 TEST_F(SourceTest, GracefulStopRunsTheStopProcedure)
