@@ -42,28 +42,6 @@ protected:
         ASSERT_EQ(Vm().SmartLoadPrj("world.spl", cVMachine::kLoadFlags), 1);
     }
 
-    static cObjRecord* Object(int index) { return g_pClassManager->GetObjectA(index); }
-    static uint32_t& Variable(int index, const char* name)
-    {
-        const cScrClass* scrClass = Object(index)->m_scrClass;
-        for (int i = 0; i < scrClass->variables->Count(); ++i)
-            if (std::string((*scrClass->variables)[i]->name) == name)
-                return *Object(index)->ObjectWord((*scrClass->variables)[i]->offset / 4);
-        ADD_FAILURE() << "no variable " << name;
-        static uint32_t none = 0;
-        return none;
-    }
-    // Runs a function of the object at `index` and gives its int result.
-    int32_t Call(int index, const char* function)
-    {
-        cFncHandle* handle = g_pClassManager->GetFunctionHandle(function, Object(index)->m_classIdx);
-        EXPECT_NE(handle, nullptr) << function;
-        if (!handle) return -1;
-        EXPECT_EQ(g_pClassManager->ExecuteByClass(handle, index, nullptr, 0), 1) << function;
-        cFncHandle::Destroy(handle);
-        return static_cast<int32_t>(Vm().GetReturnValue()[0]);
-    }
-
     static std::vector<uint8_t> Save()
     {
         cByteStream stream;

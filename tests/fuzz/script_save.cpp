@@ -29,14 +29,21 @@ std::vector<uint8_t> Project()
 {
     test::XscFile file;
     file.name = "world.scr";
-    file.code = test::cAsm().Push(0).Sys(13, 1).Sys(27, 4).Push(5).Sys(20).Sys(59).Code();
+    file.code = test::cAsm()
+                    .Push(0)
+                    .Sys(SYS_NEW_ENGINE_MEMBER, 1)
+                    .Sys(SYS_DECL_STR_MEMBER, 4)
+                    .Push(5)
+                    .Sys(SYS_CLEAR_REF_MEMBER)
+                    .Sys(SYS_RETURN)
+                    .Code();
     tXscClass node;
     node.name = "cNode";
     node.varSize = kNodeWords * 4;
     node.flags = 1;
     node.engineBase = 1;
     node.extendsEngine = 1;
-    node.variables = {{0x7FFFFFEA, 12, 1, "hp"}, {0x7FFFFFE7, 16, 1, "label"}, {0, 20, 0, "peer"}};
+    node.variables = {{SCR_TYPE_INT, 12, 1, "hp"}, {SCR_TYPE_STRING, 16, 1, "label"}, {0, 20, 0, "peer"}};
     node.fncEntries = {{4, 0, 0}};
     tXscState alert;
     alert.name = "Alert";
