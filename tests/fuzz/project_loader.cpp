@@ -71,6 +71,8 @@ std::string Seed()
                       .Sys(SYS_JMP_GLOBAL, static_cast<uint32_t>(-1))
                       .Code();
     tXscProject project = test::XscProjectOf({first, second}, Exports());
+    // The first file announces its instances and the file after it, as the compiler writes them.
+    project.sections[0].chunks.front().tag |= kXscInfoGlobalsFollow | kXscInfoSectionFollows;
     // Class information, which the loader skips.
     tXscChunk classInfo = test::XscChunk(XSC_CLSINF);
     classInfo.texts = {"cBox"};
