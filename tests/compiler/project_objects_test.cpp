@@ -20,7 +20,9 @@ constexpr char kFreshObjects[] =
     "class New extends cBaseClass { int ticks, b, c, d, e, f, g, h; string s;\n"
     "  int Tick() { ticks++; return ticks; } int Sum() { return b + c + d + e + f + g + h; }\n"
     "  int Empty() { return len(s); } }\n"
-    "class Tick extends cBaseClass { int last; void Update(float dt) { int n; n++; last = n; } }\n"
+    "class Tick extends cBaseClass { int last, walked;\n"
+    "  void Update(float dt) { int n; n++; last = n; Walk(2.5); }\n"
+    "  void Walk(float pace) latent { int steps; float far; steps++; far = far + pace; walked = steps; } }\n"
     "class Box extends cScrContainer { int size; }\n";
 
 TEST_F(ProjectRun, NewObjectsAndTheLocalsOfEngineCallsStartAsZeroWords)
@@ -52,6 +54,7 @@ TEST_F(ProjectRun, NewObjectsAndTheLocalsOfEngineCallsStartAsZeroWords)
     {
         g_pClassManager->UpdateOne(tick, 0.1f);
         EXPECT_EQ(Variable(tick, "last"), 1u) << "Update's local starts at zero each frame " << frame;
+        EXPECT_EQ(Variable(tick, "walked"), 1u) << "so do a latent routine's " << frame;
     }
 }
 

@@ -251,6 +251,7 @@ int cScrEmitter::Function(cTreeNod* node, tCodeSeq* out)
 {
     if (!node->def) return Unsupported(node);
     out->Append(Entry(node->def));
+    if (node->def->flags & DEF_LATENT) ClearLocals(node->def, out);
     const bool scoped = NeedsScope(node->Child(2));
     if (scoped) out->Append(Op(SCR_GROUP_SYS, SYS_ENTER_SCOPE));
     const int result = Children(node, 2, out);
@@ -258,6 +259,18 @@ int cScrEmitter::Function(cTreeNod* node, tCodeSeq* out)
     if (scoped) out->Append(Op(SCR_GROUP_SYS, SYS_LEAVE_SCOPE));
     out->Append(Op(SCR_GROUP_SYS, SYS_RETURN));
     return 0;
+}
+
+// A latent routine's frame lies where the object's earlier routines left their words, and it lives
+// on across frames: its locals start as zero words, as the object's variables do.
+void cScrEmitter::ClearLocals(const cGlDef* function, tCodeSeq* out)
+{
+    for (int word = Words(function->paramBytes); word < Words(function->size); ++word)
+    {
+        out->Append(Op(SCR_GROUP_SLT, SLT_ADDR_LOCAL, static_cast<uint32_t>(word)));
+        out->Append(Op(SCR_GROUP_SYS, SYS_PUSH_CONST, 0));
+        out->Append(Op(SCR_GROUP_ASS, ASS_SET + SCR_VAR_INT));
+    }
 }
 
 int cScrEmitter::Statement(cTreeNod* node, tCodeSeq* out)
