@@ -135,6 +135,8 @@ int cClassManager::ApplySaveTail(cObjRecord* record, const tScrSaveTail& tail)
     }
     if (tail.named && !tail.name.empty())
     {
+        // A managed object re-created by its owner's construction already has its variable's name.
+        if (record->m_nameKey >= 0) m_names->Delete(m_names->Get(record->m_nameKey, record->m_index));
         m_names->Add(tail.name.c_str(), record->m_index);
         record->m_nameKey = m_names->Key(tail.name.c_str());
     }
