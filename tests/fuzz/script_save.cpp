@@ -4,8 +4,8 @@
 // reference it leaves names a live object or nothing.
 #include "quorblet/byte_stream.h"
 #include "quorblet/class_manager.h"
-#include "quorblet/script_address.h"
 #include "quorblet/scr_container.h"
+#include "quorblet/script_address.h"
 #include "quorblet/script_object.h"
 #include "quorblet/script_state.h"
 #include "quorblet/script_strings.h"
