@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 class cBaseClass;
@@ -26,6 +27,7 @@ class cState;
 class cStrHash;
 class cVMInterface;
 struct tScrEntry;
+struct tScrSaveTail;
 
 // Record flags.
 enum
@@ -229,7 +231,8 @@ private:
     int ExecuteCore(cObjRecord* record, int coreId, const uint32_t* args, int count);
     // The address of a variable's first word when `words` words of it lie inside the object.
     uint32_t ValueAddress(cObjRecord* record, const tVarHandle& handle, int words);
-    int SaveRecord(cByteStream& stream, cObjRecord* record);
+    // sequences: saved sequence number of every table slot (-1 for one not saved).
+    int SaveRecord(cByteStream& stream, cObjRecord* record, const std::vector<int>& sequences);
     int LoadWorld(cByteStream& stream);
     int LoadAndResolve(cByteStream& stream);
     // Whether an object already in its slot is of the class a saved record names.
@@ -242,6 +245,13 @@ private:
                         const std::vector<bool>& values);
     // Points every object link of the record at the re-created object of its saved index.
     void RelinkObjectLinks(cObjRecord* record);
+    // What the first save layout had no room for (save_tail.h): made for a save, taken on a load.
+    // A tail's place in the container tree waits until every object of the load exists.
+    tScrSaveTail MakeSaveTail(cObjRecord* record, const std::vector<int>& sequences);
+    bool SuspendedRoutine(cObjRecord* record, tScrSaveTail& tail);
+    int ApplySaveTail(cObjRecord* record, const tScrSaveTail& tail);
+    int ApplySuspendedRoutine(cObjRecord* record, const tScrSaveTail& tail);
+    int LinkLoadedContainers();
     cObjRecord* CreateEngineRecord(int index, cObjRecord* reuse);
     void EmptySlot(int index, bool free);
     // Takes the record in a slot out of the name hash, the auto-update list and the container list.
@@ -258,7 +268,8 @@ private:
     cVMInterface* m_vm = nullptr;
     cScrContainer* m_globals = nullptr;
     std::vector<tSlotInfo> m_slots;
-    std::vector<int> m_indexMap; // saved object index -> new index, from the last Load
+    std::vector<int> m_indexMap;                      // saved object index -> new index, from the last Load
+    std::vector<std::pair<int, int>> m_loadedParents; // {object index, saved parent} of a load
 };
 
 extern cClassManager* g_pClassManager;

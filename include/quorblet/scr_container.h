@@ -16,7 +16,8 @@ public:
     void DestroyClass() override;
     int IsBasedOnFull(const char* className) override;
     cBaseClass* GetElement(const char* name) override;
-    cObjRecord* GetScr() override { return m_scr; }
+    // A container made as a managed object has no record of its own here: the table's is taken.
+    cObjRecord* GetScr() override { return m_scr ? m_scr : cBaseClass::GetScr(); }
 
     // Update for a container outside the class manager's pass: wait, script or engine Update.
     virtual void UpdateThis(float frameTime);

@@ -29,6 +29,8 @@ public:
 
     // Instruction count of a loaded file (0 for a file without code).
     virtual int GetCodeLen(int file) const = 0;
+    // Whether a suspended script may go on at ip: right after a latent engine call of loaded code.
+    virtual bool IsResumePoint(uint32_t /*ip*/) const { return false; }
     // Runs a script function (or resumes a suspended context with resume = 1) on the state.
     // 1 when it ran to its end, 0 when it suspended in a latent wait.
     virtual int ExecuteDirect(int ip, int frameWords, cState* state, int resume, int reserved) = 0;

@@ -128,6 +128,7 @@ public:
     int IsBasedOn(int classIndex, const char* name, int& engineBase) override;
     int SearchVar(const char* name, cScrClass* scrClass, int& classIndex) override;
     int GetCodeLen(int file) const override;
+    bool IsResumePoint(uint32_t ip) const override;
     int ExecuteDirect(int ip, int frameWords, cState* state, int resume, int reserved) override;
     int ConstructClass(int ip, cState* state) override;
     void SetClassManager(cClassManager* manager) override { m_manager = manager; }

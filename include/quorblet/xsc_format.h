@@ -33,6 +33,11 @@ enum : uint8_t
 constexpr int kXscHeaderSize = 8;
 constexpr uint8_t kXscVersion = 8;
 constexpr uint8_t kXscInfoTag = 2;
+// Flags the compiler adds to the tag, so that a stream cut at a chunk boundary is told from a
+// smaller project (readers that ignore the tag read the stream as before): the section ends in
+// a GLOBALS chunk; another section follows this one.
+constexpr uint8_t kXscInfoGlobalsFollow = 0x10;
+constexpr uint8_t kXscInfoSectionFollows = 0x20;
 // Longest texts the stream may carry; a longer one rejects the stream.
 constexpr int kXscMaxName = 259;
 constexpr int kXscMaxInfoText = 1023;
@@ -155,6 +160,7 @@ struct tXscChunk
 {
     uint8_t kind = 0;
     // INFO
+    uint8_t tag = kXscInfoTag;
     uint8_t version = kXscVersion;
     std::string versionText; // stored with a terminating zero when not empty
     std::string fileName;

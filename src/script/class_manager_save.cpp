@@ -5,7 +5,9 @@
 // save only what cannot steer execution: words of the object's declared value variables, its
 // string variables (by text), its object links (translated to the new objects) and its state
 // index (checked against the class). Header words, call stacks, resume points and positions are
-// never taken from the stream, so a saved object comes back at rest in its saved state. An object
+// never taken from the state block itself; the object's tail (class_manager_tail.cpp) brings its
+// name, its place in the container tree, its engine part and, for a script that waits, the
+// routine it waits in, checked before anything of it is used. An object
 // of an engine class only reads its own fields (ScrLoadFields); the references among them are
 // given their re-created objects once the whole world exists.
 #include "quorblet/class_manager.h"
@@ -17,6 +19,7 @@
 #include "quorblet/script_state.h"
 #include "quorblet/script_strings.h"
 #include "quorblet/script_vm.h"
+#include "script/save_tail.h"
 
 #include <algorithm>
 #include <cstring>
@@ -100,8 +103,8 @@ bool LinkFits(cState* state, int index, const std::vector<bool>& values)
 
 // The object's own words and the scope entries inside them, in the layout of a state block: a
 // header {data top, call top, scope count, resume point, object position, frame position}, the
-// data words, no call words, then the scope records.
-int SaveState(cByteStream& stream, const cObjRecord* record)
+// data words, the object's tail in place of call words (save_tail.h), then the scope records.
+int SaveState(cByteStream& stream, const cObjRecord* record, const std::vector<uint32_t>& tail)
 {
     cState* state = record->m_state;
     const int words = record->m_baseTop;
@@ -113,7 +116,7 @@ int SaveState(cByteStream& stream, const cObjRecord* record)
             entry.index < words)
             entries.push_back(&entry);
     }
-    int ok = stream.WriteInt(words - 1) && stream.WriteInt(-1) &&
+    int ok = stream.WriteInt(words - 1) && stream.WriteInt(static_cast<int>(tail.size()) - 1) &&
              stream.WriteInt(static_cast<int>(entries.size())) && stream.WriteInt(kStopIp) &&
              stream.WriteInt(0) && stream.WriteInt(-1);
     for (int i = 0; ok && i < words; ++i)
@@ -121,6 +124,8 @@ int SaveState(cByteStream& stream, const cObjRecord* record)
         const uint32_t* word = BaseWord(record, i);
         ok = stream.WriteDWord(word ? *word : 0);
     }
+    for (size_t i = 0; ok && i < tail.size(); ++i)
+        ok = stream.WriteDWord(tail[i]);
     for (const tScopeEntry* entry : entries)
     {
         const uint32_t* word = BaseWord(record, entry->index);
@@ -174,18 +179,15 @@ int cClassManager::Save(cByteStream& stream)
     std::vector<int> map(static_cast<size_t>(m_objects.Count()), -1);
     int sequence = 0;
     for (int i = 0; i < m_objects.Count(); ++i)
-    {
-        cObjRecord* record = m_objects[i];
-        if (!record || !(record->m_flags & OBJ_SAVED)) continue;
-        if (!SaveRecord(stream, record)) return 0;
-        map[static_cast<size_t>(i)] = sequence++;
-    }
+        if (m_objects[i] && (m_objects[i]->m_flags & OBJ_SAVED)) map[static_cast<size_t>(i)] = sequence++;
+    for (int i = 0; i < m_objects.Count(); ++i)
+        if (map[static_cast<size_t>(i)] >= 0 && !SaveRecord(stream, m_objects[i], map)) return 0;
     for (int index : map)
         if (!stream.WriteInt(index)) return 0;
     return 1;
 }
 
-int cClassManager::SaveRecord(cByteStream& stream, cObjRecord* record)
+int cClassManager::SaveRecord(cByteStream& stream, cObjRecord* record, const std::vector<int>& sequences)
 {
     if (record->m_classIdx >= 0 && !record->m_scrClass)
     {
@@ -202,7 +204,7 @@ int cClassManager::SaveRecord(cByteStream& stream, cObjRecord* record)
              stream.WriteInt(record->m_baseTop);
     if (ok && length > 0) ok = stream.Write(className, length);
     if (ok && !record->m_scrClass) ok = object && object->Save(stream);
-    return ok && SaveState(stream, record);
+    return ok && SaveState(stream, record, ScrEncodeSaveTail(MakeSaveTail(record, sequences)));
 }
 
 int cClassManager::GetNewIdx(int savedIndex) const
@@ -243,6 +245,7 @@ int cClassManager::LoadAndResolve(cByteStream& stream)
 int cClassManager::LoadWorld(cByteStream& stream)
 {
     m_indexMap.clear();
+    m_loadedParents.clear();
     if (!LoadProjects(stream)) return Refuse("project list");
     int saved = -1, slots = -1;
     if (!ReadI32(stream, saved) || !ReadI32(stream, slots) || saved < 0 || saved > slots ||
@@ -257,7 +260,7 @@ int cClassManager::LoadWorld(cByteStream& stream)
         if (!ReadI32(stream, index) || index < -1 || index >= saved) return Refuse("index map");
     for (int i = 0; i < m_objects.Count(); ++i)
         if (m_objects[i]) RelinkObjectLinks(m_objects[i]);
-    return 1;
+    return LinkLoadedContainers();
 }
 
 void cClassManager::ResolveFieldLinks()
@@ -328,24 +331,27 @@ int cClassManager::LoadState(cByteStream& stream, cObjRecord* record)
     if (dataTop != words - 1 || callTop < -1 || callTop >= stream.GetReadByteSize() / 4 || scopeCount < 0 ||
         scopeCount > words)
         return Refuse("state does not fit the object");
-    const int callWords = callTop + 1;
     std::vector<uint32_t> saved(static_cast<size_t>(words));
     for (uint32_t& word : saved)
         if (!stream.Read(&word, 4)) return Refuse("short data words");
-    for (int i = 0; i < callWords; ++i)
-    {
-        int ignored = 0;
-        if (!ReadI32(stream, ignored)) return Refuse("short call words");
-    }
+    // Call words are never run: they carry the object's tail, or nothing this loader takes.
+    std::vector<uint32_t> callWords(static_cast<size_t>(callTop + 1));
+    for (uint32_t& word : callWords)
+        if (!stream.Read(&word, 4)) return Refuse("short call words");
+    tScrSaveTail tail;
+    bool hasTail = false;
+    if (!ScrDecodeSaveTail(callWords, tail, hasTail) && hasTail) return Refuse("object tail");
     // An object of an engine class only has no words of its own to restore.
     if (words > 0 && !BaseWord(record, words - 1))
-        return scopeCount == 0 ? 1 : Refuse("scope records of an object without words");
+        return scopeCount != 0 ? Refuse("scope records of an object without words")
+               : hasTail       ? ApplySaveTail(record, tail)
+                               : 1;
     const std::vector<bool> values = ValueWords(m_vm, record->m_scrClass, words);
     for (int i = 0; i < words; ++i)
         if (values[static_cast<size_t>(i)]) *BaseWord(record, i) = saved[static_cast<size_t>(i)];
     for (int i = 0; i < scopeCount; ++i)
         if (!LoadScopeRecord(stream, record, saved, values)) return 0;
-    return 1;
+    return hasTail ? ApplySaveTail(record, tail) : 1;
 }
 
 int cClassManager::LoadScopeRecord(cByteStream& stream, cObjRecord* record,

@@ -187,7 +187,28 @@
     X(FNC, STR_RESERVE, 53)                                                                                  \
     X(FNC, INT_TO_STR, 54)                                                                                   \
     X(FNC, FLOAT_TO_STR, 55)                                                                                 \
-    X(EXT, CALL, 0)
+    X(EXT, CALL, 0)                                                                                          \
+    /* the compiler's pseudo-instructions: finishing replaces or drops every one of them */                  \
+    X(IC, EMPTY, 0)                                                                                          \
+    X(IC, LABEL, 1)                                                                                          \
+    X(IC, END_LABEL, 2) /* operand: depth of its breakable block */                                          \
+    X(IC, LOOP_START, 3)                                                                                     \
+    X(IC, BREAK, 4)                /* operand: depth of the breakable block it leaves */                     \
+    X(IC, CONTINUE, 5)             /* to the innermost loop-start marker */                                  \
+    X(IC, PUSH_STRING, 6)          /* operand: the unit's string index */                                    \
+    X(IC, PUSH_CONSTANT_STRING, 7) /* operand: the unit's index of the array's first value */                \
+    X(IC, PUSH_CONSTANT_ELEMENT, 8)                                                                          \
+    /* lookups by name (operand: the unit's string index), in the order of SLT 119 to 130 */                 \
+    X(IC, GLOBAL_OBJECT_ADDRESS, 16)                                                                         \
+    X(IC, GLOBAL_OBJECT_WORD, 17)                                                                            \
+    X(IC, GLOBAL_BY_NAME, 18)                                                                                \
+    X(IC, ELEMENT_BY_NAME, 19)                                                                               \
+    X(IC, MEMBER_BY_NAME_WORD, 21) /* 21 to 26: as word, int, float, string, tVect2, tVect3 */               \
+    X(IC, CALL_BY_NAME, 27)
+
+// The compiler's own group: the machine never decodes it (any group above SCR_GROUP_EXT stops a
+// run), so no pseudo-instruction can pass for a machine one.
+inline constexpr int SCR_GROUP_IC = 0xC0;
 
 // Plain int constants, not enumerators: variants are sums with SCR_VAR_*.
 #define SCR_INSTRUCTION_CONSTANT(group, name, number) inline constexpr int group##_##name = number;

@@ -8,6 +8,8 @@
 
 #include <sanitizer/asan_interface.h>
 
+#include <cstring>
+
 int g_poolBlockSize = 16;
 int g_poolNrBlocks = 2048;
 int g_poolIBlockSize = 8;
@@ -137,6 +139,8 @@ _tSMPool* TakeStackBlock(int intern)
     block->next = nullptr;
     block->prev = nullptr;
     ASAN_UNPOISON_MEMORY_REGION(block->data, static_cast<size_t>(pool.blockSize) * 4);
+    // Variables of a new object start as zero words, never as what an old object left there.
+    if (!intern) std::memset(block->data, 0, static_cast<size_t>(pool.blockSize) * 4);
     return block;
 }
 

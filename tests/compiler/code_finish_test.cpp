@@ -23,10 +23,10 @@ constexpr int kFixed = 4;
 TEST(CodeFinish, FixedPrologueAndEmptyRemoval)
 {
     Ops ops;
-    ops.Add(SCR_GROUP_SYS, IC_EMPTY);
+    ops.Add(SCR_GROUP_IC, IC_EMPTY);
     ops.Add(SCR_GROUP_SYS, SYS_PUSH_CONST, 42);
-    ops.Add(SCR_GROUP_SYS, IC_LABEL);
-    ops.Add(SCR_GROUP_SYS, IC_EMPTY);
+    ops.Add(SCR_GROUP_IC, IC_LABEL);
+    ops.Add(SCR_GROUP_IC, IC_EMPTY);
     ops.Add(SCR_GROUP_SYS, SYS_RETURN);
     const tFinishedCode done = FinishCode(ops.pool, ops.list);
     ASSERT_TRUE(done.error.empty());
@@ -42,11 +42,11 @@ TEST(CodeFinish, FixedPrologueAndEmptyRemoval)
 TEST(CodeFinish, JumpsLandOnTheNextRealInstruction)
 {
     Ops ops;
-    tIntCode* label = ops.pool.New(0, IC_LABEL);
+    tIntCode* label = ops.pool.New(SCR_GROUP_IC, IC_LABEL);
     ops.Add(SCR_GROUP_SYS, SYS_JMP, 0, label); // SysJmp
     ops.Add(SCR_GROUP_SYS, SYS_PUSH_CONST, 1);
     ops.list.Append(label);
-    ops.Add(SCR_GROUP_SYS, IC_EMPTY);
+    ops.Add(SCR_GROUP_IC, IC_EMPTY);
     ops.Add(SCR_GROUP_SYS, SYS_PUSH_CONST, 2);
     const tFinishedCode done = FinishCode(ops.pool, ops.list);
     ASSERT_TRUE(done.error.empty());
@@ -63,14 +63,14 @@ TEST(CodeFinish, BreakAndContinueResolveAtAnyDepth)
     std::vector<tIntCode*> starts, breaks, continues;
     for (int depth = 0; depth < kDepth; ++depth)
     {
-        starts.push_back(ops.Add(SCR_GROUP_SYS, IC_LOOP_START));
+        starts.push_back(ops.Add(SCR_GROUP_IC, IC_LOOP_START));
         ops.Add(SCR_GROUP_SYS, SYS_PUSH_CONST, depth); // a real instruction the marker moves to
     }
     for (int depth = kDepth - 1; depth >= 0; --depth)
     {
-        continues.push_back(ops.Add(SCR_GROUP_SYS, IC_CONTINUE));
-        breaks.push_back(ops.Add(SCR_GROUP_SYS, IC_BREAK, depth));
-        ops.Add(SCR_GROUP_SYS, IC_END_LABEL, depth);
+        continues.push_back(ops.Add(SCR_GROUP_IC, IC_CONTINUE));
+        breaks.push_back(ops.Add(SCR_GROUP_IC, IC_BREAK, depth));
+        ops.Add(SCR_GROUP_IC, IC_END_LABEL, depth);
         ops.Add(SCR_GROUP_SYS, SYS_DROP_WORD);
     }
     const tFinishedCode done = FinishCode(ops.pool, ops.list);
@@ -88,11 +88,11 @@ TEST(CodeFinish, BreakAndContinueResolveAtAnyDepth)
 TEST(CodeFinish, UnmatchedLoopJumpsFail)
 {
     Ops lone;
-    lone.Add(0, IC_CONTINUE);
+    lone.Add(SCR_GROUP_IC, IC_CONTINUE);
     EXPECT_EQ(FinishCode(lone.pool, lone.list).error, "Continue block not found");
     Ops open;
-    open.Add(0, IC_LOOP_START);
-    open.Add(0, IC_BREAK, 0);
+    open.Add(SCR_GROUP_IC, IC_LOOP_START);
+    open.Add(SCR_GROUP_IC, IC_BREAK, 0);
     EXPECT_EQ(FinishCode(open.pool, open.list).error, "Breakable block not found");
 }
 
@@ -100,7 +100,7 @@ TEST(CodeFinish, JumpTargetsBeyondSixteenBitsKeepTheirIndex)
 {
     constexpr int kCount = 70000;
     Ops ops;
-    tIntCode* label = ops.pool.New(0, IC_LABEL);
+    tIntCode* label = ops.pool.New(SCR_GROUP_IC, IC_LABEL);
     ops.Add(SCR_GROUP_SYS, SYS_JMP, 0, label);
     for (int i = 0; i < kCount; ++i)
         ops.Add(SCR_GROUP_SYS, SYS_NOP_FILLER);

@@ -83,8 +83,12 @@ TEST(ScrDriver, ProjectOfManyFilesIsWrittenFileByFile)
     ASSERT_TRUE(driver.compiler.CompileProject("game.spl")) << driver.compiler.Errors();
     EXPECT_EQ(driver.compiler.OutputPath(), "game.xsc");
     ASSERT_EQ(driver.written.count("game.xsc"), 1u);
-    EXPECT_EQ(driver.written.count("game.sas"), 1u);
+    ASSERT_EQ(driver.written.count("game.sas"), 1u);
     EXPECT_EQ(driver.compiler.SourceLines(), 7);
+    // The listing names each instruction; a variant as its family and the variant.
+    const std::string listing(driver.written["game.sas"].begin(), driver.written["game.sas"].end());
+    for (const char* name : {" SYS_RESUME_CREATOR_EXIT ", " SYS_CALL_VIRTUAL ", " MAT_MUL ", " SLT_LOCAL_2 "})
+        EXPECT_NE(listing.find(name), std::string::npos) << name << "\n" << listing;
 
     tXscProject project;
     const std::vector<uint8_t>& bytes = driver.written["game.xsc"];

@@ -2,8 +2,11 @@
 // ".xsc", loaded by the machine (or compiled in memory by it) and run.
 #include "project_run_fixture.h"
 
+#include "quorblet/xsc_stream.h"
+
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -122,6 +125,35 @@ TEST_P(ProjectAgreement, StringLiteralsLongerThanTheFormatAreRefused)
     EXPECT_EQ(log.Text().find("length out of range"), std::string::npos) << "refused before the loader";
 }
 
+// The longest name the format carries loads; a longer one is refused by the compiler, in every
+// place a name is defined.
+TEST_P(ProjectAgreement, NamesLongerThanTheFormatAreRefused)
+{
+    constexpr int kLongest = 259;
+    const auto name = [](char letter) { return std::string(kLongest, letter); };
+    test::LogCapture log;
+    ASSERT_EQ(Load({{"longest.scr", "class " + name('c') + " { int " + name('v') + "; int " + name('g') +
+                                        "() { return 4; } }\nint " + name('f') + "() { return 5; }\n"}}),
+              1)
+        << log.Text();
+    EXPECT_EQ(Run(name('f').c_str()), 5);
+
+    const std::string tooLong(kLongest + 1, 'm');
+    const std::string sources[] = {
+        "class " + tooLong + " { int v; }\n",         "class A { int " + tooLong + "; }\n",
+        "int " + tooLong + "() { return 1; }\n",      "class A { state " + tooLong + " { } }\n",
+        "int g(int " + tooLong + ") { return 1; }\n",
+    };
+    for (const std::string& source : sources)
+    {
+        SCOPED_TRACE(source.substr(0, 16));
+        log.Clear();
+        EXPECT_LE(Load({{"toolong.scr", source}}), 0);
+        EXPECT_NE(log.Text().find("Name longer than 259 bytes"), std::string::npos) << log.Text();
+        EXPECT_EQ(log.Text().find("length out of range"), std::string::npos) << "refused before the loader";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, ProjectAgreement,
                          ::testing::Values(eLoadPath::kCompiledFile, eLoadPath::kInMemory),
                          [](const ::testing::TestParamInfo<eLoadPath>& info)
@@ -177,6 +209,48 @@ TEST_F(ProjectRun, CompiledProjectsCutInsideAChunkHeaderAreRefused)
     EXPECT_EQ(Vm().GetFileCount(), 0);
     ASSERT_EQ(Vm().LoadProjectBytes(data, bytes.size(), cVMachine::kLoadFlags, "cut"), 1) << log.Text();
     EXPECT_EQ(Run("cut"), 3);
+}
+
+// A compiled project cut at a chunk boundary before its code, or before the instances its INFO
+// announces, is refused and leaves the machine as it was.
+TEST_F(ProjectRun, CompiledProjectsCutAtAChunkBoundaryAreRefused)
+{
+    Write({{"lib.scr", "int lib() { return 2; }\n"},
+           {"cut.scr", "class Box extends cScrContainer { int v; }\nint cut() { return 3; }\n"
+                       "new Box(north) { v = 1; }\n"},
+           {"cut.spl", "lib.scr\ncut.scr\n"}});
+    ASSERT_TRUE(CompileToDisk("cut.spl"));
+    const std::string bytes = test::ReadWholeFile(m_home.File("cut.xsc"));
+    tXscProject project;
+    ASSERT_TRUE(XscRead(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), project));
+    ASSERT_EQ(project.sections.size(), 2u);
+    // Every chunk boundary but the end: each cut loses a code chunk or the instances.
+    std::vector<size_t> boundaries;
+    for (size_t pos = 0; pos + 8 <= bytes.size();)
+    {
+        uint32_t size = 0;
+        std::memcpy(&size, bytes.data() + pos + 4, 4);
+        pos = (pos + size + 3) & ~size_t{3};
+        if (pos < bytes.size()) boundaries.push_back(pos);
+    }
+    ASSERT_GE(boundaries.size(), 20u);
+    test::LogCapture log;
+    for (size_t cut : boundaries)
+    {
+        SCOPED_TRACE(cut);
+        EXPECT_EQ(Vm().LoadProjectBytes(reinterpret_cast<const uint8_t*>(bytes.data()), cut,
+                                        cVMachine::kLoadFlags, "cut"),
+                  0);
+        EXPECT_EQ(Vm().GetFileCount(), 0);
+        EXPECT_EQ(g_pClassManager->GetObjectA("north"), nullptr);
+    }
+    EXPECT_NE(log.Text().find("source file without its announced instances"), std::string::npos);
+    ASSERT_EQ(Vm().LoadProjectBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                                    cVMachine::kLoadFlags, "cut"),
+              1)
+        << log.Text();
+    EXPECT_EQ(Run("cut"), 3);
+    EXPECT_NE(g_pClassManager->GetObjectA("north"), nullptr);
 }
 
 // An object its stack cannot hold is not created; a project the machine refuses after an

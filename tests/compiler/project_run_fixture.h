@@ -4,7 +4,10 @@
 
 #include "quorblet/class_manager.h"
 #include "quorblet/scr_container.h"
+#include "quorblet/script_class.h"
 #include "quorblet/script_compiler.h"
+#include "quorblet/script_fnc_handle.h"
+#include "quorblet/script_object.h"
 #include "quorblet/script_vm.h"
 #include "support/scripter_home.h"
 #include "support/test_support.h"
@@ -53,6 +56,36 @@ protected:
     {
         EXPECT_EQ(Vm().Execute(function, nullptr, 0), 1) << function;
         return static_cast<int32_t>(Vm().GetReturnValue()[0]);
+    }
+
+    static cObjRecord* Object(int index) { return g_pClassManager->GetObjectA(index); }
+    static uint32_t& Variable(int index, const char* name)
+    {
+        const cScrClass* scrClass = Object(index)->m_scrClass;
+        for (int i = 0; i < scrClass->variables->Count(); ++i)
+            if (std::string((*scrClass->variables)[i]->name) == name)
+                return *Object(index)->ObjectWord((*scrClass->variables)[i]->offset / 4);
+        ADD_FAILURE() << "no variable " << name;
+        static uint32_t none = 0;
+        return none;
+    }
+    // Runs a function of the object at `index` and gives its int result.
+    int32_t Call(int index, const char* function)
+    {
+        cFncHandle* handle = g_pClassManager->GetFunctionHandle(function, Object(index)->m_classIdx);
+        EXPECT_NE(handle, nullptr) << function;
+        if (!handle) return -1;
+        EXPECT_EQ(g_pClassManager->ExecuteByClass(handle, index, nullptr, 0), 1) << function;
+        cFncHandle::Destroy(handle);
+        return static_cast<int32_t>(Vm().GetReturnValue()[0]);
+    }
+
+    // Compiles one source file as its own project and loads it.
+    void LoadSource(const std::string& source)
+    {
+        Write({{"game.scr", source}, {"game.spl", "game.scr\n"}});
+        ASSERT_TRUE(CompileToDisk("game.spl"));
+        ASSERT_EQ(Vm().SmartLoadPrj("game.spl", cVMachine::kLoadFlags), 1);
     }
 
     static std::string Slashes(std::string name)

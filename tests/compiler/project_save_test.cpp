@@ -42,28 +42,6 @@ protected:
         ASSERT_EQ(Vm().SmartLoadPrj("world.spl", cVMachine::kLoadFlags), 1);
     }
 
-    static cObjRecord* Object(int index) { return g_pClassManager->GetObjectA(index); }
-    static uint32_t& Variable(int index, const char* name)
-    {
-        const cScrClass* scrClass = Object(index)->m_scrClass;
-        for (int i = 0; i < scrClass->variables->Count(); ++i)
-            if (std::string((*scrClass->variables)[i]->name) == name)
-                return *Object(index)->ObjectWord((*scrClass->variables)[i]->offset / 4);
-        ADD_FAILURE() << "no variable " << name;
-        static uint32_t none = 0;
-        return none;
-    }
-    // Runs a function of the object at `index` and gives its int result.
-    int32_t Call(int index, const char* function)
-    {
-        cFncHandle* handle = g_pClassManager->GetFunctionHandle(function, Object(index)->m_classIdx);
-        EXPECT_NE(handle, nullptr) << function;
-        if (!handle) return -1;
-        EXPECT_EQ(g_pClassManager->ExecuteByClass(handle, index, nullptr, 0), 1) << function;
-        cFncHandle::Destroy(handle);
-        return static_cast<int32_t>(Vm().GetReturnValue()[0]);
-    }
-
     static std::vector<uint8_t> Save()
     {
         cByteStream stream;
@@ -176,5 +154,113 @@ TEST_F(ProjectSave, HostileStateHeadersAreRefused)
             << log.Text();
         EXPECT_EQ(Variable(keeper, "hp"), 12u);
     }
+}
+// Global instances in their container tree, named objects, and scripts waiting in a routine.
+constexpr char kTreeWorld[] =
+    "class Box extends cScrContainer { int size; Box next <instance>;\n"
+    "  int Sum() { return size + ::north.size; } int Next() { return next.size; } }\n"
+    "class Walker extends cBaseClass { int steps; string said;\n"
+    "  void Update(float dt) { int local; string word; local = 40; word = \"far\"; steps = 1;\n"
+    "    Pause(1.0); steps = local + 2; said = word; } }\n"
+    "new Box(north) { size = 5; new Box(inner) { size = 1; } }\nnew Box(south) { size = 7; }\n";
+
+class ProjectTreeSave : public ProjectSave
+{
+protected:
+    void SetUp() override
+    {
+        ProjectRun::SetUp();
+        ASSERT_NO_FATAL_FAILURE(LoadSource(kTreeWorld));
+    }
+};
+
+TEST_F(ProjectTreeSave, NamesAndTheGlobalTreeComeBack)
+{
+    const int guard = g_pClassManager->CreateInstance("Box", "guard", 1, nullptr);
+    ASSERT_GE(guard, 0);
+    const cObjRecord* south = g_pClassManager->GetObjectA("south");
+    ASSERT_NE(south, nullptr);
+    Variable(guard, "size") = 3;
+    // The guard's instance variable points into the global tree.
+    const uint32_t southIndex = static_cast<uint32_t>(south->m_index);
+    cFncHandle* handle = g_pClassManager->GetFunctionHandle("Next", Object(guard)->m_classIdx);
+    ASSERT_NE(handle, nullptr);
+    cFncHandle::Destroy(handle);
+    uint32_t* next = &Variable(guard, "next");
+    std::copy(south->ObjectWord(0), south->ObjectWord(0) + 1, next);
+    *(next + 1) = *south->ObjectWord(1);
+    *(next + 2) = southIndex;
+    ASSERT_EQ(Call(guard, "Next"), 7);
+    const std::vector<uint8_t> save = Save();
+
+    test::LogCapture log;
+    ASSERT_EQ(Load(save), 1) << log.Text();
+    for (const char* name : {"north", "inner", "south", "guard"})
+        EXPECT_NE(g_pClassManager->GetObjectA(name), nullptr) << name;
+    cScrContainer* globals = g_pClassManager->GetGlobals();
+    const cObjRecord* north = g_pClassManager->GetObjectA("north");
+    const cObjRecord* inner = g_pClassManager->GetObjectA("inner");
+    ASSERT_NE(north, nullptr);
+    ASSERT_NE(inner, nullptr);
+    auto* northBox = dynamic_cast<cScrContainer*>(cBaseClass::FromHandle(north->m_object));
+    auto* innerBox = dynamic_cast<cScrContainer*>(cBaseClass::FromHandle(inner->m_object));
+    ASSERT_NE(northBox, nullptr);
+    ASSERT_NE(innerBox, nullptr);
+    EXPECT_EQ(globals->GetElement("north"), northBox);
+    EXPECT_NE(globals->GetElement("south"), nullptr);
+    EXPECT_EQ(globals->GetElement("inner"), nullptr) << "inner stays inside north";
+    EXPECT_EQ(northBox->GetElement("inner"), innerBox);
+    EXPECT_EQ(innerBox->GetOwner(), northBox);
+    EXPECT_STREQ(northBox->GetName(), "north");
+    EXPECT_EQ(Call(inner->m_index, "Sum"), 6) << "::north is found by name: " << log.Text();
+    EXPECT_EQ(Call(g_pClassManager->GetObjectA("guard")->m_index, "Next"), 7) << "the reference reads south";
+    EXPECT_EQ(log.Text().find("not found"), std::string::npos) << log.Text();
+
+    // A second round trip keeps the tree as it is: nothing is added twice.
+    ASSERT_EQ(Load(Save()), 1);
+    EXPECT_EQ(g_pClassManager->GetGlobals()->GetContainer()->Count(), 2);
+}
+
+// A script saved while it waits in a routine goes on where it stopped once the wait has ended.
+TEST_F(ProjectTreeSave, AWaitingScriptResumesWhereItStopped)
+{
+    const int walker = g_pClassManager->CreateInstance("Walker", "walker", 1, nullptr);
+    ASSERT_GE(walker, 0);
+    g_pClassManager->UpdateOne(walker, 0.1f);
+    ASSERT_EQ(Variable(walker, "steps"), 1u);
+    ASSERT_TRUE(cBaseClass::FromHandle(Object(walker)->m_object)->IsLatent());
+    const std::vector<uint8_t> save = Save();
+
+    test::LogCapture log;
+    ASSERT_EQ(Load(save), 1) << log.Text();
+    const cBaseClass* object = cBaseClass::FromHandle(Object(walker)->m_object);
+    ASSERT_NE(object, nullptr);
+    EXPECT_TRUE(object->IsLatent()) << "the wait comes back";
+    g_pClassManager->UpdateOne(walker, 0.5f);
+    EXPECT_EQ(Variable(walker, "steps"), 1u) << "still waiting";
+    g_pClassManager->UpdateOne(walker, 0.6f);
+    EXPECT_EQ(Variable(walker, "steps"), 42u) << "resumed after Pause with its local: " << log.Text();
+    EXPECT_STREQ(cScrStrings::Get(Variable(walker, "said")), "far");
+    EXPECT_FALSE(object->IsLatent());
+}
+
+// Hostile tails are refused and leave the world as it was.
+TEST_F(ProjectTreeSave, DamagedTailsAreRefused)
+{
+    const int walker = g_pClassManager->CreateInstance("Walker", "walker", 1, nullptr);
+    g_pClassManager->UpdateOne(walker, 0.1f);
+    const std::vector<uint8_t> save = Save();
+    // Every word of the save in turn: a load either succeeds or fails whole, never crashes.
+    for (size_t at = 0; at + 4 <= save.size(); at += 4)
+    {
+        for (const uint32_t value : {0x7FFFFFFFu, 0xFFFFFFFFu, 0x80000005u, 3u})
+        {
+            std::vector<uint8_t> damaged = save;
+            std::memcpy(damaged.data() + at, &value, 4);
+            const int before = g_pClassManager->GetObjectCount();
+            if (!Load(damaged)) EXPECT_EQ(g_pClassManager->GetObjectCount(), before) << at;
+        }
+    }
+    ASSERT_EQ(Load(save), 1);
 }
 } // namespace

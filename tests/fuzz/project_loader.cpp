@@ -36,15 +36,22 @@ std::string Seed()
 {
     test::XscFile first;
     first.name = "a.scr";
-    first.code = test::cAsm().Push(0).Sys(13, 1).Sys(59).Sys(1, 7).Push(2).Sys(4).Code();
-    first.functions = {test::XscFunction("Go", 7, 4, {0x7FFFFFEA})};
+    first.code = test::cAsm()
+                     .Push(0)
+                     .Sys(SYS_NEW_ENGINE_MEMBER, 1)
+                     .Sys(SYS_RETURN)
+                     .Sys(SYS_JMP, 7)
+                     .Push(2)
+                     .Sys(SYS_MOVE_RESULTS)
+                     .Code();
+    first.functions = {test::XscFunction("Go", 7, 4, {SCR_TYPE_INT})};
     tXscClass box;
     box.name = "cBox";
     box.varSize = 16;
     box.engineBase = 1;
     box.extendsEngine = 1;
     box.flags = 1;
-    box.variables = {{0x7FFFFFEA, 12, 1, "n"}};
+    box.variables = {{SCR_TYPE_INT, 12, 1, "n"}};
     box.functions = {test::XscFunction("Update", 0, 4)};
     box.fncEntries = {{4, 0, 0}, {7, 1, 0}};
     box.coreEntries = {{-1, 0, -1}};
@@ -58,12 +65,14 @@ std::string Seed()
     second.constants = {0, 1};
     second.links = {{-1, 1, "Go"}, {-16384, 1, "cBox"}};
     second.code = test::cAsm()
-                      .Sys(6, static_cast<uint32_t>(-16384))
+                      .Sys(SYS_PUSH_CLASS, static_cast<uint32_t>(-16384))
                       .Push(2)
-                      .Sys(83, 0)
-                      .Sys(34, static_cast<uint32_t>(-1))
+                      .Sys(SYS_PUSH_GLOBAL_STRING, 0)
+                      .Sys(SYS_JMP_GLOBAL, static_cast<uint32_t>(-1))
                       .Code();
     tXscProject project = test::XscProjectOf({first, second}, Exports());
+    // The first file announces its instances and the file after it, as the compiler writes them.
+    project.sections[0].chunks.front().tag |= kXscInfoGlobalsFollow | kXscInfoSectionFollows;
     // Class information, which the loader skips.
     tXscChunk classInfo = test::XscChunk(XSC_CLSINF);
     classInfo.texts = {"cBox"};

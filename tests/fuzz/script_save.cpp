@@ -4,8 +4,10 @@
 // reference it leaves names a live object or nothing.
 #include "quorblet/byte_stream.h"
 #include "quorblet/class_manager.h"
+#include "quorblet/scr_container.h"
 #include "quorblet/script_address.h"
 #include "quorblet/script_object.h"
+#include "quorblet/script_state.h"
 #include "quorblet/script_strings.h"
 #include "quorblet/script_vm.h"
 #include "quorblet/xsc_stream.h"
@@ -29,14 +31,24 @@ std::vector<uint8_t> Project()
 {
     test::XscFile file;
     file.name = "world.scr";
-    file.code = test::cAsm().Push(0).Sys(13, 1).Sys(27, 4).Push(5).Sys(20).Sys(59).Code();
+    // Construction at 4; a latent call at 10, after which a waiting script resumes (11).
+    file.code = test::cAsm()
+                    .Push(0)
+                    .Sys(SYS_NEW_ENGINE_MEMBER, 1)
+                    .Sys(SYS_DECL_STR_MEMBER, 4)
+                    .Push(5)
+                    .Sys(SYS_CLEAR_REF_MEMBER)
+                    .Sys(SYS_RETURN)
+                    .Op(SCR_GROUP_EXT, EXT_CALL)
+                    .Sys(SYS_RETURN)
+                    .Code();
     tXscClass node;
     node.name = "cNode";
     node.varSize = kNodeWords * 4;
     node.flags = 1;
     node.engineBase = 1;
     node.extendsEngine = 1;
-    node.variables = {{0x7FFFFFEA, 12, 1, "hp"}, {0x7FFFFFE7, 16, 1, "label"}, {0, 20, 0, "peer"}};
+    node.variables = {{SCR_TYPE_INT, 12, 1, "hp"}, {SCR_TYPE_STRING, 16, 1, "label"}, {0, 20, 0, "peer"}};
     node.fncEntries = {{4, 0, 0}};
     tXscState alert;
     alert.name = "Alert";
@@ -76,9 +88,39 @@ void BuildWorld()
     }
 }
 
-std::string Seed()
+// Global containers in a tree, and a node whose script waits in a routine: a frame with a string,
+// an address of its own stack and one of another object's, and call words that name them.
+void BuildTreeAndWait()
 {
+    cScrContainer* north = g_pClassManager->CreateContainer("cNode", "north");
+    cScrContainer* inner = g_pClassManager->CreateContainer("cNode", "inner");
+    if (!north || !inner) std::abort();
+    g_pClassManager->GetGlobals()->AddElement(north);
+    north->AddElement(inner);
+    cObjRecord* record = g_pClassManager->GetObjectA(0);
+    cObjRecord* other = g_pClassManager->GetObjectA(1);
+    cState* state = record->m_state;
+    const int base = record->m_baseTop;
+    state->m_data->Push(7);
+    state->m_data->Push(cScrStrings::Store("frame"));
+    state->m_scope->AddIndex(tScopeEntry{0, base + 1, SCOPE_STRING_VAR});
+    state->m_data->Push(ScrStackAddress(state, base));
+    state->m_data->Push(ScrStackAddress(other->m_state, 3));
+    state->m_call->Push(ScrStackAddress(state, base));
+    state->m_call->Push(static_cast<uint32_t>(base - 1));
+    state->m_call->Push(0);
+    state->m_savedObjectPos = state->FirstDataWord();
+    state->m_savedFramePos = cVMStackAcc::AtIndex(state->m_data, base);
+    state->m_resume = ScrIp(0, 11);
+    g_pClassManager->TakeObject(record)->Pause(1.0f);
+}
+
+std::string SeedOf(void (*build)())
+{
+    g_pClassManager->RemoveAllContainers();
+    g_pClassManager->RemoveAllObjects(0);
     BuildWorld();
+    if (build) build();
     cByteStream stream;
     g_pClassManager->Save(stream);
     return test::SeedOfStream(stream);
@@ -117,7 +159,18 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     const std::vector<uint8_t> project = Project();
     if (!machine->LoadProjectBytes(project.data(), project.size(), cVMachine::kLoadFlags, "world.spl"))
         std::abort();
-    test::WriteFuzzSeeds({Seed()});
+    const std::vector<std::string> seeds = {SeedOf(nullptr), SeedOf(BuildTreeAndWait)};
+    // Both seeds load whole, so that the fuzzer starts from every part of a save.
+    for (const std::string& seed : seeds)
+    {
+        std::vector<uint8_t> bytes(seed.begin(), seed.end());
+        cByteStream stream;
+        stream.SetBuf(bytes.data(), static_cast<int>(bytes.size()), 0);
+        if (!g_pClassManager->Load(stream)) std::abort();
+    }
+    test::WriteFuzzSeeds(seeds);
+    g_pClassManager->RemoveAllContainers();
+    g_pClassManager->RemoveAllObjects(0);
     return 0;
 }
 

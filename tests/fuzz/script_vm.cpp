@@ -37,24 +37,24 @@ std::vector<std::string> Seeds()
 {
     test::cAsm loop;
     loop.Push(0)
-        .Slt(30, 0)
+        .Slt(SLT_LOCAL, 0)
         .Push(10)
-        .Bin(45)
-        .Sys(2, ScrIp(0, 12))
-        .Slt(1, 0)
+        .Bin(BIN_LT)
+        .Sys(SYS_JMP_FALSE, ScrIp(0, 12))
+        .Slt(SLT_ADDR_LOCAL, 0)
         .Push(1)
-        .Ass(10)
-        .Sys(1, ScrIp(0, 5));
+        .Ass(ASS_ADD)
+        .Sys(SYS_JMP, ScrIp(0, 5));
     test::cAsm calls;
     calls.Push(0)
         .Push(ScrFncTableWord(0, -1))
-        .Sys(51)
+        .Sys(SYS_ENTER_SCOPE_SAVE_FRAME)
         .Push(3)
-        .Sys(36, 1)
-        .Sys(52)
-        .Sys(69, 0)
+        .Sys(SYS_CALL_VIRTUAL, 1)
+        .Sys(SYS_LEAVE_SCOPE_RESTORE_FRAME)
+        .Sys(SYS_PUSH_STRING, 0)
         .Push(1)
-        .Sys(67, 2);
+        .Sys(SYS_TRACE, 2);
     std::vector<std::string> seeds;
     for (const test::cAsm* program : {&loop, &calls})
     {

@@ -1,7 +1,9 @@
 // Fuzzes the ".xsc" chunk reader over an exact copy of the input; whatever it accepts must write
 // back to a stream it accepts again with the same content.
 #include "quorblet/debug_system.h"
+#include "quorblet/script_types.h"
 #include "quorblet/xsc_stream.h"
+#include "script/instruction_set.h"
 #include "script/xsc_project_builder.h"
 #include "support/fuzz_seeds.h"
 
@@ -16,10 +18,10 @@ std::string Seed()
     test::XscFile file;
     file.name = "a.scr";
     file.dependencies = {"b.scr"};
-    file.functions = {test::XscFunction("Main", 0, 8, {0x7FFFFFEA})};
+    file.functions = {test::XscFunction("Main", 0, 8, {SCR_TYPE_INT})};
     tXscClass scrClass;
     scrClass.name = "cA";
-    scrClass.variables = {{0x7FFFFFEA, 0, 1, "x"}};
+    scrClass.variables = {{SCR_TYPE_INT, 0, 1, "x"}};
     scrClass.functions = {test::XscFunction("F", 4, 4)};
     tXscState state;
     state.name = "S";
@@ -33,7 +35,7 @@ std::string Seed()
     file.strings = {"cA", "a"};
     file.links = {{-1, 0, "B"}};
     file.constants = {7};
-    file.code = {{0, 0, 50, 0}, {1, 0, 69, 0}};
+    file.code = {{0, SCR_GROUP_SYS, SYS_NOP_FILLER, 0}, {1, SCR_GROUP_SYS, SYS_PUSH_STRING, 0}};
     file.instances = {{0, 1, -1, 1, 0}};
     file.values = {{0, 0, 5}};
     tXscExp exp;
@@ -42,6 +44,9 @@ std::string Seed()
     tXscChunk classInfo = test::XscChunk(XSC_CLSINF);
     classInfo.texts = {"cA", "cB"};
     project.sections[0].chunks.push_back(classInfo);
+    // Both files announce their instances, the first also the file after it.
+    project.sections[0].chunks.front().tag |= kXscInfoGlobalsFollow | kXscInfoSectionFollows;
+    project.sections[1].chunks.front().tag |= kXscInfoGlobalsFollow;
     return test::SeedOf(XscWrite(project));
 }
 } // namespace

@@ -17,10 +17,13 @@ TEST(InstructionSet, EveryNumberOfAGroupHasOneName)
     for (const tScrInstructionName& instruction : kScrInstructionNames)
     {
         SCOPED_TRACE(instruction.name);
-        ASSERT_LE(instruction.group, SCR_GROUP_EXT);
-        EXPECT_EQ(std::string(instruction.name).rfind(prefixes[instruction.group], 0), 0u);
+        // The compiler's own instructions lie in a group the machine never runs.
+        const bool pseudo = instruction.group == SCR_GROUP_IC;
+        ASSERT_TRUE(pseudo || instruction.group <= SCR_GROUP_EXT);
+        EXPECT_EQ(std::string(instruction.name).rfind(pseudo ? "IC_" : prefixes[instruction.group], 0), 0u);
         EXPECT_TRUE(numbers.insert({instruction.group, instruction.number}).second);
         EXPECT_TRUE(names.insert(instruction.name).second);
     }
+    EXPECT_GT(SCR_GROUP_IC, SCR_GROUP_EXT);
 }
 } // namespace

@@ -17,6 +17,8 @@ constexpr size_t kSavedCount = 10;
 constexpr size_t kSlotCount = 14;
 constexpr size_t kFirstRecord = 18;
 constexpr size_t kFirstState = kFirstRecord + 20 + 9; // after the header and "cTestLamp"
+// Scope offsets as if the first object had no tail: its tail words (as many as the call top of
+// its state header says) lie before its scope records.
 constexpr size_t kFirstScope = kFirstState + 24 + 8 * 4;
 constexpr size_t kSecondScope = kFirstScope + 12 + 5; // after {1, 5, 4} "alpha"
 
@@ -211,8 +213,11 @@ TEST_P(SaveDamage, FailsTheLoadWithAReason)
 {
     BuildWorld();
     std::vector<uint8_t> bytes = SaveWorld();
-    ASSERT_LT(GetParam().offset + 4, bytes.size());
-    std::memcpy(bytes.data() + GetParam().offset, &GetParam().value, 4);
+    int32_t callTop = 0;
+    std::memcpy(&callTop, bytes.data() + kFirstState + 4, 4);
+    const size_t offset = GetParam().offset + (GetParam().offset >= kFirstScope ? 4 * (callTop + 1) : 0);
+    ASSERT_LT(offset + 4, bytes.size());
+    std::memcpy(bytes.data() + offset, &GetParam().value, 4);
     LogCapture log;
     EXPECT_EQ(LoadWorld(bytes), 0);
     EXPECT_NE(log.Text().find("Script save refused"), std::string::npos) << log.Text();

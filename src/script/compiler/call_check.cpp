@@ -172,6 +172,15 @@ int cScrSemantics::ConvertArguments(cTreeNod* call, const tCandidate& candidate)
             continue;
         }
         if (reference) argument->state |= NODE_ADDRESS;
+        if (param == SCR_TYPE_OBJECT && !reference && ScrIsClassType(argument->resultType))
+        {
+            // Loaded by its address like every class-typed name; the parameter takes its handle.
+            cTreeNod* handle = m_unit.tree.NewNode(checks::kNone, TN_TO_OBJECT, SCR_TYPE_OBJECT, -1, -1,
+                                                   argument->line, argument->file);
+            handle->resultType = SCR_TYPE_OBJECT;
+            argument->InsertAfter(handle);
+            continue;
+        }
         if (code == CONV_INT || code == CONV_FLOAT || code == CONV_STRING) continue;
         if (code != CONV_INT_TO_FLOAT && code != CONV_FLOAT_TO_INT) return m_unit.Report(call, DIAG_TYPES);
         const bool toFloat = code == CONV_INT_TO_FLOAT;

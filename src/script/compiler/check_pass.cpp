@@ -41,6 +41,7 @@ bool IsInserted(const cTreeNod* node)
     case TN_DISCARD:
     case TN_TO_INT:
     case TN_TO_FLOAT:
+    case TN_TO_OBJECT:
         return true;
     default:
         return false;

@@ -139,7 +139,7 @@ tIntCode* cScrEmitter::Op(int group, int op, uint32_t operand, tIntCode* target)
 
 tIntCode* cScrEmitter::Label()
 {
-    return Op(SCR_GROUP_SYS, IC_LABEL);
+    return Op(SCR_GROUP_IC, IC_LABEL);
 }
 
 int cScrEmitter::Unsupported(const cTreeNod* node)
@@ -167,7 +167,7 @@ tIntCode* cScrEmitter::Entry(const cGlDef* function)
     tIntCode*& entry = m_entries[function];
     if (!entry)
     {
-        entry = Op(SCR_GROUP_SYS, IC_EMPTY);
+        entry = Op(SCR_GROUP_IC, IC_EMPTY);
         entry->def = const_cast<cGlDef*>(function);
     }
     return entry;
@@ -233,7 +233,7 @@ int cScrEmitter::Node(cTreeNod* node, tCodeSeq* out)
     case TN_PARAM:
     case TN_REF_PARAM:
         // Nothing runs; sscanf's arguments are not evaluated.
-        out->Append(Op(SCR_GROUP_SYS, IC_EMPTY, static_cast<uint32_t>(node->name)));
+        out->Append(Op(SCR_GROUP_IC, IC_EMPTY, static_cast<uint32_t>(node->name)));
         return 0;
     case TN_CLASS:
         return Class(node, out);
@@ -251,6 +251,7 @@ int cScrEmitter::Function(cTreeNod* node, tCodeSeq* out)
 {
     if (!node->def) return Unsupported(node);
     out->Append(Entry(node->def));
+    if (node->def->flags & DEF_LATENT) ClearLocals(node->def, out);
     const bool scoped = NeedsScope(node->Child(2));
     if (scoped) out->Append(Op(SCR_GROUP_SYS, SYS_ENTER_SCOPE));
     const int result = Children(node, 2, out);
@@ -258,6 +259,18 @@ int cScrEmitter::Function(cTreeNod* node, tCodeSeq* out)
     if (scoped) out->Append(Op(SCR_GROUP_SYS, SYS_LEAVE_SCOPE));
     out->Append(Op(SCR_GROUP_SYS, SYS_RETURN));
     return 0;
+}
+
+// A latent routine's frame lies where the object's earlier routines left their words, and it lives
+// on across frames: its locals start as zero words, as the object's variables do.
+void cScrEmitter::ClearLocals(const cGlDef* function, tCodeSeq* out)
+{
+    for (int word = Words(function->paramBytes); word < Words(function->size); ++word)
+    {
+        out->Append(Op(SCR_GROUP_SLT, SLT_ADDR_LOCAL, static_cast<uint32_t>(word)));
+        out->Append(Op(SCR_GROUP_SYS, SYS_PUSH_CONST, 0));
+        out->Append(Op(SCR_GROUP_ASS, ASS_SET + SCR_VAR_INT));
+    }
 }
 
 int cScrEmitter::Statement(cTreeNod* node, tCodeSeq* out)
@@ -268,7 +281,7 @@ int cScrEmitter::Statement(cTreeNod* node, tCodeSeq* out)
     case TN_BLOCK:
         if (!node->Child(1))
         {
-            out->Append(Op(SCR_GROUP_SYS, IC_EMPTY));
+            out->Append(Op(SCR_GROUP_IC, IC_EMPTY));
             return 0;
         }
         if (!NeedsScope(node->Child(1))) return List(node->Child(1), out);
@@ -301,11 +314,11 @@ int cScrEmitter::Statement(cTreeNod* node, tCodeSeq* out)
         return List(node->Child(1), out);
     case TN_BREAK:
         out->Append(Op(SCR_GROUP_SYS, SYS_PUSH_CONST, static_cast<uint32_t>(node->unwindWords)));
-        out->Append(Op(SCR_GROUP_SYS, IC_BREAK, static_cast<uint32_t>(LoopDepth(node) - 1)));
+        out->Append(Op(SCR_GROUP_IC, IC_BREAK, static_cast<uint32_t>(LoopDepth(node) - 1)));
         return 0;
     case TN_CONTINUE:
         out->Append(Op(SCR_GROUP_SYS, SYS_PUSH_CONST, static_cast<uint32_t>(node->unwindWords)));
-        out->Append(Op(SCR_GROUP_SYS, IC_CONTINUE));
+        out->Append(Op(SCR_GROUP_IC, IC_CONTINUE));
         return 0;
     case TN_RETURN:
         return Return(node, out);
@@ -353,22 +366,22 @@ int cScrEmitter::Statement(cTreeNod* node, tCodeSeq* out)
     case TN_ISVALID:
     {
         out->Append(Op(SCR_GROUP_SYS, SYS_PUSH_CONST, 0));
-        const int result = List(node->Child(1), out);
+        const int result = node->Child(1) ? ValidityWord(node->Child(1), out) : Unsupported(node);
         out->Append(Op(SCR_GROUP_BIN, BIN_NE));
         return result;
     }
     case TN_NEW:
     {
         // Instance blocks are data: their fields were evaluated by the checks.
-        out->Append(Op(SCR_GROUP_SYS,
-                       node->parent && node->parent->op == TN_NEW ? int{IC_EMPTY} : int{SYS_NOP_FILLER}));
+        const bool nested = node->parent && node->parent->op == TN_NEW;
+        out->Append(nested ? Op(SCR_GROUP_IC, IC_EMPTY) : Op(SCR_GROUP_SYS, SYS_NOP_FILLER));
         return 0;
     }
     case TN_NEW_FIELD:
     case TN_NEW_FIELD_ALT:
     case TN_CONST_ELEM:
     case TN_CONST_ELEM_NEG:
-        out->Append(Op(SCR_GROUP_SYS, IC_EMPTY));
+        out->Append(Op(SCR_GROUP_IC, IC_EMPTY));
         return 0;
     default:
         return Expression(node, out);
@@ -380,8 +393,8 @@ int cScrEmitter::Statement(cTreeNod* node, tCodeSeq* out)
 int cScrEmitter::Loop(cTreeNod* node, tCodeSeq* out)
 {
     const uint32_t depth = static_cast<uint32_t>(LoopDepth(node));
-    tIntCode* marker = Op(SCR_GROUP_SYS, IC_LOOP_START);
-    tIntCode* end = Op(SCR_GROUP_SYS, IC_END_LABEL, depth);
+    tIntCode* marker = Op(SCR_GROUP_IC, IC_LOOP_START);
+    tIntCode* end = Op(SCR_GROUP_IC, IC_END_LABEL, depth);
     tIntCode* condition = Label();
     int result = 0;
     if (node->op == TN_DO)
@@ -424,7 +437,7 @@ int cScrEmitter::Switch(cTreeNod* node, tCodeSeq* out)
     out->Append(Op(SCR_GROUP_SYS, SYS_ENTER_SCOPE));
     if ((result = List(node->Child(1), out)) < 0) return result;
     out->Append(Op(SCR_GROUP_SYS, SYS_COPY_TO_CALL));
-    out->Append(Op(SCR_GROUP_SYS, IC_LOOP_START));
+    out->Append(Op(SCR_GROUP_IC, IC_LOOP_START));
     const int selectorType = ListType(node->Child(1));
     for (cTreeNod* clause = node->Child(2); clause; clause = clause->next)
     {
@@ -433,7 +446,7 @@ int cScrEmitter::Switch(cTreeNod* node, tCodeSeq* out)
         if ((result = clause->op == TN_CASE ? Case(clause, selectorType, out) : Statement(clause, out)) < 0)
             return result;
     }
-    out->Append(Op(SCR_GROUP_SYS, IC_END_LABEL, static_cast<uint32_t>(LoopDepth(node))));
+    out->Append(Op(SCR_GROUP_IC, IC_END_LABEL, static_cast<uint32_t>(LoopDepth(node))));
     out->Append(Op(SCR_GROUP_SYS, SYS_DROP_CALL));
     out->Append(Op(SCR_GROUP_SYS, SYS_LEAVE_SCOPE));
     return 0;
@@ -698,7 +711,7 @@ int cScrEmitter::Expression(cTreeNod* node, tCodeSeq* out)
             out->Append(Op(SCR_GROUP_SYS, SYS_PUSH_CONST, std::bit_cast<uint32_t>(node->vector[i])));
         return 0;
     case TN_CONST_STRING:
-        out->Append(Op(SCR_GROUP_SYS, IC_PUSH_STRING, static_cast<uint32_t>(node->name)));
+        out->Append(Op(SCR_GROUP_IC, IC_PUSH_STRING, static_cast<uint32_t>(node->name)));
         return 0;
     case TN_NAME:
         return Name(node, false, out);
@@ -726,8 +739,12 @@ int cScrEmitter::Expression(cTreeNod* node, tCodeSeq* out)
     case TN_TO_FLOAT:
         out->Append(Op(SCR_GROUP_ASS, ASS_INT_TO_FLOAT));
         return 0;
+    case TN_TO_OBJECT:
+        // Word 0 of an object variable is its engine object: the handle an object value is.
+        out->Append(Op(SCR_GROUP_SLT, SLT_STACK_PTR_OFFSET + SCR_VAR_INT, 0));
+        return 0;
     case TN_FLOAT_ARG:
-        out->Append(Op(SCR_GROUP_SYS, IC_EMPTY));
+        out->Append(Op(SCR_GROUP_IC, IC_EMPTY));
         return 0;
     case TN_INC:
     case TN_DEC:

@@ -67,6 +67,9 @@ private:
     int NameString(const cTreeNod* node);
     // The word of an expression of type object.
     int ObjectWord(cTreeNod* node, tCodeSeq* out);
+    void ClearLocals(const cGlDef* function, tCodeSeq* out);
+    // What isvalid compares with null: word 0 of an instance or managed variable, else the value.
+    int ValidityWord(cTreeNod* node, tCodeSeq* out);
     // The engine object of an object named through `::`.
     int GlobalObjectWord(const cTreeNod* object, tCodeSeq* out);
     int Member(cTreeNod* node, bool address, tCodeSeq* out);

@@ -78,7 +78,7 @@ tIntCode* cScrEmitter::Constructor(const cGlDef* cls)
     tIntCode*& entry = m_constructors[cls];
     if (!entry)
     {
-        entry = Op(SCR_GROUP_SYS, IC_EMPTY);
+        entry = Op(SCR_GROUP_IC, IC_EMPTY);
         entry->def = const_cast<cGlDef*>(cls);
     }
     return entry;
@@ -173,7 +173,7 @@ int cScrEmitter::ObjectVariable(cTreeNod* node, const cGlDef* def, tCodeSeq* out
         const int op = instance  ? (member ? SYS_CLEAR_REF_MEMBER_2 : SYS_CLEAR_REF_LOCAL_2)
                        : managed ? (member ? SYS_NEW_MANAGED_ENGINE_MEMBER : SYS_NEW_MANAGED_ENGINE_LOCAL)
                                  : (member ? SYS_NEW_ENGINE_MEMBER : SYS_NEW_ENGINE_LOCAL);
-        if (managed) out->Append(Op(SCR_GROUP_SYS, IC_PUSH_STRING, static_cast<uint32_t>(name)));
+        if (managed) out->Append(Op(SCR_GROUP_IC, IC_PUSH_STRING, static_cast<uint32_t>(name)));
         out->Append(Op(SCR_GROUP_SYS, SYS_PUSH_CONST, offset));
         out->Append(Op(SCR_GROUP_SYS, op, static_cast<uint32_t>(def->classType - kScrEngineClassBase)));
         return 0;
@@ -186,7 +186,7 @@ int cScrEmitter::ObjectVariable(cTreeNod* node, const cGlDef* def, tCodeSeq* out
                    : managed ? (member ? SYS_NEW_MANAGED_MEMBER : SYS_NEW_MANAGED_LOCAL)
                              : (member ? SYS_NEW_MEMBER : SYS_NEW_LOCAL);
     out->Append(Op(SCR_GROUP_SYS, SYS_PUSH_OBJECT_POS));
-    if (managed) out->Append(Op(SCR_GROUP_SYS, IC_PUSH_STRING, static_cast<uint32_t>(name)));
+    if (managed) out->Append(Op(SCR_GROUP_IC, IC_PUSH_STRING, static_cast<uint32_t>(name)));
     out->Append(Op(SCR_GROUP_SYS, SYS_PUSH_CONST, offset));
     tIntCode* construct = Op(SCR_GROUP_SYS, op, static_cast<uint32_t>(cls->index));
     construct->def = const_cast<cGlDef*>(cls);
@@ -211,7 +211,7 @@ int cScrEmitter::Variable(cTreeNod* node, tCodeSeq* out)
     const uint32_t offset = WordOffset(def->offset);
     if (def->type != SCR_TYPE_STRING)
     {
-        out->Append(Op(SCR_GROUP_SYS, IC_EMPTY, static_cast<uint32_t>(def->type)));
+        out->Append(Op(SCR_GROUP_IC, IC_EMPTY, static_cast<uint32_t>(def->type)));
         return 0;
     }
     if (node->op == TN_VAR)
@@ -232,8 +232,7 @@ int cScrEmitter::Name(cTreeNod* node, bool address, tCodeSeq* out)
     if (node->resolveKind == RES_GLOBAL_NAME || node->resolveKind == RES_BY_NAME)
         return NameByName(node, out);
     address = address || (node->state & NODE_ADDRESS) || ScrIsClassType(node->resultType);
-    // An object value is its handle, one word read as an int.
-    const int variant = node->resultType == SCR_TYPE_OBJECT ? SCR_VAR_INT : TypeVariant(node->resultType);
+    const int variant = ValueVariant(node->resultType);
     if (!address && variant < 0) return Unsupported(node);
     int addressOp = -1;
     int valueOp = -1;
@@ -258,6 +257,13 @@ int cScrEmitter::Name(cTreeNod* node, bool address, tCodeSeq* out)
         valueOp = SLT_LOCAL_PTR;
         operand = WordOffset(def->offset);
         break;
+    case RES_MANAGED:
+        // The reference's own three words, which setidx, getidx and invalidate use; its value
+        // is never loaded as one word (a class type is always taken by address).
+        if (!def) return Unsupported(node);
+        addressOp = IsMember(def) ? SLT_ADDR_MEMBER : SLT_ADDR_LOCAL;
+        operand = WordOffset(def->offset);
+        break;
     case RES_ENGINE_VARIABLE:
         if (!key) return Unsupported(node);
         addressOp = SLT_ADDR_ENG_MEMBER;
@@ -279,7 +285,7 @@ int cScrEmitter::Name(cTreeNod* node, bool address, tCodeSeq* out)
         if (!def || address || def->offset >= static_cast<int>(m_unit.constantValues.size()))
             return Unsupported(node);
         const uint32_t value = m_unit.constantValues[def->offset];
-        out->Append(def->type == SCR_TYPE_STRING ? Op(SCR_GROUP_SYS, IC_PUSH_STRING, value)
+        out->Append(def->type == SCR_TYPE_STRING ? Op(SCR_GROUP_IC, IC_PUSH_STRING, value)
                                                  : Op(SCR_GROUP_SYS, SYS_PUSH_CONST, value));
         return 0;
     }
@@ -309,34 +315,48 @@ int cScrEmitter::NameByName(cTreeNod* node, tCodeSeq* out)
     {
         // No address: the container's elements are values.
         if ((node->state & NODE_ADDRESS) || ConsumedAsVector(node)) return Unsupported(node);
-        out->Append(Op(SCR_GROUP_SYS, IC_GLOBAL_BY_NAME, static_cast<uint32_t>(name)));
+        out->Append(Op(SCR_GROUP_IC, IC_GLOBAL_BY_NAME, static_cast<uint32_t>(name)));
         return 0;
     }
     const cTreeNod* parent = node->parent;
     const bool object =
         parent && (parent->op == TN_MEMBER || parent->op == TN_MEMBER_INDEX) && parent->Child(1) == node;
     if (!object) return Unsupported(node);
-    out->Append(Op(SCR_GROUP_SYS, IC_GLOBAL_OBJECT_ADDRESS, static_cast<uint32_t>(name)));
+    out->Append(Op(SCR_GROUP_IC, IC_GLOBAL_OBJECT_ADDRESS, static_cast<uint32_t>(name)));
     return 0;
 }
 
-// The word of an expression of type object: a variable or parameter holding it, or a name
+// The word of an expression of type object: any value of that type (a variable, parameter or
+// engine member holding it, a member of another object, an element, a call's result), or a name
 // looked up at run time.
 int cScrEmitter::ObjectWord(cTreeNod* node, tCodeSeq* out)
 {
-    const cGlDef* holder = node->resolvedDef;
     if (node->resolveKind == RES_BY_NAME)
         return node->op == TN_MEMBER ? Member(node, false, out) : Name(node, false, out);
-    if (node->op == TN_NAME && node->resultType == SCR_TYPE_OBJECT && holder &&
-        (node->resolveKind == RES_SCRIPT_VARIABLE || node->resolveKind == RES_PARAMETER))
+    if (node->resultType != SCR_TYPE_OBJECT) return Unsupported(node);
+    // The object is only read here, whatever is done with its member.
+    node->state &= ~NODE_ADDRESS;
+    switch (node->op)
     {
-        const int load = node->resolveKind == RES_PARAMETER ? SLT_LOCAL_2
-                         : IsMember(holder)                 ? SLT_MEMBER
-                                                            : SLT_LOCAL;
-        out->Append(Op(SCR_GROUP_SLT, load + SCR_VAR_INT, WordOffset(holder->offset)));
-        return 0;
+    case TN_NAME:
+        return Name(node, false, out);
+    case TN_MEMBER:
+        return Member(node, false, out);
+    case TN_NAME_INDEX:
+        return IndexedName(node, out);
+    case TN_CALL:
+        return Call(node, out);
+    default:
+        return Unsupported(node);
     }
-    return Unsupported(node);
+}
+
+int cScrEmitter::ValidityWord(cTreeNod* node, tCodeSeq* out)
+{
+    const cGlDef* def = node->resolvedDef;
+    if (node->op != TN_NAME || node->resolveKind != RES_MANAGED || !def) return List(node, out);
+    out->Append(Op(SCR_GROUP_SLT, IsMember(def) ? SLT_MEMBER_WORD : SLT_LOCAL_WORD, WordOffset(def->offset)));
+    return 0;
 }
 
 // The engine object of an object found through `::`: word 0 of its variables.
@@ -344,7 +364,7 @@ int cScrEmitter::GlobalObjectWord(const cTreeNod* object, tCodeSeq* out)
 {
     const int name = NameString(object);
     if (name < 0) return Unsupported(object);
-    out->Append(Op(SCR_GROUP_SYS, IC_GLOBAL_OBJECT_WORD, static_cast<uint32_t>(name)));
+    out->Append(Op(SCR_GROUP_IC, IC_GLOBAL_OBJECT_WORD, static_cast<uint32_t>(name)));
     return 0;
 }
 
@@ -363,7 +383,7 @@ int cScrEmitter::IndexedName(cTreeNod* node, tCodeSeq* out)
         const int result = List(node->Child(1), out);
         if (result < 0) return result;
         out->Append(Op(SCR_GROUP_SYS, SYS_PUSH_CONST, static_cast<uint32_t>(def->base)));
-        out->Append(Op(SCR_GROUP_SYS,
+        out->Append(Op(SCR_GROUP_IC,
                        def->type == SCR_TYPE_STRING ? IC_PUSH_CONSTANT_STRING : IC_PUSH_CONSTANT_ELEMENT,
                        static_cast<uint32_t>(def->offset)));
         return 0;
@@ -386,7 +406,7 @@ int cScrEmitter::Member(cTreeNod* node, bool address, tCodeSeq* out)
     cTreeNod* object = node->Child(1);
     address = address || (node->state & NODE_ADDRESS) || ScrIsClassType(node->resultType);
     if (object && node->resolveKind == RES_BY_NAME) return MemberByName(node, address, out);
-    const int variant = TypeVariant(node->resultType);
+    const int variant = ValueVariant(node->resultType);
     if (!object || (!address && variant < 0)) return Unsupported(node);
     if (node->resolveKind == RES_STATE) return m_unit.Report(node, DIAG_STATE_CALL, node->name);
     int result = 0;
@@ -435,7 +455,7 @@ int cScrEmitter::MemberByName(cTreeNod* node, bool address, tCodeSeq* out)
     if (result < 0) return result;
     if (address)
     {
-        out->Append(Op(SCR_GROUP_SYS, IC_ELEMENT_BY_NAME, static_cast<uint32_t>(name)));
+        out->Append(Op(SCR_GROUP_IC, IC_ELEMENT_BY_NAME, static_cast<uint32_t>(name)));
         return 0;
     }
     if (ConsumedAsVector(node)) return Unsupported(node);
@@ -459,7 +479,7 @@ int cScrEmitter::MemberByName(cTreeNod* node, bool address, tCodeSeq* out)
     default:
         break;
     }
-    out->Append(Op(SCR_GROUP_SYS, op, static_cast<uint32_t>(name)));
+    out->Append(Op(SCR_GROUP_IC, op, static_cast<uint32_t>(name)));
     return 0;
 }
 
@@ -560,7 +580,7 @@ int cScrEmitter::ByNameCall(cTreeNod* node, tCodeSeq* out)
     if (!object || name < 0) return m_unit.Report(node, DIAG_CALL, callee->name);
     int result = List(node->Child(2), out);
     if (result < 0 || (result = ObjectWord(object, out)) < 0) return result;
-    out->Append(Op(SCR_GROUP_SYS, IC_CALL_BY_NAME, static_cast<uint32_t>(name)));
+    out->Append(Op(SCR_GROUP_IC, IC_CALL_BY_NAME, static_cast<uint32_t>(name)));
     return 0;
 }
 
@@ -573,7 +593,7 @@ int cScrEmitter::GlobalObjectCall(cTreeNod* node, tCodeSeq* out)
     if (name < 0) return Unsupported(node);
     int result = List(node->Child(2), out);
     if (result < 0 || (result = GlobalObjectWord(callee->Child(1), out)) < 0) return result;
-    out->Append(Op(SCR_GROUP_SYS, IC_CALL_BY_NAME, static_cast<uint32_t>(name)));
+    out->Append(Op(SCR_GROUP_IC, IC_CALL_BY_NAME, static_cast<uint32_t>(name)));
     return 0;
 }
 

@@ -7,9 +7,15 @@
 
 namespace
 {
-bool IsSys(const tIntCode* code, uint8_t op)
+bool IsPseudo(const tIntCode* code, int op)
 {
-    return code->group == SCR_GROUP_SYS && code->op == op;
+    return code->group == SCR_GROUP_IC && code->op == op;
+}
+
+void Become(tIntCode* code, int group, int op)
+{
+    code->group = static_cast<uint8_t>(group);
+    code->op = static_cast<uint8_t>(op);
 }
 
 // The machine enters a file's code at these fixed positions.
@@ -30,11 +36,11 @@ std::string ResolveLoopJumps(tIntCode* head)
     std::vector<tIntCode*> pendingBreaks;
     for (tIntCode* code = head; code; code = code->next)
     {
-        if (code->group != SCR_GROUP_SYS) continue;
+        if (code->group != SCR_GROUP_IC) continue;
         switch (code->op)
         {
         case IC_BREAK:
-            code->op = SYS_BREAK;
+            Become(code, SCR_GROUP_SYS, SYS_BREAK);
             pendingBreaks.push_back(code);
             break;
         case IC_LOOP_START:
@@ -42,7 +48,7 @@ std::string ResolveLoopJumps(tIntCode* head)
             break;
         case IC_CONTINUE:
             if (loopStarts.empty()) return "Continue block not found";
-            code->op = SYS_CONTINUE;
+            Become(code, SCR_GROUP_SYS, SYS_CONTINUE);
             code->target = loopStarts.back()->target ? loopStarts.back()->target : loopStarts.back();
             break;
         case IC_END_LABEL:
@@ -75,21 +81,23 @@ void RetargetPastPseudo(tIntCode* head)
         if (code->target) code->target = NextReal(code->target);
 }
 
-// Labels become empty; empty instructions are unlinked, except the list's last.
+// Labels become empty; empty instructions are unlinked, except the list's first and last, which
+// become no-ops of the machine.
 void DropPseudo(tCodeSeq* list)
 {
     for (tIntCode* code = list->head; code; code = code->next)
         if (code->IsPseudo()) code->op = IC_EMPTY;
-    if (IsSys(list->head, IC_EMPTY)) list->head->op = SYS_NOP_FILLER;
+    if (IsPseudo(list->head, IC_EMPTY)) Become(list->head, SCR_GROUP_SYS, SYS_NOP_FILLER);
     tIntCode* kept = list->head;
     while (kept->next)
     {
         tIntCode* next = kept->next;
-        if (IsSys(next, IC_EMPTY) && next->next)
+        if (IsPseudo(next, IC_EMPTY) && next->next)
             kept->next = next->next;
         else
             kept = next;
     }
+    if (IsPseudo(kept, IC_EMPTY)) Become(kept, SCR_GROUP_SYS, SYS_NOP);
     list->tail = kept;
 }
 
@@ -99,19 +107,17 @@ void RewriteStringOperands(tIntCode* head, int firstString)
 {
     for (tIntCode* code = head; code; code = code->next)
     {
-        if (IsSys(code, IC_PUSH_CONSTANT_ELEMENT) || IsSys(code, IC_PUSH_CONSTANT_STRING))
+        if (code->group != SCR_GROUP_IC) continue;
+        if (code->op == IC_PUSH_CONSTANT_ELEMENT || code->op == IC_PUSH_CONSTANT_STRING)
         {
-            code->op = code->op == IC_PUSH_CONSTANT_STRING ? SYS_PUSH_GLOBAL_STRING : SYS_PUSH_GLOBAL_CONST;
+            Become(code, SCR_GROUP_SYS,
+                   code->op == IC_PUSH_CONSTANT_STRING ? SYS_PUSH_GLOBAL_STRING : SYS_PUSH_GLOBAL_CONST);
             continue;
         }
-        if (IsSys(code, IC_PUSH_STRING))
-            code->op = SYS_PUSH_STRING;
-        else if (code->group == SCR_GROUP_SYS && code->op >= IC_GLOBAL_OBJECT_ADDRESS &&
-                 code->op <= IC_CALL_BY_NAME)
-        {
-            code->group = SCR_GROUP_SLT;
-            code->op = static_cast<uint8_t>(code->op - IC_GLOBAL_OBJECT_ADDRESS + SLT_ADDR_GLOBAL_OBJECT);
-        }
+        if (code->op == IC_PUSH_STRING)
+            Become(code, SCR_GROUP_SYS, SYS_PUSH_STRING);
+        else if (code->op >= IC_GLOBAL_OBJECT_ADDRESS && code->op <= IC_CALL_BY_NAME)
+            Become(code, SCR_GROUP_SLT, code->op - IC_GLOBAL_OBJECT_ADDRESS + SLT_ADDR_GLOBAL_OBJECT);
         else
             continue;
         code->operand -= static_cast<uint32_t>(firstString);
@@ -152,6 +158,11 @@ tFinishedCode FinishCode(cIntCodePool& pool, tCodeSeq list, int firstString, boo
     finished.files.reserve(count);
     for (tIntCode* code = whole.head; code; code = code->next)
     {
+        if (code->group == SCR_GROUP_IC)
+        {
+            finished.error = "Pseudo-instruction without a machine form";
+            return finished;
+        }
         tScrInstruction instruction;
         instruction.operand = code->target ? static_cast<uint32_t>(code->target->index) : code->operand;
         instruction.group = code->group;

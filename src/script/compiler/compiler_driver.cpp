@@ -56,6 +56,20 @@ int64_t CountLines(const std::string& text)
     return std::count(text.begin(), text.end(), '\n') + (!text.empty() && text.back() != '\n' ? 1 : 0);
 }
 
+// The instruction's name; a member of a family of variants is its family's name and the variant.
+std::string InstructionName(const tScrInstruction& code)
+{
+    const tScrInstructionName* family = nullptr;
+    for (const tScrInstructionName& entry : kScrInstructionNames)
+        if (entry.group == code.group && entry.number <= code.op &&
+            (!family || entry.number > family->number))
+            family = &entry;
+    if (!family) return std::to_string(code.group) + ":" + std::to_string(code.op);
+    return code.op == family->number
+               ? family->name
+               : family->name + std::string("+") + std::to_string(code.op - family->number);
+}
+
 std::string Listing(const tProjectBuild& build, const std::vector<std::string>& paths)
 {
     std::string text;
@@ -66,8 +80,8 @@ std::string Listing(const tProjectBuild& build, const std::vector<std::string>& 
         for (size_t i = 0; i < build.code[file].size(); ++i)
         {
             const tScrInstruction& code = build.code[file][i];
-            std::snprintf(line, sizeof(line), "%6zu %5d  %d:%-3d %d\n", i, build.lines[file][i], code.group,
-                          code.op, static_cast<int32_t>(code.operand));
+            std::snprintf(line, sizeof(line), "%6zu %5d  %-28s %d\n", i, build.lines[file][i],
+                          InstructionName(code).c_str(), static_cast<int32_t>(code.operand));
             text += line;
         }
     }

@@ -1,5 +1,6 @@
 // Definition pass: every class, state, function, variable, parameter, constant and instance
 // block gets its definition record; class and block bodies are put in declaration order.
+#include "quorblet/xsc_format.h"
 #include "script/compiler/compiler_types.h"
 #include "script/compiler/semantic.h"
 
@@ -10,6 +11,32 @@ namespace
 bool IsClassOrState(const cGlDef* def)
 {
     return def && (def->kind == DEF_CLASS || def->kind == DEF_STATE);
+}
+
+// Names the language defines; a global instance's name is a string and may be longer.
+bool DefinesName(int op)
+{
+    switch (op)
+    {
+    case TN_CLASS:
+    case TN_CLASS_DECL:
+    case TN_STATE:
+    case TN_FUNCTION:
+    case TN_FUNCTION_ALT:
+    case TN_LATENT_FUNCTION:
+    case TN_PARAM:
+    case TN_REF_PARAM:
+    case TN_VAR:
+    case TN_VAR_ARRAY:
+    case TN_VAR_MANAGED:
+    case TN_VAR_INSTANCE:
+    case TN_CONST:
+    case TN_CONST_NEG:
+    case TN_CONST_ARRAY:
+        return true;
+    default:
+        return false;
+    }
 }
 
 cGlDef* FindNamed(const std::vector<cGlDef*>& list, int name)
@@ -34,6 +61,9 @@ int cScrSemantics::DefineList(cTreeNod* list)
 
 int cScrSemantics::DefineNode(cTreeNod* node)
 {
+    // The loader takes no longer name: refused here rather than written.
+    if (DefinesName(node->op) && node->name >= 0 && std::strlen(m_unit.Identifier(node->name)) > kXscMaxName)
+        return m_unit.Report(node, DIAG_NAME_TOO_LONG, node->name);
     int result = 0;
     switch (node->op)
     {

@@ -61,6 +61,7 @@ constexpr tMessage kMessages[] = {
     {-44, "Ciclic inheritance found"},
     {-45, "Should be inside a cBaseClass derived object"},
     {-46, "Illegal named usage"},
+    {-47, "Name longer than 259 bytes"},
     {-48, "Project list includes itself"},
     {-51, "Undefined child"},
     {-52, "General error"},

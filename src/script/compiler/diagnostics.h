@@ -44,6 +44,7 @@ enum eScrDiagnostic : int
     DIAG_STATE_CHANGING = -43,
     DIAG_CYCLIC = -44,
     DIAG_BASE_OBJECT = -45,
+    DIAG_NAME_TOO_LONG = -47,
     DIAG_PROJECT_LOOP = -48,
     DIAG_GENERAL = -52,
     DIAG_CHILD1_RESULT = -53,

@@ -34,6 +34,12 @@ inline int TypeVariant(int type)
     }
 }
 
+// The variant a value loads with where an object value, its handle, is one word read as an int.
+inline int ValueVariant(int type)
+{
+    return type == SCR_TYPE_OBJECT ? SCR_VAR_INT : TypeVariant(type);
+}
+
 // Variants the machine has an operation for; 5 and 6 (char and string mixed) have none.
 inline bool MachineVariant(int variant)
 {

@@ -44,7 +44,8 @@ struct cGlDef
     int name = -1; // identifier index; -1 for a local scope
     int base = -1; // class: base index; state: base state identifier; array: element count
     int kind = 0;
-    int size = 0; // class: object bytes; function: frame bytes
+    int size = 0;       // class: object bytes; function: frame bytes
+    int paramBytes = 0; // function: bytes its parameters take at the start of its frame
     int baseKind = 0;
     int flags = 0;
     int type = 0;                // variable, parameter, constant: type code; function: return type

@@ -2,31 +2,12 @@
 // lists; finishing resolves the pseudo-instructions and writes the 8-byte instructions.
 #pragma once
 
+#include "script/instruction_set.h"
+
 #include <cstdint>
 #include <deque>
 
 struct cGlDef;
-
-// Group 0 operations that exist only between emission and finishing.
-enum eIntCodeOp : uint8_t
-{
-    IC_EMPTY = 0,
-    IC_PUSH_STRING = 86,
-    // Lookups by name (operand: string index of the name), in the order of their machine forms.
-    IC_GLOBAL_OBJECT_ADDRESS = 87, // the variables of the object of that name
-    IC_GLOBAL_OBJECT_WORD = 88,    // word 0 of them: its engine object
-    IC_GLOBAL_BY_NAME = 89,        // an element of the globals container
-    IC_ELEMENT_BY_NAME = 90,       // of the popped object: its element, else its variable's address
-    IC_MEMBER_BY_NAME_WORD = 92,   // 92 to 97: a variable's value, as word, int, float, string ...
-    IC_CALL_BY_NAME = 98,          // the popped object's function
-    IC_PUSH_CONSTANT_STRING = 99,  // operand: index of the array's first value
-    IC_PUSH_CONSTANT_ELEMENT = 100,
-    IC_BREAK = 103,    // operand: depth of the breakable block it leaves
-    IC_CONTINUE = 104, // jumps to the innermost loop-start marker
-    IC_LABEL = 105,
-    IC_END_LABEL = 106, // operand: depth of its breakable block
-    IC_LOOP_START = 107,
-};
 
 struct tIntCode
 {
@@ -41,8 +22,9 @@ struct tIntCode
     tIntCode* next = nullptr;
     tIntCode* target = nullptr;
 
-    // Empty instructions, labels and markers: nothing of them survives finishing.
-    bool IsPseudo() const { return group == 0 && (op == IC_EMPTY || op > 102); }
+    // Empty instructions, labels and markers: nothing of them survives finishing. (The other
+    // pseudo-instructions carry operands and become machine instructions.)
+    bool IsPseudo() const { return group == SCR_GROUP_IC && op < IC_PUSH_STRING; }
 };
 
 // A run of instructions: head to tail through next. Empty when head is null.

@@ -130,6 +130,7 @@ int cScrSemantics::OffsetNode(cTreeNod* node, int* offset, int* largest)
             if (list && !parameters && node->def) frame = std::max(frame, ResultBytes(node->def->type));
             const int result = OffsetList(list, &frame, &frameLargest);
             if (result < 0) return result;
+            if (parameters && node->def) node->def->paramBytes = frame;
         }
         if (node->def) node->def->size = frameLargest;
         return 0;

@@ -60,7 +60,7 @@ void BorrowStrings(const cScrUnit& unit, const tCodeSeq& list, int file, std::ve
     const uint32_t end = static_cast<uint32_t>(EndOfStrings(unit, file));
     for (tIntCode* code = list.head; code; code = code->next)
     {
-        if (code->group != SCR_GROUP_SYS || code->op != IC_PUSH_STRING ||
+        if (code->group != SCR_GROUP_IC || code->op != IC_PUSH_STRING ||
             (code->operand >= first && code->operand < end))
             continue;
         const std::string text = unit.strings.Get(static_cast<int>(code->operand));
@@ -78,7 +78,7 @@ void Relocate(const cScrUnit& unit, const tCodeSeq& list, int file, std::vector<
     const uint32_t firstConstant = static_cast<uint32_t>(FirstConstantValue(unit, file));
     for (tIntCode* code = list.head; code; code = code->next)
     {
-        if (code->group == SCR_GROUP_SYS &&
+        if (code->group == SCR_GROUP_IC &&
             (code->op == IC_PUSH_CONSTANT_ELEMENT || code->op == IC_PUSH_CONSTANT_STRING))
             code->operand -= firstConstant;
         if (code->group != SCR_GROUP_SYS || !code->def) continue;
@@ -478,8 +478,14 @@ tProjectBuild ScrBuildProject(cScrUnit& unit, cScrEmitter& emitter, cIntCodePool
         section.chunks.push_back(code);
         tXscChunk instances = Chunk(XSC_GLOBALS);
         writer.Instances(&instances);
-        if (!instances.instances.empty()) section.chunks.push_back(instances);
+        if (!instances.instances.empty())
+        {
+            section.chunks.front().tag |= kXscInfoGlobalsFollow;
+            section.chunks.push_back(instances);
+        }
         build.project.sections.push_back(std::move(section));
     }
+    for (size_t i = 0; i + 1 < build.project.sections.size(); ++i)
+        build.project.sections[i].chunks.front().tag |= kXscInfoSectionFollows;
     return build;
 }

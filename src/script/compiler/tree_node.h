@@ -133,6 +133,7 @@ enum eTreeOp : int
     TN_TO_FLOAT = 126,
     TN_SETTARGET = 127,
     TN_BREAKPOINT = 128,
+    TN_TO_OBJECT = 129, // inserted: an object taken by address passes as its handle
 };
 
 // Check bits: which checks the semantic pass runs on a node, in the order it runs them.

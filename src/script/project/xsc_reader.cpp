@@ -150,7 +150,7 @@ void ReadExp(cXscCursor& in, tXscExp& exp)
 
 void ReadInfo(cXscCursor& in, tXscChunk& chunk)
 {
-    in.U8(); // tag byte, written as 2
+    chunk.tag = in.U8();
     chunk.version = in.U8();
     const int versionLength = in.Length(kXscMaxInfoText + 1);
     if (versionLength > 0)
@@ -294,6 +294,28 @@ uint32_t U32At(const uint8_t* p)
            static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
+bool HasChunk(const tXscSection& section, int kind)
+{
+    return std::any_of(section.chunks.begin(), section.chunks.end(),
+                       [kind](const tXscChunk& chunk) { return chunk.kind == kind; });
+}
+
+// Every section holds its code, the GLOBALS chunk its INFO announces, and the section it
+// announces follows: a stream cut at a chunk boundary is not a smaller project.
+const char* MissingPart(const tXscProject& project)
+{
+    for (const tXscSection& section : project.sections)
+    {
+        const uint8_t tag = section.chunks.front().tag;
+        if (!HasChunk(section, XSC_COD)) return "source file without its code chunk";
+        if ((tag & kXscInfoGlobalsFollow) && !HasChunk(section, XSC_GLOBALS))
+            return "source file without its announced instances";
+    }
+    return project.sections.back().chunks.front().tag & kXscInfoSectionFollows
+               ? "stream ends before an announced source file"
+               : nullptr;
+}
+
 bool Reject(tXscProject& project, int kind, size_t offset, const char* reason)
 {
     cDebugSystem::SendToLog(kScriptChannel, "Script chunk %i at %lu: %s\n", kind,
@@ -334,5 +356,6 @@ bool XscRead(const uint8_t* data, size_t size, tXscProject& project)
     if (pos < size)
         return Reject(project, size - pos >= 3 ? data[pos + 2] : -1, pos, "stream cut inside a chunk header");
     if (project.sections.empty()) return Reject(project, -1, pos, "no source file in the stream");
+    if (const char* missing = MissingPart(project)) return Reject(project, -1, pos, missing);
     return true;
 }

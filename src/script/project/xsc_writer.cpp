@@ -144,7 +144,7 @@ public:
     }
     void Info(const tXscChunk& chunk)
     {
-        U8(kXscInfoTag);
+        U8(chunk.tag);
         U8(chunk.version);
         if (chunk.versionText.empty())
         {

@@ -144,6 +144,14 @@ int cVMachine::GetCodeLen(int file) const
                                                                 : 0;
 }
 
+bool cVMachine::IsResumePoint(uint32_t ip) const
+{
+    const uint32_t file = ip >> kScrIpFileShift;
+    const size_t index = ScrIpIndex(ip);
+    return ip < kScrStopIp && file < m_files.size() && index >= 1 && index < m_files[file].code.size() &&
+           m_files[file].code[index - 1].group == SCR_GROUP_EXT;
+}
+
 std::vector<std::string> cVMachine::GetFileNames() const
 {
     std::vector<std::string> names;

@@ -133,7 +133,12 @@ bool cVMachine::SetFrame(cState* state, int64_t base, int64_t frameWords)
 void cVMachine::EnterFunction(cState* state, int frameWords, uint32_t returnIp)
 {
     const int base = static_cast<int>(state->m_call->Pop());
-    SetFrame(state, base, frameWords);
+    const int arguments = std::max(state->m_data->GetTop(), base);
+    // The locals of a call the engine starts (one that may wait) start as zero words: they lie
+    // where the object's earlier calls left theirs.
+    if (SetFrame(state, base, frameWords))
+        for (int i = arguments + 1; i <= base + frameWords; ++i)
+            *state->m_data->GetBase(i) = 0;
     state->m_call->Push(static_cast<uint32_t>(base));
     state->m_call->Push(returnIp);
 }
