@@ -183,6 +183,16 @@ TEST_F(BspBoundQueries, BoxesThatAreNotFiniteAreRefusedByEveryQuery)
         const char* name;
         std::function<int(const tAABB&)> answers; // how much it found
     };
+    const auto entities = [this](void (cBspTree::*query)(const tAABB&, tBspEntityLinks**, int&))
+    {
+        return [this, query](const tAABB& box)
+        {
+            tBspEntityLinks* list[8];
+            int count = 8;
+            (tree.*query)(box, list, count);
+            return count;
+        };
+    };
     const tQuery queries[] = {
         {"LeafsInBound",
          [&](const tAABB& box)
@@ -203,22 +213,8 @@ TEST_F(BspBoundQueries, BoxesThatAreNotFiniteAreRefusedByEveryQuery)
              tree.UserLeafsInBound(box, count, &calls);
              return calls;
          }},
-        {"EntsInBound",
-         [&](const tAABB& box)
-         {
-             tBspEntityLinks* list[8];
-             int count = 8;
-             tree.EntsInBound(box, list, count);
-             return count;
-         }},
-        {"AIsInBound",
-         [&](const tAABB& box)
-         {
-             tBspEntityLinks* list[8];
-             int count = 8;
-             tree.AIsInBound(box, list, count);
-             return count;
-         }},
+        {"EntsInBound", entities(&cBspTree::EntsInBound)},
+        {"AIsInBound", entities(&cBspTree::AIsInBound)},
         {"SurfsInBound",
          [&](const tAABB& box)
          {
