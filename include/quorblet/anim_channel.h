@@ -55,6 +55,9 @@ public:
     virtual int GetNrOfKeys() const { return 0; }
     // An eAnimValueKind.
     virtual int GetValueKind() const { return ANIM_VALUE_NONE; }
+    // The index of the first key holding a value that is no finite number, read as stored
+    // (byte-swapped when swapped, as keys are before the load converts them); -1 when none does.
+    virtual int FindNonFiniteKey(bool) const { return -1; }
 };
 
 template <class T> class cAnimKeyChannel : public cAnimChannelBase
@@ -69,6 +72,10 @@ public:
     int Create(cDataItemNode* node) override;
     void ConvertBEndian() override;
     int GetNrOfKeys() const override { return m_nKeys; }
+    int FindNonFiniteKey(bool swapped) const override
+    {
+        return FirstNonFiniteKey(m_pKeys, m_nKeys, sizeof(T), T::FLOATS, swapped);
+    }
     int GetValueKind() const override
     {
         if constexpr (std::is_same_v<tValue, tVect3>) return ANIM_VALUE_VECT3;

@@ -57,6 +57,9 @@ public:
     // Turns the keys into offsets from the reference pose.
     virtual void MakeAdditive(const tVect3&, const tQuat&) {}
     virtual void GetPosAndRot(float, tVect3&, tQuat&) {}
+    // The name of the first of its channels holding a key value that is no finite number, read
+    // as stored (byte-swapped when swapped); null when every value is one.
+    virtual const char* FindNonFiniteChannel(bool) const { return nullptr; }
 
     void SetParent(cModelAnimBone* parent) { m_pParent = parent; }
     cModelAnimBone* GetParent() const { return m_pParent; }

@@ -34,6 +34,8 @@ public:
     int Create(cDataItemNode* node, unsigned flags, cBoneSkeleton* skeleton) override;
     void MakeAdditive(const tVect3& position, const tQuat& rotation) override;
     void GetPosAndRot(float phase, tVect3& position, tQuat& rotation) override;
+    // "position", "rotation", "scale" or "visibility" (a limb's space channel holds bytes).
+    const char* FindNonFiniteChannel(bool swapped) const override;
 
     // Each takes ownership, destroying the channel it replaces; the channel must give the slot's
     // values (GetValueKind).

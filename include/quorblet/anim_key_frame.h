@@ -20,6 +20,8 @@ public:
     void SetScale(const tVect3& scale) override;
     void ConvertBEndian() override;
     void GetPosAndRot(float phase, tVect3& position, tQuat& rotation) override;
+    // "position" or "scale" (rotations and visibility are packed).
+    const char* FindNonFiniteChannel(bool swapped) const override;
     // Shows or hides the bone by the visibility key at the phase (shows it without keys).
     virtual void TransformVis(float phase, cBone* bone);
     using cAnimControl::Create;

@@ -8,6 +8,7 @@
 #include "quorblet/vector.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <immintrin.h>
 
@@ -120,6 +121,9 @@ inline tQuat RepackKeyRotation(const tQuat& q)
 
 // About sin(pi m): the series of cos((0.5 - m) pi) to the sixth power.
 float KeyEase(float m);
+// The index of the first of count records, size bytes apart, whose leading floats (as many as
+// floats) are not all finite numbers, read as stored (byte-swapped when swapped); -1 when all are.
+int FirstNonFiniteKey(const void* records, int count, size_t size, int floats, bool swapped);
 // Reverses the bytes of each of count 32-bit words, or 16-bit words.
 void SwapKeyWords32(void* words, int count);
 void SwapKeyWords16(void* words, int count);
@@ -128,6 +132,7 @@ struct tSimplePosKey
 {
     using tValue = tVect3;
     static constexpr const char* NAME = "tSimplePosKey";
+    static constexpr int FLOATS = 3; // the leading 32-bit floats of the record
     static constexpr const char* ITEM = "key_data3";
     static constexpr int FIELDS = 3;
     static constexpr uint32_t ALIGNMENT = 4;
@@ -150,6 +155,7 @@ struct tCosinePosKey
 {
     using tValue = tVect3;
     static constexpr const char* NAME = "tCosinePosKey";
+    static constexpr int FLOATS = 6; // the leading 32-bit floats of the record
     static constexpr const char* ITEM = "key_data6";
     static constexpr int FIELDS = 6;
     static constexpr uint32_t ALIGNMENT = 4;
@@ -172,6 +178,7 @@ struct tHermitePosKey
 {
     using tValue = tVect3;
     static constexpr const char* NAME = "tHermitePosKey";
+    static constexpr int FLOATS = 7; // the leading 32-bit floats of the record
     static constexpr const char* ITEM = "key_data7";
     static constexpr int FIELDS = 7;
     static constexpr uint32_t ALIGNMENT = 4;
@@ -196,6 +203,7 @@ struct tSimpleRotKey
 {
     using tValue = tQuat;
     static constexpr const char* NAME = "tSimpleRotKey";
+    static constexpr int FLOATS = 0; // the leading 32-bit floats of the record
     static constexpr const char* ITEM = "key_data4";
     static constexpr int FIELDS = 4;
     static constexpr uint32_t ALIGNMENT = 2;
@@ -218,6 +226,7 @@ struct tCosineRotKey
 {
     using tValue = tQuat;
     static constexpr const char* NAME = "tCosineRotKey";
+    static constexpr int FLOATS = 1; // the leading 32-bit floats of the record
     static constexpr const char* ITEM = "key_data5";
     static constexpr int FIELDS = 5;
     static constexpr uint32_t ALIGNMENT = 4;
@@ -240,6 +249,7 @@ struct tHermiteRotKey
 {
     using tValue = tQuat;
     static constexpr const char* NAME = "tHermiteRotKey";
+    static constexpr int FLOATS = 9; // the leading 32-bit floats of the record
     static constexpr const char* ITEM = "key_data9";
     static constexpr int FIELDS = 9;
     static constexpr uint32_t ALIGNMENT = 4;
@@ -259,6 +269,7 @@ struct tAnimVisKey
 {
     using tValue = uint8_t;
     static constexpr const char* NAME = "tAnimVisKey";
+    static constexpr int FLOATS = 0; // the leading 32-bit floats of the record
     static constexpr const char* ITEM = "key_data1";
     static constexpr int FIELDS = 1;
     static constexpr uint32_t ALIGNMENT = 1;

@@ -46,6 +46,8 @@ public:
                        int channel) override;
     // Its keys are swapped with the rest of the block, so a big-endian file holds them big-endian.
     void ConvertBEndian() override;
+    // The stream's name: "colour", "intensity", "parameter 1" to "parameter 6" or "position".
+    const char* FindNonFiniteChannel(bool swapped) const override;
     virtual void TransformVis(float, cBone*) {}
     // Room for count keys of the stream in the canvas block; 0 for another id or when the block
     // has no room.

@@ -19,8 +19,10 @@ public:
     cLimbSolver(const cLimbSolver&) = default;
     cLimbSolver& operator=(const cLimbSolver&) = default;
 
-    // Solves the limb: 1, or 0 when the goal lies on the shoulder or a bone length is zero; the
-    // upper, lower and end transforms are then those of the last solve.
+    // Solves the limb: 1, or 0 when the goal lies on the shoulder, the goal or the shoulder is no
+    // finite point, a bone length is zero or the hint is not usable (not a unit vector across the
+    // goal direction, within 1%); the upper, lower and end transforms are then those of the last
+    // solve.
     virtual int Solve();
 
     void SetShoulder(const tVect3& position) { m_mUpper.SetRow(3, position); }
@@ -74,6 +76,8 @@ private:
     // The lower frame bent by the angle from the upper bone's X axis, the elbow and the end.
     void PlaceLower(float bend);
     bool HasUsableLengths() const;
+    // Finite, and of unit length across the goal direction.
+    bool HasUsableHint() const;
 
     float m_fCircleRadius = 0.0f;
     tVect3 m_vCircleCentre = nullVect;

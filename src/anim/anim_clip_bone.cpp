@@ -74,8 +74,19 @@ int cModelAnimBone::LoadControl(cModelFileLoad* file, int index)
     if (slot == SLOT_OWN)
     {
         cAnimControl* control = LoadAnimControl(file, this);
-        if (control) SetControl(index, control);
-        return control != nullptr;
+        if (!control) return 0;
+        // One such value would spoil the bone's pose at every time of the clip.
+        if (const char* channel = control->FindNonFiniteChannel(cModelFileSave::IsBigEndian()))
+        {
+            cDebugSystem::SendToLog(
+                MESHMAN_CHANNEL,
+                "Clip \"%s\": the %s channel of bone %d holds a key value that is no finite number\n",
+                m_szName ? m_szName : "", channel, index);
+            control->Destroy();
+            return 0;
+        }
+        SetControl(index, control);
+        return 1;
     }
     const auto* base = static_cast<const cModelAnimBone*>(m_pBaseAnim);
     if (slot != SLOT_BASE || !base || !base->IsKindOf(MODEL_REPLICATOR(cModelAnimBone)))

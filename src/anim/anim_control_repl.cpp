@@ -13,6 +13,7 @@ QB_REGISTER_MODEL_CLASS(cAnimControlRepl, "AnimControlRepl", &MODEL_REPLICATOR(c
 
 namespace
 {
+constexpr const char* CHANNEL_NAMES[] = {"position", "rotation", "scale", "visibility"};
 constexpr const char* CHANNEL_ITEMS[] = {"anim_channel_pos", "anim_channel_rot", "anim_channel_scale",
                                          "anim_channel_vis"};
 // The values each channel slot reads: position, rotation, scale, visibility.
@@ -142,6 +143,13 @@ void cAnimControlRepl::ConvertBEndian()
 {
     for (cAnimChannelBase* channel : m_pChannels)
         if (channel) channel->ConvertBEndian();
+}
+
+const char* cAnimControlRepl::FindNonFiniteChannel(bool swapped) const
+{
+    for (int i = 0; i < CHANNELS; ++i)
+        if (m_pChannels[i] && m_pChannels[i]->FindNonFiniteKey(swapped) >= 0) return CHANNEL_NAMES[i];
+    return nullptr;
 }
 
 int cAnimControlRepl::Create(cDataItemNode* node, unsigned flags, cBoneSkeleton*)

@@ -189,6 +189,15 @@ void cAnimKeyFrame::ConvertBEndian()
     SwapKeyWords16(m_pArrays[VIS], VisWords(m_nCounts[VIS]));
 }
 
+const char* cAnimKeyFrame::FindNonFiniteChannel(bool swapped) const
+{
+    if (FirstNonFiniteKey(m_pArrays[POS], m_nCounts[POS], RECORD_SIZE[POS], 3, swapped) >= 0)
+        return "position";
+    if (FirstNonFiniteKey(m_pArrays[SCALE], m_nCounts[SCALE], RECORD_SIZE[SCALE], 3, swapped) >= 0)
+        return "scale";
+    return nullptr;
+}
+
 void cAnimKeyFrame::SetVisKey(unsigned index, int visible)
 {
     if (static_cast<int>(index >> 4) >= GetVisBytes() / 2)

@@ -4,6 +4,8 @@
 #include "quorblet/model_file.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -73,6 +75,20 @@ template <class W, W (*SWAP)(W)> void SwapWords(void* words, int count)
     }
 }
 } // namespace
+
+int FirstNonFiniteKey(const void* records, int count, size_t size, int floats, bool swapped)
+{
+    const auto* bytes = static_cast<const unsigned char*>(records);
+    for (int i = 0; floats > 0 && i < count; ++i)
+        for (int f = 0; f < floats; ++f)
+        {
+            uint32_t word;
+            std::memcpy(&word, bytes + size * static_cast<size_t>(i) + 4 * static_cast<size_t>(f), 4);
+            if (swapped) word = ModelSwap32(word);
+            if (!std::isfinite(std::bit_cast<float>(word))) return i;
+        }
+    return -1;
+}
 
 void SwapKeyWords32(void* words, int count)
 {

@@ -15,6 +15,10 @@ namespace
 constexpr int SLOT_OF_ID[] = {-1, 8, 9, 0, 6, 7, 4, 1, 2, 3, 5};
 // The order ids are written in.
 constexpr int WRITE_ORDER[] = {3, 1, 2, 4, 5, 6, 7, 8, 9, 10};
+// The name of each stream id (1 to 10) in log lines.
+constexpr const char* STREAM_NAMES[] = {
+    "",          "position",    "rotation",    "colour",     "parameter 5", "parameter 6", "parameter 4",
+    "intensity", "parameter 1", "parameter 2", "parameter 3"};
 constexpr int COLOR_SLOT = 0, POSITION_SLOT = 8, ROTATION_SLOT = 9;
 // The light parameter each float slot (1 to 7) drives: intensity, then parameters 1, 2, 4, 3, 5, 6.
 constexpr int PARAM_OF_SLOT[] = {-1, -1, 0, 1, 3, 2, 4, 5};
@@ -149,4 +153,16 @@ void cAnimLight::ConvertBEndian()
         else
             SwapKeyWords32(m_pKeys[slot], static_cast<int>(m_nCounts[slot] * KeySize(id) / 4));
     }
+}
+
+const char* cAnimLight::FindNonFiniteChannel(bool swapped) const
+{
+    for (int id = 1; id <= STREAMS; ++id)
+    {
+        const int slot = SLOT_OF_ID[id];
+        const int floats = id == STREAM_ROTATION ? 0 : static_cast<int>(KeySize(id) / 4);
+        if (FirstNonFiniteKey(m_pKeys[slot], m_nCounts[slot], KeySize(id), floats, swapped) >= 0)
+            return STREAM_NAMES[id];
+    }
+    return nullptr;
 }

@@ -15,6 +15,9 @@ namespace
 {
 // A hint closer to the goal direction than this is taken as it is.
 constexpr float LIMB_HINT_ALONG_GOAL = 0.0001f;
+// An axis whose part across the goal direction is shorter than this (the sine of their angle)
+// lies along the goal and orients no elbow.
+constexpr float LIMB_HINT_MIN_ACROSS = 0.001f;
 
 m4x4 LimbTransform(const m3x3& rotation, const tVect3& position)
 {
@@ -33,6 +36,20 @@ m4x4 RelativeToParent(cBoneStatic& bone)
 bool IsAnimated(const cBoneStatic& bone)
 {
     return bone.IsKindOf(MODEL_REPLICATOR(cBone)) && static_cast<const cBone&>(bone).GetAnimControl();
+}
+
+// The part of the upper bone's Y axis across the goal direction, as a unit vector; when Y lies
+// along the goal (a hand reaching straight up), that of its Z axis, else of its X axis.
+tVect3 HintAcrossGoal(const m4x4& upper, const tVect3& toGoal)
+{
+    const tVect3 direction = Unit(toGoal);
+    for (int row : {1, 2, 0})
+    {
+        const tVect3 axis = Unit(upper.Row(row));
+        const tVect3 across = axis - direction * (axis | direction);
+        if (VectLenSquared(across) > LIMB_HINT_MIN_ACROSS * LIMB_HINT_MIN_ACROSS) return Unit(across);
+    }
+    return nullVect; // a frame without axes: the solver refuses it
 }
 
 void ScaleRotationRows(m4x4& transform, float scale)
@@ -135,7 +152,7 @@ void cBoneLimbTarget::SolveLimb()
     const float scale = GetScale().x;
     const tVect3 shoulder = upperTM.Row(3), toGoal = m_mWorldTM.Row(3) - shoulder;
     tVect3 hint = upperTM.Row(1) * (1.0f / scale);
-    if (std::fabs(toGoal | hint) >= LIMB_HINT_ALONG_GOAL) hint = Unit(toGoal ^ (hint ^ toGoal));
+    if (std::fabs(toGoal | hint) >= LIMB_HINT_ALONG_GOAL) hint = HintAcrossGoal(upperTM, toGoal);
 
     cLimbSolver& solver = GetSolver();
     solver.SetLengths(scale * m_fUpperLength, scale * m_fLowerLength);

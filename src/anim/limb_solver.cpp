@@ -13,6 +13,9 @@ constexpr float LIMB_REACH = 0.99999f; // a goal out of reach is pulled in to th
 constexpr float LIMB_FOLD = 1.0001f;   // a goal too close is pushed out this much past the fold
 constexpr float LIMB_DEGREES = 57.295776f;
 constexpr float LIMB_PI = 3.14159265f;
+// How far the hint's part across the goal direction may be from unit length: further off, the
+// elbow would leave the bones' lengths.
+constexpr float LIMB_HINT_TOLERANCE = 0.01f;
 
 float ClampedAcos(float cosine)
 {
@@ -41,11 +44,23 @@ bool cLimbSolver::HasUsableLengths() const
            m_fLowerLength >= MIN_DISTANCE;
 }
 
+bool cLimbSolver::HasUsableHint() const
+{
+    if (!IsFinite(m_vHint)) return false;
+    const tVect3 toGoal = m_mGoal.Row(3) - m_mUpper.Row(3);
+    const float distance = VectLen(toGoal);
+    // A goal on the shoulder is refused by CheckGoal, whatever the hint.
+    if (!(distance > MIN_DISTANCE)) return true;
+    return std::fabs(VectLen(m_vHint ^ (toGoal / distance)) - 1.0f) <= LIMB_HINT_TOLERANCE;
+}
+
 int cLimbSolver::Solve()
 {
-    // A goal on the shoulder or a bone of no length gives no direction to divide by: the limb
+    // A goal on the shoulder, a bone of no length or a hint along the goal gives no direction to
+    // divide by or to bend the elbow to; a goal that is no finite point none to reach: the limb
     // keeps what it had.
-    if (!HasUsableLengths()) return 0;
+    if (!HasUsableLengths() || !IsFinite(m_mGoal.Row(3)) || !IsFinite(m_mUpper.Row(3)) || !HasUsableHint())
+        return 0;
     const m4x4 lastEnd = m_mEnd;
     m_mEnd = m_mGoal;
     if (CheckGoal() == 1)
@@ -65,7 +80,6 @@ int cLimbSolver::CheckGoal()
     const tVect3 shoulder = m_mUpper.Row(3);
     m_vGoalOffset = m_mGoal.Row(3) - shoulder;
     m_fGoalDistance = VectLen(m_vGoalOffset);
-    // Also a goal that is no number.
     if (!(m_fGoalDistance > MIN_DISTANCE)) return 1;
     const float a = m_fUpperLength, b = m_fLowerLength;
     float reach;

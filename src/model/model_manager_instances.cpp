@@ -68,15 +68,12 @@ cModel* cModelManager::GetModel(const char* name, unsigned flags)
     if (!name || !*name) return nullptr;
     if (name[0] == '~') return g_bsp ? g_bsp->GetModel(name) : nullptr; // the level's brush models
     if (!HasFolder(name)) return nullptr;
+    // A definition or skin that does not load has said why: missing, of another signature or
+    // damaged.
     if (FindModelFileType(name) == MODEL_DEF_SIGNATURE)
     {
         cModelDef* def = PrecacheModel(name);
-        if (!def)
-        {
-            cDebugSystem::SendToLog(MESHMAN_CHANNEL, "WARNING: Model %s not found!\n", name);
-            return nullptr;
-        }
-        return CreateInstance(def, nullptr, name, flags);
+        return def ? CreateInstance(def, nullptr, name, flags) : nullptr;
     }
     // Names come from saved games too: only skins are opened as skins.
     if (FindModelFileType(name) != MODEL_SKIN_SIGNATURE)
@@ -88,11 +85,7 @@ cModel* cModelManager::GetModel(const char* name, unsigned flags)
     char makeup[MODEL_PATH_SIZE];
     if (!SplitModelName(name, skinPath, sizeof(skinPath), makeup, sizeof(makeup))) return nullptr;
     cModelSkin* skin = PrecacheSkin(skinPath);
-    if (!skin)
-    {
-        cDebugSystem::SendToLog(MESHMAN_CHANNEL, "WARNING: Skin %s not found!\n", skinPath);
-        return nullptr;
-    }
+    if (!skin) return nullptr;
     if (!skin->GetMakeup(makeup, 0))
     {
         cDebugSystem::SendToLog(MESHMAN_CHANNEL, "WARNING: Makeup %s not found in skin file %s!\n", makeup,

@@ -90,8 +90,9 @@ cModelStatic* cModelManager::GetModelStatic(const char* name, unsigned flags, cM
     char skinPath[MODEL_PATH_SIZE];
     char makeup[MODEL_PATH_SIZE];
     if (!SplitModelName(name, skinPath, sizeof(skinPath), makeup, sizeof(makeup))) return nullptr;
+    // Precaching the whole name would load the same skin first, fail the same way and say so
+    // again: a skin that does not load gives no static model.
     cModelSkin* skin = PrecacheSkin(skinPath);
-    if (!skin && Precache(name)) skin = FindModelSkin(skinPath);
     if (!skin) return nullptr;
     if (!skin->GetMakeup(makeup, 0)) return target;
     if (!target)
@@ -149,7 +150,8 @@ void cModelManager::AddMeshEntry(cMesh* mesh, cModelStatic* model)
     // makeup and blending in another.
     const uint16_t list = ListOf(mesh, model);
     const uint16_t previous = mesh->GetQueueEntry();
-    if (previous < index && m_entries[previous].mesh == mesh && ListOf(mesh, m_entries[previous].model) == list)
+    if (previous < index && m_entries[previous].mesh == mesh &&
+        ListOf(mesh, m_entries[previous].model) == list)
     {
         entry.next = m_entries[previous].next;
         m_entries[previous].next = index;

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <functional>
 
 namespace
 {
@@ -267,6 +269,60 @@ TEST(AnimPakFile, DamagedPacksLoadAsNoPack)
         EXPECT_EQ(pack->GetBlock().GetCapacity(), 0u) << c.what;
         EXPECT_NE(log.Text().find("is damaged and was not loaded"), std::string::npos) << c.what;
     }
+}
+
+cAnimControl* Control(cModelAnimPak& pack, int part, int clip, int bone)
+{
+    return static_cast<cModelAnimBone*>(pack.GetAnim(part, clip))->GetControl(bone);
+}
+
+// One key value that is no finite number fails the whole pack, in either byte order, with the
+// clip, the channel and the bone named.
+TEST(AnimPakFile, KeyValuesThatAreNoFiniteNumbersFailThePack)
+{
+    const struct tPoke
+    {
+        const char* logged;
+        std::function<void(cModelAnimPak&)> poke;
+    } cases[] = {
+        {"Clip \"walk\": the position channel of bone 0",
+         [](cModelAnimPak& pack)
+         {
+             auto* control = static_cast<cAnimControlRepl*>(Control(pack, 0, 0, 0));
+             static_cast<cAnimKeyChannel<tSimplePosKey>*>(control->GetChannel(0))->GetKeys()[3].position.x =
+                 NAN;
+         }},
+        {"Clip \"arm_swing\": the scale channel of bone 1", [](cModelAnimPak& pack)
+         { static_cast<cAnimKeyFrame*>(Control(pack, 1, 1, 1))->GetScaleChannel()[2].y = INFINITY; }},
+        {"Clip \"flicker\": the intensity channel of bone 0",
+         [](cModelAnimPak& pack)
+         {
+             static_cast<float*>(
+                 static_cast<cAnimLight*>(Control(pack, 2, 0, 0))->GetKeys(cAnimLight::STREAM_INTENSITY))[1] =
+                 NAN;
+         }},
+        {"Clip \"flicker\": the position channel of bone 1",
+         [](cModelAnimPak& pack)
+         {
+             auto* limb = static_cast<cAnimControlLimb*>(Control(pack, 2, 0, 1));
+             static_cast<cAnimKeyChannel<tHermitePosKey>*>(limb->GetChannel(0))->GetKeys()[0].tension =
+                 -INFINITY;
+         }},
+    };
+    for (const tPoke& c : cases)
+        for (int bigEndian = 0; bigEndian < 2; ++bigEndian)
+        {
+            SCOPED_TRACE(std::string(c.logged) + (bigEndian ? ", big-endian" : ""));
+            Owned<cModelAnimPak> pack = test::CharacterPak();
+            c.poke(*pack);
+            const std::string bytes = test::SavedPak(*pack, bigEndian);
+            test::LogCapture log;
+            auto loaded = test::Make<cModelAnimPak>();
+            EXPECT_EQ(test::LoadPak(*loaded, bytes, bigEndian), ANIM_PAK_DAMAGED);
+            EXPECT_EQ(loaded->GetPartCount(), 0);
+            EXPECT_NE(log.Text().find(c.logged), std::string::npos) << log.Text();
+            EXPECT_NE(log.Text().find("holds a key value that is no finite number"), std::string::npos);
+        }
 }
 
 TEST_F(AnimPak, EveryCutOfTheFileLoadsAsNoPack)

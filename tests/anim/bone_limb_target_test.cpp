@@ -145,6 +145,32 @@ TEST(BoneLimbTarget, AWorldScaleOfTwoDoublesTheLengths)
     EXPECT_NEAR((upper.Row(0) | lower.Row(0)) / 4.0f, -(a * a + b * b - r * r) / (2 * a * b), 1e-3f);
 }
 
+// A goal along the upper bone's Y axis, the hint the limb is oriented by, still gives bones of
+// their lengths and frames of three unit axes at right angles.
+TEST(BoneLimbTarget, GoalsAlongTheHintAxisKeepTheBonesWhole)
+{
+    for (const tVect3 direction : {yAxis, yNegAxis})
+    {
+        SCOPED_TRACE(direction.y);
+        test::SkeletonPtr arm = BuildArm();
+        cBoneLimbTarget& target = ArmTarget(arm);
+        const tVect3 shoulder = WorldOf(arm, ARM_UPPER_BONE).Row(3);
+        ASSERT_TRUE(test::Near(WorldOf(arm, ARM_UPPER_BONE).Row(1), yAxis, 1e-6f));
+        target.Activate(1);
+        target.SetPosRel(shoulder + direction * 0.4f);
+        const tVect3 goal = target.GetTM().Row(3);
+        const m4x4 upper = WorldOf(arm, ARM_UPPER_BONE), lower = WorldOf(arm, ARM_LOWER_BONE);
+        EXPECT_NEAR(VectLen(lower.Row(3) - upper.Row(3)), ARM_UPPER, LIMB_POSE_TOLERANCE);
+        EXPECT_TRUE(test::Near(lower.Row(3) + lower.Row(0) * ARM_LOWER, goal, 1e-5f));
+        for (const m4x4* frame : {&upper, &lower})
+            for (int row = 0; row < 3; ++row)
+            {
+                EXPECT_NEAR(VectLen(frame->Row(row)), 1.0f, LIMB_POSE_TOLERANCE) << row;
+                EXPECT_NEAR(frame->Row(row) | frame->Row((row + 1) % 3), 0.0f, LIMB_POSE_TOLERANCE) << row;
+            }
+    }
+}
+
 TEST(BoneLimbTarget, NoSolveWithAnimationOffOrWithoutTheLimbsBones)
 {
     {

@@ -182,8 +182,8 @@ TEST(LimbSolver, ElbowLimitsBendTheLimbToTheLimitAndPointItAtTheGoal)
     EXPECT_TRUE(test::Near(free.GetLowerTM(), limited.GetLowerTM(), 0));
 }
 
-// A goal on the shoulder, a bone of no length or a goal that is no number leave the transforms
-// of the last solve.
+// A goal on the shoulder, a bone of no length, a goal that is no finite point or a hint that
+// orients no elbow leave the transforms of the last solve.
 TEST(LimbSolver, UnsolvableLimbsKeepTheLastTransforms)
 {
     const tLimbGoalCase c{"", {0, 0, 0}, xAxis, yAxis, 0.3f, 0.25f, 0.4f, 0.4f, 1};
@@ -192,6 +192,7 @@ TEST(LimbSolver, UnsolvableLimbsKeepTheLastTransforms)
         const char* name;
         tVect3 goal;
         float upper, lower;
+        tVect3 hint = yAxis;
     };
     const tUnsolvable cases[] = {
         {"goal on the shoulder", {0, 0, 0}, 0.3f, 0.25f},
@@ -199,6 +200,13 @@ TEST(LimbSolver, UnsolvableLimbsKeepTheLastTransforms)
         {"no upper length", {0.2f, 0, 0}, 0.0f, 0.25f},
         {"no lower length", {0.2f, 0, 0}, 0.3f, 0.0f},
         {"goal no number", {NAN, 0, 0}, 0.3f, 0.25f},
+        {"goal infinitely far", {INFINITY, 0, 0}, 0.3f, 0.25f},
+        {"goal infinitely far across", {0.2f, 0, -INFINITY}, 0.3f, 0.25f},
+        {"hint along the goal", {0, 0.4f, 0}, 0.3f, 0.25f},
+        {"hint against the goal", {0.4f, 0, 0}, 0.3f, 0.25f, xNegAxis},
+        {"no hint", {0.2f, 0, 0}, 0.3f, 0.25f, nullVect},
+        {"hint no number", {0.2f, 0, 0}, 0.3f, 0.25f, {0, NAN, 0}},
+        {"hint twice too long", {0.2f, 0, 0}, 0.3f, 0.25f, {0, 2, 0}},
     };
     for (const tUnsolvable& unsolvable : cases)
     {
@@ -208,6 +216,7 @@ TEST(LimbSolver, UnsolvableLimbsKeepTheLastTransforms)
         const cLimbSolver solved = solver;
         solver.SetGoal(unsolvable.goal);
         solver.SetLengths(unsolvable.upper, unsolvable.lower);
+        solver.SetHint(unsolvable.hint);
         EXPECT_EQ(solver.Solve(), 0);
         EXPECT_TRUE(test::Near(solver.GetUpperTM(), solved.GetUpperTM(), 0));
         EXPECT_TRUE(test::Near(solver.GetLowerTM(), solved.GetLowerTM(), 0));

@@ -2,6 +2,8 @@
 // skeleton merging and scaling, precache passes and the order of teardown.
 #include "model_def_fixtures.h"
 
+#include "quorblet/anim_control_repl.h"
+#include "quorblet/anim_key_frame.h"
 #include "quorblet/anim_pak.h"
 #include "quorblet/bone_skeleton.h"
 #include "quorblet/model_part.h"
@@ -98,7 +100,8 @@ TEST_P(ModelDefOrder, TheCharactersDefinitionReadsBackWithPropertiesReversed)
     ASSERT_NE(def->GetBoneSkel(), nullptr);
     ASSERT_EQ(def->GetBoneSkel()->GetBoneCount(), built->GetBoneSkel()->GetBoneCount());
     for (unsigned i = 0; i < built->GetBoneSkel()->GetBoneCount(); ++i)
-        EXPECT_STREQ(def->GetBoneSkel()->GetBone(int(i))->GetName(), built->GetBoneSkel()->GetBone(int(i))->GetName());
+        EXPECT_STREQ(def->GetBoneSkel()->GetBone(int(i))->GetName(),
+                     built->GetBoneSkel()->GetBone(int(i))->GetName());
     EXPECT_EQ(std::memcmp(&def->GetMatTransform(), &built->GetMatTransform(), sizeof(m4x4)), 0);
     // The keys come back in the machine's order whatever order the file was written in.
     const cByteBlock& block = def->GetByteBlock();
@@ -161,8 +164,10 @@ struct tDamagedDef
 
 TEST(ModelDefFile, DamagedAndUnheldChunksFailTheLoadWithAMessage)
 {
-    const auto chunk = [](uint16_t id, const std::function<void(cModelFileSave*)>& body) {
-        return [id, body](cModelFileSave* file) {
+    const auto chunk = [](uint16_t id, const std::function<void(cModelFileSave*)>& body)
+    {
+        return [id, body](cModelFileSave* file)
+        {
             file->BeginChunk(id);
             body(file);
             file->EndChunk();
@@ -170,32 +175,38 @@ TEST(ModelDefFile, DamagedAndUnheldChunksFailTheLoadWithAMessage)
         };
     };
     const tDamagedDef cases[] = {
-        {"five parts", chunk(MCT_PARTS, [](cModelFileSave* f) { f->Write(uint16_t(5)); }), "5 parts, at most 4"},
+        {"five parts", chunk(MCT_PARTS, [](cModelFileSave* f) { f->Write(uint16_t(5)); }),
+         "5 parts, at most 4"},
         {"ragdoll", chunk(MCT_DYNA_SKELETON, [](cModelFileSave* f) { f->WriteString("DynaSkeleton"); }),
          "chunk efe2 (ragdoll skeleton)"},
-        {"property count past the chunk", chunk(MCT_CUSTOM_PROPS, [](cModelFileSave* f) { f->Write(uint16_t(900)); }),
+        {"property count past the chunk",
+         chunk(MCT_CUSTOM_PROPS, [](cModelFileSave* f) { f->Write(uint16_t(900)); }),
          "900 custom properties"},
         {"property cut short",
          chunk(MCT_CUSTOM_PROPS,
-               [](cModelFileSave* f) {
+               [](cModelFileSave* f)
+               {
                    f->Write(uint16_t(1));
                    f->Write(uint8_t(40));
                    f->Write(uint8_t('a'));
                }),
          "is damaged"},
-        {"unknown skeleton class", chunk(MCT_SKELETON, [](cModelFileSave* f) { f->WriteString("NoSkeleton"); }),
+        {"unknown skeleton class",
+         chunk(MCT_SKELETON, [](cModelFileSave* f) { f->WriteString("NoSkeleton"); }),
          "replicator 'NoSkeleton'not found"},
         {"skeleton of too many bones",
          chunk(MCT_SKELETON,
-               [](cModelFileSave* f) {
+               [](cModelFileSave* f)
+               {
                    f->WriteString("BoneSkeleton");
                    f->Write(uint16_t(65));
                }),
          "Too many bones"},
-        {"key block past the chunk",
-         chunk(MCT_BYTES, [](cModelFileSave* f) { f->Write(uint32_t(1000)); }), "is damaged"},
+        {"key block past the chunk", chunk(MCT_BYTES, [](cModelFileSave* f) { f->Write(uint32_t(1000)); }),
+         "is damaged"},
         {"transform cut short", chunk(MCT_MATRIX, [](cModelFileSave* f) { f->Write(1.0f); }), "is damaged"},
-        {"no end chunk", [](cModelFileSave* f) { f->BeginChunk(MCT_BYTES), f->Write(uint32_t(0)), f->EndChunk(); },
+        {"no end chunk",
+         [](cModelFileSave* f) { f->BeginChunk(MCT_BYTES), f->Write(uint32_t(0)), f->EndChunk(); },
          "Unexpected end of file in model"},
     };
     for (int bigEndian = 0; bigEndian < 2; ++bigEndian)
@@ -211,17 +222,50 @@ TEST(ModelDefFile, DamagedAndUnheldChunksFailTheLoadWithAMessage)
         }
 }
 
+// A key value that is no finite number in a clip of a part fails the definition, the clip and
+// its channel named.
+TEST(ModelDefFile, AClipKeyThatIsNoFiniteNumberFailsTheLoad)
+{
+    for (int bigEndian = 0; bigEndian < 2; ++bigEndian)
+    {
+        SCOPED_TRACE(bigEndian);
+        const ModelDefPtr built(testchar::BuildCharacterDef());
+        auto* idle = static_cast<cModelAnimBone*>(built->GetPart(0)->GetAnim(0));
+        idle->Create(1);
+        cModelAnim::SetAnimCanvas(built.get(), &built->GetByteBlock());
+        auto* control = static_cast<cAnimKeyFrame*>(cAnimKeyFrame::CreateModel());
+        ASSERT_EQ(control->Create(ANIM_CHANNEL_POS, 2), 1);
+        cModelAnim::ClearAnimCanvas();
+        control->GetPosChannel()[0] = {0, 1, 0};
+        control->GetPosChannel()[1] = {0, NAN, 0};
+        control->SetParent(idle);
+        idle->SetControl(0, control);
+        const std::string bytes = SavedBytes(*built, bigEndian);
+        test::LogCapture log;
+        int result = 0;
+        const ModelDefPtr def = LoadDefBytes(bytes, result);
+        EXPECT_LT(result, MODEL_DEF_BAD_HEADER);
+        const std::string logged =
+            std::string("Clip \"") + idle->GetName() +
+            "\": the position channel of bone 0 holds a key value that is no finite number";
+        EXPECT_NE(log.Text().find(logged), std::string::npos) << log.Text();
+        ExpectEmpty(*def);
+    }
+}
+
 TEST(ModelDefFile, AnUnknownChunkIsLoggedAndSkipped)
 {
-    const std::string bytes = DefFileBytes(0, [](cModelFileSave* f) {
-        f->BeginChunk(0x1234);
-        f->Write(uint32_t(7));
-        f->EndChunk();
-        f->BeginChunk(MCT_MESH_CLASS);
-        f->WriteString("ModelMesh");
-        f->EndChunk();
-        f->BeginChunk(MCT_END);
-    });
+    const std::string bytes = DefFileBytes(0,
+                                           [](cModelFileSave* f)
+                                           {
+                                               f->BeginChunk(0x1234);
+                                               f->Write(uint32_t(7));
+                                               f->EndChunk();
+                                               f->BeginChunk(MCT_MESH_CLASS);
+                                               f->WriteString("ModelMesh");
+                                               f->EndChunk();
+                                               f->BeginChunk(MCT_END);
+                                           });
     test::LogCapture log;
     int result = 0;
     const ModelDefPtr def = LoadDefBytes(bytes, result);
@@ -254,7 +298,8 @@ TEST_F(ModelDefPrecache, AMissingFileIsAWarningAndAnAsyncLoaderTakesThePath)
     static cModelDef* handedDef;
     int user = 0;
     cModelDef::SetAsyncLoader(
-        [](cModelDef* def, const char* path, void* data) {
+        [](cModelDef* def, const char* path, void* data)
+        {
             handed = path;
             handedDef = def;
             ++*static_cast<int*>(data);
@@ -340,8 +385,12 @@ TEST(ModelDefData, SetScaleScalesBonePositionsAndRenewsTheBindPose)
     const m4x4& world = head->GetTM();
     // The inverse initial transform undoes the world translation.
     const tVect3 origin = world.Row(3);
-    EXPECT_NEAR(origin.x * inverse[0][0] + origin.y * inverse[1][0] + origin.z * inverse[2][0] + inverse[3][0], 0, 1e-5);
-    EXPECT_NEAR(origin.x * inverse[0][1] + origin.y * inverse[1][1] + origin.z * inverse[2][1] + inverse[3][1], 0, 1e-5);
+    EXPECT_NEAR(origin.x * inverse[0][0] + origin.y * inverse[1][0] + origin.z * inverse[2][0] +
+                    inverse[3][0],
+                0, 1e-5);
+    EXPECT_NEAR(origin.x * inverse[0][1] + origin.y * inverse[1][1] + origin.z * inverse[2][1] +
+                    inverse[3][1],
+                0, 1e-5);
 }
 
 // An instance that reads its skin's skeleton as it goes, as a real instance's teardown does.

@@ -7,6 +7,7 @@
 #include "quorblet/model_lod.h"
 #include "quorblet/model_skin.h"
 
+#include <cstring>
 #include <functional>
 
 namespace
@@ -36,7 +37,12 @@ TEST_F(ModelManagerNames, GetModelResolvesEachKindOfName)
         {"./hero.skin$Blue", false, "WARNING: Makeup Blue not found in skin file ./hero.skin!"},
         {"./nobody.skin", false, "WARNING: Skin ./nobody.skin not found!"},
         {"./nobody.model", false, "WARNING: Model ./nobody.model not found!"},
+        {"./swapped.skin", false, "Invalid skin file signature 464d4246 (expected 46534246)"},
+        {"./swapped.model", false, "Invalid model file signature 46534246 (expected 464d4246)"},
     };
+    // Each file of the other kind's signature.
+    test::WriteWholeFile(dir.File("swapped.skin"), test::ReadWholeFile(dir.File("hero.model")));
+    test::WriteWholeFile(dir.File("swapped.model"), test::ReadWholeFile(dir.File("hero.skin")));
     EXPECT_EQ(manager->GetModel(nullptr, 0), nullptr);
     for (const tNameCase& c : cases)
     {
@@ -45,7 +51,12 @@ TEST_F(ModelManagerNames, GetModelResolvesEachKindOfName)
         EXPECT_EQ(model != nullptr, c.made) << c.name;
         if (c.logged)
         {
-            EXPECT_NE(log.Text().find(c.logged), std::string::npos) << c.name;
+            // Once, with the real reason.
+            EXPECT_EQ(test::Occurrences(log.Text(), c.logged), 1u) << c.name << "\n" << log.Text();
+            if (!std::strstr(c.logged, "not found"))
+            {
+                EXPECT_EQ(log.Text().find("not found"), std::string::npos) << c.name << "\n" << log.Text();
+            }
         }
         else if (!c.made && *c.name)
         {

@@ -174,7 +174,16 @@ TEST_F(ModelStaticTest, GetModelStaticHandsOutBoundModelsAndFreesTheArrayWithThe
 {
     EXPECT_EQ(manager->GetModelStatic(nullptr, 0, nullptr), nullptr);
     EXPECT_EQ(manager->GetModelStatic("hero.skin", 0, nullptr), nullptr);
-    EXPECT_EQ(manager->GetModelStatic("./nobody.skin", 0, nullptr), nullptr);
+    // A skin that does not load says why, once.
+    test::WriteWholeFile(dir.File("swapped.skin"), test::ReadWholeFile(dir.File("hero.model")));
+    for (const auto& [name, logged] :
+         {std::pair{"./nobody.skin", "WARNING: Skin ./nobody.skin not found!"},
+          {"./swapped.skin", "Invalid skin file signature 464d4246 (expected 46534246)"}})
+    {
+        log.Clear();
+        EXPECT_EQ(manager->GetModelStatic(name, 0, nullptr), nullptr);
+        EXPECT_EQ(test::Occurrences(log.Text(), logged), 1u) << log.Text();
+    }
     EXPECT_EQ(manager->GetModelStatic("./hero.skin$Blue", 0, nullptr), nullptr) << "the target comes back";
     cModelStatic* models[3] = {Placed(0), Placed(1, "./hero.skin$Red"), Placed(2)};
     ASSERT_TRUE(models[0] && models[1] && models[2]);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <random>
 #include <set>
 
@@ -169,6 +170,132 @@ TEST_F(BspBoundQueries, AnOverflowingHitCacheAnswersExactlyAsTheWalk)
 
 namespace
 {
+// Every box query and the hit cache refuse a box with a bound that is no finite number, each
+// with a log line naming it, while the same queries answer for a sound box.
+TEST_F(BspBoundQueries, BoxesThatAreNotFiniteAreRefusedByEveryQuery)
+{
+    tBspEntityLinks wader;
+    wader.bound = tAABB({35, 1, 5}, 0.5f); // its feet in room B's water
+    wader.flags = tBspEntityLinks::FLAG_AI;
+    tree.UpdateEntity(&wader);
+    struct tQuery
+    {
+        const char* name;
+        std::function<int(const tAABB&)> answers; // how much it found
+    };
+    const auto entities = [this](void (cBspTree::*query)(const tAABB&, tBspEntityLinks**, int&))
+    {
+        return [this, query](const tAABB& box)
+        {
+            tBspEntityLinks* list[8];
+            int count = 8;
+            (tree.*query)(box, list, count);
+            return count;
+        };
+    };
+    const tQuery queries[] = {
+        {"LeafsInBound",
+         [&](const tAABB& box)
+         {
+             int list[256], count = 256;
+             tree.LeafsInBound(box, list, count);
+             return count;
+         }},
+        {"UserLeafsInBound",
+         [&](const tAABB& box)
+         {
+             int calls = 0;
+             const auto count = [](int, void* data)
+             {
+                 ++*static_cast<int*>(data);
+                 return 1;
+             };
+             tree.UserLeafsInBound(box, count, &calls);
+             return calls;
+         }},
+        {"EntsInBound", entities(&cBspTree::EntsInBound)},
+        {"AIsInBound", entities(&cBspTree::AIsInBound)},
+        {"SurfsInBound",
+         [&](const tAABB& box)
+         {
+             int list[256];
+             return tree.SurfsInBound(box, list, 256);
+         }},
+        {"LightSurfsInBound",
+         [&](const tAABB& box)
+         {
+             int list[256];
+             return tree.LightSurfsInBound(box, {35, 2, 5}, list, 256);
+         }},
+        {"EntInWater",
+         [&](const tAABB& box)
+         {
+             float height = 0;
+             return tree.EntInWater(&wader, box, height);
+         }},
+        {"CollDataInBound",
+         [&](const tAABB& box)
+         {
+             cCollDatas datas;
+             tree.CollDataInBound(box, datas, PHYSICS::PHYS_LEVEL_QUERY_FLAGS);
+             return static_cast<int>(datas.Polygons().size());
+         }},
+        {"ProjSurfsInBound",
+         [&](const tAABB& box)
+         {
+             tProjSurf list[64];
+             int count = 0;
+             tree.ProjSurfsInBound(box, list, count, 64, 0);
+             return count;
+         }},
+        {"SetHitCache",
+         [&](const tAABB& box)
+         {
+             tree.SetHitCache(box, kBrushes);
+             return tree.HitCacheValid() ? 1 : 0;
+         }},
+    };
+    const tAABB sound({35, 1, 5}, 3.0f);
+    const float bad[] = {NAN, INFINITY, -INFINITY};
+    for (const tQuery& query : queries)
+    {
+        SCOPED_TRACE(query.name);
+        ASSERT_GT(query.answers(sound), 0);
+        for (int corner = 0; corner < 6; ++corner)
+            for (const float value : bad)
+            {
+                tAABB box = sound;
+                (corner < 3 ? box.min : box.max)[corner % 3] = value;
+                test::LogCapture log;
+                EXPECT_EQ(0, query.answers(box)) << corner << " " << value;
+                EXPECT_NE(log.Text().find(std::string(query.name) + ": refused a box that is not finite"),
+                          std::string::npos)
+                    << corner << " " << value;
+            }
+    }
+    // BreakableInBound and ModelsInBound find nothing in this level even for a sound box; they
+    // still say no.
+    for (const char* name : {"BreakableInBound", "ModelsInBound"})
+    {
+        tAABB box = sound;
+        box.max.y = NAN;
+        int list[8], count = 8;
+        test::LogCapture log;
+        if (name[0] == 'B')
+            tree.BreakableInBound(box, list, count);
+        else
+            tree.ModelsInBound(box, list, count);
+        EXPECT_EQ(0, count);
+        EXPECT_NE(log.Text().find(std::string(name) + ": refused a box that is not finite"),
+                  std::string::npos);
+    }
+    // A refused cache sends every ray to the walk.
+    tRayHitInfo cached, walked;
+    EXPECT_EQ(tree.RayHit({34, 2, 5}, {1, 0, 0}, 3, walked, kBrushes),
+              tree.HitCache({34, 2, 5}, {1, 0, 0}, 3, cached));
+    tree.ClearEntity(&wader);
+}
+
 TEST_F(BspBoundQueries, LightSurfacesFaceTheLightInItsVisibleLeaves)
 {
     int list[256];

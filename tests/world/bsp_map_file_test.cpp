@@ -136,6 +136,7 @@ TEST_F(BspMapFile, PortalFileOfAnotherBuildIsRefused)
     EXPECT_EQ(1, tree.Load(map.c_str(), kAllFlags & ~LOAD_PORTALS));
 }
 
+// The log gives each chunk's position after its header.
 TEST_F(BspMapFile, ChunkOfUnknownIdIsSkippedAndZeroSizeWarned)
 {
     const std::string unknown = std::string("\x3c\0\0\0\x08\0\0\0", 8) + std::string(8, 'x');
@@ -146,12 +147,14 @@ TEST_F(BspMapFile, ChunkOfUnknownIdIsSkippedAndZeroSizeWarned)
     ASSERT_EQ(1, tree.Load(map.c_str(), kAllFlags));
     EXPECT_NE(std::string::npos, log.Text().find("skipping unknown chunk: id 60; size 8"));
     EXPECT_NE(std::string::npos, log.Text().find("warning: zero sized chunk (CHUNK_ENTITIES)"));
+    EXPECT_NE(std::string::npos, log.Text().find("reading chunk 60 (UNKNOWN); size = 8; pos = 8\n"));
+    EXPECT_NE(std::string::npos, log.Text().find("reading chunk 7 (CHUNK_ENTITIES); size = 0; pos = 24\n"));
 }
 
 struct tDamage
 {
     const char* name;
-    const char* chunk; // named in the log line
+    const char* chunk; // named in the log line, with the reason where it matters
     std::function<void(std::string&, const std::function<size_t(int)>&)> apply;
 };
 
@@ -163,9 +166,9 @@ template <class T> void Put(std::string& bytes, size_t offset, T value)
 TEST_F(BspMapFile, EveryDamagedFormIsRefusedAndLeavesTheTreeEmpty)
 {
     const tDamage damages[] = {
-        {"negative size", "CHUNK_NODES",
+        {"negative size", "CHUNK_NODES: negative size -64",
          [](std::string& b, auto body) { Put<int32_t>(b, body(CHUNK_NODES) - 4, -64); }},
-        {"size past the end", "CHUNK_LEAFS",
+        {"size past the end", "CHUNK_LEAFS: size 1073741824 past the end of the file",
          [](std::string& b, auto body) { Put<int32_t>(b, body(CHUNK_LEAFS) - 4, 1 << 30); }},
         {"header cut short", "UNKNOWN", [](std::string& b, auto) { b += "abc"; }},
         {"body cut short", "CHUNK_PLANES",

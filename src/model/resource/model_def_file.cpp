@@ -224,14 +224,14 @@ int cModelDef::Precache(cModelFileLoad* file)
 int cModelDef::Precache(const char* path)
 {
     char resolved[MODEL_PATH_SIZE];
-    if (!ProcessModelPath(path, resolved, sizeof(resolved))) return 0;
-    if (m_pAsyncLoader)
+    const bool hasPath = ProcessModelPath(path, resolved, sizeof(resolved));
+    if (hasPath && m_pAsyncLoader)
     {
         m_bAwaitingFile = true;
         m_pAsyncLoader(this, resolved, m_pAsyncUserData);
         return 1;
     }
-    if (!fileManager || !fileManager->FileExists(resolved))
+    if (!hasPath || !fileManager || !fileManager->FileExists(resolved))
     {
         cDebugSystem::SendToLog(MESHMAN_CHANNEL, "WARNING: Model %s not found!\n", path);
         return 0;

@@ -109,8 +109,8 @@ bool cModelSkin::MeshBonesExist() const
                 for (const cBoneSkeleton* skeleton : skeletons)
                     found = found || (skeleton && skeleton->GetBoneIndex(name) >= 0);
                 if (found) continue;
-                cDebugSystem::SendToLog(MESHMAN_CHANNEL, "Skin %s: mesh bone %s is not in the skeleton\n", GetName(),
-                                        name);
+                cDebugSystem::SendToLog(MESHMAN_CHANNEL, "Skin %s: mesh bone %s is not in the skeleton\n",
+                                        GetName(), name);
                 return false;
             }
         }
@@ -121,8 +121,8 @@ int cModelSkin::LoadHeaderRecords(cModelFileLoad* file, char* defFile)
 {
     char firstPerson[MODEL_STRING_MAX + 2];
     uint16_t count = 0;
-    if (file->Read(&m_nFlags, 1) != 1 || !file->ReadStaticString(defFile) || !file->ReadStaticString(firstPerson) ||
-        file->Read(&count, 1) != 1)
+    if (file->Read(&m_nFlags, 1) != 1 || !file->ReadStaticString(defFile) ||
+        !file->ReadStaticString(firstPerson) || file->Read(&count, 1) != 1)
         return MODEL_SKIN_TRUNCATED;
     SetSkin1stPerson(firstPerson);
     if (count > MODEL_SKIN_MAX_MAKEUPS)
@@ -206,8 +206,7 @@ int cModelSkin::LoadLODs(cModelFileLoad* file)
         return MODEL_SKIN_DAMAGED;
     }
     cModelDefSource* source = GetModelDefSource();
-    if (count > 1 && source && source->TestLoadOptions(MODEL_LOAD_FIRST_LOD_ONLY))
-        count = 1;
+    if (count > 1 && source && source->TestLoadOptions(MODEL_LOAD_FIRST_LOD_ONLY)) count = 1;
     for (uint16_t i = 0; i < count; ++i)
     {
         char className[MODEL_STRING_MAX + 2];
@@ -227,8 +226,7 @@ int cModelSkin::LoadLODs(cModelFileLoad* file)
 int cModelSkin::LoadBillboard(cModelFileLoad* file)
 {
     tBillboardInfo info{};
-    if (file->Read(info.bytes, 2) != 2 || file->Read(info.values, 4) != 4 ||
-        file->Read(info.words, 2) != 2)
+    if (file->Read(info.bytes, 2) != 2 || file->Read(info.values, 4) != 4 || file->Read(info.words, 2) != 2)
         return MODEL_SKIN_TRUNCATED;
     SetBillboardInfo(info);
     return MODEL_SKIN_OK;
@@ -261,9 +259,11 @@ int cModelSkin::FindDef(const char* defFile)
     if (m_pDef) return MODEL_SKIN_OK;
     char path[MODEL_PATH_SIZE];
     cModelDefSource* source = GetModelDefSource();
-    if (source && GetAbsoluteModelPath(path, sizeof(path), GetName(), defFile)) m_pDef = source->PrecacheModel(path);
+    if (source && GetAbsoluteModelPath(path, sizeof(path), GetName(), defFile))
+        m_pDef = source->PrecacheModel(path);
     if (m_pDef) return MODEL_SKIN_OK;
-    cDebugSystem::SendToLog(MESHMAN_CHANNEL, "Skin %s: its definition %s was not found\n", GetName(), defFile);
+    cDebugSystem::SendToLog(MESHMAN_CHANNEL, "Skin %s: its definition %s was not found\n", GetName(),
+                            defFile);
     return MODEL_SKIN_BAD_HEADER;
 }
 
@@ -271,8 +271,8 @@ int cModelSkin::Precache(const char* path)
 {
     if (!path || (!std::strchr(path, '/') && !std::strchr(path, '\\'))) return 0;
     char resolved[MODEL_PATH_SIZE];
-    if (!ProcessModelPath(path, resolved, sizeof(resolved))) return 0;
-    if (!fileManager || !fileManager->FileExists(resolved))
+    if (!ProcessModelPath(path, resolved, sizeof(resolved)) || !fileManager ||
+        !fileManager->FileExists(resolved))
     {
         cDebugSystem::SendToLog(MESHMAN_CHANNEL, "WARNING: Skin %s not found!\n", path);
         return 0;
@@ -284,7 +284,8 @@ int cModelSkin::Precache(const char* path)
     SetName(resolved);
     const int result = Load(file, 1);
     SetName(previous);
-    if (result == MODEL_SKIN_TRUNCATED) QB_FATAL(MESHMAN_CHANNEL, "Unexpected end of file in skin %s\n", path);
+    if (result == MODEL_SKIN_TRUNCATED)
+        QB_FATAL(MESHMAN_CHANNEL, "Unexpected end of file in skin %s\n", path);
     return result == MODEL_SKIN_OK;
 }
 
@@ -311,10 +312,12 @@ void cModelSkin::CheckDefaultMakeup(const char* path) const
     if (unused) QB_FATAL(MESHMAN_CHANNEL, "Error in default makeup definition of skin %s!\n", path);
 }
 
-int cModelSkin::Save(const char* path, const char* defFile, const char* headerName, uint32_t crc, uint32_t embedCrc)
+int cModelSkin::Save(const char* path, const char* defFile, const char* headerName, uint32_t crc,
+                     uint32_t embedCrc)
 {
     if (m_lods.empty())
-        cDebugSystem::SendToLog(MESHMAN_CHANNEL, "TIP: Skin with no meshes! You should make this a skinless model!!!!\n");
+        cDebugSystem::SendToLog(MESHMAN_CHANNEL,
+                                "TIP: Skin with no meshes! You should make this a skinless model!!!!\n");
     CheckDefaultMakeup(path);
     SetMeshExtMakeupSource(SkinFileExtMakeupEntries);
     m_nCRC = crc;

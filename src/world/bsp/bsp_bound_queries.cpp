@@ -68,6 +68,13 @@ template <class tVisit> void DescendBounds(const tBspLevel& level, const tAABB& 
 }
 } // namespace
 
+bool BoxIsFinite(const tAABB& box, const char* query)
+{
+    if (Finite(box.min) && Finite(box.max)) return true;
+    cDebugSystem::SendToLog(LOG_CHANNEL_BSP, "%s: refused a box that is not finite\n", query);
+    return false;
+}
+
 bool cBspTree::StraddlesGeneralPlane(const tAABB& box, const _tPlane& plane) const
 {
     return plane.axis < 3 || (!box.InFront(plane) && !box.Behind(plane));
@@ -83,7 +90,7 @@ void cBspTree::LeafsInBound(const tAABB& box, int* list, int& count) const
     }
     const int capacity = count;
     count = 0;
-    if (m_level.nodes.empty()) return;
+    if (m_level.nodes.empty() || !BoxIsFinite(box, "LeafsInBound")) return;
     const auto visit = [&](int leaf)
     {
         if (count < capacity) list[count++] = leaf;
@@ -94,7 +101,7 @@ void cBspTree::LeafsInBound(const tAABB& box, int* list, int& count) const
 
 int cBspTree::UserLeafsInBound(const tAABB& box, int (*callback)(int leaf, void* data), void* data) const
 {
-    if (m_level.nodes.empty() || !callback) return 1;
+    if (m_level.nodes.empty() || !callback || !BoxIsFinite(box, "UserLeafsInBound")) return 1;
     const auto visit = [&](int leaf)
     { return !m_level.leafs[leaf].bound.Touch(box) || callback(leaf, data) != 0; };
     return DescendPlanes(m_level, box, 0, visit) ? 1 : 0;
@@ -105,7 +112,7 @@ void cBspTree::BreakableInBound(const tAABB& box, int* list, int& count) const
     Count(BSP_QUERY_BREAKABLE_IN_BOUND);
     const int capacity = list ? count : 0;
     count = 0;
-    if (m_level.nodes.empty()) return;
+    if (m_level.nodes.empty() || !BoxIsFinite(box, "BreakableInBound")) return;
     const auto visit = [&](int leafIndex)
     {
         const tBspLeaf& leaf = m_level.leafs[leafIndex];
@@ -126,7 +133,9 @@ void cBspTree::EntitiesInBound(const tAABB& box, tBspEntityLinks** list, int& co
 {
     const int capacity = list ? count : 0;
     count = 0;
-    if (m_level.nodes.empty() || capacity <= 0) return;
+    if (m_level.nodes.empty() || capacity <= 0 ||
+        !BoxIsFinite(box, requiredFlags ? "AIsInBound" : "EntsInBound"))
+        return;
     IncSelectFrame();
     const tBspLinkPools& pools = Pools();
     const auto visit = [&](int leaf)
@@ -161,7 +170,7 @@ void cBspTree::ModelsInBound(const tAABB& box, int* list, int& count)
     Count(BSP_QUERY_MODELS_IN_BOUND);
     const int capacity = list ? count : 0;
     count = 0;
-    if (capacity <= 0) return;
+    if (capacity <= 0 || !BoxIsFinite(box, "ModelsInBound")) return;
     int leafs[MAX_GATHERED_LEAFS];
     int numLeafs = MAX_GATHERED_LEAFS;
     LeafsInBound(box, leafs, numLeafs);
@@ -184,7 +193,7 @@ void cBspTree::ModelsInBound(const tAABB& box, int* list, int& count)
 int cBspTree::SurfsInBound(const tAABB& box, int* list, int capacity)
 {
     Count(BSP_QUERY_SURFS_IN_BOUND);
-    if (!list || capacity <= 0) return 0;
+    if (!list || capacity <= 0 || !BoxIsFinite(box, "SurfsInBound")) return 0;
     int leafs[MAX_GATHERED_LEAFS];
     int numLeafs = MAX_GATHERED_LEAFS;
     LeafsInBound(box, leafs, numLeafs);
@@ -262,7 +271,7 @@ int cBspTree::PointInSolid(const tVect3& p, uint32_t flags) const
 int cBspTree::LightSurfsInBound(const tAABB& box, const tVect3& p, int* list, int capacity)
 {
     Count(BSP_QUERY_LIGHT_SURFS_IN_BOUND);
-    if (!list || capacity <= 0) return 0;
+    if (!list || capacity <= 0 || !BoxIsFinite(box, "LightSurfsInBound")) return 0;
     int leafs[MAX_GATHERED_LEAFS];
     int numLeafs = MAX_GATHERED_LEAFS;
     LeafsInBound(box, leafs, numLeafs);

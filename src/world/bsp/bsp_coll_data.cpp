@@ -107,7 +107,8 @@ bool cBspTree::BrushSidesCollData(const tBspLeaf& leaf, const tAABB& box, cCollD
         if (!group.bound.Touch(box)) continue;
         for (int b = group.firstBrush; b < group.firstBrush + group.numBrushes; ++b)
         {
-            // A brush listed by several leaves gives its sides once.
+            // A brush listed by several leaves gives its sides once a query: listed again, its
+            // triangles would give the solver each contact twice.
             const tBspBrush& brush = m_level.brushes[b];
             if (!BrushPermitted(brush.flags, flags) || !brush.bound.Touch(box) || !SelectBrush(b)) continue;
             for (int k = brush.firstSide; k < brush.firstSide + brush.numSides; ++k)
@@ -127,6 +128,7 @@ int cBspTree::CollDataInBound(const tAABB& box, cCollDatas& datas, uint32_t flag
     Count(BSP_QUERY_COLL_DATA_IN_BOUND);
     datas.Clear();
     if (m_level.nodes.empty()) return 1;
+    if (!BoxIsFinite(box, "CollDataInBound")) return 0;
     flags &= ~0x2u;
     int leafs[MAX_GATHERED_LEAFS + 1];
     int numLeafs = 0;
@@ -143,6 +145,7 @@ int cBspTree::ProjSurfsInBound(const tAABB& box, tProjSurf* list, int& count, in
     count = 0;
     m_numProjVerts = 0;
     if (m_level.nodes.empty()) return 1;
+    if (!BoxIsFinite(box, "ProjSurfsInBound")) return 0;
     if (!list || capacity < 0) capacity = 0;
     int leafs[MAX_GATHERED_LEAFS + 1];
     int numLeafs = 0;

@@ -84,7 +84,8 @@ void cBspTree::SetHitCache(const tAABB& box, uint32_t flags)
     IncSelectFrame();
     // The models' caches from the last box are of no use any more.
     cModelColl::EmptyHitCacheStream();
-    m_hitCache.valid = !m_level.nodes.empty() && FillHitCache();
+    // Without a cache every ray takes RayHit.
+    m_hitCache.valid = !m_level.nodes.empty() && BoxIsFinite(box, "SetHitCache") && FillHitCache();
     if (m_hitCache.valid) FillHitCacheSlabs();
 }
 

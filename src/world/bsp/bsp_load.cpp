@@ -435,10 +435,11 @@ bool ReadChunks(const std::vector<uint8_t>& file, int loadFlags, tBspLevel& leve
         const int id = header[0];
         const int32_t size = header[1];
         const char* name = BspChunkName(id);
+        pos += 8;
         cDebugSystem::SendToLog(LOG_CHANNEL_BSP, "reading chunk %d (%s); size = %d; pos = %d\n", id, name,
                                 size, static_cast<int>(pos));
-        pos += 8;
-        if (size < 0 || static_cast<size_t>(size) > file.size() - pos)
+        if (size < 0) return Refuse(name, "negative size " + std::to_string(size));
+        if (static_cast<size_t>(size) > file.size() - pos)
             return Refuse(name, "size " + std::to_string(size) + " past the end of the file");
         const size_t next = pos + static_cast<size_t>(size);
         if (size == 0)

@@ -19,6 +19,11 @@ inline bool Finite(const tVect3& v)
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
+// True when every bound of the box is a finite number; else false after a log line naming the
+// query. A box of no numbers passes the plane tests of the leaf descent and no bound overlap, so
+// the queries would disagree about it.
+bool BoxIsFinite(const tAABB& box, const char* query);
+
 inline bool StrictlyInside(const tAABB& box, const tVect3& p)
 {
     return p.x > box.min.x && p.x < box.max.x && p.y > box.min.y && p.y < box.max.y && p.z > box.min.z &&

@@ -55,7 +55,7 @@ int cBspTree::GetContent(const tVect3& p) const
 int cBspTree::EntInWater(const tBspEntityLinks* entity, const tAABB& box, float& height) const
 {
     Count(BSP_QUERY_ENT_IN_WATER);
-    if (!entity) return 0;
+    if (!entity || !BoxIsFinite(box, "EntInWater")) return 0;
     const int side = useServer ? 1 : 0;
     const tBspLinkPools& pools = m_links[side];
     float best = -99999.0f;
