@@ -11,6 +11,8 @@
 //                                    in the leaves it overlaps; it changes no open space
 //   tube x0 y0 z0 x1 y1 z1 [flags]   an upright capped bezier tube inside the box, with those
 //                                    patch flags; it changes no open space
+//   arc x0 y0 z0 x1 y1 z1 [flags] [points]  the same as an open half tube of that many points a
+//                                    row (17 unless given)
 //   static x0 y0 z0 x1 y1 z1 name [flags=F] [billboard=B] [projective=P]
 //                                    a static model of the named definition filling the box,
 //                                    placed at its floor centre and listed in the leaves it
@@ -62,6 +64,7 @@ struct tBox
         MODEL,
         INVISIBLE,
         TUBE,
+        ARC,
         STATIC
     } kind;
     tAABB bound;
@@ -70,10 +73,12 @@ struct tBox
     std::string name = {}; // static models only
     int billboard = 0;     // static models only
     int projective = -1;   // static models only
+    int points = 17;       // arcs only: points a row
 
     // Invisible brushes, tubes and models leave the level's open and solid space alone.
     bool ShapesSpace() const { return kind == OPEN || kind == WATER || kind == SOLID; }
-    bool HasFlags() const { return kind == INVISIBLE || kind == TUBE; }
+    bool HasFlags() const { return kind == INVISIBLE || IsPatch(); }
+    bool IsPatch() const { return kind == TUBE || kind == ARC; }
 };
 
 struct tShaderBox
@@ -195,6 +200,8 @@ inline bool Parse(const std::string& text, tDescription& out, std::string& error
             box.kind = tBox::INVISIBLE;
         else if (kind == "tube")
             box.kind = tBox::TUBE;
+        else if (kind == "arc")
+            box.kind = tBox::ARC;
         else if (kind == "static")
             box.kind = tBox::STATIC;
         else if (kind == "shader")
@@ -239,6 +246,7 @@ inline bool Parse(const std::string& text, tDescription& out, std::string& error
         }
         else
             words >> (box.HasFlags() ? box.flags : box.zone);
+        if (box.kind == tBox::ARC) words >> box.points;
         for (int a = 0; a < 3; ++a)
             if (!(box.bound.min[a] < box.bound.max[a]))
             {
@@ -861,15 +869,16 @@ private:
         std::vector<uint8_t> rowTables, points, grids;
         for (const tBox& box : m_desc.boxes)
         {
-            if (box.kind != tBox::TUBE) continue;
+            if (!box.IsPatch()) continue;
+            const int w = box.kind == tBox::TUBE ? TUBE_POINTS : box.points;
             std::vector<std::vector<tVect3>> rings(TUBE_ROWS + 1);
             const tVect3 centre = Centre(box.bound);
             const float radius =
                 0.5f * std::min(box.bound.max.x - box.bound.min.x, box.bound.max.z - box.bound.min.z);
             for (int r = 0; r <= TUBE_ROWS; ++r)
-                for (int k = 0; k < TUBE_POINTS; ++k)
+                for (int k = 0; k < w; ++k)
                 {
-                    const float angle = 6.28318531f * float(k % (TUBE_POINTS - 1)) / float(TUBE_POINTS - 1);
+                    const float angle = PatchAngle(box, k);
                     const float y =
                         box.bound.min.y + (box.bound.max.y - box.bound.min.y) * float(r) / TUBE_ROWS;
                     rings[r].push_back(
@@ -878,7 +887,7 @@ private:
             const uint16_t index = static_cast<uint16_t>(m_level->beziers.size());
             tBezierPath patch{};
             patch.numSurfs = TUBE_ROWS;
-            patch.pointsPerRow = TUBE_POINTS;
+            patch.pointsPerRow = static_cast<uint16_t>(w);
             patch.firstSurf = static_cast<int32_t>(m_level->surfs.size());
             patch.flags = box.flags;
             patch.numRows = TUBE_ROWS;
@@ -897,15 +906,15 @@ private:
             for (int c = 0; c < 2; ++c)
             {
                 const int row = c ? TUBE_ROWS : 0;
-                PutTubeAttributes(points, c ? 1.0f : -1.0f, -1, row);
-                for (int k = 0; k < TUBE_POINTS; ++k)
-                    PutTubeAttributes(points, c ? 1.0f : -1.0f, k, row);
+                PutTubeAttributes(points, c ? 1.0f : -1.0f, 0.0f, 0, row);
+                for (int k = 0; k < w; ++k)
+                    PutTubeAttributes(points, c ? 1.0f : -1.0f, 0.0f, k, row);
             }
             for (int r = 0; r < TUBE_ROWS; ++r)
-                for (int k = 0; k < TUBE_POINTS; ++k)
+                for (int k = 0; k < w; ++k)
                 {
-                    PutTubeAttributes(points, 0.0f, k, r);
-                    PutTubeAttributes(points, 0.0f, k, r + 1);
+                    PutTubeAttributes(points, 0.0f, PatchAngle(box, k), k, r);
+                    PutTubeAttributes(points, 0.0f, PatchAngle(box, k), k, r + 1);
                 }
             for (const std::vector<tVect3>& ring : rings)
                 for (const tVect3& p : ring)
@@ -919,18 +928,24 @@ private:
         return lists;
     }
 
-    // The packed attributes of tube point k (-1: a cap centre) of ring row: a normal in signed
-    // bytes (straight up or down for caps, else out of the tube), texture coordinates in 1/1024
-    // and lightmap coordinates in 1/65535.
-    static void PutTubeAttributes(std::vector<uint8_t>& out, float capSign, int k, int row)
+    // A tube closes its ring (the last point repeats the first); an arc sweeps half of it.
+    static float PatchAngle(const tBox& box, int k)
     {
-        const float angle = 6.28318531f * float((k < 0 ? 0 : k) % (TUBE_POINTS - 1)) / float(TUBE_POINTS - 1);
+        if (box.kind == tBox::TUBE)
+            return 6.28318531f * float(k % (TUBE_POINTS - 1)) / float(TUBE_POINTS - 1);
+        return 3.14159265f * float(k) / float(box.points - 1);
+    }
+
+    // The packed attributes of point column of ring row (column 0 also for a cap centre): a normal
+    // in signed bytes (straight up or down for caps, else out of the patch at angle), texture
+    // coordinates in 1/1024 and lightmap coordinates in 1/65535.
+    static void PutTubeAttributes(std::vector<uint8_t>& out, float capSign, float angle, int column, int row)
+    {
         const tVect3 normal =
             capSign != 0.0f ? tVect3(0.0f, capSign, 0.0f) : tVect3(std::cos(angle), 0.0f, -std::sin(angle));
         for (int a = 0; a < 3; ++a)
             out.push_back(static_cast<uint8_t>(static_cast<int8_t>(std::lround(normal[a] * 127.0f))));
         out.push_back(0);
-        const int column = k < 0 ? 0 : k;
         for (uint16_t value :
              {uint16_t(column * 64), uint16_t(row * 256), uint16_t(column * 4000), uint16_t(row * 16384)})
             Put(out, value);

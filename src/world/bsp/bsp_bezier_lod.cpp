@@ -20,7 +20,7 @@ float PointLineDistSq(const tVect3& p, const tVect3& a, const tVect3& b)
 {
     const tVect3 d = b - a;
     const float length = Dot(d, d);
-    if (length == 0.0f) return Dot(p - a, p - a);
+    if (length == 0.0f) return 0.0f;
     const tVect3 c = Cross(p - a, d);
     return Dot(c, c) / length;
 }
