@@ -314,3 +314,48 @@ TEST_F(BspAfterLoad, PlainModelsDrawnAtOnceStopAt1024)
     EXPECT_EQ(size_t(1024), tree.GetFlushBlocks().models.size());
 }
 } // namespace
+
+namespace
+{
+TEST_F(BspAfterLoad, IndicesTheSetUpFollowsAreCheckedAtLoad)
+{
+    // 130 billboard kinds: byte 129 names kind -127 taken as the signed byte it is.
+    std::string billboards = "open 0 0 0 10 4 10\nstatic 1 0 1 3 2 3 m flags=0x10000 billboard=129\n";
+    for (int k = 0; k < 130; ++k)
+        billboards += "billboard m 1\n";
+    const struct
+    {
+        std::string description;
+        const char* chunk;
+    } cases[] = {
+        {"open 0 0 0 10 4 10\narc 2 0 2 6 3 6 0 18\n", "CHUNK_BEZIER"},
+        {billboards, "CHUNK_MODELS"},
+    };
+    for (const auto& c : cases)
+    {
+        cBspTree built;
+        mapbuilder::cLevelBuilder(test::Describe(c.description)).Build(built.EditLevel());
+        const std::string map = dir.File("bad.bsp");
+        cBspTree::inCompiler = 1;
+        ASSERT_EQ(1, built.Save(map.c_str(), SAVE_LEVEL | SAVE_PORTALS));
+        cBspTree::inCompiler = 0;
+        test::LogCapture log;
+        EXPECT_EQ(0, tree.Load(map.c_str(), kModelsLoad)) << c.chunk;
+        EXPECT_NE(log.Text().find(std::string("damaged map: ") + c.chunk), std::string::npos) << log.Text();
+        EXPECT_EQ(0, tree.GetNumLeafs());
+    }
+}
+
+TEST_F(BspAfterLoad, AModelThatCannotBeMadeIsReportedOnceAndTheLevelLoads)
+{
+    test::LogCapture log;
+    Load("open 0 0 0 10 4 10\nstatic 1 0 1 3 2 3 ./missing.skin\nstatic 4 0 1 6 2 3 ./missing.skin\n",
+         kModelsLoad);
+    const std::string text = log.Text();
+    const size_t first = text.find("failed instancing model ./missing.skin");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(text.find("failed instancing model ./missing.skin", first + 1), std::string::npos);
+    EXPECT_EQ(nullptr, tree.GetModelStatic(1));
+    EXPECT_EQ(1, tree.GetNumLeafs());
+}
+} // namespace
