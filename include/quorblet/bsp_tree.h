@@ -647,6 +647,7 @@ private:
     struct tBezierSurf
     {
         int32_t firstVert = 0; // into m_bezierVerts
+        int32_t capacity = 0;  // vertices placed for it
         int32_t numVerts = 0;
         int32_t numIndices = 0;
         const uint16_t* indexes = nullptr; // null: not a patch surface

@@ -204,7 +204,9 @@ void cBspTree::SetUpBezierGeometry()
     size_t at = rows * 8; // the row tables come first in the tail
     const auto place = [this](int surface, size_t verts)
     {
+        // A surface the map names twice keeps the last place: each build checks that it fits.
         m_bezierSurfs[surface].firstVert = int32_t(m_bezierVerts.size());
+        m_bezierSurfs[surface].capacity = int32_t(verts);
         m_bezierVerts.resize(m_bezierVerts.size() + verts);
     };
     for (size_t p = 0; p < m_level.beziers.size(); ++p)
@@ -239,6 +241,7 @@ void cBspTree::BuildBezierCap(int patchIndex, int cap, const int* cols, int n)
     const int row = cap ? patch.numRows : 0;
     const uint8_t* block = m_level.bezierTail.data() + m_bezierAttrs[patchIndex].caps[cap];
     tBezierSurf& geometry = m_bezierSurfs[surface];
+    if (n + 1 > geometry.capacity) return;
     geometry.numVerts = n + 1;
     geometry.numIndices = 3 * n - 3;
     geometry.indexes = bezierCapIndexes[patch.flags & 1];
@@ -261,6 +264,7 @@ void cBspTree::BuildBezierRow(int patchIndex, int row, const int* cols, int n)
     const uint8_t* block =
         m_level.bezierTail.data() + m_bezierAttrs[patchIndex].rows + size_t(row) * w * 2 * kAttrSize;
     tBezierSurf& geometry = m_bezierSurfs[surface];
+    if (2 * n > geometry.capacity) return;
     geometry.numVerts = 2 * n;
     geometry.numIndices = 6 * n - 6;
     geometry.indexes = bezierRowIndexes[patch.flags & 1];

@@ -138,7 +138,10 @@ int64_t cBspTree::CtbDistanceSq(int model, const tVect3& camera) const
     const tBspModel& record = m_level.models[size_t(model)];
     const int64_t cell[3] = {ClampToInt32(double(camera.x) * 10.0), ClampToInt32(double(camera.y) * 10.0),
                              ClampToInt32(double(camera.z) * 10.0)};
-    const int64_t dx = cell[0] - record.cullX, dy = cell[1] - record.cullY, dz = cell[2] - record.cullZ;
+    // Beyond 2^30 cells on an axis everything is culled anyway; the clamp keeps the sum in range.
+    const auto axis = [](int64_t d) { return std::clamp<int64_t>(d, -(int64_t(1) << 30), int64_t(1) << 30); };
+    const int64_t dx = axis(cell[0] - record.cullX), dy = axis(cell[1] - record.cullY),
+                  dz = axis(cell[2] - record.cullZ);
     return dx * dx + dy * dy + dz * dz + record.negCullRadiusSq;
 }
 
