@@ -64,15 +64,17 @@ struct tBspLightmaps
 {
     int32_t header[6] = {}; // placements, pages, width, height, two more
     std::vector<tBspLightmapRect> rects;
-    std::vector<uint32_t> texels; // every page's width x height texels, page after page
-    std::vector<int> textures;    // per page, -1 until created
+    // Every page's width x height texels, page after page, where the map's chunk holds them (4-byte
+    // aligned there); null without placements.
+    const uint32_t* texels = nullptr;
+    std::vector<int> textures; // per page, -1 until created
 
     int Width() const { return header[2]; }
     int Height() const { return header[3]; }
     int NumPages() const { return header[1]; }
     const uint32_t* Page(int page) const
     {
-        return texels.data() + static_cast<size_t>(page) * static_cast<size_t>(Width()) * Height();
+        return texels + static_cast<size_t>(page) * static_cast<size_t>(Width()) * Height();
     }
 };
 

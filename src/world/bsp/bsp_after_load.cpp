@@ -108,6 +108,8 @@ void cBspTree::WarnAboutVis() const
 void cBspTree::SetUpShade()
 {
     m_shade.assign(m_level.surfs.size(), 0);
+    // Brushes are shared by the leaves around them: each is shaded once.
+    std::vector<uint8_t> shaded(m_level.brushes.size(), 0);
     for (const tBspLeaf& leaf : m_level.leafs)
     {
         for (int s = leaf.firstSurf; s < leaf.firstSurf + leaf.numSurfs; ++s)
@@ -117,6 +119,8 @@ void cBspTree::SetUpShade()
             const tBspBrushGroup& group = m_level.brushGroups[size_t(g)];
             for (int b = group.firstBrush; b < group.firstBrush + group.numBrushes; ++b)
             {
+                if (shaded[size_t(b)]) continue;
+                shaded[size_t(b)] = 1;
                 const tBspBrush& brush = m_level.brushes[size_t(b)];
                 for (int k = 0; k < brush.numSides; ++k)
                 {

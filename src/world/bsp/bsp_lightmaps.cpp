@@ -20,10 +20,12 @@ void cBspTree::TakeLightmaps()
         if (!in.Read(value, "lightmap header")) return;
     if (maps.header[0] > 0)
     {
+        // The pages stay in the kept chunk: a level's lightmaps are its largest block.
         const size_t texels = size_t(maps.NumPages()) * size_t(maps.Width()) * size_t(maps.Height());
-        if (!in.ReadArray(maps.rects, size_t(maps.header[0]), "lightmap placements") ||
-            !in.ReadArray(maps.texels, texels, "lightmap texels"))
-            return;
+        if (!in.ReadArray(maps.rects, size_t(maps.header[0]), "lightmap placements")) return;
+        const size_t at = body->size() - in.Left();
+        if (!in.Skip(texels * sizeof(uint32_t), "lightmap texels")) return;
+        maps.texels = reinterpret_cast<const uint32_t*>(body->data() + at);
     }
     maps.textures.assign(maps.rects.empty() ? 0 : size_t(maps.NumPages()), -1);
     m_lightmaps = std::move(maps);
