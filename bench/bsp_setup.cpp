@@ -3,7 +3,8 @@
 //   instanced through the model manager) and 200 lightmap pages, with its shaders, against reading
 //   the file's bytes and creating the same 200 textures directly (goal: at most 3x that floor);
 // - a frame of bezier column choice for 1,000 patches with a moving viewer against working out
-//   every patch's columns from scratch (goal: under 5 % of a 60 Hz frame, reported as ms/frame).
+//   every patch's columns from scratch (goal: under 5 % of a 60 Hz frame; the time per iteration is
+//   the time per frame).
 #include "../tools/test_character/character_model.h"
 #include "bsp_grid_level.h"
 
@@ -21,7 +22,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -147,13 +147,7 @@ void ReadAndCreateTextures(benchmark::State& state)
     std::vector<uint32_t> texels(size_t(kLightmapSize) * kLightmapSize);
     for (auto _ : state)
     {
-        FILE* file = std::fopen(map.c_str(), "rb");
-        std::vector<char> bytes;
-        char buffer[65536];
-        size_t got;
-        while ((got = std::fread(buffer, 1, sizeof(buffer), file)) > 0)
-            bytes.insert(bytes.end(), buffer, buffer + got);
-        std::fclose(file);
+        const std::vector<char> bytes = bench::ReadFileBytes(map);
         std::vector<std::unique_ptr<cTexture>> pages;
         for (int page = 0; page < kLightmapPages; ++page)
         {
@@ -180,25 +174,9 @@ tVect3 Viewer(int frame)
     return {1000.0f * (t < 0.5f ? 2.0f * t : 2.0f - 2.0f * t), 5.0f, 20.0f};
 }
 
-void BezierColumnChoice(benchmark::State& state)
-{
-    cBspTree tree;
-    tree.Load(World().patches.c_str(), LOAD_GEOMETRY);
-    tree.UpdateBezierLodError(90.0f);
-    int frame = 0;
-    for (auto _ : state)
-    {
-        const tVect3 viewer = Viewer(frame++);
-        for (int p = 0; p < kPatches; ++p)
-            tree.BezierUpdate(p, viewer);
-    }
-    state.counters["patches"] = double(tree.Level().beziers.size());
-    state.counters["ms/frame"] = benchmark::Counter(
-        double(state.iterations()) / 1000.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-
-// The same choice without the distance interval: every column of every patch, every frame.
-void BezierColumnsFromScratch(benchmark::State& state)
+// A frame of column choice for every patch; from scratch, every interval is emptied first so
+// that every column of every patch is worked out again.
+void ColumnFrames(benchmark::State& state, bool fromScratch)
 {
     cBspTree tree;
     tree.Load(World().patches.c_str(), LOAD_GEOMETRY);
@@ -209,12 +187,26 @@ void BezierColumnsFromScratch(benchmark::State& state)
         const tVect3 viewer = Viewer(frame++);
         for (int p = 0; p < kPatches; ++p)
         {
-            tBezierPath& patch = tree.EditLevel().beziers[size_t(p)];
-            patch.lodInterval[0] = 1.0f;
-            patch.lodInterval[1] = -1.0f;
+            if (fromScratch)
+            {
+                tBezierPath& patch = tree.EditLevel().beziers[size_t(p)];
+                patch.lodInterval[0] = 1.0f;
+                patch.lodInterval[1] = -1.0f;
+            }
             tree.BezierUpdate(p, viewer);
         }
     }
+    state.counters["patches"] = double(tree.Level().beziers.size());
+}
+
+void BezierColumnChoice(benchmark::State& state)
+{
+    ColumnFrames(state, false);
+}
+
+void BezierColumnsFromScratch(benchmark::State& state)
+{
+    ColumnFrames(state, true);
 }
 } // namespace
 
