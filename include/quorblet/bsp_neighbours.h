@@ -6,6 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
+// The sky setup record the map stores.
+constexpr size_t SKY_RECORD_SIZE = 404;
+
 class cSky
 {
 public:

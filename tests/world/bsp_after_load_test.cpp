@@ -359,3 +359,36 @@ TEST_F(BspAfterLoad, AModelThatCannotBeMadeIsReportedOnceAndTheLevelLoads)
     EXPECT_EQ(1, tree.GetNumLeafs());
 }
 } // namespace
+
+namespace
+{
+// The sky until its class exists: records what the level hands it.
+class cSkyDouble : public cSky
+{
+public:
+    int Init(const uint8_t*, size_t size) override
+    {
+        recordSize = size;
+        return 1;
+    }
+    int GetSkyBoxShader(int face) const override { return face == 2 ? 17 : -1; }
+    static inline size_t recordSize = 0;
+};
+
+TEST_F(BspAfterLoad, RenderLoadsMakeTheSkyFromItsRecordThroughTheInstalledMaker)
+{
+    cBspTree::SetSkyMaker([]() -> cSky* { return new cSkyDouble; });
+    cSkyDouble::recordSize = 0;
+    Load("open 0 0 0 4 4 4\nsky\n", LOAD_GEOMETRY);
+    EXPECT_EQ(nullptr, tree.GetSky()) << "no render flag, no sky";
+    Load("open 0 0 0 4 4 4\nsky\n", LOAD_GEOMETRY | LOAD_RENDER);
+    ASSERT_NE(nullptr, tree.GetSky());
+    EXPECT_EQ(SKY_RECORD_SIZE, cSkyDouble::recordSize);
+    EXPECT_EQ(17, tree.GetSkyBoxShader(2));
+    EXPECT_EQ(-1, tree.GetSkyBoxShader(0));
+    cBspTree::SetSkyMaker(nullptr);
+    Load("open 0 0 0 4 4 4\nsky\n", LOAD_GEOMETRY | LOAD_RENDER);
+    EXPECT_EQ(nullptr, tree.GetSky()) << "without a maker the level runs without its sky";
+    EXPECT_EQ(-1, tree.GetSkyBoxShader(2));
+}
+} // namespace

@@ -45,7 +45,6 @@
 namespace mapbuilder
 {
 constexpr uint16_t CONTENT_WATER = 1; // the level queries take content 1 for water
-constexpr size_t SKY_RECORD_SIZE = 404;
 constexpr char BILLBOARD_SHADER[] = "BillboardShader";
 
 // The texel a builder lightmap page holds at (u, v).

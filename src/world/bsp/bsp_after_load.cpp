@@ -45,7 +45,8 @@ void cBspTree::CreateSky()
     const std::vector<uint8_t>* record = KeptChunk(CHUNK_SKY);
     if (!record || !s_skyMaker) return;
     m_sky.reset(s_skyMaker());
-    if (m_sky) m_sky->Init(record->data(), record->size());
+    // The chunk was checked to hold the whole record; what follows it is the writer's padding.
+    if (m_sky) m_sky->Init(record->data(), SKY_RECORD_SIZE);
 }
 
 void cBspTree::SetUpDefaultRows()

@@ -116,7 +116,7 @@ void CheckKept(int id, cChunkReader& in, const tBspLevel& level, tKeptCounts& co
     case CHUNK_MODELPROJECTIVES:
         return CheckModelProjectives(in, level);
     case CHUNK_SKY:
-        in.Skip(404, "sky setup");
+        in.Skip(SKY_RECORD_SIZE, "sky setup");
         return;
     default:
         return;
