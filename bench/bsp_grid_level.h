@@ -3,10 +3,25 @@
 
 #include "../tools/map_builder/level_builder.h"
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 namespace bench
 {
+// The whole file through plain buffered reads: the floor the level loads are compared with.
+inline std::vector<char> ReadFileBytes(const std::string& path)
+{
+    FILE* file = std::fopen(path.c_str(), "rb");
+    std::vector<char> bytes;
+    char buffer[65536];
+    size_t got;
+    while (file && (got = std::fread(buffer, 1, sizeof(buffer), file)) > 0)
+        bytes.insert(bytes.end(), buffer, buffer + got);
+    if (file) std::fclose(file);
+    return bytes;
+}
+
 // A grid of rooms, each with two pillars, joined by door gaps.
 inline std::string GridOfRooms(int side)
 {

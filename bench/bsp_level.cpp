@@ -13,7 +13,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,13 +56,7 @@ void RawRead(benchmark::State& state)
     const std::string& map = Map();
     for (auto _ : state)
     {
-        FILE* file = std::fopen(map.c_str(), "rb");
-        std::vector<char> bytes;
-        char buffer[65536];
-        size_t got;
-        while ((got = std::fread(buffer, 1, sizeof(buffer), file)) > 0)
-            bytes.insert(bytes.end(), buffer, buffer + got);
-        std::fclose(file);
+        const std::vector<char> bytes = bench::ReadFileBytes(map);
         benchmark::DoNotOptimize(bytes.data());
     }
 }

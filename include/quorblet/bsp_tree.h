@@ -6,9 +6,11 @@
 #include "quorblet/bsp_bushes.h"
 #include "quorblet/bsp_entity_links.h"
 #include "quorblet/bsp_model_records.h"
+#include "quorblet/bsp_neighbours.h"
 #include "quorblet/bsp_proj_surf.h"
 #include "quorblet/bsp_ray_hit.h"
 #include "quorblet/bsp_records.h"
+#include "quorblet/bsp_render_records.h"
 #include "quorblet/bsp_users.h"
 #include "quorblet/bsp_vis.h"
 #include "quorblet/phys_level.h"
@@ -91,7 +93,28 @@ struct tBspLevel
 
 class cBspModel;
 class cModelStatic;
+class cRSD;
 struct _tBox;
+
+// The widest bezier row the index tables and column levels serve.
+constexpr int BEZIER_MAX_COLUMNS = 16;
+constexpr int BEZIER_MAX_POINTS = BEZIER_MAX_COLUMNS + 1;
+
+// The fog under water: colour 0x00RRGGBB, start and end distances, on.
+struct tBspWaterFog
+{
+    uint32_t color;
+    float start;
+    float end;
+    int32_t on;
+};
+
+// A group of the surface draw order: its first position in the order and its length.
+struct tDrawGroup
+{
+    int32_t start = 0;
+    int32_t count = 0;
+};
 
 // A triangle of a bezier patch as the queries see it.
 struct tBspTriangle
@@ -162,6 +185,100 @@ public:
     static void SetBezierDetail(int detail);
     static float GetBezierLodError() { return bezierLodError; }
     static float GetCtbCullSizeMul() { return ctbCullSizeMul; }
+
+    // Bezier level of detail. The threshold table follows the error bound and the view's field of
+    // view (degrees); the level draw rebuilds it when either changed.
+    static void SetBezierLodError(float error);
+    void UpdateBezierLodError(float fov);
+    // The square root of the largest middle-column deviation of all patches; 0 without patches.
+    float GetBezierMaxError() const;
+    // Picks the patch's columns for the viewer and rebuilds its surfaces when they change.
+    void BezierUpdate(int patch, const tVect3& viewer);
+    // Rebuilds the patch's surfaces for the columns whose bits are set (columns 0 and the last are
+    // always wanted by the callers); the same bits again rebuild nothing.
+    void BezierSetEnableBits(int patch, int bits);
+    // The error level of an inner column (1 to points per row - 2).
+    int GetBezierColumnLevel(int patch, int column) const;
+    // The generated geometry of a patch surface; null for other surfaces.
+    const tVXBsp* GetBezierSurfVerts(int surface, int& numVerts, int& numIndices,
+                                     const uint16_t*& indexes) const;
+    // The plane of a patch surface's first triangle; the level's plane 0 for other surfaces.
+    const _tPlane& GetBezierSurfPlane(int surface) const;
+    // Ascending table t: the index of value between lo and hi as the level's tables search it.
+    static int BinarySearchFloat(const float* table, float value, int lo, int hi);
+    static uint16_t bezierCapIndexes[2][BEZIER_MAX_COLUMNS * 3]; // normal, reversed winding
+    static uint16_t bezierRowIndexes[2][BEZIER_MAX_COLUMNS * 6];
+
+    // The set-up after load.
+    // Makes the sky of levels with a sky record (render loads); null runs without one.
+    static void SetSkyMaker(tSkyMaker maker);
+    const cSky* GetSky() const { return m_sky.get(); }
+    // Every surface once: sky-and-flagged, sky, opaque, blended then water groups.
+    const std::vector<int32_t>& GetSurfOrder() const { return m_surfOrder; }
+    // Group 0 flagged by shader and surface, 1 sky, 2 opaque, 3 blended and water.
+    const tDrawGroup& GetDrawGroup(int group) const { return m_drawGroups[group]; }
+    // The light a surface gets from the fixed shade direction, 128 to 255; 0 for a surface of no leaf.
+    int GetSurfShade(int surface) const { return m_shade.empty() ? 0 : m_shade[size_t(surface)]; }
+    int GetLeafLevel(int leaf) const { return m_leafLevels.empty() ? 0 : m_leafLevels[size_t(leaf)]; }
+    int GetLightmapTexture(int page) const;
+    const tBspLightmaps& GetLightmaps() const { return m_lightmaps; }
+    const tBspBillboards& GetBillboards() const { return m_billboards; }
+    const tBspProjectives& GetProjectives() const { return m_projectives; }
+    const std::vector<tBspStaticShader>& GetStaticShaders() const { return m_staticShaders; }
+    // The static-model shader table slots of a definition's makeup shaders.
+    const std::vector<int>& GetDefShaderSlots(int def) const { return m_defShaderSlots[size_t(def)]; }
+    const tBspFlushBlocks& GetFlushBlocks() const { return m_flush; }
+    const std::vector<int16_t>& GetWaterRefModels() const { return m_waterRefModels; }
+    int GetBillboardShader() const { return m_billboardShader; }
+    int GetLightMapShader() const { return m_lightMapShader; }
+    int GetInvBrushShader() const { return m_invBrushShader; }
+    const cRSD* GetBillboardStream() const { return m_billboardStream; }
+
+    // Distance classes of static models.
+    static void SetCtbCullSizeMul(float mul);
+    // |size| for the first definition of the name (without case); below 0 its models show only far
+    // away. Logged and ignored for a name no definition has.
+    void SetCtbCullSize(const char* name, float size);
+    // Rebuild the classes when a cull size changed, and the limits when the classes or the field of
+    // view (degrees) did; the level draw calls them.
+    void UpdateCtbInfo();
+    void UpdateCtb(float fov);
+    float GetTreeScale() const { return m_treeScale; }
+    const float* GetCtbClasses() const { return m_ctbClasses; }
+    // Squared {far, near} limits of a class, in squared cells.
+    const int32_t* GetCtbLimits(int cls) const { return m_ctbLimits[cls]; }
+    // Squared cell distance of the camera (x 10, truncated) from the model's centre less its radius.
+    int64_t CtbDistanceSq(int model, const tVect3& camera) const;
+    // The fade alpha a classed model gets at the camera (255 for unclassed ones), -1 when culled.
+    int CtbFadeAlpha(int model, const tVect3& camera) const;
+    // The static-model draw callback: applies the model's projective to the shader it draws.
+    static void DrawModelCallback(cModelStatic* model, int shader);
+    // Starts a flush: no projective is taken as applied, and the three counters are zeroed.
+    void BeginModelProjectives();
+    // Callbacks, projective changes and texture swaps since BeginModelProjectives.
+    int GetProjectiveStat(int i) const { return m_projectiveStats[i]; }
+
+    // Level services.
+    static tBspWaterFog waterFog;
+    static void SetWaterFog(int red, int green, int blue, float start, float end, int on);
+    static void GetWaterFog(int& red, int& green, int& blue, float& start, float& end, int& on);
+    void SetZonePortalState(int portal, int state);
+    // numLeafs rows of LeafRowBytes: the unpacked leaf rows, or all ones without them.
+    void GetVisBits(uint8_t* bits) const;
+    void SetVisBits(const uint8_t* bits);
+    // The lightmap texel under p on the surface (top byte cleared); white without a lightmap or
+    // off the page.
+    void GetSurfaceColor(int surface, const tVect3& p, uint32_t& colour) const;
+    // 1 when, seen from the point, surface a can shade surface b.
+    int PointCastSurf(const tVect3& p, int a, int b) const;
+    int DirCastSurf(const tVect3&, int, int) const { return 0; }
+    // Takes the static model out of the model lists of (at most 32 of) the leaves its bound
+    // touches; Reset restores them.
+    void RemoveStaticModel(int index);
+    void ClearModels();
+    int GetSkyBoxShader(int face) const;
+    void Report() const {}
+    void ShaderReport() const;
 
     int GetNumBrushModels() const { return static_cast<int>(m_level.brushModels.size()); }
     // The brush model record of the name ('~' first), compared without case; -1 when none.
@@ -526,6 +643,84 @@ private:
     void SetParents(int node, int parent);
     int SavePrtFile(const char* mapPath) const;
 
+    // Bezier level of detail.
+    struct tBezierSurf
+    {
+        int32_t firstVert = 0; // into m_bezierVerts
+        int32_t capacity = 0;  // vertices placed for it
+        int32_t numVerts = 0;
+        int32_t numIndices = 0;
+        const uint16_t* indexes = nullptr; // null: not a patch surface
+    };
+    struct tBezierAttrs // byte offsets of a patch's attribute blocks in the tail
+    {
+        size_t caps[2];
+        size_t rows;
+    };
+    static void FillBezierIndexTables();
+    const tVect3& BezierPoint(int patch, int row, int column) const;
+    // The largest squared distance, over the rows, of the column's point from the line through
+    // its parent columns' points.
+    float BezierColumnError(int patch, int column) const;
+    void SetUpBezierGeometry();
+    void SetUpBezierLevels();
+    void SetUpBezierPlanes();
+    void BuildBezierCap(int patch, int cap, const int* cols, int n);
+    void BuildBezierRow(int patch, int row, const int* cols, int n);
+    void ShiftBezierLightmap(int surface);
+    static float bezierLevelErrors[256]; // squared deviation of each error level
+    static float bezierThresholds[256];  // squared view distance of each level
+
+    // The set-up after load, its steps in the order they run.
+    const std::vector<uint8_t>* KeptChunk(int id) const;
+    void TakeKeptRecords(int loadFlags);
+    void TakeLightmaps();
+    void TakeBillboards();
+    void TakeProjectives();
+    void RegisterProjectiveTextures(int loadFlags);
+    void CreateSky();
+    void ResetModelDefs();
+    void MoveCtbFlagsToDefs();
+    void SetUpDefaultRows();
+    void SetUpTerrainVis();
+    void ClassifyStaticModels();
+    void ApplyGroundProjective() const;
+    void SetUpStaticShaderTable();
+    void CreateBillboardStream();
+    void SetUpBillboards();
+    void ClearBillboardFlags();
+    void MakeFlushBlocks();
+    void FindWaterRefModels();
+    void CreateLightmapTextures();
+    void UnpackAllVis();
+    void WarnAboutVis() const;
+    void SetUpGeometry(int loadFlags);
+    void SetUpShade();
+    void SetUpLeafLevels();
+    void SetLeafLevels(int node, int depth);
+    void LoadLevelShaders();
+    void SortSurfaces();
+    void SetBrushFlagsFromShaders();
+    void SetPatchFlagsFromShaders();
+    void SetCtbSizesFromDefs();
+    void SetModelColours();
+    void ReleaseLevelShaders();
+    void ReleaseLightmaps();
+    void ReleaseBillboards();
+    void ReleaseProjectives();
+    void ApplyModelProjective(const cModelStatic& model, int shader);
+    float CtbClassSize(const tBspModel& record) const;
+    // True when some edge of surface from, seen from p on the given side, has every vertex of
+    // surface to on its outer side.
+    bool EdgesSeparate(const tVect3& p, int from, float side, int to) const;
+
+    struct tLeafLevelStats
+    {
+        int min = 99999;
+        int max = -99999;
+        float average = 0.0f;
+    };
+
     tBspLevel m_level;
     std::vector<int16_t> m_savedModelCounts;
     std::vector<uint8_t> m_allLeafs;
@@ -560,6 +755,41 @@ private:
     tBspWind m_wind;
     float m_bushSwingInv = 1.0f;
     float m_underWaterBushSwingInv = 1.0f;
+
+    std::vector<tBezierSurf> m_bezierSurfs; // per surface
+    std::vector<tVXBsp> m_bezierVerts;
+    std::vector<tBezierAttrs> m_bezierAttrs; // per patch
+    std::vector<uint8_t> m_bezierLevels;     // per inner column
+    std::vector<int32_t> m_bezierFirstLevel; // per patch
+    std::vector<int32_t> m_surfBezierPlane;  // per surface, into m_bezierPlanes
+    std::vector<_tPlane> m_bezierPlanes;
+    tBspLightmaps m_lightmaps;
+    tBspBillboards m_billboards;
+    tBspProjectives m_projectives;
+    std::unique_ptr<cSky> m_sky;
+    std::unique_ptr<cTerrain> m_terrain;
+    std::unique_ptr<cTerrainGrass> m_grass;
+    int m_terrainVisLevel = 3;
+    int m_terrainCells = 0;
+    cRSD* m_billboardStream = nullptr;
+    int m_billboardShader = -1;
+    int m_lightMapShader = -1;
+    int m_invBrushShader = -1;
+    std::vector<tBspStaticShader> m_staticShaders;
+    std::vector<std::vector<int>> m_defShaderSlots; // per definition, into m_staticShaders
+    int m_lastProjectiveDef = -1;
+    int m_lastProjective = -1;
+    int m_projectiveStats[3] = {};
+    std::vector<int16_t> m_waterRefModels;
+    tBspFlushBlocks m_flush;
+    std::vector<int32_t> m_surfOrder;
+    tDrawGroup m_drawGroups[4];
+    std::vector<uint8_t> m_shade;
+    std::vector<int32_t> m_leafLevels;
+    tLeafLevelStats m_leafLevelStats;
+    float m_treeScale = 1.0f;
+    float m_ctbClasses[256] = {};
+    int32_t m_ctbLimits[256][2] = {};
 };
 
 extern cBspTree* g_bsp;

@@ -41,7 +41,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         {BuildSeed("open 0 0 0 4 2 4\nopen 4 0 1 8 2 2\nsolid 1 0 1 2 2 2\n"),
          BuildSeed("open 0 0 0 2 2 2 0\nopen 2 0 0 3 1 1 1\nwater 0 0 0 2 1 2 0\nmodel 0 0 0 1 1 1\n"),
          test::WithExtraChunks(BuildSeed("open 0 0 0 4 2 4\nopen 4 0 0 8 2 4\n"), {}),
-         BuildSeed("open 0 0 0 6 3 6\ntube 1 0 1 3 2 3\ntube 3.5 0 3.5 5 2.5 5 1\ninvisible 4 0 1 5 1 2\n")});
+         BuildSeed("open 0 0 0 6 3 6\ntube 1 0 1 3 2 3\ntube 3.5 0 3.5 5 2.5 5 1\ninvisible 4 0 1 5 1 2\n"),
+         // What the set-up after load follows: static models with billboards and projectives,
+         // lightmap pages, an arc, named shaders, a ground projective and a sky.
+         BuildSeed(
+             "open 0 0 0 8 3 8\nstatic 1 0 1 2 1 2 a flags=0x10000 billboard=0 projective=0\n"
+             "static 3 0 3 4 2 4 b flags=0x10 projective=-1\nbillboard a 3\nprojective p.tga\n"
+             "ground g.tga\nsky\nlightmaps 2 4\narc 5 0 5 7 2 7 1 9\nshader 0 -0.1 0 8 0.1 8 water 4\n")});
     return 0;
 }
 
@@ -50,8 +56,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string path = g_dir->File("input.bsp");
     test::WriteWholeFile(path, std::string(reinterpret_cast<const char*>(data), size));
     cBspTree tree;
-    if (tree.Load(path.c_str(), LOAD_GEOMETRY | LOAD_VIS | LOAD_MODELS | LOAD_ENTITIES | LOAD_PROJECTIVES))
+    if (tree.Load(path.c_str(), LOAD_GEOMETRY | LOAD_VIS | LOAD_MODELS | LOAD_ENTITIES | LOAD_PROJECTIVES |
+                                    LOAD_LIGHTMAPS | LOAD_STATIC_MODELS))
     {
+        // The set-up's own readers: patch columns, lightmap colours, distance classes.
+        for (int p = 0; p < int(tree.Level().beziers.size()); ++p)
+            tree.BezierUpdate(p, tree.GetBound().min);
+        for (int s = 0; s < int(tree.Level().surfs.size()); ++s)
+        {
+            uint32_t colour = 0;
+            tree.GetSurfaceColor(s, tree.Level().surfs[size_t(s)].bound.min, colour);
+        }
+        for (const tBspModelDef& def : tree.Level().modelDefs)
+            tree.SetCtbCullSize(def.name, 0.01f);
+        tree.UpdateCtbInfo();
+        tree.UpdateCtb(90.0f);
+        for (int m = 0; m < tree.GetNumStaticModels(); ++m)
+            (void)tree.CtbFadeAlpha(m, tree.GetBound().max);
         for (const tBspLeaf& leaf : tree.Level().leafs)
         {
             const tVect3 centre{(leaf.bound.min.x + leaf.bound.max.x) * 0.5f,

@@ -11,9 +11,23 @@
 //                                    in the leaves it overlaps; it changes no open space
 //   tube x0 y0 z0 x1 y1 z1 [flags]   an upright capped bezier tube inside the box, with those
 //                                    patch flags; it changes no open space
-//   static x0 y0 z0 x1 y1 z1 name    a static model of the named definition filling the box,
-//                                    placed at its floor centre and listed in the leaves it overlaps
-// '#' starts a comment.
+//   arc x0 y0 z0 x1 y1 z1 [flags] [points]  the same as an open half tube of that many points a
+//                                    row (17 unless given)
+//   static x0 y0 z0 x1 y1 z1 name [flags=F] [billboard=B] [projective=P]
+//                                    a static model of the named definition filling the box,
+//                                    placed at its floor centre and listed in the leaves it
+//                                    overlaps, with those instance flags, billboard kind and model
+//                                    projective
+//   shader x0 y0 z0 x1 y1 z1 name [flags]  the surfaces lying inside the box take the shader
+//                                    (and OR the surface flags)
+//   lightmaps pages size             lightmap pages of size x size texels; surface s is placed
+//                                    on page s % pages, the page spanning the surface, with texel
+//                                    (u, v) of page p holding LightmapTexel(p, u, v)
+//   billboard name instances         a billboard kind whose skin is the named definition's
+//   projective texture               a model projective (axes x and z)
+//   ground texture                   the ground projective
+//   sky                              a sky record
+// Numbers may be written in hex (0x...). '#' starts a comment.
 #pragma once
 
 #include "quorblet/bsp_tree.h"
@@ -31,6 +45,13 @@
 namespace mapbuilder
 {
 constexpr uint16_t CONTENT_WATER = 1; // the level queries take content 1 for water
+constexpr char BILLBOARD_SHADER[] = "BillboardShader";
+
+// The texel a builder lightmap page holds at (u, v).
+inline uint32_t LightmapTexel(int page, int u, int v)
+{
+    return 0xFF000000u | uint32_t(page & 0xFF) << 16 | uint32_t(v & 0xFF) << 8 | uint32_t(u & 0xFF);
+}
 
 struct tBox
 {
@@ -42,22 +63,111 @@ struct tBox
         MODEL,
         INVISIBLE,
         TUBE,
+        ARC,
         STATIC
     } kind;
     tAABB bound;
     int zone;
-    int32_t flags = 0;     // invisible brushes and tubes only
+    int32_t flags = 0;     // invisible brushes, tubes and static models only
     std::string name = {}; // static models only
+    int billboard = 0;     // static models only
+    int projective = -1;   // static models only
+    int points = 17;       // arcs only: points a row
 
     // Invisible brushes, tubes and models leave the level's open and solid space alone.
     bool ShapesSpace() const { return kind == OPEN || kind == WATER || kind == SOLID; }
-    bool HasFlags() const { return kind == INVISIBLE || kind == TUBE; }
+    bool HasFlags() const { return kind == INVISIBLE || IsPatch(); }
+    bool IsPatch() const { return kind == TUBE || kind == ARC; }
+};
+
+struct tShaderBox
+{
+    tAABB bound;
+    std::string name;
+    int32_t surfFlags;
+};
+
+struct tBillboardKind
+{
+    std::string def;
+    int instances;
 };
 
 struct tDescription
 {
     std::vector<tBox> boxes;
+    std::vector<tShaderBox> shaders;
+    int lightmapPages = 0;
+    int lightmapSize = 0;
+    std::vector<tBillboardKind> billboards;
+    std::vector<std::string> projectives;
+    std::string ground;
+    bool sky = false;
 };
+
+inline bool ParseInt(const std::string& word, int32_t& value)
+{
+    try
+    {
+        size_t used = 0;
+        value = static_cast<int32_t>(std::stoll(word, &used, 0));
+        return used == word.size();
+    }
+    catch (...)
+    {
+        return false;
+    }
+}
+
+// The key=value words after a static model's name.
+inline bool ParseStaticOptions(std::istringstream& words, tBox& box)
+{
+    std::string word;
+    while (words >> word)
+    {
+        const size_t equals = word.find('=');
+        int32_t value = 0;
+        if (equals == std::string::npos || !ParseInt(word.substr(equals + 1), value)) return false;
+        const std::string key = word.substr(0, equals);
+        if (key == "flags")
+            box.flags = value;
+        else if (key == "billboard")
+            box.billboard = value;
+        else if (key == "projective")
+            box.projective = value;
+        else
+            return false;
+    }
+    return true;
+}
+
+// The lines that are no boxes; false when kind is none of them.
+inline bool ParseDirective(const std::string& kind, std::istringstream& words, tDescription& out, bool& ok)
+{
+    ok = true;
+    if (kind == "lightmaps")
+        ok = static_cast<bool>(words >> out.lightmapPages >> out.lightmapSize) && out.lightmapPages > 0 &&
+             out.lightmapSize > 0;
+    else if (kind == "billboard")
+    {
+        tBillboardKind billboard{};
+        ok = static_cast<bool>(words >> billboard.def >> billboard.instances);
+        out.billboards.push_back(billboard);
+    }
+    else if (kind == "projective")
+    {
+        std::string texture;
+        ok = static_cast<bool>(words >> texture);
+        out.projectives.push_back(texture);
+    }
+    else if (kind == "ground")
+        ok = static_cast<bool>(words >> out.ground);
+    else if (kind == "sky")
+        out.sky = true;
+    else
+        return false;
+    return true;
+}
 
 // False with a reason for a line that is not a box.
 inline bool Parse(const std::string& text, tDescription& out, std::string& error)
@@ -70,7 +180,15 @@ inline bool Parse(const std::string& text, tDescription& out, std::string& error
         std::istringstream words(line);
         std::string kind;
         if (!(words >> kind)) continue;
+        bool ok = true;
+        if (ParseDirective(kind, words, out, ok))
+        {
+            if (ok) continue;
+            error = "line " + std::to_string(number) + ": bad " + kind;
+            return false;
+        }
         tBox box{tBox::OPEN, {}, 0};
+        bool shader = false;
         if (kind == "water")
             box.kind = tBox::WATER;
         else if (kind == "solid")
@@ -81,8 +199,12 @@ inline bool Parse(const std::string& text, tDescription& out, std::string& error
             box.kind = tBox::INVISIBLE;
         else if (kind == "tube")
             box.kind = tBox::TUBE;
+        else if (kind == "arc")
+            box.kind = tBox::ARC;
         else if (kind == "static")
             box.kind = tBox::STATIC;
+        else if (kind == "shader")
+            shader = true;
         else if (kind != "open")
         {
             error = "line " + std::to_string(number) + ": unknown kind " + kind;
@@ -94,16 +216,36 @@ inline bool Parse(const std::string& text, tDescription& out, std::string& error
                 error = "line " + std::to_string(number) + ": six coordinates wanted";
                 return false;
             }
+        if (shader)
+        {
+            tShaderBox added{box.bound, {}, 0};
+            if (!(words >> added.name) || added.name.size() >= sizeof(tBspShaderRef::name))
+            {
+                error = "line " + std::to_string(number) + ": a shader wants a name";
+                return false;
+            }
+            std::string flags;
+            if (words >> flags && !ParseInt(flags, added.surfFlags))
+            {
+                error = "line " + std::to_string(number) + ": bad surface flags";
+                return false;
+            }
+            out.shaders.push_back(added);
+            continue;
+        }
         if (box.kind == tBox::STATIC)
         {
-            if (!(words >> box.name) || box.name.size() >= sizeof(tBspModelDef::name))
+            if (!(words >> box.name) || box.name.size() >= sizeof(tBspModelDef::name) ||
+                !ParseStaticOptions(words, box))
             {
-                error = "line " + std::to_string(number) + ": a static model wants a definition name";
+                error =
+                    "line " + std::to_string(number) + ": a static model wants a definition name and options";
                 return false;
             }
         }
         else
             words >> (box.HasFlags() ? box.flags : box.zone);
+        if (box.kind == tBox::ARC) words >> box.points;
         for (int a = 0; a < 3; ++a)
             if (!(box.bound.min[a] < box.bound.max[a]))
             {
@@ -158,6 +300,11 @@ public:
         MakeVisibility();
         MakeZones();
         level.shaders.push_back(tBspShaderRef{"textures/builder/wall", -1});
+        ApplyShaders();
+        MakeLightmaps();
+        MakeBillboards();
+        MakeProjectives();
+        if (m_desc.sky) m_level->keptChunks.emplace_back(CHUNK_SKY, std::vector<uint8_t>(SKY_RECORD_SIZE, 0));
         level.info.version = 0x1400;
         level.info.platform = 1;
         level.info.fullVis = m_fastVis ? 0 : 1;
@@ -525,6 +672,125 @@ private:
         m_level->surfInfos.push_back(tBspSurfInfo{0, 0, {0, 0}, {-1, 0, 0, 0}});
     }
 
+    static bool Inside(const tAABB& inner, const tAABB& outer)
+    {
+        for (int a = 0; a < 3; ++a)
+            if (inner.min[a] < outer.min[a] || inner.max[a] > outer.max[a]) return false;
+        return true;
+    }
+
+    void ApplyShaders()
+    {
+        for (const tShaderBox& box : m_desc.shaders)
+        {
+            size_t ref = 0;
+            while (ref < m_level->shaders.size() && box.name != m_level->shaders[ref].name)
+                ++ref;
+            if (ref == m_level->shaders.size())
+            {
+                tBspShaderRef added{};
+                std::snprintf(added.name, sizeof(added.name), "%s", box.name.c_str());
+                added.index = -1;
+                m_level->shaders.push_back(added);
+            }
+            for (size_t s = 0; s < m_level->surfs.size(); ++s)
+                if (Inside(m_level->surfs[s].bound, box.bound))
+                {
+                    m_level->surfInfos[s].bspShader = static_cast<int16_t>(ref);
+                    m_level->surfs[s].flags |= box.surfFlags;
+                }
+        }
+    }
+
+    // Surface s on page s % pages, the page stretched over the surface's two widest axes.
+    void MakeLightmaps()
+    {
+        const int pages = m_desc.lightmapPages, size = m_desc.lightmapSize;
+        if (pages <= 0) return;
+        std::vector<uint8_t> body;
+        const int32_t header[6] = {static_cast<int32_t>(m_level->surfs.size()), pages, size, size, 0, 0};
+        for (int32_t value : header)
+            Put(body, value);
+        for (size_t s = 0; s < m_level->surfs.size(); ++s)
+        {
+            const tAABB& b = m_level->surfs[s].bound;
+            int thin = 0;
+            for (int a = 1; a < 3; ++a)
+                if (b.max[a] - b.min[a] < b.max[thin] - b.min[thin]) thin = a;
+            tBspLightmapRect rect{};
+            rect.page = static_cast<int32_t>(s % size_t(pages));
+            rect.u = rect.v = static_cast<float>(s % 7) / 8.0f;
+            rect.origin = b.min;
+            const int u = (thin + 1) % 3, v = (thin + 2) % 3;
+            rect.sAxis[u] = 1.0f / (b.max[u] - b.min[u]);
+            rect.tAxis[v] = 1.0f / (b.max[v] - b.min[v]);
+            Put(body, rect);
+            m_level->surfInfos[s].lightmap.placement = static_cast<int32_t>(s);
+        }
+        for (int page = 0; page < pages; ++page)
+            for (int v = 0; v < size; ++v)
+                for (int u = 0; u < size; ++u)
+                    Put(body, LightmapTexel(page, u, v));
+        Put(body, int32_t{0}); // no light-engine block
+        m_level->keptChunks.emplace_back(CHUNK_LIGHT, std::move(body));
+    }
+
+    int DefIndex(const std::string& name) const
+    {
+        for (size_t d = 0; d < m_level->modelDefs.size(); ++d)
+            if (name == m_level->modelDefs[d].name) return static_cast<int>(d);
+        return -1;
+    }
+
+    void MakeBillboards()
+    {
+        if (m_desc.billboards.empty()) return;
+        std::vector<uint8_t> body;
+        Put(body, static_cast<int32_t>(m_desc.billboards.size()));
+        for (const tBillboardKind& kind : m_desc.billboards)
+        {
+            tBspBillboard record{};
+            record.def = DefIndex(kind.def);
+            record.numInstances = static_cast<int16_t>(kind.instances);
+            Put(body, record);
+        }
+        char header[40] = {};
+        std::snprintf(header, sizeof(header), "%s", BILLBOARD_SHADER);
+        body.insert(body.end(), header, header + sizeof(header));
+        m_level->keptChunks.emplace_back(CHUNK_BILLBOARDS, std::move(body));
+    }
+
+    static tBspProjective Projective(const std::string& texture)
+    {
+        tBspProjective projective{};
+        std::snprintf(projective.texture, sizeof(projective.texture), "%s", texture.c_str());
+        projective.customTexture = -1;
+        projective.matrix = i4x4;
+        return projective;
+    }
+
+    void MakeProjectives()
+    {
+        if (!m_desc.ground.empty())
+        {
+            std::vector<uint8_t> body;
+            Put(body, Projective(m_desc.ground));
+            m_level->keptChunks.emplace_back(CHUNK_PROJECTIVE, std::move(body));
+        }
+        if (m_desc.projectives.empty()) return;
+        std::vector<uint8_t> body;
+        Put(body, static_cast<int32_t>(m_desc.projectives.size()));
+        for (const std::string& texture : m_desc.projectives)
+            Put(body, Projective(texture));
+        Put(body, tVect3{1.0f, 0.0f, 0.0f});
+        Put(body, tVect3{0.0f, 0.0f, 1.0f});
+        for (const tBox& box : m_desc.boxes)
+            if (box.kind == tBox::STATIC)
+                Put(body,
+                    tBspModelProjective{0.25f, 0.5f, 2.0f, 4.0f, 0, static_cast<int16_t>(box.projective)});
+        m_level->keptChunks.emplace_back(CHUNK_MODELPROJECTIVES, std::move(body));
+    }
+
     // Two leaves that share a face of positive area are joined by a portal on it.
     void MakePortals()
     {
@@ -602,15 +868,16 @@ private:
         std::vector<uint8_t> rowTables, points, grids;
         for (const tBox& box : m_desc.boxes)
         {
-            if (box.kind != tBox::TUBE) continue;
+            if (!box.IsPatch()) continue;
+            const int w = box.kind == tBox::TUBE ? TUBE_POINTS : box.points;
             std::vector<std::vector<tVect3>> rings(TUBE_ROWS + 1);
             const tVect3 centre = Centre(box.bound);
             const float radius =
                 0.5f * std::min(box.bound.max.x - box.bound.min.x, box.bound.max.z - box.bound.min.z);
             for (int r = 0; r <= TUBE_ROWS; ++r)
-                for (int k = 0; k < TUBE_POINTS; ++k)
+                for (int k = 0; k < w; ++k)
                 {
-                    const float angle = 6.28318531f * float(k % (TUBE_POINTS - 1)) / float(TUBE_POINTS - 1);
+                    const float angle = PatchAngle(box, k);
                     const float y =
                         box.bound.min.y + (box.bound.max.y - box.bound.min.y) * float(r) / TUBE_ROWS;
                     rings[r].push_back(
@@ -619,7 +886,7 @@ private:
             const uint16_t index = static_cast<uint16_t>(m_level->beziers.size());
             tBezierPath patch{};
             patch.numSurfs = TUBE_ROWS;
-            patch.pointsPerRow = TUBE_POINTS;
+            patch.pointsPerRow = static_cast<uint16_t>(w);
             patch.firstSurf = static_cast<int32_t>(m_level->surfs.size());
             patch.flags = box.flags;
             patch.numRows = TUBE_ROWS;
@@ -637,15 +904,16 @@ private:
             patch.firstCapPresent = patch.secondCapPresent = 1;
             for (int c = 0; c < 2; ++c)
             {
-                Put(points, patch.capCentres[c]);
-                for (const tVect3& p : rings[c ? TUBE_ROWS : 0])
-                    Put(points, p);
+                const int row = c ? TUBE_ROWS : 0;
+                PutTubeAttributes(points, c ? 1.0f : -1.0f, 0.0f, 0, row);
+                for (int k = 0; k < w; ++k)
+                    PutTubeAttributes(points, c ? 1.0f : -1.0f, 0.0f, k, row);
             }
             for (int r = 0; r < TUBE_ROWS; ++r)
-                for (int k = 0; k < TUBE_POINTS; ++k)
+                for (int k = 0; k < w; ++k)
                 {
-                    Put(points, rings[r][k]);
-                    Put(points, rings[r + 1][k]);
+                    PutTubeAttributes(points, 0.0f, PatchAngle(box, k), k, r);
+                    PutTubeAttributes(points, 0.0f, PatchAngle(box, k), k, r + 1);
                 }
             for (const std::vector<tVect3>& ring : rings)
                 for (const tVect3& p : ring)
@@ -657,6 +925,29 @@ private:
         m_level->bezierTail.insert(m_level->bezierTail.end(), points.begin(), points.end());
         m_level->bezierTail.insert(m_level->bezierTail.end(), grids.begin(), grids.end());
         return lists;
+    }
+
+    // A tube closes its ring (the last point repeats the first); an arc sweeps half of it.
+    static float PatchAngle(const tBox& box, int k)
+    {
+        if (box.kind == tBox::TUBE)
+            return 6.28318531f * float(k % (TUBE_POINTS - 1)) / float(TUBE_POINTS - 1);
+        return 3.14159265f * float(k) / float(box.points - 1);
+    }
+
+    // The packed attributes of point column of ring row (column 0 also for a cap centre): a normal
+    // in signed bytes (straight up or down for caps, else out of the patch at angle), texture
+    // coordinates in 1/1024 and lightmap coordinates in 1/65535.
+    static void PutTubeAttributes(std::vector<uint8_t>& out, float capSign, float angle, int column, int row)
+    {
+        const tVect3 normal =
+            capSign != 0.0f ? tVect3(0.0f, capSign, 0.0f) : tVect3(std::cos(angle), 0.0f, -std::sin(angle));
+        for (int a = 0; a < 3; ++a)
+            out.push_back(static_cast<uint8_t>(static_cast<int8_t>(std::lround(normal[a] * 127.0f))));
+        out.push_back(0);
+        for (uint16_t value :
+             {uint16_t(column * 64), uint16_t(row * 256), uint16_t(column * 4000), uint16_t(row * 16384)})
+            Put(out, value);
     }
 
     // A surface whose geometry the level makes at run time; its bound is its points' box grown by
@@ -702,6 +993,8 @@ private:
             tBspModel model{};
             model.def = static_cast<uint8_t>(def);
             model.bush = -1;
+            model.flags = box.flags;
+            model.billboard = static_cast<uint8_t>(box.billboard);
             model.bound = box.bound;
             model.colourHigh = 255;
             tBspModelXform xform{};

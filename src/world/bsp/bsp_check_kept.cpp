@@ -116,7 +116,7 @@ void CheckKept(int id, cChunkReader& in, const tBspLevel& level, tKeptCounts& co
     case CHUNK_MODELPROJECTIVES:
         return CheckModelProjectives(in, level);
     case CHUNK_SKY:
-        in.Skip(404, "sky setup");
+        in.Skip(SKY_RECORD_SIZE, "sky setup");
         return;
     default:
         return;
@@ -137,7 +137,7 @@ std::string CheckKeptChunks(const tBspLevel& level)
         if (info.lightmap.placement != -1 && !IndexIn(info.lightmap.placement, counts.placements))
             return std::string(BspChunkName(CHUNK_SURFS)) + ": lightmap placement of a surface out of range";
     for (const tBspModel& model : level.models)
-        if ((model.flags & 0x10000) && !IndexIn(model.billboard, counts.billboards))
+        if ((model.flags & 0x10000) && !IndexIn(static_cast<int8_t>(model.billboard), counts.billboards))
             return std::string(BspChunkName(CHUNK_MODELS)) + ": billboard of a static model out of range";
     return {};
 }

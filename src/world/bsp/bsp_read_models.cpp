@@ -73,7 +73,9 @@ void ReadBezier(cChunkReader& in, tBspLevel& level)
     size_t rows = 0;
     for (const tBezierPath& patch : level.beziers)
     {
-        if (patch.numRows < 0 || patch.pointsPerRow < 2) return in.Fail("bad rows of a bezier patch");
+        // The index tables and column levels serve rows of at most BEZIER_MAX_POINTS points.
+        if (patch.numRows < 0 || patch.pointsPerRow < 2 || patch.pointsPerRow > BEZIER_MAX_POINTS)
+            return in.Fail("bad rows of a bezier patch");
         rows += static_cast<size_t>(patch.numRows);
     }
     // Row tables come first: {surface, points} per row.

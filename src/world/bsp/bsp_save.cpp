@@ -78,9 +78,14 @@ void WriteKept(cChunkWriter& out, const tBspLevel& level, int id, const char* lo
         }
 }
 
+// The set-up after load marks every surface (0x400) and builds every patch's columns: bits of the
+// loaded level that are not the map's, so a loaded map saves back as it was read.
 void WriteSurfs(cChunkWriter& out, const tBspLevel& level)
 {
-    out.PutCounted(level.surfs);
+    std::vector<tSurfaceBsp> surfs = level.surfs;
+    for (tSurfaceBsp& surf : surfs)
+        surf.flags &= ~0x400;
+    out.PutCounted(surfs);
     for (size_t i = 0; i < level.surfs.size(); ++i)
     {
         const tSurfaceBsp& surf = level.surfs[i];
@@ -165,7 +170,10 @@ void WriteLevelChunks(cChunkWriter& out, const tBspLevel& level)
     if (!level.beziers.empty())
     {
         out.Begin(CHUNK_BEZIER);
-        out.PutCounted(level.beziers);
+        std::vector<tBezierPath> beziers = level.beziers;
+        for (tBezierPath& patch : beziers)
+            patch.enableBits = 0;
+        out.PutCounted(beziers);
         out.PutArray(level.bezierTail);
         out.End("written bezier\n");
     }

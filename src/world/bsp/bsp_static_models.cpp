@@ -38,11 +38,11 @@ void cBspTree::CheckStaticModelCrcs(tBspModelDef& def, const cModelStatic& model
 
 void cBspTree::InstanceStaticModels()
 {
+    m_staticModels.assign(m_level.models.size(), nullptr);
+    m_defModels.assign(m_level.modelDefs.size(), nullptr);
     if (!modelManager) return;
     modelManager->SetStaticModelCount(m_level.numModels);
     modelManager->SetVisibleStaticModelCount(kStaticModelsVisibleAtOnce);
-    m_staticModels.assign(m_level.models.size(), nullptr);
-    m_defModels.assign(m_level.modelDefs.size(), nullptr);
     for (size_t i = 0; i < m_level.models.size(); ++i)
     {
         tBspModelDef& def = m_level.modelDefs[m_level.models[i].def];

@@ -2,6 +2,7 @@
 #include "quorblet/bsp_tree.h"
 
 #include "quorblet/bsp_model.h"
+#include "quorblet/bsp_neighbours.h"
 #include "quorblet/debug_system.h"
 #include "quorblet/file.h"
 #include "quorblet/file_manager.h"
@@ -116,14 +117,37 @@ cBspTree::cBspTree()
 
 cBspTree::~cBspTree()
 {
-    ReleaseStaticModels();
+    Free();
 }
 
 void cBspTree::Free()
 {
-    // The cached indices and models go with the level.
+    // The cached indices and models go with the level, and what the managers hold for it back to them.
     InvalidateHitCache();
     ReleaseStaticModels();
+    ReleaseLevelShaders();
+    ReleaseLightmaps();
+    ReleaseBillboards();
+    ReleaseProjectives();
+    m_sky.reset();
+    m_terrain.reset();
+    m_grass.reset();
+    m_terrainCells = 0;
+    m_treeScale = 1.0f;
+    m_bezierSurfs.clear();
+    m_bezierVerts.clear();
+    m_bezierAttrs.clear();
+    m_bezierLevels.clear();
+    m_bezierFirstLevel.clear();
+    m_surfBezierPlane.clear();
+    m_bezierPlanes.clear();
+    m_surfOrder.clear();
+    for (tDrawGroup& group : m_drawGroups)
+        group = tDrawGroup{};
+    m_shade.clear();
+    m_leafLevels.clear();
+    m_flush = tBspFlushBlocks{};
+    m_waterRefModels.clear();
     m_bushes.clear();
     m_numActiveBushes = 0;
     m_bushFrame = 1;
@@ -247,61 +271,6 @@ void cBspTree::SetParents(int node, int parent)
                 m_level.leafs[~child].parent = static_cast<int16_t>(n);
         }
     }
-}
-
-// The steps of the set-up after load that the tree's records need now; sky, grass, static models,
-// billboards, lightmaps, shaders and draw order are set up by the classes that own them.
-void cBspTree::AfterLoad(int loadFlags)
-{
-    m_savedModelCounts.resize(m_level.leafs.size());
-    for (size_t i = 0; i < m_level.leafs.size(); ++i)
-        m_savedModelCounts[i] = static_cast<int16_t>(m_level.leafs[i].numModels);
-    tLeafPvs::maxModel = GetNumPvsModels();
-    m_allLeafs.assign(LeafRowBytes(), 0xFF);
-    m_allModels.assign(ModelRowBytes(), 0xFF);
-    m_defaultPvs.leafs = m_allLeafs.empty() ? nullptr : m_allLeafs.data();
-    m_defaultPvs.models = m_allModels.empty() ? nullptr : m_allModels.data();
-    if (!inCompiler)
-    {
-        m_pvsCache = std::make_unique<cPvsCache>(this);
-        m_pvsCache->Init();
-    }
-    if (inCompiler)
-    {
-        const auto unpackAll = [this](tBspVis& vis, size_t rowBytes)
-        {
-            if (!vis.HasPacked() || vis.HasRows()) return;
-            vis.rows.assign(m_level.leafs.size() * rowBytes, 0);
-            for (size_t i = 0; i < m_level.leafs.size(); ++i)
-            {
-                size_t length = 0;
-                const uint8_t* packed = vis.PackedRow(static_cast<int>(i), &length);
-                UnpackVisRLE(vis.rows.data() + i * rowBytes, rowBytes, packed, length);
-            }
-        };
-        unpackAll(m_level.vis, LeafRowBytes());
-        unpackAll(m_level.modelVis, ModelRowBytes());
-        unpackAll(m_level.leafRVis, LeafRowBytes());
-        unpackAll(m_level.modelRVis, ModelRowBytes());
-    }
-    else
-    {
-        if (m_level.info.fullVis == 0)
-            cDebugSystem::SendToLog(LOG_CHANNEL_BSP, "[Warning]: BSP compiled with FAST VIS !\n");
-        if (m_level.vis.HasRows())
-            cDebugSystem::SendToLog(LOG_CHANNEL_BSP, "[Warning]: BSP has unpacked leafs vis!\n");
-        else if (!m_level.vis.HasPacked())
-            cDebugSystem::SendToLog(LOG_CHANNEL_BSP, "[Warning]: BSP has no leafs vis!\n");
-    }
-    if ((loadFlags & LOAD_GEOMETRY) && !m_level.nodes.empty()) SetParents(0, -1);
-    ResetTreeTypes();
-    if (loadFlags & LOAD_STATIC_MODELS)
-    {
-        InstanceStaticModels();
-        SetTreeTypes();
-    }
-    // Without instances no model answers for its physics collision.
-    MarkStaticModelPhysColl();
 }
 
 int cBspTree::FindBrushModel(const char* name) const

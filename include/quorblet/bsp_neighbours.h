@@ -1,0 +1,44 @@
+// The level's neighbours that come in later pieces (sky, terrain, grass), declared as far as the
+// level calls them. The game installs a maker for the sky; without one the level runs without it.
+// Terrain and grass exist once the loader hands their chunks to their classes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The sky setup record the map stores.
+constexpr size_t SKY_RECORD_SIZE = 404;
+
+class cSky
+{
+public:
+    virtual ~cSky() = default;
+    // From the map's raw sky setup record; 0 when it cannot be used.
+    virtual int Init(const uint8_t* record, size_t size) = 0;
+    // The shader of a sky-box face; -1 without one.
+    virtual int GetSkyBoxShader(int face) const = 0;
+};
+
+class cTerrain
+{
+public:
+    virtual ~cTerrain() = default;
+    virtual int GetGridSize() const = 0;
+    virtual int GetCellCount() const = 0; // per visibility cell
+    virtual void SetPvsLevel(int level) = 0;
+    virtual void SetPvs(const uint8_t* row) = 0;
+    virtual void AfterLoad(int render) = 0;
+    virtual void SetReflectionHeight(float height) = 0;
+    virtual void Scale(float s) = 0;
+    virtual void ReloadShaders() = 0;
+};
+
+class cTerrainGrass
+{
+public:
+    virtual ~cTerrainGrass() = default;
+    // 1 when the grass's render data could be made.
+    virtual int Init() = 0;
+};
+
+using tSkyMaker = cSky* (*)();
