@@ -93,6 +93,7 @@ struct tBspLevel
 
 class cBspModel;
 class cModelStatic;
+class cPathFinderInterface;
 class cRSD;
 struct _tBox;
 
@@ -294,6 +295,10 @@ public:
     // A new brush model of the record whose name ('~' first) equals name without case; null when
     // no record has it. The caller owns the model.
     cBspModel* GetModel(const char* name) const;
+
+    // The level's path finder, made from its area path data (chunk 18, read with LOAD_PATH); null
+    // when the map has none or its data were refused. The level owns it.
+    cPathFinderInterface* GetPathFinder() const { return m_pathFinder.get(); }
 
     // Trees and bushes. Marks the definitions named in the table (bush when lowBush <= type <=
     // highBush, else tree) and sets up the bushes; load marks them from definition properties.
@@ -621,6 +626,7 @@ private:
     void AfterLoad(int loadFlags);
     void InstanceStaticModels();
     void ReleaseStaticModels();
+    void CreatePathFinder();
     // Logs once per definition when the model's skin or definition differs from the one compiled.
     void CheckStaticModelCrcs(tBspModelDef& def, const cModelStatic& model) const;
     // Flag 0x40000 on the static models whose skin has a physics collision model.
@@ -767,6 +773,7 @@ private:
     tBspBillboards m_billboards;
     tBspProjectives m_projectives;
     std::unique_ptr<cSky> m_sky;
+    std::unique_ptr<cPathFinderInterface> m_pathFinder;
     std::unique_ptr<cTerrain> m_terrain;
     std::unique_ptr<cTerrainGrass> m_grass;
     int m_terrainVisLevel = 3;

@@ -47,7 +47,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
          BuildSeed(
              "open 0 0 0 8 3 8\nstatic 1 0 1 2 1 2 a flags=0x10000 billboard=0 projective=0\n"
              "static 3 0 3 4 2 4 b flags=0x10 projective=-1\nbillboard a 3\nprojective p.tga\n"
-             "ground g.tga\nsky\nlightmaps 2 4\narc 5 0 5 7 2 7 1 9\nshader 0 -0.1 0 8 0.1 8 water 4\n")});
+             "ground g.tga\nsky\nlightmaps 2 4\narc 5 0 5 7 2 7 1 9\nshader 0 -0.1 0 8 0.1 8 water 4\n"),
+         // Area path data over two rooms joined by a corridor, with a jump.
+         BuildSeed(
+             "open 0 0 0 4 3 4\nopen 4 0 1 8 3 2\nopen 8 0 0 12 3 4\npathgrid 0.5 4\njump 1 0 1 10 0 1\n")});
     return 0;
 }
 
@@ -57,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     test::WriteWholeFile(path, std::string(reinterpret_cast<const char*>(data), size));
     cBspTree tree;
     if (tree.Load(path.c_str(), LOAD_GEOMETRY | LOAD_VIS | LOAD_MODELS | LOAD_ENTITIES | LOAD_PROJECTIVES |
-                                    LOAD_LIGHTMAPS | LOAD_STATIC_MODELS))
+                                    LOAD_LIGHTMAPS | LOAD_STATIC_MODELS | LOAD_PATH))
     {
         // The set-up's own readers: patch columns, lightmap colours, distance classes.
         for (int p = 0; p < int(tree.Level().beziers.size()); ++p)

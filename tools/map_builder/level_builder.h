@@ -27,9 +27,15 @@
 //   projective texture               a model projective (axes x and z)
 //   ground texture                   the ground projective
 //   sky                              a sky record
+//   pathgrid cell area [step height] area path data over the level's floors: cells of that size,
+//                                    areas of that many cells a side, neighbours joined within a
+//                                    step of that height, floors needing that much room above
+//   jump x0 y0 z0 x1 y1 z1           a jump link from the floor cell at the first point to the
+//                                    one at the second
 // Numbers may be written in hex (0x...). '#' starts a comment.
 #pragma once
 
+#include "area_path_builder.h"
 #include "quorblet/bsp_tree.h"
 
 #include <algorithm>
@@ -103,6 +109,9 @@ struct tDescription
     std::vector<std::string> projectives;
     std::string ground;
     bool sky = false;
+    bool pathGrid = false;
+    tAreaPathSettings pathSettings;
+    std::vector<tJump> jumps;
 };
 
 inline bool ParseInt(const std::string& word, int32_t& value)
@@ -164,6 +173,21 @@ inline bool ParseDirective(const std::string& kind, std::istringstream& words, t
         ok = static_cast<bool>(words >> out.ground);
     else if (kind == "sky")
         out.sky = true;
+    else if (kind == "pathgrid")
+    {
+        tAreaPathSettings& p = out.pathSettings;
+        ok = static_cast<bool>(words >> p.cellSize >> p.areaSize) && p.cellSize > 0.0f && p.areaSize > 0 &&
+             p.areaSize <= 256;
+        if (words >> p.stepHeight) ok = ok && static_cast<bool>(words >> p.agentHeight);
+        out.pathGrid = true;
+    }
+    else if (kind == "jump")
+    {
+        tJump jump{};
+        ok = static_cast<bool>(words >> jump.from.x >> jump.from.y >> jump.from.z >> jump.to.x >> jump.to.y >>
+                               jump.to.z);
+        out.jumps.push_back(jump);
+    }
     else
         return false;
     return true;
@@ -305,12 +329,26 @@ public:
         MakeBillboards();
         MakeProjectives();
         if (m_desc.sky) m_level->keptChunks.emplace_back(CHUNK_SKY, std::vector<uint8_t>(SKY_RECORD_SIZE, 0));
+        if (m_desc.pathGrid) MakeAreaPathData(world);
         level.info.version = 0x1400;
         level.info.platform = 1;
         level.info.fullVis = m_fastVis ? 0 : 1;
         level.info.lightSamples = 1;
         level.info.buildId = static_cast<int32_t>(level.leafs.size() * 7919 + level.portalLeaves.size());
         std::snprintf(level.info.computerName, sizeof(level.info.computerName), "map_builder");
+    }
+
+    // Area path data over the floors of the open space (the bound before its margin).
+    void MakeAreaPathData(tAABB world)
+    {
+        for (int a = 0; a < 3; ++a)
+        {
+            world.min[a] += 1.0f;
+            world.max[a] -= 1.0f;
+        }
+        cAreaPathBuilder paths([this](const tVect3& p) { return BoxAt(p) < 0; }, world, m_cuts[1],
+                               m_desc.pathSettings);
+        m_level->keptChunks.emplace_back(CHUNK_NEWPATHGRID, paths.Build(m_desc.jumps));
     }
 
     // Where the description puts a point: -1 solid, else the box.

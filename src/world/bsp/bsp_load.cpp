@@ -30,6 +30,7 @@ bool IsKeptWhole(int id)
     case CHUNK_PROJECTIVE:
     case CHUNK_MODELPROJECTIVES:
     case CHUNK_SKY:
+    case CHUNK_NEWPATHGRID: // the path finder reads it once the level has loaded
         return true;
     default:
         return false;
@@ -304,9 +305,6 @@ bool HandOverToMissingClass(int id)
                                                              : "reading blend terrain\n");
         cDebugSystem::SendToLog(LOG_CHANNEL_BSP, "WARNING: failed loading terrain !\n");
         return true;
-    case CHUNK_NEWPATHGRID:
-        cDebugSystem::SendToLog(LOG_CHANNEL_BSP, "WARNING: failed loading new pathgrid !\n");
-        return true;
     case CHUNK_PATH:
     case CHUNK_PATHEXTRA:
     case CHUNK_RAIN:
@@ -515,6 +513,7 @@ int cBspTree::Load(const char* path, int loadFlags, int fromPack)
         Free();
         return 0;
     }
+    CreatePathFinder();
     Reset();
     AfterLoad(loadFlags);
     return 1;

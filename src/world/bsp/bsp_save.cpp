@@ -211,6 +211,7 @@ void WriteLevelChunks(cChunkWriter& out, const tBspLevel& level)
     WriteVisTable(out, level.modelVis, CHUNK_MODELS_VIS_PACKED, CHUNK_MODELS_VIS, "models vis");
     WriteVisTable(out, level.modelRVis, CHUNK_MODELS_RVIS_PACKED, -1, "models rvis");
     WriteKept(out, level, CHUNK_LIGHT, "written lightmap\n");
+    WriteKept(out, level, CHUNK_NEWPATHGRID, "written new pathgrid\n");
     WriteKept(out, level, CHUNK_ENV, "written env info\n");
     if (level.hasEax)
     {

@@ -1,5 +1,6 @@
 // The level tree's life cycle, point location and small accessors.
 #include "quorblet/bsp_tree.h"
+#include "quorblet/path_finder.h"
 
 #include "quorblet/bsp_model.h"
 #include "quorblet/bsp_neighbours.h"
@@ -125,6 +126,7 @@ void cBspTree::Free()
     // The cached indices and models go with the level, and what the managers hold for it back to them.
     InvalidateHitCache();
     ReleaseStaticModels();
+    m_pathFinder.reset();
     ReleaseLevelShaders();
     ReleaseLightmaps();
     ReleaseBillboards();
