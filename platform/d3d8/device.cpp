@@ -367,8 +367,10 @@ HRESULT cDevice::SetViewport(const D3DVIEWPORT8* viewport)
 {
     if (!viewport) return D3DERR_INVALIDCALL;
     const tSurfaceDesc& target = m_renderTarget->Desc();
-    if (viewport->Width == 0 || viewport->Height == 0 || viewport->X + viewport->Width > target.width ||
-        viewport->Y + viewport->Height > target.height)
+    // Compared without adding, so that a huge size cannot wrap past the corner.
+    if (viewport->Width == 0 || viewport->Height == 0 || viewport->Width > target.width ||
+        viewport->Height > target.height || viewport->X > target.width - viewport->Width ||
+        viewport->Y > target.height - viewport->Height)
         return D3DERR_INVALIDCALL;
     m_viewport = *viewport;
     ApplyViewport();
