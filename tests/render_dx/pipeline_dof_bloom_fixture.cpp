@@ -43,6 +43,24 @@ void tCpuImage::Quantise()
         value = std::round(std::clamp(value, 0.0f, 255.0f));
 }
 
+tCpuImage tCpuImage::Crop(int left, int top, int w, int h) const
+{
+    tCpuImage part(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 4; ++c)
+                part.At(x, y, c) = At(left + x, top + y, c);
+    return part;
+}
+
+void tCpuImage::Paste(const tCpuImage& part, int left, int top)
+{
+    for (int y = 0; y < part.height; ++y)
+        for (int x = 0; x < part.width; ++x)
+            for (int c = 0; c < 4; ++c)
+                At(left + x, top + y, c) = part.At(x, y, c);
+}
+
 int ColourChannel(uint32_t pixel, int channel)
 {
     return int((pixel >> (channel == 3 ? 24 : 16 - 8 * channel)) & 0xFF);
@@ -116,6 +134,15 @@ std::vector<uint32_t> PostPipelineTest::ProcessAndEnd(cRenderPipeline* pipeline)
     return EndFrame();
 }
 
+std::vector<uint32_t> PostPipelineTest::ProcessInViewportAndEnd(cRenderPipeline* pipeline,
+                                                                const tRenderRect<float>& viewport)
+{
+    Render()->SetViewPort(viewport, 0);
+    if (pipeline) pipeline->Process(nullptr, nullptr, nullptr, nullptr);
+    Render()->SetViewPort(tRenderRect<float>{0, 0, float(kWindowSize), float(kWindowSize)}, 0);
+    return EndFrame();
+}
+
 std::vector<uint32_t> PostPipelineTest::EndFrame()
 {
     Render()->EndFrame();
@@ -137,6 +164,15 @@ tLargestDifference LargestDifference(const tCpuImage& expected, const std::vecto
             }
     return largest;
 }
+std::vector<tRenderRect<float>> HostileViewports()
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const float size = float(kWindowSize);
+    return {{20, 20, 10, 10}, {0, 0, 0, 0},          {nan, 0, size, size}, {0, 0, size, nan},
+            {0, 0, inf, inf}, {-inf, 0, size, size}, {0, 0, 5000, 5000},   {0, 0, 1e30f, 1e30f},
+            {-8, -8, 40, 40}, {32, 32, 96, 96},      {0, 0, size, 1}};
+}
+
 float cHostileValues::Float()
 {
     constexpr float kFloats[] = {std::numeric_limits<float>::quiet_NaN(),
