@@ -161,43 +161,35 @@ layout(location = 0) out vec4 outColour;
 void main() { outColour = uColour; }
 )";
 
-const char* const kTexturedShader = R"(#version 450 core
+// What the programs that read a texture share; Texel takes coordinates with rows from the top.
+const std::string kTextureHeader = R"(#version 450 core
 in vec2 vUv;
 uniform sampler2D uImage;
-uniform vec4 uColour;
 layout(location = 0) out vec4 outColour;
-void main() { outColour = texture(uImage, vec2(vUv.x, 1.0 - vUv.y)) * uColour; }
+vec4 Texel(vec2 uv) { return texture(uImage, vec2(uv.x, 1.0 - uv.y)); }
 )";
 
-const char* const kBrightShader = R"(#version 450 core
-in vec2 vUv;
-uniform sampler2D uImage;
-uniform vec4 uThreshold;
-layout(location = 0) out vec4 outColour;
-void main()
-{
-    vec3 texel = texture(uImage, vec2(vUv.x, 1.0 - vUv.y)).rgb;
-    outColour = vec4(clamp(4.0 * max(texel - uThreshold.rgb, 0.0), 0.0, 1.0), 1.0);
-}
+const std::string kTexturedShader = kTextureHeader + R"(uniform vec4 uColour;
+void main() { outColour = Texel(vUv) * uColour; }
+)";
+
+const std::string kBrightShader = kTextureHeader + R"(uniform vec4 uThreshold;
+void main() { outColour = vec4(clamp(4.0 * max(Texel(vUv).rgb - uThreshold.rgb, 0.0), 0.0, 1.0), 1.0); }
 )";
 
 // Taps 0 ... 7 of the nine (offsets 0, -1, 1, ... -4 target pixels) with the engine's weights,
 // which halve in steps of 128/255; the ninth is added by a second pass, as a device of eight
 // stages draws it.
-const char* const kBlurShader = R"(#version 450 core
-in vec2 vUv;
-uniform sampler2D uImage;
-uniform vec2 uStep;
-layout(location = 0) out vec4 outColour;
-vec3 Texel(vec2 uv) { return texture(uImage, vec2(uv.x, 1.0 - uv.y)).rgb; }
+const std::string kBlurShader = kTextureHeader + R"(uniform vec2 uStep;
+vec3 Tap(float offset) { return Texel(vUv + offset * uStep).rgb; }
 void main()
 {
     const float h = 128.0 / 255.0;
-    vec3 sum = Texel(vUv);
-    sum += h * (Texel(vUv - uStep) + Texel(vUv + uStep));
-    sum += h * h * (Texel(vUv - 2.0 * uStep) + Texel(vUv + 2.0 * uStep));
-    sum += h * h * h * (Texel(vUv - 3.0 * uStep) + Texel(vUv + 3.0 * uStep));
-    sum += h * h * h * h * Texel(vUv - 4.0 * uStep);
+    vec3 sum = Tap(0.0);
+    sum += h * (Tap(-1.0) + Tap(1.0));
+    sum += h * h * (Tap(-2.0) + Tap(2.0));
+    sum += h * h * h * (Tap(-3.0) + Tap(3.0));
+    sum += h * h * h * h * Tap(-4.0);
     outColour = vec4(clamp(sum, 0.0, 1.0), 1.0);
 }
 )";
@@ -208,8 +200,8 @@ struct tPass
     GLuint program = 0;
     GLint rect = -1, target = -1, uv = -1, depth = -1, colour = -1, threshold = -1, step = -1;
 
-    explicit tPass(const char* fragmentShader)
-        : program(bench::LinkProgram(kQuadVertexShader, fragmentShader))
+    explicit tPass(const std::string& fragmentShader)
+        : program(bench::LinkProgram(kQuadVertexShader, fragmentShader.c_str()))
     {
         rect = glGetUniformLocation(program, "uRect");
         target = glGetUniformLocation(program, "uTarget");
