@@ -238,20 +238,8 @@ TEST_F(BloomPipeline, HostileViewportsLeaveTheFrameWithOneWarning)
     cRenderPipeline* bloom = Instance("Bloom");
     ASSERT_NE(bloom, nullptr);
     SetValues({{0, 0, 0, 0}, {1, 1, 1, 1}, 4});
-    const std::vector<uint32_t> scene = Scene();
-    test::LogCapture log;
-    for (const tRenderRect<float>& viewport : test::HostileViewports())
-    {
-        SCOPED_TRACE(testing::Message() << viewport.left << " " << viewport.top << " " << viewport.right
-                                        << " " << viewport.bottom);
-        DrawScene();
-        EXPECT_EQ(ProcessInViewportAndEnd(bloom, viewport), scene);
-        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-    }
-    const std::string text = log.Text();
-    const std::string warning = "WARNING:BloomDX pipeline skips a viewport outside its target";
-    ASSERT_NE(text.find(warning), std::string::npos) << text;
-    EXPECT_EQ(text.find(warning, text.find(warning) + 1), std::string::npos) << text;
+    ExpectHostileViewportsSkipped(
+        bloom, [this] { DrawScene(); }, "WARNING:BloomDX pipeline skips a viewport outside its target");
 }
 
 // Seeded hostile values (NaN, infinities, huge and negative colours and tap values): no crash, no

@@ -2,9 +2,12 @@
 #include "pipeline_dof_bloom_fixture.h"
 
 #include "render/dx/texture_dx.h"
+#include "support/test_support.h"
 
 #include "quorblet/render_interface.h"
 #include "quorblet/texture_manager.h"
+
+#include <epoxy/gl.h>
 
 #include <algorithm>
 #include <cmath>
@@ -141,6 +144,26 @@ std::vector<uint32_t> PostPipelineTest::ProcessInViewportAndEnd(cRenderPipeline*
     if (pipeline) pipeline->Process(nullptr, nullptr, nullptr, nullptr);
     Render()->SetViewPort(tRenderRect<float>{0, 0, float(kWindowSize), float(kWindowSize)}, 0);
     return EndFrame();
+}
+
+void PostPipelineTest::ExpectHostileViewportsSkipped(cRenderPipeline* pipeline,
+                                                     const std::function<void()>& drawScene,
+                                                     const std::string& warning)
+{
+    drawScene();
+    const std::vector<uint32_t> scene = EndFrame();
+    LogCapture log;
+    for (const tRenderRect<float>& viewport : HostileViewports())
+    {
+        SCOPED_TRACE(testing::Message() << viewport.left << " " << viewport.top << " " << viewport.right
+                                        << " " << viewport.bottom);
+        drawScene();
+        EXPECT_EQ(ProcessInViewportAndEnd(pipeline, viewport), scene);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+    const std::string text = log.Text();
+    ASSERT_NE(text.find(warning), std::string::npos) << text;
+    EXPECT_EQ(text.find(warning, text.find(warning) + 1), std::string::npos) << text;
 }
 
 std::vector<uint32_t> PostPipelineTest::EndFrame()

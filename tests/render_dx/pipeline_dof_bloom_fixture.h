@@ -8,6 +8,7 @@
 #include "quorblet/render_pipeline.h"
 
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -57,6 +58,10 @@ protected:
     std::vector<uint32_t> ProcessInViewportAndEnd(cRenderPipeline* pipeline,
                                                   const tRenderRect<float>& viewport);
     std::vector<uint32_t> EndFrame();
+    // The pipeline over the frame drawScene opens and draws, in each of HostileViewports:
+    // the frame stays as drawn, OpenGL reports no error, and the warning is logged once.
+    void ExpectHostileViewportsSkipped(cRenderPipeline* pipeline, const std::function<void()>& drawScene,
+                                       const std::string& warning);
     // Without the post-processing texture (for the tests of its absence).
     void DeletePostTexture();
     // Every pixel of level 0 of the post-processing texture.

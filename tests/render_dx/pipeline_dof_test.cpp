@@ -375,20 +375,8 @@ TEST_F(DepthOfFieldPipeline, HostileViewportsLeaveTheFrameWithOneWarning)
     cRenderPipeline* dof = Instance("RenderDOF");
     ASSERT_NE(dof, nullptr);
     SetValues(kFocus, kRange, 25, 1);
-    const std::vector<uint32_t> scene = Scene();
-    test::LogCapture log;
-    for (const tRenderRect<float>& viewport : test::HostileViewports())
-    {
-        SCOPED_TRACE(testing::Message() << viewport.left << " " << viewport.top << " " << viewport.right
-                                        << " " << viewport.bottom);
-        DrawScene();
-        EXPECT_EQ(ProcessInViewportAndEnd(dof, viewport), scene);
-        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-    }
-    const std::string text = log.Text();
-    const std::string warning = "WARNING:DofDX pipeline skips a viewport outside its target";
-    ASSERT_NE(text.find(warning), std::string::npos) << text;
-    EXPECT_EQ(text.find(warning, text.find(warning) + 1), std::string::npos) << text;
+    ExpectHostileViewportsSkipped(
+        dof, [this] { DrawScene(); }, "WARNING:DofDX pipeline skips a viewport outside its target");
 }
 
 TEST_F(DepthOfFieldPipeline, FocalBandsStaySharpAndTheSpreadGrowsAwayFromTheFocus)
