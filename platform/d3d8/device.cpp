@@ -276,15 +276,20 @@ HRESULT cDevice::GetDepthStencilSurface(IDirect3DSurface8** depthStencil)
     return Share(m_depthStencil, depthStencil);
 }
 
-// The presented image, placed where the window lies on the desktop (the platform's front
-// buffer covers the whole screen); what the window does not cover stays as it was.
+// The presented image. A destination the size of the desktop gets it where the window lies on
+// it (the platform's front buffer covers the whole screen), and what the window does not cover
+// stays as it was; a smaller one gets the window's image alone, from its corner, since nothing
+// else on the desktop can be read here.
 HRESULT cDevice::GetFrontBuffer(IDirect3DSurface8* destination)
 {
     if (!destination) return D3DERR_INVALIDCALL;
     cSurface* target = Implementation(destination);
     if (target->Desc().format != D3DFMT_A8R8G8B8 || target->Locked()) return D3DERR_INVALIDCALL;
+    const D3DDISPLAYMODE desktop = DesktopMode();
+    const bool wholeDesktop =
+        target->Desc().width >= desktop.Width && target->Desc().height >= desktop.Height;
     int x = 0, y = 0;
-    if (m_parameters.Windowed) SDL_GetWindowPosition(m_context->Window(), &x, &y);
+    if (m_parameters.Windowed && wholeDesktop) SDL_GetWindowPosition(m_context->Window(), &x, &y);
     const tSurfaceDesc& front = m_frontBuffer->Desc();
     const int left = std::max(x, 0), top = std::max(y, 0);
     const int right = std::min(x + int(front.width), int(target->Desc().width));
@@ -367,8 +372,10 @@ HRESULT cDevice::SetViewport(const D3DVIEWPORT8* viewport)
 {
     if (!viewport) return D3DERR_INVALIDCALL;
     const tSurfaceDesc& target = m_renderTarget->Desc();
-    if (viewport->Width == 0 || viewport->Height == 0 || viewport->X + viewport->Width > target.width ||
-        viewport->Y + viewport->Height > target.height)
+    // Compared without adding, so that a huge size cannot wrap past the corner.
+    if (viewport->Width == 0 || viewport->Height == 0 || viewport->Width > target.width ||
+        viewport->Height > target.height || viewport->X > target.width - viewport->Width ||
+        viewport->Y > target.height - viewport->Height)
         return D3DERR_INVALIDCALL;
     m_viewport = *viewport;
     ApplyViewport();

@@ -3,6 +3,9 @@
 
 #include "d3d8/texture.h"
 
+#include <cstdint>
+#include <limits>
+#include <utility>
 #include <vector>
 
 namespace platform::d3d8
@@ -99,14 +102,22 @@ HRESULT cDevice::CopyRects(IDirect3DSurface8* sourceSurface, const tRect* source
     if (source.Desc().format != destination.Desc().format || source.Format().depth || source.Locked() ||
         destination.Locked())
         return D3DERR_INVALIDCALL;
+    // Every rectangle is checked before the first is copied, so that a refused call copies nothing.
     const UINT rectCount = sourceRects ? count : 1;
+    std::vector<std::pair<tRegion, tRegion>> regions(rectCount);
     for (UINT i = 0; i < rectCount; ++i)
     {
-        tRegion from, to;
+        tRegion& from = regions[i].first;
         if (!source.RegionOf(sourceRects ? &sourceRects[i] : nullptr, from)) return D3DERR_INVALIDCALL;
         const tPoint at = destinationPoints ? destinationPoints[i] : tPoint{int32_t(from.x), int32_t(from.y)};
-        const tRect target{at.x, at.y, at.x + int32_t(from.width), at.y + int32_t(from.height)};
-        if (!destination.RegionOf(&target, to)) return D3DERR_INVALIDCALL;
+        const int64_t right = int64_t(at.x) + from.width, bottom = int64_t(at.y) + from.height;
+        if (right > std::numeric_limits<int32_t>::max() || bottom > std::numeric_limits<int32_t>::max())
+            return D3DERR_INVALIDCALL;
+        const tRect target{at.x, at.y, int32_t(right), int32_t(bottom)};
+        if (!destination.RegionOf(&target, regions[i].second)) return D3DERR_INVALIDCALL;
+    }
+    for (const auto& [from, to] : regions)
+    {
         const HRESULT result = CopyRegion(source, from, destination, to);
         if (Failed(result)) return result;
     }

@@ -2,6 +2,9 @@
 // listener record turned into EFX EAX-reverb parameters.
 #include "dsound/ds_device.h"
 
+#include "dsound/ds_output.h"
+#include "quorblet/debug_system.h"
+
 #define AL_ALEXT_PROTOTYPES
 #include <AL/alext.h>
 #include <AL/efx.h>
@@ -21,9 +24,24 @@ namespace
 int g_loopbackRate = 0;
 ALCdevice* g_loopback = nullptr; // the open loopback device, which tests render
 
+// The back end is chosen before OpenAL Soft first starts, whichever device comes first. That sound
+// is off is said once a process, however often the game opens the device.
 ALCdevice* OpenDevice()
 {
-    if (!g_loopbackRate) return alcOpenDevice(nullptr);
+    const tOutputChoice& choice = PrepareSystemOutput();
+    if (!g_loopbackRate)
+    {
+        static bool s_silenceLogged = false;
+        ALCdevice* device = alcOpenDevice(nullptr);
+        if (device && !choice.silence.empty() && !s_silenceLogged)
+        {
+            cDebugSystem::SendToLog(LOG_CHANNEL_APP,
+                                    "Sound is off: %s; sound goes to OpenAL Soft's null output\n",
+                                    choice.silence.c_str());
+            s_silenceLogged = true;
+        }
+        return device;
+    }
     if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) return nullptr;
     return alcLoopbackOpenDeviceSOFT(nullptr);
 }

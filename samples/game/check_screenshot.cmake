@@ -1,6 +1,6 @@
 # Runs the sample headless on the Direct3D device with the console command "screenshot" and checks
-# the TGA file it writes: header and size of the screen, and in the 640x480 window at its top left
-# the background, the yellow line from the centre, the green bar and the line of text where the sample
+# the TGA file it writes: the header, the size of the 640x480 window, and the window's picture: the
+# background, the yellow line from the centre, the green bar and the line of text where the sample
 # draws them. With EFFECT (bloom or dof) that console command runs first: the bar glows, or is
 # blurred into the background below it, while the rest stays.
 #   cmake -DGAME=<vorz_game> -DWORK=<empty folder to run in> [-DEFFECT=bloom|dof] -P check_screenshot.cmake
@@ -23,8 +23,8 @@ endif()
 
 set(shot ${WORK}/ScreenShoot01.tga)
 screenshot_open(${shot})
-if(shot_width LESS 640 OR shot_height LESS 480)
-  message(FATAL_ERROR "a shot of ${shot_width} x ${shot_height} cannot hold the 640 x 480 window")
+if(NOT shot_width EQUAL 640 OR NOT shot_height EQUAL 480)
+  message(FATAL_ERROR "a shot of ${shot_width} x ${shot_height} is not the 640 x 480 window")
 endif()
 
 # Blue, green and red of pixel (x, y) as hex bytes in file order.

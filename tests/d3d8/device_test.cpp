@@ -9,6 +9,9 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <limits>
+
 namespace test
 {
 namespace
@@ -67,13 +70,38 @@ TEST_F(D3D8Test, ScreenPositionsAreRelativeToTheScreenNotTheViewport)
     EXPECT_EQ(pixels[24 * kSize + 23], kBlack);
 }
 
+// Past the right edge, sizes that wrap around when added to the corner, empty ones.
 TEST_F(D3D8Test, ViewportOutsideTheTargetIsRefused)
 {
-    const D3DVIEWPORT8 viewport{60, 0, 8, 8, 0.0f, 1.0f};
-    EXPECT_EQ(m_device->SetViewport(&viewport), D3DERR_INVALIDCALL);
-    D3DVIEWPORT8 current;
-    ASSERT_EQ(m_device->GetViewport(&current), D3D_OK);
-    EXPECT_EQ(current.Width, kSize);
+    const DWORD wrapped = DWORD(-10);
+    const D3DVIEWPORT8 refused[] = {{60, 0, 8, 8, 0.0f, 1.0f},
+                                    {20, 20, wrapped, wrapped, 0.0f, 1.0f},
+                                    {0, 0, 0xFFFFFFFFu, 8, 0.0f, 1.0f},
+                                    {0xFFFFFFF0u, 0, 32, 8, 0.0f, 1.0f},
+                                    {0, 0, 0, 8, 0.0f, 1.0f}};
+    for (const D3DVIEWPORT8& viewport : refused)
+    {
+        SCOPED_TRACE(testing::Message()
+                     << viewport.X << " " << viewport.Y << " " << viewport.Width << " " << viewport.Height);
+        EXPECT_EQ(m_device->SetViewport(&viewport), D3DERR_INVALIDCALL);
+        D3DVIEWPORT8 current;
+        ASSERT_EQ(m_device->GetViewport(&current), D3D_OK);
+        EXPECT_EQ(current.Width, kSize);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+}
+
+// Every pixel of a lockable 32-bit surface set to the colour.
+void FillSurface(IDirect3DSurface8* surface, D3DCOLOR colour)
+{
+    D3DSURFACE_DESC desc{};
+    ASSERT_EQ(surface->GetDesc(&desc), D3D_OK);
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(surface->LockRect(&locked, nullptr, 0), D3D_OK);
+    for (UINT y = 0; y < desc.Height; ++y)
+        std::fill_n(reinterpret_cast<uint32_t*>(static_cast<BYTE*>(locked.pBits) + size_t(y) * locked.Pitch),
+                    desc.Width, colour);
+    surface->UnlockRect();
 }
 
 TEST_F(D3D8Test, ScenesDoNotNest)
@@ -157,6 +185,41 @@ TEST_F(D3D8Test, CopyRectsMovesRectanglesToPoints)
     otherFormat->Release();
     image->Release();
     backBuffer->Release();
+}
+
+// Inverted, empty or out-of-surface rectangles, and points that put them outside the destination
+// (or past the largest coordinate), are refused before anything is copied, even after good ones.
+TEST_F(D3D8Test, CopyRectsRefusesBadRectanglesBeforeCopyingAny)
+{
+    IDirect3DSurface8* source = nullptr;
+    IDirect3DSurface8* destination = nullptr;
+    ASSERT_EQ(m_device->CreateImageSurface(16, 16, D3DFMT_X8R8G8B8, &source), D3D_OK);
+    ASSERT_EQ(m_device->CreateImageSurface(16, 16, D3DFMT_X8R8G8B8, &destination), D3D_OK);
+    FillSurface(source, kRed);
+    FillSurface(destination, kBlack);
+    const tRect good{0, 0, 4, 4};
+    const tPoint origin{0, 0};
+    const int32_t largest = std::numeric_limits<int32_t>::max();
+    const struct
+    {
+        tRect rect;
+        tPoint point;
+    } refused[] = {{{8, 8, 4, 4}, origin},           {{4, 4, 4, 8}, origin},      {{-4, 0, 4, 4}, origin},
+                   {{0, 0, 17, 4}, origin},          {{0, 0, 4, 4}, {14, 0}},     {{0, 0, 4, 4}, {-1, 0}},
+                   {{0, 0, 4, 4}, {largest - 1, 0}}, {{0, 0, 4, 4}, {0, largest}}};
+    for (const auto& bad : refused)
+    {
+        SCOPED_TRACE(testing::Message()
+                     << bad.rect.left << " " << bad.rect.top << " " << bad.rect.right << " "
+                     << bad.rect.bottom << " at " << bad.point.x << " " << bad.point.y);
+        const tRect rects[2] = {good, bad.rect};
+        const tPoint points[2] = {origin, bad.point};
+        EXPECT_EQ(m_device->CopyRects(source, rects, 2, destination, points), D3DERR_INVALIDCALL);
+        EXPECT_THAT(ReadPixels(destination), ::testing::Each(kBlack));
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+    destination->Release();
+    source->Release();
 }
 
 TEST_F(D3D8Test, AdditionalSwapChainDrawsIntoItsOwnBackBuffer)

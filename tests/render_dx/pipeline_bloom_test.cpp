@@ -129,16 +129,28 @@ protected:
         DrawScene();
         return ProcessAndEnd(bloom);
     }
-    void ExpectCpuChain(const tBloomValues& values)
+    // The chain over the viewport's part of the frame; the rest of the frame unchanged.
+    void ExpectCpuChain(const tBloomValues& values, const tRenderRect<int>& viewport = kWholeFrame)
     {
+        const int w = viewport.right - viewport.left, h = viewport.bottom - viewport.top;
         const tCpuImage frame = tCpuImage::FromPixels(Scene(), kBloomFrameSize, kBloomFrameSize);
-        const std::vector<uint32_t> pixels = Bloom(values);
-        const tCpuImage expected = CpuBloom(frame, values);
+        tCpuImage expected = frame;
+        expected.Paste(CpuBloom(frame.Crop(viewport.left, viewport.top, w, h), values), viewport.left,
+                       viewport.top);
+        cRenderPipeline* bloom = Instance("Bloom");
+        ASSERT_NE(bloom, nullptr);
+        SetValues(values);
+        DrawScene();
+        const std::vector<uint32_t> pixels =
+            ProcessInViewportAndEnd(bloom, {float(viewport.left), float(viewport.top), float(viewport.right),
+                                            float(viewport.bottom)});
         EXPECT_GT(test::LargestDifference(expected, Scene()).difference, 40.0f) << "the bloom shows";
         const test::tLargestDifference largest = test::LargestDifference(expected, pixels);
         EXPECT_LE(largest.difference, 3.0f)
             << "at " << largest.x << ", " << largest.y << " channel " << largest.channel;
     }
+
+    static constexpr tRenderRect<int> kWholeFrame{0, 0, kBloomFrameSize, kBloomFrameSize};
 };
 
 TEST_F(BloomPipeline, RegistersUnderItsNameWithTheBloomInterface)
@@ -199,17 +211,35 @@ TEST_F(BloomPipeline, WithoutThePostProcessingTextureOneWarningAndTheFrameUnchan
     EXPECT_EQ(ProcessAndEnd(bloom), scene);
 }
 
-TEST_F(BloomPipeline, AViewportUnderEightPixelsIsSkipped)
+// Made while the viewport is too small for it, the pipeline skips that viewport and blooms the
+// whole frame once the viewport grows; made for the whole frame, it follows a viewport moved and
+// shrunk after it.
+TEST_F(BloomPipeline, FollowsTheViewportAtEveryProcess)
 {
+    const tBloomValues values{{0.5f, 0.5f, 0.5f, 1}, {0.6f, 0.45f, 0.3f, 1}, 2};
     Render()->SetViewPort(tRenderRect<float>{0, 0, 7, 40}, 0);
     cRenderPipeline* bloom = Instance("Bloom");
     ASSERT_NE(bloom, nullptr);
-    EXPECT_FALSE(static_cast<cBloomDX*>(bloom)->Ready());
-    SetValues({{0, 0, 0, 0}, {1, 1, 1, 1}, 4});
+    SetValues(values);
     const std::vector<uint32_t> scene = Scene();
     DrawScene();
-    EXPECT_EQ(ProcessAndEnd(bloom), scene);
-    Render()->SetViewPort(tRenderRect<float>{0, 0, float(kBloomFrameSize), float(kBloomFrameSize)}, 0);
+    EXPECT_EQ(ProcessInViewportAndEnd(bloom, {0, 0, 7, 40}), scene);
+    for (const tRenderRect<int>& viewport :
+         {kWholeFrame, tRenderRect<int>{8, 8, 56, 48}, tRenderRect<int>{16, 4, 64, 52}, kWholeFrame})
+    {
+        SCOPED_TRACE(testing::Message() << viewport.left << " " << viewport.top << " " << viewport.right
+                                        << " " << viewport.bottom);
+        ExpectCpuChain(values, viewport);
+    }
+}
+
+TEST_F(BloomPipeline, HostileViewportsLeaveTheFrameWithOneWarning)
+{
+    cRenderPipeline* bloom = Instance("Bloom");
+    ASSERT_NE(bloom, nullptr);
+    SetValues({{0, 0, 0, 0}, {1, 1, 1, 1}, 4});
+    ExpectHostileViewportsSkipped(
+        bloom, [this] { DrawScene(); }, "WARNING:BloomDX pipeline skips a viewport outside its target");
 }
 
 // Seeded hostile values (NaN, infinities, huge and negative colours and tap values): no crash, no

@@ -2,9 +2,12 @@
 #include "pipeline_dof_bloom_fixture.h"
 
 #include "render/dx/texture_dx.h"
+#include "support/test_support.h"
 
 #include "quorblet/render_interface.h"
 #include "quorblet/texture_manager.h"
+
+#include <epoxy/gl.h>
 
 #include <algorithm>
 #include <cmath>
@@ -41,6 +44,24 @@ void tCpuImage::Quantise()
 {
     for (float& value : channels)
         value = std::round(std::clamp(value, 0.0f, 255.0f));
+}
+
+tCpuImage tCpuImage::Crop(int left, int top, int w, int h) const
+{
+    tCpuImage part(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 4; ++c)
+                part.At(x, y, c) = At(left + x, top + y, c);
+    return part;
+}
+
+void tCpuImage::Paste(const tCpuImage& part, int left, int top)
+{
+    for (int y = 0; y < part.height; ++y)
+        for (int x = 0; x < part.width; ++x)
+            for (int c = 0; c < 4; ++c)
+                At(left + x, top + y, c) = part.At(x, y, c);
 }
 
 int ColourChannel(uint32_t pixel, int channel)
@@ -116,6 +137,35 @@ std::vector<uint32_t> PostPipelineTest::ProcessAndEnd(cRenderPipeline* pipeline)
     return EndFrame();
 }
 
+std::vector<uint32_t> PostPipelineTest::ProcessInViewportAndEnd(cRenderPipeline* pipeline,
+                                                                const tRenderRect<float>& viewport)
+{
+    Render()->SetViewPort(viewport, 0);
+    if (pipeline) pipeline->Process(nullptr, nullptr, nullptr, nullptr);
+    Render()->SetViewPort(tRenderRect<float>{0, 0, float(kWindowSize), float(kWindowSize)}, 0);
+    return EndFrame();
+}
+
+void PostPipelineTest::ExpectHostileViewportsSkipped(cRenderPipeline* pipeline,
+                                                     const std::function<void()>& drawScene,
+                                                     const std::string& warning)
+{
+    drawScene();
+    const std::vector<uint32_t> scene = EndFrame();
+    LogCapture log;
+    for (const tRenderRect<float>& viewport : HostileViewports())
+    {
+        SCOPED_TRACE(testing::Message() << viewport.left << " " << viewport.top << " " << viewport.right
+                                        << " " << viewport.bottom);
+        drawScene();
+        EXPECT_EQ(ProcessInViewportAndEnd(pipeline, viewport), scene);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+    const std::string text = log.Text();
+    ASSERT_NE(text.find(warning), std::string::npos) << text;
+    EXPECT_EQ(text.find(warning, text.find(warning) + 1), std::string::npos) << text;
+}
+
 std::vector<uint32_t> PostPipelineTest::EndFrame()
 {
     Render()->EndFrame();
@@ -137,6 +187,15 @@ tLargestDifference LargestDifference(const tCpuImage& expected, const std::vecto
             }
     return largest;
 }
+std::vector<tRenderRect<float>> HostileViewports()
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const float size = float(kWindowSize);
+    return {{20, 20, 10, 10}, {0, 0, 0, 0},          {nan, 0, size, size}, {0, 0, size, nan},
+            {0, 0, inf, inf}, {-inf, 0, size, size}, {0, 0, 5000, 5000},   {0, 0, 1e30f, 1e30f},
+            {-8, -8, 40, 40}, {32, 32, 96, 96},      {0, 0, size, 1}};
+}
+
 float cHostileValues::Float()
 {
     constexpr float kFloats[] = {std::numeric_limits<float>::quiet_NaN(),

@@ -8,6 +8,7 @@
 #include "quorblet/render_pipeline.h"
 
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -29,6 +30,9 @@ struct tCpuImage
     float Sample(float x, float y, int channel) const;
     // Each channel rounded to a byte, as a target of 8 bits per channel stores it.
     void Quantise();
+    // The w x h part from (left, top); another image written over this one at (left, top).
+    tCpuImage Crop(int left, int top, int w, int h) const;
+    void Paste(const tCpuImage& part, int left, int top);
 };
 
 int ColourChannel(uint32_t pixel, int channel); // 0 red, 1 green, 2 blue, 3 alpha
@@ -49,7 +53,15 @@ protected:
     void Fill(int left, int top, int right, int bottom, uint32_t colour, float depth = 0.5f);
     // Runs the pipeline over the open frame, closes it and returns its pixels.
     std::vector<uint32_t> ProcessAndEnd(cRenderPipeline* pipeline);
+    // The same with the viewport set to the rectangle while the pipeline runs (the frame is drawn
+    // over the whole target); the whole viewport again afterwards.
+    std::vector<uint32_t> ProcessInViewportAndEnd(cRenderPipeline* pipeline,
+                                                  const tRenderRect<float>& viewport);
     std::vector<uint32_t> EndFrame();
+    // The pipeline over the frame drawScene opens and draws, in each of HostileViewports:
+    // the frame stays as drawn, OpenGL reports no error, and the warning is logged once.
+    void ExpectHostileViewportsSkipped(cRenderPipeline* pipeline, const std::function<void()>& drawScene,
+                                       const std::string& warning);
     // Without the post-processing texture (for the tests of its absence).
     void DeletePostTexture();
     // Every pixel of level 0 of the post-processing texture.
@@ -73,6 +85,10 @@ public:
 private:
     std::mt19937 m_random;
 };
+
+// Viewports that no pipeline can work in on the test target: inverted, not numbers, larger than
+// the target, partly outside it, too small.
+std::vector<tRenderRect<float>> HostileViewports();
 
 // The largest difference of a colour channel (red, green, blue) between two frames, and where.
 struct tLargestDifference

@@ -86,61 +86,64 @@ float Depth(float d)
     return (d * q - kNear * q) / d;
 }
 
-// A w x h texture of the whole source (a texels wide) drawn over a quad of w x h pixels moved by
-// (left, top): pixel centres at the first and last texel centres.
+// A texture of the whole source (sourceSize texels) drawn over a quad of quadSize pixels: pixel
+// centres at the first and last texel centres.
 float SourcePosition(float pixel, float quadSize, float sourceSize)
 {
     return 0.5f + pixel * (sourceSize - 1) / (quadSize - 1);
 }
 
-// The frame after depth of field: the frame with its blur alpha reduced to the extent (and four
-// more taps when asked) and blended back by the blurred alpha.
+// The frame after depth of field: the frame with its blur alpha reduced to the whole texels of the
+// extent (and four more taps when asked) and blended back by the blurred alpha. The frame is the
+// viewport's part of the screen.
 tCpuImage CpuDepthOfField(const tCpuImage& sharp, const std::vector<float>& alpha, int divisor, bool multiTap)
 {
+    const int w = sharp.width, h = sharp.height;
     tCpuImage withAlpha = sharp;
-    for (int y = 0; y < kDofFrameSize; ++y)
-        for (int x = 0; x < kDofFrameSize; ++x)
-            withAlpha.At(x, y, 3) = alpha[size_t(y) * kDofFrameSize + x];
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            withAlpha.At(x, y, 3) = alpha[size_t(y) * w + x];
     const float step = 50.0f / float(divisor);
-    const float extent = multiTap ? 256 : std::clamp(kDofFrameSize / (2 * step), 2.0f, 256.0f);
-    const int quad = int(extent);
-    tCpuImage blur(quad, quad);
+    const float extentX = multiTap ? 256 : std::clamp(float(w) / (2 * step), 2.0f, 256.0f);
+    const float extentY = multiTap ? 256 : std::clamp(float(h) / (2 * step), 2.0f, 256.0f);
+    const int quadW = int(extentX), quadH = int(extentY);
+    tCpuImage blur(quadW, quadH);
     auto sample = [&](float x, float y, int c)
     {
-        return withAlpha.Sample(SourcePosition(x, extent, kDofFrameSize),
-                                SourcePosition(y, extent, kDofFrameSize), c);
+        return withAlpha.Sample(SourcePosition(x, float(quadW), float(w)),
+                                SourcePosition(y, float(quadH), float(h)), c);
     };
-    for (int y = 0; y < quad; ++y)
-        for (int x = 0; x < quad; ++x)
+    for (int y = 0; y < quadH; ++y)
+        for (int x = 0; x < quadW; ++x)
             for (int c = 0; c < 4; ++c)
                 blur.At(x, y, c) = sample(float(x), float(y), c);
     blur.Quantise();
     if (multiTap)
     {
-        const float ox = 0.707f * step * extent / kDofFrameSize;
+        const float ox = 0.707f * step * extentX / float(w), oy = 0.707f * step * extentY / float(h);
         const float moves[4][2] = {{-1, -1}, {2, 0}, {0, 2}, {-2, 0}};
         float left = 0, top = 0;
         for (int i = 1; i <= 4; ++i)
         {
             left += moves[i - 1][0] * ox;
-            top += moves[i - 1][1] * ox;
+            top += moves[i - 1][1] * oy;
             const float weight = float(255 - 255 * i / (i + 1)) / 255;
-            for (int y = 0; y < quad; ++y)
-                for (int x = 0; x < quad; ++x)
-                    if (float(x) >= left && float(x) < left + extent && float(y) >= top &&
-                        float(y) < top + extent)
+            for (int y = 0; y < quadH; ++y)
+                for (int x = 0; x < quadW; ++x)
+                    if (float(x) >= left && float(x) < left + float(quadW) && float(y) >= top &&
+                        float(y) < top + float(quadH))
                         for (int c = 0; c < 3; ++c)
                             blur.At(x, y, c) +=
                                 (sample(float(x) - left, float(y) - top, c) - blur.At(x, y, c)) * weight;
             blur.Quantise();
         }
     }
-    tCpuImage result(kDofFrameSize, kDofFrameSize);
-    for (int y = 0; y < kDofFrameSize; ++y)
-        for (int x = 0; x < kDofFrameSize; ++x)
+    tCpuImage result(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
         {
-            const float u = SourcePosition(float(x), kDofFrameSize, extent),
-                        v = SourcePosition(float(y), kDofFrameSize, extent);
+            const float u = SourcePosition(float(x), float(w), float(quadW)),
+                        v = SourcePosition(float(y), float(h), float(quadH));
             const float a = blur.Sample(u, v, 3) / 255;
             for (int c = 0; c < 3; ++c)
                 result.At(x, y, c) = sharp.At(x, y, c) * (1 - a) + blur.Sample(u, v, c) * a;
@@ -217,17 +220,46 @@ protected:
                 alpha[size_t(y) * kDofFrameSize + x] = ExpectedAlpha(m_bands[x / kStrip], m_focus, m_range);
         return alpha;
     }
-    void ExpectCpuDepthOfField(int divisor, int multiTap)
+    // Depth of field over the viewport's part of the frame; the rest of the frame unchanged.
+    void ExpectCpuDepthOfField(int divisor, int multiTap, const tRenderRect<int>& viewport = kWholeFrame)
     {
+        const int w = viewport.right - viewport.left, h = viewport.bottom - viewport.top;
         const tCpuImage sharp = tCpuImage::FromPixels(Scene(), kDofFrameSize, kDofFrameSize);
-        const tCpuImage expected = CpuDepthOfField(sharp, BandAlphas(), divisor, multiTap != 0);
-        const test::tLargestDifference largest =
-            test::LargestDifference(expected, DepthOfField(divisor, multiTap));
+        tCpuImage alpha(kDofFrameSize, kDofFrameSize);
+        const std::vector<float> bands = BandAlphas();
+        for (size_t i = 0; i < bands.size(); ++i)
+            alpha.channels[4 * i] = bands[i];
+        const tCpuImage alphaPart = alpha.Crop(viewport.left, viewport.top, w, h);
+        std::vector<float> partAlphas(size_t(w) * h);
+        for (size_t i = 0; i < partAlphas.size(); ++i)
+            partAlphas[i] = alphaPart.channels[4 * i];
+        tCpuImage expected = sharp;
+        expected.Paste(CpuDepthOfField(sharp.Crop(viewport.left, viewport.top, w, h), partAlphas, divisor,
+                                       multiTap != 0),
+                       viewport.left, viewport.top);
+        cRenderPipeline* dof = Instance("RenderDOF");
+        ASSERT_NE(dof, nullptr);
+        SetValues(m_focus, m_range, divisor, multiTap);
+        DrawScene();
+        const std::vector<uint32_t> pixels = ProcessInViewportAndEnd(
+            dof, {float(viewport.left), float(viewport.top), float(viewport.right), float(viewport.bottom)});
+        const test::tLargestDifference largest = test::LargestDifference(expected, pixels);
         EXPECT_LE(largest.difference, 3.0f)
             << "at " << largest.x << ", " << largest.y << " channel " << largest.channel;
         EXPECT_GT(test::LargestDifference(expected, Scene()).difference, 40.0f) << "the blur shows";
     }
+    // Leaves the whole blur texture holding a frame unlike the scene: magenta, far out of focus.
+    void LeaveStaleBlur()
+    {
+        cRenderPipeline* dof = Instance("RenderDOF");
+        ASSERT_NE(dof, nullptr);
+        SetValues(m_focus, m_range, 25, 1);
+        BeginFrame(0xFF000000u);
+        Fill(0, 0, kDofFrameSize, kDofFrameSize, 0xFFFF00FFu, Depth(m_bands[7]));
+        ProcessAndEnd(dof);
+    }
 
+    static constexpr tRenderRect<int> kWholeFrame{0, 0, kDofFrameSize, kDofFrameSize};
     float m_focus = kFocus;
     float m_range = kRange;
     float m_bands[8] = {};
@@ -309,6 +341,42 @@ TEST_F(DepthOfFieldPipeline, EachPixelMixesTheSharpFrameWithTheBlurByItsBand)
         SetFocus(c.focus, c.range);
         ExpectCpuDepthOfField(c.divisor, c.multiTap);
     }
+}
+
+// Divisors whose blur extent is not whole (5.12, 6.4 and 10.24 texels): the composite reads the
+// texels drawn this frame, not the stale ones beyond them.
+TEST_F(DepthOfFieldPipeline, TheCompositeReadsOnlyTheTexelsDrawnThisFrame)
+{
+    for (int divisor : {8, 10, 16})
+    {
+        SCOPED_TRACE(divisor);
+        LeaveStaleBlur();
+        ExpectCpuDepthOfField(divisor, 0);
+    }
+}
+
+// The pipeline was made for the whole frame; the viewport then moves and shrinks, and grows back.
+TEST_F(DepthOfFieldPipeline, FollowsTheViewportAtEveryProcess)
+{
+    for (const tRenderRect<int>& viewport :
+         {tRenderRect<int>{8, 16, 56, 48}, tRenderRect<int>{24, 0, 64, 40}, kWholeFrame})
+    {
+        SCOPED_TRACE(testing::Message() << viewport.left << " " << viewport.top << " " << viewport.right
+                                        << " " << viewport.bottom);
+        ExpectCpuDepthOfField(25, 0, viewport);
+        ExpectCpuDepthOfField(25, 1, viewport);
+    }
+}
+
+// Inverted, not a number, larger than the target, partly outside it, or too small: the frame
+// stays as drawn, nothing reaches OpenGL that it refuses, and one warning is logged.
+TEST_F(DepthOfFieldPipeline, HostileViewportsLeaveTheFrameWithOneWarning)
+{
+    cRenderPipeline* dof = Instance("RenderDOF");
+    ASSERT_NE(dof, nullptr);
+    SetValues(kFocus, kRange, 25, 1);
+    ExpectHostileViewportsSkipped(
+        dof, [this] { DrawScene(); }, "WARNING:DofDX pipeline skips a viewport outside its target");
 }
 
 TEST_F(DepthOfFieldPipeline, FocalBandsStaySharpAndTheSpreadGrowsAwayFromTheFocus)
@@ -438,5 +506,15 @@ TEST_F(DepthOfFieldOverAlpha, WritesTheBandAlphaIntoTheFrame)
                 << "strip " << strip;
     ExpectCpuDepthOfField(25, 0);
     ExpectCpuDepthOfField(25, 1);
+}
+
+TEST_F(DepthOfFieldOverAlpha, FollowsTheViewportAtEveryProcess)
+{
+    for (const tRenderRect<int>& viewport : {tRenderRect<int>{8, 16, 56, 48}, kWholeFrame})
+    {
+        SCOPED_TRACE(viewport.left);
+        ExpectCpuDepthOfField(25, 0, viewport);
+        ExpectCpuDepthOfField(25, 1, viewport);
+    }
 }
 } // namespace

@@ -30,8 +30,8 @@ public:
     cFullScreenMovie& operator=(const cFullScreenMovie&) = delete;
 
     bool Open(const char* file);
-    // Decodes the current frame and makes the next one current; false (logged, naming the file)
-    // when the frame does not decode, so the movie cannot go on.
+    // Decodes the current frame and makes the next one current; false when the frame does not
+    // decode, so the movie cannot go on (logged, naming the file, unless it was the last frame).
     bool Decode();
     bool Lock() { return Succeeded(m_pTexture->LockRect(0, &m_locked, nullptr, 0)); }
     void CopyAndUnlock();
@@ -100,8 +100,10 @@ bool cFullScreenMovie::Decode()
     m_nShown = BinkGetCurrentFrame(m_hBink);
     if (BinkDoFrame(m_hBink) != 0)
     {
-        cDebugSystem::SendToLog(kAppChannel, "Movie stops at frame %u of %u: %s\n", m_nShown, m_nFrames,
-                                BinkGetError());
+        // A decoder that runs dry at the last frame has played the movie to its end.
+        if (m_nShown < m_nFrames)
+            cDebugSystem::SendToLog(kAppChannel, "Movie stops at frame %u of %u: %s\n", m_nShown, m_nFrames,
+                                    BinkGetError());
         return false;
     }
     BinkNextFrame(m_hBink);

@@ -186,8 +186,10 @@ private:
     // The camera follows the current viewport: its ratio, aspect and matrices.
     void UpdateCameraToViewport();
     void ReleaseManagedResources();
-    // A system-memory A8R8G8B8 copy of the front buffer at the screen size; null on failure.
+    // A system-memory A8R8G8B8 copy of the front buffer in a surface of that size; null on failure.
     platform::IDirect3DSurface8* CopyFrontBuffer(int width, int height);
+    // The size of what the device shows: the back buffer in a window, else the screen.
+    tRenderRes ShownSize() const;
     // True when there is no device (Init failed, or suspended): the call is refused, and logged the
     // first time each call is refused until a device exists again.
     bool NoDevice(const char* call);

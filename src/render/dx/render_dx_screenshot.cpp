@@ -35,19 +35,36 @@ void cRenderDX::TakeScreenShot(cRenderScreenShot* image, void* userData)
         return;
     }
     m_ScreenShotDrawCallBack(userData);
-    IDirect3DSurface8* surface = CopyFrontBuffer(m_nScreenWidth, m_nScreenHeight);
+    const tRenderRes size = ShownSize();
+    IDirect3DSurface8* surface = CopyFrontBuffer(size.width, size.height);
     if (!surface) return;
-    image->Allocate(m_nScreenWidth, m_nScreenHeight);
+    image->Allocate(size.width, size.height);
     D3DLOCKED_RECT locked;
     if (Succeeded(surface->LockRect(&locked, nullptr, D3DLOCK_READONLY)))
     {
-        const size_t rowBytes = size_t(m_nScreenWidth) * 4;
-        for (int y = 0; y < m_nScreenHeight; ++y)
-            std::memcpy(image->GetData() + size_t(y) * m_nScreenWidth,
+        const size_t rowBytes = size_t(size.width) * 4;
+        for (int y = 0; y < size.height; ++y)
+            std::memcpy(image->GetData() + size_t(y) * size.width,
                         static_cast<const BYTE*>(locked.pBits) + size_t(y) * locked.Pitch, rowBytes);
         surface->UnlockRect();
     }
     surface->Release();
+}
+
+// In a window the game shows its back buffer and nothing else of the screen: the shot is the
+// window's picture. In full screen it is the screen.
+tRenderRes cRenderDX::ShownSize() const
+{
+    IDirect3DSurface8* backBuffer = nullptr;
+    D3DSURFACE_DESC desc{};
+    const bool windowed = m_params.word[RPARAM_WINDOWED] != 0;
+    if (windowed && Succeeded(m_d3dd->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &backBuffer)) && backBuffer)
+    {
+        const bool read = Succeeded(backBuffer->GetDesc(&desc));
+        backBuffer->Release();
+        if (read) return {int(desc.Width), int(desc.Height), 0};
+    }
+    return {m_nScreenWidth, m_nScreenHeight, 0};
 }
 
 void cRenderDX::SnapShoot()

@@ -4,6 +4,8 @@
 
 #include "render/dx/dx_tables.h"
 
+#include <cmath>
+
 using namespace platform;
 
 namespace
@@ -156,14 +158,20 @@ void cRenderDX::SetViewPort(const tRenderRect<float>& rect, int flags)
 {
     if (NoDevice("SetViewPort")) return;
     if (!(rect == m_target.viewport)) Flush();
-    D3DVIEWPORT8 viewport;
-    viewport.X = DWORD(int(rect.left));
-    viewport.Y = DWORD(int(rect.top));
-    viewport.Width = DWORD(int(rect.right - rect.left));
-    viewport.Height = DWORD(int(rect.bottom - rect.top));
-    viewport.MinZ = 0.0f;
-    viewport.MaxZ = 1.0f;
-    m_d3dd->SetViewport(&viewport);
+    // A rectangle that is not numbers or beyond any target never reaches the device, which keeps
+    // its viewport; the device refuses the other bad ones itself.
+    const auto fits = [](float value) { return std::isfinite(value) && std::fabs(value) < 1e6f; };
+    if (fits(rect.left) && fits(rect.top) && fits(rect.right) && fits(rect.bottom))
+    {
+        D3DVIEWPORT8 viewport;
+        viewport.X = DWORD(int(rect.left));
+        viewport.Y = DWORD(int(rect.top));
+        viewport.Width = DWORD(int(rect.right - rect.left));
+        viewport.Height = DWORD(int(rect.bottom - rect.top));
+        viewport.MinZ = 0.0f;
+        viewport.MaxZ = 1.0f;
+        m_d3dd->SetViewport(&viewport);
+    }
     m_target.viewport = rect;
     if (flags & TARGET_UPDATE_CAMERA) UpdateCameraToViewport();
 }

@@ -231,15 +231,14 @@ TEST_F(ConsoleViewFrame, ScreenShotFileHoldsThePresentedConsole)
                                            std::istreambuf_iterator<char>());
     std::filesystem::remove(name);
 
-    const int width = m_device.Render()->GetScreenWidth(), height = m_device.Render()->GetScreenHeight();
-    ASSERT_GE(width, test::kWindowSize);
-    ASSERT_GE(height, test::kWindowSize);
+    // The window's picture, no more.
+    const int width = test::kWindowSize, height = test::kWindowSize;
     ASSERT_EQ(bytes.size(), 18 + size_t(width) * height * 4) << name;
     EXPECT_EQ(bytes[2], 2);
     EXPECT_EQ(bytes[12] | bytes[13] << 8, width);
     EXPECT_EQ(bytes[14] | bytes[15] << 8, height);
     EXPECT_EQ(bytes[16], 32);
-    // Rows top first, each pixel blue, green, red, alpha: the window's corner is the frame.
+    // Rows top first, each pixel blue, green, red, alpha.
     std::vector<uint32_t> shot;
     for (int y = 0; y < test::kWindowSize; ++y)
         for (int x = 0; x < test::kWindowSize; ++x)

@@ -163,29 +163,38 @@ TEST_F(PlayBinkMovieTest, BrokenOrMissingMoviesDoNotStart)
     }
 }
 
-// A movie that breaks while it plays ends there with a log line naming the file; one whose
-// frames shrink plays on, scaled.
+// A movie that breaks before its last frame ends there with a log line naming the file.
 TEST_F(PlayBinkMovieTest, DamagedMoviesEndWhereTheyBreak)
 {
     ASSERT_TRUE(test::MakeMovieClaimingFrames(m_dir.File("claims.avi"), 100000));
-    ASSERT_TRUE(test::MakeMovieChangingSize(m_dir.File("resized.ts")));
-    for (const char* name : {"claims.avi", "resized.ts"})
-    {
-        SCOPED_TRACE(name);
-        m_log.Clear();
-        EXPECT_EQ(
-            PlayBinkMovie(m_dir.File(name).c_str(), test::TestWindow(), kWholeWindow, kNeverSkip, 0, nullptr),
-            1);
-        const std::string log = m_log.Text();
-        const size_t stop = log.find("Movie stops at frame");
-        ASSERT_NE(stop, std::string::npos) << log;
-        EXPECT_NE(log.find(name, stop), std::string::npos) << log;
-    }
+    EXPECT_EQ(PlayBinkMovie(m_dir.File("claims.avi").c_str(), test::TestWindow(), kWholeWindow, kNeverSkip, 0,
+                            nullptr),
+              1);
+    const std::string log = m_log.Text();
+    const size_t stop = log.find("Movie stops at frame 6 of 100000");
+    ASSERT_NE(stop, std::string::npos) << log;
+    EXPECT_NE(log.find("claims.avi", stop), std::string::npos) << log;
     m_log.Clear();
     EXPECT_EQ(EngIoToolPlayIntroMovie(m_dir.File("claims.avi").c_str(), test::TestWindow(), kWholeWindow,
                                       kNeverSkip, 0, nullptr),
               1);
     EXPECT_NE(m_log.Text().find("claims.avi"), std::string::npos) << m_log.Text();
+}
+
+// Movies whose decoder runs dry exactly at the last frame have played to their end: one whose
+// header counts a frame more than it holds, and one whose frames shrink midway (the decoder keeps
+// one frame back at the change). Neither ends with the damage line, nor does a whole movie.
+TEST_F(PlayBinkMovieTest, MoviesThatReachTheirLastFrameEndQuietly)
+{
+    ASSERT_TRUE(test::MakeMovieClaimingFrames(m_dir.File("one_more.avi"), 6)); // holds 5
+    ASSERT_TRUE(test::MakeMovieChangingSize(m_dir.File("resized.ts")));
+    for (const std::string& name : {Movie(), m_dir.File("one_more.avi"), m_dir.File("resized.ts")})
+    {
+        SCOPED_TRACE(name);
+        m_log.Clear();
+        EXPECT_EQ(PlayBinkMovie(name.c_str(), test::TestWindow(), kWholeWindow, kNeverSkip, 0, nullptr), 1);
+        EXPECT_EQ(m_log.Text().find("Movie stops at frame"), std::string::npos) << m_log.Text();
+    }
 }
 
 TEST_F(PlayBinkMovieTest, TheGamesMovieFunctionsPlayOnTheMainWindow)

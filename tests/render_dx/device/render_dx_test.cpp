@@ -10,6 +10,7 @@
 #include "render/dx/render_dx.h"
 #include "render/dx/shader_dx.h"
 #include "support/test_support.h"
+#include "window/window.h"
 
 #include <cstdio>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <regex>
 #include <set>
+#include <utility>
 
 namespace
 {
@@ -262,24 +264,32 @@ TEST_F(RenderDXDeviceTest, ScreenShotIsRefusedWithoutCallbackOrInsideAFrame)
     cRender::RegisterScreenShotCallBack(nullptr);
 }
 
+// In a window the shot is the window's picture, the size of the back buffer and filled by it,
+// wherever the window lies on the screen.
 TEST_F(RenderDXDeviceTest, ScreenShotEqualsThePresentedFrame)
 {
     PresentFrame(kBlue);
     cRender::RegisterScreenShotCallBack(CountCallback);
     g_callbacks = 0;
-    cRenderScreenShot shot;
-    m_render->TakeScreenShot(&shot, nullptr);
-    cRender::RegisterScreenShotCallBack(nullptr);
-    EXPECT_EQ(g_callbacks, 1);
-    ASSERT_EQ(shot.GetWidth(), m_render->GetScreenWidth());
-    ASSERT_EQ(shot.GetHeight(), m_render->GetScreenHeight());
     const std::vector<uint32_t> front = ReadFrontBuffer();
-    for (int y = 0; y < test::kWindowSize; ++y)
-        for (int x = 0; x < test::kWindowSize; ++x)
-            ASSERT_EQ(shot.GetData()[size_t(y) * shot.GetWidth() + x] | 0xFF000000u,
-                      front[size_t(y) * test::kWindowSize + x] | 0xFF000000u)
-                << x << ", " << y;
-    EXPECT_TRUE(NearColour(shot.GetData()[0] | 0xFF000000u, kBlue));
+    for (const auto& [left, top] : {std::pair{0, 0}, std::pair{100, 40}})
+    {
+        SCOPED_TRACE(left);
+        platform::SetWindowPos(test::TestWindow(), left, top, test::kWindowSize, test::kWindowSize, 0);
+        cRenderScreenShot shot;
+        m_render->TakeScreenShot(&shot, nullptr);
+        ASSERT_EQ(shot.GetWidth(), test::kWindowSize);
+        ASSERT_EQ(shot.GetHeight(), test::kWindowSize);
+        for (int y = 0; y < test::kWindowSize; ++y)
+            for (int x = 0; x < test::kWindowSize; ++x)
+                ASSERT_EQ(shot.GetData()[size_t(y) * shot.GetWidth() + x] | 0xFF000000u,
+                          front[size_t(y) * test::kWindowSize + x] | 0xFF000000u)
+                    << x << ", " << y;
+        EXPECT_TRUE(NearColour(shot.GetData()[0] | 0xFF000000u, kBlue));
+    }
+    platform::SetWindowPos(test::TestWindow(), 0, 0, test::kWindowSize, test::kWindowSize, 0);
+    cRender::RegisterScreenShotCallBack(nullptr);
+    EXPECT_EQ(g_callbacks, 2);
 }
 
 TEST_F(RenderDXDeviceTest, SnapShootWritesADatedBottomUpTga)

@@ -82,41 +82,70 @@ void cBloomDX::Restore(unsigned char*)
     IDirect3DTexture8* post = PostProcessingTexture("BloomDX", "bloom");
     if (!post) return;
     if (DeviceStageCount() < 2) return;
-    const tViewportPixels viewport = ViewportPixels();
-    if (viewport.width < MIN_VIEWPORT || viewport.height < MIN_VIEWPORT) return;
     D3DFORMAT format = D3DFMT_R8G8B8;
     if (Failed(D3DXCheckTextureRequirements(cRenderDX::m_d3dd, nullptr, nullptr, nullptr,
                                             D3DUSAGE_RENDERTARGET, &format, D3DPOOL_DEFAULT)))
         return;
-    m_pBloomA = CreateBloomTexture(viewport.width / 2, viewport.height / 2, format);
-    m_pBloomB = m_pBloomA ? CreateBloomTexture(viewport.width / 2, viewport.height / 4, format) : nullptr;
-    if (!m_pBloomB)
-    {
-        DestroyPlatformData();
-        return;
-    }
+    m_format = format;
     m_pPost = post;
     m_pPost->AddRef();
-    m_nWidth = viewport.width;
-    m_nHeight = viewport.height;
+    const tViewportPixels viewport = ViewportPixels();
+    if (viewport.width >= MIN_VIEWPORT && viewport.height >= MIN_VIEWPORT)
+        FitTextures(viewport.width, viewport.height);
+}
+
+bool cBloomDX::FitTextures(int width, int height)
+{
+    if (m_pBloomA && m_pBloomB && width == m_nWidth && height == m_nHeight) return true;
+    ReleaseBloomTextures();
+    m_pBloomA = CreateBloomTexture(width / 2, height / 2, m_format);
+    m_pBloomB = m_pBloomA ? CreateBloomTexture(width / 2, height / 4, m_format) : nullptr;
+    if (!m_pBloomB)
+    {
+        ReleaseBloomTextures();
+        return false;
+    }
+    m_nWidth = width;
+    m_nHeight = height;
+    return true;
+}
+
+void cBloomDX::ReleaseBloomTextures()
+{
+    ReleaseBloomTexture(m_pBloomA);
+    ReleaseBloomTexture(m_pBloomB);
+    m_nWidth = m_nHeight = 0;
 }
 
 void cBloomDX::DestroyPlatformData()
 {
-    ReleaseBloomTexture(m_pBloomA);
-    ReleaseBloomTexture(m_pBloomB);
+    ReleaseBloomTextures();
     ReleaseBloomTexture(m_pPost);
+}
+
+void cBloomDX::WarnOnce(bool& warned, const char* message)
+{
+    if (!warned) cDebugSystem::SendToLog(0, "%s", message);
+    warned = true;
 }
 
 void cBloomDX::Process(cRSD*, tShaderState*, cRenderPipelineScriptParam*, cRenderPipelineParam*)
 {
-    if (!Ready() || !DeviceDX()) return;
+    if (!m_pPost || !DeviceDX()) return;
+    const std::optional<tViewportPixels> viewport = UsableViewport(MIN_VIEWPORT);
+    if (!viewport)
+    {
+        WarnOnce(m_bViewportWarned, "WARNING:BloomDX pipeline skips a viewport outside its target or under 8 "
+                                    "pixels, bloom skipped!\n");
+        return;
+    }
+    if (!FitTextures(viewport->width, viewport->height)) return;
     const DWORD threshold = PackedBloomColour(render->GetPipelineValueTColor(THRESHOLD_OFFSET));
     const DWORD colour = PackedBloomColour(render->GetPipelineValueTColor(COLOUR_OFFSET));
     const int taps = std::clamp(render->GetPipelineValueInt(TAPS_OFFSET), 0, MAX_TAP_VALUE);
     render->Flush();
     SetFrameStates();
-    if (RunBloomChain(threshold, taps)) Composite(colour);
+    if (RunBloomChain(*viewport, threshold, taps)) Composite(*viewport, colour);
 }
 
 void cBloomDX::SetFrameStates()
@@ -143,14 +172,13 @@ void cBloomDX::SetFrameStates()
 }
 
 // False, with the frame as it was, when the frame cannot be copied or a target cannot be set.
-bool cBloomDX::RunBloomChain(DWORD threshold, int taps)
+bool cBloomDX::RunBloomChain(const tViewportPixels& viewport, DWORD threshold, int taps)
 {
     cSavedRenderTarget frame;
-    if (!frame.Valid() || !CopyViewportTo(frame.Target(), m_pPost) || !SetTextureTarget(m_pBloomA, nullptr))
+    if (!frame.Valid() || !CopyViewportTo(frame.Target(), m_pPost, viewport) ||
+        !SetTextureTarget(m_pBloomA, nullptr))
     {
-        if (!m_bCopyFailureLogged)
-            cDebugSystem::SendToLog(0, "WARNING:BloomDX could not copy the frame, bloom skipped!\n");
-        m_bCopyFailureLogged = true;
+        WarnOnce(m_bCopyFailureLogged, "WARNING:BloomDX could not copy the frame, bloom skipped!\n");
         return false;
     }
     BrightPass(threshold);
@@ -238,7 +266,7 @@ void cBloomDX::BlurBloom(const tBlurSource& source, const tBlurTarget& target, f
 }
 
 // The quarter of A that holds the blur, stretched over the viewport, tinted and added.
-void cBloomDX::Composite(DWORD colour)
+void cBloomDX::Composite(const tViewportPixels& viewport, DWORD colour)
 {
     IDirect3DDevice8* device = cRenderDX::m_d3dd;
     SetDXTexture(device, 0, m_pBloomA);
@@ -250,9 +278,9 @@ void cBloomDX::Composite(DWORD colour)
     SetDXRenderState(device, DXRS_TEXTUREFACTOR, colour);
     SetDXRenderState(device, DXRS_SRCBLEND, D3DBLEND_ONE);
     SetDXRenderState(device, DXRS_DESTBLEND, D3DBLEND_ONE);
-    const tViewportPixels viewport = ViewportPixels();
     const tQuadCoordinates quarter{0, 0, 0.5f, 0.5f};
-    DrawScreenQuad({float(viewport.left), float(viewport.top), float(m_nWidth), float(m_nHeight), 0}, false,
-                   0, {&quarter, 1});
+    DrawScreenQuad(
+        {float(viewport.left), float(viewport.top), float(viewport.width), float(viewport.height), 0}, false,
+        0, {&quarter, 1});
     SetDXTexture(device, 0, nullptr);
 }

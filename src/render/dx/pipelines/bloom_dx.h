@@ -7,6 +7,8 @@
 // (4 floats at 16) and the tap value t (int at 32, 2t + 1 taps, held to 0 ... 4).
 #pragma once
 
+#include "render/dx/pipelines/dof_bloom_frame.h"
+
 #include "d3d8/d3d8.h"
 #include "quorblet/render_pipeline.h"
 
@@ -36,7 +38,8 @@ public:
     void DestroyPlatformData() override;
     void Restore(unsigned char*) override;
 
-    // True while the textures of the effect exist (the tests ask).
+    // True while the textures of the effect exist (the tests ask). They are made for the viewport
+    // and made again whenever Process finds the viewport's size changed.
     bool Ready() const { return m_pBloomA && m_pBloomB && m_pPost; }
 
 private:
@@ -52,16 +55,22 @@ private:
     };
 
     cBloomDX();
+    // Textures A and B for a viewport of that size; false when they cannot be made.
+    bool FitTextures(int width, int height);
+    void ReleaseBloomTextures();
     void SetFrameStates();
-    bool RunBloomChain(platform::DWORD threshold, int taps);
+    bool RunBloomChain(const tViewportPixels& viewport, platform::DWORD threshold, int taps);
     void BrightPass(platform::DWORD threshold);
     void BlurBloom(const tBlurSource& source, const tBlurTarget& target, float dx, float dy, int taps);
-    void Composite(platform::DWORD colour);
+    void Composite(const tViewportPixels& viewport, platform::DWORD colour);
+    void WarnOnce(bool& warned, const char* message);
 
     platform::IDirect3DTexture8* m_pPost = nullptr;
     platform::IDirect3DTexture8* m_pBloomA = nullptr;
     platform::IDirect3DTexture8* m_pBloomB = nullptr;
-    int m_nWidth = 0; // the viewport when the textures were made
+    platform::D3DFORMAT m_format = platform::D3DFMT_UNKNOWN; // of A and B, as the device allows it
+    int m_nWidth = 0;                                        // the viewport size A and B were made for
     int m_nHeight = 0;
     bool m_bCopyFailureLogged = false;
+    bool m_bViewportWarned = false;
 };

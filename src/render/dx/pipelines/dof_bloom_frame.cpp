@@ -20,9 +20,27 @@ namespace
 constexpr int kMaxQuadCoordinateSets = 8;
 constexpr int kScreenQuadCorners = 4;
 
+constexpr float kViewportLimit = 1e6f;
+
 int WholeViewportPixels(float value)
 {
-    return std::isfinite(value) ? int(std::clamp(value, -1e6f, 1e6f)) : 0;
+    return std::isfinite(value) ? int(std::clamp(value, -kViewportLimit, kViewportLimit)) : 0;
+}
+
+bool Representable(float value)
+{
+    return std::isfinite(value) && std::fabs(value) <= kViewportLimit;
+}
+
+// The size of the device's current render target (0 by 0 when it cannot be read).
+tTextureSize CurrentTargetSize()
+{
+    IDirect3DSurface8* target = nullptr;
+    if (Failed(cRenderDX::m_d3dd->GetRenderTarget(&target)) || !target) return {0, 0};
+    D3DSURFACE_DESC desc{};
+    const bool read = !Failed(target->GetDesc(&desc));
+    target->Release();
+    return read ? tTextureSize{float(desc.Width), float(desc.Height)} : tTextureSize{0, 0};
 }
 } // namespace
 
@@ -46,6 +64,21 @@ tViewportPixels ViewportPixels()
     const int left = WholeViewportPixels(viewport.left), top = WholeViewportPixels(viewport.top);
     return {left, top, WholeViewportPixels(viewport.right) - left,
             WholeViewportPixels(viewport.bottom) - top};
+}
+
+std::optional<tViewportPixels> UsableViewport(int minimum)
+{
+    const tRenderRect<float>& r = render->GetViewPort();
+    if (!Representable(r.left) || !Representable(r.top) || !Representable(r.right) ||
+        !Representable(r.bottom))
+        return std::nullopt;
+    const tViewportPixels viewport = ViewportPixels();
+    const tTextureSize target = CurrentTargetSize();
+    if (viewport.left < 0 || viewport.top < 0 || viewport.width < minimum || viewport.height < minimum ||
+        float(viewport.left + viewport.width) > target.width ||
+        float(viewport.top + viewport.height) > target.height)
+        return std::nullopt;
+    return viewport;
 }
 
 void DrawScreenQuad(const tScreenQuad& quad, bool withDiffuse, DWORD diffuse,
@@ -115,11 +148,10 @@ bool SetTextureTarget(IDirect3DTexture8* texture, IDirect3DSurface8* depth)
     return set;
 }
 
-bool CopyViewportTo(IDirect3DSurface8* source, IDirect3DTexture8* texture)
+bool CopyViewportTo(IDirect3DSurface8* source, IDirect3DTexture8* texture, const tViewportPixels& viewport)
 {
     IDirect3DSurface8* surface = nullptr;
     if (!source || !texture || Failed(texture->GetSurfaceLevel(0, &surface)) || !surface) return false;
-    const tViewportPixels viewport = ViewportPixels();
     const tRect area{viewport.left, viewport.top, viewport.left + viewport.width,
                      viewport.top + viewport.height};
     const tPoint corner{0, 0};

@@ -5,6 +5,7 @@
 
 #include "d3d8/d3d8.h"
 
+#include <optional>
 #include <span>
 
 // The device texture of "ENGINERENDERTARGETTEXTURE"; null without a Direct3D device, and null when
@@ -18,6 +19,9 @@ struct tViewportPixels
     int left, top, width, height;
 };
 tViewportPixels ViewportPixels();
+// The viewport when it can be worked in: every value a number, inside the current render target,
+// at least minimum pixels wide and high. Empty otherwise (inverted, not numbers, too large).
+std::optional<tViewportPixels> UsableViewport(int minimum);
 
 // One texture-coordinate set over a quad: left, top, right, bottom.
 struct tQuadCoordinates
@@ -62,7 +66,8 @@ bool SetTextureTarget(platform::IDirect3DTexture8* texture, platform::IDirect3DS
 
 // Copies the viewport's rectangle of the source surface to the top-left corner of level 0 of the
 // texture (false when the texture is smaller, the formats differ or the copy fails).
-bool CopyViewportTo(platform::IDirect3DSurface8* source, platform::IDirect3DTexture8* texture);
+bool CopyViewportTo(platform::IDirect3DSurface8* source, platform::IDirect3DTexture8* texture,
+                    const tViewportPixels& viewport);
 
 // The size of level 0 of a texture (0 by 0 when it cannot be read).
 struct tTextureSize

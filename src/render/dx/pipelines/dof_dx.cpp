@@ -45,21 +45,28 @@ void SetDofColourWrite(DWORD mask)
 }
 
 // A quad over the viewport at a depth, with the blur amount as its colour.
-void DrawDofDepthQuad(float depth, float blur)
+void DrawDofDepthQuad(const tViewportPixels& viewport, float depth, float blur)
 {
-    const tViewportPixels viewport = ViewportPixels();
     DrawScreenQuad(
         {float(viewport.left), float(viewport.top), float(viewport.width), float(viewport.height), depth},
         true, DofBlurColour(blur), {});
 }
 
-// The whole viewport of the frame copy in a texture, over a w x h quad at (left, top).
-void DrawDofFrameCopy(IDirect3DTexture8* texture, float left, float top, float w, float h)
+// Where a texture holds the viewport's copy of the frame.
+struct tDofFrameCopy
 {
-    const tViewportPixels viewport = ViewportPixels();
-    const tTextureSize size = TextureSize(texture);
-    const tQuadCoordinates coordinates = MapRectTexelCentres(
-        {size.width, size.height, 0, 0, float(viewport.width), float(viewport.height)}, w, h);
+    IDirect3DTexture8* texture;
+    int left, top, width, height;
+};
+
+// The whole frame copy over a w x h quad at (left, top).
+void DrawDofFrameCopy(const tDofFrameCopy& copy, float left, float top, float w, float h)
+{
+    const tTextureSize size = TextureSize(copy.texture);
+    const tQuadCoordinates coordinates =
+        MapRectTexelCentres({size.width, size.height, float(copy.left), float(copy.top),
+                             float(copy.left + copy.width), float(copy.top + copy.height)},
+                            w, h);
     DrawScreenQuad({left, top, w, h, 0}, false, 0, {&coordinates, 1});
 }
 
@@ -108,14 +115,30 @@ void cRenderDOFDX::Restore(unsigned char*)
     m_pPost = post;
     m_pPost->AddRef();
     m_bAlphaCopy = !DofFrameHasAlpha();
-    const tViewportPixels viewport = ViewportPixels();
-    m_pAlpha =
-        m_bAlphaCopy ? CreateDofTexture(std::max(viewport.width, 1), std::max(viewport.height, 1)) : m_pPost;
+    if (!m_bAlphaCopy)
+    {
+        m_pAlpha = m_pPost;
+        m_pAlpha->AddRef();
+        return;
+    }
+    IDirect3DSurface8* target = nullptr;
+    if (Failed(cRenderDX::m_d3dd->GetRenderTarget(&target)) || !target) return;
+    FitAlphaTexture(target);
+    target->Release();
+}
+
+bool cRenderDOFDX::FitAlphaTexture(IDirect3DSurface8* target)
+{
+    D3DSURFACE_DESC frame{};
+    if (Failed(target->GetDesc(&frame))) return false;
+    const tTextureSize size = TextureSize(m_pAlpha);
+    if (m_pAlpha && size.width == float(frame.Width) && size.height == float(frame.Height)) return true;
+    if (m_pAlpha) m_pAlpha->Release();
+    m_pAlpha = CreateDofTexture(int(frame.Width), int(frame.Height));
     if (!m_pAlpha)
         cDebugSystem::SendToLog(
             21, "Failed to create texture with alpha channel for DofDX pipeline, DOF effect disabled!\n");
-    else if (!m_bAlphaCopy)
-        m_pAlpha->AddRef();
+    return m_pAlpha != nullptr;
 }
 
 void cRenderDOFDX::DestroyPlatformData()
@@ -142,10 +165,8 @@ bool cRenderDOFDX::ReadValues(tValues& values)
               render->GetPipelineValueInt(MULTI_TAP_OFFSET) != 0};
     const cRenderCamera& camera = render->GetCamera();
     const float zNear = camera.GetZNear(), zFar = camera.GetZFar();
-    const tViewportPixels viewport = ViewportPixels();
     const bool valid = values.divisor >= 1 && values.range > 0 && std::isfinite(values.range) &&
-                       std::isfinite(values.focus) && zNear > 0 && zFar > zNear && std::isfinite(zFar) &&
-                       viewport.width >= MIN_EXTENT && viewport.height >= MIN_EXTENT;
+                       std::isfinite(values.focus) && zNear > 0 && zFar > zNear && std::isfinite(zFar);
     if (!valid)
         WarnOnce(m_bValuesWarned,
                  "WARNING:DofDX pipeline values out of range (divisor below 1, blur range not "
@@ -157,11 +178,19 @@ void cRenderDOFDX::Process(cRSD*, tShaderState*, cRenderPipelineScriptParam*, cR
 {
     tValues values{};
     if (!Ready() || !DeviceDX() || !ReadValues(values)) return;
+    const std::optional<tViewportPixels> viewport = UsableViewport(int(MIN_EXTENT));
+    if (!viewport)
+    {
+        WarnOnce(m_bViewportWarned, "WARNING:DofDX pipeline skips a viewport outside its target or under 2 "
+                                    "pixels, DOF effect skipped!\n");
+        return;
+    }
     render->Flush();
     ApplyLineShaderStates();
     SetFrameStates();
     cSavedRenderTarget frame;
-    if (!frame.Valid() || !WriteAlphaAndCopy(values, frame) || !BlurForDOF(values))
+    if (!frame.Valid() || (m_bAlphaCopy && !FitAlphaTexture(frame.Target())) ||
+        !WriteAlphaAndCopy(values, frame, *viewport) || !BlurForDOF(values, *viewport))
     {
         frame.Restore();
         SetDofColourWrite(kDofWriteAll);
@@ -171,7 +200,7 @@ void cRenderDOFDX::Process(cRSD*, tShaderState*, cRenderPipelineScriptParam*, cR
         return;
     }
     frame.Restore();
-    Composite();
+    Composite(*viewport);
 }
 
 // The line shader's states, when the game has one.
@@ -213,21 +242,22 @@ void cRenderDOFDX::SetFrameStates()
 }
 
 // Into the frame's own alpha then copied along, or copied first into a texture that has alpha.
-bool cRenderDOFDX::WriteAlphaAndCopy(const tValues& values, const cSavedRenderTarget& frame)
+bool cRenderDOFDX::WriteAlphaAndCopy(const tValues& values, const cSavedRenderTarget& frame,
+                                     const tViewportPixels& viewport)
 {
     if (m_bAlphaCopy)
     {
-        if (!CopyFrameForDOF(frame)) return false;
-        WriteBlurAlpha(values);
+        if (!CopyFrameForDOF(frame, viewport)) return false;
+        WriteBlurAlpha(values, viewport);
         return true;
     }
-    WriteBlurAlpha(values);
-    return CopyFrameForDOF(frame);
+    WriteBlurAlpha(values, viewport);
+    return CopyFrameForDOF(frame, viewport);
 }
 
 // Far quads pass for pixels behind them, near quads for pixels in front: each pixel ends with the
 // blur of its band.
-void cRenderDOFDX::WriteBlurAlpha(const tValues& values)
+void cRenderDOFDX::WriteBlurAlpha(const tValues& values, const tViewportPixels& viewport)
 {
     IDirect3DDevice8* device = cRenderDX::m_d3dd;
     const cRenderCamera& camera = render->GetCamera();
@@ -244,21 +274,22 @@ void cRenderDOFDX::WriteBlurAlpha(const tValues& values)
     for (int i = 4; i < tFocusSlices::COUNT; ++i)
     {
         const int band = focused && i < slices.focus ? i + 1 : i;
-        DrawDofDepthQuad(DepthFromDistance(slices.distance[i], zNear, zFar), slices.blur[band]);
+        DrawDofDepthQuad(viewport, DepthFromDistance(slices.distance[i], zNear, zFar), slices.blur[band]);
     }
-    DrawDofDepthQuad(1.0f, 0.0f);
+    DrawDofDepthQuad(viewport, 1.0f, 0.0f);
     SetDXRenderState(device, DXRS_ZFUNC, D3DCMP_GREATER);
     for (int i = 4; i >= 0; --i)
     {
         const int band = focused && i > slices.focus ? i - 1 : i;
-        DrawDofDepthQuad(DepthFromDistance(slices.distance[i], zNear, zFar), slices.blur[band]);
+        DrawDofDepthQuad(viewport, DepthFromDistance(slices.distance[i], zNear, zFar), slices.blur[band]);
     }
     SetDofColourWrite(kDofWriteAll);
 }
 
-bool cRenderDOFDX::CopyFrameForDOF(const cSavedRenderTarget& frame)
+// With an alpha copy the frame goes where it is in the frame's target, in line with its depth.
+bool cRenderDOFDX::CopyFrameForDOF(const cSavedRenderTarget& frame, const tViewportPixels& viewport)
 {
-    if (!CopyViewportTo(frame.Target(), m_pPost)) return false;
+    if (!CopyViewportTo(frame.Target(), m_pPost, viewport)) return false;
     if (!m_bAlphaCopy) return true;
     IDirect3DDevice8* device = cRenderDX::m_d3dd;
     if (!SetTextureTarget(m_pAlpha, frame.Depth())) return false;
@@ -269,21 +300,25 @@ bool cRenderDOFDX::CopyFrameForDOF(const cSavedRenderTarget& frame)
     SetDXRenderState(device, DXRS_ZFUNC, D3DCMP_ALWAYS);
     SetDXRenderState(device, DXRS_ALPHABLENDENABLE, 0);
     SetDXTexture(device, 0, m_pPost);
-    const tViewportPixels viewport = ViewportPixels();
-    DrawDofFrameCopy(m_pPost, 0, 0, float(viewport.width), float(viewport.height));
+    DrawDofFrameCopy({m_pPost, 0, 0, viewport.width, viewport.height}, float(viewport.left),
+                     float(viewport.top), float(viewport.width), float(viewport.height));
     return true;
 }
 
-bool cRenderDOFDX::BlurForDOF(const tValues& values)
+bool cRenderDOFDX::BlurForDOF(const tValues& values, const tViewportPixels& viewport)
 {
     IDirect3DDevice8* device = cRenderDX::m_d3dd;
     if (!SetTextureTarget(m_pBlur, nullptr)) return false;
-    const tViewportPixels viewport = ViewportPixels();
     const float w = float(viewport.width), h = float(viewport.height), step = 50.0f / float(values.divisor);
     const float limit = float(BLUR_SIZE);
-    m_fExtentX = values.multiTap ? limit : std::clamp(w / (2 * step), MIN_EXTENT, limit);
-    m_fExtentY = values.multiTap ? limit : std::clamp(h / (2 * step), MIN_EXTENT, limit);
-    const float ox = kDofTapSpread * step * m_fExtentX / w, oy = kDofTapSpread * step * m_fExtentY / h;
+    const float extentX = values.multiTap ? limit : std::clamp(w / (2 * step), MIN_EXTENT, limit);
+    const float extentY = values.multiTap ? limit : std::clamp(h / (2 * step), MIN_EXTENT, limit);
+    const float ox = kDofTapSpread * step * extentX / w, oy = kDofTapSpread * step * extentY / h;
+    // The quad covers whole texels only; the composite reads no further.
+    m_fExtentX = std::trunc(extentX);
+    m_fExtentY = std::trunc(extentY);
+    const tDofFrameCopy source{m_pAlpha, m_bAlphaCopy ? viewport.left : 0, m_bAlphaCopy ? viewport.top : 0,
+                               viewport.width, viewport.height};
 
     SetDXTexture(device, 0, m_pAlpha);
     SetStageOperations(
@@ -291,8 +326,7 @@ bool cRenderDOFDX::BlurForDOF(const tValues& values)
         {D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE});
     SetDXRenderState(device, DXRS_ZFUNC, D3DCMP_ALWAYS);
     SetDXRenderState(device, DXRS_ALPHABLENDENABLE, 0);
-    const float quadW = std::trunc(m_fExtentX), quadH = std::trunc(m_fExtentY);
-    DrawDofFrameCopy(m_pAlpha, 0, 0, quadW, quadH);
+    DrawDofFrameCopy(source, 0, 0, m_fExtentX, m_fExtentY);
     if (!values.multiTap) return true;
 
     // Four more taps around the first, each blended in so that the result is their average; the
@@ -310,14 +344,14 @@ bool cRenderDOFDX::BlurForDOF(const tValues& values)
         y += steps[i - 1][1] * oy;
         const DWORD alpha = 255 - DWORD(255 * i / (i + 1));
         SetDXRenderState(device, DXRS_TEXTUREFACTOR, alpha << 24 | 0xFFFFFFu);
-        DrawDofFrameCopy(m_pAlpha, x, y, quadW, quadH);
+        DrawDofFrameCopy(source, x, y, m_fExtentX, m_fExtentY);
     }
     SetDofColourWrite(kDofWriteAll);
     return true;
 }
 
 // The used part of the blur texture over the viewport, covering each pixel by its blur alpha.
-void cRenderDOFDX::Composite()
+void cRenderDOFDX::Composite(const tViewportPixels& viewport)
 {
     IDirect3DDevice8* device = cRenderDX::m_d3dd;
     SetDXTexture(device, 0, m_pBlur);
@@ -329,7 +363,6 @@ void cRenderDOFDX::Composite()
     SetDXRenderState(device, DXRS_SRCBLEND, D3DBLEND_SRCALPHA);
     SetDXRenderState(device, DXRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
     SetDXRenderState(device, DXRS_ZFUNC, D3DCMP_ALWAYS);
-    const tViewportPixels viewport = ViewportPixels();
     const float blur = float(BLUR_SIZE);
     const tQuadCoordinates coordinates = MapRectTexelCentres({blur, blur, 0, 0, m_fExtentX, m_fExtentY},
                                                              float(viewport.width), float(viewport.height));

@@ -56,21 +56,27 @@ private:
 
     cRenderDOFDX();
     bool ReadValues(tValues& values);
+    // The texture that takes the frame with alpha, at the size of the frame's target.
+    bool FitAlphaTexture(platform::IDirect3DSurface8* target);
     void SetFrameStates();
     void ApplyLineShaderStates();
-    bool WriteAlphaAndCopy(const tValues& values, const cSavedRenderTarget& frame);
-    void WriteBlurAlpha(const tValues& values);
-    bool CopyFrameForDOF(const cSavedRenderTarget& frame);
-    bool BlurForDOF(const tValues& values);
-    void Composite();
+    bool WriteAlphaAndCopy(const tValues& values, const cSavedRenderTarget& frame,
+                           const tViewportPixels& viewport);
+    void WriteBlurAlpha(const tValues& values, const tViewportPixels& viewport);
+    bool CopyFrameForDOF(const cSavedRenderTarget& frame, const tViewportPixels& viewport);
+    bool BlurForDOF(const tValues& values, const tViewportPixels& viewport);
+    void Composite(const tViewportPixels& viewport);
     void WarnOnce(bool& warned, const char* message);
 
     platform::IDirect3DTexture8* m_pPost = nullptr;
-    platform::IDirect3DTexture8* m_pAlpha = nullptr; // the post texture unless the frame lacks alpha
+    // The post texture, or with a frame that lacks alpha a texture of the frame's target size that
+    // holds the viewport where the frame has it, so that the frame's depth surface lines up.
+    platform::IDirect3DTexture8* m_pAlpha = nullptr;
     platform::IDirect3DTexture8* m_pBlur = nullptr;
-    float m_fExtentX = 0, m_fExtentY = 0;
+    float m_fExtentX = 0, m_fExtentY = 0; // whole texels of the blur texture drawn this frame
     bool m_bAlphaCopy = false;
     bool m_bValuesWarned = false;
+    bool m_bViewportWarned = false;
     bool m_bStepWarned = false;
 };
 
