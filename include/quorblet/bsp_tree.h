@@ -277,6 +277,9 @@ public:
     // touches; Reset restores them.
     void RemoveStaticModel(int index);
     void ClearModels();
+    // Releases the brush-model records and their shaders: "~" names find nothing afterwards and
+    // a saved map holds no brush models.
+    void ClearBrushModels();
     int GetSkyBoxShader(int face) const;
     void Report() const {}
     void ShaderReport() const;

@@ -3,12 +3,14 @@
 // of the leaves and the point-light casting test between surfaces.
 #include "world_level.h"
 
+#include "quorblet/bsp_model.h"
 #include "quorblet/bsp_tree.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <set>
 
 namespace
@@ -195,3 +197,21 @@ TEST(BspPointCastSurf, ASurfaceShadesWhatLiesBehindItInItsShadow)
     EXPECT_EQ(0, tree.DirCastSurf({0, -1, 0}, slabTop, under));
 }
 } // namespace
+
+TEST_F(BspLevelServices, ClearedBrushModelsAreGoneFromNamesAndSaves)
+{
+    ASSERT_GT(tree.GetNumBrushModels(), 0);
+    std::unique_ptr<cBspModel> model(tree.GetModel("~0"));
+    EXPECT_NE(model, nullptr);
+    tree.ClearBrushModels();
+    EXPECT_EQ(tree.GetNumBrushModels(), 0);
+    EXPECT_EQ(tree.GetModel("~0"), nullptr);
+    const std::string saved = dir.File("cleared.bsp");
+    const int wasCompiler = cBspTree::inCompiler;
+    cBspTree::inCompiler = 1;
+    ASSERT_EQ(1, tree.Save(saved.c_str(), SAVE_LEVEL));
+    cBspTree::inCompiler = wasCompiler;
+    cBspTree reloaded;
+    ASSERT_EQ(1, reloaded.Load(saved.c_str(), kLevelFlags & ~LOAD_PORTALS));
+    EXPECT_EQ(reloaded.GetNumBrushModels(), 0);
+}

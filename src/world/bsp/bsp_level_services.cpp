@@ -6,6 +6,7 @@
 #include "quorblet/cmd_line.h"
 #include "quorblet/debug_system.h"
 #include "quorblet/model_manager.h"
+#include "quorblet/shader_manager.h"
 #include "world/bsp/bsp_segment.h"
 
 #include <cmath>
@@ -132,6 +133,15 @@ void cBspTree::ClearModels()
     if (inCompiler && modelManager) modelManager->ClearCache();
     m_level.numModels = 0;
     m_level.numNonPvsModels = 0;
+}
+
+void cBspTree::ClearBrushModels()
+{
+    for (tBspShaderRef& ref : m_level.brushModelShaders)
+        if (ref.index != -1 && shaderManager) shaderManager->DeleteShader(ref.index);
+    m_level.brushModelShaders.clear();
+    m_level.brushModels.clear();
+    std::erase_if(m_level.keptChunks, [](const auto& kept) { return kept.first == CHUNK_BRUSH_MODELS; });
 }
 
 int cBspTree::GetSkyBoxShader(int face) const
