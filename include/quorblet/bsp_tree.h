@@ -280,6 +280,10 @@ public:
     // Releases the brush-model records and their shaders: "~" names find nothing afterwards and
     // a saved map holds no brush models.
     void ClearBrushModels();
+    // Makes the level's environment-sound entries (the map's ENV chunk) count long: entries past it
+    // are dropped, new ones are empty; the stored count always equals the entries. 0 when the
+    // entries held cannot be read (they are left as they were).
+    int ReallocSounds(int count);
     int GetSkyBoxShader(int face) const;
     void Report() const {}
     void ShaderReport() const;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <set>
 
@@ -92,6 +93,16 @@ TEST_F(BspLevelServices, AScaledLevelAnswersEveryQueryAtTheScaledPlaces)
     for (int i = 0; i < tree.GetNumStaticModels(); ++i)
         EXPECT_EQ(tree.GetStaticModel(i).bound.max.x * s, scaled.GetStaticModel(i).bound.max.x);
     EXPECT_EQ(tree.Level().brushModels[0].origin.z * s, scaled.Level().brushModels[0].origin.z);
+
+    // Texture vectors: the two axes are texels per unit and shrink; the offsets stay.
+    const float texVec[8] = {0.5f, 0.0f, 0.25f, 0.0f, 1.0f, 0.0f, 3.0f, 7.0f};
+    std::vector<uint8_t>& texVecs = scaled.EditLevel().texVecs;
+    texVecs.assign(reinterpret_cast<const uint8_t*>(texVec), reinterpret_cast<const uint8_t*>(texVec) + 32);
+    scaled.Scale(2.0f);
+    float after[8];
+    std::memcpy(after, texVecs.data(), sizeof(after));
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(after[i], i < 6 ? texVec[i] / 2.0f : texVec[i]) << i;
 }
 
 TEST_F(BspLevelServices, WaterFogKeepsTheLowBytesOfEachColour)
@@ -214,4 +225,42 @@ TEST_F(BspLevelServices, ClearedBrushModelsAreGoneFromNamesAndSaves)
     cBspTree reloaded;
     ASSERT_EQ(1, reloaded.Load(saved.c_str(), kLevelFlags & ~LOAD_PORTALS));
     EXPECT_EQ(reloaded.GetNumBrushModels(), 0);
+}
+
+TEST_F(BspLevelServices, ReallocatedSoundEntriesKeepTheirCountEqualToTheEntries)
+{
+    // The ENV chunk: a count, then per entry its kind, name length, name and position.
+    auto entry = [](int32_t kind, const std::string& name, float x)
+    {
+        std::vector<uint8_t> bytes(8 + name.size() + 12, 0);
+        const int32_t length = int32_t(name.size());
+        std::memcpy(bytes.data(), &kind, 4);
+        std::memcpy(bytes.data() + 4, &length, 4);
+        std::memcpy(bytes.data() + 8, name.data(), name.size());
+        std::memcpy(bytes.data() + 8 + name.size(), &x, 4);
+        return bytes;
+    };
+    const std::vector<uint8_t> rain = entry(2, "rain", 1.0f), wind = entry(1, "wind", 2.0f);
+    std::vector<uint8_t> body(4, 0);
+    body[0] = 2;
+    body.insert(body.end(), rain.begin(), rain.end());
+    body.insert(body.end(), wind.begin(), wind.end());
+    auto& kept = tree.EditLevel().keptChunks;
+    kept.emplace_back(CHUNK_ENV, body);
+    auto env = [&]() -> std::vector<uint8_t>& { return kept.back().second; };
+
+    ASSERT_EQ(tree.ReallocSounds(1), 1);
+    std::vector<uint8_t> one(4, 0);
+    one[0] = 1;
+    one.insert(one.end(), rain.begin(), rain.end());
+    EXPECT_EQ(env(), one);
+    ASSERT_EQ(tree.ReallocSounds(3), 1);
+    EXPECT_EQ(env()[0], 3);
+    EXPECT_EQ(env().size(), one.size() + 2 * 20) << "two empty entries";
+    // Entries that cannot be read are left as they were.
+    env().resize(env().size() - 5);
+    const std::vector<uint8_t> damaged = env();
+    EXPECT_EQ(tree.ReallocSounds(3), 0);
+    EXPECT_EQ(env(), damaged);
+    EXPECT_EQ(tree.ReallocSounds(-1), 0);
 }

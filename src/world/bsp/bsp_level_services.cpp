@@ -7,8 +7,10 @@
 #include "quorblet/debug_system.h"
 #include "quorblet/model_manager.h"
 #include "quorblet/shader_manager.h"
+#include "world/bsp/bsp_chunk_reader.h"
 #include "world/bsp/bsp_segment.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -142,6 +144,36 @@ void cBspTree::ClearBrushModels()
     m_level.brushModelShaders.clear();
     m_level.brushModels.clear();
     std::erase_if(m_level.keptChunks, [](const auto& kept) { return kept.first == CHUNK_BRUSH_MODELS; });
+}
+
+int cBspTree::ReallocSounds(int count)
+{
+    if (count < 0) return 0;
+    auto kept = std::find_if(m_level.keptChunks.begin(), m_level.keptChunks.end(),
+                             [](const auto& chunk) { return chunk.first == CHUNK_ENV; });
+    if (kept == m_level.keptChunks.end())
+        kept = m_level.keptChunks.insert(kept, {CHUNK_ENV, std::vector<uint8_t>(4, 0)});
+    // Each entry: kind, name length, name, position.
+    const std::vector<uint8_t>& body = kept->second;
+    cChunkReader in(body.data(), body.size());
+    int32_t held = 0;
+    in.ReadCount(held, 20, "environment sound");
+    size_t end = 4;
+    for (int32_t i = 0; i < std::min(held, count) && !in.Failed(); ++i)
+    {
+        int32_t kind = 0, nameLength = 0;
+        in.Read(kind, "environment sound");
+        in.ReadCount(nameLength, 1, "sound name");
+        in.Skip(static_cast<size_t>(std::max(nameLength, 0)) + sizeof(tVect3), "sound entry");
+        end = body.size() - in.Left();
+    }
+    if (in.Failed()) return 0;
+    std::vector<uint8_t> resized(body.begin(), body.begin() + static_cast<std::ptrdiff_t>(end));
+    const int32_t stored = count;
+    std::memcpy(resized.data(), &stored, sizeof(stored));
+    resized.resize(resized.size() + static_cast<size_t>(std::max(0, count - held)) * 20, 0);
+    kept->second = std::move(resized);
+    return 1;
 }
 
 int cBspTree::GetSkyBoxShader(int face) const

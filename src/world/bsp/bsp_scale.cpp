@@ -1,6 +1,7 @@
 // Scaling a loaded level in place: every stored length the tree holds in records of its own.
 #include "quorblet/bsp_tree.h"
 #include "quorblet/model_static.h"
+#include "quorblet/path_finder.h"
 
 #include <cstring>
 
@@ -146,10 +147,14 @@ void cBspTree::Scale(float s)
         rect.sAxis = rect.sAxis * (1.0f / s);
         rect.tAxis = rect.tAxis * (1.0f / s);
     }
+    // A texture vector is 8 floats: the s and t axes (texels per unit, so divided) and two offsets.
+    for (size_t at = 0; at + 32 <= level.texVecs.size(); at += 32)
+        ScalePoints(level.texVecs.data() + at, 6 * sizeof(float), 1.0f / s);
     for (float& size : m_ctbClasses)
         size *= s * s;
     m_treeScale *= s;
     if (m_terrain) m_terrain->Scale(s);
+    if (m_pathFinder) m_pathFinder->Scale(s);
     updateBezierLodError = 1;
     updateCtb = 1;
 }
