@@ -185,6 +185,21 @@ TEST_F(EmitRun, ProgramsComputeTheirResult)
         {"int main() { string s; float f; f = 1.5; s = alloc(16); sprintf(s, \"%d %.1f\", 42, f); return "
          "len(s); }",
          6},
+        // Operands read in place, results stored or branched on without being pushed.
+        {"int main() { int a; int b; int c; a = 7; b = 3; c = a * b - a / b; c -= b; c *= 2; c++; c--; "
+         "return c % 100; }",
+         32},
+        {"int main() { int a; int z; a = 7; z = 0; a = a / z; return a + 1; }", 1},
+        {"int main() { int a; int m; m = 65536 * 32768; a = m / (0 - 1); if (a == m) return 1; return 0; }",
+         1},
+        {"int main() { float x; float y; int n; x = 0.0; y = x / x; n = 0; if (y < 1.0) n += 1; if (y != y) "
+         "n += "
+         "10; if (y == y) n += 100; x = 2.5; x *= 4.0; x -= 1.0; if (x >= 9.0) n += 1000; return n; }",
+         1010},
+        {"int main() { int i; int j; int s; s = 0; for (i = 0; i < 4; i++) { for (j = i; j > 0; j--) s += j; "
+         "} "
+         "return s; }",
+         10},
     };
     ExpectResults(cases);
 }

@@ -463,7 +463,8 @@ void Link(std::vector<tScrFastOp>& fast, tScrFastOp& op)
         op.next = &fast[op.kind == JMP ? op.target : op.index + 1];
         return;
     }
-    if (op.kind != JMP_FALSE && op.kind != JMP_TRUE && op.kind != BRANCH_INT && op.kind != BRANCH_FLOAT)
+    if (op.kind < JMP_FALSE ||
+        (op.kind > JMP_TRUE && (op.kind < BRANCH_INT || op.kind > BRANCH_OBJECT_CONST)))
     {
         op.next = Threaded(fast, op.index + op.length, op.cost);
         return;
@@ -526,6 +527,28 @@ void FuseScopedCall(std::vector<tScrFastOp>& fast, int i)
 }
 } // namespace
 
+uint8_t vm_fast::ShapedKind(uint8_t kind, uint8_t pops, uint8_t kd, uint8_t ka, uint8_t kb)
+{
+    constexpr struct
+    {
+        uint8_t general, kd, ka, kb, shaped;
+    } kShapes[] = {
+        {BRANCH_INT, 0, IN_FRAME, CONSTANT, BRANCH_FRAME_CONST},
+        {BRANCH_INT, 0, IN_FRAME, IN_FRAME, BRANCH_FRAME_FRAME},
+        {BRANCH_INT, 0, IN_OBJECT, CONSTANT, BRANCH_OBJECT_CONST},
+        {STORE_INT, IN_FRAME, IN_FRAME, CONSTANT, STORE_FRAME_CONST},
+        {STORE_INT, IN_FRAME, IN_FRAME, IN_FRAME, STORE_FRAME_FRAME},
+        {STORE_INT, IN_OBJECT, IN_OBJECT, CONSTANT, STORE_OBJECT_CONST},
+        {STORE_INT, IN_OBJECT, IN_OBJECT, IN_FRAME, STORE_OBJECT_FRAME},
+    };
+    if (pops != 0) return kind;
+    for (const auto& shape : kShapes)
+        if (shape.general == kind && (kind != STORE_INT || shape.kd == kd) && shape.ka == ka &&
+            shape.kb == kb)
+            return shape.shaped;
+    return kind;
+}
+
 void cVMachine::Decode(int file)
 {
     tFile& decoded = m_files[file];
@@ -548,7 +571,10 @@ void cVMachine::Decode(int file)
     for (int i = 0; i < count; ++i)
         if (ops[i].length > 1) ops[i].alone = &decoded.alone[i];
     for (tScrFastOp& op : ops)
+    {
+        op.kind = ShapedKind(op.kind, op.pops, op.kd, op.ka, op.kb);
         Link(ops, op);
+    }
     for (tScrFastOp& op : decoded.alone)
         Link(ops, op);
     for (tScrFastOp& op : ops)

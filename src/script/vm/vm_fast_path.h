@@ -40,10 +40,21 @@ enum eKind : uint8_t
     // a (relation) b, then to `jump` when the outcome is kd (else to next).
     BRANCH_INT,
     BRANCH_FLOAT,
+    // BRANCH_INT with operands of one shape, none on the stack: frame word a (or object word a)
+    // and constant b (or frame word b).
+    BRANCH_FRAME_CONST,
+    BRANCH_FRAME_FRAME,
+    BRANCH_OBJECT_CONST,
     // slot d (kind kd) := a (sub) b, nothing pushed: assignments, compound assignments (a is the
     // slot itself), increments and decrements.
     STORE_INT,
     STORE_FLOAT,
+    // STORE_INT of one shape, nothing on the stack: slot d := a (sub) b, with d and a in the frame
+    // (or the object) and b a constant or a frame word.
+    STORE_FRAME_CONST,
+    STORE_FRAME_FRAME,
+    STORE_OBJECT_CONST,
+    STORE_OBJECT_FRAME,
     ASSIGN, // through an address on the stack; sub: MOV, ADD, SUB or MUL
     ADDR_LOCAL,
     ADDR_MEMBER,
@@ -68,6 +79,11 @@ enum eKind : uint8_t
     OBJECT_FROM_LOCAL,
     KIND_COUNT,
 };
+
+// The shaped kind of a BRANCH_INT or STORE_INT whose operands lie in one of the shapes that have
+// handlers of their own; the kind itself otherwise. Constants are operand kinds: the handlers know
+// where every operand is.
+uint8_t ShapedKind(uint8_t kind, uint8_t pops, uint8_t kd, uint8_t ka, uint8_t kb);
 
 // Where an operand is: popped from the data stack, a frame word, a word of the object's
 // variables, or the constant itself.

@@ -242,37 +242,18 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
     // The handler of each form, in the order of the kinds: every handler dispatches to the next
     // form itself (a jump site of its own predicts better than one shared switch); a run that
     // pays a budget goes through the check at the loop's head instead.
-    // On the stack: a static table of a library is reached through an extra load.
-    void* const kHandlers[] = {&&slow,
-                               &&end,
-                               &&nop,
-                               &&push,
-                               &&jump,
-                               &&jump_false,
-                               &&jump_true,
-                               &&arith_int,
-                               &&arith_float,
-                               &&compare_int,
-                               &&compare_float,
-                               &&branch_int,
-                               &&branch_float,
-                               &&store_int,
-                               &&store_float,
-                               &&assign,
-                               &&addr_local,
-                               &&addr_member,
-                               &&scoped_call,
-                               &&enter_scope,
-                               &&enter_scope_save_frame,
-                               &&leave_scope,
-                               &&leave_scope_restore_frame,
-                               &&call_function,
-                               &&call_function,
-                               &&move_results,
-                               &&return_to_caller,
-                               &&push_object_pos,
-                               &&pop_object_pos,
-                               &&object_from_local};
+    // clang-format off
+    void* const kHandlers[] = {
+        &&slow, &&end, &&nop, &&push, &&jump, &&jump_false, &&jump_true,
+        &&arith_int, &&arith_float, &&compare_int, &&compare_float,
+        &&branch_int, &&branch_float, &&branch_frame_const, &&branch_frame_frame, &&branch_object_const,
+        &&store_int, &&store_float, &&store_frame_const, &&store_frame_frame, &&store_object_const,
+        &&store_object_frame,
+        &&assign, &&addr_local, &&addr_member,
+        &&scoped_call, &&enter_scope, &&enter_scope_save_frame, &&leave_scope, &&leave_scope_restore_frame,
+        &&call_function, &&call_function, &&move_results, &&return_to_caller,
+        &&push_object_pos, &&pop_object_pos, &&object_from_local};
+    // clang-format on
     static_assert(std::size(kHandlers) == KIND_COUNT);
 #define QB_VM_RUN(handler)                                                                                   \
     switch (handler)                                                                                         \
@@ -329,6 +310,20 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
         QB_VM_RUN(loop.Branch(false));
     branch_float:
         QB_VM_RUN(loop.Branch(true));
+    branch_frame_const:
+        QB_VM_RUN((loop.template BranchShaped<IN_FRAME, CONSTANT>()));
+    branch_frame_frame:
+        QB_VM_RUN((loop.template BranchShaped<IN_FRAME, IN_FRAME>()));
+    branch_object_const:
+        QB_VM_RUN((loop.template BranchShaped<IN_OBJECT, CONSTANT>()));
+    store_frame_const:
+        QB_VM_RUN((loop.template StoreShaped<IN_FRAME, CONSTANT>()));
+    store_frame_frame:
+        QB_VM_RUN((loop.template StoreShaped<IN_FRAME, IN_FRAME>()));
+    store_object_const:
+        QB_VM_RUN((loop.template StoreShaped<IN_OBJECT, CONSTANT>()));
+    store_object_frame:
+        QB_VM_RUN((loop.template StoreShaped<IN_OBJECT, IN_FRAME>()));
     store_int:
         QB_VM_RUN(loop.Store(false));
     store_float:

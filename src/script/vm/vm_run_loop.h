@@ -209,6 +209,29 @@ public:
     {
         return kind == vm_fast::IN_FRAME ? frame.At(k) : object.At(k);
     }
+    template <int Kind> [[gnu::always_inline]] uint32_t* SlotOf(uint32_t k) const
+    {
+        if constexpr (Kind == vm_fast::IN_FRAME)
+            return frame.At(k);
+        else
+            return object.At(k);
+    }
+    template <int Kind> [[gnu::always_inline]] bool FetchOf(uint32_t k, uint32_t& value) const
+    {
+        if constexpr (Kind == vm_fast::CONSTANT)
+        {
+            value = k;
+            return true;
+        }
+        else
+        {
+            const uint32_t* word = SlotOf<Kind>(k);
+            if (!word) [[unlikely]]
+                return false;
+            value = *word;
+            return true;
+        }
+    }
     // The value of an operand that is not on the stack; false when its slot cannot be reached.
     [[gnu::always_inline]] bool Fetch(int kind, uint32_t k, uint32_t& value) const
     {
@@ -358,6 +381,29 @@ public:
         top.Drop(op.pops);
         TakeBranch(Holds(op, floating, a, b) == static_cast<bool>(op.kd));
         // A loop's body mostly opens with a store or a call.
+        return vm_fast::NEXT_DISPATCH;
+    }
+    // A compare-and-branch on operands of a known shape (see ShapedKind).
+    template <int KA, int KB> [[gnu::always_inline]] int BranchShaped()
+    {
+        const tScrFastOp& op = *pc;
+        uint32_t a, b;
+        if (!FetchOf<KA>(op.a, a) || !FetchOf<KB>(op.b, b)) [[unlikely]]
+            return CannotRun();
+        TakeBranch(vm_fast::IntRelation(op.sub, a, b) == static_cast<bool>(op.kd));
+        return vm_fast::NEXT_DISPATCH;
+    }
+    // An int store of a known shape: slot d := a (sub) b.
+    template <int KD, int KB> [[gnu::always_inline]] int StoreShaped()
+    {
+        const tScrFastOp& op = *pc;
+        uint32_t* slot = SlotOf<KD>(op.d);
+        uint32_t a, b, value;
+        if (!slot || !FetchOf<KD>(op.a, a) || !FetchOf<KB>(op.b, b) ||
+            !vm_fast::IntArithmetic(op.sub, a, b, value)) [[unlikely]]
+            return op.alone ? int{vm_fast::NEXT_ONLY_FIRST} : int{vm_fast::NEXT_STORE};
+        *slot = value;
+        pc = op.next;
         return vm_fast::NEXT_DISPATCH;
     }
     // A slot computed from its operands. A store of its own instruction has no instruction to fall
