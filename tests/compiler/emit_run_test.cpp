@@ -200,6 +200,31 @@ TEST_F(EmitRun, ProgramsComputeTheirResult)
          "} "
          "return s; }",
          10},
+        {"int main() { int a[5]; int i; int j; for (i = 0; i < 5; i++) a[i] = 10 - i; j = 4; "
+         "while (j > 0) { if (a[j - 1] > 8) break; a[j] = a[j - 1]; j--; } return j * 100 + a[0] * 10 + "
+         "a[3]; }",
+         308},
+        {"int main() { int a[200]; int i; int j; int key; int seed; int s; s = 0; seed = 7; "
+         "for (i = 0; i < 200; i++) { seed = (seed * 1103 + 12345) % 65536; a[i] = seed; } "
+         "for (i = 1; i < 200; i++) { key = a[i]; j = i - 1; while (j >= 0) { if (a[j] <= key) break; "
+         "a[j + 1] = a[j]; j--; } a[j + 1] = key; } s = (s + a[0] + a[199]) % 1000000; return s; }",
+         64761},
+        {"int main() { int a[3]; int i; int key; a[0] = 4; a[1] = 5; a[2] = 6; i = 1; key = a[i]; return "
+         "key; }",
+         5},
+        {"int main() { int a[3]; int s; a[0] = 4; a[1] = 5; a[2] = 6; s = 1; s = (s + a[0] + a[2]) % 7; "
+         "return s; }",
+         4},
+        {"int main() { int a[3]; int i; int key; i = 0; while (i < 3) { a[i] = i + 4; i++; } i = 1; key = 0; "
+         "while (i < 3) { key = a[i]; i++; } return key; }",
+         6},
+        {"int main() { int a[4]; int i; int s; s = 0; for (i = 0; i < 4; i++) a[i] = i * i; "
+         "for (i = 0; i < 4; i++) s += a[i]; s = s * 10 + a[3]; return s; }",
+         149},
+        {"int main() { int k; int c; c = 0; for (k = 0; k < 6; k++) { switch (k % 3) { case 0: { c += 1; "
+         "break; } "
+         "case 1: { c += 10; break; } default: c += 100; } } return c; }",
+         222},
     };
     ExpectResults(cases);
 }

@@ -182,6 +182,16 @@ public:
     tScrFastOp Fused(const std::vector<tScrFastOp>& singles, int i) const
     {
         tScrFastOp op = singles[i];
+        // An element of an array in the frame or the object: its address is not pushed.
+        const uint8_t next = singles[i + 1].kind;
+        if ((op.kind == ADDR_LOCAL || op.kind == ADDR_MEMBER) && (next == ELEMENT || next == ADDR_ELEMENT))
+        {
+            tScrFastOp element = singles[i + 1];
+            element.ka = op.kind == ADDR_LOCAL ? IN_FRAME : IN_OBJECT;
+            element.a = op.a;
+            element.pops = 1;
+            return Covering(op, element, i, 2);
+        }
         // Operands pushed for the consumer after them: at most two, each taken in place.
         int at = i;
         tScrFastOp operands[2];
@@ -209,6 +219,11 @@ public:
             op = consumer;
             // The value is the stack operand: the first for a plain store, else the second.
             SetOperand(op, op.ka == ON_STACK ? 0 : 1, operands[0]);
+        }
+        else if (consumer.kind == BREAK && taken == 1)
+        {
+            op = consumer;
+            SetOperand(op, 0, operands[0]);
         }
         else
             return singles[i];
@@ -253,6 +268,13 @@ private:
         case SCR_GROUP_SLT:
             if (instruction.op == SLT_ADDR_LOCAL) op.kind = ADDR_LOCAL;
             if (instruction.op == SLT_ADDR_MEMBER) op.kind = ADDR_MEMBER;
+            if (instruction.op == SLT_ELEMENT || instruction.op == SLT_ADDR_ELEMENT)
+            {
+                op.kind = instruction.op == SLT_ELEMENT ? ELEMENT : ADDR_ELEMENT;
+                op.ka = ON_STACK;
+                op.pops = 2;
+                op.b = operand;
+            }
             return op;
         case SCR_GROUP_SYS:
             return SystemForm(op, instruction);
@@ -296,6 +318,15 @@ private:
                                                        : JMP;
             op.target = static_cast<uint32_t>(ScrIpIndex(instruction.operand));
             return op;
+        case SYS_BREAK:
+        case SYS_CONTINUE:
+            if (ScrIpFile(instruction.operand) != m_file || ScrIpIndex(instruction.operand) >= m_count)
+                return op;
+            op.kind = BREAK;
+            op.ka = ON_STACK;
+            op.pops = 1;
+            op.target = static_cast<uint32_t>(ScrIpIndex(instruction.operand));
+            return op;
         case SYS_MOVE_RESULTS:
             if (instruction.operand == 0) op.kind = MOVE_RESULTS;
             return op;
@@ -321,6 +352,9 @@ private:
             {SYS_LEAVE_SCOPE_RESTORE_FRAME, LEAVE_SCOPE_RESTORE_FRAME},
             {SYS_ENTER_SCOPE, ENTER_SCOPE},
             {SYS_LEAVE_SCOPE, LEAVE_SCOPE},
+            {SYS_COPY_TO_CALL, COPY_TO_CALL},
+            {SYS_COPY_FROM_CALL, COPY_FROM_CALL},
+            {SYS_DROP_CALL, DROP_CALL},
         };
         for (const auto& plain : kPlain)
             if (instruction.op == plain.instruction) op.kind = plain.kind;
@@ -347,10 +381,10 @@ private:
                     break;
                 }
                 const uint8_t kind = singles[j].kind;
-                if (kind == PUSH)
+                if (kind == PUSH || kind == ADDR_LOCAL || kind == ADDR_MEMBER)
                     ++depth;
                 else if (kind == ARITH_INT || kind == ARITH_FLOAT || kind == COMPARE_INT ||
-                         kind == COMPARE_FLOAT)
+                         kind == COMPARE_FLOAT || kind == ELEMENT)
                     --depth;
                 else if (kind != NOP)
                     break;
@@ -377,7 +411,11 @@ private:
         }
         op.pops = 1;
         if (store.operation == OP_MOV)
+        {
+            // The value alone: the second operand is none.
             op.ka = ON_STACK;
+            op.kb = CONSTANT;
+        }
         else
         {
             // A compound assignment: the slot with the value.
@@ -458,6 +496,11 @@ tScrFastOp* Threaded(std::vector<tScrFastOp>& fast, uint32_t i, uint8_t& cost)
 void Link(std::vector<tScrFastOp>& fast, tScrFastOp& op)
 {
     if (op.kind == END) return;
+    if (op.kind == BREAK)
+    {
+        op.next = Threaded(fast, op.target, op.cost);
+        return;
+    }
     if (op.kind == JMP || op.kind == NOP)
     {
         op.next = &fast[op.kind == JMP ? op.target : op.index + 1];

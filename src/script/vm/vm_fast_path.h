@@ -56,6 +56,16 @@ enum eKind : uint8_t
     STORE_OBJECT_CONST,
     STORE_OBJECT_FRAME,
     ASSIGN, // through an address on the stack; sub: MOV, ADD, SUB or MUL
+    // Element (index below) of an array whose address is on the stack, or (fused with the push of
+    // that address) of the array at frame or object word a; b: the element count. Its word, or
+    // (ADDR_ELEMENT) its address.
+    ELEMENT,
+    ADDR_ELEMENT,
+    // The call-stack words of a switch and of a loop left early.
+    COPY_TO_CALL,
+    COPY_FROM_CALL,
+    DROP_CALL,
+    BREAK, // drops operand a call-stack words, then jumps
     ADDR_LOCAL,
     ADDR_MEMBER,
     // Fused: a call's opening scope, its one argument (a PUSH or an arithmetic of two operands

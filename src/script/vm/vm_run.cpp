@@ -249,7 +249,8 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
         &&branch_int, &&branch_float, &&branch_frame_const, &&branch_frame_frame, &&branch_object_const,
         &&store_int, &&store_float, &&store_frame_const, &&store_frame_frame, &&store_object_const,
         &&store_object_frame,
-        &&assign, &&addr_local, &&addr_member,
+        &&assign, &&element, &&addr_element, &&copy_to_call, &&copy_from_call, &&drop_call, &&break_out,
+        &&addr_local, &&addr_member,
         &&scoped_call, &&enter_scope, &&enter_scope_save_frame, &&leave_scope, &&leave_scope_restore_frame,
         &&call_function, &&call_function, &&move_results, &&return_to_caller,
         &&push_object_pos, &&pop_object_pos, &&object_from_local};
@@ -330,6 +331,18 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
         QB_VM_RUN(loop.Store(true));
     assign:
         QB_VM_RUN(loop.Assign());
+    element:
+        QB_VM_RUN(loop.Element(false));
+    addr_element:
+        QB_VM_RUN(loop.Element(true));
+    copy_to_call:
+        QB_VM_RUN(loop.CopyToCall());
+    copy_from_call:
+        QB_VM_RUN(loop.CopyFromCall());
+    drop_call:
+        QB_VM_RUN(loop.DropCall());
+    break_out:
+        QB_VM_RUN(loop.Break());
     addr_local:
         QB_VM_RUN(loop.PushAddress(ADDR_LOCAL));
     addr_member:

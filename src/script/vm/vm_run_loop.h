@@ -438,6 +438,81 @@ public:
         pc = pc->next;
         return vm_fast::NEXT_DISPATCH;
     }
+    // An array element's word (or address) when its array lies in the running context's own data
+    // stack; the group handler reports an index out of range.
+    [[gnu::always_inline]] int Element(bool address)
+    {
+        const tScrFastOp& op = *pc;
+        if (!top.CanPop(op.pops)) [[unlikely]]
+            return CannotRun();
+        const uint32_t index = top.Word(op.pops - 1);
+        if (index >= op.b) [[unlikely]]
+            return CannotRun();
+        uint32_t* word = nullptr;
+        tScrAddress named = kNullAddress;
+        if (op.ka == vm_fast::ON_STACK)
+        {
+            const tScrAddress array = top.Word(0);
+            // The words of the own stack are named by consecutive address words.
+            if (state->m_addressRange.IndexOf(array) >= 0) named = array + index;
+            word = named ? vm_fast::OwnStackWord(state, named) : nullptr;
+        }
+        else
+        {
+            word = Slot(op.ka, op.a + index);
+            named =
+                op.ka == vm_fast::IN_FRAME ? frame.AddressOf(op.a + index) : object.AddressOf(op.a + index);
+        }
+        if (!word || (address && !named)) [[unlikely]]
+            return CannotRun();
+        PushResult(op.pops, address ? named : *word);
+        pc = op.next;
+        return vm_fast::NEXT_DISPATCH;
+    }
+    // The call-stack words of a switch's selector and of a loop left early: the calls that pend
+    // are written first.
+    [[gnu::always_inline]] int CopyToCall()
+    {
+        Flush();
+        if (!top.CanPop(1) || !call.CanPush(1)) [[unlikely]]
+            return vm_fast::NEXT_SLOW;
+        call.Push(top.Word(0));
+        pc = pc->next;
+        return vm_fast::NEXT_DISPATCH;
+    }
+    [[gnu::always_inline]] int CopyFromCall()
+    {
+        Flush();
+        if (!call.CanPop(1) || !top.CanPush(1)) [[unlikely]]
+            return vm_fast::NEXT_SLOW;
+        top.Push(call.Word(0));
+        pc = pc->next;
+        return vm_fast::NEXT_DISPATCH;
+    }
+    [[gnu::always_inline]] int DropCall()
+    {
+        Flush();
+        if (!call.CanPop(1)) [[unlikely]]
+            return vm_fast::NEXT_SLOW;
+        call.Drop(1);
+        pc = pc->next;
+        return vm_fast::NEXT_DISPATCH;
+    }
+    [[gnu::always_inline]] int Break()
+    {
+        const tScrFastOp& op = *pc;
+        constexpr uint32_t kMostWords = 64; // more: the group handler checks
+        if (!top.CanPop(op.pops)) [[unlikely]]
+            return CannotRun();
+        const uint32_t words = op.ka == vm_fast::ON_STACK ? top.Word(0) : op.a;
+        Flush();
+        if (words > kMostWords || !call.CanPop(static_cast<int>(words))) [[unlikely]]
+            return CannotRun();
+        top.Drop(op.pops);
+        call.Drop(static_cast<int>(words));
+        pc = op.next;
+        return vm_fast::NEXT_DISPATCH;
+    }
     [[gnu::always_inline]] int PushAddress(int kind)
     {
         const tScrAddress address =
