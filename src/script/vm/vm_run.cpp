@@ -219,11 +219,11 @@ bool cVMachine::CacheCallee(tScrFastOp& call, uint32_t fileBits, uint32_t count)
 
 // The loop runs the fast forms of one file (vm_fast_path.h) through their handlers (vm_run_loop.h).
 // Its jumps:
-// - a dispatch checks the budget, then enters the handler of the form at pc through the switch;
-// - a handler that chains enters the next form's handler directly (QB_VM_ENTER: one site per
-//   handler and kind, each a branch of its own), the budget paid by Chain;
-// - a fused form that cannot run whole goes back to the switch with the form of its first
-//   instruction alone (only_first), which then pays for itself;
+// - each handler goes on to the handler of the next form itself (one jump site per handler); a run
+//   with a budget goes through the loop's head, which pays for the form first;
+// - a fused form that cannot run whole runs the form of its first instruction alone (only_first),
+//   which then pays for itself;
+// - a store whose slot the loop cannot reach stores through the checked path (store_checked);
 // - everything else, and every call out of the loop, goes through the group handlers (slow),
 //   where the loop holds nothing it does not load again after them.
 template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_t& steps)

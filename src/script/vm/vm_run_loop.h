@@ -380,7 +380,6 @@ public:
             return CannotRun();
         top.Drop(op.pops);
         TakeBranch(Holds(op, floating, a, b) == static_cast<bool>(op.kd));
-        // A loop's body mostly opens with a store or a call.
         return vm_fast::NEXT_DISPATCH;
     }
     // A compare-and-branch on operands of a known shape (see ShapedKind).
@@ -418,7 +417,6 @@ public:
         top.Drop(op.pops);
         *slot = value;
         pc = op.next;
-        // Loops step and test; methods mostly return after setting a member.
         return vm_fast::NEXT_DISPATCH;
     }
     [[gnu::always_inline]] int Assign()
@@ -632,7 +630,6 @@ public:
         MoveObject(at);
         call.Drop(1);
         pc = pc->next;
-        // The caller's loop mostly steps on.
         return vm_fast::NEXT_DISPATCH;
     }
     [[gnu::always_inline]] int ObjectFromLocal()
@@ -706,8 +703,6 @@ public:
             call.Drop(4);
             call.Push(static_cast<uint32_t>(callerTop + results));
         }
-        // The same chains as after a held-back call's return, at sites of their own: each set
-        // predicts better on its own than both through one (measured).
         return vm_fast::NEXT_DISPATCH;
     }
 };
