@@ -5,6 +5,7 @@
 #include "script/vm/vm_fast_path.h"
 
 #include <optional>
+#include <span>
 
 namespace
 {
@@ -35,38 +36,47 @@ struct tArithmetic
     eOperation operation;
     bool floating;
 };
-std::optional<tArithmetic> ArithmeticOf(int op)
+// An instruction number of one group and the arithmetic it does.
+struct tArithmeticOp
 {
-    switch (op)
-    {
-    case MAT_ADD:
-        return tArithmetic{OP_ADD, false};
-    case MAT_SUB:
-        return tArithmetic{OP_SUB, false};
-    case MAT_MUL:
-        return tArithmetic{OP_MUL, false};
-    case MAT_DIV:
-        return tArithmetic{OP_DIV, false};
-    case MAT_MOD_INT:
-        return tArithmetic{OP_MOD, false};
-    case MAT_AND:
-        return tArithmetic{OP_AND, false};
-    case MAT_OR:
-        return tArithmetic{OP_OR, false};
-    case MAT_XOR:
-        return tArithmetic{OP_XOR, false};
-    case MAT_ADD + SCR_VAR_FLOAT:
-        return tArithmetic{OP_ADD, true};
-    case MAT_SUB + SCR_VAR_FLOAT:
-        return tArithmetic{OP_SUB, true};
-    case MAT_MUL + SCR_VAR_FLOAT:
-        return tArithmetic{OP_MUL, true};
-    case MAT_DIV + SCR_VAR_FLOAT:
-        return tArithmetic{OP_DIV, true};
-    default:
-        return std::nullopt;
-    }
+    int op;
+    tArithmetic arithmetic;
+};
+std::optional<tArithmetic> Find(std::span<const tArithmeticOp> table, int op)
+{
+    for (const tArithmeticOp& entry : table)
+        if (entry.op == op) return entry.arithmetic;
+    return std::nullopt;
 }
+
+constexpr tArithmeticOp kArithmetic[] = {
+    {MAT_ADD, {OP_ADD, false}},
+    {MAT_SUB, {OP_SUB, false}},
+    {MAT_MUL, {OP_MUL, false}},
+    {MAT_DIV, {OP_DIV, false}},
+    {MAT_MOD_INT, {OP_MOD, false}},
+    {MAT_AND, {OP_AND, false}},
+    {MAT_OR, {OP_OR, false}},
+    {MAT_XOR, {OP_XOR, false}},
+    {MAT_ADD + SCR_VAR_FLOAT, {OP_ADD, true}},
+    {MAT_SUB + SCR_VAR_FLOAT, {OP_SUB, true}},
+    {MAT_MUL + SCR_VAR_FLOAT, {OP_MUL, true}},
+    {MAT_DIV + SCR_VAR_FLOAT, {OP_DIV, true}},
+};
+
+// The assignments that store one word to the address below their value (not strings,
+// conversions, vectors or integer division).
+constexpr tArithmeticOp kStores[] = {
+    {ASS_SET, {OP_MOV, false}},
+    {ASS_SET + SCR_VAR_FLOAT, {OP_MOV, true}},
+    {ASS_ADD, {OP_ADD, false}},
+    {ASS_SUB, {OP_SUB, false}},
+    {ASS_MUL, {OP_MUL, false}},
+    {ASS_ADD + SCR_VAR_FLOAT, {OP_ADD, true}},
+    {ASS_SUB + SCR_VAR_FLOAT, {OP_SUB, true}},
+    {ASS_MUL + SCR_VAR_FLOAT, {OP_MUL, true}},
+    {ASS_DIV + SCR_VAR_FLOAT, {OP_DIV, true}},
+};
 
 // A comparison of two one-word operands: the relation and whether it is on floats.
 struct tComparison
@@ -92,37 +102,13 @@ std::optional<tComparison> ComparisonOf(int op)
     return std::nullopt;
 }
 
-// An assignment that stores one word to the address below its value: its operation and whether it
-// is on floats; none for the rest (strings, conversions, vectors, integer division).
+// A store through the address below the value, or an increment or decrement of the word there.
 std::optional<tArithmetic> StoreOf(const tScrInstruction& instruction)
 {
     if (instruction.group == SCR_GROUP_MAT &&
         (instruction.op == MAT_INC_REF || instruction.op == MAT_DEC_REF))
         return tArithmetic{OP_ADD, false};
-    if (instruction.group != SCR_GROUP_ASS) return std::nullopt;
-    switch (instruction.op)
-    {
-    case ASS_SET:
-        return tArithmetic{OP_MOV, false};
-    case ASS_SET + SCR_VAR_FLOAT:
-        return tArithmetic{OP_MOV, true};
-    case ASS_ADD:
-        return tArithmetic{OP_ADD, false};
-    case ASS_SUB:
-        return tArithmetic{OP_SUB, false};
-    case ASS_MUL:
-        return tArithmetic{OP_MUL, false};
-    case ASS_ADD + SCR_VAR_FLOAT:
-        return tArithmetic{OP_ADD, true};
-    case ASS_SUB + SCR_VAR_FLOAT:
-        return tArithmetic{OP_SUB, true};
-    case ASS_MUL + SCR_VAR_FLOAT:
-        return tArithmetic{OP_MUL, true};
-    case ASS_DIV + SCR_VAR_FLOAT:
-        return tArithmetic{OP_DIV, true};
-    default:
-        return std::nullopt;
-    }
+    return instruction.group == SCR_GROUP_ASS ? Find(kStores, instruction.op) : std::nullopt;
 }
 
 bool IsJumpInstruction(const tScrInstruction& instruction)
@@ -248,7 +234,7 @@ private:
         switch (instruction.group)
         {
         case SCR_GROUP_MAT:
-            if (const std::optional<tArithmetic> arithmetic = ArithmeticOf(instruction.op))
+            if (const std::optional<tArithmetic> arithmetic = Find(kArithmetic, instruction.op))
                 return Operation(op, arithmetic->floating ? ARITH_FLOAT : ARITH_INT, arithmetic->operation);
             return op;
         case SCR_GROUP_BIN:
