@@ -209,6 +209,10 @@ TEST_F(EmitRun, ProgramsComputeTheirResult)
          "for (i = 1; i < 200; i++) { key = a[i]; j = i - 1; while (j >= 0) { if (a[j] <= key) break; "
          "a[j + 1] = a[j]; j--; } a[j + 1] = key; } s = (s + a[0] + a[199]) % 1000000; return s; }",
          64761},
+        {"int main() { string s; string t; int i; s = \"\"; t = \"xy\"; for (i = 0; i < 3; i++) { s += "
+         "\"ab\"; "
+         "s += t; } t = s; return len(s) * 10 + len(t); }",
+         132},
         {"int main() { int a[3]; int i; int key; a[0] = 4; a[1] = 5; a[2] = 6; i = 1; key = a[i]; return "
          "key; }",
          5},

@@ -35,6 +35,7 @@ struct tArithmetic
 {
     eOperation operation;
     bool floating;
+    bool text = false; // a string store
 };
 // An instruction number of one group and the arithmetic it does.
 struct tArithmeticOp
@@ -76,6 +77,8 @@ constexpr tArithmeticOp kStores[] = {
     {ASS_SUB + SCR_VAR_FLOAT, {OP_SUB, true}},
     {ASS_MUL + SCR_VAR_FLOAT, {OP_MUL, true}},
     {ASS_DIV + SCR_VAR_FLOAT, {OP_DIV, true}},
+    {ASS_SET + SCR_VAR_STR, {OP_MOV, false, true}},
+    {ASS_ADD + SCR_VAR_STR, {OP_ADD, false, true}},
 };
 
 // A comparison of two one-word operands: the relation and whether it is on floats.
@@ -143,8 +146,9 @@ tScrFastOp Form(uint8_t kind, int index)
 class cDecoder
 {
 public:
-    cDecoder(const std::vector<tScrInstruction>& code, int file)
-        : m_code(code), m_file(file), m_count(static_cast<int>(code.size())), m_landing(code.size() + 1)
+    cDecoder(const std::vector<tScrInstruction>& code, int file, const std::vector<uint32_t>& strings)
+        : m_code(code), m_file(file), m_count(static_cast<int>(code.size())), m_landing(code.size() + 1),
+          m_strings(strings)
     {
         for (const tScrInstruction& instruction : m_code)
             if (IsJumpInstruction(instruction) && ScrIpFile(instruction.operand) == m_file &&
@@ -198,7 +202,9 @@ public:
             else
                 SetOperand(op, 1, operands[0]);
         }
-        else if ((consumer.kind == STORE_INT || consumer.kind == STORE_FLOAT) && consumer.pops == 1)
+        else if ((consumer.kind == STORE_INT || consumer.kind == STORE_FLOAT ||
+                  consumer.kind == STORE_STRING) &&
+                 consumer.pops == 1)
         {
             // Only the value right below the store is its operand.
             if (taken == 2) return singles[i];
@@ -291,6 +297,13 @@ private:
             op.kind = PUSH;
             op.ka = CONSTANT;
             return op;
+        case SYS_PUSH_STRING:
+            // A constant's handle, known once its project is loaded (one out of range faults).
+            if (instruction.operand >= m_strings.size()) return op;
+            op.kind = PUSH;
+            op.ka = CONSTANT;
+            op.a = m_strings[instruction.operand];
+            return op;
         case SYS_JMP:
         case SYS_JMP_ALT:
         case SYS_JMP_GLOBAL:
@@ -382,7 +395,7 @@ private:
     static tScrFastOp StoreForm(const tScrFastOp& address, tArithmetic store,
                                 const tScrInstruction& instruction, int j)
     {
-        tScrFastOp op = Form(store.floating ? STORE_FLOAT : STORE_INT, j);
+        tScrFastOp op = Form(store.text ? STORE_STRING : store.floating ? STORE_FLOAT : STORE_INT, j);
         op.kd = address.kind == ADDR_LOCAL ? IN_FRAME : IN_OBJECT;
         op.d = address.a;
         op.sub = store.operation;
@@ -463,6 +476,7 @@ private:
     const int m_file;
     const int m_count;
     std::vector<bool> m_landing;
+    const std::vector<uint32_t>& m_strings; // the handles of the string constants
 };
 
 // Where a run that reaches op at index i goes on: through the jumps and NOPs after it, the
@@ -582,7 +596,7 @@ void cVMachine::Decode(int file)
 {
     tFile& decoded = m_files[file];
     const int count = static_cast<int>(decoded.code.size());
-    cDecoder decoder(decoded.code, file);
+    cDecoder decoder(decoded.code, file, m_strings);
     std::vector<tScrFastOp> alone = decoder.Singles();
     std::vector<tScrFastOp> fast(alone.size());
     for (int i = 0; i < count; ++i)

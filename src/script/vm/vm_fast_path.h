@@ -15,6 +15,7 @@
 
 #include "quorblet/script_address.h"
 #include "quorblet/script_state.h"
+#include "quorblet/script_strings.h"
 #include "quorblet/script_vm.h"
 
 #include <algorithm>
@@ -55,6 +56,8 @@ enum eKind : uint8_t
     STORE_FRAME_FRAME,
     STORE_OBJECT_CONST,
     STORE_OBJECT_FRAME,
+    // A string slot d: assigned the text of a (sub MOV), or with the text of b appended (ADD).
+    STORE_STRING,
     ASSIGN, // through an address on the stack; sub: MOV, ADD, SUB or MUL
     // Element (index below) of an array whose address is on the stack, or (fused with the push of
     // that address) of the array at frame or object word a; b: the element count. Its word, or
@@ -155,6 +158,13 @@ enum eOperation : uint8_t
                          : operation == OP_DIV ? x / y
                                                : x;
     return std::bit_cast<uint32_t>(result);
+}
+
+// A string word after an assignment (MOV) or an append (ADD) of the text of `value`.
+inline uint32_t StringStore(int operation, uint32_t target, uint32_t value)
+{
+    const char* text = cScrStrings::Get(value);
+    return operation == OP_MOV ? cScrStrings::Assign(target, text) : cScrStrings::Append(target, text);
 }
 
 // Relations in the order of their instruction numbers.

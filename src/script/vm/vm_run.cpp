@@ -248,7 +248,7 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
         &&arith_int, &&arith_float, &&compare_int, &&compare_float,
         &&branch_int, &&branch_float, &&branch_frame_const, &&branch_frame_frame, &&branch_object_const,
         &&store_int, &&store_float, &&store_frame_const, &&store_frame_frame, &&store_object_const,
-        &&store_object_frame,
+        &&store_object_frame, &&store_string,
         &&assign, &&element, &&addr_element, &&copy_to_call, &&copy_from_call, &&drop_call, &&break_out,
         &&addr_local, &&addr_member,
         &&scoped_call, &&enter_scope, &&enter_scope_save_frame, &&leave_scope, &&leave_scope_restore_frame,
@@ -325,6 +325,8 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
         QB_VM_RUN((loop.template StoreShaped<IN_OBJECT, CONSTANT>()));
     store_object_frame:
         QB_VM_RUN((loop.template StoreShaped<IN_OBJECT, IN_FRAME>()));
+    store_string:
+        QB_VM_RUN(loop.StoreString());
     store_int:
         QB_VM_RUN(loop.Store(false));
     store_float:
@@ -418,7 +420,9 @@ bool cVMachine::StoreChecked(const tScrFastOp& op)
     if (!slot) return false;
     const bool plain = op.ka == vm_fast::ON_STACK;
     const uint32_t a = plain ? value : *slot, b = plain ? 0 : value;
-    if (op.kind == vm_fast::STORE_FLOAT)
+    if (op.kind == vm_fast::STORE_STRING)
+        *slot = vm_fast::StringStore(op.sub, *slot, value);
+    else if (op.kind == vm_fast::STORE_FLOAT)
         *slot = vm_fast::FloatArithmetic(op.sub, a, b);
     else
         vm_fast::IntArithmetic(op.sub, a, b, *slot);

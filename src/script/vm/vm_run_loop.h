@@ -419,6 +419,19 @@ public:
         pc = op.next;
         return vm_fast::NEXT_DISPATCH;
     }
+    // A string slot assigned or appended to (the string table keeps the texts).
+    [[gnu::always_inline]] int StoreString()
+    {
+        const tScrFastOp& op = *pc;
+        uint32_t a, b;
+        uint32_t* slot = Slot(op.kd, op.d);
+        if (!slot || !Operands(op, a, b)) [[unlikely]]
+            return op.alone ? int{vm_fast::NEXT_ONLY_FIRST} : int{vm_fast::NEXT_STORE};
+        top.Drop(op.pops);
+        *slot = vm_fast::StringStore(op.sub, *slot, op.sub == vm_fast::OP_MOV ? a : b);
+        pc = op.next;
+        return vm_fast::NEXT_DISPATCH;
+    }
     [[gnu::always_inline]] int Assign()
     {
         if (!top.CanPop(2)) [[unlikely]]
