@@ -403,6 +403,15 @@ public:
             return op.alone ? int{vm_fast::NEXT_ONLY_FIRST} : int{vm_fast::NEXT_STORE};
         *slot = value;
         pc = op.next;
+        // A loop's step mostly goes on at its test: taken here, without a dispatch (a run with a
+        // budget pays for each op at the loop's head).
+        if constexpr (!Counted)
+        {
+            if (pc->kind == vm_fast::BRANCH_FRAME_CONST)
+                return BranchShaped<vm_fast::IN_FRAME, vm_fast::CONSTANT>();
+            if (pc->kind == vm_fast::BRANCH_FRAME_FRAME)
+                return BranchShaped<vm_fast::IN_FRAME, vm_fast::IN_FRAME>();
+        }
         return vm_fast::NEXT_DISPATCH;
     }
     // A slot computed from its operands. A store of its own instruction has no instruction to fall
