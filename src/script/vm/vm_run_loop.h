@@ -383,17 +383,28 @@ public:
         return vm_fast::NEXT_DISPATCH;
     }
     // A compare-and-branch on operands of a known shape (see ShapedKind).
-    template <int KA, int KB> [[gnu::always_inline]] int BranchShaped()
+    // Inner: reached from a store, which has taken the step already (no further op in place).
+    template <int KA, int KB, bool Inner = false> [[gnu::always_inline]] int BranchShaped()
     {
         const tScrFastOp& op = *pc;
         uint32_t a, b;
         if (!FetchOf<KA>(op.a, a) || !FetchOf<KB>(op.b, b)) [[unlikely]]
             return CannotRun();
         TakeBranch(vm_fast::IntRelation(op.sub, a, b) == static_cast<bool>(op.kd));
+        // A loop's body mostly opens with a store: taken here, without a dispatch (a run with a
+        // budget pays for each op at the loop's head).
+        if constexpr (!Counted && !Inner)
+        {
+            if (pc->kind == vm_fast::STORE_FRAME_FRAME)
+                return StoreShaped<vm_fast::IN_FRAME, vm_fast::IN_FRAME, true>();
+            if (pc->kind == vm_fast::STORE_FRAME_CONST)
+                return StoreShaped<vm_fast::IN_FRAME, vm_fast::CONSTANT, true>();
+        }
         return vm_fast::NEXT_DISPATCH;
     }
     // An int store of a known shape: slot d := a (sub) b.
-    template <int KD, int KB> [[gnu::always_inline]] int StoreShaped()
+    // Inner: reached from a branch (no further op in place).
+    template <int KD, int KB, bool Inner = false> [[gnu::always_inline]] int StoreShaped()
     {
         const tScrFastOp& op = *pc;
         uint32_t* slot = SlotOf<KD>(op.d);
@@ -403,14 +414,13 @@ public:
             return op.alone ? int{vm_fast::NEXT_ONLY_FIRST} : int{vm_fast::NEXT_STORE};
         *slot = value;
         pc = op.next;
-        // A loop's step mostly goes on at its test: taken here, without a dispatch (a run with a
-        // budget pays for each op at the loop's head).
-        if constexpr (!Counted)
+        // A loop's step mostly goes on at its test: taken here, without a dispatch.
+        if constexpr (!Counted && !Inner)
         {
             if (pc->kind == vm_fast::BRANCH_FRAME_CONST)
-                return BranchShaped<vm_fast::IN_FRAME, vm_fast::CONSTANT>();
+                return BranchShaped<vm_fast::IN_FRAME, vm_fast::CONSTANT, true>();
             if (pc->kind == vm_fast::BRANCH_FRAME_FRAME)
-                return BranchShaped<vm_fast::IN_FRAME, vm_fast::IN_FRAME>();
+                return BranchShaped<vm_fast::IN_FRAME, vm_fast::IN_FRAME, true>();
         }
         return vm_fast::NEXT_DISPATCH;
     }
