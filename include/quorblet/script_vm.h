@@ -68,19 +68,25 @@ struct tScrGlobalFunction
 struct tScrFastOp
 {
     uint8_t kind;
-    uint8_t single;
-    uint8_t sub;
-    uint8_t length;
+    uint8_t sub;    // operation or relation
+    uint8_t ka, kb; // where operands a and b are
+    uint8_t kd;     // a store's slot kind; a branch: the outcome that jumps
+    uint8_t pops;   // operands taken from the data stack
+    uint8_t length; // instructions covered
+    uint8_t cost;   // instructions the budget counts: those covered and the jumps skipped after them
+    uint8_t nextExtra = 0, jumpExtra = 0; // a branch: the jumps skipped on either way
     uint32_t a;
     uint32_t b;
-    uint32_t target;
-    tScrFastOp* body; // a loop step's body, a virtual call's function
-    uint8_t testSub = 0;
-    uint8_t argument = 0;
-    uint8_t onFrameObject = 0; // a fused call on the object at frame word testLocal
-    uint32_t testLocal = 0;
-    uint32_t testConst = 0;
-    uint32_t testExit = 0;
+    uint32_t d;                           // a store's slot
+    uint32_t index;                       // of the first instruction covered
+    uint32_t target;                      // a jump's target index; a call's own index
+    tScrFastOp* next = nullptr;           // where the run goes on
+    tScrFastOp* jump = nullptr;           // a branch's destination
+    tScrFastOp* alone = nullptr;          // a fused op's first instruction on its own
+    tScrFastOp* body = nullptr;           // a call's function
+    const tScrFastOp* argument = nullptr; // a fused call's argument
+    uint8_t onFrameObject = 0;            // a fused call on the object at frame word objectLocal
+    uint32_t objectLocal = 0;
     uint32_t calleeFrameWords = 0;
 };
 
@@ -210,7 +216,8 @@ private:
     {
         std::string name;
         std::vector<tScrInstruction> code;
-        std::vector<tScrFastOp> fast = {}; // decoded when the file first runs
+        std::vector<tScrFastOp> fast = {};  // decoded when the file first runs
+        std::vector<tScrFastOp> alone = {}; // each instruction's own form (for fused ops)
     };
 
     // Group handlers.
@@ -264,6 +271,8 @@ private:
     // current object's table names when it names another one than the form holds; false when
     // there is nothing to change or the loop cannot enter that function (vm_run.cpp).
     bool CacheCallee(tScrFastOp& call, uint32_t fileBits, uint32_t count);
+    // Runs a store form whose slot the run loop cannot reach; false when it faulted.
+    bool StoreChecked(const tScrFastOp& op);
     // Runs one instruction through its group handler and moves on; false when the run suspended.
     bool Step(const tScrInstruction& instruction);
 

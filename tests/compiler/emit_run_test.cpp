@@ -185,6 +185,50 @@ TEST_F(EmitRun, ProgramsComputeTheirResult)
         {"int main() { string s; float f; f = 1.5; s = alloc(16); sprintf(s, \"%d %.1f\", 42, f); return "
          "len(s); }",
          6},
+        // Operands read in place, results stored or branched on without being pushed.
+        {"int main() { int a; int b; int c; a = 7; b = 3; c = a * b - a / b; c -= b; c *= 2; c++; c--; "
+         "return c % 100; }",
+         32},
+        {"int main() { int a; int z; a = 7; z = 0; a = a / z; return a + 1; }", 1},
+        {"int main() { int a; int m; m = 65536 * 32768; a = m / (0 - 1); if (a == m) return 1; return 0; }",
+         1},
+        {"int main() { float x; float y; int n; x = 0.0; y = x / x; n = 0; if (y < 1.0) n += 1; if (y != y) "
+         "n += "
+         "10; if (y == y) n += 100; x = 2.5; x *= 4.0; x -= 1.0; if (x >= 9.0) n += 1000; return n; }",
+         1010},
+        {"int main() { int i; int j; int s; s = 0; for (i = 0; i < 4; i++) { for (j = i; j > 0; j--) s += j; "
+         "} "
+         "return s; }",
+         10},
+        {"int main() { int a[5]; int i; int j; for (i = 0; i < 5; i++) a[i] = 10 - i; j = 4; "
+         "while (j > 0) { if (a[j - 1] > 8) break; a[j] = a[j - 1]; j--; } return j * 100 + a[0] * 10 + "
+         "a[3]; }",
+         308},
+        {"int main() { int a[200]; int i; int j; int key; int seed; int s; s = 0; seed = 7; "
+         "for (i = 0; i < 200; i++) { seed = (seed * 1103 + 12345) % 65536; a[i] = seed; } "
+         "for (i = 1; i < 200; i++) { key = a[i]; j = i - 1; while (j >= 0) { if (a[j] <= key) break; "
+         "a[j + 1] = a[j]; j--; } a[j + 1] = key; } s = (s + a[0] + a[199]) % 1000000; return s; }",
+         64761},
+        {"int main() { string s; string t; int i; s = \"\"; t = \"xy\"; for (i = 0; i < 3; i++) { s += "
+         "\"ab\"; "
+         "s += t; } t = s; return len(s) * 10 + len(t); }",
+         132},
+        {"int main() { int a[3]; int i; int key; a[0] = 4; a[1] = 5; a[2] = 6; i = 1; key = a[i]; return "
+         "key; }",
+         5},
+        {"int main() { int a[3]; int s; a[0] = 4; a[1] = 5; a[2] = 6; s = 1; s = (s + a[0] + a[2]) % 7; "
+         "return s; }",
+         4},
+        {"int main() { int a[3]; int i; int key; i = 0; while (i < 3) { a[i] = i + 4; i++; } i = 1; key = 0; "
+         "while (i < 3) { key = a[i]; i++; } return key; }",
+         6},
+        {"int main() { int a[4]; int i; int s; s = 0; for (i = 0; i < 4; i++) a[i] = i * i; "
+         "for (i = 0; i < 4; i++) s += a[i]; s = s * 10 + a[3]; return s; }",
+         149},
+        {"int main() { int k; int c; c = 0; for (k = 0; k < 6; k++) { switch (k % 3) { case 0: { c += 1; "
+         "break; } "
+         "case 1: { c += 10; break; } default: c += 100; } } return c; }",
+         222},
     };
     ExpectResults(cases);
 }

@@ -136,6 +136,16 @@ TEST_P(Execution, RunsOfInstructionsTakenTogetherKeepTheirOwnMeaning)
              return far;
          },
          {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7, 0}},
+        // The address of a store is not pushed: a slot beyond every stack faults at the store,
+        // with its value taken, as the assignment through the address would.
+        {"a store to a word beyond the stack",
+         [](int)
+         { return cAsm().Push(30).Slt(SLT_ADDR_LOCAL, 1u << 24).Push(5).Ass(ASS_SET).Push(kMarker).Stop(); },
+         {30}},
+        {"an increment of a word beyond the stack",
+         [](int)
+         { return cAsm().Push(30).Slt(SLT_ADDR_LOCAL, 1u << 24).Mat(MAT_INC_REF).Push(kMarker).Stop(); },
+         {30}},
     };
     int file = 0;
     for (const auto& c : cases)

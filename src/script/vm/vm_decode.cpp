@@ -4,6 +4,9 @@
 #include "script/instruction_set.h"
 #include "script/vm/vm_fast_path.h"
 
+#include <optional>
+#include <span>
+
 namespace
 {
 using namespace vm_fast;
@@ -13,131 +16,505 @@ constexpr int Code(int group, int op)
     return group << 8 | op;
 }
 
-bool IsRelation(int kind)
+constexpr int kMaxThreadedJumps = 8;
+
+// The operand a slot read pushes (frame or object word `k`); none for other instructions.
+std::optional<eOperand> PushedSlot(const tScrInstruction& instruction)
 {
-    return kind >= EQ && kind <= GT;
+    if (instruction.group != SCR_GROUP_SLT) return std::nullopt;
+    const int op = instruction.op;
+    const auto wordVariant = [op](int family)
+    { return op == family + SCR_VAR_INT || op == family + SCR_VAR_FLOAT || op == family + SCR_VAR_STR; };
+    if (op == SLT_LOCAL_WORD || wordVariant(SLT_LOCAL) || wordVariant(SLT_LOCAL_2)) return IN_FRAME;
+    if (op == SLT_MEMBER_WORD || wordVariant(SLT_MEMBER)) return IN_OBJECT;
+    return std::nullopt;
 }
 
-bool IsArithmetic(int kind)
+// Arithmetic of two one-word operands: the operation and whether it is on floats.
+struct tArithmetic
 {
-    return kind == ADD || kind == SUB || kind == MUL;
+    eOperation operation;
+    bool floating;
+    bool text = false; // a string store
+};
+// An instruction number of one group and the arithmetic it does.
+struct tArithmeticOp
+{
+    int op;
+    tArithmetic arithmetic;
+};
+std::optional<tArithmetic> Find(std::span<const tArithmeticOp> table, int op)
+{
+    for (const tArithmeticOp& entry : table)
+        if (entry.op == op) return entry.arithmetic;
+    return std::nullopt;
 }
 
-// The fast form of one instruction alone; SLOW when it has none. Jumps get theirs only when the
-// target lies in the same file (count instructions, file index `file`).
-uint8_t SingleForm(const tScrInstruction& instruction, int file, int count, uint8_t& sub)
+constexpr tArithmeticOp kArithmetic[] = {
+    {MAT_ADD, {OP_ADD, false}},
+    {MAT_SUB, {OP_SUB, false}},
+    {MAT_MUL, {OP_MUL, false}},
+    {MAT_DIV, {OP_DIV, false}},
+    {MAT_MOD_INT, {OP_MOD, false}},
+    {MAT_AND, {OP_AND, false}},
+    {MAT_OR, {OP_OR, false}},
+    {MAT_XOR, {OP_XOR, false}},
+    {MAT_ADD + SCR_VAR_FLOAT, {OP_ADD, true}},
+    {MAT_SUB + SCR_VAR_FLOAT, {OP_SUB, true}},
+    {MAT_MUL + SCR_VAR_FLOAT, {OP_MUL, true}},
+    {MAT_DIV + SCR_VAR_FLOAT, {OP_DIV, true}},
+};
+
+// The assignments that store one word to the address below their value (not strings,
+// conversions, vectors or integer division).
+constexpr tArithmeticOp kStores[] = {
+    {ASS_SET, {OP_MOV, false}},
+    {ASS_SET + SCR_VAR_FLOAT, {OP_MOV, true}},
+    {ASS_ADD, {OP_ADD, false}},
+    {ASS_SUB, {OP_SUB, false}},
+    {ASS_MUL, {OP_MUL, false}},
+    {ASS_ADD + SCR_VAR_FLOAT, {OP_ADD, true}},
+    {ASS_SUB + SCR_VAR_FLOAT, {OP_SUB, true}},
+    {ASS_MUL + SCR_VAR_FLOAT, {OP_MUL, true}},
+    {ASS_DIV + SCR_VAR_FLOAT, {OP_DIV, true}},
+    {ASS_SET + SCR_VAR_STR, {OP_MOV, false, true}},
+    {ASS_ADD + SCR_VAR_STR, {OP_ADD, false, true}},
+};
+
+// A comparison of two one-word operands: the relation and whether it is on floats.
+struct tComparison
 {
-    sub = 0;
-    switch (Code(instruction.group, instruction.op))
+    eRelation relation;
+    bool floating;
+};
+std::optional<tComparison> ComparisonOf(int op)
+{
+    constexpr struct
     {
-    case Code(SCR_GROUP_SYS, SYS_PUSH_CLASS):
-    case Code(SCR_GROUP_SYS, SYS_PUSH_CONST):
-        return PUSH;
-    case Code(SCR_GROUP_SYS, SYS_JMP):
-    case Code(SCR_GROUP_SYS, SYS_JMP_ALT):
-    case Code(SCR_GROUP_SYS, SYS_JMP_GLOBAL):
-    case Code(SCR_GROUP_SYS, SYS_JMP_FALSE):
-    case Code(SCR_GROUP_SYS, SYS_JMP_TRUE):
+        int family;
+        eRelation relation;
+    } kRelations[] = {{BIN_EQ, REL_EQ}, {BIN_NE, REL_NE}, {BIN_GE, REL_GE},
+                      {BIN_LE, REL_LE}, {BIN_LT, REL_LT}, {BIN_GT, REL_GT}};
+    // Ints compare alike as similar and equal; similar floats compare within a tolerance.
+    if (op == BIN_SIMILAR + SCR_VAR_INT) return tComparison{REL_EQ, false};
+    for (const auto& entry : kRelations)
     {
-        const uint32_t target = instruction.operand;
-        if (ScrIpFile(target) != file || ScrIpIndex(target) >= count) return SLOW;
-        return instruction.op == SYS_JMP_FALSE ? JMP_FALSE : instruction.op == SYS_JMP_TRUE ? JMP_TRUE : JMP;
+        if (op == entry.family + SCR_VAR_INT) return tComparison{entry.relation, false};
+        if (op == entry.family + SCR_VAR_FLOAT) return tComparison{entry.relation, true};
     }
-    case Code(SCR_GROUP_SYS, SYS_MOVE_RESULTS):
-        return instruction.operand == 0 ? MOVE_RESULTS : SLOW;
-    case Code(SCR_GROUP_SYS, SYS_RETURN):
-        return RETURN;
-    case Code(SCR_GROUP_SYS, SYS_PUSH_OBJECT_POS):
-        return PUSH_OBJECT_POS;
-    case Code(SCR_GROUP_SYS, SYS_POP_OBJECT_POS):
-        return POP_OBJECT_POS;
-    case Code(SCR_GROUP_SYS, SYS_OBJECT_FROM_LOCAL):
-        return OBJECT_FROM_LOCAL;
-    case Code(SCR_GROUP_SYS, SYS_CALL_VIRTUAL):
-        return CALL_VIRTUAL;
-    case Code(SCR_GROUP_SYS, SYS_ENTER_SCOPE_SAVE_FRAME):
-        return ENTER_SCOPE_SAVE_FRAME;
-    case Code(SCR_GROUP_SYS, SYS_LEAVE_SCOPE_RESTORE_FRAME):
-        return LEAVE_SCOPE_RESTORE_FRAME;
-    case Code(SCR_GROUP_SYS, SYS_ENTER_SCOPE):
-        return ENTER_SCOPE;
-    case Code(SCR_GROUP_SYS, SYS_LEAVE_SCOPE):
-        return LEAVE_SCOPE;
-    case Code(SCR_GROUP_MAT, MAT_ADD):
-        return ADD;
-    case Code(SCR_GROUP_MAT, MAT_SUB):
-        return SUB;
-    case Code(SCR_GROUP_MAT, MAT_MUL):
-        return MUL;
-    case Code(SCR_GROUP_BIN, BIN_EQ):
-    case Code(SCR_GROUP_BIN, BIN_SIMILAR):
-        return EQ;
-    case Code(SCR_GROUP_BIN, BIN_NE):
-        return NE;
-    case Code(SCR_GROUP_BIN, BIN_GE):
-        return GE;
-    case Code(SCR_GROUP_BIN, BIN_LE):
-        return LE;
-    case Code(SCR_GROUP_BIN, BIN_LT):
-        return LT;
-    case Code(SCR_GROUP_BIN, BIN_GT):
-        return GT;
-    case Code(SCR_GROUP_ASS, ASS_SET):
-    case Code(SCR_GROUP_ASS, ASS_SET + SCR_VAR_FLOAT):
-        return ASSIGN;
-    case Code(SCR_GROUP_ASS, ASS_ADD):
-        sub = ADD;
-        return ASSIGN;
-    case Code(SCR_GROUP_ASS, ASS_SUB):
-        sub = SUB;
-        return ASSIGN;
-    case Code(SCR_GROUP_ASS, ASS_MUL):
-        sub = MUL;
-        return ASSIGN;
-    case Code(SCR_GROUP_SLT, SLT_ADDR_LOCAL):
-        return ADDR_LOCAL;
-    case Code(SCR_GROUP_SLT, SLT_ADDR_MEMBER):
-        return ADDR_MEMBER;
-    case Code(SCR_GROUP_SLT, SLT_LOCAL_WORD):
-    case Code(SCR_GROUP_SLT, SLT_LOCAL):
-    case Code(SCR_GROUP_SLT, SLT_LOCAL + SCR_VAR_FLOAT):
-    case Code(SCR_GROUP_SLT, SLT_LOCAL + SCR_VAR_STR):
-    case Code(SCR_GROUP_SLT, SLT_LOCAL_2):
-    case Code(SCR_GROUP_SLT, SLT_LOCAL_2 + SCR_VAR_FLOAT):
-    case Code(SCR_GROUP_SLT, SLT_LOCAL_2 + SCR_VAR_STR):
-        return LOCAL_WORD;
-    case Code(SCR_GROUP_SLT, SLT_MEMBER_WORD):
-    case Code(SCR_GROUP_SLT, SLT_MEMBER):
-    case Code(SCR_GROUP_SLT, SLT_MEMBER + SCR_VAR_FLOAT):
-    case Code(SCR_GROUP_SLT, SLT_MEMBER + SCR_VAR_STR):
-        return MEMBER_WORD;
+    return std::nullopt;
+}
+
+// A store through the address below the value, or an increment or decrement of the word there.
+std::optional<tArithmetic> StoreOf(const tScrInstruction& instruction)
+{
+    if (instruction.group == SCR_GROUP_MAT &&
+        (instruction.op == MAT_INC_REF || instruction.op == MAT_DEC_REF))
+        return tArithmetic{OP_ADD, false};
+    return instruction.group == SCR_GROUP_ASS ? Find(kStores, instruction.op) : std::nullopt;
+}
+
+bool IsJumpInstruction(const tScrInstruction& instruction)
+{
+    if (instruction.group != SCR_GROUP_SYS) return false;
+    switch (instruction.op)
+    {
+    case SYS_JMP:
+    case SYS_JMP_FALSE:
+    case SYS_JMP_TRUE:
+    case SYS_JMP_ALT:
+    case SYS_JMP_GLOBAL:
+    case SYS_BREAK:
+    case SYS_CONTINUE:
+        return true;
     default:
-        return SLOW;
+        return false;
     }
 }
 
-// Turns op into the fused form of the run starting at it, when the instructions after it match
-// one; next[i] are the single forms of the following instructions (null beyond the file).
-void Fuse(tScrFastOp& op, const tScrFastOp* const next[3])
+tScrFastOp Form(uint8_t kind, int index)
 {
-    auto is = [&](int i, int kind) { return next[i] && next[i]->single == kind; };
-    if (op.single == LOCAL_WORD && is(0, PUSH) && next[1] && IsRelation(next[1]->single) && is(2, JMP_FALSE))
-        op = {LOCAL_CMP_CONST_JMP_FALSE, op.single, next[1]->single, 4, op.a, next[0]->a,
-              next[2]->target,           nullptr};
-    else if (op.single == LOCAL_WORD && is(0, PUSH) && next[1] && IsArithmetic(next[1]->single))
-        op = {LOCAL_ARITH_CONST, op.single, next[1]->single, 3, op.a, next[0]->a, 0, nullptr};
-    else if (op.single == ADDR_LOCAL && is(0, PUSH) && is(1, ASSIGN) && is(2, JMP))
-        op = {LOCAL_ASSIGN_CONST_JMP, op.single, next[1]->sub, 4, op.a, next[0]->a, next[2]->target, nullptr};
-    else if (op.single == ADDR_LOCAL && is(0, PUSH) && is(1, ASSIGN))
-        op = {LOCAL_ASSIGN_CONST, op.single, next[1]->sub, 3, op.a, next[0]->a, 0, nullptr};
-    else if (op.single == ADDR_MEMBER && is(0, LOCAL_WORD) && is(1, ASSIGN))
-        op = {MEMBER_ASSIGN_LOCAL, op.single, next[1]->sub, 3, op.a, next[0]->a, 0, nullptr};
-    // Wrapping subtraction of a constant is addition of its negation (the run loop tries ADD first).
-    if (op.kind >= LOCAL_ARITH_CONST && op.kind <= LOCAL_ASSIGN_CONST_JMP && op.sub == SUB)
+    tScrFastOp op{};
+    op.kind = kind;
+    op.length = 1;
+    op.cost = 1;
+    op.index = static_cast<uint32_t>(index);
+    return op;
+}
+
+// The decoder of one file: the instructions, which of them a jump lands on, and their forms.
+class cDecoder
+{
+public:
+    cDecoder(const std::vector<tScrInstruction>& code, int file, const std::vector<uint32_t>& strings)
+        : m_code(code), m_file(file), m_count(static_cast<int>(code.size())), m_landing(code.size() + 1),
+          m_strings(strings)
     {
-        op.sub = ADD;
-        op.b = 0u - op.b;
+        for (const tScrInstruction& instruction : m_code)
+            if (IsJumpInstruction(instruction) && ScrIpFile(instruction.operand) == m_file &&
+                ScrIpIndex(instruction.operand) <= m_count)
+                m_landing[ScrIpIndex(instruction.operand)] = true;
     }
+
+    // Each instruction's own form.
+    std::vector<tScrFastOp> Singles()
+    {
+        std::vector<tScrFastOp> singles;
+        singles.reserve(m_code.size() + 1);
+        for (int i = 0; i < m_count; ++i)
+            singles.push_back(Single(i));
+        DropStoredAddresses(singles);
+        singles.push_back(Form(END, m_count));
+        return singles;
+    }
+
+    // The fused op at i, or the single form there.
+    tScrFastOp Fused(const std::vector<tScrFastOp>& singles, int i) const
+    {
+        tScrFastOp op = singles[i];
+        // An element of an array in the frame or the object: its address is not pushed.
+        const uint8_t next = singles[i + 1].kind;
+        if ((op.kind == ADDR_LOCAL || op.kind == ADDR_MEMBER) && (next == ELEMENT || next == ADDR_ELEMENT))
+        {
+            tScrFastOp element = singles[i + 1];
+            element.ka = op.kind == ADDR_LOCAL ? IN_FRAME : IN_OBJECT;
+            element.a = op.a;
+            element.pops = 1;
+            return Covering(op, element, i, 2);
+        }
+        // Operands pushed for the consumer after them: at most two, each taken in place.
+        int at = i;
+        tScrFastOp operands[2];
+        int taken = 0;
+        while (taken < 2 && singles[at].kind == PUSH)
+            operands[taken++] = singles[at++];
+        const tScrFastOp& consumer = singles[at];
+        if (taken == 0) return FuseResult(singles, op, i + 1);
+        if (consumer.kind == ARITH_INT || consumer.kind == ARITH_FLOAT || consumer.kind == COMPARE_INT ||
+            consumer.kind == COMPARE_FLOAT)
+        {
+            op = consumer;
+            if (taken == 2)
+            {
+                SetOperand(op, 0, operands[0]);
+                SetOperand(op, 1, operands[1]);
+            }
+            else
+                SetOperand(op, 1, operands[0]);
+        }
+        else if ((consumer.kind == STORE_INT || consumer.kind == STORE_FLOAT ||
+                  consumer.kind == STORE_STRING) &&
+                 consumer.pops == 1)
+        {
+            // Only the value right below the store is its operand.
+            if (taken == 2) return singles[i];
+            op = consumer;
+            // The value is the stack operand: the first for a plain store, else the second.
+            SetOperand(op, op.ka == ON_STACK ? 0 : 1, operands[0]);
+        }
+        else if (consumer.kind == BREAK && taken == 1)
+        {
+            op = consumer;
+            SetOperand(op, 0, operands[0]);
+        }
+        else
+            return singles[i];
+        op.pops = static_cast<uint8_t>(op.pops - taken);
+        return FuseResult(singles, Covering(singles[i], op, i, at + 1 - i), at + 1);
+    }
+
+private:
+    // The single form of instruction i.
+    tScrFastOp Single(int i) const
+    {
+        const tScrInstruction& instruction = m_code[i];
+        const uint32_t operand = instruction.operand;
+        tScrFastOp op = Form(SLOW, i);
+        op.a = operand;
+        if (const std::optional<eOperand> slot = PushedSlot(instruction))
+        {
+            op.kind = PUSH;
+            op.ka = *slot;
+            return op;
+        }
+        switch (instruction.group)
+        {
+        case SCR_GROUP_MAT:
+            if (const std::optional<tArithmetic> arithmetic = Find(kArithmetic, instruction.op))
+                return Operation(op, arithmetic->floating ? ARITH_FLOAT : ARITH_INT, arithmetic->operation);
+            return op;
+        case SCR_GROUP_BIN:
+            if (const std::optional<tComparison> comparison = ComparisonOf(instruction.op))
+                return Operation(op, comparison->floating ? COMPARE_FLOAT : COMPARE_INT,
+                                 comparison->relation);
+            return op;
+        case SCR_GROUP_ASS:
+            if (instruction.op == ASS_SET || instruction.op == ASS_SET + SCR_VAR_FLOAT)
+                op.kind = ASSIGN;
+            else if (instruction.op == ASS_ADD || instruction.op == ASS_SUB || instruction.op == ASS_MUL)
+            {
+                op.kind = ASSIGN;
+                op.sub = instruction.op == ASS_ADD ? OP_ADD : instruction.op == ASS_SUB ? OP_SUB : OP_MUL;
+            }
+            return op;
+        case SCR_GROUP_SLT:
+            if (instruction.op == SLT_ADDR_LOCAL) op.kind = ADDR_LOCAL;
+            if (instruction.op == SLT_ADDR_MEMBER) op.kind = ADDR_MEMBER;
+            if (instruction.op == SLT_ELEMENT || instruction.op == SLT_ADDR_ELEMENT)
+            {
+                op.kind = instruction.op == SLT_ELEMENT ? ELEMENT : ADDR_ELEMENT;
+                op.ka = ON_STACK;
+                op.pops = 2;
+                op.b = operand;
+            }
+            return op;
+        case SCR_GROUP_SYS:
+            return SystemForm(op, instruction);
+        default:
+            return op;
+        }
+    }
+
+    static tScrFastOp Operation(tScrFastOp op, uint8_t kind, uint8_t sub)
+    {
+        op.kind = kind;
+        op.sub = sub;
+        op.ka = op.kb = ON_STACK;
+        op.pops = 2;
+        return op;
+    }
+
+    tScrFastOp SystemForm(tScrFastOp op, const tScrInstruction& instruction) const
+    {
+        switch (instruction.op)
+        {
+        case SYS_NOP:
+        case SYS_NOP_FILLER:
+            op.kind = NOP;
+            return op;
+        case SYS_PUSH_CLASS:
+        case SYS_PUSH_CONST:
+            op.kind = PUSH;
+            op.ka = CONSTANT;
+            return op;
+        case SYS_PUSH_STRING:
+            // A constant's handle, known once its project is loaded (one out of range faults).
+            if (instruction.operand >= m_strings.size()) return op;
+            op.kind = PUSH;
+            op.ka = CONSTANT;
+            op.a = m_strings[instruction.operand];
+            return op;
+        case SYS_JMP:
+        case SYS_JMP_ALT:
+        case SYS_JMP_GLOBAL:
+        case SYS_JMP_FALSE:
+        case SYS_JMP_TRUE:
+            // Jumps get their form only when the target lies in the same file.
+            if (ScrIpFile(instruction.operand) != m_file || ScrIpIndex(instruction.operand) >= m_count)
+                return op;
+            op.kind = instruction.op == SYS_JMP_FALSE  ? JMP_FALSE
+                      : instruction.op == SYS_JMP_TRUE ? JMP_TRUE
+                                                       : JMP;
+            op.target = static_cast<uint32_t>(ScrIpIndex(instruction.operand));
+            return op;
+        case SYS_BREAK:
+        case SYS_CONTINUE:
+            if (ScrIpFile(instruction.operand) != m_file || ScrIpIndex(instruction.operand) >= m_count)
+                return op;
+            op.kind = BREAK;
+            op.ka = ON_STACK;
+            op.pops = 1;
+            op.target = static_cast<uint32_t>(ScrIpIndex(instruction.operand));
+            return op;
+        case SYS_MOVE_RESULTS:
+            if (instruction.operand == 0) op.kind = MOVE_RESULTS;
+            return op;
+        case SYS_CALL_VIRTUAL:
+            op.kind = CALL_VIRTUAL;
+            // A call's target is its own index: the return address it pushes.
+            op.target = op.index;
+            op.b = 0;
+            return op;
+        default:
+            break;
+        }
+        constexpr struct
+        {
+            int instruction;
+            eKind kind;
+        } kPlain[] = {
+            {SYS_RETURN, RETURN},
+            {SYS_PUSH_OBJECT_POS, PUSH_OBJECT_POS},
+            {SYS_POP_OBJECT_POS, POP_OBJECT_POS},
+            {SYS_OBJECT_FROM_LOCAL, OBJECT_FROM_LOCAL},
+            {SYS_ENTER_SCOPE_SAVE_FRAME, ENTER_SCOPE_SAVE_FRAME},
+            {SYS_LEAVE_SCOPE_RESTORE_FRAME, LEAVE_SCOPE_RESTORE_FRAME},
+            {SYS_ENTER_SCOPE, ENTER_SCOPE},
+            {SYS_LEAVE_SCOPE, LEAVE_SCOPE},
+            {SYS_COPY_TO_CALL, COPY_TO_CALL},
+            {SYS_COPY_FROM_CALL, COPY_FROM_CALL},
+            {SYS_DROP_CALL, DROP_CALL},
+        };
+        for (const auto& plain : kPlain)
+            if (instruction.op == plain.instruction) op.kind = plain.kind;
+        return op;
+    }
+
+    // An address pushed only for the assignment that stores to it (its value computed by operand
+    // forms in between, no jump landing after the address) is not pushed: the assignment stores
+    // to the slot. Both forms stay so whichever way the run reaches them.
+    void DropStoredAddresses(std::vector<tScrFastOp>& singles) const
+    {
+        for (int i = 0; i < m_count; ++i)
+        {
+            if (singles[i].kind != ADDR_LOCAL && singles[i].kind != ADDR_MEMBER) continue;
+            int depth = 0;
+            for (int j = i + 1; j < m_count && !m_landing[j]; ++j)
+            {
+                const std::optional<tArithmetic> store = StoreOf(m_code[j]);
+                const bool step = m_code[j].group == SCR_GROUP_MAT;
+                if (store && depth == (step ? 0 : 1))
+                {
+                    singles[j] = StoreForm(singles[i], *store, m_code[j], j);
+                    singles[i].kind = NOP;
+                    break;
+                }
+                const uint8_t kind = singles[j].kind;
+                if (kind == PUSH || kind == ADDR_LOCAL || kind == ADDR_MEMBER)
+                    ++depth;
+                else if (kind == ARITH_INT || kind == ARITH_FLOAT || kind == COMPARE_INT ||
+                         kind == COMPARE_FLOAT || kind == ELEMENT)
+                    --depth;
+                else if (kind != NOP)
+                    break;
+                if (depth < 0) break;
+            }
+        }
+    }
+
+    static tScrFastOp StoreForm(const tScrFastOp& address, tArithmetic store,
+                                const tScrInstruction& instruction, int j)
+    {
+        tScrFastOp op = Form(store.text ? STORE_STRING : store.floating ? STORE_FLOAT : STORE_INT, j);
+        op.kd = address.kind == ADDR_LOCAL ? IN_FRAME : IN_OBJECT;
+        op.d = address.a;
+        op.sub = store.operation;
+        if (instruction.group == SCR_GROUP_MAT)
+        {
+            // An increment or decrement in place.
+            op.ka = op.kd;
+            op.a = op.d;
+            op.kb = CONSTANT;
+            op.b = instruction.op == MAT_INC_REF ? 1u : ~0u;
+            return op;
+        }
+        op.pops = 1;
+        if (store.operation == OP_MOV)
+        {
+            // The value alone: the second operand is none.
+            op.ka = ON_STACK;
+            op.kb = CONSTANT;
+        }
+        else
+        {
+            // A compound assignment: the slot with the value.
+            op.ka = op.kd;
+            op.a = op.d;
+            op.kb = ON_STACK;
+        }
+        return op;
+    }
+
+    static void SetOperand(tScrFastOp& op, int which, const tScrFastOp& push)
+    {
+        (which == 0 ? op.ka : op.kb) = push.ka;
+        (which == 0 ? op.a : op.b) = push.a;
+    }
+
+    // op fused at i over `length` instructions; its first instruction alone is the single form.
+    static tScrFastOp Covering(const tScrFastOp& first, tScrFastOp op, int i, int length)
+    {
+        if (length == 1) return first;
+        op.index = static_cast<uint32_t>(i);
+        op.length = static_cast<uint8_t>(length);
+        op.cost = op.length;
+        return op;
+    }
+
+    // A result stored or branched on at once is neither pushed nor popped.
+    static tScrFastOp FuseResult(const std::vector<tScrFastOp>& singles, tScrFastOp op, int after)
+    {
+        const tScrFastOp& consumer = singles[after];
+        const bool arithmetic = op.kind == ARITH_INT || op.kind == ARITH_FLOAT;
+        const bool comparison = op.kind == COMPARE_INT || op.kind == COMPARE_FLOAT;
+        // A plain store copies the word: the arithmetic's own type decides.
+        if (arithmetic && (consumer.kind == STORE_INT || consumer.kind == STORE_FLOAT) &&
+            consumer.sub == OP_MOV && consumer.ka == ON_STACK)
+        {
+            const uint32_t first = op.index;
+            const int length = after + 1 - static_cast<int>(first);
+            op.kind = op.kind == ARITH_INT ? STORE_INT : STORE_FLOAT;
+            op.kd = consumer.kd;
+            op.d = consumer.d;
+            op.length = static_cast<uint8_t>(length);
+            op.cost = op.length;
+            return op;
+        }
+        if (comparison && (consumer.kind == JMP_FALSE || consumer.kind == JMP_TRUE))
+        {
+            op.kind = op.kind == COMPARE_INT ? BRANCH_INT : BRANCH_FLOAT;
+            op.kd = consumer.kind == JMP_TRUE;
+            op.target = consumer.target;
+            op.length = static_cast<uint8_t>(after + 1 - static_cast<int>(op.index));
+            op.cost = op.length;
+            return op;
+        }
+        return op;
+    }
+
+    const std::vector<tScrInstruction>& m_code;
+    const int m_file;
+    const int m_count;
+    std::vector<bool> m_landing;
+    const std::vector<uint32_t>& m_strings; // the handles of the string constants
+};
+
+// Where a run that reaches op at index i goes on: through the jumps and NOPs after it, the
+// budget counting each.
+tScrFastOp* Threaded(std::vector<tScrFastOp>& fast, uint32_t i, uint8_t& cost)
+{
+    for (int hops = 0; hops < kMaxThreadedJumps && cost < 200; ++hops)
+    {
+        const tScrFastOp& op = fast[i];
+        if (op.kind != JMP && op.kind != NOP) break;
+        i = op.kind == JMP ? op.target : i + 1;
+        ++cost;
+    }
+    return &fast[i];
+}
+
+void Link(std::vector<tScrFastOp>& fast, tScrFastOp& op)
+{
+    if (op.kind == END) return;
+    if (op.kind == BREAK)
+    {
+        op.next = Threaded(fast, op.target, op.cost);
+        return;
+    }
+    if (op.kind == JMP || op.kind == NOP)
+    {
+        op.next = &fast[op.kind == JMP ? op.target : op.index + 1];
+        return;
+    }
+    if (op.kind < JMP_FALSE ||
+        (op.kind > JMP_TRUE && (op.kind < BRANCH_INT || op.kind > BRANCH_OBJECT_CONST)))
+    {
+        op.next = Threaded(fast, op.index + op.length, op.cost);
+        return;
+    }
+    // Either way of a branch pays for the jumps it skips when it is taken.
+    op.next = Threaded(fast, op.index + op.length, op.nextExtra);
+    op.jump = Threaded(fast, op.target, op.jumpExtra);
 }
 
 // A global function's call in the same file: its frame (operand: frame words), the return address
@@ -147,14 +524,20 @@ void FuseStaticCall(const std::vector<tScrInstruction>& code, std::vector<tScrFa
 {
     const auto isSys = [&](int at, int op) { return IsScrInstruction(code[at], SCR_GROUP_SYS, op); };
     if (i + 2 >= static_cast<int>(code.size()) || !isSys(i, SYS_ENTER_FRAME) ||
-        !isSys(i + 1, SYS_PUSH_RETURN) || fast[i + 2].single != JMP)
+        !isSys(i + 1, SYS_PUSH_RETURN) || fast[i + 2].kind != JMP)
         return;
     tScrFastOp& op = fast[i];
-    op.kind = CALL_STATIC;
-    op.length = 3;
+    op = Form(CALL_STATIC, i);
+    op.length = op.cost = 3;
     op.calleeFrameWords = code[i].operand;
     op.b = fast[i + 2].target; // the entry
     op.target = static_cast<uint32_t>(i + 2);
+}
+
+// An argument a fused call computes itself: a value that pops nothing.
+bool IsArgument(const tScrFastOp& op)
+{
+    return op.pops == 0 && (op.kind == PUSH || op.kind == ARITH_INT || op.kind == ARITH_FLOAT);
 }
 
 // A call's opening scope, at most one argument and a call become one op. `fast` holds the file's
@@ -164,80 +547,84 @@ void FuseScopedCall(std::vector<tScrFastOp>& fast, int i)
     tScrFastOp& op = fast[i];
     if (op.kind != ENTER_SCOPE_SAVE_FRAME) return;
     const tScrFastOp& argument = fast[i + 1];
-    const int argumentLength = argument.kind == LOCAL_ARITH_CONST                     ? 3
-                               : argument.kind == PUSH || argument.kind == LOCAL_WORD ? 1
-                                                                                      : 0;
+    const int argumentLength = IsArgument(argument) ? argument.length : 0;
     size_t call = static_cast<size_t>(i + 1 + argumentLength);
     // A virtual call on an object of the frame: the object is taken right before the call.
     const bool onFrameObject =
         call + 1 < fast.size() && fast[call].kind == OBJECT_FROM_LOCAL && fast[call + 1].kind == CALL_VIRTUAL;
+    uint32_t objectLocal = 0;
     if (onFrameObject)
     {
-        op.onFrameObject = 1;
-        op.testLocal = fast[call].a;
+        objectLocal = fast[call].a;
         ++call;
     }
     if (call >= fast.size() || (fast[call].kind != CALL_VIRTUAL && fast[call].kind != CALL_STATIC)) return;
-    op.kind = SCOPED_CALL;
-    op.target = static_cast<uint32_t>(call - static_cast<size_t>(i));
-    op.length = static_cast<uint8_t>(op.target + fast[call].length);
-    // Every argument as local a (sub) constant b: a constant is b alone, a local plus 0.
-    op.argument = argumentLength ? (argument.kind == PUSH ? PUSH : LOCAL_ARITH_CONST) : 0;
-    op.a = argument.a;
-    op.sub = argument.kind == LOCAL_ARITH_CONST ? argument.sub : static_cast<uint8_t>(ADD);
-    op.b = argument.kind == LOCAL_ARITH_CONST ? argument.b : argument.kind == PUSH ? argument.a : 0;
+    tScrFastOp scoped = Form(SCOPED_CALL, i);
+    scoped.target = static_cast<uint32_t>(call - static_cast<size_t>(i));
+    scoped.length = static_cast<uint8_t>(scoped.target + fast[call].length);
+    scoped.cost = scoped.length;
+    scoped.argument = argumentLength ? &argument : nullptr;
+    scoped.onFrameObject = onFrameObject;
+    scoped.objectLocal = objectLocal;
+    op = scoped;
 }
 } // namespace
+
+uint8_t vm_fast::ShapedKind(uint8_t kind, uint8_t pops, uint8_t kd, uint8_t ka, uint8_t kb)
+{
+    constexpr struct
+    {
+        uint8_t general, kd, ka, kb, shaped;
+    } kShapes[] = {
+        {BRANCH_INT, 0, IN_FRAME, CONSTANT, BRANCH_FRAME_CONST},
+        {BRANCH_INT, 0, IN_FRAME, IN_FRAME, BRANCH_FRAME_FRAME},
+        {BRANCH_INT, 0, IN_OBJECT, CONSTANT, BRANCH_OBJECT_CONST},
+        {STORE_INT, IN_FRAME, IN_FRAME, CONSTANT, STORE_FRAME_CONST},
+        {STORE_INT, IN_FRAME, IN_FRAME, IN_FRAME, STORE_FRAME_FRAME},
+        {STORE_INT, IN_OBJECT, IN_OBJECT, CONSTANT, STORE_OBJECT_CONST},
+        {STORE_INT, IN_OBJECT, IN_OBJECT, IN_FRAME, STORE_OBJECT_FRAME},
+    };
+    if (pops != 0) return kind;
+    for (const auto& shape : kShapes)
+        if (shape.general == kind && (kind != STORE_INT || shape.kd == kd) && shape.ka == ka &&
+            shape.kb == kb)
+            return shape.shaped;
+    return kind;
+}
 
 void cVMachine::Decode(int file)
 {
     tFile& decoded = m_files[file];
-    const std::vector<tScrInstruction>& code = decoded.code;
-    const int count = static_cast<int>(code.size());
-    std::vector<tScrFastOp> fast(code.size());
+    const int count = static_cast<int>(decoded.code.size());
+    cDecoder decoder(decoded.code, file, m_strings);
+    std::vector<tScrFastOp> alone = decoder.Singles();
+    std::vector<tScrFastOp> fast(alone.size());
     for (int i = 0; i < count; ++i)
-    {
-        tScrFastOp& op = fast[i];
-        op.single = op.kind = SingleForm(code[i], file, count, op.sub);
-        op.length = 1;
-        op.a = code[i].operand;
-        op.b = 0;
-        // A call's target is its own index: the return address it pushes.
-        op.target = static_cast<uint32_t>(op.kind == CALL_VIRTUAL ? i : ScrIpIndex(code[i].operand));
-        op.body = nullptr;
-    }
-    // Fused forms read the single forms of the instructions after them, which stay as they are.
+        fast[i] = decoder.Fused(alone, i);
+    fast[count] = alone[count];
     for (int i = 0; i < count; ++i)
-    {
-        const tScrFastOp* next[3] = {};
-        for (int k = 0; k < 3 && i + 1 + k < count; ++k)
-            next[k] = &fast[i + 1 + k];
-        Fuse(fast[i], next);
-    }
-    fast.push_back(tScrFastOp{END, END, 0, 1, 0, 0, 0, nullptr});
-    // A fused jump's target lies in the file (its single form checked it).
-    for (tScrFastOp& op : fast)
-    {
-        if (op.kind != LOCAL_ASSIGN_CONST_JMP || fast[op.target].kind != LOCAL_CMP_CONST_JMP_FALSE) continue;
-        const tScrFastOp& test = fast[op.target];
-        op.kind = LOCAL_STEP_TEST;
-        op.testSub = test.sub;
-        op.testLocal = test.a;
-        op.testConst = test.b;
-        op.testExit = test.target;
-    }
-    for (int i = 0; i < count; ++i)
-        FuseStaticCall(code, fast, i);
-    for (int i = 0; i < count; ++i)
-        FuseScopedCall(fast, i);
+        FuseStaticCall(decoded.code, fast, i);
+    // Ops fused from more than one instruction run their first one alone when they cannot run
+    // whole (the pointers are taken once both arrays have their place).
     decoded.fast = std::move(fast);
-    for (tScrFastOp& op : decoded.fast)
+    decoded.alone = std::move(alone);
+    std::vector<tScrFastOp>& ops = decoded.fast;
+    for (int i = 0; i < count; ++i)
+        FuseScopedCall(ops, i);
+    for (int i = 0; i < count; ++i)
+        if (ops[i].length > 1) ops[i].alone = &decoded.alone[i];
+    for (tScrFastOp& op : ops)
     {
-        // The body after a fused test (4 instructions) is at most the end op.
-        if (op.kind == LOCAL_STEP_TEST) op.body = &decoded.fast[op.target + 4];
+        op.kind = ShapedKind(op.kind, op.pops, op.kd, op.ka, op.kb);
+        Link(ops, op);
+    }
+    for (tScrFastOp& op : decoded.alone)
+        Link(ops, op);
+    for (tScrFastOp& op : ops)
+    {
         // A function that opens with its scope: the call takes it along.
         if (op.kind != CALL_STATIC) continue;
-        tScrFastOp* const entry = &decoded.fast[op.b];
+        tScrFastOp* const entry = &ops[op.b];
         op.sub = entry->kind == ENTER_SCOPE;
         op.body = entry + op.sub;
     }

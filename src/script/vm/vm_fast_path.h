@@ -1,20 +1,25 @@
 // The run loop's fast forms: what a file's code is decoded into before it first runs, and the
 // register copies the loop works with (both stack tops, the words of the frame and the object).
 //
-// Decoding validates once what the loop would otherwise check per instruction: a jump's target is
-// taken in place only when it lies in the same file; everything else (and every instruction
-// without a fast form) keeps the form that runs through its group handler, which checks and
-// reports as always. Fused forms cover a short run of instructions the compiler emits together;
-// each checks, without side effects, that it can do all of them at once, and otherwise runs only
-// its first instruction. The instructions after the first keep their own forms, so a jump into
-// the middle of a run still works.
+// Every instruction gets a form of its own (SLOW: through its group handler). Reads of locals,
+// parameters and members are operands resolved to a slot (frame or object word k) or a constant;
+// an address the compiler pushes only for the assignment right after its value is dropped, and the
+// assignment stores to the slot (the address push becomes NOP). A run of forms that pushes
+// operands for the one consuming them fuses into one op at the run's first instruction: the
+// consumer reads its operands in place, and an arithmetic result that is stored or a comparison
+// that is branched on is not pushed at all. The instructions after the first keep their own forms,
+// so a jump into the run still works, and a fused op that cannot run whole here runs its first
+// instruction alone. Jumps are resolved once: an op whose next instruction is a jump (or a NOP)
+// goes on at the jump's destination.
 #pragma once
 
 #include "quorblet/script_address.h"
 #include "quorblet/script_state.h"
+#include "quorblet/script_strings.h"
 #include "quorblet/script_vm.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace vm_fast
 {
@@ -22,39 +27,55 @@ enum eKind : uint8_t
 {
     SLOW = 0, // through the group handler
     END,      // after the file's last instruction: the run loop reports it
-    PUSH,
+    NOP,
+    PUSH, // operand a
     JMP,
     JMP_FALSE,
     JMP_TRUE,
-    ADD,
-    SUB,
-    MUL,
-    EQ,
-    NE,
-    GE,
-    LE,
-    LT,
-    GT,
-    ASSIGN, // sub: SET, ADD, SUB or MUL
+    // a (sub) b pushed; ints wrap, floats as floats.
+    ARITH_INT,
+    ARITH_FLOAT,
+    // a (sub: relation) b pushed as 1 or 0.
+    COMPARE_INT,
+    COMPARE_FLOAT,
+    // a (relation) b, then to `jump` when the outcome is kd (else to next).
+    BRANCH_INT,
+    BRANCH_FLOAT,
+    // BRANCH_INT with operands of one shape, none on the stack: frame word a (or object word a)
+    // and constant b (or frame word b).
+    BRANCH_FRAME_CONST,
+    BRANCH_FRAME_FRAME,
+    BRANCH_OBJECT_CONST,
+    // slot d (kind kd) := a (sub) b, nothing pushed: assignments, compound assignments (a is the
+    // slot itself), increments and decrements.
+    STORE_INT,
+    STORE_FLOAT,
+    // STORE_INT of one shape, nothing on the stack: slot d := a (sub) b, with d and a in the frame
+    // (or the object) and b a constant or a frame word.
+    STORE_FRAME_CONST,
+    STORE_FRAME_FRAME,
+    STORE_OBJECT_CONST,
+    STORE_OBJECT_FRAME,
+    // A string slot d: assigned the text of a (sub MOV), or with the text of b appended (ADD).
+    STORE_STRING,
+    ASSIGN, // through an address on the stack; sub: MOV, ADD, SUB or MUL
+    // Element (index below) of an array whose address is on the stack, or (fused with the push of
+    // that address) of the array at frame or object word a; b: the element count. Its word, or
+    // (ADDR_ELEMENT) its address.
+    ELEMENT,
+    ADDR_ELEMENT,
+    // The call-stack words of a switch and of a loop left early.
+    COPY_TO_CALL,
+    COPY_FROM_CALL,
+    DROP_CALL,
+    BREAK, // drops operand a call-stack words, then jumps
     ADDR_LOCAL,
     ADDR_MEMBER,
-    LOCAL_WORD,
-    MEMBER_WORD,
-    // Fused: local a compared with constant b (sub: relation), jump to target when false.
-    LOCAL_CMP_CONST_JMP_FALSE,
-    // Fused: push local a (sub: ADD, SUB or MUL) constant b.
-    LOCAL_ARITH_CONST,
-    // Fused: local a (sub: assignment) constant b; with JMP, then a jump to target.
-    LOCAL_ASSIGN_CONST,
-    LOCAL_ASSIGN_CONST_JMP,
-    // The same when the jump lands on a LOCAL_CMP_CONST_JMP_FALSE: its test runs from the copy.
-    LOCAL_STEP_TEST,
-    // Fused: member a (sub: assignment) local b.
-    MEMBER_ASSIGN_LOCAL,
-    // Fused: a call's opening scope, its one argument (PUSH, LOCAL_WORD or LOCAL_ARITH_CONST, the op
-    // after it; or none) and the call (CALL_VIRTUAL or CALL_STATIC, the op `target` after it).
+    // Fused: a call's opening scope, its one argument (a PUSH or an arithmetic of two operands
+    // that pops nothing, the op after it; or none) and the call (CALL_VIRTUAL or CALL_STATIC, the
+    // op `target` after it).
     SCOPED_CALL,
-    // Calls and scopes (their handlers in vm_system.cpp).
+    // Calls and scopes.
     ENTER_SCOPE,
     ENTER_SCOPE_SAVE_FRAME,
     LEAVE_SCOPE,
@@ -65,31 +86,120 @@ enum eKind : uint8_t
     CALL_STATIC,
     MOVE_RESULTS, // with operand 0 only
     RETURN,
-    // The object position around a call on an object in the frame (their handlers in vm_system.cpp).
+    // The object position around a call on an object in the frame.
     PUSH_OBJECT_POS,
     POP_OBJECT_POS,
     OBJECT_FROM_LOCAL,
+    KIND_COUNT,
 };
 
-// Wrapping integer arithmetic, as the handlers compute it.
-[[gnu::always_inline]] inline uint32_t Arithmetic(int kind, uint32_t a, uint32_t b)
+// The shaped kind of a BRANCH_INT or STORE_INT whose operands lie in one of the shapes that have
+// handlers of their own; the kind itself otherwise. Constants are operand kinds: the handlers know
+// where every operand is.
+uint8_t ShapedKind(uint8_t kind, uint8_t pops, uint8_t kd, uint8_t ka, uint8_t kb);
+
+// Where an operand is: popped from the data stack, a frame word, a word of the object's
+// variables, or the constant itself.
+enum eOperand : uint8_t
 {
-    // Subtractions of a constant are decoded as additions.
-    if (kind == ADD) [[likely]]
-        return a + b;
-    if (kind == SUB) return a - b;
-    return kind == MUL ? a * b : b; // otherwise a plain assignment
+    ON_STACK,
+    IN_FRAME,
+    IN_OBJECT,
+    CONSTANT,
+};
+
+enum eOperation : uint8_t
+{
+    OP_MOV, // the first operand alone
+    OP_ADD,
+    OP_SUB,
+    OP_MUL,
+    OP_DIV,
+    OP_MOD,
+    OP_AND,
+    OP_OR,
+    OP_XOR,
+};
+
+// Integer arithmetic as the group handlers compute it: wrapping; false (nothing computed) for a
+// division the handler reports (by zero, or the one that overflows).
+[[gnu::always_inline]] inline bool IntArithmetic(int operation, uint32_t a, uint32_t b, uint32_t& result)
+{
+    // Tests rather than a switch: no indirect jump in the loop, the common ones first.
+    if (operation == OP_ADD) [[likely]]
+        result = a + b;
+    else if (operation == OP_MOV)
+        result = a;
+    else if (operation == OP_SUB)
+        result = a - b;
+    else if (operation == OP_MUL)
+        result = a * b;
+    else if (operation == OP_AND)
+        result = a & b;
+    else if (operation == OP_OR)
+        result = a | b;
+    else if (operation == OP_XOR)
+        result = a ^ b;
+    else
+    {
+        const int x = static_cast<int>(a), y = static_cast<int>(b);
+        if (y == 0 || (y == -1 && x == INT32_MIN)) return false;
+        result = static_cast<uint32_t>(operation == OP_DIV ? x / y : x % y);
+    }
+    return true;
 }
 
-[[gnu::always_inline]] inline uint32_t Relation(int kind, int a, int b)
+[[gnu::always_inline]] inline uint32_t FloatArithmetic(int operation, uint32_t a, uint32_t b)
 {
-    if (kind == LT) [[likely]]
-        return a < b;
+    const float x = std::bit_cast<float>(a), y = std::bit_cast<float>(b);
+    const float result = operation == OP_ADD   ? x + y
+                         : operation == OP_SUB ? x - y
+                         : operation == OP_MUL ? x * y
+                         : operation == OP_DIV ? x / y
+                                               : x;
+    return std::bit_cast<uint32_t>(result);
+}
+
+// A string word after an assignment (MOV) or an append (ADD) of the text of `value`.
+inline uint32_t StringStore(int operation, uint32_t target, uint32_t value)
+{
+    const char* text = cScrStrings::Get(value);
+    return operation == OP_MOV ? cScrStrings::Assign(target, text) : cScrStrings::Append(target, text);
+}
+
+// Relations in the order of their instruction numbers.
+enum eRelation : uint8_t
+{
+    REL_EQ,
+    REL_NE,
+    REL_GE,
+    REL_LE,
+    REL_LT,
+    REL_GT,
+};
+
+[[gnu::always_inline]] inline bool IntRelation(int relation, uint32_t a, uint32_t b)
+{
+    const int x = static_cast<int>(a), y = static_cast<int>(b);
+    if (relation == REL_LT) [[likely]]
+        return x < y;
     // Per relation (3 bits each, EQ lowest), the outcomes it holds for: bit 0 less, bit 1 equal,
     // bit 2 greater. A constant rather than a table: no load in the loop.
     constexpr uint32_t kHolds = 0b010 | 0b101 << 3 | 0b110 << 6 | 0b011 << 9 | 0b001 << 12 | 0b100 << 15;
-    const int order = (a > b) - (a < b) + 1;
-    return kHolds >> ((kind - EQ) * 3 + order) & 1u;
+    const int order = (x > y) - (x < y) + 1;
+    return kHolds >> (relation * 3 + order) & 1u;
+}
+
+// Float relations as the group handler compares: anything with a NaN is unequal and unordered.
+[[gnu::always_inline]] inline bool FloatRelation(int relation, uint32_t a, uint32_t b)
+{
+    const float x = std::bit_cast<float>(a), y = std::bit_cast<float>(b);
+    return relation == REL_LT   ? x < y
+           : relation == REL_GT ? x > y
+           : relation == REL_LE ? x <= y
+           : relation == REL_GE ? x >= y
+           : relation == REL_EQ ? x == y
+                                : !(x == y);
 }
 
 // The words from a position on that the loop may touch without a lookup (the rest of its block

@@ -8,9 +8,11 @@
 #include "quorblet/script_strings.h"
 #include "script/vm/vm_fast_path.h"
 #include "script/vm/vm_run_loop.h"
+#include "script/vm/vm_values.h"
 
 #include <algorithm>
 #include <bit>
+#include <iterator>
 #include <type_traits>
 #include <utility>
 
@@ -222,11 +224,11 @@ bool cVMachine::CacheCallee(tScrFastOp& call, uint32_t fileBits, uint32_t count)
 
 // The loop runs the fast forms of one file (vm_fast_path.h) through their handlers (vm_run_loop.h).
 // Its jumps:
-// - a dispatch checks the budget, then enters the handler of the form at pc through the switch;
-// - a handler that chains enters the next form's handler directly (QB_VM_ENTER: one site per
-//   handler and kind, each a branch of its own), the budget paid by Chain;
-// - a fused form that cannot run whole goes back to the switch with the form of its first
-//   instruction alone (only_first), which then pays for itself;
+// - each handler goes on to the handler of the next form itself (one jump site per handler); a run
+//   with a budget goes through the loop's head, which pays for the form first;
+// - a fused form that cannot run whole runs the form of its first instruction alone (only_first),
+//   which then pays for itself;
+// - a store whose slot the loop cannot reach stores through the checked path (store_checked);
 // - everything else, and every call out of the loop, goes through the group handlers (slow),
 //   where the loop holds nothing it does not load again after them.
 template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_t& steps)
@@ -242,35 +244,35 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
     const uint32_t count = loop.count;
     cState* const state = loop.state;
 
-// Where a handler said the loop goes on (the handlers are inline: each site folds to its jump).
-#define QB_VM_ENTER(form, label)                                                                             \
-    case form:                                                                                               \
-        kind = form;                                                                                         \
-        goto label;
+    // The handler of each form, in the order of the kinds: every handler dispatches to the next
+    // form itself (a jump site of its own predicts better than one shared switch); a run that
+    // pays a budget goes through the check at the loop's head instead.
+    // clang-format off
+    void* const kHandlers[] = {
+        &&slow, &&end, &&nop, &&push, &&jump, &&jump_false, &&jump_true,
+        &&arith_int, &&arith_float, &&compare_int, &&compare_float,
+        &&branch_int, &&branch_float, &&branch_frame_const, &&branch_frame_frame, &&branch_object_const,
+        &&store_int, &&store_float, &&store_frame_const, &&store_frame_frame, &&store_object_const,
+        &&store_object_frame, &&store_string,
+        &&assign, &&element, &&addr_element, &&copy_to_call, &&copy_from_call, &&drop_call, &&break_out,
+        &&addr_local, &&addr_member,
+        &&scoped_call, &&enter_scope, &&enter_scope_save_frame, &&leave_scope, &&leave_scope_restore_frame,
+        &&call_function, &&call_function, &&move_results, &&return_to_caller,
+        &&push_object_pos, &&pop_object_pos, &&object_from_local};
+    // clang-format on
+    static_assert(std::size(kHandlers) == KIND_COUNT);
 #define QB_VM_RUN(handler)                                                                                   \
-    switch (const int next = (handler))                                                                      \
+    switch (handler)                                                                                         \
     {                                                                                                        \
     case NEXT_DISPATCH:                                                                                      \
-        continue;                                                                                            \
-    case NEXT_SLOW:                                                                                          \
-        goto slow;                                                                                           \
+        if constexpr (Counted)                                                                               \
+            continue;                                                                                        \
+        else                                                                                                 \
+            goto* kHandlers[pc->kind];                                                                       \
     case NEXT_ONLY_FIRST:                                                                                    \
         goto only_first;                                                                                     \
-        QB_VM_ENTER(PUSH, push)                                                                              \
-        QB_VM_ENTER(ADD, arithmetic)                                                                         \
-        QB_VM_ENTER(LOCAL_WORD, push_word)                                                                   \
-        QB_VM_ENTER(LOCAL_CMP_CONST_JMP_FALSE, compare_and_jump)                                             \
-        QB_VM_ENTER(LOCAL_ARITH_CONST, local_arithmetic)                                                     \
-        QB_VM_ENTER(LOCAL_ASSIGN_CONST_JMP, local_assign_jump)                                               \
-        QB_VM_ENTER(LOCAL_STEP_TEST, step_test)                                                              \
-        QB_VM_ENTER(MEMBER_ASSIGN_LOCAL, member_assign)                                                      \
-        QB_VM_ENTER(ENTER_SCOPE_SAVE_FRAME, enter_scope)                                                     \
-        QB_VM_ENTER(CALL_VIRTUAL, call_function)                                                             \
-        QB_VM_ENTER(SCOPED_CALL, scoped_call)                                                                \
-        QB_VM_ENTER(PUSH_OBJECT_POS, push_object_pos)                                                        \
-        QB_VM_ENTER(POP_OBJECT_POS, pop_object_pos)                                                          \
-        QB_VM_ENTER(RETURN, return_to_caller)                                                                \
-        QB_VM_ENTER(MOVE_RESULTS, move_results)                                                              \
+    case NEXT_STORE:                                                                                         \
+        goto store_checked;                                                                                  \
     default:                                                                                                 \
         goto slow;                                                                                           \
     }
@@ -278,131 +280,158 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
     {
         if constexpr (Counted)
         {
-            if ((steps += pc->length) > m_stepLimit)
+            if ((steps += pc->cost) > m_stepLimit)
             {
                 loop.Store();
-                state->m_ip = fileBits | static_cast<uint32_t>(pc - base);
+                state->m_ip = fileBits | pc->index;
                 Fault("Instruction budget spent\n");
                 return true;
             }
         }
-        int kind = pc->kind;
-    dispatch:
-        switch (kind)
-        {
-        case END:
-            loop.Store();
-            state->m_ip = fileBits | count;
-            Fault("Instruction pointer outside the program: 0x%08X\n", fileBits | count);
-            return true;
-        case PUSH:
-        push:
-            QB_VM_RUN(loop.Push());
-        case JMP:
-            QB_VM_RUN(loop.Jump());
-        case JMP_FALSE:
-        case JMP_TRUE:
-            QB_VM_RUN(loop.JumpIf(kind));
-        case ADD:
-        case SUB:
-        case MUL:
-        arithmetic:
-            QB_VM_RUN(loop.Arithmetic(kind));
-        case EQ:
-        case NE:
-        case GE:
-        case LE:
-        case LT:
-        case GT:
-            QB_VM_RUN(loop.Relation(kind));
-        case ASSIGN:
-            QB_VM_RUN(loop.Assign());
-        case ADDR_LOCAL:
-        case ADDR_MEMBER:
-            QB_VM_RUN(loop.PushAddress(kind));
-        case LOCAL_WORD:
-        case MEMBER_WORD:
-        push_word:
-            QB_VM_RUN(loop.PushWord(kind));
-        case LOCAL_CMP_CONST_JMP_FALSE:
-        compare_and_jump:
-            QB_VM_RUN(loop.CompareAndJump());
-        case LOCAL_ARITH_CONST:
-        local_arithmetic:
-            QB_VM_RUN(loop.LocalArithmetic());
-        case LOCAL_ASSIGN_CONST:
-            QB_VM_RUN(loop.LocalAssign());
-        case LOCAL_ASSIGN_CONST_JMP:
-        local_assign_jump:
-            QB_VM_RUN(loop.LocalAssignJump());
-        case LOCAL_STEP_TEST:
-        step_test:
-            QB_VM_RUN(loop.StepTest());
-        case MEMBER_ASSIGN_LOCAL:
-        member_assign:
-            QB_VM_RUN(loop.MemberAssign());
-        case ENTER_SCOPE:
-        case ENTER_SCOPE_SAVE_FRAME:
-        enter_scope:
-            QB_VM_RUN(loop.OpenScope(kind));
-        case LEAVE_SCOPE:
-        case LEAVE_SCOPE_RESTORE_FRAME:
-            QB_VM_RUN(loop.CloseScope(kind));
-        case CALL_VIRTUAL:
-        case CALL_STATIC:
-        call_function:
-            QB_VM_RUN(loop.CallFunction());
-        case SCOPED_CALL:
-        scoped_call:
-            QB_VM_RUN(loop.ScopedCall());
-        case PUSH_OBJECT_POS:
-        push_object_pos:
-            QB_VM_RUN(loop.PushObjectPos());
-        case POP_OBJECT_POS:
-        pop_object_pos:
-            QB_VM_RUN(loop.PopObjectPos());
-        case OBJECT_FROM_LOCAL:
-            QB_VM_RUN(loop.ObjectFromLocal());
-        case RETURN:
-        return_to_caller:
-            QB_VM_RUN(loop.Return());
-        case MOVE_RESULTS:
-        move_results:
-            QB_VM_RUN(loop.MoveResults());
-        default:
-            goto slow;
-        }
+        goto* kHandlers[pc->kind];
+    end:
+        loop.Store();
+        state->m_ip = fileBits | count;
+        Fault("Instruction pointer outside the program: 0x%08X\n", fileBits | count);
+        return true;
+    nop:
+        QB_VM_RUN(loop.Nop());
+    push:
+        QB_VM_RUN(loop.Push());
+    jump:
+        QB_VM_RUN(loop.Jump());
+    jump_false:
+        QB_VM_RUN(loop.JumpIf(JMP_FALSE));
+    jump_true:
+        QB_VM_RUN(loop.JumpIf(JMP_TRUE));
+    arith_int:
+        QB_VM_RUN(loop.Arithmetic(false));
+    arith_float:
+        QB_VM_RUN(loop.Arithmetic(true));
+    compare_int:
+        QB_VM_RUN(loop.Compare(false));
+    compare_float:
+        QB_VM_RUN(loop.Compare(true));
+    branch_int:
+        QB_VM_RUN(loop.Branch(false));
+    branch_float:
+        QB_VM_RUN(loop.Branch(true));
+    branch_frame_const:
+        QB_VM_RUN((loop.template BranchShaped<IN_FRAME, CONSTANT>()));
+    branch_frame_frame:
+        QB_VM_RUN((loop.template BranchShaped<IN_FRAME, IN_FRAME>()));
+    branch_object_const:
+        QB_VM_RUN((loop.template BranchShaped<IN_OBJECT, CONSTANT>()));
+    store_frame_const:
+        QB_VM_RUN((loop.template StoreShaped<IN_FRAME, CONSTANT>()));
+    store_frame_frame:
+        QB_VM_RUN((loop.template StoreShaped<IN_FRAME, IN_FRAME>()));
+    store_object_const:
+        QB_VM_RUN((loop.template StoreShaped<IN_OBJECT, CONSTANT>()));
+    store_object_frame:
+        QB_VM_RUN((loop.template StoreShaped<IN_OBJECT, IN_FRAME>()));
+    store_string:
+        QB_VM_RUN(loop.StoreString());
+    store_int:
+        QB_VM_RUN(loop.Store(false));
+    store_float:
+        QB_VM_RUN(loop.Store(true));
+    assign:
+        QB_VM_RUN(loop.Assign());
+    element:
+        QB_VM_RUN(loop.Element(false));
+    addr_element:
+        QB_VM_RUN(loop.Element(true));
+    copy_to_call:
+        QB_VM_RUN(loop.CopyToCall());
+    copy_from_call:
+        QB_VM_RUN(loop.CopyFromCall());
+    drop_call:
+        QB_VM_RUN(loop.DropCall());
+    break_out:
+        QB_VM_RUN(loop.Break());
+    addr_local:
+        QB_VM_RUN(loop.PushAddress(ADDR_LOCAL));
+    addr_member:
+        QB_VM_RUN(loop.PushAddress(ADDR_MEMBER));
+    enter_scope:
+        QB_VM_RUN(loop.OpenScope(ENTER_SCOPE));
+    enter_scope_save_frame:
+        QB_VM_RUN(loop.OpenScope(ENTER_SCOPE_SAVE_FRAME));
+    leave_scope:
+        QB_VM_RUN(loop.CloseScope(LEAVE_SCOPE));
+    leave_scope_restore_frame:
+        QB_VM_RUN(loop.CloseScope(LEAVE_SCOPE_RESTORE_FRAME));
+    call_function:
+        QB_VM_RUN(loop.CallFunction());
+    scoped_call:
+        QB_VM_RUN(loop.ScopedCall());
+    push_object_pos:
+        QB_VM_RUN(loop.PushObjectPos());
+    pop_object_pos:
+        QB_VM_RUN(loop.PopObjectPos());
+    object_from_local:
+        QB_VM_RUN(loop.ObjectFromLocal());
+    return_to_caller:
+        QB_VM_RUN(loop.Return());
+    move_results:
+        QB_VM_RUN(loop.MoveResults());
     only_first:
         // The budget, which paid for the whole fused run, pays only for its first instruction (the
         // rest pay as they are dispatched).
-        if constexpr (Counted) steps -= pc->length - 1;
-        kind = pc->single;
-        goto dispatch;
+        if constexpr (Counted) steps -= pc->cost - pc->alone->cost;
+        pc = pc->alone;
+        goto* kHandlers[pc->kind];
+    store_checked:
+        // A store whose slot lies beyond the loop's view: resolved the checked way (a fault ends
+        // the run).
+        loop.Store();
+        if (!StoreChecked(*pc)) return true;
+        pc = pc->next;
+        goto reload;
     slow:
         // Through the group handler, with the stacks' own tops.
         loop.Store();
         if (CacheCallee(*pc, fileBits, count))
         {
             // A virtual call whose object's table changed runs again, now with its function.
-            if constexpr (Counted) steps -= pc->length;
+            if constexpr (Counted) steps -= pc->cost;
         }
         else
         {
-            const uint32_t index = static_cast<uint32_t>(pc - base);
-            state->m_ip = fileBits | index;
-            if (!Step(code[index])) return false;
+            state->m_ip = fileBits | pc->index;
+            if (!Step(code[pc->index])) return false;
             const uint32_t next = m_current->m_ip;
             if (m_current != state || (next & ~kScrIpIndexMask) != fileBits ||
                 static_cast<uint32_t>(ScrIpIndex(next)) >= count)
                 return true;
             pc = base + ScrIpIndex(next);
         }
+    reload:
         // Stacks that grew out of one array go on in the loop that steps blocks.
         if (!loop.top.Load(state->m_data) || !loop.call.Load(state->m_call)) return true;
         loop.LoadPositions();
     }
 #undef QB_VM_RUN
-#undef QB_VM_ENTER
+}
+
+// A store whose slot the run loop could not reach: the slot through its stack position (a fault
+// when there is none), its value popped as the assignment would.
+bool cVMachine::StoreChecked(const tScrFastOp& op)
+{
+    const uint32_t value = op.pops ? Pop() : op.b;
+    const cVMStackAcc& position = op.kd == vm_fast::IN_FRAME ? m_current->m_framePos : m_current->m_objectPos;
+    uint32_t* slot = WordAt(position, OperandOffset(op.d));
+    if (!slot) return false;
+    const bool plain = op.ka == vm_fast::ON_STACK;
+    const uint32_t a = plain ? value : *slot, b = plain ? 0 : value;
+    if (op.kind == vm_fast::STORE_STRING)
+        *slot = vm_fast::StringStore(op.sub, *slot, value);
+    else if (op.kind == vm_fast::STORE_FLOAT)
+        *slot = vm_fast::FloatArithmetic(op.sub, a, b);
+    else
+        vm_fast::IntArithmetic(op.sub, a, b, *slot);
+    return true;
 }
 
 int cVMachine::ExecuteFrom(uint32_t ip)

@@ -3,13 +3,10 @@
 // only as long as nothing it holds is seen from outside.
 //
 // A handler runs the form at pc and says where the loop goes on:
-//   NEXT_DISPATCH   the form at pc, through the loop's switch (and the budget check);
+//   NEXT_DISPATCH   the form at pc (the budget pays for it first);
 //   NEXT_SLOW       the instruction at pc through its group handler (nothing was done);
 //   NEXT_ONLY_FIRST a fused form that cannot run whole: its first instruction alone;
-//   a form kind     chained: that form's handler at once, without the shared switch. Chaining only
-//                   follows a form to the kinds that often come next, each at a site of its own,
-//                   which predicts better than the one switch; the budget pays for it as for a
-//                   dispatch (Chain).
+//   NEXT_STORE      a store whose slot the loop cannot reach: the checked path stores.
 #pragma once
 
 #include "quorblet/script_vm.h"
@@ -25,6 +22,7 @@ enum eLoopNext : int
     NEXT_DISPATCH = -1,
     NEXT_SLOW = -2,
     NEXT_ONLY_FIRST = -3,
+    NEXT_STORE = -4, // a store of its own instruction whose slot the checked path resolves
 };
 } // namespace vm_fast
 
@@ -67,18 +65,6 @@ public:
     vm_fast::tPendingCalls pending;
 
     // --- shared steps ---
-    // The next form is `next` and the budget pays for it: its handler runs at once.
-    [[gnu::always_inline]] bool Chain(int next)
-    {
-        return pc->kind == next && (!Counted || (steps += pc->length) <= m_vm.m_stepLimit);
-    }
-    // The first of the forms Next that comes next and that the budget pays for; else a dispatch.
-    template <int... Next> [[gnu::always_inline]] int ChainTo()
-    {
-        int next = vm_fast::NEXT_DISPATCH;
-        static_cast<void>(((Chain(Next) && (next = Next, true)) || ...));
-        return next;
-    }
     // Return addresses the loop takes in place: this file's, before its last instruction.
     [[gnu::always_inline]] bool ReturnsHere(uint32_t back) const { return (back ^ fileBits) < count - 1; }
     // The frame, object and scope count as the context holds them (at the start and after a
@@ -177,7 +163,7 @@ public:
         if (pc->kind != vm_fast::LEAVE_SCOPE_RESTORE_FRAME || !LeaveScope(vm_fast::LEAVE_SCOPE_RESTORE_FRAME))
             return;
         if constexpr (Counted) ++steps;
-        ++pc;
+        pc = pc->next;
     }
     // The return of the pending call on top with results whose last word would be resultsTop;
     // false (nothing done) when it cannot be taken here. The caller's scope around the call mostly
@@ -195,7 +181,7 @@ public:
         top.MoveTo(entered.callerTop + results);
         MoveFrame(entered.callerFrame);
         --pending.count;
-        pc = next + 1;
+        pc = next->next;
         return true;
     }
     // Enters the function of a call op: its frame above word frameBase, the call's return address.
@@ -217,48 +203,252 @@ public:
         }
     }
 
+    // --- operands ---
+    // The slot of a frame or object word; null when it cannot be reached here.
+    [[gnu::always_inline]] uint32_t* Slot(int kind, uint32_t k) const
+    {
+        return kind == vm_fast::IN_FRAME ? frame.At(k) : object.At(k);
+    }
+    template <int Kind> [[gnu::always_inline]] uint32_t* SlotOf(uint32_t k) const
+    {
+        if constexpr (Kind == vm_fast::IN_FRAME)
+            return frame.At(k);
+        else
+            return object.At(k);
+    }
+    template <int Kind> [[gnu::always_inline]] bool FetchOf(uint32_t k, uint32_t& value) const
+    {
+        if constexpr (Kind == vm_fast::CONSTANT)
+        {
+            value = k;
+            return true;
+        }
+        else
+        {
+            const uint32_t* word = SlotOf<Kind>(k);
+            if (!word) [[unlikely]]
+                return false;
+            value = *word;
+            return true;
+        }
+    }
+    // The value of an operand that is not on the stack; false when its slot cannot be reached.
+    [[gnu::always_inline]] bool Fetch(int kind, uint32_t k, uint32_t& value) const
+    {
+        if (kind == vm_fast::CONSTANT)
+        {
+            value = k;
+            return true;
+        }
+        const uint32_t* word = Slot(kind, k);
+        if (!word) [[unlikely]]
+            return false;
+        value = *word;
+        return true;
+    }
+    // Both operands of op, those on the stack read in place (b on top); false when any cannot be
+    // had here. The caller drops the popped ones once nothing can fail any more.
+    [[gnu::always_inline]] bool Operands(const tScrFastOp& op, uint32_t& a, uint32_t& b)
+    {
+        if (!top.CanPop(op.pops)) [[unlikely]]
+            return false;
+        int below = 0;
+        if (op.kb == vm_fast::ON_STACK)
+            b = top.Word(below++);
+        else if (!Fetch(op.kb, op.b, b))
+            return false;
+        if (op.ka == vm_fast::ON_STACK) return (a = top.Word(below), true);
+        return Fetch(op.ka, op.a, a);
+    }
+    // a (op's operation) b as an int or a float op computes it; false for a division the group
+    // handler reports.
+    [[gnu::always_inline]] static bool Compute(const tScrFastOp& op, bool floating, uint32_t a, uint32_t b,
+                                               uint32_t& result)
+    {
+        if (floating)
+        {
+            result = vm_fast::FloatArithmetic(op.sub, a, b);
+            return true;
+        }
+        return vm_fast::IntArithmetic(op.sub, a, b, result);
+    }
+    // Where a form that could not run goes: a fused one runs its first instruction alone, a single
+    // one its instruction through the group handler.
+    [[gnu::always_inline]] int CannotRun() const
+    {
+        return pc->alone ? int{vm_fast::NEXT_ONLY_FIRST} : int{vm_fast::NEXT_SLOW};
+    }
+    // Pushes a value that replaces the op's popped operands (room for one was checked when nothing
+    // is popped).
+    [[gnu::always_inline]] void PushResult(int pops, uint32_t value)
+    {
+        if (pops == 0)
+            top.Push(value);
+        else
+        {
+            top.Drop(pops - 1);
+            top.Word(0) = value;
+        }
+    }
+    // A value returned at once goes straight to the caller when its call is pending (the budget
+    // counts each instruction: only uncounted runs take the shortcut).
+    [[gnu::always_inline]] bool ReturnValue(int pops, uint32_t value)
+    {
+        if constexpr (Counted) return false;
+        return pc->next->kind == vm_fast::MOVE_RESULTS &&
+               ReturnPending(top.Top() + 1 - pops,
+                             [&](int callerTop, int) { *top.WordAt(callerTop + 1) = value; });
+    }
+
+    // Goes on at the branch's destination or after it (the budget pays for the jumps skipped).
+    [[gnu::always_inline]] void TakeBranch(bool jumps)
+    {
+        if constexpr (Counted) steps += jumps ? pc->jumpExtra : pc->nextExtra;
+        // A real branch, not a select: the next form's address would otherwise wait for the
+        // comparison, and no dispatch could be predicted past it.
+        if (jumps)
+        {
+            pc = pc->jump;
+            asm("" : "+r"(pc));
+        }
+        else
+            pc = pc->next;
+    }
+
     // --- one handler per form ---
+    [[gnu::always_inline]] int Nop()
+    {
+        pc = pc->next;
+        return vm_fast::NEXT_DISPATCH;
+    }
     [[gnu::always_inline]] int Push()
     {
-        if (!top.CanPush(1)) [[unlikely]]
+        uint32_t value;
+        if (!top.CanPush(1) || !Fetch(pc->ka, pc->a, value)) [[unlikely]]
             return vm_fast::NEXT_SLOW;
-        top.Push(pc->a);
-        ++pc;
-        return ChainTo<vm_fast::CALL_VIRTUAL>();
+        if (ReturnValue(0, value)) return vm_fast::NEXT_DISPATCH;
+        top.Push(value);
+        pc = pc->next;
+        return vm_fast::NEXT_DISPATCH;
     }
     [[gnu::always_inline]] int Jump()
     {
-        pc = base + pc->target;
+        pc = pc->next;
         return vm_fast::NEXT_DISPATCH;
     }
     [[gnu::always_inline]] int JumpIf(int kind)
     {
         if (!top.CanPop(1)) [[unlikely]]
             return vm_fast::NEXT_SLOW;
-        pc = (top.Pop() == 0) == (kind == vm_fast::JMP_FALSE) ? base + pc->target : pc + 1;
+        TakeBranch((top.Pop() == 0) == (kind == vm_fast::JMP_FALSE));
         return vm_fast::NEXT_DISPATCH;
     }
-    [[gnu::always_inline]] int Arithmetic(int kind)
+    // An arithmetic pushing its result.
+    [[gnu::always_inline]] int Arithmetic(bool floating)
     {
-        if (!top.CanPop(2)) [[unlikely]]
-            return vm_fast::NEXT_SLOW;
-        const uint32_t value = vm_fast::Arithmetic(kind, top.Word(1), top.Word(0));
-        if constexpr (!Counted)
-            if (pc[1].kind == vm_fast::MOVE_RESULTS &&
-                ReturnPending(top.Top() - 1, [&](int callerTop, int) { *top.WordAt(callerTop + 1) = value; }))
-                return AfterReturn();
-        top.Drop(1);
-        top.Word(0) = value;
-        ++pc;
-        return ChainTo<vm_fast::MOVE_RESULTS>();
+        const tScrFastOp& op = *pc;
+        uint32_t a, b, value;
+        if (!Operands(op, a, b) || (op.pops == 0 && !top.CanPush(1)) || !Compute(op, floating, a, b, value))
+            [[unlikely]]
+            return CannotRun();
+        if (ReturnValue(op.pops, value)) return vm_fast::NEXT_DISPATCH;
+        PushResult(op.pops, value);
+        pc = op.next;
+        return vm_fast::NEXT_DISPATCH;
     }
-    [[gnu::always_inline]] int Relation(int kind)
+    [[gnu::always_inline]] static bool Holds(const tScrFastOp& op, bool floating, uint32_t a, uint32_t b)
     {
-        if (!top.CanPop(2)) [[unlikely]]
-            return vm_fast::NEXT_SLOW;
-        const int b = static_cast<int>(top.Pop());
-        top.Word(0) = vm_fast::Relation(kind, static_cast<int>(top.Word(0)), b);
-        ++pc;
+        return floating ? vm_fast::FloatRelation(op.sub, a, b) : vm_fast::IntRelation(op.sub, a, b);
+    }
+    // A comparison pushing 1 or 0.
+    [[gnu::always_inline]] int Compare(bool floating)
+    {
+        const tScrFastOp& op = *pc;
+        uint32_t a, b;
+        if (!Operands(op, a, b) || (op.pops == 0 && !top.CanPush(1))) [[unlikely]]
+            return CannotRun();
+        PushResult(op.pops, Holds(op, floating, a, b));
+        pc = op.next;
+        return vm_fast::NEXT_DISPATCH;
+    }
+    // A comparison and the jump on its outcome.
+    [[gnu::always_inline]] int Branch(bool floating)
+    {
+        const tScrFastOp& op = *pc;
+        uint32_t a, b;
+        if (!Operands(op, a, b)) [[unlikely]]
+            return CannotRun();
+        top.Drop(op.pops);
+        TakeBranch(Holds(op, floating, a, b) == static_cast<bool>(op.kd));
+        return vm_fast::NEXT_DISPATCH;
+    }
+    // A compare-and-branch on operands of a known shape (see ShapedKind).
+    // Inner: reached from a store, which has taken the step already (no further op in place).
+    template <int KA, int KB, bool Inner = false> [[gnu::always_inline]] int BranchShaped()
+    {
+        const tScrFastOp& op = *pc;
+        uint32_t a, b;
+        if (!FetchOf<KA>(op.a, a) || !FetchOf<KB>(op.b, b)) [[unlikely]]
+            return CannotRun();
+        TakeBranch(vm_fast::IntRelation(op.sub, a, b) == static_cast<bool>(op.kd));
+        // A loop's body mostly opens with a store: taken here, without a dispatch (a run with a
+        // budget pays for each op at the loop's head).
+        if constexpr (!Counted && !Inner)
+        {
+            if (pc->kind == vm_fast::STORE_FRAME_FRAME)
+                return StoreShaped<vm_fast::IN_FRAME, vm_fast::IN_FRAME, true>();
+            if (pc->kind == vm_fast::STORE_FRAME_CONST)
+                return StoreShaped<vm_fast::IN_FRAME, vm_fast::CONSTANT, true>();
+        }
+        return vm_fast::NEXT_DISPATCH;
+    }
+    // An int store of a known shape: slot d := a (sub) b.
+    // Inner: reached from a branch (no further op in place).
+    template <int KD, int KB, bool Inner = false> [[gnu::always_inline]] int StoreShaped()
+    {
+        const tScrFastOp& op = *pc;
+        uint32_t* slot = SlotOf<KD>(op.d);
+        uint32_t a, b, value;
+        if (!slot || !FetchOf<KD>(op.a, a) || !FetchOf<KB>(op.b, b) ||
+            !vm_fast::IntArithmetic(op.sub, a, b, value)) [[unlikely]]
+            return op.alone ? int{vm_fast::NEXT_ONLY_FIRST} : int{vm_fast::NEXT_STORE};
+        *slot = value;
+        pc = op.next;
+        // A loop's step mostly goes on at its test: taken here, without a dispatch.
+        if constexpr (!Counted && !Inner)
+        {
+            if (pc->kind == vm_fast::BRANCH_FRAME_CONST)
+                return BranchShaped<vm_fast::IN_FRAME, vm_fast::CONSTANT, true>();
+            if (pc->kind == vm_fast::BRANCH_FRAME_FRAME)
+                return BranchShaped<vm_fast::IN_FRAME, vm_fast::IN_FRAME, true>();
+        }
+        return vm_fast::NEXT_DISPATCH;
+    }
+    // A slot computed from its operands. A store of its own instruction has no instruction to fall
+    // back on (its address was never pushed): its slot is then resolved the checked way.
+    [[gnu::always_inline]] int Store(bool floating)
+    {
+        const tScrFastOp& op = *pc;
+        uint32_t a, b, value;
+        uint32_t* slot = Slot(op.kd, op.d);
+        if (!slot || !Operands(op, a, b) || !Compute(op, floating, a, b, value)) [[unlikely]]
+            return op.alone ? int{vm_fast::NEXT_ONLY_FIRST} : int{vm_fast::NEXT_STORE};
+        top.Drop(op.pops);
+        *slot = value;
+        pc = op.next;
+        return vm_fast::NEXT_DISPATCH;
+    }
+    // A string slot assigned or appended to (the string table keeps the texts).
+    [[gnu::always_inline]] int StoreString()
+    {
+        const tScrFastOp& op = *pc;
+        uint32_t a, b;
+        uint32_t* slot = Slot(op.kd, op.d);
+        if (!slot || !Operands(op, a, b)) [[unlikely]]
+            return op.alone ? int{vm_fast::NEXT_ONLY_FIRST} : int{vm_fast::NEXT_STORE};
+        top.Drop(op.pops);
+        *slot = vm_fast::StringStore(op.sub, *slot, op.sub == vm_fast::OP_MOV ? a : b);
+        pc = op.next;
         return vm_fast::NEXT_DISPATCH;
     }
     [[gnu::always_inline]] int Assign()
@@ -269,9 +459,88 @@ public:
         uint32_t* word = vm_fast::OwnStackWord(state, address);
         if (!word && !(word = object.WordOf(address))) [[unlikely]]
             return vm_fast::NEXT_SLOW;
-        *word = vm_fast::Arithmetic(pc->sub, *word, top.Word(0));
+        // A plain assignment stores the value; a compound one combines it with the word.
+        const bool plain = pc->sub == vm_fast::OP_MOV;
+        uint32_t value;
+        vm_fast::IntArithmetic(pc->sub, plain ? top.Word(0) : *word, top.Word(0), value);
+        *word = value;
         top.Drop(2);
-        ++pc;
+        pc = pc->next;
+        return vm_fast::NEXT_DISPATCH;
+    }
+    // An array element's word (or address) when its array lies in the running context's own data
+    // stack; the group handler reports an index out of range.
+    [[gnu::always_inline]] int Element(bool address)
+    {
+        const tScrFastOp& op = *pc;
+        if (!top.CanPop(op.pops)) [[unlikely]]
+            return CannotRun();
+        const uint32_t index = top.Word(op.pops - 1);
+        if (index >= op.b) [[unlikely]]
+            return CannotRun();
+        uint32_t* word = nullptr;
+        tScrAddress named = kNullAddress;
+        if (op.ka == vm_fast::ON_STACK)
+        {
+            const tScrAddress array = top.Word(0);
+            // The words of the own stack are named by consecutive address words.
+            if (state->m_addressRange.IndexOf(array) >= 0) named = array + index;
+            word = named ? vm_fast::OwnStackWord(state, named) : nullptr;
+        }
+        else
+        {
+            word = Slot(op.ka, op.a + index);
+            named =
+                op.ka == vm_fast::IN_FRAME ? frame.AddressOf(op.a + index) : object.AddressOf(op.a + index);
+        }
+        if (!word || (address && !named)) [[unlikely]]
+            return CannotRun();
+        PushResult(op.pops, address ? named : *word);
+        pc = op.next;
+        return vm_fast::NEXT_DISPATCH;
+    }
+    // The call-stack words of a switch's selector and of a loop left early: the calls that pend
+    // are written first.
+    [[gnu::always_inline]] int CopyToCall()
+    {
+        Flush();
+        if (!top.CanPop(1) || !call.CanPush(1)) [[unlikely]]
+            return vm_fast::NEXT_SLOW;
+        call.Push(top.Word(0));
+        pc = pc->next;
+        return vm_fast::NEXT_DISPATCH;
+    }
+    [[gnu::always_inline]] int CopyFromCall()
+    {
+        Flush();
+        if (!call.CanPop(1) || !top.CanPush(1)) [[unlikely]]
+            return vm_fast::NEXT_SLOW;
+        top.Push(call.Word(0));
+        pc = pc->next;
+        return vm_fast::NEXT_DISPATCH;
+    }
+    [[gnu::always_inline]] int DropCall()
+    {
+        Flush();
+        if (!call.CanPop(1)) [[unlikely]]
+            return vm_fast::NEXT_SLOW;
+        call.Drop(1);
+        pc = pc->next;
+        return vm_fast::NEXT_DISPATCH;
+    }
+    [[gnu::always_inline]] int Break()
+    {
+        const tScrFastOp& op = *pc;
+        constexpr uint32_t kMostWords = 64; // more: the group handler checks
+        if (!top.CanPop(op.pops)) [[unlikely]]
+            return CannotRun();
+        const uint32_t words = op.ka == vm_fast::ON_STACK ? top.Word(0) : op.a;
+        Flush();
+        if (words > kMostWords || !call.CanPop(static_cast<int>(words))) [[unlikely]]
+            return CannotRun();
+        top.Drop(op.pops);
+        call.Drop(static_cast<int>(words));
+        pc = op.next;
         return vm_fast::NEXT_DISPATCH;
     }
     [[gnu::always_inline]] int PushAddress(int kind)
@@ -281,113 +550,21 @@ public:
         if (!address || !top.CanPush(1)) [[unlikely]]
             return vm_fast::NEXT_SLOW;
         top.Push(address);
-        ++pc;
+        pc = pc->next;
         return vm_fast::NEXT_DISPATCH;
-    }
-    [[gnu::always_inline]] int PushWord(int kind)
-    {
-        const uint32_t* word = kind == vm_fast::LOCAL_WORD ? frame.At(pc->a) : object.At(pc->a);
-        if (!word || !top.CanPush(1)) [[unlikely]]
-            return vm_fast::NEXT_SLOW;
-        // A value returned at once goes straight to the caller (the budget counts each
-        // instruction: only uncounted runs take the shortcut).
-        if constexpr (!Counted)
-            if (pc[1].kind == vm_fast::MOVE_RESULTS &&
-                ReturnPending(top.Top() + 1, [&](int callerTop, int) { *top.WordAt(callerTop + 1) = *word; }))
-                return AfterReturn();
-        top.Push(*word);
-        ++pc;
-        return ChainTo<vm_fast::MOVE_RESULTS>();
-    }
-    [[gnu::always_inline]] int CompareAndJump()
-    {
-        const uint32_t* word = frame.At(pc->a);
-        if (!word || !top.CanPush(2)) [[unlikely]]
-            return vm_fast::NEXT_ONLY_FIRST;
-        pc = vm_fast::Relation(pc->sub, static_cast<int>(*word), static_cast<int>(pc->b)) ? pc + 4
-                                                                                          : base + pc->target;
-        // A loop's body or a branch often opens with a call, a step or a value (to return).
-        return ChainTo<vm_fast::SCOPED_CALL, vm_fast::LOCAL_STEP_TEST, vm_fast::LOCAL_ASSIGN_CONST_JMP,
-                       vm_fast::LOCAL_WORD>();
-    }
-    [[gnu::always_inline]] int LocalArithmetic()
-    {
-        const uint32_t* word = frame.At(pc->a);
-        if (!word || !top.CanPush(2)) [[unlikely]]
-            return vm_fast::NEXT_ONLY_FIRST;
-        top.Push(vm_fast::Arithmetic(pc->sub, *word, pc->b));
-        pc += 3;
-        return ChainTo<vm_fast::CALL_VIRTUAL>();
-    }
-    // A local stepped by a constant: the word, or null when the fused form cannot run whole. The
-    // address the first instruction pushes must be one it can make.
-    [[gnu::always_inline]] uint32_t* StepLocal()
-    {
-        uint32_t* word = frame.At(pc->a);
-        if (!word || !frame.Addressable() || !top.CanPush(2)) [[unlikely]]
-            return nullptr;
-        *word = vm_fast::Arithmetic(pc->sub, *word, pc->b);
-        return word;
-    }
-    [[gnu::always_inline]] int LocalAssign()
-    {
-        if (!StepLocal()) [[unlikely]]
-            return vm_fast::NEXT_ONLY_FIRST;
-        pc += 3;
-        return vm_fast::NEXT_DISPATCH;
-    }
-    [[gnu::always_inline]] int LocalAssignJump()
-    {
-        if (!StepLocal()) [[unlikely]]
-            return vm_fast::NEXT_ONLY_FIRST;
-        pc = base + pc->target;
-        // A loop's step jumps back to its test: taken without a dispatch (the budget still pays
-        // for it; once spent, the next dispatch reports it).
-        return ChainTo<vm_fast::LOCAL_CMP_CONST_JMP_FALSE>();
-    }
-    // A step, then the test at its target from the copy the form holds; when the test cannot run
-    // fast, its own op does. It mostly tests the word just stepped: its value is at hand.
-    [[gnu::always_inline]] int StepTest()
-    {
-        const uint32_t* word = StepLocal();
-        if (!word) [[unlikely]]
-            return vm_fast::NEXT_ONLY_FIRST;
-        const uint32_t value = *word;
-        const tScrFastOp& step = *pc;
-        const uint32_t* tested = step.testLocal == step.a ? &value : frame.At(step.testLocal);
-        if (!tested || (Counted && (steps += 4) > m_vm.m_stepLimit)) [[unlikely]]
-        {
-            pc = base + step.target;
-            return vm_fast::NEXT_DISPATCH;
-        }
-        pc = vm_fast::Relation(step.testSub, static_cast<int>(*tested), static_cast<int>(step.testConst))
-                 ? step.body
-                 : base + step.testExit;
-        return ChainTo<vm_fast::LOCAL_STEP_TEST, vm_fast::SCOPED_CALL, vm_fast::PUSH_OBJECT_POS>();
-    }
-    [[gnu::always_inline]] int MemberAssign()
-    {
-        uint32_t* member = object.At(pc->a);
-        const uint32_t* local = frame.At(pc->b);
-        if (!member || !local || !object.addressable || !top.CanPush(2)) [[unlikely]]
-            return vm_fast::NEXT_ONLY_FIRST;
-        *member = vm_fast::Arithmetic(pc->sub, *member, *local);
-        pc += 3;
-        // A method that only sets its member returns next.
-        return ChainTo<vm_fast::RETURN>();
     }
     [[gnu::always_inline]] int OpenScope(int kind)
     {
         if (!EnterScope(kind)) [[unlikely]]
             return vm_fast::NEXT_SLOW;
-        ++pc;
-        return ChainTo<vm_fast::LOCAL_ARITH_CONST, vm_fast::PUSH>();
+        pc = pc->next;
+        return vm_fast::NEXT_DISPATCH;
     }
     [[gnu::always_inline]] int CloseScope(int kind)
     {
         if (!LeaveScope(kind)) [[unlikely]]
             return vm_fast::NEXT_SLOW;
-        ++pc;
+        pc = pc->next;
         return vm_fast::NEXT_DISPATCH;
     }
     [[gnu::always_inline]] int CallFunction()
@@ -398,28 +575,31 @@ public:
         if (!HoldsCallee(*pc) || !call.CanPush(3) || frameBase < -1 || !CanEnter(*pc, frameBase)) [[unlikely]]
             return pc->kind == vm_fast::CALL_STATIC ? int{vm_fast::NEXT_ONLY_FIRST} : int{vm_fast::NEXT_SLOW};
         Enter(static_cast<int>(frameBase), *pc);
-        return AfterEntry();
+        return vm_fast::NEXT_DISPATCH;
+    }
+    // The value a fused call's argument op pushes (it pops nothing); false when it cannot be had.
+    [[gnu::always_inline]] bool Argument(const tScrFastOp& op, uint32_t& value) const
+    {
+        if (op.kind == vm_fast::PUSH) return Fetch(op.ka, op.a, value);
+        uint32_t a, b;
+        return Fetch(op.ka, op.a, a) && Fetch(op.kb, op.b, b) &&
+               Compute(op, op.kind == vm_fast::ARITH_FLOAT, a, b, value);
     }
     // A call with its opening scope and at most one argument.
     [[gnu::always_inline]] int ScopedCall()
     {
         tScrFastOp& callOp = pc[pc->target];
-        uint32_t argument = pc->b;
-        if (pc->argument == vm_fast::LOCAL_ARITH_CONST)
-        {
-            const uint32_t* local = frame.At(pc->a);
-            if (!local) [[unlikely]]
-                return vm_fast::NEXT_ONLY_FIRST;
-            argument = vm_fast::Arithmetic(pc->sub, *local, pc->b);
-        }
+        uint32_t argument = 0;
+        if (pc->argument && !Argument(*pc->argument, argument)) [[unlikely]]
+            return vm_fast::NEXT_ONLY_FIRST;
         // The frame starts at the argument.
         const int savedTop = top.Top();
         // A call on an object of the frame: that object's table must name the cached function.
         int64_t objectAt = 0;
         if (pc->onFrameObject)
         {
-            objectAt = int64_t{frame.First()} + pc->testLocal;
-            const uint32_t* table = frame.At(pc->testLocal + 1);
+            objectAt = int64_t{frame.First()} + pc->objectLocal;
+            const uint32_t* table = frame.At(pc->objectLocal + 1);
             if (!frame.Addressable() || !table || objectAt >= top.capacity || !callOp.body ||
                 callOp.b != *table) [[unlikely]]
                 return vm_fast::NEXT_ONLY_FIRST;
@@ -461,12 +641,7 @@ public:
             if (pc->onFrameObject) MoveObject(static_cast<int>(objectAt));
             Enter(savedTop, callOp);
         }
-        return AfterEntry();
-    }
-    // A function mostly opens with a test or, a method, by setting a member.
-    [[gnu::always_inline]] int AfterEntry()
-    {
-        return ChainTo<vm_fast::LOCAL_CMP_CONST_JMP_FALSE, vm_fast::MEMBER_ASSIGN_LOCAL>();
+        return vm_fast::NEXT_DISPATCH;
     }
     [[gnu::always_inline]] int PushObjectPos()
     {
@@ -474,8 +649,8 @@ public:
         if (!object.Addressable() || !call.CanPush(1)) [[unlikely]]
             return vm_fast::NEXT_SLOW;
         call.Push(object.Address());
-        ++pc;
-        return ChainTo<vm_fast::SCOPED_CALL, vm_fast::ENTER_SCOPE_SAVE_FRAME>();
+        pc = pc->next;
+        return vm_fast::NEXT_DISPATCH;
     }
     // Fast for an object among the context's own data words.
     [[gnu::always_inline]] int PopObjectPos()
@@ -486,9 +661,8 @@ public:
             return vm_fast::NEXT_SLOW;
         MoveObject(at);
         call.Drop(1);
-        ++pc;
-        // The caller's loop mostly steps on.
-        return ChainTo<vm_fast::LOCAL_STEP_TEST>();
+        pc = pc->next;
+        return vm_fast::NEXT_DISPATCH;
     }
     [[gnu::always_inline]] int ObjectFromLocal()
     {
@@ -496,8 +670,8 @@ public:
         if (!frame.Addressable() || !frame.At(pc->a) || at >= top.capacity) [[unlikely]]
             return vm_fast::NEXT_SLOW;
         MoveObject(static_cast<int>(at));
-        ++pc;
-        return ChainTo<vm_fast::CALL_VIRTUAL>();
+        pc = pc->next;
+        return vm_fast::NEXT_DISPATCH;
     }
     // Fast when the return address lies in this file.
     [[gnu::always_inline]] int Return()
@@ -512,8 +686,7 @@ public:
         // The caller's scope around the call ends right after it, and a call on another object
         // then takes back the object it was made from.
         TakeLeaveScope();
-        return ChainTo<vm_fast::POP_OBJECT_POS, vm_fast::SCOPED_CALL, vm_fast::ADD,
-                       vm_fast::LOCAL_ASSIGN_CONST_JMP>();
+        return vm_fast::NEXT_DISPATCH;
     }
     [[gnu::always_inline]] int MoveResults()
     {
@@ -526,7 +699,7 @@ public:
                           })) [[likely]]
         {
             if constexpr (Counted) ++steps;
-            return AfterReturn();
+            return vm_fast::NEXT_DISPATCH;
         }
         Flush();
         // Fast for up to three result words over an attached frame, returning into this file.
@@ -555,20 +728,13 @@ public:
             top.MoveTo(static_cast<int>(callerTop + results));
             MoveFrame(frameIndex);
             call.Drop(6);
-            ++pc;
+            pc = pc->next;
         }
         else
         {
             call.Drop(4);
             call.Push(static_cast<uint32_t>(callerTop + results));
         }
-        // The same chains as after a held-back call's return, at sites of their own: each set
-        // predicts better on its own than both through one (measured).
-        return ChainTo<vm_fast::SCOPED_CALL, vm_fast::ADD, vm_fast::LOCAL_ASSIGN_CONST_JMP>();
-    }
-    // After a return the caller mostly goes on with another call, a sum or a step.
-    [[gnu::always_inline]] int AfterReturn()
-    {
-        return ChainTo<vm_fast::SCOPED_CALL, vm_fast::ADD, vm_fast::LOCAL_ASSIGN_CONST_JMP>();
+        return vm_fast::NEXT_DISPATCH;
     }
 };
