@@ -200,3 +200,116 @@ TEST_F(PathGridSearch, SmoothedPathsKeepTheirEndsAndStayClear)
     EXPECT_EQ(4, seek.nodeCount);
 }
 } // namespace
+
+namespace
+{
+TEST_F(PathGridSearch, HandlesAnswerThroughTheFinderInterface)
+{
+    tFloorPlan plan;
+    plan.sectorStarts = {0, 8, 16};
+    cGridLevel level(plan);
+    cPathFinderInterface& finder = level.grid;
+    EXPECT_EQ(0, finder.GetType());
+    cPathSolInterface* solution = finder.CreateSolution(7);
+    ASSERT_NE(nullptr, solution);
+    EXPECT_EQ(7, solution->GetOwner());
+    EXPECT_EQ(0, solution->GetNodeCount());
+    EXPECT_EQ(0, finder.FindSolution(Above(2, 2), Above(21, 6), nullptr));
+    ASSERT_EQ(1, finder.FindSolution(Above(2, 2), Above(21, 6), solution));
+    ASSERT_GE(solution->GetNodeCount(), 2);
+    EXPECT_NEAR(0.0f, VectLen(solution->GetNode(0) - level.grid.NodePos(level.Node(2, 2))), 1e-5f);
+    EXPECT_EQ(0.0f, VectLen(solution->GetNode(solution->GetNodeCount())));
+    EXPECT_EQ(0.0f, VectLen(solution->GetNode(-1)));
+    EXPECT_EQ(1, solution->Completed());
+    cPathGrid::m_called = 0;
+    EXPECT_EQ(1, solution->ContinueSolution());
+    EXPECT_EQ(0, solution->Empty());
+    EXPECT_EQ(0, solution->GetNodeCount());
+    finder.DestroySolution(solution);
+    EXPECT_EQ(nullptr, solution);
+}
+
+// One sector of 130 by 130 nodes and a goal pair linked only to each other: the node search
+// gives up after 15,000 queued entries with the path to the closed node that promised least,
+// which under a distance estimate is where the search began.
+TEST_F(PathGridSearch, AHopelessNodeSearchStopsWithAPartialPath)
+{
+    cGridLevel level(PillarRoom());
+    cPathGridGraph& graph = level.grid.Graph();
+    graph.Reset();
+    constexpr int side = 130;
+    const auto id = [](int x, int z) { return x * side + z + 1; };
+    graph.nodes.push_back({});
+    for (int x = 0; x < side; ++x)
+        for (int z = 0; z < side; ++z)
+        {
+            _tPathNod node{};
+            node.position = {static_cast<float>(x), 0.5f, static_cast<float>(z)};
+            node.firstLink = static_cast<int32_t>(graph.nodeLinks.size());
+            for (auto [dx, dz] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}})
+                if (x + dx >= 0 && x + dx < side && z + dz >= 0 && z + dz < side)
+                {
+                    graph.nodeLinks.push_back(id(x + dx, z + dz));
+                    ++node.linkCount;
+                }
+            graph.nodes.push_back(node);
+        }
+    const int goal = static_cast<int>(graph.nodes.size());
+    for (int k = 0; k < 2; ++k)
+    {
+        _tPathNod node{};
+        node.position = {static_cast<float>(side + 5 + k), 0.5f, 0.0f};
+        node.linkCount = 1;
+        node.firstLink = static_cast<int32_t>(graph.nodeLinks.size());
+        graph.nodeLinks.push_back(goal + 1 - k);
+        graph.nodes.push_back(node);
+    }
+    graph.leaves = {{1, 1}, {goal, 1}};
+    graph.sectors = {{0, 0}};
+    graph.blockCounts.assign(graph.nodes.size(), 0);
+    level.grid.BindGraph();
+
+    _tPathSeek seek;
+    seek.start = {0.0f, 0.5f, 0.0f};
+    seek.goal = graph.nodes[static_cast<size_t>(goal)].position;
+    seek.startLeaf = 0;
+    seek.goalLeaf = 1;
+    ASSERT_EQ(1, level.grid.FindSolution(seek, -1, -1, PATH_SEEK_ON_GROUND | PATH_SEEK_NO_SMOOTH));
+    ASSERT_GE(seek.nodeCount, 1);
+    EXPECT_EQ(id(0, 0), seek.nodes.front());
+    EXPECT_NE(goal, seek.nodes.back());
+    for (int k = 1; k < seek.nodeCount; ++k)
+        EXPECT_TRUE(level.Linked(seek.nodes[static_cast<size_t>(k - 1)], seek.nodes[static_cast<size_t>(k)]));
+    // The containers are empty again: the next search in the field succeeds.
+    seek.goal = graph.nodes[static_cast<size_t>(id(3, 3))].position;
+    seek.goalLeaf = 2;
+    graph.leaves.push_back({id(3, 3), 1});
+    ASSERT_EQ(1, level.grid.FindSolution(seek, -1, -1, PATH_SEEK_ON_GROUND | PATH_SEEK_NO_SMOOTH));
+    EXPECT_EQ(id(3, 3), seek.nodes.back());
+}
+} // namespace
+
+namespace
+{
+// Without component labels a hopeless sector pair is remembered: mending the graph afterwards
+// does not help that pair until it is pushed out of the cache.
+TEST_F(PathGridSearch, HopelessSectorPairsAreRemembered)
+{
+    tFloorPlan plan;
+    plan.sectorStarts = {0, 8, 16};
+    cGridLevel level(plan);
+    std::vector<int32_t>& links = level.grid.Graph().sectorLinks;
+    ASSERT_EQ(2, links[2]); // the beacon of sector 1 into sector 2
+    links[2] = 0;
+    _tPathSeek seek;
+    EXPECT_EQ(0, Find(level, seek, Above(2, 2), Above(20, 5)));
+    EXPECT_EQ(PATH_GRID_NO_BEACON_PATH, level.grid.GetLastResult());
+    links[2] = 2;
+    EXPECT_EQ(0, Find(level, seek, Above(3, 3), Above(21, 4)));
+    EXPECT_EQ(PATH_GRID_NO_BEACON_PATH, level.grid.GetLastResult());
+    // Other pairs are searched, and labels take the cache's place.
+    EXPECT_EQ(1, Find(level, seek, Above(10, 3), Above(21, 4)));
+    level.grid.Graph().labels = {0, 0, 0};
+    EXPECT_EQ(1, Find(level, seek, Above(3, 3), Above(21, 4)));
+}
+} // namespace
