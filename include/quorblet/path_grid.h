@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <queue>
+#include <utility>
 #include <vector>
 
 // An agent's size: the half-width of the corridor it needs, the height of its reference point
@@ -172,6 +173,10 @@ private:
     int BridgeSector(int startNode, int goalNode) const;
     bool Relax(tSide& side, int index, double f2, double g2, int parent, int& best);
     void CloseCurrent(tSide& side, int entry, double& best, int& bestIndex);
+    // Queues the beacons of a sector with their (f, g); how many.
+    int SeedSector(tSide& side, int sector, const std::function<std::pair<double, double>(int)>& key);
+    // Takes the first queued entry and clears its node's open mark.
+    int TakeNext(tSide& side);
     int ChainLength(int entry);
     bool GroundProject(tVect3& point, int& leaf, float raise);
     bool KnownFailure(int startSector, int goalSector) const;

@@ -69,6 +69,29 @@ void cPathGrid::CloseCurrent(tSide& side, int entry, double& best, int& bestInde
     node.closedPos = side.closed.Add(entry);
 }
 
+int cPathGrid::SeedSector(tSide& side, int sector, const std::function<std::pair<double, double>(int)>& key)
+{
+    const tPathRange refs = m_graph.sectors[static_cast<size_t>(sector)];
+    for (int k = 0; k < refs.count; ++k)
+    {
+        const int b = m_graph.beaconRefs[static_cast<size_t>(refs.first + k)];
+        const auto [f, g] = key(b);
+        _tAsNod entry{f, g, b, -1, -1};
+        int stored = m_pool.Add(entry);
+        NodeOfIndex(m_graph, b, true).flags |= PATH_NODE_OPEN;
+        side.queue.EnQ(stored);
+    }
+    return refs.count;
+}
+
+int cPathGrid::TakeNext(tSide& side)
+{
+    int entry = -1;
+    side.queue.DeQ(entry);
+    NodeOfIndex(m_graph, m_pool[entry].index, side.beacons).flags &= static_cast<uint16_t>(~PATH_NODE_OPEN);
+    return entry;
+}
+
 namespace
 {
 // The entry to answer with once the search has grown too large: the next queued one, or the best
@@ -116,18 +139,12 @@ int cPathGrid::BeaconSearch(_tPathSeek& seek, int startNode, int goalNode)
     tSide side{m_beaconQueue, m_beaconClosed, true};
     auto beaconNode = [&](int b) { return m_graph.beacons[static_cast<size_t>(b)].node; };
     auto beaconsOf = [&](int sector) { return m_graph.sectors[static_cast<size_t>(sector)]; };
-    int queued = 0;
-    const tPathRange seeds = beaconsOf(startSector);
-    for (int k = 0; k < seeds.count; ++k)
-    {
-        const int b = m_graph.beaconRefs[static_cast<size_t>(seeds.first + k)];
-        const double g = GetHeuristic(startNode, beaconNode(b));
-        _tAsNod entry{g + GetHeuristic(beaconNode(b), goalNode), g, b, -1, -1};
-        int stored = m_pool.Add(entry);
-        NodeOfIndex(m_graph, b, true).flags |= PATH_NODE_OPEN;
-        m_beaconQueue.EnQ(stored);
-        ++queued;
-    }
+    int queued = SeedSector(side, startSector,
+                            [&](int b)
+                            {
+                                const double g = GetHeuristic(startNode, beaconNode(b));
+                                return std::pair{g + GetHeuristic(beaconNode(b), goalNode), g};
+                            });
 
     double best = kNoBest;
     int bestBeacon = -1;
@@ -139,10 +156,8 @@ int cPathGrid::BeaconSearch(_tPathSeek& seek, int startNode, int goalNode)
             found = CutOffEntry(m_graph, m_pool, m_beaconQueue, m_beaconClosed, true, best, bestBeacon);
             break;
         }
-        int current = -1;
-        m_beaconQueue.DeQ(current);
+        const int current = TakeNext(side);
         const _tAsNod c = m_pool[current];
-        NodeOfIndex(m_graph, c.index, true).flags &= static_cast<uint16_t>(~PATH_NODE_OPEN);
         const _tBalize& bal = m_graph.beacons[static_cast<size_t>(c.index)];
         for (int s = 0; s < bal.sectorLinkCount && found < 0; ++s)
         {
@@ -246,11 +261,9 @@ int cPathGrid::NodeSearch(int startNode, int goalNode, bool confined, std::vecto
             found = CutOffEntry(m_graph, m_pool, m_nodeQueue, m_nodeClosed, false, best, bestNode);
             break;
         }
-        int current = -1;
-        m_nodeQueue.DeQ(current);
+        const int current = TakeNext(side);
         const _tAsNod c = m_pool[current];
-        _tPathNod& cn = m_graph.nodes[static_cast<size_t>(c.index)];
-        cn.flags &= static_cast<uint16_t>(~PATH_NODE_OPEN);
+        const _tPathNod& cn = m_graph.nodes[static_cast<size_t>(c.index)];
         for (int k = 0; k < cn.linkCount; ++k)
         {
             const int m = m_graph.nodeLinks[static_cast<size_t>(cn.firstLink + k)];
@@ -345,18 +358,10 @@ int cPathGrid::GetBotNod(int node, float threshold, int& beacon)
     tSide side{m_distanceQueue, m_distanceClosed, true};
     const auto awayFrom = [&](int b)
     { return -static_cast<double>(GetHeuristic(node, m_graph.beacons[static_cast<size_t>(b)].node)); };
-    const tPathRange seeds =
-        m_graph.sectors[static_cast<size_t>(m_graph.nodes[static_cast<size_t>(node)].sector)];
-    int queued = 0;
-    for (int k = 0; k < seeds.count; ++k)
-    {
-        const int b = m_graph.beaconRefs[static_cast<size_t>(seeds.first + k)];
-        _tAsNod entry{awayFrom(b), awayFrom(b), b, -1, -1};
-        int stored = m_pool.Add(entry);
-        NodeOfIndex(m_graph, b, true).flags |= PATH_NODE_OPEN;
-        m_distanceQueue.EnQ(stored);
-        ++queued;
-    }
+    int queued = SeedSector(side, m_graph.nodes[static_cast<size_t>(node)].sector,
+                            [&](int b) {
+                                return std::pair{awayFrom(b), awayFrom(b)};
+                            });
     double best = kNoBest;
     int bestBeacon = -1;
     int found = -1;
@@ -367,10 +372,8 @@ int cPathGrid::GetBotNod(int node, float threshold, int& beacon)
             found = CutOffEntry(m_graph, m_pool, m_distanceQueue, m_distanceClosed, true, best, bestBeacon);
             break;
         }
-        int current = -1;
-        m_distanceQueue.DeQ(current);
+        const int current = TakeNext(side);
         const _tAsNod c = m_pool[current];
-        NodeOfIndex(m_graph, c.index, true).flags &= static_cast<uint16_t>(~PATH_NODE_OPEN);
         if (threshold > c.g)
         {
             found = current;

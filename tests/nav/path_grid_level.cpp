@@ -1,8 +1,8 @@
 #include "path_grid_level.h"
 
 #include "../world/world_level.h"
+#include "area_grid.h"
 #include "path_grid_fixture.h"
-#include "quorblet/file.h"
 
 #include <algorithm>
 #include <cmath>
@@ -152,12 +152,6 @@ bool cGridLevel::Linked(int a, int b) const
 
 int LoadGraph(cPathGrid& grid, const cPathGridGraph& graph)
 {
-    tBytes bytes = Saved(graph);
-    cMemFile* file = cMemFile::Create(0);
-    bytes.push_back(0); // a memory file holds at least one byte
-    file->Open(bytes.data(), static_cast<int64_t>(bytes.size()) - 1);
-    const int result = grid.Load(file);
-    file->Destroy();
-    return result;
+    return LoadGrid(grid, Saved(graph));
 }
 } // namespace test

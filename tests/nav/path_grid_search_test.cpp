@@ -32,6 +32,14 @@ protected:
     }
 };
 
+// Three sectors side by side, joined by beacons at their borders.
+tFloorPlan ThreeSectors()
+{
+    tFloorPlan plan;
+    plan.sectorStarts = {0, 8, 16};
+    return plan;
+}
+
 tFloorPlan PillarRoom()
 {
     tFloorPlan plan;
@@ -70,9 +78,7 @@ TEST_F(PathGridSearch, PathsInOneSectorAreShortestAndLinked)
 
 TEST_F(PathGridSearch, LegsFollowTheBeaconsToTheGoal)
 {
-    tFloorPlan plan;
-    plan.sectorStarts = {0, 8, 16};
-    cGridLevel level(plan);
+    cGridLevel level(ThreeSectors());
     _tPathSeek seek;
     ASSERT_EQ(1, Find(level, seek, Above(2, 2), Above(21, 6)));
     ASSERT_GE(seek.beaconCount, 1);
@@ -110,9 +116,7 @@ TEST_F(PathGridSearch, AShortLegFromABeaconStillReachesTheGoal)
 
 TEST_F(PathGridSearch, FailuresReportTheirCode)
 {
-    tFloorPlan plan;
-    plan.sectorStarts = {0, 8, 16};
-    cGridLevel level(plan);
+    cGridLevel level(ThreeSectors());
     _tPathSeek seek;
     EXPECT_EQ(0, Find(level, seek, Above(3, 3), Above(3, 3)));
     EXPECT_EQ(PATH_GRID_NO_NODE_PATH, level.grid.GetLastResult());
@@ -144,9 +148,7 @@ TEST_F(PathGridSearch, FailuresReportTheirCode)
 
 TEST_F(PathGridSearch, BudgetFlagsAndDefaults)
 {
-    tFloorPlan plan;
-    plan.sectorStarts = {0, 8, 16};
-    cGridLevel level(plan);
+    cGridLevel level(ThreeSectors());
     _tPathSeek seek;
     seek.dims.height = -1.0f;
     ASSERT_EQ(1, Find(level, seek, Above(2, 2), Above(21, 6), PATH_SEEK_BEACONS_ONLY));
@@ -205,9 +207,7 @@ namespace
 {
 TEST_F(PathGridSearch, HandlesAnswerThroughTheFinderInterface)
 {
-    tFloorPlan plan;
-    plan.sectorStarts = {0, 8, 16};
-    cGridLevel level(plan);
+    cGridLevel level(ThreeSectors());
     cPathFinderInterface& finder = level.grid;
     EXPECT_EQ(0, finder.GetType());
     cPathSolInterface* solution = finder.CreateSolution(7);
@@ -295,9 +295,7 @@ namespace
 // does not help that pair until it is pushed out of the cache.
 TEST_F(PathGridSearch, HopelessSectorPairsAreRemembered)
 {
-    tFloorPlan plan;
-    plan.sectorStarts = {0, 8, 16};
-    cGridLevel level(plan);
+    cGridLevel level(ThreeSectors());
     std::vector<int32_t>& links = level.grid.Graph().sectorLinks;
     ASSERT_EQ(2, links[2]); // the beacon of sector 1 into sector 2
     links[2] = 0;
