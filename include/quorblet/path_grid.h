@@ -123,6 +123,11 @@ public:
     virtual int ContinueSolution(_tPathSeek& seek, int ownSlot, int targetSlot, uint8_t flags);
     virtual void UpdateBlocker(int slot, const tAABB& box, int unused);
     int GetLastResult() const { return m_lastResult; }
+    // The graph's own file: read straight from disk, written in the current format, or an old
+    // file rewritten in place.
+    int Load(const char* path);
+    void Save(const char* path);
+    int Convert(const char* path) { return m_graph.Convert(path); }
 
     // Blocking.
     void BlockNodes(const int* list, int count);

@@ -1,6 +1,8 @@
 // The grid finder's lifetime, its graph through the finder interface, distances and snapping.
 #include "quorblet/path_grid.h"
 
+#include "quorblet/file.h"
+
 #include <cmath>
 
 int cPathGrid::m_called = 0;
@@ -37,6 +39,22 @@ int cPathGrid::Load(cFile* file)
     const int loaded = m_graph.Load(file);
     BindGraph();
     return loaded;
+}
+
+int cPathGrid::Load(const char* path)
+{
+    cDiskFile* file = cDiskFile::Create();
+    const int loaded = file->Open(const_cast<char*>(path), 0) ? Load(file) : 0;
+    file->Destroy();
+    return loaded;
+}
+
+void cPathGrid::Save(const char* path)
+{
+    FILE* out = std::fopen(path, "wb");
+    if (!out) return;
+    Save(out);
+    std::fclose(out);
 }
 
 void cPathGrid::Scale(float factor)

@@ -311,3 +311,22 @@ TEST_F(PathGridSearch, HopelessSectorPairsAreRemembered)
     EXPECT_EQ(1, Find(level, seek, Above(3, 3), Above(21, 4)));
 }
 } // namespace
+
+namespace
+{
+TEST_F(PathGridSearch, TheGraphFileLoadsBackAndSearches)
+{
+    cGridLevel level(ThreeSectors());
+    const std::string path = level.dir.File("grid.path");
+    level.grid.Save(path.c_str());
+    cPathGrid copy;
+    EXPECT_EQ(0, copy.Load(level.dir.File("missing").c_str()));
+    ASSERT_EQ(1, copy.Load(path.c_str()));
+    EXPECT_EQ(level.grid.NodeCount(), copy.NodeCount());
+    copy.SetBSP(&level.tree);
+    _tPathSeek seek;
+    seek.start = Above(2, 2);
+    seek.goal = Above(21, 6);
+    EXPECT_EQ(1, copy.FindSolution(seek, -1, -1, 0));
+}
+} // namespace
