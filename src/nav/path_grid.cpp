@@ -36,6 +36,7 @@ void cPathGrid::BindGraph()
 int cPathGrid::Load(cFile* file)
 {
     ResetLists();
+    m_failureCount = 0; // sector pairs of the old graph
     const int loaded = m_graph.Load(file);
     BindGraph();
     return loaded;

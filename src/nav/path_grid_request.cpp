@@ -189,7 +189,8 @@ int cPathGrid::ContinueSolution(_tPathSeek& seek, int ownSlot, int targetSlot, u
     if (!m_level) return 0;
     cBlocker* own = BlockerAt(ownSlot);
     cBlocker* target = BlockerAt(targetSlot);
-    if (seek.beaconCount < 1 || seek.cursor < 0 || seek.cursor >= seek.beaconCount)
+    if (seek.beaconCount < 1 || seek.beaconCount > static_cast<int>(seek.beacons.size()) || seek.cursor < 0 ||
+        seek.cursor >= seek.beaconCount)
     {
         seek.ReleaseBoth();
         return 0;

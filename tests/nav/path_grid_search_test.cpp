@@ -309,6 +309,9 @@ TEST_F(PathGridSearch, HopelessSectorPairsAreRemembered)
     EXPECT_EQ(1, Find(level, seek, Above(10, 3), Above(21, 4)));
     level.grid.Graph().labels = {0, 0, 0};
     EXPECT_EQ(1, Find(level, seek, Above(3, 3), Above(21, 4)));
+    // A newly loaded graph starts with an empty cache.
+    ASSERT_EQ(1, test::LoadGraph(level.grid, level.graph));
+    EXPECT_EQ(1, Find(level, seek, Above(3, 3), Above(21, 4)));
 }
 } // namespace
 
