@@ -69,6 +69,18 @@ public:
     std::vector<int> nodes;
 };
 
+// What the grid's debug drawing shows, by bit.
+enum : int
+{
+    GRID_DRAW_SECTORS = 0x01, // a mark below each node in its sector's colour
+    GRID_DRAW_NODES = 0x02,
+    GRID_DRAW_LINKS = 0x04,
+    GRID_DRAW_MARKED = 0x08,
+    GRID_DRAW_BEACONS = 0x10, // every beacon to the beacons of the sectors it leads into
+    GRID_DRAW_BLOCKED = 0x20,
+    GRID_DRAW_LABELS = 0x40, // sector marks coloured by component label
+};
+
 // What the last FindSolution failed on.
 enum ePathGridResult
 {
@@ -123,6 +135,10 @@ public:
     virtual int ContinueSolution(_tPathSeek& seek, int ownSlot, int targetSlot, uint8_t flags);
     virtual void UpdateBlocker(int slot, const tAABB& box, int unused);
     int GetLastResult() const { return m_lastResult; }
+    // Debug lines of the nodes seen from the leaf under a position (all nodes for the null vector).
+    void DrawGrid(tVect3 position, int mode);
+    virtual void Draw(const tAABB& box, tVect3 position, eDrawGridType what) { DrawGrid(position, 0x25); }
+    using cPathFinderInterface::Draw;
     // The graph's own file: read straight from disk, written in the current format, or an old
     // file rewritten in place.
     int Load(const char* path);
@@ -189,6 +205,7 @@ private:
     void Reblock(cBlocker* own, cBlocker* target);
     void Unblock(cBlocker* own, cBlocker* target);
     cBlocker* BlockerAt(int slot) const;
+    void DrawNode(int node, int mode);
     int OwnStartNode(const cBlocker& own, const tVect3& start) const;
     bool SegmentPasses(const tVect3& p, const tVect3& q, const _tAiDim& dims, int mode);
     int FailFind(_tPathSeek& seek, cBlocker* own, cBlocker* target, int code);
@@ -231,6 +248,9 @@ public:
     int GetNodeCount() override { return m_seek.nodeCount; }
     tVect3 GetNode(int index) override;
     void SetGrid(cPathGrid* grid) { m_grid = grid; }
+    // Debug boxes and darts along the beacon path and the node path.
+    virtual void Draw();
+    using cPathSolInterface::Draw;
 
     _tPathSeek& Seek() { return m_seek; }
 
