@@ -56,7 +56,7 @@ sound:
 fx:            model? sound? world/bsp~? world/light? world/decal?
 entity:        model(model) objphys? world/bsp? fx? sound? nav?
 objphys:       model? world/bsp? world/terrain? entity~?
-nav:           world/bsp~? entity~?
+nav:           world/bsp~(bsp_tree bsp_ray_hit) entity~?
 net:           entity?
 """
 # The abstract interfaces that calls up a cycle go through, by the room that owns them: the

@@ -122,7 +122,7 @@ std::vector<uint8_t> tAreaGrid::Bytes() const
     return w.bytes;
 }
 
-int LoadGrid(cAreaPathFinder& finder, std::vector<uint8_t> bytes)
+int LoadGrid(cPathFinderInterface& finder, std::vector<uint8_t> bytes)
 {
     cMemFile* file = cMemFile::Create(0);
     bytes.push_back(0); // a memory file holds at least one byte

@@ -47,8 +47,8 @@ struct tAreaGrid
     std::vector<uint8_t> Bytes() const;
 };
 
-// Loads bytes into a finder through a memory file; the finder's Load result.
-int LoadGrid(cAreaPathFinder& finder, std::vector<uint8_t> bytes);
+// Loads bytes into a finder of either kind through a memory file; the finder's Load result.
+int LoadGrid(cPathFinderInterface& finder, std::vector<uint8_t> bytes);
 // The bytes Save writes.
 std::vector<uint8_t> SaveGrid(cAreaPathFinder& finder);
 

@@ -1,0 +1,120 @@
+// The grid finder's lifetime, its graph through the finder interface, distances and snapping.
+#include "quorblet/path_grid.h"
+
+#include "quorblet/file.h"
+
+#include <cmath>
+
+int cPathGrid::m_called = 0;
+int cPathGrid::m_doTrace = 0;
+int cPathGrid::m_DrawGrid = 0;
+int cPathGrid::m_stDeb = 4406;
+int cPathGrid::m_edDeb = 4385;
+
+cPathGrid::cPathGrid()
+    : m_nodeQueue(m_pool, 2000), m_beaconQueue(m_pool, 2000), m_distanceQueue(m_pool, 2000),
+      m_nodeClosed(m_pool, false), m_beaconClosed(m_pool, true), m_distanceClosed(m_pool, true),
+      m_work(PATH_LIMIT), m_smoothScratch(PATH_LIMIT)
+{
+    BindGraph();
+}
+
+cPathGrid::~cPathGrid() = default;
+
+void cPathGrid::BindGraph()
+{
+    _tPathNod* nodes = m_graph.nodes.data();
+    const _tBalize* beacons = m_graph.beacons.data();
+    m_nodeQueue.SetNodes(nodes);
+    m_beaconQueue.SetPointers(beacons, nodes);
+    m_distanceQueue.SetPointers(beacons, nodes);
+    m_nodeClosed.SetPointers(beacons, nodes);
+    m_beaconClosed.SetPointers(beacons, nodes);
+    m_distanceClosed.SetPointers(beacons, nodes);
+}
+
+int cPathGrid::Load(cFile* file)
+{
+    ResetLists();
+    m_failureCount = 0; // sector pairs of the old graph
+    const int loaded = m_graph.Load(file);
+    BindGraph();
+    return loaded;
+}
+
+int cPathGrid::Load(const char* path)
+{
+    cDiskFile* file = cDiskFile::Create();
+    const int loaded = file->Open(const_cast<char*>(path), 0) ? Load(file) : 0;
+    file->Destroy();
+    return loaded;
+}
+
+void cPathGrid::Save(const char* path)
+{
+    FILE* out = std::fopen(path, "wb");
+    if (!out) return;
+    Save(out);
+    std::fclose(out);
+}
+
+void cPathGrid::Scale(float factor)
+{
+    m_graph.Scale(factor);
+    m_gridStep *= factor;
+    m_gridOffset = m_gridStep * 0.5f;
+}
+
+float cPathGrid::SnapToGridMin(float x) const
+{
+    const float c = std::ceil(x / m_gridStep) * m_gridStep;
+    return c - x <= m_gridOffset ? c - m_gridOffset : c - m_gridOffset - m_gridStep;
+}
+
+float cPathGrid::SnapToGridMax(float x) const
+{
+    const float f = std::floor(x / m_gridStep) * m_gridStep;
+    return x - f <= m_gridOffset ? f + m_gridOffset : f + m_gridOffset + m_gridStep;
+}
+
+float cPathGrid::GetHeuristic(int a, int b) const
+{
+    return VectLen(NodePos(a) - NodePos(b));
+}
+
+float cPathGrid::GetHeuristic2D(int a, int b) const
+{
+    const tVect3 d = NodePos(a) - NodePos(b);
+    return std::sqrt(d.x * d.x + d.z * d.z);
+}
+
+float cPathGrid::GetPHeuristic(int a, int b, int beacon, int sector) const
+{
+    const _tBalize& bal = m_graph.beacons[static_cast<size_t>(beacon)];
+    for (int k = 0; k < bal.sectorLinkCount; ++k)
+        if (m_graph.sectorLinks[static_cast<size_t>(bal.firstSectorLink + k)] == sector) return 0.0f;
+    const tVect3 d = NodePos(a) - NodePos(b);
+    return Dot(d, d);
+}
+
+int cPathGrid::FindSolution(tVect3 start, tVect3 goal, cPathSolInterface* solution)
+{
+    auto* handle = dynamic_cast<cPathHandle*>(solution);
+    if (!handle) return 0;
+    handle->Seek().start = start;
+    handle->Seek().goal = goal;
+    return FindSolution(handle->Seek(), -1, -1, 0);
+}
+
+cPathSolInterface* cPathGrid::CreateSolution(int owner)
+{
+    auto* handle = new cPathHandle(owner, this);
+    handle->Reset();
+    return handle;
+}
+
+void cPathGrid::DestroySolution(cPathSolInterface*& solution)
+{
+    delete solution;
+    solution = nullptr;
+}

@@ -1,0 +1,398 @@
+// The grid finder's two A* searches: over beacons from the start's sector towards the goal's, and
+// over nodes between two nodes, confined to the sectors on the way. Both stop growing at
+// SEARCH_LIMIT queued entries and then answer with the best partial path.
+#include "quorblet/path_grid.h"
+
+#include <algorithm>
+
+namespace
+{
+constexpr double kNoBest = 1e11;
+} // namespace
+
+struct cPathGrid::tSide
+{
+    cPathQueue& queue;
+    cPathClosedList& closed;
+    bool beacons;
+};
+
+namespace
+{
+_tPathNod& NodeOfIndex(cPathGridGraph& graph, int index, bool beacons)
+{
+    const int node = beacons ? graph.beacons[static_cast<size_t>(index)].node : index;
+    return graph.nodes[static_cast<size_t>(node)];
+}
+} // namespace
+
+bool cPathGrid::Relax(tSide& side, int index, double f2, double g2, int parent, int& best)
+{
+    _tPathNod& node = NodeOfIndex(m_graph, index, side.beacons);
+    _tAsNod entry{f2, g2, index, -1, parent};
+    if (node.flags & PATH_NODE_CLOSED)
+    {
+        const int held = side.closed[node.closedPos];
+        if (m_pool[held].f < f2) return false;
+        entry.poolIndex = held;
+    }
+    if (node.flags & PATH_NODE_OPEN)
+    {
+        const int held = side.queue.At(node.openPos);
+        if (m_pool[held].f < f2) return false;
+        entry.poolIndex = held;
+        side.queue.Delete(node.openPos);
+        node.flags &= static_cast<uint16_t>(~PATH_NODE_OPEN);
+    }
+    if (node.flags & PATH_NODE_CLOSED)
+    {
+        if (index == best) best = -1;
+        side.closed.RemoveFast(node.closedPos);
+        node.flags &= static_cast<uint16_t>(~PATH_NODE_CLOSED);
+    }
+    int stored = m_pool.Add(entry);
+    node.flags |= PATH_NODE_OPEN;
+    side.queue.EnQ(stored);
+    return true;
+}
+
+void cPathGrid::CloseCurrent(tSide& side, int entry, double& best, int& bestIndex)
+{
+    const _tAsNod& current = m_pool[entry];
+    if (best > current.f)
+    {
+        best = current.f;
+        bestIndex = current.index;
+    }
+    _tPathNod& node = NodeOfIndex(m_graph, current.index, side.beacons);
+    node.flags |= PATH_NODE_CLOSED;
+    node.closedPos = side.closed.Add(entry);
+}
+
+int cPathGrid::SeedSector(tSide& side, int sector, const std::function<std::pair<double, double>(int)>& key)
+{
+    const tPathRange refs = m_graph.sectors[static_cast<size_t>(sector)];
+    for (int k = 0; k < refs.count; ++k)
+    {
+        const int b = m_graph.beaconRefs[static_cast<size_t>(refs.first + k)];
+        const auto [f, g] = key(b);
+        _tAsNod entry{f, g, b, -1, -1};
+        int stored = m_pool.Add(entry);
+        NodeOfIndex(m_graph, b, true).flags |= PATH_NODE_OPEN;
+        side.queue.EnQ(stored);
+    }
+    return refs.count;
+}
+
+int cPathGrid::TakeNext(tSide& side)
+{
+    int entry = -1;
+    side.queue.DeQ(entry);
+    NodeOfIndex(m_graph, m_pool[entry].index, side.beacons).flags &= static_cast<uint16_t>(~PATH_NODE_OPEN);
+    return entry;
+}
+
+namespace
+{
+// The entry to answer with once the search has grown too large: the next queued one, or the best
+// closed one when that promised less.
+int CutOffEntry(cPathGridGraph& graph, const cAsNodPool& pool, cPathQueue& queue,
+                const cPathClosedList& closed, bool beacons, double best, int bestIndex)
+{
+    int entry = -1;
+    queue.DeQ(entry);
+    if (best < pool[entry].f && bestIndex >= 0)
+    {
+        const int place = NodeOfIndex(graph, bestIndex, beacons).closedPos;
+        if (place >= 0 && place <= closed.GetLast()) entry = closed[place];
+    }
+    return entry;
+}
+} // namespace
+
+int cPathGrid::ChainLength(int entry)
+{
+    int count = 0;
+    for (int e = entry; e >= 0; e = m_pool[e].parent)
+    {
+        if (count >= PATH_LIMIT) return -1;
+        m_work[static_cast<size_t>(count++)] = m_pool[e].index;
+    }
+    return count;
+}
+
+int cPathGrid::BeaconSearch(_tPathSeek& seek, int startNode, int goalNode)
+{
+    if (startNode == goalNode) return 0;
+    ResetLists();
+    const int startSector = m_graph.nodes[static_cast<size_t>(startNode)].sector;
+    const int goalSector = m_graph.nodes[static_cast<size_t>(goalNode)].sector;
+    if (!m_graph.labels.empty())
+    {
+        if (m_graph.labels[static_cast<size_t>(startSector)] !=
+            m_graph.labels[static_cast<size_t>(goalSector)])
+            return 0;
+    }
+    else if (KnownFailure(startSector, goalSector))
+        return 0;
+
+    tSide side{m_beaconQueue, m_beaconClosed, true};
+    auto beaconNode = [&](int b) { return m_graph.beacons[static_cast<size_t>(b)].node; };
+    auto beaconsOf = [&](int sector) { return m_graph.sectors[static_cast<size_t>(sector)]; };
+    int queued = SeedSector(side, startSector,
+                            [&](int b)
+                            {
+                                const double g = GetHeuristic(startNode, beaconNode(b));
+                                return std::pair{g + GetHeuristic(beaconNode(b), goalNode), g};
+                            });
+
+    double best = kNoBest;
+    int bestBeacon = -1;
+    int found = -1;
+    while (found < 0 && !m_beaconQueue.IsEmpty())
+    {
+        if (queued > SEARCH_LIMIT)
+        {
+            found = CutOffEntry(m_graph, m_pool, m_beaconQueue, m_beaconClosed, true, best, bestBeacon);
+            break;
+        }
+        const int current = TakeNext(side);
+        const _tAsNod c = m_pool[current];
+        const _tBalize& bal = m_graph.beacons[static_cast<size_t>(c.index)];
+        for (int s = 0; s < bal.sectorLinkCount && found < 0; ++s)
+        {
+            const int sector = m_graph.sectorLinks[static_cast<size_t>(bal.firstSectorLink + s)];
+            if (sector == goalSector)
+            {
+                found = current;
+                break;
+            }
+            const tPathRange refs = beaconsOf(sector);
+            for (int k = 0; k < refs.count; ++k)
+            {
+                const int b = m_graph.beaconRefs[static_cast<size_t>(refs.first + k)];
+                if (b == c.index) continue;
+                const double g2 = c.g + GetHeuristic(beaconNode(b), beaconNode(c.index));
+                const double f2 = g2 + GetHeuristic(beaconNode(b), goalNode);
+                if (Relax(side, b, f2, g2, current, bestBeacon)) ++queued;
+            }
+        }
+        if (found < 0) CloseCurrent(side, current, best, bestBeacon);
+    }
+    if (found < 0)
+    {
+        ResetLists();
+        RememberFailure(startSector, goalSector);
+        return 0;
+    }
+    const int count = ChainLength(found);
+    ResetLists();
+    if (count < 0) return 0;
+    seek.beacons.assign(m_work.rbegin() + (PATH_LIMIT - count), m_work.rend());
+    seek.beaconCount = count;
+    return 1;
+}
+
+int cPathGrid::BridgeSector(int startNode, int goalNode) const
+{
+    const auto sectorOf = [&](int n)
+    { return static_cast<int>(m_graph.nodes[static_cast<size_t>(n)].sector); };
+    if (sectorOf(startNode) == sectorOf(goalNode)) return sectorOf(startNode);
+    std::array<int, 128> collected{};
+    int collectedCount = 0;
+    const _tPathNod& start = m_graph.nodes[static_cast<size_t>(startNode)];
+    for (int k = 0; k < start.linkCount; ++k)
+    {
+        const int s = sectorOf(m_graph.nodeLinks[static_cast<size_t>(start.firstLink + k)]);
+        if (std::find(collected.begin(), collected.begin() + collectedCount, s) ==
+            collected.begin() + collectedCount)
+            collected[static_cast<size_t>(collectedCount++)] = s;
+    }
+    int bridge = -1;
+    const _tPathNod& goal = m_graph.nodes[static_cast<size_t>(goalNode)];
+    for (int k = 0; k < goal.linkCount && collectedCount > 0; ++k)
+    {
+        const int s = sectorOf(m_graph.nodeLinks[static_cast<size_t>(goal.firstLink + k)]);
+        const int compared = bridge > 0 ? 1 : collectedCount;
+        for (int c = 0; c < compared; ++c)
+            if (collected[static_cast<size_t>(c)] == s)
+            {
+                bridge = s;
+                break;
+            }
+    }
+    return bridge;
+}
+
+int cPathGrid::NodeSearch(int startNode, int goalNode, bool confined, std::vector<int>& out, int& count,
+                          int offset, bool& reached)
+{
+    if (startNode == goalNode) return 0;
+    const _tPathNod& goal = m_graph.nodes[static_cast<size_t>(goalNode)];
+    bool goalReachable = false;
+    for (int k = 0; k < goal.linkCount && !goalReachable; ++k)
+        goalReachable =
+            !(NodeOfIndex(m_graph, m_graph.nodeLinks[static_cast<size_t>(goal.firstLink + k)], false).flags &
+              PATH_NODE_BLOCKED);
+    if (!goalReachable) return 0;
+    ResetLists();
+    m_doTrace = 0;
+
+    const int bridge = confined ? BridgeSector(startNode, goalNode) : -1;
+    const int startSector = m_graph.nodes[static_cast<size_t>(startNode)].sector;
+    const int goalSector = goal.sector;
+    const auto estimate = [&](int n)
+    { return confined ? GetHeuristic2D(n, goalNode) : GetHeuristic(n, goalNode); };
+    tSide side{m_nodeQueue, m_nodeClosed, false};
+    _tAsNod seed{estimate(startNode), 0.0, startNode, -1, -1};
+    int stored = m_pool.Add(seed);
+    m_graph.nodes[static_cast<size_t>(startNode)].flags |= PATH_NODE_OPEN;
+    m_nodeQueue.EnQ(stored);
+    int queued = 1;
+
+    double best = kNoBest;
+    int bestNode = -1;
+    int found = -1;
+    reached = false;
+    while (found < 0 && !m_nodeQueue.IsEmpty())
+    {
+        if (queued > SEARCH_LIMIT)
+        {
+            found = CutOffEntry(m_graph, m_pool, m_nodeQueue, m_nodeClosed, false, best, bestNode);
+            break;
+        }
+        const int current = TakeNext(side);
+        const _tAsNod c = m_pool[current];
+        const _tPathNod& cn = m_graph.nodes[static_cast<size_t>(c.index)];
+        for (int k = 0; k < cn.linkCount; ++k)
+        {
+            const int m = m_graph.nodeLinks[static_cast<size_t>(cn.firstLink + k)];
+            if (m == c.index) continue;
+            if (m == goalNode)
+            {
+                reached = true;
+                found = current;
+                break;
+            }
+            const int sector = m_graph.nodes[static_cast<size_t>(m)].sector;
+            if (confined && sector != bridge && sector != startSector && sector != goalSector) continue;
+            const double g2 = c.g + GetHeuristic(m, c.index);
+            if (Relax(side, m, g2 + estimate(m), g2, current, bestNode)) ++queued;
+        }
+        if (found < 0) CloseCurrent(side, current, best, bestNode);
+    }
+    if (found < 0)
+    {
+        ResetLists();
+        return 0;
+    }
+    int chain = ChainLength(found);
+    ResetLists();
+    if (chain < 0) return 0;
+    out.resize(static_cast<size_t>(offset + chain + (reached ? 1 : 0)));
+    std::reverse_copy(m_work.begin(), m_work.begin() + chain, out.begin() + offset);
+    if (reached) out.back() = goalNode;
+    count = static_cast<int>(out.size());
+    return 1;
+}
+
+bool cPathGrid::KnownFailure(int startSector, int goalSector) const
+{
+    for (int k = 0; k < m_failureCount; ++k)
+    {
+        const auto& pair = m_failures[static_cast<size_t>((m_failureHead + k) % FAILURE_CACHE_SIZE)];
+        if (pair[0] == startSector && pair[1] == goalSector) return true;
+    }
+    return false;
+}
+
+void cPathGrid::RememberFailure(int startSector, int goalSector)
+{
+    if (m_failureCount < FAILURE_CACHE_SIZE)
+        m_failures[static_cast<size_t>((m_failureHead + m_failureCount++) % FAILURE_CACHE_SIZE)] = {
+            startSector, goalSector};
+    else
+    {
+        m_failures[static_cast<size_t>(m_failureHead)] = {startSector, goalSector};
+        m_failureHead = (m_failureHead + 1) % FAILURE_CACHE_SIZE;
+    }
+}
+
+void cPathGrid::ResetLists()
+{
+    if (!m_graph.nodes.empty())
+    {
+        const auto clear = [&](int entry, bool beacons)
+        {
+            NodeOfIndex(m_graph, m_pool[entry].index, beacons).flags &=
+                static_cast<uint16_t>(~(PATH_NODE_OPEN | PATH_NODE_CLOSED));
+        };
+        const auto clearAll = [&](cPathQueue& queue, const cPathClosedList& closed, bool beacons)
+        {
+            for (int place = 0; place <= closed.GetLast(); ++place)
+                clear(closed[place], beacons);
+            int entry = -1;
+            for (int more = queue.LFirst(entry); more; more = queue.LNext(entry))
+                clear(entry, beacons);
+        };
+        clearAll(m_nodeQueue, m_nodeClosed, false);
+        if (!m_graph.beacons.empty())
+        {
+            clearAll(m_beaconQueue, m_beaconClosed, true);
+            clearAll(m_distanceQueue, m_distanceClosed, true);
+        }
+    }
+    for (cPathQueue* queue :
+         {static_cast<cPathQueue*>(&m_nodeQueue), static_cast<cPathQueue*>(&m_beaconQueue),
+          static_cast<cPathQueue*>(&m_distanceQueue)})
+        queue->Empty();
+    m_nodeClosed.Empty();
+    m_beaconClosed.Empty();
+    m_distanceClosed.Empty();
+    m_pool.Reset();
+}
+
+int cPathGrid::GetBotNod(int node, float threshold, int& beacon)
+{
+    ResetLists();
+    tSide side{m_distanceQueue, m_distanceClosed, true};
+    const auto awayFrom = [&](int b)
+    { return -static_cast<double>(GetHeuristic(node, m_graph.beacons[static_cast<size_t>(b)].node)); };
+    int queued = SeedSector(side, m_graph.nodes[static_cast<size_t>(node)].sector,
+                            [&](int b) {
+                                return std::pair{awayFrom(b), awayFrom(b)};
+                            });
+    double best = kNoBest;
+    int bestBeacon = -1;
+    int found = -1;
+    while (found < 0 && !m_distanceQueue.IsEmpty())
+    {
+        if (queued > SEARCH_LIMIT)
+        {
+            found = CutOffEntry(m_graph, m_pool, m_distanceQueue, m_distanceClosed, true, best, bestBeacon);
+            break;
+        }
+        const int current = TakeNext(side);
+        const _tAsNod c = m_pool[current];
+        if (threshold > c.g)
+        {
+            found = current;
+            break;
+        }
+        const _tBalize& bal = m_graph.beacons[static_cast<size_t>(c.index)];
+        for (int s = 0; s < bal.sectorLinkCount; ++s)
+        {
+            const tPathRange refs = m_graph.sectors[static_cast<size_t>(
+                m_graph.sectorLinks[static_cast<size_t>(bal.firstSectorLink + s)])];
+            for (int k = 0; k < refs.count; ++k)
+            {
+                const int b = m_graph.beaconRefs[static_cast<size_t>(refs.first + k)];
+                if (b != c.index && Relax(side, b, awayFrom(b), awayFrom(b), current, bestBeacon)) ++queued;
+            }
+        }
+        CloseCurrent(side, current, best, bestBeacon);
+    }
+    if (found >= 0) beacon = m_pool[found].index;
+    ResetLists();
+    return found >= 0 ? 1 : 0;
+}
