@@ -180,7 +180,7 @@ public:
     float WalkDist(tVect3 from, tVect3 displacement, int blocker) override;
     tAreaCache* SetPosCache(tVect3 position, int blocker) override;
     float WalkDistCache(tVect3 displacement) override;
-    int LoadPoints(char* text) override { return 1; }
+    int LoadPoints(char* /*text*/) override { return 1; }
     void UnBlockAll() override;
     cPathSolInterface* CreateSolution(int owner) override;
     void DestroySolution(cPathSolInterface*& solution) override;

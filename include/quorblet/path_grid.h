@@ -137,7 +137,10 @@ public:
     int GetLastResult() const { return m_lastResult; }
     // Debug lines of the nodes seen from the leaf under a position (all nodes for the null vector).
     void DrawGrid(tVect3 position, int mode);
-    virtual void Draw(const tAABB& box, tVect3 position, eDrawGridType what) { DrawGrid(position, 0x25); }
+    virtual void Draw(const tAABB& /*box*/, tVect3 position, eDrawGridType /*what*/)
+    {
+        DrawGrid(position, 0x25);
+    }
     using cPathFinderInterface::Draw;
     // The graph's own file: read straight from disk, written in the current format, or an old
     // file rewritten in place.

@@ -4,6 +4,7 @@
 // EnQ answers and remove it with Delete.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 template <class T> class cPQueue
@@ -13,7 +14,7 @@ public:
 
     cPQueue(tCompare compare, int capacity, int growStep)
         : m_compare(compare), m_capacity(capacity > 1 ? capacity : 2),
-          m_growStep(growStep > 0 ? growStep : 1), m_items(static_cast<size_t>(m_capacity))
+          m_growStep(growStep > 0 ? growStep : 1), m_items(static_cast<std::size_t>(m_capacity))
     {
     }
     virtual ~cPQueue() = default;
@@ -96,14 +97,14 @@ protected:
     // An item comes to rest in a cell (a variant records where).
     virtual void Place(int cell, const T& item) { m_items[cell] = item; }
     // An item was taken by DeQ.
-    virtual void Taken(const T& item) {}
+    virtual void Taken(const T& /*item*/) {}
 
 private:
     void Reserve()
     {
         if (m_capacity - m_size >= 2) return;
         m_capacity += m_growStep;
-        m_items.resize(static_cast<size_t>(m_capacity));
+        m_items.resize(static_cast<std::size_t>(m_capacity));
     }
     // Moves the last item down from a hole and drops a cell. The last item is never chosen as a child.
     void FillHole(int hole)
