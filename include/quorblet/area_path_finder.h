@@ -118,6 +118,24 @@ struct tPathDeflector
     uint8_t disabled;
 };
 
+// The "PathGen 3.2" chunk body as records: what a finder saves, and what the map builder and
+// tests make. N5, the count of cell blocks, is cellBlocks.size() / areaSize^2.
+struct tAreaPathData
+{
+    tPathGridAttrib attrib{};
+    tVect3 min{}, max{};
+    float cellSize = 0.0f;
+    int32_t areaSize = 0, layers = 0, xCells = 0, zCells = 0;
+    std::vector<tPathArea> areas;
+    std::vector<tAreaLink> links;
+    std::vector<uint8_t> bytes; // opaque, kept as read
+    std::vector<tJumpLink> jumpLinks;
+    std::vector<uint8_t> cellBlocks;
+};
+
+// The chunk body's bytes, little-endian, field by field.
+std::vector<uint8_t> WriteAreaPathData(const tAreaPathData& data);
+
 // A binary min-heap of node pointers on their key (1-based).
 class cPathNodeHeap
 {

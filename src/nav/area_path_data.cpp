@@ -17,7 +17,7 @@
 
 namespace
 {
-constexpr char kSignature[12] = "PathGen 3.2";
+constexpr char kSignature[12] = "PathGen 3.2"; // with its zero byte
 
 // Bounds that keep every index inside the node's and the records' field widths.
 constexpr int kMaxAreaSize = 256;       // in-area offsets are 8-bit
@@ -48,10 +48,6 @@ bool Refuse(const char* reason)
     return false;
 }
 
-template <class T> void Write(FILE* stream, const T& value)
-{
-    fwrite(&value, sizeof(T), 1, stream);
-}
 } // namespace
 
 int cAreaPathFinder::m_nodeSearchRadius = 4;
@@ -221,47 +217,17 @@ void cAreaPathFinder::BuildMarkers()
 void cAreaPathFinder::Save(FILE* stream)
 {
     if (!stream) return;
-    fwrite(kSignature, sizeof(kSignature), 1, stream);
-    fwrite(m_attrib.value, sizeof(m_attrib.value), 1, stream);
-    for (const tVect3* v : {&m_min, &m_max})
-    {
-        Write(stream, v->x);
-        Write(stream, v->y);
-        Write(stream, v->z);
-    }
-    Write(stream, m_cellSize);
-    Write(stream, m_areaSize);
-    Write(stream, m_layers);
-    Write(stream, m_xCells);
-    Write(stream, m_zCells);
-    Write(stream, static_cast<int32_t>(m_areas.size()));
-    for (const tPathArea& a : m_areas)
-    {
-        Write(stream, a.firstLink);
-        for (const uint16_t v : {a.linkCount, a.fill, a.low, a.high, a.block, a.spare})
-            Write(stream, v);
-    }
-    Write(stream, static_cast<int32_t>(m_links.size()));
-    for (const tAreaLink& l : m_links)
-    {
-        Write(stream, l.cell);
-        Write(stream, l.directions);
-        Write(stream, l.layer);
-    }
-    Write(stream, static_cast<int32_t>(m_bytes.size()));
-    if (!m_bytes.empty()) fwrite(m_bytes.data(), 1, m_bytes.size(), stream);
-    Write(stream, static_cast<int32_t>(m_jumpLinks.size()));
-    for (const tJumpLink& l : m_jumpLinks)
-        for (const int32_t v : {l.from, l.to, l.kind})
-            Write(stream, v);
-    // The blocks of the non-empty areas; written from what is held, never past it.
-    const int32_t blocks = static_cast<int32_t>(std::count_if(
+    tAreaPathData data{m_attrib, m_min,   m_max,   m_cellSize, m_areaSize,  m_layers, m_xCells,
+                       m_zCells, m_areas, m_links, m_bytes,    m_jumpLinks, {}};
+    // N5 counts the non-empty areas; the blocks are written from what is held, never past it.
+    const size_t blocks = static_cast<size_t>(std::count_if(
         m_areas.begin(), m_areas.end(), [](const tPathArea& a) { return a.fill != AREA_FILL_EMPTY; }));
     const size_t blockBytes = static_cast<size_t>(m_areaSize) * m_areaSize;
-    const size_t held =
-        std::min(m_cellBlocks.size() / std::max<size_t>(blockBytes, 1), static_cast<size_t>(blocks));
-    Write(stream, static_cast<int32_t>(held));
-    if (held) fwrite(m_cellBlocks.data(), 1, held * blockBytes, stream);
+    const size_t held = blockBytes ? std::min(m_cellBlocks.size() / blockBytes, blocks) : 0;
+    data.cellBlocks.assign(m_cellBlocks.begin(),
+                           m_cellBlocks.begin() + static_cast<std::ptrdiff_t>(held * blockBytes));
+    const std::vector<uint8_t> bytes = WriteAreaPathData(data);
+    fwrite(bytes.data(), 1, bytes.size(), stream);
 }
 
 void cAreaPathFinder::AreaPosition(int index, int& ax, int& az, int& layer) const

@@ -9,17 +9,6 @@ namespace test
 {
 namespace
 {
-class cWriter
-{
-public:
-    template <class T> void Put(const T& value)
-    {
-        const auto* p = reinterpret_cast<const uint8_t*>(&value);
-        bytes.insert(bytes.end(), p, p + sizeof(T));
-    }
-    std::vector<uint8_t> bytes;
-};
-
 uint8_t CellByte(char c)
 {
     if (c == '#') return 255;
@@ -91,35 +80,25 @@ std::vector<uint8_t> tAreaGrid::Bytes() const
     std::stable_sort(allJumps.begin(), allJumps.end(),
                      [](const tJumpLink& p, const tJumpLink& q) { return p.from < q.from; });
 
-    cWriter w;
-    const char signature[12] = "PathGen 3.2";
-    w.bytes.insert(w.bytes.end(), signature, signature + 12);
+    tAreaPathData data;
     const float markerHeight = 1.0f;
-    w.Put(margin);
-    w.Put(uint32_t{7});
-    w.Put(markerHeight);
-    w.Put(uint32_t{9});
-    w.Put(min.x), w.Put(min.y), w.Put(min.z);
-    w.Put(min.x + xCells * cellSize), w.Put(min.y + height), w.Put(min.z + zCells * cellSize);
-    w.Put(cellSize);
-    w.Put(int32_t{areaSize}), w.Put(int32_t{nLayers}), w.Put(int32_t{xCells}), w.Put(int32_t{zCells});
-    w.Put(static_cast<int32_t>(areas.size()));
-    for (const tPathArea& a : areas)
-    {
-        w.Put(a.firstLink);
-        w.Put(a.linkCount), w.Put(a.fill), w.Put(a.low), w.Put(a.high), w.Put(a.block), w.Put(a.spare);
-    }
-    w.Put(static_cast<int32_t>(allLinks.size()));
-    for (const tAreaLink& l : allLinks)
-        w.Put(l.cell), w.Put(l.directions), w.Put(l.layer);
-    w.Put(int32_t{3});
-    w.Put(uint8_t{1}), w.Put(uint8_t{2}), w.Put(uint8_t{3});
-    w.Put(static_cast<int32_t>(allJumps.size()));
-    for (const tJumpLink& j : allJumps)
-        w.Put(j.from), w.Put(j.to), w.Put(j.kind);
-    w.Put(static_cast<int32_t>(blocks.size() / (areaSize * areaSize)));
-    w.bytes.insert(w.bytes.end(), blocks.begin(), blocks.end());
-    return w.bytes;
+    std::memcpy(&data.attrib.value[0], &margin, sizeof(float));
+    data.attrib.value[1] = 7;
+    std::memcpy(&data.attrib.value[2], &markerHeight, sizeof(float));
+    data.attrib.value[3] = 9;
+    data.min = min;
+    data.max = {min.x + xCells * cellSize, min.y + height, min.z + zCells * cellSize};
+    data.cellSize = cellSize;
+    data.areaSize = areaSize;
+    data.layers = nLayers;
+    data.xCells = xCells;
+    data.zCells = zCells;
+    data.areas = std::move(areas);
+    data.links = std::move(allLinks);
+    data.bytes = {1, 2, 3};
+    data.jumpLinks = std::move(allJumps);
+    data.cellBlocks = std::move(blocks);
+    return WriteAreaPathData(data);
 }
 
 int LoadGrid(cPathFinderInterface& finder, std::vector<uint8_t> bytes)

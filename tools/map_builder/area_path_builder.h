@@ -13,6 +13,7 @@
 #include <cstring>
 #include <functional>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace mapbuilder
@@ -65,7 +66,7 @@ public:
         }
         std::sort(jumpLinks.begin(), jumpLinks.end(),
                   [](const tJumpLink& a, const tJumpLink& b) { return a.from < b.from; });
-        return Write(areas, links, jumpLinks, blocks);
+        return Write(std::move(areas), std::move(links), std::move(jumpLinks), std::move(blocks));
     }
 
 private:
@@ -210,56 +211,25 @@ private:
         }
     }
 
-    template <class T> static void Put(std::vector<uint8_t>& out, const T& value)
+    std::vector<uint8_t> Write(std::vector<tPathArea> areas, std::vector<tAreaLink> links,
+                               std::vector<tJumpLink> jumps, std::vector<uint8_t> blocks) const
     {
-        const auto* p = reinterpret_cast<const uint8_t*>(&value);
-        out.insert(out.end(), p, p + sizeof(T));
-    }
-
-    std::vector<uint8_t> Write(const std::vector<tPathArea>& areas, const std::vector<tAreaLink>& links,
-                               const std::vector<tJumpLink>& jumps, const std::vector<uint8_t>& blocks) const
-    {
-        std::vector<uint8_t> out;
-        const char signature[12] = "PathGen 3.2";
-        out.insert(out.end(), signature, signature + sizeof(signature));
+        tAreaPathData data;
         const float margin = 0.5f, markerHeight = 1.0f;
-        Put(out, margin);
-        Put(out, uint32_t{0});
-        Put(out, markerHeight);
-        Put(out, uint32_t{0});
-        for (const tVect3* v : {&m_bounds.min, &m_bounds.max})
-        {
-            Put(out, v->x);
-            Put(out, v->y);
-            Put(out, v->z);
-        }
-        Put(out, m_set.cellSize);
-        Put(out, int32_t{m_set.areaSize});
-        Put(out, int32_t{m_layers});
-        Put(out, int32_t{m_xCells});
-        Put(out, int32_t{m_zCells});
-        Put(out, static_cast<int32_t>(areas.size()));
-        for (const tPathArea& a : areas)
-        {
-            Put(out, a.firstLink);
-            for (const uint16_t v : {a.linkCount, a.fill, a.low, a.high, a.block, a.spare})
-                Put(out, v);
-        }
-        Put(out, static_cast<int32_t>(links.size()));
-        for (const tAreaLink& l : links)
-        {
-            Put(out, l.cell);
-            Put(out, l.directions);
-            Put(out, l.layer);
-        }
-        Put(out, int32_t{0});
-        Put(out, static_cast<int32_t>(jumps.size()));
-        for (const tJumpLink& j : jumps)
-            for (const int32_t v : {j.from, j.to, j.kind})
-                Put(out, v);
-        Put(out, static_cast<int32_t>(blocks.size() / (m_set.areaSize * m_set.areaSize)));
-        out.insert(out.end(), blocks.begin(), blocks.end());
-        return out;
+        std::memcpy(&data.attrib.value[0], &margin, sizeof(float));
+        std::memcpy(&data.attrib.value[2], &markerHeight, sizeof(float));
+        data.min = m_bounds.min;
+        data.max = m_bounds.max;
+        data.cellSize = m_set.cellSize;
+        data.areaSize = m_set.areaSize;
+        data.layers = m_layers;
+        data.xCells = m_xCells;
+        data.zCells = m_zCells;
+        data.areas = std::move(areas);
+        data.links = std::move(links);
+        data.jumpLinks = std::move(jumps);
+        data.cellBlocks = std::move(blocks);
+        return WriteAreaPathData(data);
     }
 
     std::function<bool(const tVect3&)> m_solid;
