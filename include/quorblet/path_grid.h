@@ -92,6 +92,8 @@ enum ePathGridResult
     PATH_GRID_NO_SMOOTH_PATH = 6,
 };
 
+class cPathHandle;
+
 class cPathGrid : public cPathFinderInterface
 {
 public:
@@ -236,13 +238,20 @@ private:
     int m_failureCount = 0;
     std::vector<std::unique_ptr<cBlocker>> m_blockers;
     std::priority_queue<int, std::vector<int>, std::greater<int>> m_freeSlots;
+    // The handles bound to it, cut loose when it goes first (the level is freed before its agents).
+    std::vector<cPathHandle*> m_handles;
+
+    friend class cPathHandle;
 };
 
 // A solution of the grid finder: one request and the grid that answers it.
 class cPathHandle : public cPathSolInterface
 {
 public:
-    explicit cPathHandle(int owner, cPathGrid* grid = nullptr) : cPathSolInterface(owner), m_grid(grid) {}
+    explicit cPathHandle(int owner, cPathGrid* grid = nullptr);
+    ~cPathHandle() override;
+    cPathHandle(const cPathHandle&) = delete;
+    cPathHandle& operator=(const cPathHandle&) = delete;
 
     void Reset() override;
     int Empty() override;
@@ -250,7 +259,7 @@ public:
     int ContinueSolution() override;
     int GetNodeCount() override { return m_seek.nodeCount; }
     tVect3 GetNode(int index) override;
-    void SetGrid(cPathGrid* grid) { m_grid = grid; }
+    void SetGrid(cPathGrid* grid);
     // Debug boxes and darts along the beacon path and the node path.
     virtual void Draw();
     using cPathSolInterface::Draw;
@@ -258,6 +267,8 @@ public:
     _tPathSeek& Seek() { return m_seek; }
 
 private:
+    friend class cPathGrid;
+
     _tPathSeek m_seek;
-    cPathGrid* m_grid;
+    cPathGrid* m_grid = nullptr;
 };

@@ -19,7 +19,11 @@ cPathGrid::cPathGrid()
     BindGraph();
 }
 
-cPathGrid::~cPathGrid() = default;
+cPathGrid::~cPathGrid()
+{
+    for (cPathHandle* handle : m_handles)
+        handle->m_grid = nullptr;
+}
 
 void cPathGrid::BindGraph()
 {

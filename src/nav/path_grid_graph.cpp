@@ -270,9 +270,9 @@ int cPathGridGraph::Convert(const char* path)
     if (!source) return 0;
     std::vector<char> bytes((std::istreambuf_iterator<char>(source)), std::istreambuf_iterator<char>());
     source.close();
-    bytes.push_back(0); // a memory file holds at least one byte
+    if (bytes.empty()) return 0; // not even a node count
     cMemFile* file = cMemFile::Create(0);
-    file->Open(bytes.data(), static_cast<int64_t>(bytes.size()) - 1);
+    file->Open(bytes.data(), static_cast<int64_t>(bytes.size()));
     const bool read = ReadGraph(*file, true) && Check();
     file->Destroy();
     if (!read)

@@ -1,6 +1,25 @@
 // A solution of the grid finder: the request it was asked with and the paths it holds.
 #include "quorblet/path_grid.h"
 
+#include <algorithm>
+
+cPathHandle::cPathHandle(int owner, cPathGrid* grid) : cPathSolInterface(owner)
+{
+    SetGrid(grid);
+}
+
+cPathHandle::~cPathHandle()
+{
+    SetGrid(nullptr);
+}
+
+void cPathHandle::SetGrid(cPathGrid* grid)
+{
+    if (m_grid) std::erase(m_grid->m_handles, this);
+    m_grid = grid;
+    if (m_grid) m_grid->m_handles.push_back(this);
+}
+
 void cPathHandle::Reset()
 {
     m_seek.ReleaseBoth();

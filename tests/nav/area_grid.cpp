@@ -101,16 +101,6 @@ std::vector<uint8_t> tAreaGrid::Bytes() const
     return WriteAreaPathData(data);
 }
 
-int LoadGrid(cPathFinderInterface& finder, std::vector<uint8_t> bytes)
-{
-    cMemFile* file = cMemFile::Create(0);
-    bytes.push_back(0); // a memory file holds at least one byte
-    file->Open(bytes.data(), static_cast<int64_t>(bytes.size()) - 1);
-    const int result = finder.Load(file);
-    file->Destroy();
-    return result;
-}
-
 std::vector<uint8_t> SaveGrid(cAreaPathFinder& finder)
 {
     TempDir dir;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "quorblet/area_path_finder.h"
+#include "quorblet/file.h"
 
 #include <cstdint>
 #include <string>
@@ -47,8 +48,17 @@ struct tAreaGrid
     std::vector<uint8_t> Bytes() const;
 };
 
-// Loads bytes into a finder of either kind through a memory file; the finder's Load result.
-int LoadGrid(cPathFinderInterface& finder, std::vector<uint8_t> bytes);
+// Hands bytes to anything with Load(cFile*) (a finder of either kind, a grid graph) through a
+// memory file; the Load result.
+template <class tLoader> int LoadGrid(tLoader& loader, std::vector<uint8_t> bytes)
+{
+    cMemFile* file = cMemFile::Create(0);
+    bytes.push_back(0); // a memory file holds at least one byte
+    file->Open(bytes.data(), static_cast<int64_t>(bytes.size()) - 1);
+    const int result = loader.Load(file);
+    file->Destroy();
+    return result;
+}
 // The bytes Save writes.
 std::vector<uint8_t> SaveGrid(cAreaPathFinder& finder);
 

@@ -1,3 +1,4 @@
+#include "area_grid.h"
 #include "path_grid_fixture.h"
 #include "quorblet/file.h"
 #include "quorblet/path_grid_graph.h"
@@ -12,16 +13,6 @@ namespace
 using test::Saved;
 using test::SmallGraph;
 using test::tBytes;
-
-int LoadBytes(cPathGridGraph& graph, tBytes bytes)
-{
-    cMemFile* file = cMemFile::Create(0);
-    bytes.push_back(0);
-    file->Open(bytes.data(), static_cast<int64_t>(bytes.size()) - 1);
-    const int result = graph.Load(file);
-    file->Destroy();
-    return result;
-}
 
 template <class T> tBytes With(tBytes bytes, size_t offset, T value)
 {
@@ -41,7 +32,7 @@ TEST(PathGridGraph, SavedGraphsLoadBackAndForgetSearchState)
     tBytes bytes = Saved(graph);
     bytes[0] = 'X'; // any version text is taken
     cPathGridGraph loaded;
-    ASSERT_EQ(LoadBytes(loaded, bytes), 1);
+    ASSERT_EQ(test::LoadGrid(loaded, bytes), 1);
     EXPECT_EQ(loaded.nodes[1].openPos, 0);
     EXPECT_EQ(loaded.nodes[1].flags, PATH_NODE_MARKED);
     EXPECT_EQ(loaded.blockCounts, std::vector<int32_t>(4, 0));
@@ -51,9 +42,9 @@ TEST(PathGridGraph, SavedGraphsLoadBackAndForgetSearchState)
 
     // No nodes: loads empty without reading on; the version text alone is short.
     cPathGridGraph empty;
-    EXPECT_EQ(LoadBytes(empty, With(tBytes(16, 0), 12, int32_t{-3})), 1);
+    EXPECT_EQ(test::LoadGrid(empty, With(tBytes(16, 0), 12, int32_t{-3})), 1);
     EXPECT_EQ(empty.NodeCount(), 0);
-    EXPECT_EQ(LoadBytes(empty, Saved(cPathGridGraph{})), 0);
+    EXPECT_EQ(test::LoadGrid(empty, Saved(cPathGridGraph{})), 0);
     EXPECT_EQ(empty.LoadExtra(nullptr), 1) << "no sectors: nothing to read";
 }
 
@@ -68,7 +59,7 @@ TEST(PathGridGraph, LeafRangesAreClampedToTheNodes)
         cPathGridGraph graph = SmallGraph();
         graph.leaves = {c.stored};
         cPathGridGraph loaded;
-        ASSERT_EQ(LoadBytes(loaded, Saved(graph)), 1);
+        ASSERT_EQ(test::LoadGrid(loaded, Saved(graph)), 1);
         EXPECT_EQ(loaded.leaves[0].first, c.loaded.first) << c.stored.first << "," << c.stored.count;
         EXPECT_EQ(loaded.leaves[0].count, c.loaded.count) << c.stored.first << "," << c.stored.count;
     }
@@ -98,13 +89,13 @@ TEST(PathGridGraph, DamagedGraphsAreRefusedWhole)
     for (const Case& c : cases)
     {
         cPathGridGraph graph = SmallGraph();
-        EXPECT_EQ(LoadBytes(graph, c.bytes), 0) << c.what;
+        EXPECT_EQ(test::LoadGrid(graph, c.bytes), 0) << c.what;
         EXPECT_EQ(graph.NodeCount(), 0) << c.what;
     }
     for (size_t length = 0; length < good.size(); ++length)
     {
         cPathGridGraph graph;
-        EXPECT_EQ(LoadBytes(graph, tBytes(good.begin(), good.begin() + length)), 0) << length;
+        EXPECT_EQ(test::LoadGrid(graph, tBytes(good.begin(), good.begin() + length)), 0) << length;
     }
 }
 
@@ -119,7 +110,7 @@ TEST(PathGridGraph, LabelsAndTheOldFormat)
     std::fclose(out);
     const std::string labelBytes = test::ReadWholeFile(labelsPath);
     cPathGridGraph loaded;
-    ASSERT_EQ(LoadBytes(loaded, Saved(graph)), 1);
+    ASSERT_EQ(test::LoadGrid(loaded, Saved(graph)), 1);
     tBytes extra(labelBytes.begin(), labelBytes.end());
     cMemFile* file = cMemFile::Create(0);
     file->Open(extra.data(), static_cast<int64_t>(extra.size()));

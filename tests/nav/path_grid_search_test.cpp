@@ -333,3 +333,15 @@ TEST_F(PathGridSearch, TheGraphFileLoadsBackAndSearches)
     EXPECT_EQ(1, copy.FindSolution(seek, -1, -1, 0));
 }
 } // namespace
+
+TEST(PathGridHandle, HandlesOutliveTheirGridSafely)
+{
+    auto* grid = new cPathGrid;
+    cPathSolInterface* handle = grid->CreateSolution(0);
+    cPathHandle moved(1, grid);
+    moved.SetGrid(nullptr);
+    delete grid; // the level went first
+    EXPECT_EQ(handle->ContinueSolution(), 0);
+    EXPECT_EQ(handle->GetNode(0).x, nullVect.x);
+    delete handle;
+}

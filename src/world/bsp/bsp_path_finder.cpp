@@ -12,10 +12,9 @@ void cBspTree::CreatePathFinder()
     {
         if (id != CHUNK_NEWPATHGRID) continue;
         auto finder = std::make_unique<cAreaPathFinder>();
+        // A kept chunk is never empty (zero-sized chunks are skipped); the file only reads the body.
         cMemFile* file = cMemFile::Create(0);
-        std::vector<uint8_t> bytes = body;
-        bytes.push_back(0); // a memory file holds at least one byte
-        file->Open(bytes.data(), static_cast<int64_t>(body.size()));
+        file->Open(const_cast<uint8_t*>(body.data()), static_cast<int64_t>(body.size()));
         const int loaded = finder->Load(file);
         file->Destroy();
         if (loaded)
