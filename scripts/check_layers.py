@@ -50,7 +50,7 @@ world/bsp:     model(model model_coll model_def model_makeup model_manager model
                entity~(obj_entity) sound(sound_level) world/terrain? world/light? world/decal?
                nav(area_path_finder path_finder)
 world/terrain: world/bsp~? world/light?
-world/light:   world/bsp~? model?
+world/light:   world/bsp~(bsp_tree bsp_ray_hit) model?
 world/decal:   model(mesh) world/bsp~? world/light?
 sound:
 fx:            model? sound? world/bsp~? world/light? world/decal?
@@ -85,6 +85,7 @@ HEADER_OWNERS = [
     (("application",), "app"),
     (("script", "scr_", "class_", "xsc_", "str_hash", "str_table", "empty_heap"), "script"),
     (("render", "shader", "rsd", "texture", "camera", "font", "light_engine", "tga"), "render"),
+    (("light_",), "world/light"),
     (("physics_object",), "objphys"),  # the game object's body, as models move it
     (("phys", "coll"), "physics"),
     (("model", "data_item", "mesh", "async_model", "bone", "anim_", "byte_block", "body_",

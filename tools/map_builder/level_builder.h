@@ -32,10 +32,12 @@
 //                                    step of that height, floors needing that much room above
 //   jump x0 y0 z0 x1 y1 z1           a jump link from the floor cell at the first point to the
 //                                    one at the second
+//   ambient ..., light ...           the light block of the LIGHT chunk (light_block_writer.h)
 // Numbers may be written in hex (0x...). '#' starts a comment.
 #pragma once
 
 #include "area_path_builder.h"
+#include "light_block_writer.h"
 #include "quorblet/bsp_tree.h"
 
 #include <algorithm>
@@ -112,6 +114,7 @@ struct tDescription
     bool pathGrid = false;
     tAreaPathSettings pathSettings;
     std::vector<tJump> jumps;
+    tLightBlockDesc lights;
 };
 
 inline bool ParseInt(const std::string& word, int32_t& value)
@@ -181,6 +184,8 @@ inline bool ParseDirective(const std::string& kind, std::istringstream& words, t
         if (words >> p.stepHeight) ok = ok && static_cast<bool>(words >> p.agentHeight);
         out.pathGrid = true;
     }
+    else if (kind == "light" || kind == "ambient")
+        ok = ParseLightLine(kind, words, out.lights);
     else if (kind == "jump")
     {
         tJump jump{};
@@ -744,12 +749,13 @@ private:
     void MakeLightmaps()
     {
         const int pages = m_desc.lightmapPages, size = m_desc.lightmapSize;
-        if (pages <= 0) return;
+        if (pages <= 0 && !m_desc.lights.any) return;
         std::vector<uint8_t> body;
-        const int32_t header[6] = {static_cast<int32_t>(m_level->surfs.size()), pages, size, size, 0, 0};
+        const int32_t placements = pages > 0 ? static_cast<int32_t>(m_level->surfs.size()) : 0;
+        const int32_t header[6] = {placements, std::max(pages, 0), size, size, 0, 0};
         for (int32_t value : header)
             Put(body, value);
-        for (size_t s = 0; s < m_level->surfs.size(); ++s)
+        for (size_t s = 0; s < size_t(placements); ++s)
         {
             const tAABB& b = m_level->surfs[s].bound;
             int thin = 0;
@@ -769,7 +775,11 @@ private:
             for (int v = 0; v < size; ++v)
                 for (int u = 0; u < size; ++u)
                     Put(body, LightmapTexel(page, u, v));
-        Put(body, int32_t{0}); // no light-engine block
+        tLightBlockDesc lights = m_desc.lights;
+        PairLightSurfaces(*m_level, lights);
+        const std::vector<uint8_t> block = lights.any ? WriteLightBlock(lights) : std::vector<uint8_t>{};
+        Put(body, static_cast<int32_t>(block.size()));
+        body.insert(body.end(), block.begin(), block.end());
         m_level->keptChunks.emplace_back(CHUNK_LIGHT, std::move(body));
     }
 
