@@ -132,7 +132,8 @@ bool SameChoices()
 
 void EngineChoice(benchmark::State& state)
 {
-    if (!SameChoices()) return state.SkipWithError("the engine and the full sort chose differently");
+    static const bool same = SameChoices();
+    if (!same) return state.SkipWithError("the engine and the full sort chose differently");
     cLightEngine& engine = Scene().engine;
     for (auto _ : state)
         for (const tAABB& box : Scene().objects)
@@ -145,7 +146,8 @@ void EngineChoice(benchmark::State& state)
 
 void FullSortChoice(benchmark::State& state)
 {
-    if (!SameChoices()) return state.SkipWithError("the engine and the full sort chose differently");
+    static const bool same = SameChoices();
+    if (!same) return state.SkipWithError("the engine and the full sort chose differently");
     cFullSort peer;
     int keys[cLightEngine::MAX_RENDER_LIGHTS];
     for (auto _ : state)

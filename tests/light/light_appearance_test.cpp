@@ -116,6 +116,10 @@ TEST_F(LightAppearanceTest, AScriptKeepsAtMostThirtyOneStyles)
     for (int i = 0; i < 31; ++i)
         EXPECT_EQ(appearance.GetStyleRecord(i)->pattern, "1") << "style " << i << " was overwritten";
     EXPECT_EQ(appearance.GetStyleRecord(31), nullptr);
+    test::LogCapture log;
+    EXPECT_EQ(0, appearance.LoadScript("scripts/no_such_appearances.lua"));
+    EXPECT_EQ(appearance.GetStyleCount(), 0) << "a new script numbers from 0 even when it is missing";
+    EXPECT_NE(log.Text().find("no_such_appearances.lua' not found"), std::string::npos);
 }
 
 // Wrong arguments are a script error or a clamp; nothing reads outside a pattern.

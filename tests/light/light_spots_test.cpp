@@ -3,6 +3,7 @@
 #include "light_fixture.h"
 
 #include "quorblet/light_dynamic.h"
+#include "quorblet/light_kinds.h"
 #include "quorblet/render_camera.h"
 
 #include <algorithm>
@@ -143,5 +144,27 @@ TEST_F(LightSpotsTest, TheSimpleShadowDarkensTheFloorOnly)
     engine.DrawShadowSimpleOnBound(tAABB({2, 0.1f, 2}, {2, 1.5f, 2}));
     engine.DrawShadowSimpleOnBound(tAABB({NAN, 0, 0}, {1, 1, 1}));
     EXPECT_TRUE(Drawn().empty()) << "a box with no floor area casts no spot";
+}
+// Debug drawing of the light kinds: something is drawn once per frame number.
+TEST(LightDebugDrawing, EachKindDrawsOncePerFrame)
+{
+    test::RenderStandIn stand;
+    cRender::SetLineShader(11);
+    cPointRadialLight radial;
+    cPointSpotLight spot;
+    cDirectionalLight sun;
+    cDynamicLight torch;
+    torch.m_nType = LIGHT_POINT_SPOT;
+    for (cBaseLight* light : std::initializer_list<cBaseLight*>{&radial, &spot, &sun, &torch})
+    {
+        light->Draw(7);
+        stand.device.Flush();
+        EXPECT_FALSE(stand.device.flushes.empty()) << light->m_nType;
+        stand.device.flushes.clear();
+        light->Draw(7);
+        stand.device.Flush();
+        EXPECT_TRUE(stand.device.flushes.empty()) << "frame 7 again";
+    }
+    cRender::SetLineShader(-1);
 }
 } // namespace
