@@ -5,6 +5,7 @@
 #include "quorblet/light_kinds.h"
 #include "quorblet/math_util.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -51,6 +52,22 @@ TEST_F(LightBlockTest, TheBlockReadsAndWritesBackByteForByte)
     again.SetMap(&tree);
     ASSERT_EQ(1, again.Load(saved.data(), static_cast<int>(saved.size())));
     EXPECT_EQ(Saved(again), saved);
+}
+
+// The map file's LIGHT chunk ends with the block's length and bytes, after its lightmap header.
+TEST_F(LightBlockTest, TheMapFileCarriesTheBlockAtTheEndOfItsLightChunk)
+{
+    const auto& kept = tree.Level().keptChunks;
+    const auto light =
+        std::find_if(kept.begin(), kept.end(), [](const auto& c) { return c.first == CHUNK_LIGHT; });
+    ASSERT_NE(light, kept.end());
+    const std::vector<uint8_t>& body = light->second;
+    constexpr size_t kHeader = 6 * 4; // no lightmaps: no placements, no texels
+    ASSERT_GE(body.size(), kHeader + 4 + block.size()) << "the chunk may be padded";
+    int32_t length = 0;
+    std::memcpy(&length, body.data() + kHeader, 4);
+    EXPECT_EQ(size_t(length), block.size());
+    EXPECT_TRUE(std::equal(block.begin(), block.end(), body.begin() + kHeader + 4));
 }
 
 TEST_F(LightBlockTest, SaveThenLoadKeepsEveryLightOnOrOff)
