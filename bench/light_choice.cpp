@@ -2,6 +2,7 @@
 // lights: the light engine (its grid of static lights and a four-entry heap) against a plain full
 // sort of every light's weight per object. Both fill the same four records; their choices are
 // compared before timing. One iteration is one frame.
+#include "../tests/light/full_sort_choice.h"
 #include "../tools/map_builder/light_block_writer.h"
 #include "ratio_reporter.h"
 
@@ -61,60 +62,12 @@ tScene& Scene()
     return scene;
 }
 
-// The peer: every light's weight, a full sort, the four best, each reduced to a directional slot.
-class cFullSort
-{
-public:
-    // The keys of the chosen lights, written into keys; their count.
-    int Choose(cLightEngine& engine, const tAABB& box, int* keys)
-    {
-        const tVect3 centre = 0.5f * (box.min + box.max);
-        const int statics = engine.GetStaticLightsCount();
-        m_ranked.clear();
-        for (int key = engine.GetDirectionalCount(); key < statics; ++key)
-        {
-            const cBaseStaticLight& light = *engine.GetStaticLight(key);
-            const float w = light.GetAttenuationSq(centre);
-            if (light.IsOn() && w < 1.0f) m_ranked.push_back({key, w});
-        }
-        for (int i = 0; i < engine.GetDynamicLights(); ++i)
-        {
-            const cDynamicLight& light = *engine.GetDynamicLight(i);
-            if (light.m_reach.Touch(box))
-                m_ranked.push_back({statics + i, VectLenSquared(centre - light.m_vPosition) /
-                                                     (light.m_fRange * light.m_fRange)});
-        }
-        std::sort(m_ranked.begin(), m_ranked.end(),
-                  [](const auto& a, const auto& b) { return a.weight < b.weight; });
-        int count = 0;
-        for (size_t c = 0; c < m_ranked.size() && c < cLightEngine::MAX_RENDER_LIGHTS; ++c)
-        {
-            const int key = m_ranked[c].key;
-            cBaseLight& light = key < statics ? static_cast<cBaseLight&>(*engine.GetStaticLight(key))
-                                              : *engine.GetDynamicLight(key - statics);
-            tRenderLight& slot = m_slots[count];
-            tVect3 point = centre;
-            tColor colour = slot.diffuse;
-            if (light.GetDirectional(point, slot.direction, colour) <= 0.0f) continue;
-            slot.type = RENDER_LIGHT_DIRECTIONAL;
-            slot.position = centre;
-            slot.diffuse = colour;
-            keys[count++] = key;
-        }
-        return count;
-    }
-
-private:
-    std::vector<cLightEngine::tCandidate> m_ranked;
-    tRenderLight m_slots[cLightEngine::MAX_RENDER_LIGHTS]{};
-};
-
 // Both sides choose the same lights for every object, or the benchmark stops.
 bool SameChoices()
 {
     cLightEngine::m_bCastLights = 1;
     cLightEngine::m_bApproxDirectional = 1;
-    cFullSort peer;
+    test::cFullSortChoice peer;
     int lit = 0;
     for (const tAABB& box : Scene().objects)
     {
@@ -148,7 +101,7 @@ void FullSortChoice(benchmark::State& state)
 {
     static const bool same = SameChoices();
     if (!same) return state.SkipWithError("the engine and the full sort chose differently");
-    cFullSort peer;
+    test::cFullSortChoice peer;
     int keys[cLightEngine::MAX_RENDER_LIGHTS];
     for (auto _ : state)
         for (const tAABB& box : Scene().objects)

@@ -1,5 +1,6 @@
 // Renderer lights chosen for an object against a brute-force ranking of every light by its
 // weight, in random scenes; the switches that bypass the choice; dynamic light slots.
+#include "full_sort_choice.h"
 #include "light_fixture.h"
 
 #include "quorblet/light_dynamic.h"
@@ -93,43 +94,11 @@ protected:
         }
     }
 
-    // Every light ranked by its weight: directional keys, then the four strongest candidates
-    // (those the approximation turns away leave their slot empty).
+    // Every light ranked by its weight.
     std::vector<int> BruteForce(const tAABB& box)
     {
-        const tVect3 centre = 0.5f * (box.min + box.max);
-        const int statics = engine.GetStaticLightsCount(), directional = engine.GetDirectionalCount();
-        std::vector<int> keys;
-        for (int d = 0; d < directional && keys.size() < 4; ++d)
-            keys.push_back(d);
-        std::vector<cLightEngine::tCandidate> ranked;
-        for (int key = directional; key < statics; ++key)
-        {
-            const cBaseStaticLight& light = *engine.GetStaticLight(key);
-            const float w = light.GetAttenuationSq(centre);
-            if (light.IsOn() && w < 1.0f) ranked.push_back({key, w});
-        }
-        for (int i = 0; i < engine.GetDynamicLights(); ++i)
-        {
-            const cDynamicLight& light = *engine.GetDynamicLight(i);
-            if (light.m_reach.Touch(box))
-                ranked.push_back({statics + i, VectLenSquared(centre - light.m_vPosition) /
-                                                   (light.m_fRange * light.m_fRange)});
-        }
-        std::sort(ranked.begin(), ranked.end(), [](auto& a, auto& b) { return a.weight < b.weight; });
-        ranked.resize(std::min<size_t>(ranked.size(), 4));
-        for (const cLightEngine::tCandidate& c : ranked)
-        {
-            if (keys.size() >= 4) break;
-            cBaseLight& light = c.key < statics ? static_cast<cBaseLight&>(*engine.GetStaticLight(c.key))
-                                                : *engine.GetDynamicLight(c.key - statics);
-            tVect3 point = centre, direction;
-            tColor colour{};
-            if (cLightEngine::m_bApproxDirectional && light.GetDirectional(point, direction, colour) <= 0.0f)
-                continue;
-            keys.push_back(c.key);
-        }
-        return keys;
+        int keys[cLightEngine::MAX_RENDER_LIGHTS];
+        return std::vector<int>(keys, keys + fullSort.Choose(engine, box, keys));
     }
 
     std::vector<int> Chosen()
@@ -151,6 +120,7 @@ protected:
 
     std::mt19937 random{78};
     cLightEngine engine;
+    test::cFullSortChoice fullSort;
     std::vector<tDynamic> dynamic;
 };
 
