@@ -36,13 +36,16 @@ public:
     virtual void Save(unsigned char* out) const;
     virtual int GetSize() const { return BASE_RECORD_SIZE; }
     // Debug drawing, at most once per frame number.
-    virtual void Draw(int frame) {}
+    virtual void Draw(int /*frame*/) {}
     // The light as one directional light at point: direction, colour and strength (0 when it
     // does not reach the point).
-    virtual float GetDirectional(tVect3& point, tVect3& direction, tColor& colour) { return 0.0f; }
-    virtual void GetLight(tRenderLight& out) const {}
+    virtual float GetDirectional(tVect3& /*point*/, tVect3& /*direction*/, tColor& /*colour*/)
+    {
+        return 0.0f;
+    }
+    virtual void GetLight(tRenderLight& /*out*/) const {}
     // 0 at full strength, 1 at none.
-    virtual float GetAttenuationSq(const tVect3& point) const { return 0.0f; }
+    virtual float GetAttenuationSq(const tVect3& /*point*/) const { return 0.0f; }
 
     void SetAppearance(int appearance, float start)
     {
@@ -99,8 +102,8 @@ public:
 protected:
     // The size of the record's tail after the surface pairs.
     virtual int TailSize() const { return 0; }
-    virtual void LoadTail(const unsigned char* tail) {}
-    virtual void SaveTail(unsigned char* tail) const {}
+    virtual void LoadTail(const unsigned char* /*tail*/) {}
+    virtual void SaveTail(unsigned char* /*tail*/) const {}
 
 private:
     void Switch(bool on);
