@@ -189,6 +189,31 @@ TEST_F(LightChoiceTest, SwitchedOffOrWithoutDirectionalLightsTheAmbientIsWhite)
     EXPECT_EQ(stand.device.GetLight(0).type, RENDER_LIGHT_DIRECTIONAL);
     EXPECT_EQ(engine.GetRenderLightRecord(0).kind, LIGHT_DIRECTIONAL);
 
+    // The direction map under the box (0.5 here) dims the light and the ambient colour.
+    class cHalfDirMap : public cLightTerrain
+    {
+        int GetDirMap(float, float, float& value) const override
+        {
+            value = 0.5f;
+            return 1;
+        }
+        void GetDrawTrisInBound(const tAABB&, tVXColor*, int, uint16_t*, int, int& vertices,
+                                int& indices) override
+        {
+            vertices = indices = 0;
+        }
+    } dirMap;
+    engine.SetTerrain(&dirMap);
+    engine.EnableLights(box, 0x80406080u);
+    const float sun = engine.GetStaticLight(0)->m_color.r;
+    EXPECT_FLOAT_EQ(stand.device.GetLight(0).diffuse.r, 0.75f * sun * 0.5f + 0.25f * sun);
+    const unsigned ambient = stand.device.GetAmbient();
+    EXPECT_EQ(ambient >> 24, 0x80u);
+    EXPECT_NEAR(double((ambient >> 16) & 0xFF), 0x40 * 0.75, 1.0);
+    EXPECT_NEAR(double((ambient >> 8) & 0xFF), 0x60 * 0.75, 1.0);
+    EXPECT_NEAR(double(ambient & 0xFF), 0x80 * 0.75, 1.0);
+    engine.SetTerrain(nullptr);
+
     cLightEngine::m_bUseVertexLight = 0;
     engine.EnableLights(box, 0x80102030u);
     EXPECT_EQ(stand.device.GetLightsCount(), 0);

@@ -145,6 +145,56 @@ TEST_F(LightSpotsTest, TheSimpleShadowDarkensTheFloorOnly)
     engine.DrawShadowSimpleOnBound(tAABB({NAN, 0, 0}, {1, 1, 1}));
     EXPECT_TRUE(Drawn().empty()) << "a box with no floor area casts no spot";
 }
+// A terrain that hands out one quad of the given height around the origin.
+class cQuadTerrain : public cLightTerrain
+{
+public:
+    int GetDirMap(float, float, float& value) const override
+    {
+        value = 0.5f;
+        return 1;
+    }
+    void GetDrawTrisInBound(const tAABB&, tVXColor* vertices, int maxVertices, uint16_t* indices,
+                            int maxIndices, int& vertexCount, int& indexCount) override
+    {
+        const tVect3 corners[4] = {{-1, height, -1}, {1, height, -1}, {1, height, 1}, {-1, height, 1}};
+        for (int v = 0; v < 4 && v < maxVertices; ++v)
+            vertices[v].pos = corners[v];
+        const uint16_t quad[6] = {0, 1, 2, 0, 2, 3};
+        std::copy(quad, quad + std::min(6, maxIndices), indices);
+        vertexCount = claimed ? claimed : 4;
+        indexCount = 6;
+    }
+
+    float height = 0.0f;
+    int claimed = 0; // a count the terrain gets wrong
+};
+
+TEST_F(LightSpotsTest, TerrainUnderALightGetsAFlatSpot)
+{
+    cQuadTerrain terrain;
+    engine.SetTerrain(&terrain);
+    engine.SetMap(nullptr);
+    ASSERT_EQ(engine.AddDynamicLight(cLightEngine::DYNAMIC_LIGHT_POINT), 0);
+    engine.SetDynamicLight(0, {0, 1, 0}, 2.0f, {1, 0.5f, 0, 1});
+    engine.DrawDynamicLight(0);
+    stand.device.Flush();
+    ASSERT_EQ(stand.device.flushes.size(), 1u);
+    const std::vector<tVXColor>& drawn = stand.device.flushes[0].vertices;
+    ASSERT_EQ(drawn.size(), 4u);
+    // Half the radius below the light: half strength; u and v spread the quad over the spot.
+    EXPECT_EQ(drawn[1].color, 0xFF7F3F00u);
+    EXPECT_FLOAT_EQ(drawn[1].pos.y, 0.01f);
+    EXPECT_FLOAT_EQ(drawn[1].u, 0.75f);
+    EXPECT_FLOAT_EQ(drawn[1].v, 0.25f);
+    stand.device.flushes.clear();
+    terrain.claimed = 2;
+    engine.DrawDynamicLight(0);
+    stand.device.Flush();
+    EXPECT_TRUE(stand.device.flushes.empty()) << "indices past the vertices the terrain gave";
+    engine.SetTerrain(nullptr);
+}
+
 // Debug drawing of the light kinds: something is drawn once per frame number.
 TEST(LightDebugDrawing, EachKindDrawsOncePerFrame)
 {

@@ -26,6 +26,34 @@ uint32_t SpotColor(float strength, const tColor& colour)
            Channel(strength * colour.b);
 }
 
+// A world surface's vertices and triangle indices, when the scratch arrays can hold them and
+// every index names one of its vertices.
+struct tSurfaceGeometry
+{
+    const tVXBsp* vertices = nullptr;
+    const uint16_t* indices = nullptr;
+    int vertexCount = 0;
+    int indexCount = 0;
+};
+
+bool SurfaceGeometry(const tBspLevel& level, int surface, tSurfaceGeometry& out)
+{
+    if (surface < 0 || size_t(surface) >= level.surfs.size() ||
+        size_t(surface) >= level.surfVertStarts.size() || size_t(surface) >= level.surfIndexStarts.size())
+        return false;
+    const tSurfaceBsp& surf = level.surfs[size_t(surface)];
+    const size_t firstVertex = size_t(level.surfVertStarts[size_t(surface)]);
+    const size_t firstIndex = size_t(level.surfIndexStarts[size_t(surface)]);
+    if (surf.numVerts <= 0 || surf.numVerts > cLightEngine::SCRATCH_VERTICES ||
+        surf.numIndices > cLightEngine::SCRATCH_INDICES ||
+        firstVertex + size_t(surf.numVerts) > level.surfVerts.size() ||
+        firstIndex + surf.numIndices > level.surfIndices.size())
+        return false;
+    out = {&level.surfVerts[firstVertex], &level.surfIndices[firstIndex], surf.numVerts, surf.numIndices};
+    return std::all_of(out.indices, out.indices + out.indexCount,
+                       [&](uint16_t k) { return k < out.vertexCount; });
+}
+
 // The plane's two axes, scaled so that a spot of the radius spans 0..1 around its centre.
 void TangentAxes(const _tPlane& plane, float radius, tVect3& s, tVect3& t)
 {
@@ -70,12 +98,9 @@ void cLightEngine::DrawDynamicLight(int index)
 
 void cLightEngine::DrawSurfaceSpot(const cDynamicLight& light, int surface)
 {
-    if (!m_pWorld || surface < 0 || size_t(surface) >= m_pWorld->Level().surfs.size()) return;
-    const tBspLevel& level = m_pWorld->Level();
-    const tSurfaceBsp& surf = level.surfs[size_t(surface)];
-    if (surf.numVerts <= 0 || surf.numVerts > SCRATCH_VERTICES || surf.numIndices > SCRATCH_INDICES) return;
-    const tVXBsp* verts = &level.surfVerts[size_t(level.surfVertStarts[size_t(surface)])];
-    const uint16_t* indices = &level.surfIndices[size_t(level.surfIndexStarts[size_t(surface)])];
+    tSurfaceGeometry surf;
+    if (!m_pWorld || !SurfaceGeometry(m_pWorld->Level(), surface, surf)) return;
+    const tVXBsp* verts = surf.vertices;
     const _tPlane& plane = m_pWorld->GetSurfPlane(surface);
     const float radius = light.m_fLitRadius;
     const float height = Dot(plane.normal, light.m_vLitCentre) - plane.d;
@@ -87,7 +112,7 @@ void cLightEngine::DrawSurfaceSpot(const cDynamicLight& light, int surface)
     TangentAxes(plane, std::sqrt(radius * radius - height * height), s, t);
     const tVect3 centre = point ? light.m_vLitCentre : light.m_vLitCentre - height * plane.normal;
     float uMin = INFINITY, vMin = INFINITY, uMax = -INFINITY, vMax = -INFINITY;
-    for (int v = 0; v < surf.numVerts; ++v)
+    for (int v = 0; v < surf.vertexCount; ++v)
     {
         tVXColor& out = m_scratch[v];
         out.pos = verts[v].pos;
@@ -105,9 +130,7 @@ void cLightEngine::DrawSurfaceSpot(const cDynamicLight& light, int surface)
         out.color = SpotColor(std::max(Dot(toLight, verts[v].nor), 0.0f) * strength, light.m_color);
     }
     if (point && !(uMax > 0.0f && vMax > 0.0f && uMin < 1.0f && vMin < 1.0f)) return;
-    for (int i = 0; i < surf.numIndices; ++i)
-        if (indices[i] >= surf.numVerts) return;
-    PushScratch(surf.numVerts, indices, surf.numIndices);
+    PushScratch(surf.vertexCount, surf.indices, surf.indexCount);
 }
 
 void cLightEngine::DrawTerrainSpot(const cDynamicLight& light)
@@ -145,21 +168,17 @@ void cLightEngine::DrawShadowSimpleOnBound(const tAABB& box)
     const float w = 1.0f / spread;
     int surfaces[kShadowSurfaces];
     const int count = m_pWorld->LightSurfsInBound(query, centre, surfaces, kShadowSurfaces);
-    const tBspLevel& level = m_pWorld->Level();
     for (int i = 0; i < count; ++i)
     {
-        const int surface = surfaces[i];
-        const tSurfaceBsp& surf = level.surfs[size_t(surface)];
-        if (std::fabs(m_pWorld->GetSurfPlane(surface).normal.y) <= 0.1f) continue;
-        if (surf.numVerts <= 0 || surf.numVerts > SCRATCH_VERTICES || surf.numIndices > SCRATCH_INDICES)
+        tSurfaceGeometry surf;
+        if (std::fabs(m_pWorld->GetSurfPlane(surfaces[i]).normal.y) <= 0.1f ||
+            !SurfaceGeometry(m_pWorld->Level(), surfaces[i], surf))
             continue;
-        const tVXBsp* verts = &level.surfVerts[size_t(level.surfVertStarts[size_t(surface)])];
-        for (int v = 0; v < surf.numVerts; ++v)
-            m_scratch[v] = {verts[v].pos, kOpaqueBlack, (verts[v].pos.x - centre.x) * w + 0.5f,
-                            (verts[v].pos.z - centre.z) * w + 0.5f};
-        const uint16_t* indices = &level.surfIndices[size_t(level.surfIndexStarts[size_t(surface)])];
-        if (std::any_of(indices, indices + surf.numIndices, [&](uint16_t k) { return k >= surf.numVerts; }))
-            continue;
-        PushScratch(surf.numVerts, indices, surf.numIndices);
+        for (int v = 0; v < surf.vertexCount; ++v)
+        {
+            const tVect3& p = surf.vertices[v].pos;
+            m_scratch[v] = {p, kOpaqueBlack, (p.x - centre.x) * w + 0.5f, (p.z - centre.z) * w + 0.5f};
+        }
+        PushScratch(surf.vertexCount, surf.indices, surf.indexCount);
     }
 }
