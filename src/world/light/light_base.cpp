@@ -58,7 +58,7 @@ int cBaseStaticLight::Load(const unsigned char* record, int size)
     if (size < STATIC_RECORD_SIZE) return 0;
     const int32_t count = Get<int32_t>(record + 48);
     // The pairs and the tail must lie inside the record's bytes.
-    if (count < 0 || count > (size - STATIC_RECORD_SIZE - TailSize()) / 8) return 0;
+    if (count < 0 || int64_t{count} * 8 + STATIC_RECORD_SIZE + TailSize() > size) return 0;
     if (!cBaseLight::Load(record, size)) return 0;
     m_surfaces.resize(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i)
