@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -163,7 +164,7 @@ TEST_F(LightAppearanceTest, ScriptsPassingWrongValuesFailOrAreClamped)
     EXPECT_EQ(OnAt(2, 1e30f, 0.0f, 7), 7) << "a type out of range plays nothing";
     EXPECT_EQ(OnAt(3, 5.0f, 0.0f, 7), 7) << "a coloured style without a pattern plays nothing";
     EXPECT_EQ(appearance.GetStyleRecord(4)->name, "a name much longer than thirty-");
-    for (float time : {-1e30f, -1.0f, 0.0f, 1e30f})
+    for (float time : {-1e30f, -1.0f, 0.0f, 1e30f, INFINITY, NAN})
         for (int style = 0; style < appearance.GetStyleCount(); ++style)
             OnAt(style, time);
 }

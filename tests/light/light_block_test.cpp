@@ -204,5 +204,7 @@ TEST(LightRecord, SpotConeAndAttenuationEdges)
     tRenderLight slot{};
     sun.GetLight(slot);
     EXPECT_EQ(slot.type, RENDER_LIGHT_DIRECTIONAL) << "type 3 in records, 2 in the renderer";
+    // Colour bytes stay within 0..255 whatever a record holds.
+    EXPECT_EQ(PackLightColor({NAN, 2.0f, -1.0f, 0.5f}), 0x7F00FF00u);
 }
 } // namespace

@@ -52,10 +52,12 @@ bool HasOff(const std::string& pattern)
     return pattern.find_first_not_of('1') != std::string::npos;
 }
 
-// The pattern character at elapsed * rate, counted from 0; at least 0, at most limit.
+// The pattern character at elapsed * rate, counted from 0; at least 0 (also for a clock that is not
+// a number), at most limit.
 size_t CharacterAt(double elapsed, float rate, size_t limit)
 {
-    const double position = std::max(elapsed, 0.0) * rate;
+    const double position = elapsed * rate;
+    if (!(position > 0.0)) return 0;
     return position >= double(limit) ? limit : static_cast<size_t>(position);
 }
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "quorblet/bsp_tree.h"
 
+#include "world/light/light_color.h"
 #include "world/light/light_record.h"
 
 #include <algorithm>
@@ -13,10 +14,6 @@ namespace
 {
 constexpr int kMaskBits = 8;
 
-uint32_t ColorByte(float value)
-{
-    return static_cast<uint32_t>(std::clamp(value * 255.0f, 0.0f, 255.0f));
-}
 } // namespace
 
 uint32_t PackLightColor(const tColor& c)

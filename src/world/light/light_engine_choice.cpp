@@ -6,6 +6,7 @@
 #include "quorblet/light_kinds.h"
 #include "quorblet/render.h"
 
+#include "world/light/light_color.h"
 #include "world/light/static_light_grid.h"
 
 #include <cmath>
@@ -31,8 +32,7 @@ unsigned DimAmbient(unsigned colour, float f)
     for (int shift = 0; shift <= 16; shift += 8)
     {
         const float c = float((colour >> shift) & 0xFF) / 255.0f;
-        out |= (static_cast<unsigned>(Blend(cLightEngine::m_fDirmapAmbiental, c, f) * 255.0f) & 0xFF)
-               << shift;
+        out |= ColorByte(Blend(cLightEngine::m_fDirmapAmbiental, c, f)) << shift;
     }
     return out;
 }

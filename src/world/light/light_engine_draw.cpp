@@ -7,6 +7,8 @@
 #include "quorblet/light_dynamic.h"
 #include "quorblet/render.h"
 
+#include "world/light/light_color.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -15,15 +17,10 @@ namespace
 constexpr int kShadowSurfaces = 64;
 constexpr uint32_t kOpaqueBlack = 0xFF000000u;
 
-uint32_t Channel(float value)
-{
-    return static_cast<uint32_t>(std::clamp(value * 255.0f, 0.0f, 255.0f));
-}
-
 uint32_t SpotColor(float strength, const tColor& colour)
 {
-    return Channel(strength) << 24 | Channel(strength * colour.r) << 16 | Channel(strength * colour.g) << 8 |
-           Channel(strength * colour.b);
+    return ColorByte(strength) << 24 | ColorByte(strength * colour.r) << 16 |
+           ColorByte(strength * colour.g) << 8 | ColorByte(strength * colour.b);
 }
 
 // A world surface's vertices and triangle indices, when the scratch arrays can hold them and
