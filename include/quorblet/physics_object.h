@@ -51,7 +51,13 @@ class cPhysicsObject
 public:
     // A box of edge 2.
     cPhysicsObject();
-    // A box of the given mass and full edge lengths.
+    // A walker of the given mass.
+    cPhysicsObject(float mass, int);
+    // A sphere, or a static body for a mass of 0.
+    cPhysicsObject(float mass, float radius, int);
+    // An upright cylinder, or a static body for a mass of 0.
+    cPhysicsObject(float mass, float radius, float halfHeight, int);
+    // A box of the given mass and full edge lengths, or a static body for a mass of 0.
     cPhysicsObject(float mass, float x, float y, float z, int);
     // The data of the kind; a type no kind is built for is refused with a log line and gives a box.
     cPhysicsObject(PhysObjType type, int playerFlag);
@@ -158,8 +164,15 @@ public:
     virtual void SetDimensions(const tVect3& v);
     virtual void SetDimensions(float x, float y, float z);
     virtual tVect3 GetBBox() const;
-    // Volume from the shape's sizes; sizes with a squared length below 0.001 change nothing.
+    // Volume from the shape's sizes, and the manager's shape; sizes with a squared length below
+    // 0.001 change nothing.
     virtual void ModifyBBox(const tVect3& v);
+    // The manager's box of this body, null without one.
+    virtual _tBox* GetBoundingBox();
+    // Answers a contact with another body or, for null, with the level: the body of the lower
+    // priority (the lower kind) answers, the normal reversed when it is the other. The push
+    // applied to this body along the normal.
+    virtual tVect3 SolveColisions(cPhysicsObject* other, _tColision& col, const tVect3& surfaceSpeed);
 
     // --- step ---
     // The data saves its state; airSteps counts the steps off the ground.
@@ -176,11 +189,13 @@ public:
     virtual void TakeDamage() { physData->TakeDamage(); }
 
     // --- activation and manager ---
-    virtual void ActivateObject() {}
-    virtual void ForceActivate() { physData->Wake(); }
-    virtual void DeactivateObject(int) {}
+    // Asks the manager to wake the body at the next step.
+    virtual void ActivateObject();
+    // Wakes the body now and has the manager start it at the next step.
+    virtual void ForceActivate();
+    virtual void DeactivateObject(int);
     virtual void ForceDeactivateObject(int i) { DeactivateObject(i); }
-    virtual int IsInActiveList() { return 0; }
+    virtual int IsInActiveList();
     // Null detaches the body from its manager.
     virtual void SetPhysManager(cPhysManager* m);
     virtual cPhysManager* GetPhysManager() const { return physManager; }
@@ -241,6 +256,8 @@ public:
 protected:
     // Takes ownership of the data and sets the body up around it.
     void Adopt(cPhysObj* data, PhysObjType kind);
+    // A round or box body from the dimension constructors: data, kind, sizes and shape.
+    void AdoptSized(cPhysObj* data, PhysObjType kind, const tVect3& sizes, int32_t shape);
 
 private:
     static int32_t GetColisionSolvePriority(int32_t kind);

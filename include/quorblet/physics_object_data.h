@@ -198,6 +198,28 @@ public:
     void ClearLastImpulses() { lastImpulse = lastHitStrength = 0.0f; }
     void ResetCollisionState();
 
+    // --- contact response ---
+    // Answers a contact with another body (n from this body toward it) or, with none, with the
+    // level moving at surfaceSpeed (n out of the surface).
+    virtual void SolveColisions(cPhysObj* other, _tColision& col, const tVect3& surfaceSpeed);
+    virtual void SolveWorldColision(_tColision& col, const tVect3& surfaceSpeed);
+    // Out of the level along n, recording the level contact; the depth becomes 0.
+    void PushOut(_tColision& col, tVect3 surfaceSpeed);
+    // Resolves the overlap of two bodies; the blocked flags name a body the level holds.
+    void SeparateBodies(_tColision& col, cPhysObj* other, int& blockedThis, int& blockedOther);
+    // A body the level holds acts as level for the other, which rests one support level higher.
+    void PropagateSupport(int blockedThis, int blockedOther, cPhysObj* other, _tColision& col);
+    void ComputeBodyImpulse(const tVect3& n, const tVect3& p, tVect3& out, cPhysObj* other);
+    // n becomes the impulse that answers the level contact along n.
+    void ComputeWorldImpulse(tVect3& n, const tVect3& surfaceSpeed);
+    virtual void ComputeFrictionImpulse(const tVect3& J, float dt, tVect3& out, const tVect3& t,
+                                        const tVect3& Jt, int& stick);
+    // Damps the spin along and across n; transfer turns the lost spin into speed at the contact.
+    virtual void DampSpin(const tVect3& n, int transfer);
+    // 1 when two opposing level surfaces close in on the body.
+    int IsCrushed() const;
+    int IsSlowerAlongNormal(const cPhysObj* other, const _tColision& col) const;
+
     // --- contacts, touches and support points ---
     void AddContact(cPhysObj* other, const tVect3& normal, const tVect3& relVelocity, float depth, float px,
                     float py, float pz);
@@ -303,6 +325,10 @@ protected:
     void InstallGravity();
     // One semi-implicit Euler step, whatever FROZEN says.
     void IntegrateStep(float dt);
+    // The collision matrix at offset r: the speed change at r per unit impulse.
+    m3x3 CollisionMatrix(const tVect3& r) const;
+    // The impulse k^-1 wanted; for a singular k, the impulse without the turning part.
+    static tVect3 ImpulseFor(const m3x3& k, const tVect3& wanted, float translationalInvMass);
 
 private:
     void CommonInit(float startMass);

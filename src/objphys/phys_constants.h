@@ -11,6 +11,12 @@ constexpr float kPhysTwelfth = 0.083333336f;
 // Two level normals closer than this (cosine) are the same surface.
 constexpr float kPhysSameNormal = 0.95f;
 
+// A contact is a floor when its normal's y exceeds this (cos 45 degrees).
+inline bool PhysIsFloor(float normalY)
+{
+    return normalY > 0.70710677f;
+}
+
 // Speeds are kept to 0.00001, truncated toward zero, so resting bodies do not drift through float noise.
 inline float PhysQuantise(float x)
 {

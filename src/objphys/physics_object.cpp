@@ -4,6 +4,7 @@
 #include "quorblet/debug_system.h"
 #include "quorblet/log_channels.h"
 #include "quorblet/physics_object_box.h"
+#include "quorblet/physics_object_kinds.h"
 
 namespace
 {
@@ -17,6 +18,14 @@ cPhysObj* NewPhysData(PhysObjType kind)
 {
     switch (kind)
     {
+    case PHYS_OBJ_STATIC:
+        return new cPhysObjStatic();
+    case PHYS_OBJ_PUSHER:
+        return new cPhysObjPusher();
+    case PHYS_OBJ_CYLINDER:
+        return new cPhysObjCylinder();
+    case PHYS_OBJ_SPHERE:
+        return new cPhysObjSphere();
     case PHYS_OBJ_BOX:
     case PHYS_OBJ_VEHICLE:
         return new cPhysObjBox();
@@ -55,12 +64,36 @@ cPhysicsObject::cPhysicsObject()
     geometricType = PHYS_GEOM_BOX;
 }
 
+cPhysicsObject::cPhysicsObject(float mass, int)
+{
+    Adopt(new cPhysObj(mass), PHYS_OBJ_WALKER);
+}
+
+cPhysicsObject::cPhysicsObject(float mass, float radius, int)
+{
+    if (mass == 0.0f)
+        AdoptSized(new cPhysObjStatic(), PHYS_OBJ_STATIC, tVect3(radius, 0, 0), PHYS_GEOM_SPHERE);
+    else
+        AdoptSized(new cPhysObjSphere(mass, radius), PHYS_OBJ_SPHERE, tVect3(radius, 0, 0), PHYS_GEOM_SPHERE);
+}
+
+cPhysicsObject::cPhysicsObject(float mass, float radius, float halfHeight, int)
+{
+    const tVect3 sizes(radius, halfHeight, 0);
+    if (mass == 0.0f)
+        AdoptSized(new cPhysObjStatic(), PHYS_OBJ_STATIC, sizes, PHYS_GEOM_CYLINDER);
+    else
+        AdoptSized(new cPhysObjCylinder(mass, radius, halfHeight), PHYS_OBJ_CYLINDER, sizes,
+                   PHYS_GEOM_CYLINDER);
+}
+
 cPhysicsObject::cPhysicsObject(float mass, float x, float y, float z, int)
 {
-    Adopt(new cPhysObjBox(mass, x, y, z), PHYS_OBJ_BOX);
-    dimensions = tVect3(x, y, z);
-    geometricType = PHYS_GEOM_BOX;
-    ModifyBBox(dimensions);
+    const tVect3 sizes(x, y, z);
+    if (mass == 0.0f)
+        AdoptSized(new cPhysObjStatic(), PHYS_OBJ_STATIC, sizes, PHYS_GEOM_BOX);
+    else
+        AdoptSized(new cPhysObjBox(mass, x, y, z), PHYS_OBJ_BOX, sizes, PHYS_GEOM_BOX);
 }
 
 cPhysicsObject::cPhysicsObject(PhysObjType kind, int playerFlag)
@@ -83,6 +116,8 @@ cPhysicsObject::cPhysicsObject(PhysObjType kind, int playerFlag)
 
 cPhysicsObject::~cPhysicsObject()
 {
+    // A body deleted while registered leaves its manager first.
+    if (physManager) physManager->RemoveObject(this, 0, 1);
     delete physData;
     delete contactSet;
     delete touchSet;
@@ -95,6 +130,14 @@ void cPhysicsObject::Adopt(cPhysObj* data, PhysObjType kind)
     type = kind;
     Init();
     solvePriority = GetColisionSolvePriority(type);
+}
+
+void cPhysicsObject::AdoptSized(cPhysObj* data, PhysObjType kind, const tVect3& sizes, int32_t shape)
+{
+    Adopt(data, kind);
+    dimensions = sizes;
+    geometricType = shape;
+    ModifyBBox(dimensions);
 }
 
 int32_t cPhysicsObject::GetColisionSolvePriority(int32_t kind)
@@ -220,6 +263,11 @@ void cPhysicsObject::Integrate(float dt)
 void cPhysicsObject::Start()
 {
     physData->Wake();
+    if (physManager)
+    {
+        physManager->AddActiveObject2List(this, 0);
+        physManager->ActivateBodiesInContact(this);
+    }
     physData->ResetCollisionState();
 }
 
@@ -229,7 +277,50 @@ void cPhysicsObject::Stop()
     physData->ResetCollisionState();
     touchSet->Clear();
     SetState();
+    if (physManager)
+    {
+        physManager->ForgetWakeRequests(this);
+        physManager->Flush(this);
+    }
     physData->flags |= PHYS_STATE_MOVE_APPLIED;
+}
+
+void cPhysicsObject::ActivateObject()
+{
+    if (physManager) physManager->AddObject2Activate(this);
+}
+
+void cPhysicsObject::ForceActivate()
+{
+    physData->Wake();
+    if (physManager) physManager->AddObject2ForceActivate(this);
+}
+
+void cPhysicsObject::DeactivateObject(int)
+{
+    if (physManager) physManager->AddObject2Deactivate(this);
+}
+
+int cPhysicsObject::IsInActiveList()
+{
+    return physManager ? physManager->IsActive(this) : 0;
+}
+
+tVect3 cPhysicsObject::SolveColisions(cPhysicsObject* other, _tColision& col, const tVect3& surfaceSpeed)
+{
+    constexpr float kMinNormal2 = 0.04f;
+    if (col.depth < 0.0f || VectLenSquared(col.normal) < kMinNormal2) return nullVect;
+    const float depth = col.depth;
+    if (!other)
+        physData->SolveColisions(nullptr, col, surfaceSpeed);
+    else if (other->GetColisionSolvePriority() < GetColisionSolvePriority())
+    {
+        col.normal = -col.normal;
+        other->physData->SolveColisions(physData, col, surfaceSpeed);
+    }
+    else
+        physData->SolveColisions(other->physData, col, surfaceSpeed);
+    return col.normal * depth;
 }
 
 void cPhysicsObject::ComputeTotalImpulseReceived()

@@ -2,6 +2,7 @@
 #include "quorblet/physics_object.h"
 
 #include "quorblet/physics_object_box.h"
+#include "quorblet/physics_object_kinds.h"
 
 #include "phys_constants.h"
 #include "physics_object_input.h"
@@ -41,9 +42,23 @@ void cPhysicsObject::SetDimensions(const tVect3& v)
         geometricType = ShapeFromSizes(v);
         break;
     case PHYS_OBJ_BOX:
-        static_cast<cPhysObjBox*>(physData)->SetDimensions(v.x, v.y, v.z);
+        if (auto* box = dynamic_cast<cPhysObjBox*>(physData)) box->SetDimensions(v.x, v.y, v.z);
         physData->ComputeMassProperties();
         geometricType = PHYS_GEOM_BOX;
+        break;
+    case PHYS_OBJ_CYLINDER:
+        if (auto* cylinder = dynamic_cast<cPhysObjCylinder*>(physData))
+        {
+            cylinder->radius = v.x;
+            cylinder->halfHeight = v.y;
+        }
+        physData->ComputeMassProperties();
+        geometricType = PHYS_GEOM_CYLINDER;
+        break;
+    case PHYS_OBJ_SPHERE:
+        if (auto* sphere = dynamic_cast<cPhysObjSphere*>(physData)) sphere->radius = v.x;
+        physData->ComputeMassProperties();
+        geometricType = PHYS_GEOM_SPHERE;
         break;
     default:
         break;
@@ -53,29 +68,55 @@ void cPhysicsObject::SetDimensions(const tVect3& v)
 
 tVect3 cPhysicsObject::GetBBox() const
 {
-    const auto* box = dynamic_cast<const cPhysObjBox*>(physData);
-    if (geometricType == PHYS_GEOM_BOX && box) return {box->dimX, box->dimY, box->dimZ};
+    if (const auto* box = dynamic_cast<const cPhysObjBox*>(physData); box && geometricType == PHYS_GEOM_BOX)
+        return {box->dimX, box->dimY, box->dimZ};
+    if (const auto* c = dynamic_cast<const cPhysObjCylinder*>(physData);
+        c && geometricType == PHYS_GEOM_CYLINDER)
+        return {c->radius, c->halfHeight, c->radius};
+    if (const auto* b = dynamic_cast<const cPhysObjSphere*>(physData); b && geometricType == PHYS_GEOM_SPHERE)
+        return {b->radius, b->radius, b->radius};
     return nullVect;
 }
 
 void cPhysicsObject::ModifyBBox(const tVect3& v)
 {
     if (VectLenSquared(v) < kMinBBoxLength2) return;
+    tGeometricObject* shape = physManager ? physManager->GetGeometricObject(GetIndex()) : nullptr;
     switch (geometricType)
     {
     case PHYS_GEOM_BOX:
         volume = kBoxVolume * v.x * v.y * v.z;
+        if (shape && shape->kind == PHYS_GEOM_BOX)
+        {
+            shape->box.halfSize[0] = v.x;
+            shape->box.halfSize[1] = v.y;
+            shape->box.halfSize[2] = v.z;
+            TransformBox(shape->box);
+        }
         break;
     case PHYS_GEOM_CYLINDER:
         volume = kCylinderVolume * v.x * v.x * v.y;
+        if (shape && shape->kind == PHYS_GEOM_CYLINDER)
+        {
+            shape->cylinder.radius = v.x;
+            shape->cylinder.halfHeight = v.y;
+        }
         break;
     case PHYS_GEOM_SPHERE:
         volume = kSphereVolume * v.x * v.x * v.x;
+        if (shape && shape->kind == PHYS_GEOM_SPHERE) shape->sphere.radius = v.x;
         break;
     default:
         volume = 1.0f;
         break;
     }
+}
+
+_tBox* cPhysicsObject::GetBoundingBox()
+{
+    if (!(physData->flags & PHYS_STATE_HAS_GEOMETRY) || !physManager) return nullptr;
+    tGeometricObject* shape = physManager->GetGeometricObject(GetIndex());
+    return shape && shape->kind == PHYS_GEOM_BOX ? &shape->box : nullptr;
 }
 
 void cPhysicsObject::SetInertia()

@@ -2,8 +2,8 @@
 // rotation, impulses and the snapshots.
 #include "quorblet/physics_object_box.h"
 
-#include "support/math_expect.h"
 #include "objphys_fixtures.h"
+#include "support/math_expect.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,8 +1,8 @@
 // The physics object: construction, switches, user units, refused input, shape and pose.
 #include "quorblet/physics_object.h"
 
-#include "support/math_expect.h"
 #include "objphys_fixtures.h"
+#include "support/math_expect.h"
 #include "support/test_support.h"
 
 #include <cmath>

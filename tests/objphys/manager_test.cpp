@@ -1,0 +1,282 @@
+// The physics manager: slots, tags, the bridge, the fixed-step update, sleeping and waking, with
+// contacts injected by a floor and stacked boxes in place of the collision step.
+#include "quorblet/phys_bridge.h"
+#include "quorblet/physics_object.h"
+#include "quorblet/physics_object_kinds.h"
+
+#include "objphys_fixtures.h"
+#include "support/test_support.h"
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace
+{
+// A manager whose collision step knows a floor at y = 0 and boxes stacked on each other (every
+// body a box of half size 0.5 standing upright).
+class cFloorManager : public cPhysManager
+{
+public:
+    using cPhysManager::cPhysManager;
+
+    void TestColisions() override
+    {
+        const std::vector<int32_t> active(activeObjects->set->items,
+                                          activeObjects->set->items + activeObjects->set->count);
+        for (int32_t slot : active)
+            TouchFloor(objects[slot]);
+        for (int32_t a = 0; a < objectsEnd; ++a)
+            for (int32_t b = 0; b < objectsEnd; ++b)
+                if (objects[a] && objects[b] && a != b) Stack(objects[a], objects[b]);
+    }
+
+    // Kind of the newest collision record seen at the end of a step, -1 before any.
+    int32_t lastRecordKind = -1;
+
+    void SolveColisions() override
+    {
+        if (const tPhysManagerColisionData* last = GetLastCollisionData()) lastRecordKind = last->kind;
+        cPhysManager::SolveColisions();
+    }
+
+private:
+    static _tColision Contact(const tVect3& p, const tVect3& n, float depth, const tVect3& surface)
+    {
+        _tColision col{};
+        col.point = p;
+        col.normal = n;
+        col.depth = depth;
+        col.reserved0[0] = surface.x;
+        col.reserved0[1] = surface.y;
+        col.reserved0[2] = surface.z;
+        return col;
+    }
+
+    void TouchFloor(cPhysicsObject* body)
+    {
+        cPhysObj& data = *body->GetPhysData();
+        const float bottom = data.position.y - 0.5f;
+        if (bottom > 0.001f) return;
+        data.flags |= PHYS_STATE_COLLIDED;
+        for (float x : {-0.5f, 0.5f})
+            for (float z : {-0.5f, 0.5f})
+                data.AddSupportPoint(data.position + tVect3(x, -0.5f, z));
+        _tColision col = Contact(tVect3(data.position.x, 0, data.position.z), yAxis, std::fmax(-bottom, 0.0f),
+                                 data.position);
+        AddPhysManagerColisionData({1, 0, body->GetIndex(), -1, 0.0f, col});
+        body->SolveColisions(nullptr, col, nullVect);
+    }
+
+    // Answers the contact of lower with upper when upper stands on it.
+    void Stack(cPhysicsObject* lower, cPhysicsObject* upper)
+    {
+        cPhysObj& a = *lower->GetPhysData();
+        cPhysObj& b = *upper->GetPhysData();
+        const float gap = b.position.y - a.position.y;
+        if (gap <= 0.0f || gap > 1.001f || std::fabs(b.position.x - a.position.x) > 0.9f) return;
+        if (!(a.flags & PHYS_STATE_ACTIVE) && !(b.flags & PHYS_STATE_ACTIVE)) return;
+        a.flags |= PHYS_STATE_COLLIDED;
+        b.flags |= PHYS_STATE_COLLIDED;
+        for (float x : {-0.5f, 0.5f})
+            for (float z : {-0.5f, 0.5f})
+                b.AddSupportPoint(b.position + tVect3(x, -0.5f, z));
+        _tColision col =
+            Contact(a.position + tVect3(0, 0.5f, 0), yAxis, std::fmax(1.0f - gap, 0.0f), nullVect);
+        AddPhysManagerColisionData({0, -1, lower->GetIndex(), upper->GetIndex(), 0.0f, col});
+        lower->SolveColisions(upper, col, nullVect);
+    }
+};
+
+std::unique_ptr<cPhysicsObject> BoxAt(float x, float y)
+{
+    auto box = std::make_unique<cPhysicsObject>(1.0f, 0.5f, 0.5f, 0.5f, 0);
+    box->SetPosition(x, y, 0);
+    return box;
+}
+
+// Runs whole seconds of fixed steps.
+void RunSeconds(cPhysManager& manager, float seconds)
+{
+    for (int i = 0; i < int(seconds * 100.0f + 0.5f); ++i)
+        manager.Update(0.01f);
+}
+} // namespace
+
+TEST(PhysManager, ABoxOnTheFloorComesToRestAndSleepsThenWakesOnATouch)
+{
+    test::WorldScope scope;
+    cFloorManager manager(8, 0);
+    auto box = BoxAt(0, 0.6f);
+    ASSERT_EQ(manager.AddObject(box.get(), 1), 1);
+    EXPECT_TRUE(box->IsInActiveList());
+    RunSeconds(manager, 2.0f);
+    EXPECT_NEAR(box->GetPhysData()->position.y, 0.5f, 0.01f);
+    EXPECT_EQ(box->GetPhysData()->supportLevel, 0);
+    EXPECT_FALSE(box->IsInActiveList()) << "asleep after resting";
+    EXPECT_EQ(manager.GetNumActive(), 0);
+    const tVect3 resting = box->GetPhysData()->position;
+    RunSeconds(manager, 0.5f);
+    EXPECT_EQ(box->GetPhysData()->position, resting) << "a sleeping body is not stepped";
+
+    box->AddImpulse(tVect3(0, 30, 0), nullVect);
+    manager.Update(0.01f);
+    EXPECT_TRUE(box->IsInActiveList());
+    EXPECT_GT(box->GetPhysData()->position.y, resting.y);
+}
+
+TEST(PhysManager, AStackOfThreeRestsAtSupportLevelsZeroOneTwo)
+{
+    test::WorldScope scope;
+    cFloorManager manager(8, 0);
+    std::vector<std::unique_ptr<cPhysicsObject>> boxes;
+    for (int i = 0; i < 3; ++i)
+    {
+        boxes.push_back(BoxAt(0, 0.5f + 1.0f * float(i) + 0.02f * float(i + 1)));
+        ASSERT_EQ(manager.AddObject(boxes.back().get(), 1), 1);
+    }
+    RunSeconds(manager, 0.5f);
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_NEAR(boxes[i]->GetPhysData()->position.y, 0.5f + float(i), 0.02f) << i;
+        EXPECT_EQ(boxes[i]->GetPhysData()->GetSupportLevel(), i) << i;
+    }
+    EXPECT_EQ(manager.lastRecordKind, 0) << "the pairs were recorded after the floor";
+    EXPECT_EQ(manager.GetLastCollisionData(), nullptr) << "records live one step";
+}
+
+TEST(PhysManager, TheRemainderCarriedAcrossFramesMatchesOneLongUpdate)
+{
+    test::WorldScope scope;
+    const float savedStep = PHYS_DELTA_TIME;
+    PHYS_DELTA_TIME = 0.0078125f; // a power of two: frame sums are exact
+    cFloorManager split(4, 0), whole(4, 0);
+    auto a = BoxAt(0, 3.0f), b = BoxAt(0, 3.0f);
+    split.AddObject(a.get(), 1);
+    whole.AddObject(b.get(), 1);
+    EXPECT_EQ(split.Update(0.00390625f), 0) << "half a step runs nothing";
+    EXPECT_EQ(split.GetTimeRemainder(), 0.00390625f);
+    for (int i = 0; i < 7; ++i)
+        split.Update(0.01171875f); // a step and a half
+    EXPECT_EQ(whole.Update(0.0859375f), 1);
+    EXPECT_EQ(split.GetTimeRemainder(), whole.GetTimeRemainder());
+    EXPECT_EQ(a->GetPhysData()->position, b->GetPhysData()->position);
+    EXPECT_EQ(a->GetPhysData()->linVel, b->GetPhysData()->linVel);
+    PHYS_DELTA_TIME = savedStep;
+}
+
+TEST(PhysManager, BadStepsAndStalledFramesNeverLoopForEver)
+{
+    test::WorldScope scope;
+    cFloorManager manager(2, 0);
+    auto box = BoxAt(0, 100.0f);
+    manager.AddObject(box.get(), 1);
+    test::LogCapture log;
+    const float savedStep = PHYS_DELTA_TIME;
+    for (float step : {0.0f, -0.01f, std::nanf("")})
+    {
+        PHYS_DELTA_TIME = step;
+        EXPECT_EQ(manager.Update(0.02f), 0);
+    }
+    PHYS_DELTA_TIME = savedStep;
+    EXPECT_NE(log.Text().find("physics update refused"), std::string::npos) << log.Text();
+    const float before = box->GetPhysData()->position.y;
+    EXPECT_EQ(manager.Update(1000.0f), 1);
+    EXPECT_NE(log.Text().find("physics dropped"), std::string::npos) << log.Text();
+    EXPECT_LT(manager.GetTimeRemainder(), PHYS_DELTA_TIME);
+    EXPECT_LT(box->GetPhysData()->position.y, before);
+    EXPECT_GT(box->GetPhysData()->position.y, before - 1.0f) << "at most the capped steps ran";
+}
+
+TEST(PhysManager, AFullManagerRefusesWithALogLineAndBadCallsAreRefused)
+{
+    test::WorldScope scope;
+    cPhysManager manager;
+    std::vector<std::unique_ptr<cPhysicsObject>> boxes;
+    test::LogCapture log;
+    for (int i = 0; i < 4; ++i)
+    {
+        boxes.push_back(BoxAt(float(i), 5.0f));
+        EXPECT_EQ(manager.AddObject(boxes.back().get(), 1), i < 3 ? 1 : 0) << i;
+    }
+    EXPECT_EQ(manager.GetNumObjects(), 3);
+    EXPECT_EQ(boxes[3]->GetPhysManager(), nullptr);
+    EXPECT_NE(log.Text().find("PHYS - No memory left for alocating objects"), std::string::npos)
+        << log.Text();
+
+    EXPECT_EQ(manager.AddObject(nullptr, 1), 0);
+    EXPECT_EQ(manager.AddObject(boxes[0].get(), 1), 0) << "already registered";
+    EXPECT_EQ(manager.GetObjectA(-1), nullptr);
+    EXPECT_EQ(manager.GetObjectA(3), nullptr);
+    EXPECT_EQ(manager.GetObjectA(1), boxes[1].get());
+    EXPECT_EQ(manager.GetLastCollisionData(), nullptr) << "no record this step";
+
+    cPhysicsObject walker(PHYS_OBJ_WALKER, 0);
+    manager.RemoveObject(boxes[2].get(), 0, 1);
+    EXPECT_EQ(manager.AddObject(&walker, 1), 0) << "a walker without dimensions";
+    walker.SetDimensions(0.5f, 1.0f, 0.0f);
+    EXPECT_EQ(manager.AddObject(&walker, 1), 1);
+    EXPECT_EQ(manager.GetGeometricObject(walker.GetIndex())->kind, PHYS_GEOM_CYLINDER);
+}
+
+TEST(PhysManager, RemovingBodiesKeepsOwnershipWithTheCaller)
+{
+    test::WorldScope scope;
+    cPhysManager manager(4, 0);
+    auto a = BoxAt(0, 1), b = BoxAt(2, 1);
+    manager.AddObject(a.get(), 1);
+    manager.AddObject(b.get(), 1);
+    ASSERT_NE(b->GetBoundingBox(), nullptr);
+    EXPECT_EQ(b->GetBoundingBox()->center, tVect3(2, 1, 0));
+    manager.RemoveObject(a.get(), 0, 0);
+    EXPECT_EQ(manager.GetNumObjects(), 1);
+    EXPECT_EQ(a->GetPhysManager(), nullptr);
+    EXPECT_EQ(a->GetIndex(), -1);
+    EXPECT_FALSE(a->IsInActiveList());
+    // A body deleted while registered leaves its manager.
+    b.reset();
+    EXPECT_EQ(manager.GetNumObjects(), 0);
+    EXPECT_EQ(manager.GetObjectA(1), nullptr);
+    // Bodies still registered when the manager goes are left to their owners.
+    auto c = BoxAt(0, 1);
+    {
+        cPhysManager shortLived(2, 0);
+        shortLived.AddObject(c.get(), 1);
+    }
+    EXPECT_EQ(c->GetPhysManager(), nullptr);
+}
+
+TEST(PhysManager, TagsAreNeverSharedByLiveManagersAndTheBridgeLivesWithThem)
+{
+    auto first = std::make_unique<cPhysManager>();
+    auto second = std::make_unique<cPhysManager>();
+    EXPECT_NE(first->GetTag(), second->GetTag());
+    const int32_t firstTag = first->GetTag();
+    ASSERT_NE(g_pPhysBridge, nullptr);
+    first.reset();
+    EXPECT_NE(g_pPhysBridge, nullptr) << "the second manager still uses the bridge";
+    auto third = std::make_unique<cPhysManager>();
+    EXPECT_EQ(third->GetTag(), firstTag) << "a tag is reused only once its manager is gone";
+    EXPECT_NE(third->GetTag(), second->GetTag());
+    second.reset();
+    third.reset();
+    EXPECT_EQ(g_pPhysBridge, nullptr);
+}
+
+TEST(PhysManager, AStaticBodyCarriesABoxStandingOnIt)
+{
+    test::WorldScope scope;
+    cFloorManager manager(4, 0);
+    cPhysicsObject lift(0.0f, 0.5f, 0.5f, 0.5f, 0);
+    lift.SetPosition(0, 0.5f, 0);
+    auto box = BoxAt(0, 1.5f);
+    manager.AddObject(&lift, 1);
+    manager.AddObject(box.get(), 1);
+    RunSeconds(manager, 0.2f);
+    lift.SetLinearSpeed(0, 1, 0);
+    RunSeconds(manager, 0.5f);
+    EXPECT_NEAR(lift.GetPhysData()->position.y, 1.0f, 0.02f);
+    EXPECT_NEAR(box->GetPhysData()->position.y, 2.0f, 0.05f) << "the box rides up with the lift";
+    EXPECT_EQ(box->GetPhysData()->supportLevel, 0) << "met as moving level";
+    manager.RemoveObject(&lift, 0, 1);
+}
