@@ -325,6 +325,10 @@ protected:
     void InstallGravity();
     // One semi-implicit Euler step, whatever FROZEN says.
     void IntegrateStep(float dt);
+    // The end of an integration: instant forces, accumulators and the speed increment are spent.
+    void ClearStepForces();
+    // A floor contact along n: the body rests on the level.
+    void StandOn(const tVect3& n);
     // The collision matrix at offset r: the speed change at r per unit impulse.
     m3x3 CollisionMatrix(const tVect3& r) const;
     // The impulse k^-1 wanted; for a singular k, the impulse without the turning part.

@@ -158,6 +158,11 @@ void cPhysObj::IntegrateStep(float dt)
     lastPosition = position;
     lastLinVel = linVel;
     Rotate(dt * angVel);
+    ClearStepForces();
+}
+
+void cPhysObj::ClearStepForces()
+{
     instForceCount = 0;
     force = nullVect;
     torque = nullVect;

@@ -66,15 +66,18 @@ tVect3 cPhysObj::ImpulseFor(const m3x3& k, const tVect3& wanted, float translati
     return translationalInvMass > 0.0f ? wanted / translationalInvMass : nullVect;
 }
 
+void cPhysObj::StandOn(const tVect3& n)
+{
+    if (!PhysIsFloor(n.y)) return;
+    supportLevel = 0;
+    onGround = 1;
+}
+
 void cPhysObj::SolveWorldColision(_tColision& col, const tVect3& surfaceSpeed)
 {
     PushOut(col, nullVect);
     const tVect3 n = col.normal;
-    if (PhysIsFloor(n.y))
-    {
-        supportLevel = 0;
-        onGround = 1;
-    }
+    StandOn(n);
     contactOffset = col.point - position;
     contactOffset = {PhysQuantise(contactOffset.x), PhysQuantise(contactOffset.y),
                      PhysQuantise(contactOffset.z)};

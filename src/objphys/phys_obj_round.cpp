@@ -56,20 +56,14 @@ void cPhysObjCylinder::Integrate(float dt)
     ClampSpeeds(0, 12.0f, 5.0f);
     position += lastStep * linVel;
     lastPosition = position;
-    instForceCount = 0;
-    force = nullVect;
-    speedIncrement = nullVect;
+    ClearStepForces();
 }
 
 void cPhysObjCylinder::SolveWorldColision(_tColision& col, const tVect3& surfaceSpeed)
 {
     PushOut(col, nullVect);
     const tVect3 n = col.normal;
-    if (PhysIsFloor(n.y))
-    {
-        supportLevel = 0;
-        onGround = 1;
-    }
+    StandOn(n);
     const tVect3 w = linVel - surfaceSpeed;
     if (Dot(w, n) >= 0.0f) return;
     const tVect3 slide = linVel - Dot(linVel, n) * n;
@@ -195,20 +189,13 @@ void cPhysObjSphere::Integrate(float dt)
     position += lastStep * linVel;
     lastPosition = position;
     Rotate(lastStep * angVel);
-    instForceCount = 0;
-    force = nullVect;
-    torque = nullVect;
-    speedIncrement = nullVect;
+    ClearStepForces();
 }
 
 void cPhysObjSphere::SolveWorldColision(_tColision& col, const tVect3& surfaceSpeed)
 {
     const tVect3 n = col.normal;
-    if (PhysIsFloor(n.y))
-    {
-        supportLevel = 0;
-        onGround = 1;
-    }
+    StandOn(n);
     contactOffset = col.point - position;
     RoundVector(contactOffset, roundDecimals);
     PushOut(col, nullVect);

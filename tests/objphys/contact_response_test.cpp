@@ -10,20 +10,6 @@
 
 namespace
 {
-// A contact at point p along n, depth d; the surface point is the body's position, as the
-// manager hands level contacts on.
-_tColision Contact(const tVect3& p, const tVect3& n, float depth, const tVect3& surface)
-{
-    _tColision col{};
-    col.point = p;
-    col.normal = n;
-    col.depth = depth;
-    col.reserved0[0] = surface.x;
-    col.reserved0[1] = surface.y;
-    col.reserved0[2] = surface.z;
-    return col;
-}
-
 bool Finite(const tVect3& v)
 {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
@@ -35,7 +21,7 @@ TEST(PhysContactResponse, AFallingBoxLandsWithoutDownwardSpeed)
     test::WorldScope scope;
     cPhysObjBox box(1.0f, 1.0f, 1.0f, 1.0f, tVect3(0, 0.45f, 0));
     box.linVel = tVect3(0.3f, -2.0f, 0);
-    _tColision col = Contact(tVect3(0, 0, 0), yAxis, 0.05f, box.position);
+    _tColision col = test::Contact(tVect3(0, 0, 0), yAxis, 0.05f, box.position);
     box.SolveColisions(nullptr, col, nullVect);
     EXPECT_NEAR(box.position.y, 0.5f, 1e-6f) << "pushed out by the depth";
     EXPECT_GE(box.linVel.y, -1e-5f);
@@ -48,7 +34,7 @@ TEST(PhysContactResponse, AFallingBoxLandsWithoutDownwardSpeed)
 
     cPhysObjBox steep(1.0f, 1.0f, 1.0f, 1.0f);
     steep.linVel = tVect3(0, -1, -1);
-    _tColision wall = Contact(nullVect, Unit(tVect3(0, 0.7f, 0.714f)), 0.0f, steep.position);
+    _tColision wall = test::Contact(nullVect, Unit(tVect3(0, 0.7f, 0.714f)), 0.0f, steep.position);
     steep.SolveColisions(nullptr, wall, nullVect);
     EXPECT_EQ(steep.supportLevel, 1000) << "steeper than 45 degrees is no floor";
 }
@@ -60,7 +46,7 @@ TEST(PhysContactResponse, HeadOnBoxesShareTheirMomentumWithoutRestitution)
     cPhysObjBox b(1.0f, 1.0f, 1.0f, 1.0f, tVect3(0.5f, 0, 0));
     a.linVel = tVect3(3, 0, 0);
     b.linVel = tVect3(-3, 0, 0);
-    _tColision col = Contact(nullVect, xAxis, 0.0f, nullVect);
+    _tColision col = test::Contact(nullVect, xAxis, 0.0f, nullVect);
     a.SolveColisions(&b, col, nullVect);
     // Both damped by 0.95, then the speed along n is shared.
     const float momentum = 2.0f * 3.0f * 0.95f - 1.0f * 3.0f * 0.95f;
@@ -72,7 +58,7 @@ TEST(PhysContactResponse, HeadOnBoxesShareTheirMomentumWithoutRestitution)
     cPhysObjBox d(1.0f, 1.0f, 1.0f, 1.0f, tVect3(0.5f, 0, 0));
     c.linVel = tVect3(-1, 0, 0);
     d.linVel = tVect3(1, 0, 0);
-    _tColision apart = Contact(nullVect, xAxis, 0.0f, nullVect);
+    _tColision apart = test::Contact(nullVect, xAxis, 0.0f, nullVect);
     c.SolveColisions(&d, apart, nullVect);
     EXPECT_EQ(c.linVel, tVect3(-1, 0, 0));
 }
@@ -85,7 +71,7 @@ TEST(PhysContactResponse, ABodyOnTheLevelCarriesTheOtherOneLevelUp)
     lower.AddContact(nullptr, yAxis, nullVect, 0.0f, 0, 0, 0);
     lower.supportLevel = 0;
     upper.linVel = tVect3(0, -1, 0);
-    _tColision col = Contact(tVect3(0, 1, 0), yAxis, 0.1f, nullVect);
+    _tColision col = test::Contact(tVect3(0, 1, 0), yAxis, 0.1f, nullVect);
     lower.SolveColisions(&upper, col, nullVect);
     EXPECT_EQ(lower.position, tVect3(0, 0.5f, 0)) << "the level holds the lower box";
     EXPECT_NEAR(upper.position.y, 1.5f, 1e-5f);
@@ -100,14 +86,14 @@ TEST(PhysContactResponse, ASingularCollisionMatrixAnswersWithoutTurning)
     box.invMass = 0.0f; // no translation: the matrix is singular along r
     box.linVel = tVect3(0, -1, 0);
     box.contactOffset = nullVect;
-    _tColision col = Contact(tVect3(0.5f, -0.5f, 0), yAxis, 0.0f, box.position);
+    _tColision col = test::Contact(tVect3(0.5f, -0.5f, 0), yAxis, 0.0f, box.position);
     box.SolveWorldColision(col, nullVect);
     EXPECT_TRUE(Finite(box.linVel));
     EXPECT_TRUE(Finite(box.angVel));
 
     cPhysObjBox flat(1.0f, 1.0f, 0.0f, 0.0f); // no inertia: no turning part at all
     flat.linVel = tVect3(0, -1, 0);
-    _tColision under = Contact(tVect3(0.5f, 0, 0), yAxis, 0.0f, flat.position);
+    _tColision under = test::Contact(tVect3(0.5f, 0, 0), yAxis, 0.0f, flat.position);
     flat.SolveWorldColision(under, nullVect);
     EXPECT_TRUE(Finite(flat.linVel));
     EXPECT_EQ(flat.angVel, nullVect);
@@ -162,7 +148,7 @@ TEST(PhysContactResponse, SpheresMeetingHeadOnExchangeTheRestitutionImpulse)
     cPhysObjSphere b(1.0f, 0.5f, tVect3(0.5f, 0, 0));
     a.linVel = tVect3(1, 0, 0);
     b.linVel = tVect3(-1, 0, 0);
-    _tColision col = Contact(nullVect, xAxis, 0.0f, nullVect);
+    _tColision col = test::Contact(nullVect, xAxis, 0.0f, nullVect);
     a.SolveColisions(&b, col, nullVect);
     // w.n = 2 closing: J = 2 (1 + 0.3) along n, taken away from a and given to b.
     EXPECT_NEAR(a.linVel.x, 1.0f - 2.6f, 1e-5f);
@@ -172,7 +158,7 @@ TEST(PhysContactResponse, SpheresMeetingHeadOnExchangeTheRestitutionImpulse)
     cPhysObjSphere ball(1.0f, 0.5f, tVect3(0, 0, 0));
     cPhysObjBox box(1.0f, 1.0f, 1.0f, 1.0f, tVect3(1, 0, 0));
     ball.linVel = tVect3(1, 0, 0);
-    _tColision meet = Contact(tVect3(0.5f, 0, 0), xAxis, 0.0f, nullVect);
+    _tColision meet = test::Contact(tVect3(0.5f, 0, 0), xAxis, 0.0f, nullVect);
     ball.SolveColisions(&box, meet, nullVect);
     EXPECT_EQ(meet.normal, xNegAxis);
     EXPECT_LT(ball.linVel.x, 1.0f);
@@ -185,7 +171,7 @@ TEST(PhysContactResponse, ARollingSphereTurnsItsSlideIntoSpin)
     ball.linVel = tVect3(2, -0.1f, 0);
     for (int i = 0; i < 60; ++i)
     {
-        _tColision col = Contact(ball.position - tVect3(0, 0.5f, 0), yAxis, 0.0f, ball.position);
+        _tColision col = test::Contact(ball.position - tVect3(0, 0.5f, 0), yAxis, 0.0f, ball.position);
         ball.SolveColisions(nullptr, col, nullVect);
         ball.Update(0.01f);
         ball.linVel.y = std::fmin(ball.linVel.y, -0.01f); // kept pressed on the floor
@@ -209,7 +195,7 @@ TEST(PhysContactResponse, StaticBodiesCarryAndPushersPush)
     cPhysObjBox box(1.0f, 1.0f, 1.0f, 1.0f, tVect3(0, 0.5f, 0));
     box.type = 4;
     box.linVel = nullVect;
-    _tColision col = Contact(tVect3(0, 0.01f, 0), yAxis, 0.0f, nullVect);
+    _tColision col = test::Contact(tVect3(0, 0.01f, 0), yAxis, 0.0f, nullVect);
     lift.SolveColisions(&box, col, nullVect);
     EXPECT_GE(box.linVel.y, 0.0f) << "met as a floor moving up";
     EXPECT_EQ(box.supportLevel, 0);

@@ -41,18 +41,6 @@ public:
     }
 
 private:
-    static _tColision Contact(const tVect3& p, const tVect3& n, float depth, const tVect3& surface)
-    {
-        _tColision col{};
-        col.point = p;
-        col.normal = n;
-        col.depth = depth;
-        col.reserved0[0] = surface.x;
-        col.reserved0[1] = surface.y;
-        col.reserved0[2] = surface.z;
-        return col;
-    }
-
     void TouchFloor(cPhysicsObject* body)
     {
         cPhysObj& data = *body->GetPhysData();
@@ -62,8 +50,8 @@ private:
         for (float x : {-0.5f, 0.5f})
             for (float z : {-0.5f, 0.5f})
                 data.AddSupportPoint(data.position + tVect3(x, -0.5f, z));
-        _tColision col = Contact(tVect3(data.position.x, 0, data.position.z), yAxis, std::fmax(-bottom, 0.0f),
-                                 data.position);
+        _tColision col = test::Contact(tVect3(data.position.x, 0, data.position.z), yAxis,
+                                       std::fmax(-bottom, 0.0f), data.position);
         AddPhysManagerColisionData({1, 0, body->GetIndex(), -1, 0.0f, col});
         body->SolveColisions(nullptr, col, nullVect);
     }
@@ -82,7 +70,7 @@ private:
             for (float z : {-0.5f, 0.5f})
                 b.AddSupportPoint(b.position + tVect3(x, -0.5f, z));
         _tColision col =
-            Contact(a.position + tVect3(0, 0.5f, 0), yAxis, std::fmax(1.0f - gap, 0.0f), nullVect);
+            test::Contact(a.position + tVect3(0, 0.5f, 0), yAxis, std::fmax(1.0f - gap, 0.0f), nullVect);
         AddPhysManagerColisionData({0, -1, lower->GetIndex(), upper->GetIndex(), 0.0f, col});
         lower->SolveColisions(upper, col, nullVect);
     }
