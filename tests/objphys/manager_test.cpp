@@ -5,6 +5,7 @@
 #include "quorblet/physics_object_kinds.h"
 
 #include "objphys_fixtures.h"
+#include "stack_contacts_manager.h"
 #include "support/test_support.h"
 
 #include <cmath>
@@ -13,68 +14,7 @@
 
 namespace
 {
-// A manager whose collision step knows a floor at y = 0 and boxes stacked on each other (every
-// body a box of half size 0.5 standing upright).
-class cFloorManager : public cPhysManager
-{
-public:
-    using cPhysManager::cPhysManager;
-
-    void TestColisions() override
-    {
-        const std::vector<int32_t> active(activeObjects->set->items,
-                                          activeObjects->set->items + activeObjects->set->count);
-        for (int32_t slot : active)
-            TouchFloor(objects[slot]);
-        for (int32_t a = 0; a < objectsEnd; ++a)
-            for (int32_t b = 0; b < objectsEnd; ++b)
-                if (objects[a] && objects[b] && a != b) Stack(objects[a], objects[b]);
-    }
-
-    // Kind of the newest collision record seen at the end of a step, -1 before any.
-    int32_t lastRecordKind = -1;
-
-    void SolveColisions() override
-    {
-        if (const tPhysManagerColisionData* last = GetLastCollisionData()) lastRecordKind = last->kind;
-        cPhysManager::SolveColisions();
-    }
-
-private:
-    void TouchFloor(cPhysicsObject* body)
-    {
-        cPhysObj& data = *body->GetPhysData();
-        const float bottom = data.position.y - 0.5f;
-        if (bottom > 0.001f) return;
-        data.flags |= PHYS_STATE_COLLIDED;
-        for (float x : {-0.5f, 0.5f})
-            for (float z : {-0.5f, 0.5f})
-                data.AddSupportPoint(data.position + tVect3(x, -0.5f, z));
-        _tColision col = test::Contact(tVect3(data.position.x, 0, data.position.z), yAxis,
-                                       std::fmax(-bottom, 0.0f), data.position);
-        AddPhysManagerColisionData({1, 0, body->GetIndex(), -1, 0.0f, col});
-        body->SolveColisions(nullptr, col, nullVect);
-    }
-
-    // Answers the contact of lower with upper when upper stands on it.
-    void Stack(cPhysicsObject* lower, cPhysicsObject* upper)
-    {
-        cPhysObj& a = *lower->GetPhysData();
-        cPhysObj& b = *upper->GetPhysData();
-        const float gap = b.position.y - a.position.y;
-        if (gap <= 0.0f || gap > 1.001f || std::fabs(b.position.x - a.position.x) > 0.9f) return;
-        if (!(a.flags & PHYS_STATE_ACTIVE) && !(b.flags & PHYS_STATE_ACTIVE)) return;
-        a.flags |= PHYS_STATE_COLLIDED;
-        b.flags |= PHYS_STATE_COLLIDED;
-        for (float x : {-0.5f, 0.5f})
-            for (float z : {-0.5f, 0.5f})
-                b.AddSupportPoint(b.position + tVect3(x, -0.5f, z));
-        _tColision col =
-            test::Contact(a.position + tVect3(0, 0.5f, 0), yAxis, std::fmax(1.0f - gap, 0.0f), nullVect);
-        AddPhysManagerColisionData({0, -1, lower->GetIndex(), upper->GetIndex(), 0.0f, col});
-        lower->SolveColisions(upper, col, nullVect);
-    }
-};
+using cFloorManager = test::cStackContactsManager;
 
 std::unique_ptr<cPhysicsObject> BoxAt(float x, float y)
 {
@@ -122,6 +62,7 @@ TEST(PhysManager, AStackOfThreeRestsAtSupportLevelsZeroOneTwo)
     {
         boxes.push_back(BoxAt(0, 0.5f + 1.0f * float(i) + 0.02f * float(i + 1)));
         ASSERT_EQ(manager.AddObject(boxes.back().get(), 1), 1);
+        if (i > 0) manager.Pile(boxes[i - 1].get(), boxes[i].get());
     }
     RunSeconds(manager, 0.5f);
     for (int i = 0; i < 3; ++i)
@@ -260,6 +201,7 @@ TEST(PhysManager, AStaticBodyCarriesABoxStandingOnIt)
     auto box = BoxAt(0, 1.5f);
     manager.AddObject(&lift, 1);
     manager.AddObject(box.get(), 1);
+    manager.Pile(&lift, box.get());
     RunSeconds(manager, 0.2f);
     lift.SetLinearSpeed(0, 1, 0);
     RunSeconds(manager, 0.5f);
