@@ -58,6 +58,9 @@ public:
     // Registers the body with a shape made from the sizes: y 0 a sphere of radius x, else z 0 a
     // cylinder (radius x, half height y), else a box of half extents x, y, z.
     virtual int AddObject(cPhysicsObject* body, float x, float y, float z);
+    // Registers the body with the given shape, which the manager owns from then on; a null shape
+    // is refused with a log line (the caller keeps the body).
+    virtual int AddObject(cPhysicsObject* body, tGeometricObject* shape);
     // Unregisters the body; deleteBody deletes it (the manager then owns it no more either way),
     // deleteShape its shape.
     virtual void RemoveObject(cPhysicsObject* body, int deleteBody, int deleteShape);

@@ -69,6 +69,22 @@ cPhysIndexSetHolder* NewSet(cPhysManager* owner)
     return set;
 }
 
+// The sizes a walker takes from a shape: half extents, radius and half height, or radius.
+tVect3 SizesOf(const tGeometricObject& shape)
+{
+    switch (shape.kind)
+    {
+    case PHYS_GEOM_BOX:
+        return {shape.box.halfSize[0], shape.box.halfSize[1], shape.box.halfSize[2]};
+    case PHYS_GEOM_CYLINDER:
+        return {shape.cylinder.radius, shape.cylinder.halfHeight, 0.0f};
+    case PHYS_GEOM_SPHERE:
+        return {shape.sphere.radius, 0.0f, 0.0f};
+    default:
+        return nullVect;
+    }
+}
+
 bool HasNoSize(const cPhysicsObject* body)
 {
     const PhysObjType type = body->GetType();
@@ -214,6 +230,30 @@ int cPhysManager::AddObject(cPhysicsObject* body, float x, float y, float z)
     body->geometricType = y == 0.0f ? PHYS_GEOM_SPHERE : z == 0.0f ? PHYS_GEOM_CYLINDER : PHYS_GEOM_BOX;
     body->GetPhysData()->flags |= PHYS_STATE_HAS_GEOMETRY;
     return Register(body, kColLODFromSizes);
+}
+
+int cPhysManager::AddObject(cPhysicsObject* body, tGeometricObject* shape)
+{
+    if (!shape || !body || !body->GetPhysData() || body->GetPhysManager())
+    {
+        cDebugSystem::SendToLog(LOG_CHANNEL_PHYS, "[WARNING] AddObject: a body and a shape are needed\n");
+        return 0;
+    }
+    const int32_t slot = FirstEmptySlot();
+    if (slot < 0)
+    {
+        cDebugSystem::SendToLog(LOG_CHANNEL_GENERAL, "PHYS - No memory left for alocating objects\n");
+        return 0;
+    }
+    const PhysObjType type = body->GetType();
+    if (type == PHYS_OBJ_WALKER || type == PHYS_OBJ_UNBUILT_8) body->dimensions = SizesOf(*shape);
+    body->GetPhysData()->flags &= ~PHYS_STATE_HAS_GEOMETRY; // Register builds no shape of its own
+    const int added = Register(body, kColLODFromSizes);
+    body->GetPhysData()->flags |= PHYS_STATE_HAS_GEOMETRY;
+    body->geometricType = shape->kind;
+    geometricObjects[slot] = shape;
+    Flush(body);
+    return added;
 }
 
 void cPhysManager::BuildGeometricObject(int32_t slot, int32_t kind)

@@ -134,6 +134,8 @@ TEST(PhysManager, AFullManagerRefusesWithALogLineAndBadCallsAreRefused)
         << log.Text();
 
     EXPECT_EQ(manager.AddObject(nullptr, 1), 0);
+    EXPECT_EQ(manager.AddObject(boxes[3].get(), static_cast<tGeometricObject*>(nullptr)), 0);
+    EXPECT_NE(log.Text().find("AddObject: a body and a shape are needed"), std::string::npos);
     EXPECT_EQ(manager.AddObject(boxes[0].get(), 1), 0) << "already registered";
     EXPECT_EQ(manager.GetObjectA(-1), nullptr);
     EXPECT_EQ(manager.GetObjectA(3), nullptr);
@@ -146,6 +148,17 @@ TEST(PhysManager, AFullManagerRefusesWithALogLineAndBadCallsAreRefused)
     walker.SetDimensions(0.5f, 1.0f, 0.0f);
     EXPECT_EQ(manager.AddObject(&walker, 1), 1);
     EXPECT_EQ(manager.GetGeometricObject(walker.GetIndex())->kind, PHYS_GEOM_CYLINDER);
+
+    // A shape given with the body: a walker takes its sizes.
+    manager.RemoveObject(&walker, 0, 1);
+    auto* ball = new tGeometricObject();
+    ball->kind = PHYS_GEOM_SPHERE;
+    ball->sphere.radius = 0.75f;
+    EXPECT_EQ(manager.AddObject(&walker, ball), 1);
+    EXPECT_EQ(walker.dimensions, tVect3(0.75f, 0, 0));
+    EXPECT_EQ(walker.geometricType, PHYS_GEOM_SPHERE);
+    EXPECT_EQ(manager.GetGeometricObject(walker.GetIndex())->sphere.centre, walker.GetPhysData()->position);
+    manager.RemoveObject(&walker, 0, 1);
 }
 
 TEST(PhysManager, RemovingBodiesKeepsOwnershipWithTheCaller)
