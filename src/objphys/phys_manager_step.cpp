@@ -10,6 +10,7 @@
 #include "phys_manager_sets.h"
 
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -80,11 +81,14 @@ void cPhysManager::ActivateUserObjects()
 
 void cPhysManager::ActivateObjects()
 {
-    for (cPhysIndexSetHolder* set : {objectsToActivate, objectsToForceActivate})
-        for (int32_t slot : PhysSetMembers(set))
-            if (cPhysicsObject* body = BodyAt(slot)) body->Start();
+    // The requests are taken first: the neighbours these bodies wake are requests for the next step.
+    std::vector<int32_t> requested = PhysSetMembers(objectsToActivate);
+    const std::vector<int32_t> forced = PhysSetMembers(objectsToForceActivate);
+    requested.insert(requested.end(), forced.begin(), forced.end());
     objectsToActivate->Clear();
     objectsToForceActivate->Clear();
+    for (int32_t slot : requested)
+        if (cPhysicsObject* body = BodyAt(slot)) body->Start();
 }
 
 void cPhysManager::ComputeForcesAndTorques()

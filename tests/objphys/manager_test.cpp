@@ -74,6 +74,25 @@ TEST(PhysManager, AStackOfThreeRestsAtSupportLevelsZeroOneTwo)
     EXPECT_EQ(manager.GetLastCollisionData(), nullptr) << "records live one step";
 }
 
+TEST(PhysManager, AWokenBodyWakesTheSleepingBodiesItTouches)
+{
+    test::WorldScope scope;
+    cFloorManager manager(4, 0);
+    auto lower = BoxAt(0, 0.5f), upper = BoxAt(0, 1.5f);
+    manager.AddObject(lower.get(), 1);
+    manager.AddObject(upper.get(), 1);
+    manager.Pile(lower.get(), upper.get());
+    RunSeconds(manager, 1.0f);
+    ASSERT_FALSE(lower->IsInActiveList());
+    ASSERT_FALSE(upper->IsInActiveList());
+    upper->AddImpulse(tVect3(10, 0, 0), nullVect); // slides on the lower box
+    manager.Update(0.01f);
+    EXPECT_TRUE(upper->IsInActiveList());
+    EXPECT_FALSE(lower->IsInActiveList()) << "woken for the next step";
+    manager.Update(0.01f);
+    EXPECT_TRUE(lower->IsInActiveList());
+}
+
 TEST(PhysManager, TheRemainderCarriedAcrossFramesMatchesOneLongUpdate)
 {
     test::WorldScope scope;
