@@ -58,6 +58,10 @@ public:
     // Registers the body with a shape made from the sizes: y 0 a sphere of radius x, else z 0 a
     // cylinder (radius x, half height y), else a box of half extents x, y, z.
     virtual int AddObject(cPhysicsObject* body, float x, float y, float z);
+    int AddObject(cPhysicsObject* body, const tVect3& sizes)
+    {
+        return AddObject(body, sizes.x, sizes.y, sizes.z);
+    }
     // Registers the body with the given shape, which the manager owns from then on; a null shape
     // is refused with a log line (the caller keeps the body).
     virtual int AddObject(cPhysicsObject* body, tGeometricObject* shape);
@@ -88,6 +92,11 @@ public:
     // One body's shape to its pose.
     virtual void Flush(cPhysicsObject* body);
 
+    // Mass times the change of speed over the last step, for every active body.
+    void ComputeTotaImpulseReceived();
+    // The length of the last step of every body, as integrations after a load expect it.
+    virtual void SetObjectDeltaTime(float dt);
+
     // --- activation ---
     virtual void AddActiveObject2List(cPhysicsObject* body, int);
     virtual void RemoveObjectFromActiveList(cPhysicsObject* body, int);
@@ -97,6 +106,10 @@ public:
     // Wakes the sleeping bodies the body touches.
     virtual void ActivateBodiesInContact(cPhysicsObject* body);
     virtual void ActivateAllObjects();
+    // ActivateBodiesInContact for every active body.
+    virtual void ActivateBodiesInContactIfNeeded();
+    // Not a phase: stops every active body at rest while keeping it in the active set, for the host.
+    virtual void Prepare2DeactivateObjects();
     int IsActive(const cPhysicsObject* body) const;
     int IsInSet(const cPhysIndexSetHolder* set, const cPhysicsObject* body) const;
     // The sets a body leaves when it stops.

@@ -77,6 +77,23 @@ void cPhysManager::ActivateAllObjects()
     }
 }
 
+void cPhysManager::ActivateBodiesInContactIfNeeded()
+{
+    for (int32_t slot : PhysSetMembers(activeObjects))
+        ActivateBodiesInContact(objects[slot]);
+}
+
+void cPhysManager::Prepare2DeactivateObjects()
+{
+    for (int32_t slot : PhysSetMembers(activeObjects))
+    {
+        cPhysicsObject* body = objects[slot];
+        if (!body->TestStop()) continue;
+        body->GetPhysData()->Stop(1);
+        body->GetPhysData()->flags |= PHYS_STATE_ACTIVE;
+    }
+}
+
 void cPhysManager::DeactivateObjects()
 {
     StopCandidates();

@@ -139,6 +139,18 @@ void cPhysManager::Flush(cPhysicsObject* body)
     TransformBoxAbs(shape->box, data.refOrientation);
 }
 
+void cPhysManager::ComputeTotaImpulseReceived()
+{
+    for (int32_t slot : PhysSetMembers(activeObjects))
+        objects[slot]->ComputeTotalImpulseReceived();
+}
+
+void cPhysManager::SetObjectDeltaTime(float dt)
+{
+    for (int32_t slot = 0; slot < objectsEnd; ++slot)
+        if (objects[slot]) objects[slot]->GetPhysData()->lastStep = dt;
+}
+
 void cPhysManager::SetState()
 {
     for (int32_t slot : PhysSetMembers(activeObjects))

@@ -6,6 +6,7 @@
 
 #include "objphys_fixtures.h"
 #include "stack_contacts_manager.h"
+#include "support/math_expect.h"
 #include "support/test_support.h"
 
 #include <cmath>
@@ -91,6 +92,33 @@ TEST(PhysManager, AWokenBodyWakesTheSleepingBodiesItTouches)
     EXPECT_FALSE(lower->IsInActiveList()) << "woken for the next step";
     manager.Update(0.01f);
     EXPECT_TRUE(lower->IsInActiveList());
+}
+
+TEST(PhysManager, HostOperationsOverTheActiveBodies)
+{
+    test::WorldScope scope;
+    cPhysManager manager(4, 0);
+    auto still = BoxAt(0, 5), moving = BoxAt(3, 5);
+    manager.AddObject(still.get(), tVect3(0.5f, 0.5f, 0.5f));
+    manager.AddObject(moving.get(), 1);
+    EXPECT_EQ(manager.GetGeometricObject(still->GetIndex())->kind, PHYS_GEOM_BOX);
+    moving->SetLinearSpeed(4, 0, 0);
+    still->GetPhysData()->flags |= PHYS_STATE_COLLIDED;
+    still->GetPhysData()->supportLevel = 0;
+    for (float x : {-1.0f, 1.0f})
+        for (float z : {-1.0f, 1.0f})
+            still->GetPhysData()->AddSupportPoint(tVect3(x, 4.5f, z));
+    manager.Prepare2DeactivateObjects();
+    EXPECT_EQ(moving->GetPhysData()->linVel, tVect3(4, 0, 0));
+    EXPECT_TRUE(still->IsInActiveList()) << "stopped but kept active";
+    EXPECT_EQ(still->GetPhysData()->instForceCount, 0);
+
+    moving->GetPhysData()->SaveState();
+    moving->GetPhysData()->linVel = tVect3(6, 0, 0);
+    manager.ComputeTotaImpulseReceived();
+    EXPECT_TRUE(test::Near(moving->GetPhysData()->receivedImpulseVec, tVect3(2, 0, 0)));
+    manager.SetObjectDeltaTime(0.02f);
+    EXPECT_EQ(still->GetPhysData()->lastStep, 0.02f);
 }
 
 TEST(PhysManager, TheRemainderCarriedAcrossFramesMatchesOneLongUpdate)
