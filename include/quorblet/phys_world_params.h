@@ -7,6 +7,9 @@
 struct tWorld
 {
     float gravity;
+    float airFriction;    // start value of every body's linear air friction
+    float groundFriction; // kept for the host; no body reads it
+    float bodyRestitCoef; // restitution of the impulse between bodies
 };
 
 extern tWorld world;

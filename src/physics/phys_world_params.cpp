@@ -1,4 +1,4 @@
 // Object physics' world parameters; nothing sets them until object physics starts.
 #include "quorblet/phys_world_params.h"
 
-tWorld world{0.0f};
+tWorld world{};

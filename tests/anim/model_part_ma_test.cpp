@@ -290,20 +290,20 @@ TEST_F(MAPartPhysics, TreeVelocityMovesTheBodyInTheWorldOrStopsIt)
     m_instance->SetRot(turn);
     Control().GetCharacterVelocity() = tVect3(0, 0, 2);
     Body().UpdatePhysics();
-    EXPECT_NEAR(m_body.GetUserVelocity().x, 2, 1e-5);
-    EXPECT_NEAR(m_body.GetUserVelocity().z, 0, 1e-5);
+    EXPECT_NEAR(m_body.GetMoveVector().x, 2, 1e-5);
+    EXPECT_NEAR(m_body.GetMoveVector().z, 0, 1e-5);
     EXPECT_NEAR(Body().GetVelocity().x, 2, 1e-5);
 
     Control().GetCharacterVelocity() = tVect3(0.05f, 0, 0);
     Body().UpdatePhysics();
-    EXPECT_EQ(m_body.GetUserVelocity(), nullVect);
+    EXPECT_EQ(m_body.GetMoveVector(), nullVect);
 
     // Without a manager the body is left alone.
     m_body.Move(tVect3(3, 3, 3));
     m_body.SetPhysManager(nullptr);
     Control().GetCharacterVelocity() = tVect3(0, 0, 2);
     Body().UpdatePhysics();
-    EXPECT_EQ(m_body.GetUserVelocity(), tVect3(3, 3, 3));
+    EXPECT_EQ(m_body.GetMoveVector(), tVect3(3, 3, 3));
 }
 
 TEST_F(MAPartPhysics, FramesRunTheMachineAndMoveTheBodyWhileChannelsPlay)
@@ -313,7 +313,7 @@ TEST_F(MAPartPhysics, FramesRunTheMachineAndMoveTheBodyWhileChannelsPlay)
     Body().Update(0.1f);
     EXPECT_EQ(machine->m_commands, std::vector<uint32_t>{0x5});
     EXPECT_FLOAT_EQ(machine->m_fUpdated, 0.1f);
-    EXPECT_EQ(m_body.GetUserVelocity(), tVect3(-1, -1, -1)) << "nothing plays: the body is not touched";
+    EXPECT_EQ(m_body.GetMoveVector(), tVect3(-1, -1, -1)) << "nothing plays: the body is not touched";
 
     const tPartNodeHandle walk = Control().CreateNode(0);
     Control().SetRootNode(walk);
@@ -322,6 +322,6 @@ TEST_F(MAPartPhysics, FramesRunTheMachineAndMoveTheBodyWhileChannelsPlay)
     Body().Update(0.1f);
     Body().GetBone(0)->GetTM();
     Body().Update(0.1f);
-    EXPECT_NEAR(m_body.GetUserVelocity().z, 3, 1e-5);
+    EXPECT_NEAR(m_body.GetMoveVector().z, 3, 1e-5);
 }
 } // namespace

@@ -340,7 +340,7 @@ TEST_F(HumanLegs, TheClipsVelocityMovesThePhysicsBody)
          {0, 0, 1},
          [](tHumanScene& s)
          {
-             s.body.SetState(PHYS_STATE_IN_WATER);
+             s.body.SetStateFlags(PHYS_STATE_IN_WATER);
              s.body.SetGroundCounter(51);
              s.Torso().SetRotAngles({-30, 0, 0});
          },
@@ -349,7 +349,7 @@ TEST_F(HumanLegs, TheClipsVelocityMovesThePhysicsBody)
          {0, 0, 1},
          [](tHumanScene& s)
          {
-             s.body.SetState(PHYS_STATE_IN_WATER);
+             s.body.SetStateFlags(PHYS_STATE_IN_WATER);
              s.body.SetWaterLevel(2.5f);
          },
          {0, 0, 0.3f}},
@@ -357,7 +357,7 @@ TEST_F(HumanLegs, TheClipsVelocityMovesThePhysicsBody)
          {0, 0, 1},
          [](tHumanScene& s)
          {
-             s.body.SetState(PHYS_STATE_IN_WATER);
+             s.body.SetStateFlags(PHYS_STATE_IN_WATER);
              s.body.SetWaterLevel(1.5f);
          },
          {0, 0, 1}},

@@ -1,0 +1,169 @@
+// cPhysManager: the object physics manager. It holds physics bodies in numbered slots with their
+// collision shapes, keeps the sets of active, waking and sleeping bodies, and advances the active
+// bodies in fixed steps of PHYS_DELTA_TIME (Update). Every manager has a tag unique among live
+// managers; a body added to a manager records its slot and that tag, and sets and contacts name
+// bodies by both. All managers share the solvers' bridge, which lives while a manager does.
+// Results are 1 for success, 0 otherwise; bad slots and a full manager are refused with a log line.
+#pragma once
+
+#include "quorblet/collision_shapes.h"
+#include "quorblet/geometry.h"
+
+#include <cstdint>
+
+class cPhysicsObject;
+class cPhysIndexSetHolder;
+
+// The collision shape of one body: 4 box, 5 cylinder, 6 sphere, 0 none.
+struct tGeometricObject
+{
+    int32_t kind = 0;
+    _tBox box;
+    _tCylinder cylinder;
+    _tSphere sphere;
+};
+
+// One collision record of the current step.
+struct tPhysManagerColisionData
+{
+    int32_t kind;      // 1 a body against the level, 0 two bodies
+    int32_t secondTag; // -1 in a two-body record
+    int32_t first;     // slot of the first body
+    int32_t second;    // slot of the second body (two-body records)
+    float separation;
+    _tColision contact;
+};
+
+class cPhysManager
+{
+public:
+    // Three bodies and no joints.
+    cPhysManager();
+    cPhysManager(int32_t maxObjects, int32_t maxJoints);
+    virtual ~cPhysManager();
+    // Slots, sets and shapes are owned: a manager is not copied.
+    cPhysManager(const cPhysManager&) = delete;
+    cPhysManager& operator=(const cPhysManager&) = delete;
+
+    int32_t GetTag() const { return tag; }
+    int32_t GetNumObjects() const { return numObjects; }
+    int32_t GetMaxObjects() const { return maxObjects; }
+    int32_t GetNumActive() const { return numActive; }
+    float GetTimeRemainder() const { return timeRemainder; }
+
+    // --- bodies ---
+    // Registers the body in the first free slot, with its shape when withShape is set. A walker
+    // without dimensions is refused quietly; a full manager logs and answers 0.
+    virtual int AddObject(cPhysicsObject* body, int withShape);
+    // Registers the body with a shape made from the sizes: y 0 a sphere of radius x, else z 0 a
+    // cylinder (radius x, half height y), else a box of half extents x, y, z.
+    virtual int AddObject(cPhysicsObject* body, float x, float y, float z);
+    int AddObject(cPhysicsObject* body, const tVect3& sizes)
+    {
+        return AddObject(body, sizes.x, sizes.y, sizes.z);
+    }
+    // Registers the body with the given shape, which the manager owns from then on; a null shape
+    // is refused with a log line (the caller keeps the body).
+    virtual int AddObject(cPhysicsObject* body, tGeometricObject* shape);
+    // Unregisters the body; deleteBody deletes it (the manager then owns it no more either way),
+    // deleteShape its shape.
+    virtual void RemoveObject(cPhysicsObject* body, int deleteBody, int deleteShape);
+    // The body in the slot; null for an empty or bad slot.
+    cPhysicsObject* GetObjectA(int32_t slot) const;
+    tGeometricObject* GetGeometricObject(int32_t slot) const;
+    // Empties the manager: bodies are unregistered, shapes deleted; it takes a new tag.
+    void Clean();
+
+    // --- step ---
+    // Advances by dt in whole fixed steps, carrying the rest; at most kMaxStepsPerUpdate steps,
+    // the time beyond them dropped with a log line. 1 when a step ran or there are no bodies.
+    virtual int Update(float dt);
+    // The phases of one step, in order.
+    virtual void ActivateUserObjects();
+    virtual void ActivateObjects();
+    virtual void ComputeForcesAndTorques();
+    virtual void Integrate(float step);
+    virtual void Flush();
+    // Finds this step's contacts and answers them; the collision step of a derived manager.
+    virtual void TestColisions() {}
+    virtual void SolveColisions() { numColisionRecords = 0; }
+    virtual void DeactivateObjects();
+    virtual void SetState();
+    // One body's shape to its pose.
+    virtual void Flush(cPhysicsObject* body);
+
+    // Mass times the change of speed over the last step, for every active body.
+    void ComputeTotaImpulseReceived();
+    // The length of the last step of every body, as integrations after a load expect it.
+    virtual void SetObjectDeltaTime(float dt);
+
+    // --- activation ---
+    virtual void AddActiveObject2List(cPhysicsObject* body, int);
+    virtual void RemoveObjectFromActiveList(cPhysicsObject* body, int);
+    virtual void AddObject2Activate(cPhysicsObject* body);
+    virtual void AddObject2ForceActivate(cPhysicsObject* body);
+    virtual void AddObject2Deactivate(cPhysicsObject* body);
+    // Wakes the sleeping bodies the body touches.
+    virtual void ActivateBodiesInContact(cPhysicsObject* body);
+    virtual void ActivateAllObjects();
+    // ActivateBodiesInContact for every active body.
+    virtual void ActivateBodiesInContactIfNeeded();
+    // Not a phase: stops every active body at rest while keeping it in the active set, for the host.
+    virtual void Prepare2DeactivateObjects();
+    int IsActive(const cPhysicsObject* body) const;
+    int IsInSet(const cPhysIndexSetHolder* set, const cPhysicsObject* body) const;
+    // The sets a body leaves when it stops.
+    void ForgetWakeRequests(cPhysicsObject* body);
+
+    // --- collision records ---
+    // Keeps a record of this step; 0 when the step's records are full.
+    int AddPhysManagerColisionData(const tPhysManagerColisionData& record);
+    // The newest record of this step, null when there is none.
+    const tPhysManagerColisionData* GetLastCollisionData() const;
+
+    // Steps one Update runs at most; the rest of a stalled frame is dropped.
+    static constexpr int kMaxStepsPerUpdate = 30;
+    // The last tag handed out; -1 before the first manager.
+    static int32_t countManIndex;
+
+protected:
+    void Init();
+    void Destroy();
+    // Unregisters every body and frees the shapes and sets.
+    void ReleaseSlots();
+    void RemoveObjectFromLists(cPhysicsObject* body);
+    // Removes the body from its neighbours' contact and touch lists, waking the neighbours.
+    void UpdateContacts(cPhysicsObject* body);
+    void UpdateBodiesInContact(cPhysicsObject* body);
+    int32_t FirstEmptySlot() const;
+    void BuildGeometricObject(int32_t slot, int32_t kind);
+    // The body at the slot, when it is a live body of this manager.
+    cPhysicsObject* BodyAt(int32_t slot) const;
+    // Registers the body at a free slot and starts it; 0 when full.
+    int Register(cPhysicsObject* body, uint32_t colLOD);
+    void StopCandidates();
+    void SleepOrKeepAwake(cPhysicsObject* candidate);
+
+    cPhysicsObject** objects = nullptr;
+    tGeometricObject** geometricObjects = nullptr;
+    tPhysManagerColisionData* colisionRecords = nullptr;
+    int32_t colisionRecordCapacity = 0;
+    int32_t numColisionRecords = 0;
+    int32_t maxObjects = 0;
+    int32_t maxJoints = 0;
+    float stepScale = 1.0f;
+    int32_t tag = -1;
+    int32_t numObjects = 0;
+    int32_t objectsEnd = 0;
+    int32_t numActive = 0;
+    float timeRemainder = 0.0f;
+    int32_t droppedSteps = 0;
+    cPhysIndexSetHolder* objectsToActivateByPlayer = nullptr;
+    cPhysIndexSetHolder* movedObjects = nullptr;
+    cPhysIndexSetHolder* activeObjects = nullptr;
+    cPhysIndexSetHolder* objectsToActivate = nullptr;
+    cPhysIndexSetHolder* objectsToForceActivate = nullptr;
+    cPhysIndexSetHolder* objectsToDeactivate = nullptr;
+    cPhysIndexSetHolder* stopCandidates = nullptr;
+    cPhysIndexSetHolder* restingGroup = nullptr;
+};
