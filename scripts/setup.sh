@@ -7,7 +7,7 @@ packages=(
   # toolchain
   build-essential cmake ninja-build ccache clang lld libclang-rt-14-dev clang-format
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev libglm-dev libode-dev librecast-dev zip unzip
+  libgtest-dev libgmock-dev libbenchmark-dev libglm-dev libode-dev librecast-dev libbullet-dev zip unzip
   imagemagick ffmpeg
   xvfb xdotool   # a real window resized by the window manager in the render tests
   python3        # the layer check (scripts/check_layers.py)
