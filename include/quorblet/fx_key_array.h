@@ -34,8 +34,8 @@ public:
     float* GetValues(int index) { return m_pValues + index * m_nValues; }
 
     // All values at time into out (GetNV() floats); 0 for an empty array or an unknown
-    // interpolation. At a key's time it reads that key.
-    int Get(float time, float* out) const;
+    // interpolation. At a key's time it reads that key. Inline: it is read for every particle.
+    inline int Get(float time, float* out) const;
     // One value at time; at a key's time (not the first) it reads the interval ending there, so
     // step mode gives the previous key's value.
     int Get(float time, int component, float& out) const;
@@ -46,8 +46,9 @@ public:
 private:
     // Time brought into the key range when the array wraps.
     float Wrapped(float time) const;
-    // Index of the key that starts the interval holding time (bisection).
-    int IntervalStart(float time) const;
+    // Index of the key that starts the interval holding time (bisection); the first key is at
+    // or before time.
+    inline int IntervalStart(float time) const;
     // Index of the key that starts the interval ending at or after time (forward scan).
     int IntervalEnding(float time) const;
     // Value of component between keys i and i + 1 at time.
@@ -59,3 +60,43 @@ private:
     float* m_pTimes = nullptr;
     float* m_pValues = nullptr;
 };
+
+int cKeyArrayEx::IntervalStart(float time) const
+{
+    // Halving without branches: the last key at or before time.
+    const float* base = m_pTimes;
+    int n = m_nCount;
+    while (n > 1)
+    {
+        const int half = n / 2;
+        base = base[half] <= time ? base + half : base;
+        n -= half;
+    }
+    return static_cast<int>(base - m_pTimes);
+}
+
+int cKeyArrayEx::Get(float time, float* out) const
+{
+    if (!m_nCount || m_nInterp > 1) return 0;
+    if (m_nClamp == 0 && m_nCount > 1) time = Wrapped(time);
+    const int last = m_nCount - 1;
+    int i = 0;
+    if (time >= m_pTimes[last])
+        i = last;
+    else if (time >= m_pTimes[0])
+        i = IntervalStart(time);
+    const float* a = GetValues(i);
+    const float span = i < last ? m_pTimes[i + 1] - m_pTimes[i] : 0.0f;
+    // Step mode, the ends, and equal key times (the later key holds from that time on).
+    if (m_nInterp == 0 || time < m_pTimes[0] || i == last)
+    {
+        for (int k = 0; k < m_nValues; ++k)
+            out[k] = a[k];
+        return 1;
+    }
+    const float* b = a + m_nValues;
+    const float f = span > 0.0f ? (time - m_pTimes[i]) / span : 1.0f;
+    for (int k = 0; k < m_nValues; ++k)
+        out[k] = a[k] + f * (b[k] - a[k]);
+    return 1;
+}

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 class cBspTree;
@@ -174,6 +175,8 @@ private:
     int CallFunction(const char* name, int mode);
     void OpenScriptState();
     tFXCacheNode* FindCacheNode(const cFXBase* fx, int& bucket, size_t& at);
+    // Whether the file of the name is running now (a load nested in its own).
+    bool IsLoading(const char* name) const;
 
     std::vector<std::unique_ptr<tFXRecord>> m_loaded;
     std::array<std::vector<tFXCacheNode>, CACHE_BUCKETS> m_cache;
@@ -183,6 +186,7 @@ private:
     int m_bWindOn = 0;
     tVect3 m_vWind{0.0f, 0.0f, 0.0f};
     lua_State* m_pLua = nullptr;
+    std::vector<std::string> m_loading;
 };
 
 // Creates the manager when there is none (fxManager), then points it at g_bsp; 1.

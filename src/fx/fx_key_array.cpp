@@ -77,21 +77,6 @@ float cKeyArrayEx::Wrapped(float time) const
     return c < 0.0f ? c + last : c + first;
 }
 
-int cKeyArrayEx::IntervalStart(float time) const
-{
-    int lo = 0;
-    int hi = m_nCount - 1;
-    while (lo < hi)
-    {
-        const int mid = (lo + hi) / 2;
-        if (time < m_pTimes[mid])
-            hi = mid;
-        else
-            lo = mid + 1;
-    }
-    return lo > 0 ? lo - 1 : 0;
-}
-
 int cKeyArrayEx::IntervalEnding(float time) const
 {
     const int i = GetKey(time);
@@ -107,22 +92,6 @@ float cKeyArrayEx::Between(int i, float time, int component) const
     // Equal key times: the later key holds from that time on.
     if (!(span > 0.0f)) return b[component];
     return a[component] + (time - m_pTimes[i]) / span * (b[component] - a[component]);
-}
-
-int cKeyArrayEx::Get(float time, float* out) const
-{
-    if (!m_nCount || m_nInterp > 1) return 0;
-    if (m_nClamp == 0 && m_nCount > 1) time = Wrapped(time);
-    const int last = m_nCount - 1;
-    if (time >= m_pTimes[last] || time < m_pTimes[0])
-    {
-        std::memcpy(out, GetValues(time >= m_pTimes[last] ? last : 0), m_nValues * sizeof(float));
-        return 1;
-    }
-    const int i = IntervalStart(time);
-    for (int k = 0; k < m_nValues; ++k)
-        out[k] = Between(i, time, k);
-    return 1;
 }
 
 int cKeyArrayEx::Get(float time, int component, float& out) const

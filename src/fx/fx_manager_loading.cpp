@@ -73,6 +73,13 @@ int cFXManager::CallFunction(const char* name, int mode)
     return result;
 }
 
+bool cFXManager::IsLoading(const char* name) const
+{
+    for (const std::string& loading : m_loading)
+        if (!strcasecmp(loading.c_str(), name)) return true;
+    return false;
+}
+
 tFXRecord* cFXManager::FindRecord(const char* name)
 {
     const int index = GetFXIndex(name);
@@ -126,6 +133,15 @@ int cFXManager::LoadFX(const char* name)
         AddLastError(text);
         return 0;
     }
+    // An effect file that defines itself would run again and again.
+    if (IsLoading(name))
+    {
+        char text[ERROR_SIZE];
+        std::snprintf(text, sizeof(text), "FX '%s' loads itself", name);
+        AddLastError(text);
+        ReportLoadFailure(name);
+        return 0;
+    }
     auto record = std::make_unique<tFXRecord>();
     std::snprintf(record->name, sizeof(record->name), "%s", name);
     record->useCount = 1;
@@ -135,7 +151,9 @@ int cFXManager::LoadFX(const char* name)
     ClearLastErrors();
     {
         cModeScope scope(m_nMode, FX_MODE_LOAD);
+        m_loading.emplace_back(name);
         const int ran = FXExecuteScript(m_pLua, path, failure);
+        m_loading.pop_back();
         if (!ran || nLastErrors)
         {
             if (*failure) AddLastError(failure);

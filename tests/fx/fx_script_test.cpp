@@ -127,6 +127,8 @@ TEST_F(FxTest, FaultyScriptsLeaveAnErrorTextAndNoEffect)
         {"no FXInfo", "function bad() end", "Check FXInfo command"},
         {"missing file", "", "FX Error while opening script file : 'fx\\scripts\\bad.fx'"},
         {"run-time error", EffectScript("bad", 1, "CLASSID_CFXONE", "  local x = nil + 1"), ""},
+        {"a file that defines itself", "DefineFX(\"bad\")\n" + EffectScript("bad", 1, "CLASSID_CFXONE"),
+         "FX 'bad' loads itself"},
         {"error in the file's own chunk",
          "local broken = nil + 1\n" + EffectScript("bad", 1, "CLASSID_CFXONE"), ""},
     };
