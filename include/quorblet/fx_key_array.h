@@ -35,7 +35,7 @@ public:
 
     // All values at time into out (GetNV() floats); 0 for an empty array or an unknown
     // interpolation. At a key's time it reads that key. Inline: it is read for every particle.
-    inline int Get(float time, float* out) const;
+    [[gnu::always_inline]] inline int Get(float time, float* out) const;
     // One value at time; at a key's time (not the first) it reads the interval ending there, so
     // step mode gives the previous key's value.
     int Get(float time, int component, float& out) const;
