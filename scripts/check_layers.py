@@ -53,7 +53,8 @@ world/terrain: world/bsp~? world/light?
 world/light:   world/bsp~(bsp_tree bsp_ray_hit) model?
 world/decal:   model(mesh) world/bsp~? world/light?
 sound:
-fx:            model? sound? world/bsp~? world/light? world/decal?
+fx:            model(bone_fx bone_skeleton bone_static mesh model_mesh) sound? world/bsp~(bsp_tree bsp_ray_hit)
+               world/light? world/decal?
 entity:        model(model) objphys? world/bsp? fx? sound? nav?
 objphys:       model? world/bsp? world/terrain? entity~?
 nav:           world/bsp~(bsp_tree bsp_ray_hit) entity~?

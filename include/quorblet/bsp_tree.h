@@ -171,6 +171,7 @@ public:
     int BrushValid(int i) const { return !(m_level.brushes[i].flags & 0x40); }
     // A broken brush (valid 0) is passed by queries that do not permit its flag 0x40; Reset mends it.
     void BrushValidate(int i, int valid);
+    int GetNumSurfaces() const { return static_cast<int>(m_level.surfs.size()); }
     int GetSurfShader(int i) const { return m_level.surfs[i].shader; }
     const _tPlane& GetSurfPlane(int i) const { return m_level.planes[m_level.surfs[i].plane]; }
     int GetSurfBspShader(int i) const { return m_level.surfInfos[i].bspShader; }

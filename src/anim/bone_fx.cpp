@@ -45,8 +45,7 @@ void cBoneFx::CreateEffect()
 
 void cBoneFx::DestroyEffect()
 {
-    if (m_pFx && fxManager) fxManager->DestroyFX(m_pFx);
-    m_pFx = nullptr;
+    cFXManager::DestroyFX(m_pFx);
     if (m_bHoldsDefinition && fxManager) fxManager->UnloadFX(m_szFxName);
     m_bHoldsDefinition = false;
 }

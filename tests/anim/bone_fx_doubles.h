@@ -33,14 +33,24 @@ private:
 class cTestFx : public cFXBase
 {
 public:
-    explicit cTestFx(std::vector<std::string>& log) : m_log(log) {}
-    void Init() override { m_log.push_back("init"); }
-    void Update(float dt) override
+    cTestFx(std::vector<std::string>& log, int& live) : m_log(log), m_live(live) { ++m_live; }
+    ~cTestFx() override { --m_live; }
+    int Init() override
+    {
+        m_log.push_back("init");
+        return 0;
+    }
+    int Update(float dt) override
     {
         ++m_nUpdates;
         m_fLastDt = dt;
+        return 0;
     }
-    void Draw() override { m_log.push_back("draw"); }
+    int Draw() override
+    {
+        m_log.push_back("draw");
+        return 0;
+    }
     // Play and stop change the play state as a real effect does; reset does not.
     void SendCmd(int command) override
     {
@@ -55,9 +65,10 @@ public:
 
 private:
     std::vector<std::string>& m_log;
+    int& m_live;
 };
 
-// Knows the definitions named in m_known; counts the references to each.
+// Knows the definitions named in m_known; counts the references to each and the live effects.
 class cTestFxManager : public cFXManager
 {
 public:
@@ -77,15 +88,7 @@ public:
     {
         const auto found = name ? m_references.find(name) : m_references.end();
         if (found == m_references.end() || !found->second) return nullptr;
-        ++m_nLive;
-        return new cTestFx(m_log);
-    }
-    void DestroyFX(cFXBase*& effect) override
-    {
-        if (!effect) return;
-        delete effect;
-        effect = nullptr;
-        --m_nLive;
+        return new cTestFx(m_log, m_nLive);
     }
 
     std::map<std::string, int> m_known = {{"torch_fire", 1}};

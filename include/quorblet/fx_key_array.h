@@ -1,0 +1,102 @@
+// cKeyArrayEx: an effect property that changes over time, as a short list of time keys, each
+// with a fixed number of float values, read by interpolation. Times and values live in one
+// allocation of at most 64 keys; reads search by bisection and never allocate. Keys are added in
+// ascending time. The array owns its storage and is never copied.
+#pragma once
+
+#include <cstdint>
+
+class cKeyArrayEx
+{
+public:
+    static constexpr int MAX_KEYS = 64;
+
+    explicit cKeyArrayEx(int valuesPerKey);
+    ~cKeyArrayEx();
+    cKeyArrayEx(const cKeyArrayEx&) = delete;
+    cKeyArrayEx& operator=(const cKeyArrayEx&) = delete;
+
+    // Frees the keys and makes room for capacity keys (at most 64); the array is empty.
+    void Init(int capacity);
+    // Appends a key of GetNV() values; ignored when full.
+    void Add(float time, const float* values);
+    // Inserts before the first key whose time is at least time; ignored when full.
+    void Insert(float time, const float* values);
+    // Removes the key (the last one for an index past the end).
+    void Delete(int index);
+    // Index of the first key whose time is at least time; the count when all are earlier.
+    int GetKey(float time) const;
+    int GetNV() const { return m_nValues; }
+    int GetCount() const { return m_nCount; }
+    int GetCapacity() const { return m_nCapacity; }
+    float GetTime(int index) const { return m_pTimes[index]; }
+    const float* GetValues(int index) const { return m_pValues + index * m_nValues; }
+    float* GetValues(int index) { return m_pValues + index * m_nValues; }
+
+    // All values at time into out (GetNV() floats); 0 for an empty array or an unknown
+    // interpolation. At a key's time it reads that key. Inline: it is read for every particle.
+    [[gnu::always_inline]] inline int Get(float time, float* out) const;
+    // One value at time; at a key's time (not the first) it reads the interval ending there, so
+    // step mode gives the previous key's value.
+    int Get(float time, int component, float& out) const;
+
+    uint8_t m_nClamp = 1;  // 1: ends hold outside the keys; 0: times wrap into the key range
+    uint8_t m_nInterp = 1; // 1 linear, 0 step
+
+private:
+    // Time brought into the key range when the array wraps.
+    float Wrapped(float time) const;
+    // Index of the key that starts the interval holding time (bisection); the first key is at
+    // or before time.
+    inline int IntervalStart(float time) const;
+    // Index of the key that starts the interval ending at or after time (forward scan).
+    int IntervalEnding(float time) const;
+    // Value of component between keys i and i + 1 at time.
+    float Between(int i, float time, int component) const;
+
+    uint8_t m_nCount = 0;
+    uint8_t m_nCapacity = 0;
+    uint8_t m_nValues;
+    float* m_pTimes = nullptr;
+    float* m_pValues = nullptr;
+};
+
+int cKeyArrayEx::IntervalStart(float time) const
+{
+    // Halving without branches: the last key at or before time.
+    const float* base = m_pTimes;
+    int n = m_nCount;
+    while (n > 1)
+    {
+        const int half = n / 2;
+        base = base[half] <= time ? base + half : base;
+        n -= half;
+    }
+    return static_cast<int>(base - m_pTimes);
+}
+
+int cKeyArrayEx::Get(float time, float* out) const
+{
+    if (!m_nCount || m_nInterp > 1) return 0;
+    if (m_nClamp == 0 && m_nCount > 1) time = Wrapped(time);
+    const int last = m_nCount - 1;
+    int i = 0;
+    if (time >= m_pTimes[last])
+        i = last;
+    else if (time >= m_pTimes[0])
+        i = IntervalStart(time);
+    const float* a = GetValues(i);
+    const float span = i < last ? m_pTimes[i + 1] - m_pTimes[i] : 0.0f;
+    // Step mode, the ends, and equal key times (the later key holds from that time on).
+    if (m_nInterp == 0 || time < m_pTimes[0] || i == last)
+    {
+        for (int k = 0; k < m_nValues; ++k)
+            out[k] = a[k];
+        return 1;
+    }
+    const float* b = a + m_nValues;
+    const float f = span > 0.0f ? (time - m_pTimes[i]) / span : 1.0f;
+    for (int k = 0; k < m_nValues; ++k)
+        out[k] = a[k] + f * (b[k] - a[k]);
+    return 1;
+}

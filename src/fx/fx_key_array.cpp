@@ -1,0 +1,109 @@
+// cKeyArrayEx: keyed float tuples with bisection, clamping or wrapping, step or linear reads.
+#include "quorblet/fx_key_array.h"
+
+#include "quorblet/debug_system.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+cKeyArrayEx::cKeyArrayEx(int valuesPerKey) : m_nValues(static_cast<uint8_t>(std::clamp(valuesPerKey, 1, 255)))
+{
+}
+
+cKeyArrayEx::~cKeyArrayEx()
+{
+    cDebugSystem::SafeFree(m_pTimes);
+}
+
+void cKeyArrayEx::Init(int capacity)
+{
+    cDebugSystem::SafeFree(m_pTimes);
+    m_pTimes = nullptr;
+    m_pValues = nullptr;
+    m_nCount = 0;
+    m_nCapacity = static_cast<uint8_t>(std::clamp(capacity, 0, MAX_KEYS));
+    if (!m_nCapacity) return;
+    const int bytes = m_nCapacity * (1 + m_nValues) * static_cast<int>(sizeof(float));
+    m_pTimes = static_cast<float*>(cDebugSystem::SafeMalloc(bytes));
+    m_pValues = m_pTimes + m_nCapacity;
+}
+
+void cKeyArrayEx::Add(float time, const float* values)
+{
+    if (m_nCount >= m_nCapacity) return;
+    m_pTimes[m_nCount] = time;
+    std::memcpy(GetValues(m_nCount), values, m_nValues * sizeof(float));
+    ++m_nCount;
+}
+
+void cKeyArrayEx::Insert(float time, const float* values)
+{
+    if (m_nCount >= m_nCapacity) return;
+    const int at = GetKey(time);
+    std::memmove(m_pTimes + at + 1, m_pTimes + at, (m_nCount - at) * sizeof(float));
+    std::memmove(GetValues(at + 1), GetValues(at), (m_nCount - at) * m_nValues * sizeof(float));
+    m_pTimes[at] = time;
+    std::memcpy(GetValues(at), values, m_nValues * sizeof(float));
+    ++m_nCount;
+}
+
+void cKeyArrayEx::Delete(int index)
+{
+    if (!m_nCount) return;
+    if (index < 0 || index >= m_nCount) index = m_nCount - 1;
+    const int after = m_nCount - index - 1;
+    std::memmove(m_pTimes + index, m_pTimes + index + 1, after * sizeof(float));
+    std::memmove(GetValues(index), GetValues(index + 1), after * m_nValues * sizeof(float));
+    --m_nCount;
+}
+
+int cKeyArrayEx::GetKey(float time) const
+{
+    int i = 0;
+    while (i < m_nCount && m_pTimes[i] < time)
+        ++i;
+    return i;
+}
+
+float cKeyArrayEx::Wrapped(float time) const
+{
+    const float first = m_pTimes[0];
+    const float last = m_pTimes[m_nCount - 1];
+    const float span = last - first;
+    // All keys at one time: nothing to wrap into.
+    if (!(span > 0.0f)) return time;
+    const float c = std::fmod(time - first, span);
+    return c < 0.0f ? c + last : c + first;
+}
+
+int cKeyArrayEx::IntervalEnding(float time) const
+{
+    const int i = GetKey(time);
+    return i > 0 ? i - 1 : 0;
+}
+
+float cKeyArrayEx::Between(int i, float time, int component) const
+{
+    const float* a = GetValues(i);
+    if (m_nInterp == 0) return a[component];
+    const float* b = GetValues(i + 1);
+    const float span = m_pTimes[i + 1] - m_pTimes[i];
+    // Equal key times: the later key holds from that time on.
+    if (!(span > 0.0f)) return b[component];
+    return a[component] + (time - m_pTimes[i]) / span * (b[component] - a[component]);
+}
+
+int cKeyArrayEx::Get(float time, int component, float& out) const
+{
+    if (!m_nCount || m_nInterp > 1 || component < 0 || component >= m_nValues) return 0;
+    if (m_nClamp == 0 && m_nCount > 1) time = Wrapped(time);
+    const int last = m_nCount - 1;
+    if (time >= m_pTimes[last] || time < m_pTimes[0])
+    {
+        out = GetValues(time >= m_pTimes[last] ? last : 0)[component];
+        return 1;
+    }
+    out = Between(IntervalEnding(time), time, component);
+    return 1;
+}

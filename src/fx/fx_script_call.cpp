@@ -1,0 +1,64 @@
+// Arguments and property-tree text of effect-script functions.
+#include "fx/fx_script_call.h"
+
+#include "quorblet/lua_engine.h"
+
+#include <cstdio>
+
+cFxScriptCall::cFxScriptCall(lua_State* state)
+    : m_pState(state), m_nArgs(lua_gettop(state) - 1),
+      m_pManager(static_cast<cFXManager*>(lua_touserdata(state, lua_gettop(state))))
+{
+}
+
+float cFxScriptCall::Number(int i) const
+{
+    if (i < 1 || i > m_nArgs || !lua_isnumber(m_pState, i)) return 0.0f;
+    return static_cast<float>(lua_tonumber(m_pState, i));
+}
+
+int cFxScriptCall::Integer(int i) const
+{
+    if (i < 1 || i > m_nArgs || !lua_isnumber(m_pState, i)) return 0;
+    const double value = lua_tonumber(m_pState, i);
+    // Out-of-range numbers would make the conversion undefined.
+    if (!(value > -2147483648.0 && value < 2147483648.0)) return 0;
+    return static_cast<int>(value);
+}
+
+const char* cFxScriptCall::Text(int i) const
+{
+    const char* text = i >= 1 && i <= m_nArgs ? lua_tostring(m_pState, i) : nullptr;
+    return text ? text : "";
+}
+
+void cFxScriptCall::WriteTree(const char* property, const char* kinds) const
+{
+    std::string values;
+    char number[64];
+    for (int i = 1; kinds[i - 1]; ++i)
+    {
+        if (i > 1) values += ", ";
+        switch (kinds[i - 1])
+        {
+        case 'i':
+            std::snprintf(number, sizeof(number), "%i", Integer(i));
+            break;
+        case 's':
+            values += '"' + std::string(Text(i)) + '"';
+            continue;
+        default:
+            std::snprintf(number, sizeof(number), "%f", static_cast<double>(Number(i)));
+            break;
+        }
+        values += number;
+    }
+    cFXManager::SetCmdValues(m_pManager, property, values.c_str());
+}
+
+void RegisterFxFunction(lua_State* state, cFXManager* manager, const char* name, int (*function)(lua_State*))
+{
+    lua_pushusertag(state, manager, 0);
+    lua_pushcclosure(state, function, 1);
+    lua_setglobal(state, name);
+}

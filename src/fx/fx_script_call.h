@@ -1,0 +1,54 @@
+// What an effect-script function sees: its arguments, the manager it is bound to (its one
+// upvalue, after the arguments) and the manager's call mode; and the property-tree text of its
+// arguments. Script functions return no results to the script.
+#pragma once
+
+#include "quorblet/fx_base.h"
+#include "quorblet/fx_manager.h"
+#include "quorblet/fx_modifier.h"
+
+#include <string>
+
+struct lua_State;
+
+class cFxScriptCall
+{
+public:
+    explicit cFxScriptCall(lua_State* state);
+
+    cFXManager& Manager() const { return *m_pManager; }
+    int Mode() const { return m_pManager->m_nMode; }
+    int Count() const { return m_nArgs; }
+    // Argument i (from 1); 0 or "" when missing or of another kind.
+    float Number(int i) const;
+    int Integer(int i) const;
+    const char* Text(int i) const;
+
+    // Property-tree mode: the arguments as text by kinds ('f' "%f", 'i' "%i", 's' "\"%s\""),
+    // given to the property of the name.
+    void WriteTree(const char* property, const char* kinds) const;
+
+    // Create mode: the effect being built when it is of the class, else null.
+    template <class T> T* CurrentFx(uint32_t classId) const
+    {
+        cFXBase* fx = m_pManager->m_pCurrentFx;
+        return fx && fx->m_nClassId == classId ? dynamic_cast<T*>(fx) : nullptr;
+    }
+    // Create mode: the modifier being configured when it is of the class, else null.
+    template <class T> T* CurrentMod(uint32_t classId) const
+    {
+        cModBase* mod = m_pManager->m_pCurrentMod;
+        return mod && mod->m_nClassId == classId ? dynamic_cast<T*>(mod) : nullptr;
+    }
+
+private:
+    lua_State* m_pState;
+    int m_nArgs;
+    cFXManager* m_pManager;
+};
+
+// Registers a function bound to the manager under its name.
+void RegisterFxFunction(lua_State* state, cFXManager* manager, const char* name, int (*function)(lua_State*));
+// The frame, one-particle and modifier functions of the "FxManager" state.
+void RegisterFxFrameFunctions(lua_State* state, cFXManager* manager);
+void RegisterFxModFunctions(lua_State* state, cFXManager* manager);

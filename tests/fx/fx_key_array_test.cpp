@@ -1,0 +1,153 @@
+// Key arrays: both reads at and between keys for every clamp and interpolation mode, degenerate
+// key times, and the editing operations.
+#include "quorblet/fx_key_array.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <initializer_list>
+#include <utility>
+
+namespace
+{
+// One value per key, from (time, value) pairs.
+void Fill(cKeyArrayEx& keys, std::initializer_list<std::pair<float, float>> pairs, int clamp, int interp)
+{
+    keys.Init(static_cast<int>(pairs.size()));
+    for (const auto& [time, value] : pairs)
+        keys.Add(time, &value);
+    keys.m_nClamp = static_cast<uint8_t>(clamp);
+    keys.m_nInterp = static_cast<uint8_t>(interp);
+}
+
+struct tReadCase
+{
+    int clamp;
+    int interp;
+    float time;
+    float all;       // the all-values Get
+    float component; // the one-component Get
+};
+
+TEST(FxKeyArray, ReadsAtAndBetweenKeysInEveryMode)
+{
+    // Keys 0 -> 0, 1 -> 10, 2 -> 30.
+    const tReadCase cases[] = {
+        {1, 1, 0.25f, 2.5f, 2.5f},  {1, 0, 0.25f, 0.0f, 0.0f},  {1, 1, 1.5f, 20.0f, 20.0f},
+        {1, 0, 1.5f, 10.0f, 10.0f}, {1, 1, 1.0f, 10.0f, 10.0f}, {1, 0, 1.0f, 10.0f, 0.0f},
+        {1, 1, 2.0f, 30.0f, 30.0f}, {1, 1, 9.0f, 30.0f, 30.0f}, {1, 1, -1.0f, 0.0f, 0.0f},
+        {1, 0, 0.0f, 0.0f, 0.0f},   {0, 1, 2.5f, 5.0f, 5.0f},   {0, 1, -0.5f, 20.0f, 20.0f},
+        {0, 0, 3.5f, 10.0f, 10.0f}, {0, 1, 4.0f, 0.0f, 0.0f},   {0, 1, 5.0f, 10.0f, 10.0f},
+    };
+    cKeyArrayEx keys(1);
+    for (const tReadCase& c : cases)
+    {
+        Fill(keys, {{0.0f, 0.0f}, {1.0f, 10.0f}, {2.0f, 30.0f}}, c.clamp, c.interp);
+        float all = -1.0f;
+        float one = -1.0f;
+        ASSERT_EQ(keys.Get(c.time, &all), 1);
+        ASSERT_EQ(keys.Get(c.time, 0, one), 1);
+        EXPECT_FLOAT_EQ(all, c.all) << "clamp " << c.clamp << " interp " << c.interp << " at " << c.time;
+        EXPECT_FLOAT_EQ(one, c.component)
+            << "clamp " << c.clamp << " interp " << c.interp << " at " << c.time;
+    }
+}
+
+TEST(FxKeyArray, WrapsIntoTheKeyRangeAndReadsEveryComponent)
+{
+    cKeyArrayEx keys(3);
+    keys.Init(2);
+    const float first[3] = {0.0f, 10.0f, 100.0f};
+    const float second[3] = {2.0f, 20.0f, 300.0f};
+    keys.Add(0.0f, first);
+    keys.Add(2.0f, second);
+    keys.m_nClamp = 0;
+    for (const auto& [time, reads] : {std::pair{5.0f, 1.0f}, std::pair{-0.5f, 1.5f}})
+    {
+        float out[3];
+        ASSERT_EQ(keys.Get(time, out), 1);
+        EXPECT_FLOAT_EQ(out[0], reads) << time;
+        EXPECT_FLOAT_EQ(out[1], 10.0f + 5.0f * reads) << time;
+        EXPECT_FLOAT_EQ(out[2], 100.0f + 100.0f * reads) << time;
+    }
+    float out = 0.0f;
+    EXPECT_EQ(keys.Get(1.0f, 3, out), 0);
+}
+
+TEST(FxKeyArray, OneKeyEqualTimesAndAnEmptyArrayNeverDivideByZero)
+{
+    cKeyArrayEx keys(1);
+    float out = -1.0f;
+    EXPECT_EQ(keys.Get(1.0f, &out), 0);
+    EXPECT_EQ(keys.Get(1.0f, 0, out), 0);
+
+    for (int clamp : {0, 1})
+    {
+        Fill(keys, {{3.0f, 7.0f}}, clamp, 1);
+        for (float time : {-5.0f, 3.0f, 50.0f})
+        {
+            ASSERT_EQ(keys.Get(time, &out), 1);
+            EXPECT_FLOAT_EQ(out, 7.0f);
+        }
+        // Every key at one time: the wrap has no span.
+        Fill(keys, {{1.0f, 4.0f}, {1.0f, 5.0f}, {1.0f, 6.0f}}, clamp, 1);
+        for (float time : {-2.0f, 1.0f, 4.0f})
+        {
+            ASSERT_EQ(keys.Get(time, &out), 1);
+            EXPECT_TRUE(std::isfinite(out)) << time;
+            ASSERT_EQ(keys.Get(time, 0, out), 1);
+            EXPECT_TRUE(std::isfinite(out)) << time;
+        }
+    }
+    // Two keys at one time inside the range: the later one holds from there.
+    Fill(keys, {{0.0f, 0.0f}, {1.0f, 10.0f}, {1.0f, 20.0f}, {2.0f, 40.0f}}, 1, 1);
+    for (float time : {0.5f, 1.0f, 1.5f})
+    {
+        float all = 0.0f;
+        float one = 0.0f;
+        keys.Get(time, &all);
+        keys.Get(time, 0, one);
+        EXPECT_TRUE(std::isfinite(all) && std::isfinite(one)) << time;
+    }
+    keys.Get(1.0f, 0, out);
+    EXPECT_FLOAT_EQ(out, 10.0f);
+    keys.m_nInterp = 2;
+    EXPECT_EQ(keys.Get(0.5f, &out), 0);
+}
+
+TEST(FxKeyArray, InsertDeleteAndInitKeepTheKeysInOrder)
+{
+    cKeyArrayEx keys(1);
+    keys.Init(100);
+    EXPECT_EQ(keys.GetCapacity(), cKeyArrayEx::MAX_KEYS);
+    for (int i = 0; i < 70; ++i)
+    {
+        const float value = static_cast<float>(i);
+        keys.Add(value, &value);
+    }
+    EXPECT_EQ(keys.GetCount(), cKeyArrayEx::MAX_KEYS);
+
+    Fill(keys, {{0.0f, 0.0f}, {1.0f, 1.0f}}, 1, 1);
+    keys.Init(4);
+    EXPECT_EQ(keys.GetCount(), 0);
+    const float values[] = {10.0f, 20.0f, 30.0f, 40.0f};
+    keys.Add(0.0f, &values[0]);
+    keys.Add(2.0f, &values[1]);
+    keys.Insert(2.0f, &values[2]);
+    EXPECT_EQ(keys.GetKey(2.0f), 1);
+    EXPECT_FLOAT_EQ(keys.GetValues(1)[0], 30.0f);
+    EXPECT_FLOAT_EQ(keys.GetValues(2)[0], 20.0f);
+    keys.Insert(1.0f, &values[3]);
+    keys.Insert(3.0f, &values[3]); // full
+    EXPECT_EQ(keys.GetCount(), 4);
+    keys.Delete(1);
+    EXPECT_FLOAT_EQ(keys.GetTime(1), 2.0f);
+    keys.Delete(99);
+    EXPECT_EQ(keys.GetCount(), 2);
+    EXPECT_FLOAT_EQ(keys.GetTime(1), 2.0f);
+    EXPECT_FLOAT_EQ(keys.GetValues(1)[0], 30.0f);
+    keys.Init(0);
+    keys.Delete(0);
+    EXPECT_EQ(keys.GetCount(), 0);
+}
+} // namespace
