@@ -70,6 +70,27 @@ TEST_F(LightBlockTest, TheMapFileCarriesTheBlockAtTheEndOfItsLightChunk)
     EXPECT_TRUE(std::equal(block.begin(), block.end(), body.begin() + kHeader + 4));
 }
 
+// Loading a level binds the global engine and hands it the block; freeing the level unbinds it.
+TEST_F(LightBlockTest, TheLevelHandsItsBlockToTheGlobalEngine)
+{
+    cLightEngine global;
+    struct tGlobalEngine
+    {
+        cLightEngine* saved = lightEngine;
+        ~tGlobalEngine() { lightEngine = saved; }
+    } restore;
+    lightEngine = &global;
+    {
+        cBspTree level;
+        ASSERT_EQ(1, level.Load(dir.File("lit.bsp").c_str(), LOAD_GEOMETRY | LOAD_VIS));
+        EXPECT_EQ(global.GetMap(), &level);
+        EXPECT_EQ(global.GetStaticLightsCount(), 5);
+        EXPECT_EQ(global.GetAmbient(), 0xFF333F4Cu);
+    }
+    EXPECT_EQ(global.GetMap(), nullptr);
+    EXPECT_EQ(global.GetStaticLightsCount(), 0);
+}
+
 TEST_F(LightBlockTest, SaveThenLoadKeepsEveryLightOnOrOff)
 {
     engine.TurnOff(1);

@@ -1,9 +1,11 @@
 // The level's lightmaps: pages of texels with the placements of surfaces on them, taken from the
 // map's lightmap chunk (checked at load), turned into textures, and read back for the colour of
-// the light under a point.
+// the light under a point. The light engine is bound to the level here and takes its static lights
+// from the same chunk.
 #include "world/bsp/bsp_chunk_reader.h"
 
 #include "quorblet/bsp_tree.h"
+#include "quorblet/light_engine.h"
 #include "quorblet/texture_manager.h"
 
 #include <cmath>
@@ -12,6 +14,7 @@
 void cBspTree::TakeLightmaps()
 {
     m_lightmaps = tBspLightmaps{};
+    if (lightEngine) lightEngine->SetMap(this);
     const std::vector<uint8_t>* body = KeptChunk(CHUNK_LIGHT);
     if (!body) return;
     cChunkReader in(body->data(), body->size());
@@ -29,6 +32,11 @@ void cBspTree::TakeLightmaps()
     }
     maps.textures.assign(maps.rects.empty() ? 0 : size_t(maps.NumPages()), -1);
     m_lightmaps = std::move(maps);
+    // The light engine's static lights follow the texels, their length first.
+    int32_t lightBlock = 0;
+    if (lightEngine && in.Read(lightBlock, "light-engine block") && lightBlock > 0 &&
+        size_t(lightBlock) <= in.Left())
+        lightEngine->Load(body->data() + (body->size() - in.Left()), lightBlock);
 }
 
 void cBspTree::CreateLightmapTextures()
@@ -55,6 +63,7 @@ void cBspTree::CreateLightmapTextures()
 
 void cBspTree::ReleaseLightmaps()
 {
+    if (lightEngine && lightEngine->GetMap() == this) lightEngine->SetMap(nullptr);
     if (textureManager)
         for (int texture : m_lightmaps.textures)
             if (texture != -1) textureManager->DeleteTexture(texture);
