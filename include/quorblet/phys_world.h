@@ -8,6 +8,7 @@
 
 #include "quorblet/phys_body.h"
 #include "quorblet/phys_joint.h"
+#include "quorblet/phys_joint_contact.h"
 #include "quorblet/physics_base_class.h"
 
 #include <cstddef>
@@ -140,6 +141,21 @@ protected:
     cPhysStepScratch m_scratch;
 
 private:
+    // A contact of the step that ends, for the next step's contacts to find their anchors in.
+    struct tContactTrace
+    {
+        const cPhysObject* body1;
+        const cPhysObject* body2;
+        tPhysContactAnchor anchor;
+        bool taken;
+    };
+    // Keeps the anchors of the contacts in use, before the tester refills the cache.
+    void RememberContacts();
+    // A new contact takes the anchor of the last step's contact of the same bodies that it still
+    // touches at, or a fresh one at its own point.
+    void AnchorContact(cPhysJointContact& contact);
+    std::vector<tContactTrace> m_contactTraces;
+
     void DeleteContactCache();
     void ContainNonFinite();
     // Doubles the cache, keeping its contacts; 0 when it is already at its largest.
