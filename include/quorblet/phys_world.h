@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace PHYSICS
@@ -147,14 +148,21 @@ private:
         const cPhysObject* body1;
         const cPhysObject* body2;
         tPhysContactAnchor anchor;
-        bool taken;
+        float point2[3]; // the second body's anchor point in the world
+        float slip[3];   // that point less the first body's
+        bool taken;      // by a contact of this step, or not to be taken (no anchor, slipped)
     };
-    // Keeps the anchors of the contacts in use, before the tester refills the cache.
+    // Keeps the anchors of the contacts in use, in cache order, before the tester refills the
+    // cache; one whose bodies slipped apart there is let go.
     void RememberContacts();
     // A new contact takes the anchor of the last step's contact of the same bodies that it still
     // touches at, or a fresh one at its own point.
     void AnchorContact(cPhysJointContact& contact);
+    // The traces of a pair of bodies; the traces' order by pair is made on the first call of a step.
+    std::pair<const int*, const int*> TracesOf(const cPhysObject* body1, const cPhysObject* body2);
     std::vector<tContactTrace> m_contactTraces;
+    std::vector<int> m_traceOrder; // empty until TracesOf needs it
+    int m_nNextTrace = 0;          // the trace after the last one taken
 
     void DeleteContactCache();
     void ContainNonFinite();

@@ -29,14 +29,6 @@ __m128 Negate(__m128 v)
         _mm_storeu_ps(info->J2a + r * s, Negate(CrossVec(*arm2, d)));
     }
 }
-// A point fixed in a body's frame, in world space; for no body it is a world point already.
-__m128 WorldPoint(const cPhysObject* body, const float* local)
-{
-    if (!body) return LoadMasked3(local);
-    alignas(16) float turned[4] = {};
-    RotMul(turned, body->m_mRot, local);
-    return _mm_add_ps(_mm_load_ps(turned), LoadMasked3(body->m_vPos));
-}
 } // namespace
 
 cPhysJointContact::cPhysJointContact()
@@ -115,13 +107,9 @@ void cPhysJointContact::GetExtInfo(tPhysJointInfoExt* info)
 
     if (m_nRows <= 1) return;
     // The slip from the anchor, corrected as the normal row corrects the depth.
-    alignas(16) float slip[4] = {};
-    if (m_bAnchored)
-        _mm_store_ps(
-            slip, _mm_mul_ps(_mm_set1_ps(info->fps * erp),
-                             _mm_sub_ps(WorldPoint(b2, m_anchor.point2), WorldPoint(b1, m_anchor.point1))));
+    const float slipRate = m_bAnchored ? info->fps * erp : 0.0f;
     ContactRow(info, 1, _mm_load_ps(m_vTangent1), c1, arm2);
-    info->c[1] = mode & PHYS_CONTACT_MOTION1 ? surface.motion1 : Dot3(m_vTangent1, slip);
+    info->c[1] = mode & PHYS_CONTACT_MOTION1 ? surface.motion1 : slipRate * Dot3(m_vTangent1, m_vSlip);
     info->lo[1] = -surface.mu;
     info->hi[1] = surface.mu;
     if (mode & PHYS_CONTACT_APPROX1) info->findex[1] = 0;
@@ -129,7 +117,7 @@ void cPhysJointContact::GetExtInfo(tPhysJointInfoExt* info)
 
     if (m_nRows <= 2) return;
     ContactRow(info, 2, _mm_load_ps(m_vTangent2), c1, arm2);
-    info->c[2] = mode & PHYS_CONTACT_MOTION2 ? surface.motion2 : Dot3(m_vTangent2, slip);
+    info->c[2] = mode & PHYS_CONTACT_MOTION2 ? surface.motion2 : slipRate * Dot3(m_vTangent2, m_vSlip);
     const float mu = mode & PHYS_CONTACT_MU2 ? surface.mu2 : surface.mu;
     info->lo[2] = -mu;
     info->hi[2] = mu;
