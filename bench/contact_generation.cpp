@@ -358,6 +358,7 @@ int main(int argc, char** argv)
         argc, argv,
         {{"RoomEngine", "RoomOde", "200 boxes into a room, engine over ODE", "contacts"},
          {"CollideEngine", "CollideOde", "contact generation alone, engine over ODE", "contacts"}});
-    std::printf("Boxes out of the room after the timed steps: engine %d, ODE %d\n", g_escapedEngine, g_escapedOde);
+    std::printf("Boxes out of the room after the timed steps: engine %d, ODE %d\n", g_escapedEngine,
+                g_escapedOde);
     return g_escapedEngine == 0 ? 0 : 1;
 }
