@@ -4,12 +4,15 @@
 // the level interface (a hand-built level); ODE finds its pairs with a hash space and dCollide
 // and steps with the quick step of 10 iterations. Both use the same solver and contact parameters
 // and the same contact rooms: three contacts for a pair of boxes (the engine's pair room), two for
-// a box against one of the room's brushes (the engine keeps a brush's two shallowest), so that
-// both solve about as many contacts a step; the contacts per step are reported side by side and
-// the ratio is given per contact too. A second pair times the contact generation alone on the pile
-// half a scene in. Scenes are rebuilt every 60 steps (1.8 s: the layers fall and pile up). At the
-// end of each scene the boxes that left the room (through the floor or a wall) are counted; the
-// program fails when any of the engine's did.
+// a box against one of the room's brushes (the engine keeps a brush's two shallowest).
+// Two solvers left to run free pile the boxes differently (ODE's quick step lets them sink deeper
+// into each other, so more pairs touch), so both do the same work here: a free fall of the scene
+// is recorded once (60 steps, 1.8 s: the layers fall and pile up), and every timed step starts
+// from one of its states, set into both worlds outside the timing. The contacts per step are
+// reported side by side and the ratio is given per contact too. A second pair times the contact
+// generation alone on the recorded pile half a scene in. The boxes that leave the room (through
+// the floor or a wall) are counted on both sides after every step; the program fails when any of
+// the engine's did.
 #include "contacts/level_double.h"
 #include "ode_reference.h"
 #include "ratio_reporter.h"
@@ -20,6 +23,7 @@
 #include <benchmark/benchmark.h>
 #include <ode/ode.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -66,6 +70,13 @@ void Drop(int i, float position[3], float& angle)
     angle = 0.3f * float(i % 5);
 }
 
+// A body's state: position, rotation (w, x, y, z), linear and angular velocity.
+struct tBodyState
+{
+    float position[3], rotation[4], linear[3], angular[3];
+};
+using tSceneState = std::vector<tBodyState>; // the boxes in the order of the drop
+
 // --- engine side ---
 
 class cEngineScene
@@ -92,6 +103,7 @@ public:
             body->SetPosition({p[0], p[1], p[2]});
             const float q[4] = {std::cos(0.5f * angle), 0.0f, std::sin(0.5f * angle), 0.0f};
             body->SetRotation(q);
+            m_bodies.push_back(body);
             COLLISION_BRUTE::cCollBox* box = m_man.CreateCollBox();
             box->SetDims({kSide, kSide, kSide});
             box->AttachBody(body);
@@ -119,9 +131,33 @@ public:
     int Escaped() const
     {
         int count = 0;
-        for (const PHYSICS::cPhysObject* body = m_world.GetFirstBody(); body; body = body->GetNext())
+        for (const PHYSICS::cPhysObject* body : m_bodies)
             count += ::Escaped(body->m_vPos[0], body->m_vPos[1], body->m_vPos[2]);
         return count;
+    }
+    tSceneState State() const
+    {
+        tSceneState state;
+        for (const PHYSICS::cPhysObject* body : m_bodies)
+        {
+            tBodyState& s = state.emplace_back();
+            std::copy_n(body->m_vPos, 3, s.position);
+            std::copy_n(body->GetRotation(), 4, s.rotation);
+            std::copy_n(body->m_vLinVel, 3, s.linear);
+            std::copy_n(body->m_vAngVel, 3, s.angular);
+        }
+        return state;
+    }
+    void Load(const tSceneState& state)
+    {
+        for (size_t i = 0; i < m_bodies.size(); ++i)
+        {
+            const tBodyState& s = state[i];
+            m_bodies[i]->SetPosition({s.position[0], s.position[1], s.position[2]});
+            m_bodies[i]->SetRotation(s.rotation);
+            m_bodies[i]->SetLinearSpeed({s.linear[0], s.linear[1], s.linear[2]});
+            m_bodies[i]->SetAngularSpeed({s.angular[0], s.angular[1], s.angular[2]});
+        }
     }
     static inline int* escaped = &g_escapedEngine;
 
@@ -129,6 +165,7 @@ private:
     contact_test::cHandLevel m_level;
     COLLISION_BRUTE::cCollMan m_man;
     PHYSICS::cPhysWorld m_world;
+    std::vector<PHYSICS::cPhysObject*> m_bodies;
 };
 
 // --- ODE side ---
@@ -193,6 +230,18 @@ public:
         }
         return count;
     }
+    void Load(const tSceneState& state)
+    {
+        for (size_t i = 0; i < m_bodies.size(); ++i)
+        {
+            const tBodyState& s = state[i];
+            const dQuaternion q = {s.rotation[0], s.rotation[1], s.rotation[2], s.rotation[3]};
+            dBodySetPosition(m_bodies[i], s.position[0], s.position[1], s.position[2]);
+            dBodySetQuaternion(m_bodies[i], q);
+            dBodySetLinearVel(m_bodies[i], s.linear[0], s.linear[1], s.linear[2]);
+            dBodySetAngularVel(m_bodies[i], s.angular[0], s.angular[1], s.angular[2]);
+        }
+    }
     static inline int* escaped = &g_escapedOde;
 
 private:
@@ -224,43 +273,56 @@ private:
     int m_count = 0;
 };
 
-// Scenes come and go outside the timed part; the contacts per step go to a counter.
-template <class tScene> void StepScenes(benchmark::State& state)
+// The states of the engine's scene left to run free, one before each of its steps; the run
+// itself must keep every box in the room.
+const std::vector<tSceneState>& Recording()
 {
-    auto scene = std::make_unique<tScene>();
-    int steps = 0;
-    double contacts = 0.0, counted = 0.0;
-    for (auto _ : state)
+    static const std::vector<tSceneState> recorded = []
     {
-        if (steps == kStepsPerScene)
+        std::vector<tSceneState> states;
+        cEngineScene scene;
+        for (int i = 0; i < kStepsPerScene; ++i)
         {
-            state.PauseTiming();
-            *tScene::escaped += scene->Escaped();
-            scene.reset(); // one scene at a time: the engine's holds the global generator
-            scene = std::make_unique<tScene>();
-            steps = 0;
-            state.ResumeTiming();
+            states.push_back(scene.State());
+            scene.Step();
         }
-        contacts += scene->Step();
-        counted += 1.0;
-        ++steps;
-    }
-    state.counters["contacts"] = contacts / counted;
+        g_escapedEngine += scene.Escaped();
+        return states;
+    }();
+    return recorded;
 }
 
-// The contact generation alone, on the pile half a scene in (the busiest part of the fall).
-template <class tScene> void CollideOnly(benchmark::State& state)
+// Every timed step starts from the next recorded state, set outside the timing; the contacts per
+// step go to a counter, and the boxes out of the room after each step are counted.
+template <class tScene> void StepScenes(benchmark::State& state)
 {
-    tScene scene;
-    for (int i = 0; i < kStepsPerScene / 2; ++i)
-        scene.Step();
-    double contacts = 0.0, counted = 0.0;
+    const std::vector<tSceneState>& recorded = Recording();
+    tScene scene; // one scene at a time: the engine's holds the global generator
+    size_t next = 0;
+    double contacts = 0.0;
     for (auto _ : state)
     {
-        contacts += scene.Collide();
-        counted += 1.0;
+        state.PauseTiming();
+        *tScene::escaped += scene.Escaped();
+        scene.Load(recorded[next]);
+        next = (next + 1) % recorded.size();
+        state.ResumeTiming();
+        contacts += scene.Step();
     }
-    state.counters["contacts"] = contacts / counted;
+    *tScene::escaped += scene.Escaped();
+    state.counters["contacts"] = contacts / double(state.iterations());
+}
+
+// The contact generation alone, on the recorded pile half a scene in (the busiest part of the fall).
+template <class tScene> void CollideOnly(benchmark::State& state)
+{
+    const tSceneState& pile = Recording()[kStepsPerScene / 2]; // before the scene: see StepScenes
+    tScene scene;
+    scene.Load(pile);
+    double contacts = 0.0;
+    for (auto _ : state)
+        contacts += scene.Collide();
+    state.counters["contacts"] = contacts / double(state.iterations());
 }
 
 void CollideEngine(benchmark::State& state)
@@ -296,6 +358,7 @@ int main(int argc, char** argv)
         argc, argv,
         {{"RoomEngine", "RoomOde", "200 boxes into a room, engine over ODE", "contacts"},
          {"CollideEngine", "CollideOde", "contact generation alone, engine over ODE", "contacts"}});
-    std::printf("Boxes out of the room at scene ends: engine %d, ODE %d\n", g_escapedEngine, g_escapedOde);
+    std::printf("Boxes out of the room after the timed steps: engine %d, ODE %d\n", g_escapedEngine,
+                g_escapedOde);
     return g_escapedEngine == 0 ? 0 : 1;
 }

@@ -47,6 +47,15 @@ struct tPhysContactSurfaceParam
     float slip2;
 };
 
+// Where a contact's bodies touched when it began: a point fixed in each body's frame (in the
+// world's for the static world), kept by the world from step to step while the bodies go on
+// touching there.
+struct tPhysContactAnchor
+{
+    alignas(16) float point1[4];
+    alignas(16) float point2[4];
+};
+
 class cPhysJointContact : public cPhysJoint
 {
 public:
@@ -62,10 +71,27 @@ public:
     alignas(16) float m_vFrictionDir1[4] = {};
     int m_nRows = 0;
 
+    // With an anchor, the friction rows also close the gap that the bodies slipped from it (the
+    // second body's anchor point less the first's, in the world, as the step begins), as the
+    // normal row closes the depth, so that resting contacts do not creep; without one (a contact
+    // made by hand, a loaded one) they only hold the speed.
+    void SetAnchor(const tPhysContactAnchor& anchor, const float* slip)
+    {
+        m_anchor = anchor;
+        for (int q = 0; q < 3; ++q)
+            m_vSlip[q] = slip[q];
+        m_bAnchored = true;
+    }
+    void DropAnchor() { m_bAnchored = false; }
+    const tPhysContactAnchor* GetAnchor() const { return m_bAnchored ? &m_anchor : nullptr; }
+
 private:
     // The friction directions of the step, set by GetInfo.
     void SetTangents();
     alignas(16) float m_vTangent1[4] = {};
     alignas(16) float m_vTangent2[4] = {};
+    tPhysContactAnchor m_anchor = {};
+    alignas(16) float m_vSlip[4] = {};
+    bool m_bAnchored = false;
 };
 } // namespace PHYSICS

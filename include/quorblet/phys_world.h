@@ -8,10 +8,12 @@
 
 #include "quorblet/phys_body.h"
 #include "quorblet/phys_joint.h"
+#include "quorblet/phys_joint_contact.h"
 #include "quorblet/physics_base_class.h"
 
 #include <cstddef>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace PHYSICS
@@ -140,6 +142,28 @@ protected:
     cPhysStepScratch m_scratch;
 
 private:
+    // A contact of the step that ends, for the next step's contacts to find their anchors in.
+    struct tContactTrace
+    {
+        const cPhysObject* body1;
+        const cPhysObject* body2;
+        tPhysContactAnchor anchor;
+        float point2[3]; // the second body's anchor point in the world
+        float slip[3];   // that point less the first body's
+        bool taken;      // by a contact of this step, or not to be taken (no anchor, slipped)
+    };
+    // Keeps the anchors of the contacts in use, in cache order, before the tester refills the
+    // cache; one whose bodies slipped apart there is let go.
+    void RememberContacts();
+    // A new contact takes the anchor of the last step's contact of the same bodies that it still
+    // touches at, or a fresh one at its own point.
+    void AnchorContact(cPhysJointContact& contact);
+    // The traces of a pair of bodies; the traces' order by pair is made on the first call of a step.
+    std::pair<const int*, const int*> TracesOf(const cPhysObject* body1, const cPhysObject* body2);
+    std::vector<tContactTrace> m_contactTraces;
+    std::vector<int> m_traceOrder; // empty until TracesOf needs it
+    int m_nNextTrace = 0;          // the trace after the last one taken
+
     void DeleteContactCache();
     void ContainNonFinite();
     // Doubles the cache, keeping its contacts; 0 when it is already at its largest.

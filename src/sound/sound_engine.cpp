@@ -200,6 +200,8 @@ int cSoundEngine::Refresh3d(int force)
         m_nAppliedGain = snd_gain;
     }
     m_pRefreshListener = FirstListener();
+    for (int k = 0; k < kSoundGainClasses; ++k)
+        m_refreshVolumeScale[k] = m_gainClasses[k] / 100.0f;
     for (int i = static_cast<int>(m_source.size()) - 1; i >= 0; --i)
     {
         cSoundObject* entry = m_source[i];

@@ -123,6 +123,12 @@ public:
     {
         return gainClass >= 0 && gainClass < kSoundGainClasses ? m_gainClasses[gainClass] : 100.0f;
     }
+    // A gain class's share of full gain (its gain / 100), worked out once per refresh for the
+    // sources that the refresh updates.
+    float RefreshVolumeScale(int gainClass) const
+    {
+        return gainClass >= 0 && gainClass < kSoundGainClasses ? m_refreshVolumeScale[gainClass] : 1.0f;
+    }
     float PitchFactor() const { return m_fPitch; }
     cSoundLevel* GetLevel() const { return m_pLevel; }
     bool ListenerMoved() const { return m_bListenerMoved != 0; }
@@ -235,6 +241,7 @@ private:
     cSoundLevel* m_pLevel = nullptr;
     int m_bScriptsMayLoad = 1;
     float m_gainClasses[kSoundGainClasses] = {100, 100, 100, 100, 100, 100, 100, 100};
+    float m_refreshVolumeScale[kSoundGainClasses] = {1, 1, 1, 1, 1, 1, 1, 1};
     unsigned m_nSeed;
     int m_bConsoleRegistered = 0;
 };

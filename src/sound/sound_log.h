@@ -25,7 +25,8 @@ inline bool SoundValueFinite(float value, const char* message)
 
 inline bool SoundValueFinite(const tVect3& value, const char* message)
 {
-    if (std::isfinite(value.x) && std::isfinite(value.y) && std::isfinite(value.z)) return true;
+    // One test for the three: x - x is 0 for a finite x and NaN otherwise.
+    if ((value.x - value.x) + (value.y - value.y) + (value.z - value.z) == 0.0f) return true;
     SND_FAIL("isfinite(value)", message);
     return false;
 }

@@ -481,7 +481,7 @@ void cSoundSource::Update3d()
                                 m_distance,
                                 m_fSincePlay,
                                 m_fParam,
-                                m_engine.GainClassGain(m_pProto->m_nGainClass) / 100.0f,
+                                m_engine.RefreshVolumeScale(m_pProto->m_nGainClass),
                                 followsPitch ? m_engine.PitchFactor() : 1.0f,
                                 m_position,
                                 m_velocity,

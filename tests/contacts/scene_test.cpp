@@ -125,6 +125,31 @@ TEST_F(cLevelScene, DroppedBoxesComeToRestOnTheFloorAndStay)
         EXPECT_LT(VectLen(boxes[i]->GetPosition() - rest[i]), 0.02f) << "box " << i;
 }
 
+// A ball rolling over the floor keeps rolling: its contact moves on every step, so it is
+// anchored afresh and holds it back no more than friction does.
+TEST_F(cLevelScene, ABallRollsOnOverTheFloor)
+{
+    for (const bool brush : {false, true})
+    {
+        const uint32_t floor = Floor(brush);
+        PHYSICS::cPhysMass mass;
+        mass.SetSphere(1.0f, 0.5f);
+        cPhysObject* ball = Body(mass, tPose({0, 0.5f, 0}));
+        ball->SetLinearSpeed({1, 0, 0});
+        ball->SetAngularSpeed({0, 0, -2});
+        cCollSphere* sphere = man.CreateCollSphere();
+        sphere->SetRadius(0.5f);
+        sphere->AttachBody(ball);
+        sphere->SetCollCategory(2);
+        sphere->SetCollWith(floor);
+        Step(100);
+        EXPECT_GT(ball->GetPosition().x, 2.7f) << (brush ? "brush" : "plane");
+        EXPECT_GT(ball->m_vLinVel[0], 0.9f) << (brush ? "brush" : "plane");
+        man.DestroyCollGeom(sphere);
+        world.DestroyPhysBody(ball);
+    }
+}
+
 // Thin capsules dropped from 2 m at several tilts: a fast one sinks its lower cap more than its
 // radius into the floor in one step and must still be stopped.
 TEST_F(cLevelScene, ThinCapsulesComeToRestOnTheFloor)

@@ -8,8 +8,10 @@
 #include "quorblet/phys_joint_contact.h"
 #include "quorblet/phys_world.h"
 
+#include <array>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 namespace
 {
@@ -127,8 +129,6 @@ TEST(RigidScene, HingeMotorAndStops)
     EXPECT_LT(std::fabs(door->m_vAngVel[1]), 0.05f);
 }
 
-// The fast step solves each contact alone against the forces of those before it, which lets a
-// stack creep sideways by a few millimetres a second; three boxes stay standing for ten seconds.
 TEST(RigidScene, BoxStackRestsForTenSeconds)
 {
     cTestWorld world;
@@ -151,6 +151,36 @@ TEST(RigidScene, BoxStackRestsForTenSeconds)
         EXPECT_GT(box.GetOrientation().m[1][1], 0.999f); // still upright
     }
     EXPECT_LT(highestEnergy, startEnergy + 0.1);
+}
+
+// The fast step solves each contact alone against the forces of those before it, so friction
+// that only holds the speed lets the boxes slip a little every step; the contacts' anchors pull
+// them back. A stack of five stands the thirty seconds a game runs it, and stops moving once it
+// has settled.
+TEST(RigidScene, FiveBoxStackStandsForThirtySeconds)
+{
+    cTestWorld world;
+    const int count = 5;
+    rigid_test::tBoxStack::Build(world, count, 1.0f);
+    const auto& boxes = rigid_test::tBoxStack::boxes;
+    std::vector<std::array<float, 3>> settled;
+    for (int step = 1; step <= 1000; ++step)
+    {
+        world.Update(0.03f);
+        if (step == 333)
+            for (const cPhysObject* box : boxes)
+                settled.push_back({box->m_vPos[0], box->m_vPos[1], box->m_vPos[2]});
+    }
+    for (int i = 0; i < count; ++i)
+    {
+        cPhysObject& box = *boxes[i];
+        SCOPED_TRACE(i);
+        EXPECT_LT(std::hypot(box.m_vPos[0], box.m_vPos[2]), 0.1f);
+        EXPECT_GT(box.GetOrientation().m[1][1], 0.999f);
+        if (i > 0) EXPECT_NEAR(box.m_vPos[1] - boxes[i - 1]->m_vPos[1], 1.0f, 0.03f);
+        // No creep over the last twenty seconds.
+        EXPECT_LT(std::hypot(box.m_vPos[0] - settled[i][0], box.m_vPos[2] - settled[i][2]), 0.005f);
+    }
 }
 
 TEST(RigidScene, DisabledBodiesCountAsFixed)

@@ -106,8 +106,10 @@ void cPhysJointContact::GetExtInfo(tPhysJointInfoExt* info)
     info->hi[0] = PHYS_INFINITY;
 
     if (m_nRows <= 1) return;
+    // The slip from the anchor, corrected as the normal row corrects the depth.
+    const float slipRate = m_bAnchored ? info->fps * erp : 0.0f;
     ContactRow(info, 1, _mm_load_ps(m_vTangent1), c1, arm2);
-    if (mode & PHYS_CONTACT_MOTION1) info->c[1] = surface.motion1;
+    info->c[1] = mode & PHYS_CONTACT_MOTION1 ? surface.motion1 : slipRate * Dot3(m_vTangent1, m_vSlip);
     info->lo[1] = -surface.mu;
     info->hi[1] = surface.mu;
     if (mode & PHYS_CONTACT_APPROX1) info->findex[1] = 0;
@@ -115,7 +117,7 @@ void cPhysJointContact::GetExtInfo(tPhysJointInfoExt* info)
 
     if (m_nRows <= 2) return;
     ContactRow(info, 2, _mm_load_ps(m_vTangent2), c1, arm2);
-    if (mode & PHYS_CONTACT_MOTION2) info->c[2] = surface.motion2;
+    info->c[2] = mode & PHYS_CONTACT_MOTION2 ? surface.motion2 : slipRate * Dot3(m_vTangent2, m_vSlip);
     const float mu = mode & PHYS_CONTACT_MU2 ? surface.mu2 : surface.mu;
     info->lo[2] = -mu;
     info->hi[2] = mu;

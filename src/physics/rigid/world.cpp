@@ -247,6 +247,7 @@ void cPhysWorld::ForgetCachedContact(const cPhysJoint* joint)
 void cPhysWorld::TestCollisions()
 {
     if (!m_pCollisionTester || !m_pContactCache) return;
+    RememberContacts();
     // A tester that fills every slot may have had more contacts: the cache grows and the tester
     // runs again, so that no contact of the step is lost.
     for (;;)
@@ -280,6 +281,7 @@ void cPhysWorld::TestCollisions()
         surface.bounceVel = 0.7f;
         surface.softErp = 0.4f;
         surface.softCfm = 0.003f;
+        AnchorContact(*contact);
     }
 }
 
