@@ -54,7 +54,7 @@ world/light:   world/bsp~? model?
 world/decal:   model(mesh) world/bsp~? world/light?
 sound:
 fx:            model? sound? world/bsp~? world/light? world/decal?
-entity:        model(model) objphys? world/bsp? fx? sound? nav?
+entity:        model(bone_light bone_static model model_manager model_mesh model_part_owner) objphys(physics_object) world/bsp(bsp_ray_hit) fx? sound? nav?
 objphys:       model? world/bsp? world/terrain? entity~?
 nav:           world/bsp~(bsp_tree bsp_ray_hit) entity~?
 net:           entity?
@@ -93,7 +93,7 @@ HEADER_OWNERS = [
     (("decal_manager",), "world/decal"),
     (("sound",), "sound"),
     (("fx_",), "fx"),
-    (("obj_entity",), "entity"),
+    (("obj_entity", "obj_manager", "entity_", "game_save"), "entity"),
     (("lan_", "net_", "ping_", "data_buffer"), "net"),
     (("path_", "area_path"), "nav"),
 ]
