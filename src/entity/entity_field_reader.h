@@ -13,7 +13,8 @@ class cFieldReader
 public:
     cFieldReader(cByteStream& stream, const char* className) : m_stream(stream), m_szClass(className) {}
 
-    void SetField(const tEntityVar& var) { m_szField = var.name ? var.name : "?"; }
+    void SetField(const tEntityVar& var) { SetField(var.name); }
+    void SetField(const char* name) { m_szField = name ? name : "?"; }
     // Logs "LoadFields: '<class>' field '<field>': <why>" and returns 0.
     int Fail(const char* why) const;
 

@@ -44,6 +44,7 @@ void Discard(cEntityTable& table)
 int CreateSlots(cByteStream& stream, cObjManager& manager, cEntityTable& table)
 {
     cFieldReader in(stream, "entity table");
+    in.SetField("slot list");
     int32_t count = 0;
     if (!in.Int(count)) return 0;
     if (count < 0 || count > cEntityTable::Capacity())

@@ -47,11 +47,8 @@ cObjEntity::~cObjEntity()
     Detach();
     FreeEntityBlock(m_szModelName);
     SetModel(static_cast<cModel*>(nullptr));
-    if (m_pPhysics)
-    {
-        UnlinkWithPhysics(0);
-        DestroyPhysModel();
-    }
+    // A lent body stays where its keeper put it.
+    if (m_pPhysics && !m_bBodyLent) UnlinkWithPhysics(1);
 }
 
 void cObjEntity::ClearState(tEntityStateDescriptor& state)
