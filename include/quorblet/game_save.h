@@ -1,8 +1,9 @@
 // cGameSave: a saved game as a file of named sections: the script world ("scripts"), whatever
 // the game adds (object physics, ...), and the manager's entities ("entities") last, each saved
-// and loaded by its owner in that order. A load reads the whole file first and, when a section
-// fails, puts back what it had before (from a save of the current state made just before), so a
-// failed load leaves the game as it was. The console commands "save NAME" and "load NAME" write
+// and loaded by its owner in that order. A load reads the whole file first; a section must leave
+// itself as it was when it fails (the entities do), and the sections loaded before it are put
+// back from a save of the current state made just before, so a failed load leaves the game as
+// it was. The console commands "save NAME" and "load NAME" write
 // and read "NAME.sav" in the game's home folder.
 #pragma once
 
@@ -47,7 +48,8 @@ private:
 
     // Each section's bytes by position in m_sections; 0 for a damaged file.
     int ReadSections(cByteStream& stream, std::vector<std::string>& bytes) const;
-    int LoadSections(const std::vector<std::string>& bytes);
+    // Loads the first count sections; failed: the one that failed.
+    int LoadSections(const std::vector<std::string>& bytes, size_t count, size_t& failed);
     void CmdSave(const char* name);
     void CmdLoad(const char* name);
 

@@ -91,15 +91,16 @@ int cGameSave::ReadSections(cByteStream& stream, std::vector<std::string>& bytes
     return 1;
 }
 
-int cGameSave::LoadSections(const std::vector<std::string>& bytes)
+int cGameSave::LoadSections(const std::vector<std::string>& bytes, size_t count, size_t& failed)
 {
-    for (size_t i = 0; i < m_sections.size(); ++i)
+    for (size_t i = 0; i < count; ++i)
     {
         std::string piece = bytes[i];
         cByteStream stream;
         stream.SetBuf(reinterpret_cast<uint8_t*>(piece.data()), int(piece.size()), -1);
-        if (!m_sections[i].load(stream, m_sections[i].user))
-            return Failed("cannot load the section", m_sections[i].name.c_str());
+        if (m_sections[i].load(stream, m_sections[i].user)) continue;
+        failed = i;
+        return Failed("cannot load the section", m_sections[i].name.c_str());
     }
     return 1;
 }
@@ -114,7 +115,10 @@ int cGameSave::Load(cByteStream& stream)
     if (!Save(current)) return Failed("cannot keep the current state before loading", "");
     current.Rewind();
     if (!ReadSections(current, before)) return 0;
-    if (LoadSections(loaded)) return 1;
-    LoadSections(before);
+    size_t failed = 0;
+    if (LoadSections(loaded, m_sections.size(), failed)) return 1;
+    // The failed section left itself as it was; those before it are put back.
+    size_t again = 0;
+    LoadSections(before, failed, again);
     return 0;
 }

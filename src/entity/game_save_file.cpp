@@ -2,6 +2,7 @@
 #include "quorblet/byte_stream.h"
 #include "quorblet/console.h"
 #include "quorblet/debug_system.h"
+#include "quorblet/file_manager.h"
 #include "quorblet/game_save.h"
 #include "quorblet/log_channels.h"
 #include "quorblet/pak.h"
@@ -26,9 +27,11 @@ bool ValidSaveName(const char* name)
     return true;
 }
 
+// In the game's home folder.
 std::string SavePath(const char* name)
 {
-    return std::string(name) + ".sav";
+    const std::string file = std::string(name) + ".sav";
+    return fileManager ? fileManager->GetInstallPath(file.c_str()) : file;
 }
 
 int ReadFile(const std::string& path, std::string& bytes)
