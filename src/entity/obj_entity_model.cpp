@@ -17,7 +17,7 @@ constexpr int kBlendNine = 9;
 
 cModelMesh* MeshOf(cModel* model)
 {
-    return model && model->GetModelType() == MODEL_TYPE_MESH ? static_cast<cModelMesh*>(model) : nullptr;
+    return model && model->GetModelType() == MODEL_TYPE_MESH ? dynamic_cast<cModelMesh*>(model) : nullptr;
 }
 // The switch bit of a model light by name; 0 for a light without a switch or none.
 unsigned LightBit(cModel* model, const char* name)

@@ -36,8 +36,8 @@ static_assert(sizeof(cObjEntity::m_saveData) / sizeof(tEntityVar) == 18);
 int cObjEntity::Save(cByteStream& stream)
 {
     if (!SaveFields(stream, GetClassType(), this, m_saveData, m_nSaveData)) return 0;
-    const bool lights = m_pLightHandles && m_pModel && m_pModel->GetModelType() == MODEL_TYPE_MESH;
-    return stream.WriteByte(uint8_t(lights ? static_cast<cModelMesh*>(m_pModel)->GetLightCount() : 0));
+    const cModelMesh* mesh = m_pLightHandles ? dynamic_cast<const cModelMesh*>(m_pModel) : nullptr;
+    return stream.WriteByte(uint8_t(mesh ? mesh->GetLightCount() : 0));
 }
 
 int cObjEntity::Load(cByteStream& stream)
