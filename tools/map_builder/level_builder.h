@@ -36,6 +36,7 @@
 #pragma once
 
 #include "area_path_builder.h"
+#include "entities_chunk.h"
 #include "quorblet/bsp_tree.h"
 
 #include <algorithm>
@@ -112,6 +113,7 @@ struct tDescription
     bool pathGrid = false;
     tAreaPathSettings pathSettings;
     std::vector<tJump> jumps;
+    std::vector<tEntityDesc> entities;
 };
 
 inline bool ParseInt(const std::string& word, int32_t& value)
@@ -181,6 +183,8 @@ inline bool ParseDirective(const std::string& kind, std::istringstream& words, t
         if (words >> p.stepHeight) ok = ok && static_cast<bool>(words >> p.agentHeight);
         out.pathGrid = true;
     }
+    else if (kind == "entity")
+        ok = ParseEntityLine(words, out.entities);
     else if (kind == "jump")
     {
         tJump jump{};
@@ -330,6 +334,7 @@ public:
         MakeProjectives();
         if (m_desc.sky) m_level->keptChunks.emplace_back(CHUNK_SKY, std::vector<uint8_t>(SKY_RECORD_SIZE, 0));
         if (m_desc.pathGrid) MakeAreaPathData(world);
+        level.entities = EntitiesText(m_desc.entities);
         level.info.version = 0x1400;
         level.info.platform = 1;
         level.info.fullVis = m_fastVis ? 0 : 1;
