@@ -168,6 +168,13 @@ public:
         lastFlags = flags;
         return 1;
     }
+    // Every ray hits the model's origin, facing up.
+    cBoneStatic* RayHitBone(const tVect3&, const tVect3&, tVect3& hit, tVect3* normal) override
+    {
+        hit = GetPos();
+        if (normal) *normal = {0, 1, 0};
+        return this;
+    }
 
     int positions = 0;
     int rotations = 0;
