@@ -54,8 +54,10 @@ struct tWorld
     std::vector<const void*> Print() const
     {
         std::vector<const void*> print;
-        for (int i = 0; i < manager.GetEntityCount(); ++i) print.push_back(manager.Get(i));
-        for (const test::cTestBody* body : physManager.bodies) print.push_back(body ? body->entity : nullptr);
+        for (int i = 0; i < manager.GetEntityCount(); ++i)
+            print.push_back(manager.Get(i));
+        for (const test::cTestBody* body : physManager.bodies)
+            print.push_back(body ? body->entity : nullptr);
         return print;
     }
 
