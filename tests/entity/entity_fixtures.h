@@ -163,6 +163,8 @@ public:
         cModel::SetRot(angles);
     }
     int GetModelType() override { return type; }
+    // The model takes any name as a skin of its own when acceptSkin is set.
+    int SetSkin(const char*, unsigned) override { return acceptSkin; }
     int Point2Point(const tVect3&, const tVect3&, int flags) override
     {
         lastFlags = flags;
@@ -180,6 +182,7 @@ public:
     int rotations = 0;
     int type = MODEL_TYPE_BASE;
     int lastFlags = 0;
+    int acceptSkin = 0;
 };
 
 // Entities of a manager made for the test, released with it.

@@ -95,6 +95,27 @@ TEST(EntityKeys, EntitiesHandleTheirFiveKeysInAnyCase)
     EXPECT_EQ(entity->GetState().m_nModelIdx, ENTITY_NO_MODEL);
 }
 
+TEST(EntityKeys, ABrushModelWithTheDefaultMassTakesTheModelsMass)
+{
+    test::cTestPhysics physics;
+    for (const char* mass : {"1", "5"})
+    {
+        cObjEntity entity;
+        test::cCountingModel brush;
+        brush.type = MODEL_TYPE_BSP;
+        brush.acceptSkin = 1;
+        entity.SetModel(&brush);
+        auto* body = new test::cTestBody;
+        entity.AdoptPhysicsObject(body);
+        entity.HandleKey("mass", mass);
+        ASSERT_EQ(entity.HandleKey("model_name", "door"), 1);
+        EXPECT_EQ(entity.GetModel(), &brush);
+        EXPECT_STREQ(entity.GetModelName(), "door");
+        EXPECT_FLOAT_EQ(body->mass, mass[0] == '1' ? physics.modelMass : 5.0f) << mass;
+        entity.SetModel(nullptr);
+    }
+}
+
 TEST(EntityKeys, ScenariosSkipEntitiesOfAnotherOne)
 {
     cObjEntity::SetScenario(2);
