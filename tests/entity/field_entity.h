@@ -5,6 +5,7 @@
 #include "quorblet/debug_system.h"
 #include "quorblet/entity_fields.h"
 #include "quorblet/obj_entity.h"
+#include "quorblet/physics_object.h"
 #include "quorblet/script_fnc_handle.h"
 #include "quorblet/script_object.h"
 
