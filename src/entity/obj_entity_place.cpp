@@ -173,8 +173,8 @@ void cObjEntity::DetachAll()
         cObjEntity* child = Sibling(id);
         if (child && child->m_state.m_nParentIdx == m_state.m_nIdx) child->LeaveParent();
         id = -1;
-        --m_nChildCount;
     }
+    m_nChildCount = 0;
 }
 
 void cObjEntity::Move(const tVect3& position)
