@@ -47,7 +47,23 @@ struct tWorld
         fields->string14 = static_cast<char*>(cDebugSystem::SafeMalloc(sizeof(text)));
         std::memcpy(fields->string14, text, sizeof(text));
     }
-    ~tWorld() { manager.DeleteAllObjects(); }
+    // A loaded save may hold references in a ring, which counted references never free: the
+    // world drops them before it goes.
+    ~tWorld()
+    {
+        for (int i = 0; i < manager.GetEntityCount(); ++i)
+            DropReferences(manager.Get(i));
+        manager.DeleteAllObjects();
+    }
+    static void DropReferences(cObjEntity* entity)
+    {
+        auto* fields = dynamic_cast<test::cFieldEntity*>(entity);
+        if (!fields) return;
+        for (cSafePtr& reference : fields->ref17)
+            reference.Set(nullptr);
+        fields->refs18.clear();
+        DropReferences(fields->owned16);
+    }
     tWorld(const tWorld&) = delete;
     tWorld& operator=(const tWorld&) = delete;
 
