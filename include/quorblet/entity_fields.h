@@ -82,8 +82,10 @@ tEntityVar EntityVarCallback(tPhysCallBack callback, const char* name);
 // Code 18: a counted array of entity references.
 using tSafePtrArray = std::vector<cSafePtr>;
 
-// Walks a table (count records) and writes or reads the members of object. 1, or 0 when the
-// stream failed or held damaged data (logged with the entity and the field).
+// Walks a table (count records) and writes or reads the members of object: the entity of the class
+// that declares the table (its offsets count from that address; the class derives from
+// cObjEntity singly, so the address is also the entity's). 1, or 0 when the stream failed or held
+// damaged data (logged with the entity and the field).
 int SaveFields(cByteStream& stream, const char* className, void* object, const tEntityVar* table, int count);
 int LoadFields(cByteStream& stream, const char* className, void* object, const tEntityVar* table, int count);
 // Adds the object, then each code-16 member (recursively, in the order they are written), to the
