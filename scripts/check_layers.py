@@ -55,7 +55,7 @@ world/decal:   model(mesh) world/bsp~? world/light?
 sound:
 fx:            model(bone_fx bone_skeleton bone_static mesh model_mesh) sound? world/bsp~(bsp_tree bsp_ray_hit)
                world/light? world/decal?
-entity:        model(model) objphys? world/bsp? fx? sound? nav?
+entity:        model(bone_light bone_static model model_manager model_mesh model_part_owner) objphys(physics_object) world/bsp(bsp_ray_hit) fx? sound? nav?
 objphys:       model? world/bsp? world/terrain? entity~?
 nav:           world/bsp~(bsp_tree bsp_ray_hit) entity~?
 net:           entity?
@@ -95,7 +95,7 @@ HEADER_OWNERS = [
     (("decal_manager",), "world/decal"),
     (("sound",), "sound"),
     (("fx_",), "fx"),
-    (("obj_entity",), "entity"),
+    (("obj_entity", "obj_manager", "entity_", "game_save"), "entity"),
     (("lan_", "net_", "ping_", "data_buffer"), "net"),
     (("path_", "area_path"), "nav"),
 ]

@@ -252,7 +252,6 @@ public:
     explicit cTestObjManager(int client) : m_nClient(client) {}
     int IsClient() const override { return m_nClient; }
 
-private:
     int m_nClient;
 };
 
@@ -271,7 +270,7 @@ TEST(BoneSoundSide, OnlyTheClientSideOrAModelWithoutOwnerPlays)
         EXPECT_EQ(voice.bone.IsOnClientSide(), client);
         EXPECT_EQ(world.manager.m_played.size(), client ? 2u : 0u);
         // The side is decided once.
-        manager = cTestObjManager(1 - client);
+        manager.m_nClient = 1 - client;
         voice.Run("hv");
         EXPECT_EQ(voice.bone.IsOnClientSide(), client);
         character.model.SetSavedOwner(nullptr);

@@ -138,16 +138,17 @@ TEST_F(PartSync, LinksNameThePartThroughItsOwnerAndHoldAReference)
     link = &HeroTorso();
     EXPECT_EQ(link.GetIndex(), 1);
     EXPECT_EQ(static_cast<cModelPart*>(link), &HeroTorso());
-    EXPECT_EQ(m_hero->m_entity.GetRefCount(), 1);
+    // The entity's own reference, then the link's.
+    EXPECT_EQ(m_hero->m_entity.GetRefCount(), 2);
     {
         const cModelPartLink copy = link;
-        EXPECT_EQ(m_hero->m_entity.GetRefCount(), 2);
+        EXPECT_EQ(m_hero->m_entity.GetRefCount(), 3);
         EXPECT_TRUE(copy == link);
     }
     m_hero->m_entity.SetModel(nullptr);
     EXPECT_EQ(static_cast<cModelPart*>(link), nullptr) << "the entity lost its model";
     m_hero->m_entity.SetModel(m_hero.get());
     link.Unlink();
-    EXPECT_EQ(m_hero->m_entity.GetRefCount(), 0);
+    EXPECT_EQ(m_hero->m_entity.GetRefCount(), 1);
 }
 } // namespace

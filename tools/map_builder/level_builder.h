@@ -38,6 +38,7 @@
 
 #include "area_path_builder.h"
 #include "light_block_writer.h"
+#include "entities_chunk.h"
 #include "quorblet/bsp_tree.h"
 
 #include <algorithm>
@@ -115,6 +116,7 @@ struct tDescription
     tAreaPathSettings pathSettings;
     std::vector<tJump> jumps;
     tLightBlockDesc lights;
+    std::vector<tEntityDesc> entities;
 };
 
 inline bool ParseInt(const std::string& word, int32_t& value)
@@ -186,6 +188,8 @@ inline bool ParseDirective(const std::string& kind, std::istringstream& words, t
     }
     else if (kind == "light" || kind == "ambient")
         ok = ParseLightLine(kind, words, out.lights);
+    else if (kind == "entity")
+        ok = ParseEntityLine(words, out.entities);
     else if (kind == "jump")
     {
         tJump jump{};
@@ -335,6 +339,7 @@ public:
         MakeProjectives();
         if (m_desc.sky) m_level->keptChunks.emplace_back(CHUNK_SKY, std::vector<uint8_t>(SKY_RECORD_SIZE, 0));
         if (m_desc.pathGrid) MakeAreaPathData(world);
+        level.entities = EntitiesText(m_desc.entities);
         level.info.version = 0x1400;
         level.info.platform = 1;
         level.info.fullVis = m_fastVis ? 0 : 1;
