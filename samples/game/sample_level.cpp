@@ -9,6 +9,7 @@
 #include "quorblet/input.h"
 #include "quorblet/render.h"
 #include "quorblet/render_camera.h"
+#include "quorblet/render_light.h"
 #include "quorblet/shader_manager.h"
 #include "quorblet/texture.h"
 
@@ -33,7 +34,8 @@ constexpr const char* kDoorShader = "LevelDoor";
 constexpr uint32_t kDoorColour = 0xFF8C5A28u;
 
 // Room A (zone 0), a corridor with a door (zone 1) to room B (zone 2), a window from A to the open
-// area (zone 3) with a pool, and room C (zone 4) around a corner, out of A's sight.
+// area (zone 3) with a pool, and room C (zone 4) around a corner, out of A's sight; two characters
+// stand in room B as static models.
 constexpr char kRooms[] = R"(
 open 0 0 0 10 4 10 0
 open 10 0 4 20 3 6 1
@@ -44,6 +46,8 @@ water 0 0 18 20 0.5 26 3
 open 30 0 14 32 3 28 4
 open 30 0 26 44 4 34 4
 model 14 0 4 14.5 3 6
+static 22 0 1 23 2 2 Models/hero.skin
+static 22 0 8 23 2 9 Models/hero.skin
 )";
 
 // 0xRRGGBB per zone: warm room A, grey corridor, green room B, blue open area, pink room C.
@@ -167,6 +171,14 @@ void cSampleLevel::ApplyCamera() const
     camera.SetZ(0.05f, 500.0f, 0.05f, 500.0f);
     camera.SetPosRot(m_position, m_position + look, 0.0f);
     render->SetCamera(camera);
+    // The static models are lit from above, like the level's faces.
+    tRenderLight light{};
+    light.type = RENDER_LIGHT_DIRECTIONAL;
+    light.diffuse = {1.0f, 1.0f, 1.0f, 1.0f};
+    light.direction = Unit(tVect3{0.3f, -1.0f, 0.2f});
+    render->SetLight(0, light);
+    render->SetAmbient(0xFF404040u);
+    render->ApplyLights(1);
 }
 
 void cSampleLevel::Draw()
