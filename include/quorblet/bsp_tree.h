@@ -582,7 +582,6 @@ private:
     void ShiftSurfLightmap(int surface);
     void FlushDebug(tBspFlush& pass);
     void FlushDebugBuf();
-    void FlushStoredDebug();
     void FlushLeafs(tBspFlush& pass);
     void FlushZones(tBspFlush& pass);
     void FlushLevels();
@@ -961,6 +960,7 @@ private:
     tBspEntityLinks* m_sun = nullptr;
     std::unique_ptr<cBspRain> m_rain;
     cBspFrameLights* m_frameLights = nullptr;
+    void DrawDebugLists(const tDebugLists& lists);
     tDebugLists m_debugQueue;
     tDebugLists m_debugStored;
     std::vector<int32_t> m_visCounts; // per leaf, made on first use

@@ -137,7 +137,7 @@ void cBspTree::FlushDebug(tBspFlush& pass)
             if (patch.drawFrame == pass.frame) render->DrawAABB(patch.bound, 0xFFFF0000u);
     }
     FlushDebugBuf();
-    FlushStoredDebug();
+    DrawDebugLists(m_debugStored);
 }
 
 void cBspTree::FlushModelBounds(tBspFlush& pass)
@@ -171,24 +171,20 @@ void cBspTree::FlushModelBounds(tBspFlush& pass)
 
 void cBspTree::FlushDebugBuf()
 {
-    for (const tDebugLine& line : m_debugQueue.lines)
-        render->DrawLine3D(line.a, line.b, line.colour);
-    for (const tDebugBox& box : m_debugQueue.boxes)
-        render->DrawAABB(box.box, box.colour);
-    for (const tDebugTri& tri : m_debugQueue.tris)
-        render->DrawTriangle3D(tri.a, tri.b, tri.c, tri.colour);
+    DrawDebugLists(m_debugQueue);
     m_debugQueue.lines.clear();
     m_debugQueue.boxes.clear();
     m_debugQueue.tris.clear();
 }
 
-void cBspTree::FlushStoredDebug()
+// Lines, then boxes, then triangles.
+void cBspTree::DrawDebugLists(const tDebugLists& lists)
 {
-    for (const tDebugLine& line : m_debugStored.lines)
+    for (const tDebugLine& line : lists.lines)
         render->DrawLine3D(line.a, line.b, line.colour);
-    for (const tDebugBox& box : m_debugStored.boxes)
+    for (const tDebugBox& box : lists.boxes)
         render->DrawAABB(box.box, box.colour);
-    for (const tDebugTri& tri : m_debugStored.tris)
+    for (const tDebugTri& tri : lists.tris)
         render->DrawTriangle3D(tri.a, tri.b, tri.c, tri.colour);
 }
 
