@@ -46,7 +46,7 @@ PLATFORM_LIBRARIES = re.compile(r"^\s*#\s*include\s*<(SDL|epoxy/|GL/|AL/|libav|l
 TOP_LAYER_GRAPH = """
 model:         entity~(obj_entity) fx~(fx_manager) objphys~(physics_object) sound(sound_manager)
                world/bsp~(bsp_tree bsp_ray_hit bsp_phys_level bsp_model) world/decal~(decal_manager)
-world/bsp:     model(model model_coll model_def model_makeup model_manager model_skin model_static)
+world/bsp:     model(model model_coll model_def model_makeup model_lod model_manager model_skin model_static)
                entity~(obj_entity) sound(sound_level) world/terrain? world/light? world/decal?
                nav(area_path_finder path_finder)
 world/terrain: world/bsp~? world/light?

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+class cBspEntityDraw;
 class cModel;
 class cObjEntity;
 
@@ -17,16 +18,24 @@ struct tBspEntityLinks
     static constexpr uint16_t PROP_EXACT_LINKS = 0x1000;
     static constexpr uint8_t KIND_WATER = 8;
     static constexpr uint16_t FLAG_AI = 0x10;
+    static constexpr uint16_t PROP_INVISIBLE = 0x1;
+    static constexpr uint16_t PROP_BLENDED = 0x100;
+    static constexpr uint16_t PROP_DEPTH_SORTED = 0x200;
+    static constexpr uint16_t RFLAG_NO_FRUSTUM = 0x1; // marked untested, drawn by no draw list
+    static constexpr uint16_t RFLAG_SHADOW = 0x10;
 
     tAABB bound{0, 0, 0, 0, 0, 0}; // written by the entity
     tVect3 position{0, 0, 0};      // written by the entity
     uint16_t props = 0;
     uint16_t flags = 0;
+    uint16_t rflags = 0;
     uint8_t kind = 0;
-    cObjEntity* owner = nullptr; // reported by ray hits
-    cModel* model = nullptr;     // a brush model (type 2) is the water volume of a KIND_WATER entity
+    cObjEntity* owner = nullptr;    // reported by ray hits
+    cBspEntityDraw* draw = nullptr; // what the level's draw calls; null: never drawn
+    cModel* model = nullptr;        // a brush model (type 2) is the water volume of a KIND_WATER entity
     // Kept by the level.
     int32_t selectFrame = 0;
+    int32_t drawFrame = 0;
     int32_t firstLeaf = -1;
     int32_t firstCache = -1;
     tAABB cacheBound{0, 0, 0, 0, 0, 0};

@@ -3,6 +3,9 @@
 // Terrain and grass exist once the loader hands their chunks to their classes.
 #pragma once
 
+#include "quorblet/box.h"
+#include "quorblet/vector.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -17,6 +20,7 @@ public:
     virtual int Init(const uint8_t* record, size_t size) = 0;
     // The shader of a sky-box face; -1 without one.
     virtual int GetSkyBoxShader(int face) const = 0;
+    virtual void Draw() {}
 };
 
 class cTerrain
@@ -31,6 +35,21 @@ public:
     virtual void SetReflectionHeight(float height) = 0;
     virtual void Scale(float s) = 0;
     virtual void ReloadShaders() = 0;
+    // Drawing, as the level's frame drives it.
+    virtual void Mark(const tVect3& /*camera*/) {}
+    virtual void Flush() {}
+    // Packed visibility rows (null: everything visible); a row already held is not taken again.
+    virtual void SetPvsPk(const uint8_t* /*row*/, int /*length*/) {}
+    virtual void SetRefPvsPk(const uint8_t* /*row*/, int /*length*/) {}
+    // Limits updates to the bound (null: unlimited) and flags the update.
+    virtual void SetUpdateBoundClip(const tAABB* /*bound*/) {}
+    // 0 normal, 1 camera below the water level, 2 above; updates wait while it is not 0.
+    virtual void SetReflection(int /*flag*/, int /*side*/) {}
+    virtual int GetReflectionSide() const { return 0; }
+    virtual void SetDrawMode(int /*mode*/) {}
+    virtual void SetUseFlush(int /*on*/) {}
+    // Non-zero where the terrain has a height at (x, z).
+    virtual int GetHeight(float& /*height*/, float /*x*/, float /*z*/) const { return 0; }
 };
 
 class cTerrainGrass
@@ -39,6 +58,24 @@ public:
     virtual ~cTerrainGrass() = default;
     // 1 when the grass's render data could be made.
     virtual int Init() = 0;
+    virtual void Draw() {}
+};
+
+// Rain volumes, drawn in the leaves the last pass saw.
+class cBspRain
+{
+public:
+    virtual ~cBspRain() = default;
+    virtual void Draw() = 0;
+};
+
+// The light engine's per-frame lists, emptied by every marking pass.
+class cBspFrameLights
+{
+public:
+    virtual ~cBspFrameLights() = default;
+    virtual void ReleaseAllDynamicLights() = 0;
+    virtual void ReleaseAllShadowShaders() = 0;
 };
 
 using tSkyMaker = cSky* (*)();

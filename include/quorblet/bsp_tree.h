@@ -5,6 +5,7 @@
 
 #include "quorblet/bsp_bushes.h"
 #include "quorblet/bsp_entity_links.h"
+#include "quorblet/bsp_flush.h"
 #include "quorblet/bsp_model_records.h"
 #include "quorblet/bsp_neighbours.h"
 #include "quorblet/bsp_proj_surf.h"
@@ -93,6 +94,7 @@ struct tBspLevel
 
 class cBspModel;
 class cModelStatic;
+class cRenderCamera;
 class cPathFinderInterface;
 class cRSD;
 struct _tBox;
@@ -352,6 +354,92 @@ public:
     tDrawCallback GetDrawAfterSkyCallback() const { return m_callbacks[3]; }
     tDrawCallback GetDrawAfterTerrainCallback() const { return m_callbacks[4]; }
 
+    // The frame draw. Draw switches: each is read as a boolean; SetDrawFlags stores the word
+    // masked with the switch's bit into it.
+    static int useLightmap, useTextures, showSky, drawSky, drawBound, drawCache, drawRain, drawAfterEtity;
+    static int drawGrass, drawTerrain, drawDetail, drawPortals, drawZonePortals, drawBrushGroups;
+    static int drawInvisible, drawLeafs, drawOccluders, drawNonCollide, drawMirrors, drawModels, drawEnts;
+    static int drawNormals, useMark, useVis, usePortals, useFlush, useOccluders, drawBezier, lockSurfs;
+    static int lockSky, drawUnderWaterReflection, drawBillboards;
+    static constexpr uint32_t DEFAULT_DRAW_FLAGS = 0x8FDE07CFu;
+    // The word the profiler draws with.
+    static constexpr uint32_t PROFILE_DRAW_FLAGS = 0x8FDE074Fu;
+    static uint32_t GetDrawFlags();
+    static void SetDrawFlags(uint32_t flags);
+    // Bit 0 off: only the debug pass; 0x4, 0x8, 0x10, 0x20, 0x1000 pick debug views.
+    static int drawmode;
+    static uint32_t modelSkipFlags, leafSkipFlags;
+    static int forceWaterFog;
+    static int drawInvisibleEnts;
+    static float drawInvisibleDist;
+    static int triCount[3];
+    static void SetUnderWaterCullDistance(int on, float distance);
+    static void GetUnderWaterCullDistance(int& on, float& distance);
+
+    // Draws the level for render's camera: the water-reflection pass when it applies, then the
+    // main pass.
+    void Draw();
+    // Draw with usePortals forced on.
+    void DrawZones();
+    int InMirror() const { return m_inReflection || m_passDepth; }
+    int GetNumVisModels() const { return m_numVisModels; }
+    int GetNumVisEnts() const { return m_numVisEnts; }
+    void SetSun(tBspEntityLinks* sun) { m_sun = sun; }
+    tBspEntityLinks* GetSun() const { return m_sun; }
+    int GetDrawFrame() const { return m_drawFrame; }
+    void IncDrawFrame();
+    void ResetDrawFrame();
+    // Continues counting from a frame kept elsewhere (a restored view); negative frames count as 0.
+    void SetDrawFrame(int frame) { m_drawFrame = frame < 0 ? 0 : frame; }
+    const tBspFlush& GetFlush() const { return m_pass; }
+    // The leaves the last pass saw, in marking order.
+    int GetNumVisLeafs() const { return m_pass.numVisLeafs; }
+    // Neighbours of the draw that come from other rooms; null leaves them out.
+    void SetTerrain(std::unique_ptr<cTerrain> terrain)
+    {
+        m_terrain = std::move(terrain);
+        m_terrainLeaf = -2;
+    }
+    cTerrain* GetTerrain() const { return m_terrain.get(); }
+    void SetGrass(std::unique_ptr<cTerrainGrass> grass) { m_grass = std::move(grass); }
+    void SetRain(std::unique_ptr<cBspRain> rain) { m_rain = std::move(rain); }
+    void SetFrameLights(cBspFrameLights* lights) { m_frameLights = lights; }
+    void UpdateTerrain(int leaf, const tVect3* pos);
+
+    // Marking of a pass. node: a node index (0 the root) or the complement of a leaf.
+    void MarkLeafsRec(int node, tBspFlush& pass, const tCFrustum& frustum, uint32_t mask);
+    void MarkModels(tBspFlush& pass, const tCFrustum& frustum, uint32_t modeMask);
+    void MarkEnts(tBspFlush& pass, const tCFrustum& frustum);
+    void MarkSimple(tBspFlush& pass, const tCFrustum& frustum);
+    // The marked world surfaces of positions first .. end - 1 of the surface draw order.
+    void FlushSurfs(tBspFlush& pass, int first, int end);
+    void FlushBillboards(tBspFlush& pass);
+    void FlushBillboards(tBspFlush& pass, int kind, int first, int count, int customTexture);
+    // The eight corners of an instance's two quads, as the billboard flush builds them.
+    void BillboardQuads(int kind, int model, tVect3 (&corners)[8]) const;
+
+    // Debug drawing, flushed at the end of every pass.
+    static constexpr int MAX_DEBUG_ITEMS = 2048;
+    void AddDebugLine(const tVect3& a, const tVect3& b, uint32_t colour);
+    void AddDebugTri(const tVect3& a, const tVect3& b, const tVect3& c, uint32_t colour);
+    void AddDebugAABB(const tAABB& box, uint32_t colour);
+    void AddStaticDebugLine(const tVect3& a, const tVect3& b, uint32_t colour);
+    void AddStaticDebugTri(const tVect3& a, const tVect3& b, const tVect3& c, uint32_t colour);
+    void AddStaticDebugAABB(const tAABB& box, uint32_t colour);
+    void DrawHitCache();
+    // The colour of a leaf that can see that many triangles in the visibility-cost view.
+    static uint32_t VisCountColour(int count);
+    // Times the draw from a point in every leaf in 16 directions; writes the times to path.
+    void DrawProfile(const char* path, float height, int repeats);
+
+    // A view through a zone portal: 1 with out filled when the portal is seen through in.
+    int ClipZoner(const tVect3& eye, const tFrustum& in, const tBspZonerGroup& portal, int flip,
+                  tFrustum& out);
+    // One mirrored pass through the zone portal's plane, drawn from its linked leaves at depth + 1
+    // (odd depths reverse culling); depth is that of the pass it is seen from. 0 at depth < 0.
+    int DrawMirror(const tFrustum& frustum, const tBspZonerGroup& portal, int startZone, int depth,
+                   float value);
+
     int GetPvsCacheHits() const;
     int GetPvsCacheMisses() const;
     const tBspLevel& Level() const { return m_level; }
@@ -471,6 +559,62 @@ public:
     bool HitCacheValid() const { return m_hitCache.valid; }
 
 private:
+    // The frame draw.
+    void DrawPass(int depth, const tFrustum* frustum, const int* leafs, int numLeafs);
+    void DrawReflection(float level);
+    bool ReflectionWanted(float level) const;
+    void MarkPass(int depth, const tFrustum* frustum, const int* leafs, int numLeafs);
+    void SizePass();
+    void UpdateVis(tBspFlush& pass, int leaf);
+    void UpdateVis(tBspFlush& pass, const int* leafs, int count);
+    void UpdateTables();
+    void FlushPass(tBspFlush& pass);
+    void FlushStages(tBspFlush& pass);
+    void SortByProjectiveGroup(tBspFlush& pass);
+    // Draws the entries of the list; second: only entries of the back-to-front pass, last first.
+    void DrawModelList(tBspModelList& list, int which);
+    void DrawModelEntry(const tBspModelEntry& entry);
+    void DrawLateLists(bool inWater);
+    void DrawEntityLists(tBspFlush& pass);
+    void ForEachVisEnt(tBspFlush& pass, void (cBspEntityDraw::*call)(), bool shadowsOnly);
+    void MarkModel(tBspFlush& pass, int model, uint32_t mask, const tCFrustum& frustum, uint32_t modeMask);
+    void AddBillboardInstance(tBspFlush& pass, int model, int alpha);
+    void MarkLeafSurfaces(tBspFlush& pass, int leaf);
+    void ShiftSurfLightmap(int surface);
+    void FlushDebug(tBspFlush& pass);
+    void FlushDebugBuf();
+    void FlushLeafs(tBspFlush& pass);
+    void FlushZones(tBspFlush& pass);
+    void FlushLevels();
+    void FlushWire(tBspFlush& pass);
+    void FlushVisCount(tBspFlush& pass);
+    void MakeVisCount();
+    void FlushModelBounds(tBspFlush& pass);
+    void TimeProfileLeaf(int leaf, int repeats, int32_t* times);
+    bool ProfilePoint(int leaf, float height, const float* offsets, tVect3& point) const;
+
+    struct tDebugLine
+    {
+        tVect3 a, b;
+        uint32_t colour;
+    };
+    struct tDebugTri
+    {
+        tVect3 a, b, c;
+        uint32_t colour;
+    };
+    struct tDebugBox
+    {
+        tAABB box;
+        uint32_t colour;
+    };
+    struct tDebugLists
+    {
+        std::vector<tDebugLine> lines;
+        std::vector<tDebugTri> tris;
+        std::vector<tDebugBox> boxes;
+    };
+
     static constexpr int MAX_SEGMENT_LEAFS = 1024;
     static constexpr int MAX_GATHERED_LEAFS = 1024;
     static constexpr int HIT_CACHE_LEAFS = 256;
@@ -803,6 +947,24 @@ private:
     std::vector<int32_t> m_leafLevels;
     tLeafLevelStats m_leafLevelStats;
     float m_treeScale = 1.0f;
+    // The frame draw.
+    tBspFlush m_pass;
+    int m_inReflection = 0;
+    int m_passDepth = 0;
+    int m_numVisModels = 0;
+    int m_numVisEnts = 0;
+    float m_lastFov = 0.0f;
+    bool m_fovChanged = false;
+    int m_terrainLeaf = -2; // the leaf UpdateTerrain handed over last; -2 none
+    int m_cachedRvisLeaf = -1;
+    std::vector<uint8_t> m_rvisLeafRow, m_rvisModelRow;
+    tBspEntityLinks* m_sun = nullptr;
+    std::unique_ptr<cBspRain> m_rain;
+    cBspFrameLights* m_frameLights = nullptr;
+    void DrawDebugLists(const tDebugLists& lists);
+    tDebugLists m_debugQueue;
+    tDebugLists m_debugStored;
+    std::vector<int32_t> m_visCounts; // per leaf, made on first use
     float m_ctbClasses[256] = {};
     int32_t m_ctbLimits[256][2] = {};
 };

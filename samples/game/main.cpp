@@ -2,7 +2,7 @@
 // window is closed, Escape is pressed or the frame limit is reached, and tears everything down
 // through the shutdown list.
 //
-//   vorz_game [-frames N] [-data FOLDER] [-console] [-render null] [-exec LINE]
+//   vorz_game [-frames N] [-data FOLDER] [-console] [-render null] [-exec LINE] [-level NAME]
 //
 // Frames are drawn on the Direct3D device; with "-render null" they go through the render
 // interface on the device that draws nothing. The last line printed names the device and the
@@ -130,7 +130,7 @@ int main(int argc, char** argv)
     {
         std::fprintf(stderr,
                      "vorz_game: %s\nusage: vorz_game [-frames N] [-data FOLDER] [-console] [-render null] "
-                     "[-exec LINE]\n",
+                     "[-exec LINE] [-level NAME]\n",
                      problem.c_str());
         return 2;
     }
@@ -161,6 +161,8 @@ int main(int argc, char** argv)
     application.Init(nullptr, nullptr, nullptr, kShowNormal, 1, nullptr);
     if (!renderer.Start(cApplication::GetHWND(), options.nullRender ? 0 : 1))
         std::printf("no render device\n");
+    if (!options.level.empty() && !renderer.StartLevel(data, options.level))
+        std::printf("level %s not drawn\n", options.level.c_str());
     InputInit(cApplication::GetHWND(), cApplication::GetHINSTANCE(), 1);
     StartSampleSound(data, cApplication::GetHWND());
     QueueTypedCommands(options.exec);

@@ -18,7 +18,8 @@ bool ParseSampleOptions(int argc, char** argv, tSampleOptions& options, std::str
     for (int i = 1; i < argc; ++i)
     {
         const std::string name = argv[i];
-        const bool takesValue = name == "-frames" || name == "-data" || name == "-render" || name == "-exec";
+        const bool takesValue =
+            name == "-frames" || name == "-data" || name == "-render" || name == "-exec" || name == "-level";
         if (takesValue && i + 1 >= argc)
         {
             error = name + " needs a value";
@@ -47,6 +48,8 @@ bool ParseSampleOptions(int argc, char** argv, tSampleOptions& options, std::str
         }
         else if (name == "-exec")
             options.exec = argv[++i];
+        else if (name == "-level")
+            options.level = argv[++i];
         else if (name != "-console")
             options.warnings.push_back("unknown argument \"" + name + "\" ignored");
     }

@@ -1,5 +1,5 @@
-// The sample's command line: "-frames N", "-data FOLDER", "-render null", "-exec LINE" and
-// "-console". A bad value is an error; a switch the sample does not know is only warned about.
+// The sample's command line: "-frames N", "-data FOLDER", "-render null", "-exec LINE", "-level NAME"
+// and "-console". A bad value is an error; a switch the sample does not know is only warned about.
 #pragma once
 
 #include <string>
@@ -11,6 +11,7 @@ struct tSampleOptions
     std::string data = "data";
     bool nullRender = false;
     std::string exec;
+    std::string level;                 // empty: the model viewer; else the builder level drawn instead
     std::vector<std::string> warnings; // unknown switches and stray words
 };
 

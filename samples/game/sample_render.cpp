@@ -86,12 +86,18 @@ void cSampleRender::ReleaseShaders()
     m_lineShader = m_spriteShader = m_barShader = -1;
 }
 
+int cSampleRender::StartLevel(const std::string& dataFolder, const std::string& name)
+{
+    return render && m_level.Start(dataFolder, name);
+}
+
 void cSampleRender::Frame(float seconds)
 {
     if (!render) return;
     m_time += seconds;
     shaderManager->Animate(seconds);
     m_viewer.Update(seconds);
+    m_level.Update(seconds);
     if (DrawFrame()) ++m_framesDrawn;
 }
 
@@ -107,7 +113,10 @@ int cSampleRender::DrawFrame()
 
 void cSampleRender::DrawScene()
 {
-    m_viewer.Draw();
+    if (m_level.Started())
+        m_level.Draw();
+    else
+        m_viewer.Draw();
     // A turning line and a bar that grows and shrinks: enough to run the batch every frame. The
     // line turns about the centre, the bar and the text keep to the bottom of a resized window.
     const float angle = m_time * 2.0f;
@@ -144,6 +153,7 @@ void cSampleRender::Stop()
     if (s_pStarted == this)
     {
         cRender::RegisterScreenShotCallBack(nullptr);
+        m_level.Stop();
         m_viewer.Stop();
         m_postEffects.Stop();
         if (console)

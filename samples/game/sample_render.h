@@ -5,12 +5,14 @@
 // file.
 #pragma once
 
+#include "sample_level.h"
 #include "sample_post_effects.h"
 #include "sample_viewer.h"
 
 #include "quorblet/debug_system.h"
 
 #include <memory>
+#include <string>
 
 class cFont;
 
@@ -28,6 +30,8 @@ public:
     // type: the renderer type (1 the Direct3D device, 0 the device that draws nothing). The
     // content (PrepareSampleContent) must be mounted. 0 when no device could be made.
     int Start(tWindowHandle window, int type);
+    // Draws the builder level (sample_level.h) in place of the model viewer; 0 when it did not load.
+    int StartLevel(const std::string& dataFolder, const std::string& name);
     void Frame(float seconds);
     void Stop();
 
@@ -49,6 +53,7 @@ private:
     std::unique_ptr<cFont> m_pFont;
     cSamplePostEffects m_postEffects;
     cSampleViewer m_viewer;
+    cSampleLevel m_level;
     int m_lineShader = -1;
     int m_spriteShader = -1;
     int m_barShader = -1;

@@ -60,4 +60,5 @@ void cBspTree::MakeFlushBlocks()
     else
         f.billboardStarts.clear();
     f.surfBits.assign((m_level.surfs.size() + 32) / 32, 0);
+    SizePass();
 }

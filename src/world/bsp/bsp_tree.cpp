@@ -170,6 +170,9 @@ void cBspTree::Free()
     m_levelMs = 0;
     m_selectFrame = -1;
     m_drawFrame = 0;
+    SizePass();
+    m_debugStored = tDebugLists{};
+    m_visCounts.clear();
     for (tDrawCallback& callback : m_callbacks)
         callback = nullptr;
     updateCtb = updateCtbInfo = updateBezierLodError = 1;
@@ -218,7 +221,8 @@ void cBspTree::Reset()
         surf.decalHead = -1;
         surf.flags &= ~0x200;
     }
-    m_drawFrame = 0;
+    ResetDrawFrame();
+    m_terrainLeaf = -2;
     ResetSelectFrame();
 }
 

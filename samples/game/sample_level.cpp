@@ -1,0 +1,237 @@
+#include "sample_level.h"
+
+#include "../../tools/map_builder/level_lighting.h"
+
+#include "quorblet/bsp_model.h"
+#include "quorblet/bsp_tree.h"
+#include "quorblet/console.h"
+#include "quorblet/debug_system.h"
+#include "quorblet/input.h"
+#include "quorblet/render.h"
+#include "quorblet/render_camera.h"
+#include "quorblet/render_light.h"
+#include "quorblet/shader_manager.h"
+#include "quorblet/texture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace
+{
+constexpr int kAppChannel = 4;
+constexpr int kLevelLoad =
+    LOAD_RENDER | LOAD_VIS | LOAD_GEOMETRY | LOAD_MODELS | LOAD_ENTITIES | LOAD_PORTALS | LOAD_STATIC_MODELS;
+constexpr float kFov = 75.0f;
+constexpr float kWalkSpeed = 4.0f;     // units a second
+constexpr float kTurnPerPixel = 0.15f; // degrees
+constexpr int kKeyW = 17, kKeyA = 30, kKeyS = 31, kKeyD = 32;
+constexpr float kDoorLift = 3.5f;
+constexpr const char* kDoorModel = "~0";
+constexpr const char* kDoorShader = "LevelDoor";
+constexpr uint32_t kDoorColour = 0xFF8C5A28u;
+
+// Room A (zone 0), a corridor with a door (zone 1) to room B (zone 2), a window from A to the open
+// area (zone 3) with a pool, and room C (zone 4) around a corner, out of A's sight; two characters
+// stand in room B as static models.
+constexpr char kRooms[] = R"(
+open 0 0 0 10 4 10 0
+open 10 0 4 20 3 6 1
+open 20 0 0 30 4 10 2
+open 3 1.5 10 7 3 11 0
+open -10 0 11 30 8 30 3
+water 0 0 18 20 0.5 26 3
+open 30 0 14 32 3 28 4
+open 30 0 26 44 4 34 4
+model 14 0 4 14.5 3 6
+static 22 0 1 23 2 2 Models/hero.skin
+static 22 0 8 23 2 9 Models/hero.skin
+)";
+
+// 0xRRGGBB per zone: warm room A, grey corridor, green room B, blue open area, pink room C.
+constexpr uint32_t kZoneColours[] = {0xFFC896, 0xC8C8C8, 0x78E678, 0x96B4FF, 0xFF78C8};
+
+// One flat texture and shader a zone and face, in the data folder's "Textures/Level".
+void DefineZoneShaders(const std::string& data)
+{
+    std::string scripts;
+    const std::filesystem::path folder = std::filesystem::path(data) / "Textures" / "Level";
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    for (int z = 0; z < int(std::size(kZoneColours)); ++z)
+        for (int f = 0; f < mapbuilder::LIT_FACES; ++f)
+        {
+            const std::string name = mapbuilder::LitShaderName(z, f);
+            const uint32_t colour = mapbuilder::LitColour(kZoneColours[z], f);
+            cTexture::SaveTga((folder / (name + ".tga")).string().c_str(), 1, 1, &colour);
+            scripts += "function " + name + "() BeginShader(); BufferType(SHADER_BSP); Cull(SHADER_NONE); " +
+                       "FogDisable(); BeginStage(); Texture(\"Textures/Level/" + name +
+                       ".tga\"); EndStage(); " + "EndShader(); end;";
+        }
+    cTexture::SaveTga((folder / "door.tga").string().c_str(), 1, 1, &kDoorColour);
+    scripts +=
+        std::string("function ") + kDoorShader + "() BeginShader(); BufferType(SHADER_BSP); " +
+        "Cull(SHADER_NONE); FogDisable(); BeginStage(); Texture(\"Textures/Level/door.tga\"); EndStage(); " +
+        "EndShader(); end;";
+    if (shaderManager) shaderManager->ExecuteBuffer(scripts.c_str());
+}
+
+std::string Description(const std::string& data, const std::string& name)
+{
+    if (name == "rooms") return kRooms;
+    std::ifstream file(std::filesystem::path(data) / "Levels" / (name + ".txt"));
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// Builds the description into path, lit by zone.
+bool WriteLitLevel(const std::string& text, const std::string& path)
+{
+    mapbuilder::tDescription description;
+    std::string error;
+    if (text.empty() || !mapbuilder::Parse(text, description, error))
+    {
+        cDebugSystem::SendToLog(kAppChannel, "Level description not usable: %s\n", error.c_str());
+        return false;
+    }
+    cBspTree built;
+    mapbuilder::cLevelBuilder(description).Build(built.EditLevel());
+    mapbuilder::ShadeByZone(built.EditLevel());
+    mapbuilder::NameBrushModelShader(built.EditLevel(), kDoorShader);
+    cBspTree::inCompiler = 1;
+    const int saved = built.Save(path.c_str(), SAVE_LEVEL | SAVE_ENTITIES | SAVE_PORTALS);
+    cBspTree::inCompiler = 0;
+    return saved == 1;
+}
+} // namespace
+
+cSampleLevel::cSampleLevel() = default;
+cSampleLevel::~cSampleLevel()
+{
+    Stop();
+}
+
+int cSampleLevel::Start(const std::string& dataFolder, const std::string& name)
+{
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(dataFolder) / "Levels", error);
+    const std::string path = (std::filesystem::path(dataFolder) / "Levels" / (name + ".bsp")).string();
+    if (!WriteLitLevel(Description(dataFolder, name), path)) return 0;
+    DefineZoneShaders(dataFolder);
+    m_tree = std::make_unique<cBspTree>();
+    g_bsp = m_tree.get();
+    if (!m_tree->Load(path.c_str(), kLevelLoad))
+    {
+        cDebugSystem::SendToLog(kAppChannel, "Level %s did not load\n", path.c_str());
+        Stop();
+        return 0;
+    }
+    m_door = m_tree->GetModel(kDoorModel);
+    if (m_door) m_doorShut = m_door->GetPos();
+    if (console)
+    {
+        console->AddMemberFunc("campos", this, &cSampleLevel::SetCameraPos);
+        console->AddMemberFunc("camlook", this, &cSampleLevel::SetCameraLook);
+        console->AddMemberFunc("door", this, &cSampleLevel::ToggleDoor);
+        console->AddMemberFunc("levelstats", this, &cSampleLevel::PrintStats);
+    }
+    ToggleDoor(); // shut
+    cDebugSystem::SendToLog(kAppChannel, "Level %s: %d leaves, %d zones\n", name.c_str(),
+                            m_tree->GetNumLeafs(), m_tree->GetNumZones());
+    return 1;
+}
+
+void cSampleLevel::Update(float seconds)
+{
+    if (!m_tree || !input || (console && console->Opened())) return;
+    SetCameraLook(m_yaw + float(input->m_deviceMotion[0][0]) * kTurnPerPixel,
+                  m_pitch - float(input->m_deviceMotion[0][1]) * kTurnPerPixel);
+    const float yaw = m_yaw * 0.017453292f;
+    const tVect3 forward{std::sin(yaw), 0.0f, std::cos(yaw)}, right{std::cos(yaw), 0.0f, -std::sin(yaw)};
+    const float step = kWalkSpeed * seconds;
+    const auto held = [](int key) { return input->m_keyValues[key] != 0; };
+    tVect3 move{0, 0, 0};
+    if (held(kKeyW)) move = move + forward * step;
+    if (held(kKeyS)) move = move - forward * step;
+    if (held(kKeyD)) move = move + right * step;
+    if (held(kKeyA)) move = move - right * step;
+    m_position = m_position + move;
+    m_tree->Update(seconds);
+}
+
+void cSampleLevel::ApplyCamera() const
+{
+    const float yaw = m_yaw * 0.017453292f, pitch = m_pitch * 0.017453292f;
+    const tVect3 look{std::sin(yaw) * std::cos(pitch), std::sin(pitch), std::cos(yaw) * std::cos(pitch)};
+    cRenderCamera camera = render->GetCamera();
+    camera.SetFov(kFov);
+    camera.SetZ(0.05f, 500.0f, 0.05f, 500.0f);
+    camera.SetPosRot(m_position, m_position + look, 0.0f);
+    render->SetCamera(camera);
+    // The static models are lit from above, like the level's faces.
+    tRenderLight light{};
+    light.type = RENDER_LIGHT_DIRECTIONAL;
+    light.diffuse = {1.0f, 1.0f, 1.0f, 1.0f};
+    light.direction = Unit(tVect3{0.3f, -1.0f, 0.2f});
+    render->SetLight(0, light);
+    render->SetAmbient(0xFF404040u);
+    render->ApplyLights(1);
+}
+
+void cSampleLevel::Draw()
+{
+    if (!m_tree || !render) return;
+    ApplyCamera();
+    m_tree->Draw();
+    if (m_door) m_door->Draw();
+    render->Flush();
+}
+
+void cSampleLevel::SetCameraPos(float x, float y, float z)
+{
+    m_position = {x, y, z};
+}
+
+void cSampleLevel::SetCameraLook(float yaw, float pitch)
+{
+    if (!std::isfinite(yaw) || !std::isfinite(pitch)) return;
+    m_yaw = std::fmod(yaw, 360.0f);
+    m_pitch = std::clamp(pitch, -89.0f, 89.0f);
+}
+
+void cSampleLevel::ToggleDoor()
+{
+    m_doorOpen = !m_doorOpen;
+    if (m_door) m_door->SetPos(m_doorShut + tVect3{0.0f, m_doorOpen ? kDoorLift : 0.0f, 0.0f});
+    if (console) console->Print("door %s", m_doorOpen ? "open" : "shut");
+}
+
+void cSampleLevel::PrintStats()
+{
+    if (!m_tree || !console) return;
+    std::string zones;
+    for (int z = 0; z < m_tree->GetNumZones(); ++z)
+    {
+        bool seen = false;
+        for (int l = 0; l < m_tree->GetNumLeafs(); ++l)
+            seen = seen || (m_tree->Level().leafs[size_t(l)].zone == z &&
+                            int(m_tree->Level().leafs[size_t(l)].drawFrame) == m_tree->GetDrawFrame());
+        if (seen) zones += " " + std::to_string(z);
+    }
+    console->Print("marked %d leaves, %d models, zones%s", m_tree->GetNumVisLeafs(),
+                   m_tree->GetNumVisModels(), zones.c_str());
+}
+
+void cSampleLevel::Stop()
+{
+    if (console && m_tree)
+        for (const char* command : {"campos", "camlook", "door", "levelstats"})
+            console->RemoveSlot(command);
+    delete m_door;
+    m_door = nullptr;
+    if (g_bsp == m_tree.get()) g_bsp = nullptr;
+    m_tree.reset();
+}

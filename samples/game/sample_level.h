@@ -1,0 +1,46 @@
+// The sample's level: a builder-made map (written into the data folder's "Levels" on first use),
+// loaded into g_bsp and drawn every frame from a camera the player moves: the mouse turns it, W, A,
+// S and D walk. Console commands: "campos X Y Z" and "camlook YAW PITCH" place the camera, "door"
+// opens and closes the corridor's door, "levelstats" prints what the last frame marked.
+#pragma once
+
+#include "quorblet/class.h"
+#include "quorblet/vector.h"
+
+#include <memory>
+#include <string>
+
+class cBspModel;
+class cBspTree;
+
+class cSampleLevel : public cClass
+{
+public:
+    cSampleLevel();
+    ~cSampleLevel() override;
+    cSampleLevel(const cSampleLevel&) = delete;
+    cSampleLevel& operator=(const cSampleLevel&) = delete;
+
+    // Loads the named level: a built-in description ("rooms") or "Levels/NAME.txt" of the data
+    // folder. 0 when it cannot be built or loaded.
+    int Start(const std::string& dataFolder, const std::string& name);
+    void Update(float seconds);
+    void Draw();
+    void Stop();
+    bool Started() const { return m_tree != nullptr; }
+
+private:
+    void SetCameraPos(float x, float y, float z);
+    void SetCameraLook(float yaw, float pitch);
+    void ToggleDoor();
+    void PrintStats();
+    void ApplyCamera() const;
+
+    std::unique_ptr<cBspTree> m_tree;
+    cBspModel* m_door = nullptr;
+    bool m_doorOpen = true;
+    tVect3 m_doorShut{0, 0, 0};
+    tVect3 m_position{2.0f, 1.7f, 5.0f};
+    float m_yaw = 90.0f; // degrees; 90 looks along +x
+    float m_pitch = 0.0f;
+};
