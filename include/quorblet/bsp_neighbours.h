@@ -69,13 +69,4 @@ public:
     virtual void Draw() = 0;
 };
 
-// The light engine's per-frame lists, emptied by every marking pass.
-class cBspFrameLights
-{
-public:
-    virtual ~cBspFrameLights() = default;
-    virtual void ReleaseAllDynamicLights() = 0;
-    virtual void ReleaseAllShadowShaders() = 0;
-};
-
 using tSkyMaker = cSky* (*)();

@@ -403,7 +403,6 @@ public:
     cTerrain* GetTerrain() const { return m_terrain.get(); }
     void SetGrass(std::unique_ptr<cTerrainGrass> grass) { m_grass = std::move(grass); }
     void SetRain(std::unique_ptr<cBspRain> rain) { m_rain = std::move(rain); }
-    void SetFrameLights(cBspFrameLights* lights) { m_frameLights = lights; }
     void UpdateTerrain(int leaf, const tVect3* pos);
 
     // Marking of a pass. node: a node index (0 the root) or the complement of a leaf.
@@ -960,7 +959,6 @@ private:
     std::vector<uint8_t> m_rvisLeafRow, m_rvisModelRow;
     tBspEntityLinks* m_sun = nullptr;
     std::unique_ptr<cBspRain> m_rain;
-    cBspFrameLights* m_frameLights = nullptr;
     void DrawDebugLists(const tDebugLists& lists);
     tDebugLists m_debugQueue;
     tDebugLists m_debugStored;

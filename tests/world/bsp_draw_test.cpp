@@ -3,6 +3,7 @@
 // wrap, the surface batches, the draw flags, zone-portal clipping, mirrors and the profiler file.
 #include "after_load_fixture.h"
 
+#include "quorblet/light_engine.h"
 #include "quorblet/render_camera.h"
 #include "support/test_support.h"
 
@@ -326,6 +327,22 @@ TEST_F(BspDraw, TheFarRoomIsHiddenByVisibilityAndTheCameraOutsideSeesEverything)
     tree.Draw();
     EXPECT_NE(MarkedLeafs().end(), std::find(MarkedLeafs().begin(), MarkedLeafs().end(), roomA))
         << "outside the level the default rows show everything in view";
+}
+
+// Entities place their dynamic lights anew every frame: the frame's marking hands the slots back.
+TEST_F(BspDraw, EachFrameStartsWithNoDynamicLights)
+{
+    cLightEngine engine;
+    struct tGlobalEngine
+    {
+        cLightEngine* saved = lightEngine;
+        ~tGlobalEngine() { lightEngine = saved; }
+    } restore;
+    lightEngine = &engine;
+    ASSERT_NE(-1, engine.AddDynamicLight(cLightEngine::DYNAMIC_LIGHT_POINT));
+    ASSERT_EQ(engine.GetDynamicLights(), 1);
+    tree.Draw();
+    EXPECT_EQ(engine.GetDynamicLights(), 0);
 }
 
 TEST_F(BspDraw, HostileCamerasDrawWhatTheyCan)

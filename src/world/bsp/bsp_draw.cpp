@@ -1,6 +1,7 @@
 // The frame draw: the optional water-reflection pass into the reflection target, then the main
 // pass. Each pass finds its rows, marks what it sees and flushes it in the fixed order.
 #include "quorblet/bsp_tree.h"
+#include "quorblet/light_engine.h"
 #include "quorblet/log_channels.h"
 #include "quorblet/model_lod.h"
 #include "quorblet/render.h"
@@ -205,11 +206,7 @@ void cBspTree::MarkPass(int depth, const tFrustum* frustum, const int* leafs, in
     for (tBspBillboardList& list : pass.billboards)
         list.count = 0;
     pass.numVisLeafs = pass.numVisEnts = 0;
-    if (m_frameLights)
-    {
-        m_frameLights->ReleaseAllDynamicLights();
-        m_frameLights->ReleaseAllShadowShaders();
-    }
+    if (lightEngine) lightEngine->ReleaseAllDynamicLights();
     if (!leafs)
     {
         UpdateVis(pass, cameraLeaf);
