@@ -1,6 +1,6 @@
 // The level's neighbours that come in later pieces (sky, terrain, grass), declared as far as the
 // level calls them. The game installs a maker for the sky; without one the level runs without it.
-// Terrain and grass exist once the loader hands their chunks to their classes.
+// The grass exists once the loader hands its chunk to its class.
 #pragma once
 
 #include <cstddef>
@@ -19,19 +19,7 @@ public:
     virtual int GetSkyBoxShader(int face) const = 0;
 };
 
-class cTerrain
-{
-public:
-    virtual ~cTerrain() = default;
-    virtual int GetGridSize() const = 0;
-    virtual int GetCellCount() const = 0; // per visibility cell
-    virtual void SetPvsLevel(int level) = 0;
-    virtual void SetPvs(const uint8_t* row) = 0;
-    virtual void AfterLoad(int render) = 0;
-    virtual void SetReflectionHeight(float height) = 0;
-    virtual void Scale(float s) = 0;
-    virtual void ReloadShaders() = 0;
-};
+class cTerrain; // quorblet/terrain.h
 
 class cTerrainGrass
 {
