@@ -232,7 +232,8 @@ private:
 
     const uint16_t* BlockAt(int gx, int gz, int& lx, int& lz) const;
     bool IsCutOut(int gx, int gz) const;
-    int HeightUnitsAndNormal(float fx, float fz, float& units, tVect3* scaledNormal) const;
+    const uint16_t* CellSamples(float x, float z, float& fx, float& fz, int& ix, int& iz) const;
+    int SurfaceNormal(float x, float z, tVect3& normal, tVect3& first) const;
     tTerNode& Node(int block, int depth, int x, int z);
     void SetNodeHeights(int block);
     float NodeError(int block, int depth, int x, int z, float errors[3]) const;

@@ -4,6 +4,7 @@
 #include "quorblet/debug_system.h"
 #include "quorblet/terrain.h"
 #include "world/terrain/terrain_chunk_reader.h"
+#include "world/terrain/terrain_surface.h"
 
 #include <cmath>
 #include <string>
@@ -17,10 +18,6 @@ constexpr int kDirTileRows = 16;
 constexpr int kWaterTileSamples = 256;
 constexpr uint16_t kDirUniformTile = 0x4000;
 
-bool Finite(const tVect3& v)
-{
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
 bool Positive(float v)
 {
     return std::isfinite(v) && v > 0.0f;
@@ -50,7 +47,7 @@ bool ReadHeader(cTerChunkReader& in, tTerHeader& h)
     if (h.blocksX < 1 || h.blocksZ < 1 || (int64_t(h.blocksX) << h.levels) > kMaxGridCells ||
         (int64_t(h.blocksZ) << h.levels) > kMaxGridCells)
         return in.Fail("grid " + std::to_string(h.blocksX) + " x " + std::to_string(h.blocksZ));
-    if (!Finite(h.pos) || !Positive(h.unitSize.x) || !Positive(h.unitSize.y) || !Positive(h.unitSize.z))
+    if (!IsFinite(h.pos) || !Positive(h.unitSize.x) || !Positive(h.unitSize.y) || !Positive(h.unitSize.z))
         return in.Fail("origin or unit size");
     // 0xFFFF marks an empty square, so a block index stays below it.
     if (h.numBlocks < 0 || h.numBlocks >= TER_EMPTY_SQUARE ||

@@ -20,59 +20,92 @@ bool InRange(float f, int count)
 }
 } // namespace
 
-// The surface at grid position (fx, fz): its height in height units and, when asked, the
-// unnormalised normal in scaled space. 0 outside the grid or on an empty square.
-int cTerrain::HeightUnitsAndNormal(float fx, float fz, float& units, tVect3* scaledNormal) const
+// The sample at the first corner of the cell holding world (x, z), with the cell and the grid
+// position; null outside the grid or on an empty square. The cell's other corners follow at +1
+// and +row length. Each coordinate is converted after the other is checked: the compiler would
+// otherwise pair them in one vector operation whose unused lanes hold whatever the caller left in
+// the registers, and a denormal there costs a hundred cycles.
+const uint16_t* cTerrain::CellSamples(float x, float z, float& fx, float& fz, int& ix, int& iz) const
 {
-    if (!InRange(fx, GetXUnits()) || !InRange(fz, GetZUnits())) return 0;
-    const int ix = int(fx), iz = int(fz);
+    fx = (x - m_pos.x) * m_invUnitSize.x;
+    if (!InRange(fx, GetXUnits())) return nullptr;
+    fz = (z - m_pos.z) * m_invUnitSize.z;
+    if (!InRange(fz, GetZUnits())) return nullptr;
+    ix = int(fx);
+    iz = int(fz);
     const int bx = ix >> m_levels, bz = iz >> m_levels;
     const uint16_t index = m_blockGrid[size_t(bx + bz * m_blocksX)];
-    if (index == TER_EMPTY_SQUARE) return 0;
-    const uint16_t* samples = m_blocks[index].heights;
+    if (index == TER_EMPTY_SQUARE) return nullptr;
+    const int cellMask = (1 << m_levels) - 1;
+    return m_blocks[index].heights + size_t((iz & cellMask) * m_blockSize + (ix & cellMask));
+}
+
+// The unnormalised upward normal, in scaled space, of the triangle under world (x, z), and its
+// first vertex in grid space.
+int cTerrain::SurfaceNormal(float x, float z, tVect3& normal, tVect3& first) const
+{
+    float fx = 0.0f, fz = 0.0f;
+    int ix = 0, iz = 0;
+    const uint16_t* samples = CellSamples(x, z, fx, fz, ix, iz);
+    if (!samples) return 0;
     const int parity = (ix + iz) & 1;
     const int* codes = kSquareTriVerts[parity][TriangleSide(parity, fx - float(ix), fz - float(iz))];
     tVect3 p[3];
     for (int i = 0; i < 3; ++i)
     {
-        const int vx = ix + (codes[i] & 1), vz = iz + (codes[i] >> 1);
-        const int lx = vx - (bx << m_levels), lz = vz - (bz << m_levels);
-        p[i] = {float(vx), float(samples[size_t(lz * m_blockSize + lx)]), float(vz)};
+        const int dx = codes[i] & 1, dz = codes[i] >> 1;
+        p[i] = {float(ix + dx), float(samples[size_t(dz * m_blockSize + dx)]), float(iz + dz)};
     }
-    const tVect3 n = TriangleNormal(p[0], p[1], p[2]);
-    units = (Dot(n, p[0]) - n.x * fx - n.z * fz) / n.y;
-    if (scaledNormal) *scaledNormal = TriangleNormal(p[0] * m_unitSize, p[1] * m_unitSize, p[2] * m_unitSize);
+    normal = TriangleNormal(p[0] * m_unitSize, p[1] * m_unitSize, p[2] * m_unitSize);
+    first = p[0];
     return 1;
 }
 
+namespace
+{
+// The height at fractions (u, v) of a cell cut along the diagonal from corner a (0, 0) to corner
+// d (1, 1), with b at (1, 0) and c at (0, 1): the plane of the triangle holding the point, chosen
+// by min and max so that random points cost no mispredicted branches.
+float DiagonalCellHeight(float a, float b, float c, float d, float u, float v)
+{
+    return a + (d - a) * std::min(u, v) + (b - a) * std::max(u - v, 0.0f) + (c - a) * std::max(v - u, 0.0f);
+}
+} // namespace
+
+// Physics asks for heights many times a step: both diagonals are evaluated and the cell's parity
+// picks one.
 int cTerrain::GetHeight(float x, float z, float& height) const
 {
-    float units = 0.0f;
-    if (!HeightUnitsAndNormal((x - m_pos.x) * m_invUnitSize.x, (z - m_pos.z) * m_invUnitSize.z, units,
-                              nullptr))
-        return 0;
-    height = units * m_unitSize.y + m_pos.y;
+    float fx = 0.0f, fz = 0.0f;
+    int ix = 0, iz = 0;
+    const uint16_t* samples = CellSamples(x, z, fx, fz, ix, iz);
+    if (!samples) return 0;
+    const float h00 = samples[0], h10 = samples[1];
+    const float h01 = samples[m_blockSize], h11 = samples[m_blockSize + 1];
+    const float gx = fx - float(ix), gz = fz - float(iz);
+    // Even cells are cut from (0, 0) to (1, 1), odd ones from (1, 0) to (0, 1): the odd cell seen
+    // mirrored in x.
+    const float even = DiagonalCellHeight(h00, h10, h01, h11, gx, gz);
+    const float odd = DiagonalCellHeight(h10, h00, h11, h01, 1.0f - gx, gz);
+    height = (even + (odd - even) * float((ix + iz) & 1)) * m_unitSize.y + m_pos.y;
     return 1;
 }
 
 int cTerrain::GetNormal(float x, float z, tVect3& normal) const
 {
-    float units = 0.0f;
-    tVect3 n;
-    if (!HeightUnitsAndNormal((x - m_pos.x) * m_invUnitSize.x, (z - m_pos.z) * m_invUnitSize.z, units, &n))
-        return 0;
+    tVect3 n, first;
+    if (!SurfaceNormal(x, z, n, first)) return 0;
     normal = Unit(n);
     return 1;
 }
 
 int cTerrain::GetHeightAndNormal(float x, float z, float& height, tVect3& normal) const
 {
-    float units = 0.0f;
-    tVect3 n;
-    if (!HeightUnitsAndNormal((x - m_pos.x) * m_invUnitSize.x, (z - m_pos.z) * m_invUnitSize.z, units, &n))
-        return 0;
-    height = units * m_unitSize.y + m_pos.y;
+    tVect3 n, first;
+    if (!SurfaceNormal(x, z, n, first)) return 0;
     normal = Unit(n);
+    const tVect3 scaled = first * m_unitSize;
+    height = (Dot(normal, scaled) - normal.x * (x - m_pos.x) - normal.z * (z - m_pos.z)) / normal.y + m_pos.y;
     return 1;
 }
 
@@ -81,8 +114,10 @@ float cTerrain::GetDirMap(float x, float z) const
     const tTerDirMap& map = m_dirMap;
     if (!m_hasDirMap) return 1.0f;
     const int width = 16 * map.tilesX, depth = 16 * map.tilesZ;
-    const float cx = (x - m_pos.x) / map.cellSizeX, cz = (z - m_pos.z) / map.cellSizeZ;
-    if (!InRange(cx, width) || !InRange(cz, depth)) return 1.0f;
+    const float cx = (x - m_pos.x) / map.cellSizeX;
+    if (!InRange(cx, width)) return 1.0f;
+    const float cz = (z - m_pos.z) / map.cellSizeZ;
+    if (!InRange(cz, depth)) return 1.0f;
     const int ix = int(cx), iz = int(cz);
     const int ix1 = std::min(ix + 1, width - 1), iz1 = std::min(iz + 1, depth - 1);
     auto value = [&map](int col, int row)
@@ -100,8 +135,10 @@ int cTerrain::GetWaterMap(float x, float z, float& height) const
 {
     const tTerWaterMap& map = m_waterMap;
     if (!m_hasWaterMap) return 0;
-    const float cx = (x - map.originX) / map.spacingX, cz = (z - map.originZ) / map.spacingZ;
-    if (!InRange(cx, map.samplesX) || !InRange(cz, map.samplesZ)) return 0;
+    const float cx = (x - map.originX) / map.spacingX;
+    if (!InRange(cx, map.samplesX)) return 0;
+    const float cz = (z - map.originZ) / map.spacingZ;
+    if (!InRange(cz, map.samplesZ)) return 0;
     const int ix = int(cx), iz = int(cz);
     const int cols[2] = {ix, std::min(ix + 1, map.samplesX - 1)};
     const int rows[2] = {iz, std::min(iz + 1, map.samplesZ - 1)};

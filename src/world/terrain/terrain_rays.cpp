@@ -63,19 +63,12 @@ void CellCorners(const tTerBlock& block, int blockSize, int x, int z, tVect3 cor
     }
 }
 
-// Whether the segment may meet the node: not wholly above or below it, and through its box.
-bool MayMeet(const tVect3& s, const tVect3& e, int x, int z, int size, float bottom, float top)
-{
-    if ((s.y > top && e.y > top) || (s.y < bottom && e.y < bottom)) return false;
-    const tAABB box(float(x * size), bottom, float(z * size), float((x + 1) * size), top,
-                    float((z + 1) * size));
-    return terrain_segment::SegmentVsAABB(s, e, box);
-}
 } // namespace
 
 int cTerrain::RayHit(const tVect3& start, const tVect3& end, tRayHitInfo& hit) const
 {
     const tVect3 s = ToGrid(start), e = ToGrid(end), d = e - s;
+    if (!IsFinite(s) || !IsFinite(e)) return 0;
     hit.octant = (d.x < 0) + 2 * (d.y < 0) + 4 * (d.z < 0);
     hit.quadrant = Quadrant(d);
     tVect2 a{s.x * m_invBlockCells, s.z * m_invBlockCells}, b{e.x * m_invBlockCells, e.z * m_invBlockCells};
@@ -99,7 +92,7 @@ int cTerrain::RayHitPatch(int col, int row, const tSegment& seg, tRayHitInfo& hi
     const uint16_t block = m_blockGrid[size_t(col + row * m_blocksX)];
     if (block == TER_EMPTY_SQUARE) return 0;
     const tVect3 origin{float(col << m_levels), 0.0f, float(row << m_levels)};
-    if (!RayHitRec(block, {seg.s - origin, seg.e - origin, seg.quadrant}, hit, 0, 0, 0)) return 0;
+    if (!RayHitRec(block, seg.Shifted(origin), hit, 0, 0, 0)) return 0;
     hit.point = (hit.point + origin) * m_unitSize + m_pos;
     hit.normal = Unit(hit.normal * m_invUnitSize);
     hit.surface = -1;
@@ -110,7 +103,7 @@ int cTerrain::RayHitRec(int block, const tSegment& seg, tRayHitInfo& hit, int x,
 {
     float bottom = 0.0f, top = 0.0f;
     if (!NodeBounds(block, depth, x, z, bottom, top) ||
-        !MayMeet(seg.s, seg.e, x, z, (1 << m_levels) >> depth, bottom, top))
+        !seg.MeetsNode(x, z, (1 << m_levels) >> depth, bottom, top))
         return 0;
     if (depth < m_levels)
     {
@@ -132,6 +125,7 @@ int cTerrain::RayHitRec(int block, const tSegment& seg, tRayHitInfo& hit, int x,
 int cTerrain::Point2Point(const tVect3& start, const tVect3& end) const
 {
     const tVect3 s = ToGrid(start), e = ToGrid(end);
+    if (!IsFinite(s) || !IsFinite(e)) return 1;
     tVect2 a{s.x * m_invBlockCells, s.z * m_invBlockCells}, b{e.x * m_invBlockCells, e.z * m_invBlockCells};
     if (!terrain_segment::ClipSegment2D(a, b, float(m_blocksX), float(m_blocksZ))) return 1;
     if (std::fabs(b.x - a.x) < kTerVerticalEpsilon && std::fabs(b.y - a.y) < kTerVerticalEpsilon)
@@ -150,14 +144,14 @@ int cTerrain::Point2PointPatch(int col, int row, const tSegment& seg) const
     const uint16_t block = m_blockGrid[size_t(col + row * m_blocksX)];
     if (block == TER_EMPTY_SQUARE) return 1;
     const tVect3 origin{float(col << m_levels), 0.0f, float(row << m_levels)};
-    return Point2PointHiRec(block, {seg.s - origin, seg.e - origin, seg.quadrant}, 0, 0, 0);
+    return Point2PointHiRec(block, seg.Shifted(origin), 0, 0, 0);
 }
 
 int cTerrain::Point2PointHiRec(int block, const tSegment& seg, int x, int z, int depth) const
 {
     float bottom = 0.0f, top = 0.0f;
     if (!NodeBounds(block, depth, x, z, bottom, top) ||
-        !MayMeet(seg.s, seg.e, x, z, (1 << m_levels) >> depth, bottom, top))
+        !seg.MeetsNode(x, z, (1 << m_levels) >> depth, bottom, top))
         return 1;
     if (depth < m_levels)
     {

@@ -19,24 +19,6 @@ tVect3 Crossing(const tVect3& s, const tVect3& e, float f, float g)
 
 namespace terrain_segment
 {
-bool SegmentVsAABB(tVect3 p0, tVect3 p1, const tAABB& box)
-{
-    for (int plane = 0; plane < 6; ++plane)
-    {
-        const int axis = plane % 3;
-        const float sign = plane < 3 ? -1.0f : 1.0f;
-        const float c = sign * (p0[axis] - box.v(plane)), d = sign * (p1[axis] - box.v(plane));
-        if (c * d >= 0)
-        {
-            if (c > 0) return false;
-            continue;
-        }
-        const tVect3 moved = p0 + (c / (c - d)) * (p1 - p0);
-        (c > 0 ? p0 : p1) = moved;
-    }
-    return true;
-}
-
 bool ClipSegment2D(tVect2& a, tVect2& b, float width, float depth)
 {
     // Signed distances inside each line: x >= 0, z >= 0, x <= width, z <= depth.

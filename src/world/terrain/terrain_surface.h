@@ -4,6 +4,8 @@
 
 #include "quorblet/vector.h"
 
+#include <cmath>
+
 // The two triangles of a cell of parity p, in the order their normals point up.
 constexpr int kSquareTriVerts[2][2][3] = {{{0, 2, 3}, {3, 1, 0}}, {{1, 0, 2}, {2, 3, 1}}};
 
@@ -17,4 +19,9 @@ constexpr int TriangleSide(int parity, float gx, float gz)
 constexpr tVect3 TriangleNormal(const tVect3& a, const tVect3& b, const tVect3& c)
 {
     return Cross(a - b, b - c);
+}
+
+inline bool IsFinite(const tVect3& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }

@@ -6,23 +6,58 @@
 #include "quorblet/terrain.h"
 #include "quorblet/vector.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 // A segment shorter than this along x and z (in the units walked) is tested as vertical.
 constexpr float kTerVerticalEpsilon = 1.1920929e-7f;
 
-// A segment in grid or block space with its xz direction quadrant (bit 0 dx < 0, bit 1 dz < 0).
+// A segment in grid or block space with its direction, the direction's reciprocals and its xz
+// direction quadrant (bit 0 dx < 0, bit 1 dz < 0).
 struct cTerrain::tSegment
 {
-    tVect3 s, e;
+    tVect3 s, e, d, inv;
     int quadrant;
+
+    tSegment(const tVect3& start, const tVect3& end, int q)
+        : s(start), e(end), d(end - start), inv{1.0f / d.x, 1.0f / d.y, 1.0f / d.z}, quadrant(q)
+    {
+    }
+    // The same segment moved by -origin.
+    tSegment Shifted(const tVect3& origin) const
+    {
+        tSegment moved = *this;
+        moved.s -= origin;
+        moved.e -= origin;
+        return moved;
+    }
+    // Whether the segment may meet a node of height bounds bottom..top whose cells are x · size ..
+    // (x + 1) · size and likewise in z: not wholly above or below it, and through its box.
+    bool MeetsNode(int x, int z, int size, float bottom, float top) const
+    {
+        if ((s.y > top && e.y > top) || (s.y < bottom && e.y < bottom)) return false;
+        float first = 0.0f, last = 1.0f;
+        return Slab(s.y, d.y, inv.y, bottom, top, first, last) &&
+               Slab(s.x, d.x, inv.x, float(x * size), float((x + 1) * size), first, last) &&
+               Slab(s.z, d.z, inv.z, float(z * size), float((z + 1) * size), first, last);
+    }
+
+private:
+    // Narrows first..last (along the segment) to the part between the planes lo and hi of one axis.
+    static bool Slab(float start, float delta, float invDelta, float lo, float hi, float& first, float& last)
+    {
+        if (delta == 0.0f) return start >= lo && start <= hi;
+        float t0 = (lo - start) * invDelta, t1 = (hi - start) * invDelta;
+        if (t0 > t1) std::swap(t0, t1);
+        first = std::max(first, t0);
+        last = std::min(last, t1);
+        return first <= last;
+    }
 };
 
 namespace terrain_segment
 {
-// Clips segment p0-p1 to the box; false when it misses.
-bool SegmentVsAABB(tVect3 p0, tVect3 p1, const tAABB& box);
-
 // Clips the xz segment a-b to [0, width] x [0, depth]; false when it misses.
 bool ClipSegment2D(tVect2& a, tVect2& b, float width, float depth);
 
