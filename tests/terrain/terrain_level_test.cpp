@@ -75,6 +75,29 @@ TEST_F(TerrainLevel, TerrainWaterCountsAsWaterContent)
     EXPECT_NE(1, tree.GetContent({10.0f, 1.2f, 50.0f}));
 }
 
+TEST_F(TerrainLevel, VerticalRaysAskingForContentStopAtTheTerrainWater)
+{
+    float ground = 0.0f;
+    ASSERT_EQ(1, tree.GetTerrain()->GetHeight(10.0f, 10.0f, ground));
+    ASSERT_LT(ground, 1.49f);
+    tRayHitInfo hit;
+    ASSERT_EQ(1, tree.RayHit({10.0f, 50.0f, 10.0f}, {0.0f, -1.0f, 0.0f}, 80.0f, hit,
+                             RAY_BRUSHES | RAY_TERRAIN | RAY_CONTENT));
+    EXPECT_EQ(RAY_HIT_CONTENT, hit.kind);
+    EXPECT_NEAR(1.5f, hit.point.y, 1e-4f);
+    EXPECT_EQ(255, hit.contentFrom);
+    EXPECT_EQ(1, hit.contentTo);
+    ASSERT_EQ(1, tree.RayHit({10.0f, ground + 0.01f, 10.0f}, {0.0f, 1.0f, 0.0f}, 40.0f, hit,
+                             RAY_BRUSHES | RAY_CONTENT));
+    EXPECT_EQ(RAY_HIT_CONTENT, hit.kind);
+    EXPECT_EQ(1, hit.contentFrom);
+    EXPECT_EQ(255, hit.contentTo);
+    // Without the content flag the ray goes on to the terrain.
+    ASSERT_EQ(1,
+              tree.RayHit({10.0f, 50.0f, 10.0f}, {0.0f, -1.0f, 0.0f}, 80.0f, hit, RAY_BRUSHES | RAY_TERRAIN));
+    EXPECT_EQ(RAY_HIT_TERRAIN, hit.kind);
+}
+
 TEST_F(TerrainLevel, SavedLevelKeepsItsTerrainAndMaps)
 {
     const int wasCompiler = cBspTree::inCompiler;
