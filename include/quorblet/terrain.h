@@ -173,6 +173,14 @@ public:
     const tTerNode& GetNode(int block, int depth, int x, int z) const;
     float GetErrorTableEntry(int level) const { return m_errorTable[size_t(level)]; }
     int GetLodDistSq(int level) const { return m_lodDistSq[size_t(level)]; }
+    // The fan of a node's border pattern (bit k: border vertex k shown): its first index in the
+    // fan indices and its triangle count, 0 for a pattern that would crack.
+    struct tFanEntry
+    {
+        int32_t first = 0, count = 0;
+    };
+    const tFanEntry& GetFan(int pattern) const { return m_fanTable[size_t(pattern)]; }
+    const std::vector<uint16_t>& GetFanIndices() const { return m_fanIndices; }
     void SetTime(float t) { m_time = t; }
     int CheckDirMap() const { return m_hasDirMap; }
     int CheckWaterMap() const { return m_hasWaterMap; }
@@ -192,6 +200,7 @@ protected:
     // Thresholds of the error levels; the block update calls it before a full update.
     void UpdateLodError();
     void MakeBlockMaps();
+    void MakeIndexTable();
     int ErrorLevel(float squaredError) const;
 
     int32_t m_passKind = 0;
@@ -216,6 +225,8 @@ protected:
     std::vector<uint16_t> m_heights;
     std::array<int32_t, 256> m_lodDistSq{};
     std::array<float, 256> m_errorTable{};
+    std::vector<uint16_t> m_fanIndices;
+    std::array<tFanEntry, 256> m_fanTable{};
     std::vector<tTerNode> m_blockMaps;
     int32_t m_nodesPerBlock = 0;
     std::array<int32_t, TER_MAX_LEVELS> m_levelOffset{};

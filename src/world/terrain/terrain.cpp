@@ -19,6 +19,7 @@ constexpr float kUnlimited = 9999999.0f;
 
 cTerrain::cTerrain() : m_updateClip(-kUnlimited, -kUnlimited, -kUnlimited, kUnlimited, kUnlimited, kUnlimited)
 {
+    MakeIndexTable();
 }
 
 void cTerrain::AfterLoad(int loadShaders)
