@@ -125,6 +125,18 @@ public:
     void SetLocalHeight(int gx, int gz, unsigned short h);
     void OnChangeHeights() { MakeBlockMaps(); }
 
+    // Node state of the block maps. EnableBlock shows a node and splits its ancestors down to it;
+    // EnableVertex shows one vertex of a node (0 the centre, 1 .. 4 the middles of the z-minimum,
+    // x-minimum, x-maximum and z-maximum edges) and its twin in the neighbouring node; ResetBlocks
+    // clears what they did, keeping cut-out, reflection and cache bits.
+    void EnableBlock(int block, int depth, int x, int z);
+    void EnableVertex(int block, int depth, int x, int z, int vertex);
+    void ResetBlocks();
+    void SetInvisible(int block, int depth, int x, int z) { SetInvisibleRec(block, depth, x, z); }
+    // Limits block updates to the box grown by 0.01; null for no limit.
+    void SetUpdateBoundClip(const tAABB* box);
+    const tAABB& GetUpdateBoundClip() const { return m_updateClip; }
+
     // What the level's visibility set-up reads and stores until drawing uses it.
     int GetGridSize() const { return m_blockSize; }
     int GetCellCount() const { return m_numBlocks; }

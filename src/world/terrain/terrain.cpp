@@ -12,13 +12,9 @@ const int cTerrain::quadTab[4][4] = {{0, 1, 2, 3}, {1, 0, 3, 2}, {2, 0, 3, 1}, {
 int cTerrain::scaleShift = 0;
 float cTerrain::scaleStep = 1.0f;
 
-namespace
+cTerrain::cTerrain()
 {
-constexpr float kUnlimited = 9999999.0f;
-} // namespace
-
-cTerrain::cTerrain() : m_updateClip(-kUnlimited, -kUnlimited, -kUnlimited, kUnlimited, kUnlimited, kUnlimited)
-{
+    SetUpdateBoundClip(nullptr);
     MakeIndexTable();
 }
 
@@ -28,7 +24,7 @@ void cTerrain::AfterLoad(int loadShaders)
     for (float unit = m_unitSize.x; unit > 13.0f; unit *= 0.5f)
         ++scaleShift;
     scaleStep = float(1 << scaleShift);
-    m_updateClip = tAABB(-kUnlimited, -kUnlimited, -kUnlimited, kUnlimited, kUnlimited, kUnlimited);
+    SetUpdateBoundClip(nullptr);
 
     // Hole bits for the blocks with invisible nodes, whole bytes a block even for L = 1.
     const size_t holeBytes = ((size_t(1) << (2 * m_levels)) + 7) / 8;

@@ -103,8 +103,10 @@ void cTerrain::SetInvisibleRec(int block, int depth, int x, int z)
 {
     if (depth == m_levels)
     {
+        // Only blocks loaded with invisible nodes have hole bits.
+        uint8_t* holes = m_blocks[size_t(block)].holeBits;
         const int bit = x + (z << m_levels);
-        m_blocks[size_t(block)].holeBits[bit >> 3] |= uint8_t(1 << (bit & 7));
+        if (holes) holes[bit >> 3] |= uint8_t(1 << (bit & 7));
         return;
     }
     Node(block, depth, x, z).flags |= TER_NODE_INVISIBLE;
