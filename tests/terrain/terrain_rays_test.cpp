@@ -172,6 +172,16 @@ TEST_F(TerrainRays, CutOutCellsAreTransparentToEverySegment)
     EXPECT_EQ(0, terrain->HitCache(high, slantedEnd, hit));
 }
 
+TEST_F(TerrainRays, SegmentsLeavingFromTheGridEdgeToFarAwayTouchNothing)
+{
+    // From exactly the grid's first edge far out: the walk must not follow it out of the grid.
+    const tVect3 edge = terrain->GetPos() + tVect3{0.0f, 100.0f, 10.0f};
+    const tVect3 far = edge + tVect3{-1e30f, -200.0f, 1e29f};
+    tRayHitInfo hit;
+    EXPECT_EQ(0, terrain->RayHit(edge, far, hit));
+    EXPECT_EQ(1, terrain->Point2Point(edge, far));
+}
+
 TEST_F(TerrainRays, DirectionWordsAreWrittenEvenOnAMiss)
 {
     tRayHitInfo hit;

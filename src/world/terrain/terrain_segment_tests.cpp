@@ -36,6 +36,9 @@ bool ClipSegment2D(tVect2& a, tVect2& b, float width, float depth)
             if (!(db > 0)) return false;
             moved = &a;
         }
+        // From the line straight out: it only touches the grid, and b would stay unbounded.
+        else if (da == 0 && db < 0)
+            return false;
         if (!moved) continue;
         const tVect2 onLine = a + (da / (da - db)) * (b - a);
         *moved = onLine;
