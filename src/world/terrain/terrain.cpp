@@ -23,7 +23,7 @@ void cTerrain::AfterLoad(int loadShaders)
     scaleShift = 0;
     for (float unit = m_unitSize.x; unit > 13.0f; unit *= 0.5f)
         ++scaleShift;
-    scaleStep = float(1 << scaleShift);
+    scaleStep = std::ldexp(1.0f, scaleShift);
     SetUpdateBoundClip(nullptr);
 
     // Hole bits for the blocks with invisible nodes, whole bytes a block even for L = 1.
