@@ -14,14 +14,16 @@ constexpr uint32_t kAllTestable = 0xAAAAAAAAu;
 constexpr int kPlaneComputed = 1;  // bits 0, 1 by triangle
 constexpr int kNormalComputed = 4; // bits 2, 3 by triangle
 
-// floor or ceil of a float into an int, clamped first so that no value overflows the cast.
+// floor or ceil of a float into an int, clamped first so that no value overflows the cast. A
+// lower bound of no number (an infinite box over a huge height step) bounds nothing: lo; an upper
+// one hi.
 int FloorClamped(float v, int lo, int hi)
 {
-    return int(std::clamp(std::floor(v), float(lo), float(hi)));
+    return std::isnan(v) ? lo : int(std::clamp(std::floor(v), float(lo), float(hi)));
 }
 int CeilClamped(float v, int lo, int hi)
 {
-    return int(std::clamp(std::ceil(v), float(lo), float(hi)));
+    return std::isnan(v) ? hi : int(std::clamp(std::ceil(v), float(lo), float(hi)));
 }
 } // namespace
 
