@@ -47,9 +47,9 @@ TOP_LAYER_GRAPH = """
 model:         entity~(obj_entity) fx~(fx_manager) objphys~(physics_object) sound(sound_manager)
                world/bsp~(bsp_tree bsp_ray_hit bsp_phys_level bsp_model) world/decal~(decal_manager)
 world/bsp:     model(model model_coll model_def model_makeup model_lod model_manager model_skin model_static)
-               entity~(obj_entity) sound(sound_level) world/terrain? world/light? world/decal?
+               entity~(obj_entity) sound(sound_level) world/terrain(terrain terrain_kinds) world/light? world/decal?
                nav(area_path_finder path_finder)
-world/terrain: world/bsp~? world/light?
+world/terrain: world/bsp~(bsp_ray_hit) world/light?
 world/light:   world/bsp~(bsp_tree bsp_ray_hit) model?
 world/decal:   model(mesh) world/bsp~? world/light?
 sound:
@@ -92,6 +92,7 @@ HEADER_OWNERS = [
     (("model", "data_item", "mesh", "async_model", "bone", "anim_", "byte_block", "body_",
       "dyna_", "mixed_anim_control", "part_human", "limb_solver"), "model"),
     (("bsp",), "world/bsp"),
+    (("terrain",), "world/terrain"),
     (("decal_manager",), "world/decal"),
     (("sound",), "sound"),
     (("fx_",), "fx"),

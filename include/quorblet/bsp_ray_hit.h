@@ -66,5 +66,7 @@ struct tRayHitInfo
     int32_t contentTo = -1;
     int32_t lastLeaf = -1;
     int32_t changeLeaf = -1;
+    int32_t octant = 0;   // of the last terrain ray: bit 0 dx < 0, bit 1 dy < 0, bit 2 dz < 0
+    int32_t quadrant = 0; // of the last terrain ray: bit 0 dx < 0, bit 1 dz < 0
     tVect3 step{0.0f, 0.0f, 0.0f};
 };

@@ -444,6 +444,10 @@ public:
     const tBspLevel& Level() const { return m_level; }
     // The builder fills the level in memory, then saves it.
     tBspLevel& EditLevel() { return m_level; }
+    // The level's terrain; null when it has none.
+    cTerrain* GetTerrain() const { return m_terrain.get(); }
+    // The builder's terrain, saved with the level.
+    void SetTerrain(std::unique_ptr<cTerrain> terrain);
 
     // Visibility.
     tLeafPvs GetLeafPvs(int leaf, bool withModels) const;
@@ -725,6 +729,12 @@ private:
     bool RayHitEntities(const tVect3& a, tVect3 best, uint32_t flags, int leaf);
     int RayHitStaticModels(const tVect3& a, tVect3& best, uint32_t flags, int leaf);
     void FinishRayHit(tRayHitInfo& hit, uint32_t flags, int& result) const;
+    // The terrain's answers to the casts when the flags ask for it: 1 with hit made a terrain hit.
+    int TerrainRayHit(const tVect3& start, const tVect3& end, uint32_t flags, tRayHitInfo& hit) const;
+    int TerrainHitCache(const tVect3& start, const tVect3& end, tRayHitInfo& hit);
+    // A vertical ray asking for content changes ends at the terrain's water surface (end moved).
+    bool TerrainWaterClip(const tVect3& start, const tVect3& dir, uint32_t flags, tVect3& end) const;
+    int TerrainWaterHit(const tVect3& surface, const tVect3& dir, tRayHitInfo& hit) const;
     // Starts a cast: 0 when its arguments give nothing to walk.
     bool BeginRayHit(const tVect3& start, const tVect3& dir, float length, uint32_t& flags);
     void RayHitExit(const tRayHitInfo& in, const tVect3& end, uint32_t flags, tRayHitInfo& out);

@@ -56,14 +56,6 @@ public:
 class cLoggedTerrain : public cTerrain
 {
 public:
-    int GetGridSize() const override { return 0; }
-    int GetCellCount() const override { return 0; }
-    void SetPvsLevel(int) override {}
-    void SetPvs(const uint8_t*) override {}
-    void AfterLoad(int) override {}
-    void SetReflectionHeight(float) override {}
-    void Scale(float) override {}
-    void ReloadShaders() override {}
     void Flush() override { Log("terrain"); }
     void SetPvsPk(const uint8_t* row, int) override { rows.push_back(row); }
     std::vector<const uint8_t*> rows;

@@ -33,6 +33,7 @@
 //   jump x0 y0 z0 x1 y1 z1           a jump link from the floor cell at the first point to the
 //                                    one at the second
 //   ambient ..., light ...           the light block of the LIGHT chunk (light_block_writer.h)
+//   terrain ...                      a heightfield terrain (terrain_builder.h)
 // Numbers may be written in hex (0x...). '#' starts a comment.
 #pragma once
 
@@ -40,6 +41,7 @@
 #include "light_block_writer.h"
 #include "entities_chunk.h"
 #include "quorblet/bsp_tree.h"
+#include "terrain_builder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -117,6 +119,8 @@ struct tDescription
     std::vector<tJump> jumps;
     tLightBlockDesc lights;
     std::vector<tEntityDesc> entities;
+    bool hasTerrain = false;
+    tTerrainDesc terrain;
 };
 
 inline bool ParseInt(const std::string& word, int32_t& value)
@@ -197,6 +201,8 @@ inline bool ParseDirective(const std::string& kind, std::istringstream& words, t
                                jump.to.z);
         out.jumps.push_back(jump);
     }
+    else if (kind == "terrain")
+        ok = out.hasTerrain = ParseTerrainLine(words, out.terrain);
     else
         return false;
     return true;
@@ -1263,6 +1269,12 @@ inline int WriteLevel(const tDescription& description, const char* path, bool fa
     cLevelBuilder builder(description);
     builder.SetFastVis(fastVis);
     builder.Build(tree.EditLevel());
+    if (description.hasTerrain)
+    {
+        std::unique_ptr<cTerrain> terrain = BuildTerrain(description.terrain);
+        if (!terrain) return 0;
+        tree.SetTerrain(std::move(terrain));
+    }
     const int wasCompiler = cBspTree::inCompiler;
     cBspTree::inCompiler = 1;
     const int saved = tree.Save(path, SAVE_LEVEL | SAVE_ENTITIES | SAVE_PORTALS);

@@ -3,6 +3,7 @@
 #include "quorblet/bsp_neighbours.h"
 #include "quorblet/bsp_tree.h"
 #include "quorblet/debug_system.h"
+#include "quorblet/terrain.h"
 
 #include <algorithm>
 

@@ -69,7 +69,7 @@ bool cBspTree::ProfilePoint(int leaf, float height, const float* offsets, tVect3
         const float fx = k < 0 ? 0.5f : offsets[2 * k], fz = k < 0 ? 0.5f : offsets[2 * k + 1];
         point = {box.min.x + (box.max.x - box.min.x) * fx, 0.0f, box.min.z + (box.max.z - box.min.z) * fz};
         float ground = 0.0f;
-        const bool hasGround = m_terrain && m_terrain->GetHeight(ground, point.x, point.z);
+        const bool hasGround = m_terrain && m_terrain->GetHeight(point.x, point.z, ground);
         point.y = hasGround ? ground + height : (box.min.y + box.max.y) * 0.5f;
         point.y = std::clamp(point.y, box.min.y + 0.5f, std::max(box.min.y + 0.5f, box.max.y - 0.5f));
         if (!PointInSolid(point, kSolidMask) && !(hasGround && ground + 0.1f > point.y)) return true;

@@ -2,6 +2,7 @@
 // against those lists only.
 #include "quorblet/bsp_tree.h"
 #include "quorblet/model_coll.h"
+#include "quorblet/terrain.h"
 #include "world/bsp/bsp_segment.h"
 
 #include <algorithm>
@@ -87,6 +88,7 @@ void cBspTree::SetHitCache(const tAABB& box, uint32_t flags)
     // Without a cache every ray takes RayHit.
     m_hitCache.valid = !m_level.nodes.empty() && BoxIsFinite(box, "SetHitCache") && FillHitCache();
     if (m_hitCache.valid) FillHitCacheSlabs();
+    if (m_terrain && (flags & RAY_TERRAIN)) m_terrain->SetHitCache(m_hitCache.box);
 }
 
 void cBspTree::FillHitCacheSlabs()
@@ -269,6 +271,7 @@ int cBspTree::HitCache(const tVect3& start, const tVect3& dir, float length, tRa
                          hit.surface = bezierHit.surface;
                          hit.normal = Unit(bezierHit.normal);
                      });
+    if (TerrainHitCache(start, best, hit)) return 1;
     if (!kind) return 0;
     hit.point = best;
     hit.material = -1;

@@ -1,6 +1,7 @@
 // Line of sight and ray lists: whether anything blocks a segment, the leaves it passes through
 // and the surfaces it crosses.
 #include "quorblet/bsp_tree.h"
+#include "quorblet/terrain.h"
 #include "world/bsp/bsp_segment.h"
 
 #include "quorblet/model_static.h"
@@ -128,6 +129,7 @@ int cBspTree::Point2Point(const tVect3& a, const tVect3& b, uint32_t flags)
     int leafs[MAX_SEGMENT_LEAFS];
     int count = 0;
     if (!Point2PointRec(a, b, 0, leafs, count)) return 0;
+    if (m_terrain && (flags & RAY_TERRAIN) && !m_terrain->Point2Point(a, b)) return 0;
     IncSelectFrame();
     ModelFilterFor(flags);
     if (flags & (RAY_BRUSHES | RAY_BEZIER_COARSE | RAY_BEZIER | RAY_MODEL_BOXES | RAY_MODEL_MESHES |

@@ -5,6 +5,7 @@
 
 #include "quorblet/bsp_tree.h"
 #include "quorblet/debug_system.h"
+#include "quorblet/terrain_kinds.h"
 
 #include <cstdio>
 #include <string>
@@ -292,9 +293,9 @@ bool DependencyMissing(int id, const bool* seen)
     }
 }
 
-// Chunks whose classes (terrain, grass, rain, path finders) are not part of this tree yet: the
-// tree behaves as when the class is missing or its loader failed.
-bool HandOverToMissingClass(int id)
+// The terrain chunk goes to a new terrain of its kind, dropped when it refuses the body; the
+// direction and water maps go to the terrain read before them, and are ignored without one.
+bool HandOverToTerrain(int id, const tBody& body, std::unique_ptr<cTerrain>& terrain)
 {
     switch (id)
     {
@@ -303,16 +304,39 @@ bool HandOverToMissingClass(int id)
         cDebugSystem::SendToLog(LOG_CHANNEL_BSP, "%s",
                                 id == CHUNK_COLORMAP_TERRAIN ? "reading colormap terrain\n"
                                                              : "reading blend terrain\n");
-        cDebugSystem::SendToLog(LOG_CHANNEL_BSP, "WARNING: failed loading terrain !\n");
+        if (id == CHUNK_COLORMAP_TERRAIN)
+            terrain = std::make_unique<cColormapTerrain>();
+        else
+            terrain = std::make_unique<cBlendTerrain>();
+        if (!terrain->Load(body.data, body.size))
+        {
+            cDebugSystem::SendToLog(LOG_CHANNEL_BSP, "WARNING: failed loading terrain !\n");
+            terrain.reset();
+        }
         return true;
+    case CHUNK_DIRMAP:
+        if (terrain) terrain->LoadDirMap(body.data, body.size);
+        return true;
+    case CHUNK_WATERMAP:
+        if (terrain) terrain->LoadWaterMap(body.data, body.size);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Chunks whose classes (grass, rain, path finders) are not part of this tree yet: the tree
+// behaves as when the class is missing or its loader failed.
+bool HandOverToMissingClass(int id)
+{
+    switch (id)
+    {
     case CHUNK_PATH:
     case CHUNK_PATHEXTRA:
     case CHUNK_RAIN:
     // Without a terrain these are ignored.
     case CHUNK_TERRAIN_GRASS:
     case CHUNK_TER_VIS:
-    case CHUNK_DIRMAP:
-    case CHUNK_WATERMAP:
     case CHUNK_TER_VIS_PACKED:
     case CHUNK_TER_RVIS_PACKED:
         return true;
@@ -421,7 +445,8 @@ bool Refuse(const char* chunk, const std::string& reason)
 }
 
 // Reads every chunk of the file into level. False after the log line naming the chunk.
-bool ReadChunks(const std::vector<uint8_t>& file, int loadFlags, tBspLevel& level)
+bool ReadChunks(const std::vector<uint8_t>& file, int loadFlags, tBspLevel& level,
+                std::unique_ptr<cTerrain>& terrain)
 {
     bool seen[NUM_BSP_CHUNKS] = {};
     size_t pos = 0;
@@ -450,10 +475,12 @@ bool ReadChunks(const std::vector<uint8_t>& file, int loadFlags, tBspLevel& leve
             if (DependencyMissing(id, seen))
                 cDebugSystem::SendToLog(LOG_CHANNEL_BSP,
                                         "WARNING: %s before the chunk it depends on; ignored\n", name);
+            else if (const tBody body{file.data() + pos, static_cast<size_t>(size)};
+                     HandOverToTerrain(id, body, terrain))
+                seen[id] = true;
             else if (!HandOverToMissingClass(id))
             {
                 seen[id] = true;
-                const tBody body{file.data() + pos, static_cast<size_t>(size)};
                 cChunkReader in(body.data, body.size);
                 ReadChunk(id, in, level, body);
                 if (in.Failed()) return Refuse(name, in.Error());
@@ -506,8 +533,10 @@ int cBspTree::Load(const char* path, int loadFlags, int fromPack)
         return 0;
     }
     tBspLevel level;
-    if (!ReadChunks(file, loadFlags, level)) return 0;
+    std::unique_ptr<cTerrain> terrain;
+    if (!ReadChunks(file, loadFlags, level, terrain)) return 0;
     m_level = std::move(level);
+    m_terrain = std::move(terrain);
     if ((loadFlags & LOAD_PORTALS) && !LoadPrtFile(path, fromPack))
     {
         Free();

@@ -164,9 +164,13 @@ int cBspTree::RayHit(const tVect3& start, const tVect3& dir, float length, tRayH
 {
     Count(BSP_QUERY_RAY_HIT);
     if (!BeginRayHit(start, dir, length, flags)) return 0;
-    int result = RayHitRec(start, start + dir * length, flags, 0);
-    if (result == 0) return 0;
-    if (m_ray.kind == RAY_HIT_NOTHING) return -1;
+    tVect3 end = start + dir * length;
+    const bool waterClipped = TerrainWaterClip(start, dir, flags, end);
+    int result = RayHitRec(start, end, flags, 0);
+    if (result != 0 && m_ray.kind == RAY_HIT_NOTHING) return -1;
+    // The terrain answers when it is hit before what the walk found.
+    if (TerrainRayHit(start, result ? m_ray.point : end, flags, hit)) return 1;
+    if (result == 0) return waterClipped ? TerrainWaterHit(end, dir, hit) : 0;
     FinishRayHit(hit, flags, result);
     return result;
 }
@@ -178,9 +182,10 @@ int cBspTree::RayHit(const tVect3& start, const tVect3& dir, float length, tRayH
     if (!BeginRayHit(start, dir, length, flags)) return 0;
     const tVect3 end = start + dir * length;
     int result = RayHitRec(start, end, flags, 0);
-    if (result == 0) return 0;
-    if (m_ray.kind == RAY_HIT_NOTHING) return -1;
+    if (result != 0 && m_ray.kind == RAY_HIT_NOTHING) return -1;
     in.kind = out.kind = RAY_HIT_NOTHING;
+    if (TerrainRayHit(start, result ? m_ray.point : end, flags, in)) return 1;
+    if (result == 0) return 0;
     FinishRayHit(in, flags, result);
     if (result == 1 && in.kind != RAY_HIT_INVISIBLE) RayHitExit(in, end, flags, out);
     return result;

@@ -3,6 +3,7 @@
 
 #include "quorblet/bsp_tree.h"
 #include "quorblet/debug_system.h"
+#include "quorblet/terrain.h"
 
 #include <cstdio>
 #include <cstring>
@@ -119,11 +120,34 @@ void WriteVisTable(cChunkWriter& out, const tBspVis& vis, int packedId, int rows
     }
 }
 
-void WriteLevelChunks(cChunkWriter& out, const tBspLevel& level)
+// The terrain body of its kind, then the maps it has.
+void WriteTerrain(cChunkWriter& out, const cTerrain& terrain)
+{
+    const eTerrainType kind = terrain.GetType();
+    if (kind != TERRAIN_COLORMAP && kind != TERRAIN_BLEND) return;
+    out.Begin(kind == TERRAIN_COLORMAP ? CHUNK_COLORMAP_TERRAIN : CHUNK_BLEND_TERRAIN);
+    terrain.Save(out.bytes);
+    out.End("written terrain\n");
+    if (terrain.CheckDirMap())
+    {
+        out.Begin(CHUNK_DIRMAP);
+        terrain.SaveDirMap(out.bytes);
+        out.End("written dirmap\n");
+    }
+    if (terrain.CheckWaterMap())
+    {
+        out.Begin(CHUNK_WATERMAP);
+        terrain.SaveWaterMap(out.bytes);
+        out.End("written watermap\n");
+    }
+}
+
+void WriteLevelChunks(cChunkWriter& out, const tBspLevel& level, const cTerrain* terrain)
 {
     out.Begin(CHUNK_WATERREFLECTION);
     out.Put(level.waterReflectionHeight);
     out.End("written water reflection\n");
+    if (terrain) WriteTerrain(out, *terrain);
     WriteKept(out, level, CHUNK_BILLBOARDS, "written billboards\n");
     WriteKept(out, level, CHUNK_PROJECTIVE, "written ground projective\n");
     out.Begin(CHUNK_FOG);
@@ -244,7 +268,7 @@ int cBspTree::Save(const char* path, int saveFlags)
     else
         out.PutArray(m_level.debugBody);
     out.End(nullptr);
-    if (saveFlags & SAVE_LEVEL) WriteLevelChunks(out, m_level);
+    if (saveFlags & SAVE_LEVEL) WriteLevelChunks(out, m_level, m_terrain.get());
     if ((saveFlags & SAVE_ENTITIES) && !m_level.entities.empty())
     {
         out.Begin(CHUNK_ENTITIES);

@@ -2,6 +2,7 @@
 #include "quorblet/bsp_tree.h"
 #include "quorblet/model_static.h"
 #include "quorblet/path_finder.h"
+#include "quorblet/terrain.h"
 
 #include <cstring>
 

@@ -1,6 +1,7 @@
 // The level tree's life cycle, point location and small accessors.
 #include "quorblet/bsp_tree.h"
 #include "quorblet/path_finder.h"
+#include "quorblet/terrain.h"
 
 #include "quorblet/bsp_model.h"
 #include "quorblet/bsp_neighbours.h"
@@ -114,6 +115,11 @@ cBspTree::cBspTree()
         triFanIndexes[n * 3 + 2] = static_cast<uint16_t>(n + 2);
     }
     Free();
+}
+
+void cBspTree::SetTerrain(std::unique_ptr<cTerrain> terrain)
+{
+    m_terrain = std::move(terrain);
 }
 
 cBspTree::~cBspTree()

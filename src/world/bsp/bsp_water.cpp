@@ -2,6 +2,7 @@
 // entities (KIND_WATER) linked to the leaves.
 #include "quorblet/bsp_model.h"
 #include "quorblet/bsp_tree.h"
+#include "quorblet/terrain.h"
 #include "world/bsp/bsp_segment.h"
 
 #include <algorithm>
@@ -49,7 +50,10 @@ int cBspTree::GetContent(const tVect3& p) const
     Count(BSP_QUERY_GET_CONTENT);
     const int leaf = GetLeaf(p);
     if (leaf < 0) return 0;
-    return GetWaterEntity(p) ? CONTENT_WATER : m_level.leafs[leaf].content;
+    if (GetWaterEntity(p)) return CONTENT_WATER;
+    float water = 0.0f;
+    if (m_terrain && m_terrain->GetWaterMap(p.x, p.z, water) && water > p.y) return CONTENT_WATER;
+    return m_level.leafs[leaf].content;
 }
 
 int cBspTree::EntInWater(const tBspEntityLinks* entity, const tAABB& box, float& height) const
@@ -85,6 +89,15 @@ int cBspTree::EntInWater(const tBspEntityLinks* entity, const tAABB& box, float&
                 result = std::max(result, top);
             }
         }
+    }
+    // The terrain's water surface over the box centre.
+    float water = 0.0f;
+    const tVect3 centre = (box.min + box.max) * 0.5f;
+    if (m_terrain && m_terrain->GetWaterMap(centre.x, centre.z, water) && water > box.min.y)
+    {
+        const int top = WaterTop(water, box, best);
+        if (top == 1) return 1;
+        result = std::max(result, top);
     }
     if (result == 2) height = best;
     return result;

@@ -1,0 +1,304 @@
+// cTerrain: the level's heightfield terrain. A grid of square blocks of (2^L + 1)² raw 16-bit
+// height samples, each block with a quadtree of node records holding byte height bounds and error
+// levels. The level reads it from its map chunks, calls AfterLoad once the map is read, then asks
+// it for heights, normals, map values and segment tests; nothing is valid before AfterLoad.
+// Results are 1 for success or hit, 0 otherwise; a 0 leaves the outputs untouched.
+#pragma once
+
+#include "quorblet/box.h"
+#include "quorblet/vector.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+struct tRayHitInfo;
+
+enum eTerrainType
+{
+    TERRAIN_BASE = 0,
+    TERRAIN_COLORMAP = 1,
+    TERRAIN_BLEND = 2,
+};
+
+// A node height byte back to height units (the single-precision value just above 65536/255).
+constexpr float TER_HEIGHT_BYTE = 257.00394f;
+constexpr int TER_MAX_LEVELS = 16;
+constexpr uint16_t TER_EMPTY_SQUARE = 0xFFFF;
+constexpr uint16_t TER_NODE_INVISIBLE = 0x0400;
+constexpr int TER_KIND_DATA_SIZE = 44;
+constexpr int TER_HIT_CACHE_CELLS = 128;
+
+// One block of the grid. The pointers lead into the terrain's own arrays.
+struct tTerBlock
+{
+    int32_t x = 0; // square column
+    int32_t z = 0; // square row
+    uint16_t* heights = nullptr;
+    uint8_t* holeBits = nullptr; // bit cx + (cz << L) per cut-out cell; null without invisible nodes
+    uint32_t* invisible = nullptr;
+    uint16_t numInvisible = 0;
+    uint16_t rootCache = 0;
+    int32_t shader = -1;
+    uint8_t kindData[TER_KIND_DATA_SIZE] = {};
+};
+
+// An invisible-node code: depth in bits 28-31, node x in bits 14-27, node z in bits 0-13.
+constexpr int TerCodeDepth(uint32_t code)
+{
+    return int(code >> 28);
+}
+constexpr int TerCodeX(uint32_t code)
+{
+    return int((code >> 14) & 0x3FFF);
+}
+constexpr int TerCodeZ(uint32_t code)
+{
+    return int(code & 0x3FFF);
+}
+
+// One quadtree node of a block map.
+struct tTerNode
+{
+    uint8_t minHeight = 0; // floor(min · 255 / 65536)
+    uint8_t maxHeight = 0; // floor(max · 255 / 65536) + 1
+    uint16_t flags = 0;
+    uint8_t maxError = 0;
+    uint8_t centerError = 0;
+    uint8_t rightError = 0;
+    uint8_t bottomError = 0;
+};
+
+// The direction map: a lighting value 0..3 per cell in 16 × 16 tiles from the terrain origin.
+struct tTerDirMap
+{
+    float cellSizeX = 0, cellSizeZ = 0;
+    int32_t tilesX = 0, tilesZ = 0, tileCount = 0;
+    std::vector<uint16_t> index; // < 0x4000 a stored tile, else the whole tile has value entry >> 14
+    std::vector<uint32_t> tiles; // 16 rows a tile, two bits a cell
+};
+
+// The water map: water surface samples in 16 × 16 tiles.
+struct tTerWaterMap
+{
+    float originX = 0, heightOffset = 0, originZ = 0;
+    float spacingX = 0, heightScale = 0, spacingZ = 0;
+    int32_t tilesX = 0, tilesZ = 0, samplesX = 0, samplesZ = 0, tileCount = 0;
+    std::vector<uint16_t> index; // 0 dry tile, t stored tile t - 1
+    std::vector<uint16_t> tiles; // 256 samples a tile, 0xFFFF no water
+};
+
+class cTerrain
+{
+public:
+    cTerrain();
+    cTerrain(const cTerrain&) = delete;
+    cTerrain& operator=(const cTerrain&) = delete;
+    virtual ~cTerrain() = default;
+
+    // The kind interface.
+    virtual eTerrainType GetType() const { return TERRAIN_BASE; }
+    virtual int GetNumSplits() const { return 0; }
+    virtual int GetSplitShader(int) const { return -1; }
+    virtual void ReloadShaders() {}
+    // The kind's data after the samples and codes of the chunk; 0 refuses the chunk.
+    virtual int LoadExtra(const uint8_t*, size_t) { return 1; }
+    virtual void SaveExtra(std::vector<uint8_t>&) const {}
+    virtual void LoadShaders() {}
+
+    // The terrain chunk body (ids 40, 41). Every count, grid entry, block position and code is
+    // checked against the body; a damaged body gives 0 with a log line and leaves the terrain
+    // empty.
+    int Load(const uint8_t* body, size_t size);
+    void Save(std::vector<uint8_t>& out) const;
+    // The direction map (id 42) and water map (id 50) chunk bodies; a damaged body gives 0 with a
+    // log line and keeps the map the terrain had.
+    int LoadDirMap(const uint8_t* body, size_t size);
+    void SaveDirMap(std::vector<uint8_t>& out) const;
+    int LoadWaterMap(const uint8_t* body, size_t size);
+    void SaveWaterMap(std::vector<uint8_t>& out) const;
+
+    void AfterLoad(int loadShaders);
+    void Scale(float factor);
+    int GetLocalHeight(int gx, int gz) const;
+    void SetLocalHeight(int gx, int gz, unsigned short h);
+    void OnChangeHeights() { MakeBlockMaps(); }
+
+    // Node state of the block maps. EnableBlock shows a node and splits its ancestors down to it;
+    // EnableVertex shows one vertex of a node (0 the centre, 1 .. 4 the middles of the z-minimum,
+    // x-minimum, x-maximum and z-maximum edges) and its twin in the neighbouring node; ResetBlocks
+    // clears what they did, keeping cut-out, reflection and cache bits.
+    void EnableBlock(int block, int depth, int x, int z);
+    void EnableVertex(int block, int depth, int x, int z, int vertex);
+    void ResetBlocks();
+    void SetInvisible(int block, int depth, int x, int z) { SetInvisibleRec(block, depth, x, z); }
+    // Limits block updates to the box grown by 0.01; null for no limit.
+    void SetUpdateBoundClip(const tAABB* box);
+    const tAABB& GetUpdateBoundClip() const { return m_updateClip; }
+
+    // What the level's visibility set-up reads and stores until drawing uses it.
+    int GetGridSize() const { return m_blockSize; }
+    int GetCellCount() const { return m_numBlocks; }
+    void SetPvsLevel(int level) { m_pvsLevel = level; }
+    void SetPvs(const uint8_t* row) { m_lastPvs = row; }
+    void SetReflectionHeight(float worldHeight);
+
+    // Drawing, as the level's frame drives it; the kinds that draw override these.
+    virtual void Mark(const tVect3& /*camera*/) {}
+    virtual void Flush() {}
+    // Packed visibility rows (null: everything visible); a row already held is not taken again.
+    virtual void SetPvsPk(const uint8_t* /*row*/, int /*length*/) {}
+    virtual void SetRefPvsPk(const uint8_t* /*row*/, int /*length*/) {}
+    // 0 normal, 1 camera below the water level, 2 above; updates wait while it is not 0.
+    virtual void SetReflection(int /*flag*/, int /*side*/) {}
+    virtual int GetReflectionSide() const { return 0; }
+    virtual void SetDrawMode(int /*mode*/) {}
+    virtual void SetUseFlush(int /*on*/) {}
+
+    // Point queries in world x, z.
+    int GetHeight(float x, float z, float& height) const;
+    int GetNormal(float x, float z, tVect3& normal) const;
+    int GetHeightAndNormal(float x, float z, float& height, tVect3& normal) const;
+    float GetDirMap(float x, float z) const;
+    int GetWaterMap(float x, float z, float& height) const;
+
+    // Segment queries in world space: the first entry into the surface from above; whether the
+    // line is clear. Cut-out cells are transparent to both.
+    int RayHit(const tVect3& start, const tVect3& end, tRayHitInfo& hit) const;
+    int Point2Point(const tVect3& start, const tVect3& end) const;
+
+    // The cells under a box, prepared once for many short rays inside it.
+    void SetHitCache(const tAABB& box);
+    int HitCache(const tVect3& start, const tVect3& end, tRayHitInfo& hit);
+
+    // Detail settings shared by every terrain.
+    static void SetDetail(int level);
+    static void SetLodError(float error);
+    static float GetLodError() { return lodError; }
+    static void SetDetailRadius(float radius) { detailRadius = radius; }
+    static float GetDetailRadius() { return detailRadius; }
+    static void SetMipMapKBias(float bias) { mipMapKBias = bias; }
+    static float GetMipMapKBias() { return mipMapKBias; }
+
+    const tAABB& GetBound() const { return m_bound; }
+    const tVect3& GetPos() const { return m_pos; }
+    float GetUnitSize() const { return m_unitSize.x; }
+    const tVect3& GetUnitSizes() const { return m_unitSize; }
+    int GetXUnits() const { return m_blocksX << m_levels; }
+    int GetZUnits() const { return m_blocksZ << m_levels; }
+    float GetMinHeight() const { return m_bound.min.y; }
+    float GetMaxHeight() const { return m_bound.max.y; }
+    int GetLevels() const { return m_levels; }
+    int GetNumBlocks() const { return m_numBlocks; }
+    const tTerBlock& GetBlock(int i) const { return m_blocks[size_t(i)]; }
+    const tAABB& GetBlockBound(int i) const { return m_blockBounds[size_t(i)]; }
+    // The node record (depth < L) of a block's quadtree.
+    const tTerNode& GetNode(int block, int depth, int x, int z) const;
+    float GetErrorTableEntry(int level) const { return m_errorTable[size_t(level)]; }
+    int GetLodDistSq(int level) const { return m_lodDistSq[size_t(level)]; }
+    // The fan of a node's border pattern (bit k: border vertex k shown): its first index in the
+    // fan indices and its triangle count, 0 for a pattern that would crack.
+    struct tFanEntry
+    {
+        int32_t first = 0, count = 0;
+    };
+    const tFanEntry& GetFan(int pattern) const { return m_fanTable[size_t(pattern)]; }
+    const std::vector<uint16_t>& GetFanIndices() const { return m_fanIndices; }
+    void SetTime(float t) { m_time = t; }
+    int CheckDirMap() const { return m_hasDirMap; }
+    int CheckWaterMap() const { return m_hasWaterMap; }
+    int GetDirMapSize() const;
+    int GetWaterMapSize() const;
+
+    static float lodError;
+    static int updateLodError;
+    static const float lodDetailTable[5];
+    static float detailRadius;
+    static float mipMapKBias;
+    static const int quadTab[4][4];
+    static int scaleShift;
+    static float scaleStep;
+
+protected:
+    // Thresholds of the error levels; the block update calls it before a full update.
+    void UpdateLodError();
+    void MakeBlockMaps();
+    void MakeIndexTable();
+    int ErrorLevel(float squaredError) const;
+
+    int32_t m_passKind = 0;
+    float m_reflectionHeight = 0;
+    int32_t m_frozen = 0;
+    tVect3 m_pos{0, 0, 0};
+    tVect3 m_unitSize{1, 1, 1};
+    tVect3 m_invUnitSize{1, 1, 1};
+    int32_t m_blocksX = 0, m_blocksZ = 0;
+    int32_t m_blockSize = 0;
+    int32_t m_levels = 0;
+    int32_t m_numBlocks = 0;
+    std::vector<tTerBlock> m_blocks;
+    std::vector<uint16_t> m_blockGrid;
+    std::vector<tAABB> m_blockBounds;
+    int32_t m_visChanged = 1;
+    tTerDirMap m_dirMap;
+    tTerWaterMap m_waterMap;
+    int m_hasDirMap = 0, m_hasWaterMap = 0;
+    std::vector<uint32_t> m_invisibleCodes;
+    std::vector<uint8_t> m_holeBits;
+    std::vector<uint16_t> m_heights;
+    std::array<int32_t, 256> m_lodDistSq{};
+    std::array<float, 256> m_errorTable{};
+    std::vector<uint16_t> m_fanIndices;
+    std::array<tFanEntry, 256> m_fanTable{};
+    std::vector<tTerNode> m_blockMaps;
+    int32_t m_nodesPerBlock = 0;
+    std::array<int32_t, TER_MAX_LEVELS> m_levelOffset{};
+    int m_pvsLevel = 0;
+    const uint8_t* m_lastPvs = nullptr;
+    float m_time = 0;
+    tAABB m_updateClip{};
+    float m_invBlockCells = 1;
+    tAABB m_bound{};
+
+private:
+    struct tHitCell;
+    struct tSegment;
+
+    const uint16_t* BlockAt(int gx, int gz, int& lx, int& lz) const;
+    bool IsCutOut(int gx, int gz) const;
+    const uint16_t* CellSamples(float x, float z, float& fx, float& fz, int& ix, int& iz) const;
+    int SurfaceNormal(float x, float z, tVect3& normal, tVect3& first) const;
+    tTerNode& Node(int block, int depth, int x, int z);
+    void SetNodeHeights(int block);
+    float NodeError(int block, int depth, int x, int z, float errors[3]) const;
+    void GetMaxErrorRec(int block, int depth, int x, int z, float& maxErr) const;
+    int SetBlockErrors(int block, int depth, int x, int z);
+    void SetInvisibleRec(int block, int depth, int x, int z);
+    void ResetBlockRec(int block, int depth, int x, int z);
+    void MakeBlockBounds();
+    tVect3 ToGrid(const tVect3& p) const;
+    int RayHitPatch(int col, int row, const tSegment& seg, tRayHitInfo& hit) const;
+    int RayHitRec(int block, const tSegment& seg, tRayHitInfo& hit, int x, int z, int depth) const;
+    int Point2PointPatch(int col, int row, const tSegment& seg) const;
+    int Point2PointHiRec(int block, const tSegment& seg, int x, int z, int depth) const;
+    bool NodeBounds(int block, int depth, int x, int z, float& bottom, float& top) const;
+    int HitCacheSquare(const tVect3& start, const tVect3& end, int cx, int cz, tRayHitInfo& hit);
+    void PrepareHitCell(tHitCell& cell, int cx, int cz) const;
+
+    // The hit cache: the recorded cells' rectangle, two bits a cell (testable, prepared) and the
+    // prepared corners and planes.
+    struct tHitCell
+    {
+        tVect3 corner[4];
+        tVect3 plane[2];
+        tVect3 unitNormal[2];
+        float planeDist[2];
+        int computed;
+    };
+    int32_t m_hitX0 = 0, m_hitX1 = 0, m_hitZ0 = 0, m_hitZ1 = 0;
+    int32_t m_hitCacheValid = 0;
+    int32_t m_hitCacheEmpty = 0;
+    std::array<uint32_t, 8> m_hitCellBits{};
+    std::array<tHitCell, TER_HIT_CACHE_CELLS> m_hitCells{};
+};

@@ -1,0 +1,124 @@
+// The block maps: each block's quadtree of height bounds, error levels and cut-out marks, built
+// after loading and after height edits.
+#include "quorblet/terrain.h"
+
+#include <algorithm>
+
+namespace
+{
+constexpr uint16_t kFlagsKeptByReset = 0xF400; // invisible, reflection and cache bits
+constexpr uint16_t kChildBits = 0x01E0;
+
+uint8_t MinHeightByte(int sample)
+{
+    return uint8_t(sample * 255 / 65536);
+}
+uint8_t MaxHeightByte(int sample)
+{
+    return uint8_t(sample * 255 / 65536 + 1);
+}
+} // namespace
+
+tTerNode& cTerrain::Node(int block, int depth, int x, int z)
+{
+    return m_blockMaps[size_t(block) * size_t(m_nodesPerBlock) + size_t(m_levelOffset[size_t(depth)]) +
+                       size_t(x + (z << depth))];
+}
+
+const tTerNode& cTerrain::GetNode(int block, int depth, int x, int z) const
+{
+    return m_blockMaps[size_t(block) * size_t(m_nodesPerBlock) + size_t(m_levelOffset[size_t(depth)]) +
+                       size_t(x + (z << depth))];
+}
+
+void cTerrain::SetNodeHeights(int block)
+{
+    const uint16_t* samples = m_blocks[size_t(block)].heights;
+    const int finest = m_levels - 1;
+    for (int z = 0; z < (1 << finest); ++z)
+        for (int x = 0; x < (1 << finest); ++x)
+        {
+            int lo = 65535, hi = 0;
+            for (int dz = 0; dz <= 2; ++dz)
+                for (int dx = 0; dx <= 2; ++dx)
+                {
+                    const int h = samples[size_t((2 * z + dz) * m_blockSize + 2 * x + dx)];
+                    lo = std::min(lo, h);
+                    hi = std::max(hi, h);
+                }
+            tTerNode& node = Node(block, finest, x, z);
+            node.minHeight = MinHeightByte(lo);
+            node.maxHeight = MaxHeightByte(hi);
+        }
+    for (int depth = finest - 1; depth >= 0; --depth)
+        for (int z = 0; z < (1 << depth); ++z)
+            for (int x = 0; x < (1 << depth); ++x)
+            {
+                tTerNode& node = Node(block, depth, x, z);
+                node.minHeight = 255;
+                node.maxHeight = 0;
+                for (int i = 0; i < 4; ++i)
+                {
+                    const tTerNode& child = Node(block, depth + 1, 2 * x + (i & 1), 2 * z + (i >> 1));
+                    node.minHeight = std::min(node.minHeight, child.minHeight);
+                    node.maxHeight = std::max(node.maxHeight, child.maxHeight);
+                }
+            }
+}
+
+void cTerrain::MakeBlockMaps()
+{
+    float largest = 0.0f;
+    for (int b = 0; b < m_numBlocks; ++b)
+    {
+        SetNodeHeights(b);
+        GetMaxErrorRec(b, 0, 0, 0, largest);
+    }
+    const float c = 1.0f / 255.0f;
+    const float root = std::sqrt(largest);
+    for (int i = 0; i < 256; ++i)
+    {
+        const float ic = float(i) * c;
+        const float entry = root * float(i) * (ic * ic) * c;
+        m_errorTable[size_t(i)] = entry * entry;
+    }
+    updateLodError = 1;
+    for (int b = 0; b < m_numBlocks; ++b)
+        SetBlockErrors(b, 0, 0, 0);
+    for (int b = 0; b < m_numBlocks; ++b)
+    {
+        const tTerBlock& block = m_blocks[size_t(b)];
+        if (!block.holeBits) continue;
+        for (int i = 0; i < block.numInvisible; ++i)
+        {
+            const uint32_t code = block.invisible[i];
+            SetInvisibleRec(b, TerCodeDepth(code), TerCodeX(code), TerCodeZ(code));
+        }
+    }
+    for (int b = 0; b < m_numBlocks; ++b)
+        ResetBlockRec(b, 0, 0, 0);
+}
+
+void cTerrain::SetInvisibleRec(int block, int depth, int x, int z)
+{
+    if (depth == m_levels)
+    {
+        // Only blocks loaded with invisible nodes have hole bits.
+        uint8_t* holes = m_blocks[size_t(block)].holeBits;
+        const int bit = x + (z << m_levels);
+        if (holes) holes[bit >> 3] |= uint8_t(1 << (bit & 7));
+        return;
+    }
+    Node(block, depth, x, z).flags |= TER_NODE_INVISIBLE;
+    for (int i = 0; i < 4; ++i)
+        SetInvisibleRec(block, depth + 1, 2 * x + (i & 1), 2 * z + (i >> 1));
+}
+
+void cTerrain::ResetBlockRec(int block, int depth, int x, int z)
+{
+    tTerNode& node = Node(block, depth, x, z);
+    if ((node.flags & kChildBits) && depth < m_levels - 1)
+        for (int i = 0; i < 4; ++i)
+            if (node.flags & (0x20 << i)) ResetBlockRec(block, depth + 1, 2 * x + (i & 1), 2 * z + (i >> 1));
+    node.flags &= kFlagsKeptByReset;
+}
