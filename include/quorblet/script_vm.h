@@ -75,8 +75,11 @@ struct tScrFastOp
     uint8_t length; // instructions covered
     uint8_t cost;   // instructions the budget counts: those covered and the jumps skipped after them
     uint8_t nextExtra = 0, jumpExtra = 0; // a branch: the jumps skipped on either way
+    // An operand of kind INNER is the arithmetic x (innerSub) y of two operands that pop nothing.
+    uint8_t innerSub = 0, innerFloat = 0, kx = 0, ky = 0;
     uint32_t a;
     uint32_t b;
+    uint32_t x = 0, y = 0;
     uint32_t d;                           // a store's slot
     uint32_t index;                       // of the first instruction covered
     uint32_t target;                      // a jump's target index; a call's own index

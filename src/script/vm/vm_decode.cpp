@@ -182,6 +182,7 @@ public:
             element.pops = 1;
             return Covering(op, element, i, 2);
         }
+        if (const std::optional<tScrFastOp> expression = Expression(singles, i)) return *expression;
         // Operands pushed for the consumer after them: at most two, each taken in place.
         int at = i;
         tScrFastOp operands[2];
@@ -425,6 +426,43 @@ private:
         return op;
     }
 
+    // Three operands pushed for two arithmetic or comparison instructions, (x f y) g z or
+    // x g (y f z): one op whose inner arithmetic f is computed in place, its result not pushed.
+    std::optional<tScrFastOp> Expression(const std::vector<tScrFastOp>& singles, int i) const
+    {
+        if (i + 4 >= static_cast<int>(singles.size())) return std::nullopt;
+        const auto push = [&](int k) { return singles[k].kind == PUSH; };
+        const auto arithmetic = [&](int k)
+        { return (singles[k].kind == ARITH_INT || singles[k].kind == ARITH_FLOAT) && singles[k].pops == 2; };
+        const auto consumer = [&](int k)
+        {
+            return arithmetic(k) || ((singles[k].kind == COMPARE_INT || singles[k].kind == COMPARE_FLOAT) &&
+                                     singles[k].pops == 2);
+        };
+        if (!push(i) || !push(i + 1) || !consumer(i + 4)) return std::nullopt;
+        const bool innerFirst = arithmetic(i + 2) && push(i + 3);
+        if (!innerFirst && !(push(i + 2) && arithmetic(i + 3))) return std::nullopt;
+        const int innerAt = innerFirst ? i + 2 : i + 3;
+        const int x = innerFirst ? i : i + 1;
+        tScrFastOp op = singles[i + 4];
+        WithInner(op, singles[innerAt], singles[x], singles[x + 1]);
+        // The outer operation's other operand: z after the inner result, or x before it.
+        (innerFirst ? op.ka : op.kb) = INNER;
+        SetOperand(op, innerFirst ? 1 : 0, singles[innerFirst ? i + 3 : i]);
+        op.pops = 0;
+        return FuseResult(singles, Covering(singles[i], op, i, 5), i + 5);
+    }
+
+    static void WithInner(tScrFastOp& op, const tScrFastOp& inner, const tScrFastOp& x, const tScrFastOp& y)
+    {
+        op.innerSub = inner.sub;
+        op.innerFloat = inner.kind == ARITH_FLOAT;
+        op.kx = x.ka;
+        op.x = x.a;
+        op.ky = y.ka;
+        op.y = y.a;
+    }
+
     static void SetOperand(tScrFastOp& op, int which, const tScrFastOp& push)
     {
         (which == 0 ? op.ka : op.kb) = push.ka;
@@ -459,6 +497,23 @@ private:
             op.length = static_cast<uint8_t>(length);
             op.cost = op.length;
             return op;
+        }
+        // A compound assignment of an arithmetic of two operands: the arithmetic is its inner one.
+        const bool plainOperands = op.pops == 0 && op.ka != INNER && op.kb != INNER;
+        if (arithmetic && plainOperands && (consumer.kind == STORE_INT || consumer.kind == STORE_FLOAT) &&
+            consumer.sub != OP_MOV && consumer.kb == ON_STACK && consumer.pops == 1)
+        {
+            tScrFastOp store = consumer;
+            tScrFastOp x = op, y = op;
+            y.ka = op.kb;
+            y.a = op.b;
+            WithInner(store, op, x, y);
+            store.kb = INNER;
+            store.pops = 0;
+            store.index = op.index;
+            store.length = static_cast<uint8_t>(after + 1 - static_cast<int>(op.index));
+            store.cost = store.length;
+            return store;
         }
         if (comparison && (consumer.kind == JMP_FALSE || consumer.kind == JMP_TRUE))
         {
@@ -537,7 +592,8 @@ void FuseStaticCall(const std::vector<tScrInstruction>& code, std::vector<tScrFa
 // An argument a fused call computes itself: a value that pops nothing.
 bool IsArgument(const tScrFastOp& op)
 {
-    return op.pops == 0 && (op.kind == PUSH || op.kind == ARITH_INT || op.kind == ARITH_FLOAT);
+    return op.pops == 0 && op.ka != INNER && op.kb != INNER &&
+           (op.kind == PUSH || op.kind == ARITH_INT || op.kind == ARITH_FLOAT);
 }
 
 // A call's opening scope, at most one argument and a call become one op. `fast` holds the file's

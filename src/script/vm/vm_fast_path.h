@@ -106,6 +106,7 @@ enum eOperand : uint8_t
     IN_FRAME,
     IN_OBJECT,
     CONSTANT,
+    INNER, // the op's inner arithmetic of two operands (x, y), computed in place
 };
 
 enum eOperation : uint8_t

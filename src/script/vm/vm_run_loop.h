@@ -246,6 +246,26 @@ public:
         value = *word;
         return true;
     }
+    // The value of op's inner arithmetic; false when an operand cannot be had or the division is
+    // one the group handler reports.
+    [[gnu::always_inline]] bool Inner(const tScrFastOp& op, uint32_t& value) const
+    {
+        uint32_t x, y;
+        if (!Fetch(op.kx, op.x, x) || !Fetch(op.ky, op.y, y)) [[unlikely]]
+            return false;
+        if (op.innerFloat)
+        {
+            value = vm_fast::FloatArithmetic(op.innerSub, x, y);
+            return true;
+        }
+        return vm_fast::IntArithmetic(op.innerSub, x, y, value);
+    }
+    // An operand that is not on the stack: a slot, a constant or the inner arithmetic.
+    [[gnu::always_inline]] bool Operand(const tScrFastOp& op, int kind, uint32_t k, uint32_t& value) const
+    {
+        if (kind == vm_fast::INNER) return Inner(op, value);
+        return Fetch(kind, k, value);
+    }
     // Both operands of op, those on the stack read in place (b on top); false when any cannot be
     // had here. The caller drops the popped ones once nothing can fail any more.
     [[gnu::always_inline]] bool Operands(const tScrFastOp& op, uint32_t& a, uint32_t& b)
@@ -255,10 +275,10 @@ public:
         int below = 0;
         if (op.kb == vm_fast::ON_STACK)
             b = top.Word(below++);
-        else if (!Fetch(op.kb, op.b, b))
+        else if (!Operand(op, op.kb, op.b, b))
             return false;
         if (op.ka == vm_fast::ON_STACK) return (a = top.Word(below), true);
-        return Fetch(op.ka, op.a, a);
+        return Operand(op, op.ka, op.a, a);
     }
     // a (op's operation) b as an int or a float op computes it; false for a division the group
     // handler reports.
