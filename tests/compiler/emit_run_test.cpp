@@ -245,6 +245,12 @@ TEST_F(EmitRun, ProgramsComputeTheirResult)
          "return "
          "s; }",
          9},
+        // Switches whose cases call a function that switches and returns from inside its own.
+        {"int pick(int k) { switch (k) { case 0: { return 5; } case 1: { return 7; } default: { return 1; } "
+         "} "
+         "return 0; } int main() { int i; int s; s = 0; for (i = 0; i < 4; i++) { switch (i % 2) { case 0: { "
+         "s += pick(i % 3); break; } default: { s += pick(i) * 10; } } } return s; }",
+         86},
         {"int main() { int k; int c; c = 0; for (k = 0; k < 6; k++) { switch (k % 3) { case 0: { c += 1; "
          "break; } "
          "case 1: { c += 10; break; } default: c += 100; } } return c; }",

@@ -183,6 +183,8 @@ public:
             return Covering(op, element, i, 2);
         }
         if (const std::optional<tScrFastOp> expression = Expression(singles, i)) return *expression;
+        if (const std::optional<tScrFastOp> scopes = ScopeRun(singles, i)) return *scopes;
+        if (const std::optional<tScrFastOp> selector = SelectorUse(singles, i)) return *selector;
         // Operands pushed for the consumer after them: at most two, each taken in place.
         int at = i;
         tScrFastOp operands[2];
@@ -358,6 +360,11 @@ private:
         };
         for (const auto& plain : kPlain)
             if (instruction.op == plain.instruction) op.kind = plain.kind;
+        if (op.kind == ENTER_SCOPE || op.kind == LEAVE_SCOPE)
+        {
+            op.a = 1; // one scope, nothing dropped
+            op.b = 0;
+        }
         return op;
     }
 
@@ -451,6 +458,48 @@ private:
         SetOperand(op, innerFirst ? 1 : 0, singles[innerFirst ? i + 3 : i]);
         op.pops = 0;
         return FuseResult(singles, Covering(singles[i], op, i, 5), i + 5);
+    }
+
+    // Scopes opened one after the other, or left one after the other (after a switch's selector
+    // is dropped from the call stack): one op.
+    static std::optional<tScrFastOp> ScopeRun(const std::vector<tScrFastOp>& singles, int i)
+    {
+        constexpr int kMostMarks = 8;
+        const uint8_t kind = singles[i].kind;
+        const bool opens = kind == ENTER_SCOPE;
+        if (!opens && kind != LEAVE_SCOPE && kind != DROP_CALL) return std::nullopt;
+        const int dropped = kind == DROP_CALL;
+        int marks = 0;
+        while (marks < kMostMarks && singles[i + dropped + marks].kind == (opens ? ENTER_SCOPE : LEAVE_SCOPE))
+            ++marks;
+        if (marks == 0 || dropped + marks < 2) return std::nullopt;
+        tScrFastOp op = singles[i + dropped];
+        op.a = static_cast<uint32_t>(marks);
+        op.b = static_cast<uint32_t>(dropped);
+        return Covering(singles[i], op, i, dropped + marks);
+    }
+
+    // A switch's selector: pushed onto both stacks at once, and compared with a case's label where
+    // it lies on the call stack.
+    static std::optional<tScrFastOp> SelectorUse(const std::vector<tScrFastOp>& singles, int i)
+    {
+        const tScrFastOp& first = singles[i];
+        const tScrFastOp& second = singles[i + 1];
+        if (first.kind == PUSH && second.kind == COPY_TO_CALL)
+        {
+            tScrFastOp copy = second;
+            SetOperand(copy, 0, first);
+            return Covering(first, copy, i, 2);
+        }
+        if (first.kind != COPY_FROM_CALL || second.kind != PUSH || i + 2 >= static_cast<int>(singles.size()))
+            return std::nullopt;
+        tScrFastOp compare = singles[i + 2];
+        if ((compare.kind != COMPARE_INT && compare.kind != COMPARE_FLOAT) || compare.pops != 2)
+            return std::nullopt;
+        compare.ka = ON_CALL;
+        SetOperand(compare, 1, second);
+        compare.pops = 0;
+        return FuseResult(singles, Covering(first, compare, i, 3), i + 3);
     }
 
     static void WithInner(tScrFastOp& op, const tScrFastOp& inner, const tScrFastOp& x, const tScrFastOp& y)

@@ -355,11 +355,11 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
     addr_member:
         QB_VM_RUN(loop.PushAddress(ADDR_MEMBER));
     enter_scope:
-        QB_VM_RUN(loop.OpenScope(ENTER_SCOPE));
+        QB_VM_RUN(loop.OpenScopes());
     enter_scope_save_frame:
         QB_VM_RUN(loop.OpenScope(ENTER_SCOPE_SAVE_FRAME));
     leave_scope:
-        QB_VM_RUN(loop.CloseScope(LEAVE_SCOPE));
+        QB_VM_RUN(loop.CloseScopes());
     leave_scope_restore_frame:
         QB_VM_RUN(loop.CloseScope(LEAVE_SCOPE_RESTORE_FRAME));
     call_function:

@@ -260,10 +260,19 @@ public:
         }
         return vm_fast::IntArithmetic(op.innerSub, x, y, value);
     }
-    // An operand that is not on the stack: a slot, a constant or the inner arithmetic.
-    [[gnu::always_inline]] bool Operand(const tScrFastOp& op, int kind, uint32_t k, uint32_t& value) const
+    // An operand that is not on the stack: a slot, a constant, the inner arithmetic or the call
+    // stack's top (the calls that pend are written first).
+    [[gnu::always_inline]] bool Operand(const tScrFastOp& op, int kind, uint32_t k, uint32_t& value)
     {
         if (kind == vm_fast::INNER) return Inner(op, value);
+        if (kind == vm_fast::ON_CALL)
+        {
+            Flush();
+            if (!call.CanPop(1)) [[unlikely]]
+                return false;
+            value = call.Word(0);
+            return true;
+        }
         return Fetch(kind, k, value);
     }
     // Both operands of op, those on the stack read in place (b on top); false when any cannot be
@@ -524,9 +533,18 @@ public:
     [[gnu::always_inline]] int CopyToCall()
     {
         Flush();
-        if (!top.CanPop(1) || !call.CanPush(1)) [[unlikely]]
+        if (pc->ka != vm_fast::ON_STACK)
+        {
+            uint32_t value;
+            if (!top.CanPush(1) || !call.CanPush(1) || !Fetch(pc->ka, pc->a, value)) [[unlikely]]
+                return CannotRun();
+            top.Push(value);
+            call.Push(value);
+        }
+        else if (!top.CanPop(1) || !call.CanPush(1)) [[unlikely]]
             return vm_fast::NEXT_SLOW;
-        call.Push(top.Word(0));
+        else
+            call.Push(top.Word(0));
         pc = pc->next;
         return vm_fast::NEXT_DISPATCH;
     }
@@ -578,6 +596,43 @@ public:
         if (!EnterScope(kind)) [[unlikely]]
             return vm_fast::NEXT_SLOW;
         pc = pc->next;
+        return vm_fast::NEXT_DISPATCH;
+    }
+    // Plain scopes opened one after the other: each mark holds the same scope count and top.
+    [[gnu::always_inline]] int OpenScopes()
+    {
+        Flush();
+        const int marks = static_cast<int>(pc->a);
+        if (!call.CanPush(2 * marks)) [[unlikely]]
+            return CannotRun();
+        for (int m = 0; m < marks; ++m)
+        {
+            call.Push(static_cast<uint32_t>(scopes));
+            call.Push(static_cast<uint32_t>(top.Top()));
+        }
+        pc = pc->next;
+        return vm_fast::NEXT_DISPATCH;
+    }
+    // Plain scopes left one after the other (after the dropped words): fast when none has
+    // anything to release; the outermost mark's top is the one that stays.
+    [[gnu::always_inline]] int CloseScopes()
+    {
+        Flush();
+        const tScrFastOp& op = *pc;
+        const int dropped = static_cast<int>(op.b);
+        const int words = dropped + 2 * static_cast<int>(op.a);
+        if (!call.CanPop(words)) [[unlikely]]
+            return CannotRun();
+        for (int at = dropped; at < words; at += 2)
+        {
+            const int savedTop = static_cast<int>(call.Word(at));
+            if (savedTop < 0 || savedTop + 1 >= top.capacity || static_cast<int>(call.Word(at + 1)) < scopes)
+                [[unlikely]]
+                return CannotRun();
+        }
+        top.MoveTo(static_cast<int>(call.Word(words - 2)));
+        call.Drop(words);
+        pc = op.next;
         return vm_fast::NEXT_DISPATCH;
     }
     [[gnu::always_inline]] int CloseScope(int kind)
