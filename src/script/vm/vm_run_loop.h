@@ -204,6 +204,13 @@ public:
     }
 
     // --- operands ---
+    // Ops that pop nothing leave the top alone: it is not touched (it may live in memory, and a
+    // write there would make every op wait for the one before).
+    [[gnu::always_inline]] bool CanPopOperands(int pops) const { return pops == 0 || top.CanPop(pops); }
+    [[gnu::always_inline]] void DropPopped(int pops)
+    {
+        if (pops) top.Drop(pops);
+    }
     // The slot of a frame or object word; null when it cannot be reached here.
     [[gnu::always_inline]] uint32_t* Slot(int kind, uint32_t k) const
     {
@@ -264,22 +271,21 @@ public:
     // stack's top (the calls that pend are written first).
     [[gnu::always_inline]] bool Operand(const tScrFastOp& op, int kind, uint32_t k, uint32_t& value)
     {
+        // Tested as a range first: the slot kinds stay two predictable branches, not a jump table.
+        if (kind <= vm_fast::CONSTANT) [[likely]]
+            return Fetch(kind, k, value);
         if (kind == vm_fast::INNER) return Inner(op, value);
-        if (kind == vm_fast::ON_CALL)
-        {
-            Flush();
-            if (!call.CanPop(1)) [[unlikely]]
-                return false;
-            value = call.Word(0);
-            return true;
-        }
-        return Fetch(kind, k, value);
+        Flush();
+        if (!call.CanPop(1)) [[unlikely]]
+            return false;
+        value = call.Word(0);
+        return true;
     }
     // Both operands of op, those on the stack read in place (b on top); false when any cannot be
     // had here. The caller drops the popped ones once nothing can fail any more.
     [[gnu::always_inline]] bool Operands(const tScrFastOp& op, uint32_t& a, uint32_t& b)
     {
-        if (!top.CanPop(op.pops)) [[unlikely]]
+        if (!CanPopOperands(op.pops)) [[unlikely]]
             return false;
         int below = 0;
         if (op.kb == vm_fast::ON_STACK)
@@ -407,7 +413,7 @@ public:
         uint32_t a, b;
         if (!Operands(op, a, b)) [[unlikely]]
             return CannotRun();
-        top.Drop(op.pops);
+        DropPopped(op.pops);
         TakeBranch(Holds(op, floating, a, b) == static_cast<bool>(op.kd));
         return vm_fast::NEXT_DISPATCH;
     }
@@ -462,7 +468,7 @@ public:
         uint32_t* slot = Slot(op.kd, op.d);
         if (!slot || !Operands(op, a, b) || !Compute(op, floating, a, b, value)) [[unlikely]]
             return op.alone ? int{vm_fast::NEXT_ONLY_FIRST} : int{vm_fast::NEXT_STORE};
-        top.Drop(op.pops);
+        DropPopped(op.pops);
         *slot = value;
         pc = op.next;
         return vm_fast::NEXT_DISPATCH;
@@ -475,7 +481,7 @@ public:
         uint32_t* slot = Slot(op.kd, op.d);
         if (!slot || !Operands(op, a, b)) [[unlikely]]
             return op.alone ? int{vm_fast::NEXT_ONLY_FIRST} : int{vm_fast::NEXT_STORE};
-        top.Drop(op.pops);
+        DropPopped(op.pops);
         *slot = vm_fast::StringStore(op.sub, *slot, op.sub == vm_fast::OP_MOV ? a : b);
         pc = op.next;
         return vm_fast::NEXT_DISPATCH;
@@ -502,7 +508,7 @@ public:
     [[gnu::always_inline]] int Element(bool address)
     {
         const tScrFastOp& op = *pc;
-        if (!top.CanPop(op.pops)) [[unlikely]]
+        if (!CanPopOperands(op.pops)) [[unlikely]]
             return CannotRun();
         const uint32_t index = top.Word(op.pops - 1);
         if (index >= op.b) [[unlikely]]
@@ -570,13 +576,13 @@ public:
     {
         const tScrFastOp& op = *pc;
         constexpr uint32_t kMostWords = 64; // more: the group handler checks
-        if (!top.CanPop(op.pops)) [[unlikely]]
+        if (!CanPopOperands(op.pops)) [[unlikely]]
             return CannotRun();
         const uint32_t words = op.ka == vm_fast::ON_STACK ? top.Word(0) : op.a;
         Flush();
         if (words > kMostWords || !call.CanPop(static_cast<int>(words))) [[unlikely]]
             return CannotRun();
-        top.Drop(op.pops);
+        DropPopped(op.pops);
         call.Drop(static_cast<int>(words));
         pc = op.next;
         return vm_fast::NEXT_DISPATCH;
