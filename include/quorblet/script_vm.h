@@ -89,6 +89,7 @@ struct tScrFastOp
     tScrFastOp* body = nullptr;           // a call's function
     const tScrFastOp* argument = nullptr; // a fused call's argument
     uint8_t onFrameObject = 0;            // a fused call on the object at frame word objectLocal
+    uint8_t savesObject = 0;              // a fused call that first saves the object position
     uint32_t objectLocal = 0;
     uint32_t calleeFrameWords = 0;
 };
@@ -271,9 +272,9 @@ private:
     // The run loop's words and its handlers (vm_run_loop.h).
     template <bool Counted, bool Flat> friend class cScrRunLoop;
     // Points a virtual call's fast form (file fileBits, count instructions) at the function the
-    // current object's table names when it names another one than the form holds; false when
-    // there is nothing to change or the loop cannot enter that function (vm_run.cpp).
-    bool CacheCallee(tScrFastOp& call, uint32_t fileBits, uint32_t count);
+    // table word at `table` names when it names another one than the form holds; false when there
+    // is nothing to change or the loop cannot enter that function (vm_run.cpp).
+    bool CacheCallee(tScrFastOp& call, const uint32_t* table, uint32_t fileBits, uint32_t count);
     // Runs a store form whose slot the run loop cannot reach; false when it faulted.
     bool StoreChecked(const tScrFastOp& op);
     // Runs one instruction through its group handler and moves on; false when the run suspended.

@@ -287,6 +287,13 @@ TEST_F(EmitRun, ObjectsComputeTheirResult)
          "return "
          "2; } } int main() { B b; A a; return b.g() + a.g(); }",
          30},
+        // Base-class code calling an override on objects of two classes in turn, in a loop.
+        {"class S { int w; int area() { return 0; } int scaled(int k) { return area() * k; } } "
+         "class Q extends S { int area() { return w * w; } } class R extends S { int h; int area() { return "
+         "w * h; } } int main() { Q q; R r; S p; int i; int s; q.w = 3; r.w = 2; r.h = 5; s = 0; "
+         "for (i = 0; i < 5; i++) { s = s + q.scaled(2); s = s + r.scaled(i); s = s + p.scaled(7); } "
+         "return s; }",
+         190},
         {"class A { int v[3]; int sum() { v[0] = 1; v[1] = 2; v[2] = 4; return v[0] + v[1] + v[2]; } } "
          "int main() { A a; return a.sum() + a.v[2]; }",
          11},

@@ -673,6 +673,20 @@ void FuseScopedCall(std::vector<tScrFastOp>& fast, int i)
     scoped.objectLocal = objectLocal;
     op = scoped;
 }
+
+// A call on another object saves the object position right before its scope: one op.
+void SaveObjectWithCall(std::vector<tScrFastOp>& fast, int i)
+{
+    const tScrFastOp& call = fast[i + 1];
+    if (fast[i].kind != PUSH_OBJECT_POS || call.kind != SCOPED_CALL || call.length >= 255) return;
+    tScrFastOp op = call;
+    op.index = static_cast<uint32_t>(i);
+    op.target = call.target + 1;
+    op.length = static_cast<uint8_t>(call.length + 1);
+    op.cost = op.length;
+    op.savesObject = 1;
+    fast[i] = op;
+}
 } // namespace
 
 uint8_t vm_fast::ShapedKind(uint8_t kind, uint8_t pops, uint8_t kd, uint8_t ka, uint8_t kb)
@@ -716,6 +730,8 @@ void cVMachine::Decode(int file)
     std::vector<tScrFastOp>& ops = decoded.fast;
     for (int i = 0; i < count; ++i)
         FuseScopedCall(ops, i);
+    for (int i = 0; i + 1 < count; ++i)
+        SaveObjectWithCall(ops, i);
     for (int i = 0; i < count; ++i)
         if (ops[i].length > 1) ops[i].alone = &decoded.alone[i];
     for (tScrFastOp& op : ops)

@@ -143,13 +143,14 @@ public:
         call.Drop(words);
         return true;
     }
-    // Whether a virtual call op holds the function the object's table names (the slow path finds
-    // it otherwise: see CacheCallee).
-    [[gnu::always_inline]] bool HoldsCallee(const tScrFastOp& op) const
+    // Whether a call op holds the function the table word at `table` names (a virtual call's
+    // object alternating between classes finds its function again here).
+    [[gnu::always_inline]] bool HoldsCallee(tScrFastOp& op, const uint32_t* table)
     {
         if (op.kind == vm_fast::CALL_STATIC) return true;
-        const uint32_t* table = object.At(1);
-        return table && op.body && op.b == *table;
+        if (!table) [[unlikely]]
+            return false;
+        return (op.body && op.b == *table) || m_vm.CacheCallee(op, table, fileBits, count);
     }
     // Whether the call op's function can be entered here with its frame above word frameBase
     // (>= -1).
@@ -182,6 +183,27 @@ public:
         MoveFrame(entered.callerFrame);
         --pending.count;
         pc = next->next;
+        TakePopObjectPos();
+        return true;
+    }
+    // A call on another object takes back the object it was made from right after it: taken here
+    // when that is the op at pc and its word names one of the context's own.
+    [[gnu::always_inline]] void TakePopObjectPos()
+    {
+        if (pc->kind != vm_fast::POP_OBJECT_POS || pending.count) return;
+        const uint8_t cost = pc->cost;
+        if (!PopObject()) return;
+        if constexpr (Counted) steps += cost;
+        pc = pc->next;
+    }
+    // The object position popped from the call stack when it names one of the context's own words;
+    // false (nothing done) otherwise.
+    [[gnu::always_inline]] bool PopObject()
+    {
+        const int at = call.CanPop(1) ? own.Index(call.Word(0)) : -1;
+        if (at < 0 || at >= top.capacity) return false;
+        MoveObject(at);
+        call.Drop(1);
         return true;
     }
     // Enters the function of a call op: its frame above word frameBase, the call's return address.
@@ -653,7 +675,8 @@ public:
         Flush();
         // A static call that cannot be taken here runs its first instruction alone.
         const int64_t frameBase = call.CanPop(1) ? static_cast<int>(call.Word(0)) : -2;
-        if (!HoldsCallee(*pc) || !call.CanPush(3) || frameBase < -1 || !CanEnter(*pc, frameBase)) [[unlikely]]
+        if (!HoldsCallee(*pc, object.At(1)) || !call.CanPush(3) || frameBase < -1 ||
+            !CanEnter(*pc, frameBase)) [[unlikely]]
             return pc->kind == vm_fast::CALL_STATIC ? int{vm_fast::NEXT_ONLY_FIRST} : int{vm_fast::NEXT_SLOW};
         Enter(static_cast<int>(frameBase), *pc);
         return vm_fast::NEXT_DISPATCH;
@@ -681,15 +704,22 @@ public:
         {
             objectAt = int64_t{frame.First()} + pc->objectLocal;
             const uint32_t* table = frame.At(pc->objectLocal + 1);
-            if (!frame.Addressable() || !table || objectAt >= top.capacity || !callOp.body ||
-                callOp.b != *table) [[unlikely]]
+            if (!frame.Addressable() || objectAt >= top.capacity || !HoldsCallee(callOp, table)) [[unlikely]]
                 return vm_fast::NEXT_ONLY_FIRST;
         }
         // The transient words the argument's instructions push must fit as well.
-        else if (!HoldsCallee(callOp)) [[unlikely]]
+        else if (!HoldsCallee(callOp, object.At(1))) [[unlikely]]
             return vm_fast::NEXT_ONLY_FIRST;
         if (!top.CanPush(2) || !CanEnter(callOp, savedTop)) [[unlikely]]
             return vm_fast::NEXT_ONLY_FIRST;
+        if (pc->savesObject)
+        {
+            // Nothing may fail after the push: the room for an unpended call is made sure of here.
+            Flush();
+            if (!object.Addressable() || !call.CanPush(7) || !frame.CanSave()) [[unlikely]]
+                return vm_fast::NEXT_ONLY_FIRST;
+            call.Push(object.Address());
+        }
         // The call stack changes only while no call pends: the first sets how many fit.
         if (!pending.count)
             pending.limit = std::min(vm_fast::tPendingCalls::kCapacity, (call.capacity - 1 - call.Top()) / 6);
@@ -737,11 +767,8 @@ public:
     [[gnu::always_inline]] int PopObjectPos()
     {
         Flush();
-        const int at = call.CanPop(1) ? own.Index(call.Word(0)) : -1;
-        if (at < 0 || at >= top.capacity) [[unlikely]]
+        if (!PopObject()) [[unlikely]]
             return vm_fast::NEXT_SLOW;
-        MoveObject(at);
-        call.Drop(1);
         pc = pc->next;
         return vm_fast::NEXT_DISPATCH;
     }
