@@ -90,6 +90,12 @@ struct tScrFastOp
     const tScrFastOp* argument = nullptr; // a fused call's argument
     uint8_t onFrameObject = 0;            // a fused call on the object at frame word objectLocal
     uint8_t savesObject = 0;              // a fused call that first saves the object position
+    // A shaped int store that goes on to a shaped compare-and-branch (a loop's step and its test)
+    // carries a copy of it: its kind, relation, outcome that jumps, operands and both ways on.
+    uint8_t testKind = 0, testRelation = 0, testOutcome = 0;
+    uint32_t testA = 0, testB = 0;
+    tScrFastOp* testNext = nullptr;
+    tScrFastOp* testJump = nullptr;
     uint32_t objectLocal = 0;
     uint32_t calleeFrameWords = 0;
 };

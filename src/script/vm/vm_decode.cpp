@@ -674,6 +674,23 @@ void FuseScopedCall(std::vector<tScrFastOp>& fast, int i)
     op = scoped;
 }
 
+// A shaped store whose next op is a shaped compare-and-branch on frame words carries a copy of
+// that test (the run loop takes it without loading the test's op; only runs without a budget do).
+void CopyTest(tScrFastOp& op)
+{
+    const bool store = op.kind == STORE_FRAME_CONST || op.kind == STORE_FRAME_FRAME ||
+                       op.kind == STORE_OBJECT_CONST || op.kind == STORE_OBJECT_FRAME;
+    const tScrFastOp* test = op.next;
+    if (!store || !test || (test->kind != BRANCH_FRAME_CONST && test->kind != BRANCH_FRAME_FRAME)) return;
+    op.testKind = test->kind;
+    op.testRelation = test->sub;
+    op.testOutcome = test->kd;
+    op.testA = test->a;
+    op.testB = test->b;
+    op.testNext = test->next;
+    op.testJump = test->jump;
+}
+
 // A call on another object saves the object position right before its scope: one op.
 void SaveObjectWithCall(std::vector<tScrFastOp>& fast, int i)
 {
@@ -741,6 +758,8 @@ void cVMachine::Decode(int file)
     }
     for (tScrFastOp& op : decoded.alone)
         Link(ops, op);
+    for (tScrFastOp& op : ops)
+        CopyTest(op);
     for (tScrFastOp& op : ops)
     {
         // A function that opens with its scope: the call takes it along.

@@ -460,7 +460,7 @@ public:
         return vm_fast::NEXT_DISPATCH;
     }
     // An int store of a known shape: slot d := a (sub) b.
-    // Inner: reached from a branch (no further op in place).
+    // Inner: reached from a branch (no further op in place but the test it carries).
     template <int KD, int KB, bool Inner = false> [[gnu::always_inline]] int StoreShaped()
     {
         const tScrFastOp& op = *pc;
@@ -470,15 +470,33 @@ public:
             !vm_fast::IntArithmetic(op.sub, a, b, value)) [[unlikely]]
             return op.alone ? int{vm_fast::NEXT_ONLY_FIRST} : int{vm_fast::NEXT_STORE};
         *slot = value;
-        pc = op.next;
-        // A loop's step mostly goes on at its test: taken here, without a dispatch.
-        if constexpr (!Counted && !Inner)
+        // A loop's step mostly goes on at its test: run from the op's copy of it, without loading
+        // the test's op first (from a branch too: the copy chains no further).
+        if constexpr (!Counted)
         {
-            if (pc->kind == vm_fast::BRANCH_FRAME_CONST)
-                return BranchShaped<vm_fast::IN_FRAME, vm_fast::CONSTANT, true>();
-            if (pc->kind == vm_fast::BRANCH_FRAME_FRAME)
-                return BranchShaped<vm_fast::IN_FRAME, vm_fast::IN_FRAME, true>();
+            if (op.testKind == vm_fast::BRANCH_FRAME_CONST) return TestAfterStore<vm_fast::CONSTANT>(op);
+            if (op.testKind == vm_fast::BRANCH_FRAME_FRAME) return TestAfterStore<vm_fast::IN_FRAME>(op);
         }
+        pc = op.next;
+        return vm_fast::NEXT_DISPATCH;
+    }
+    // The compare-and-branch a store goes on to, from the store's copy: frame word testA against
+    // testB; the test's own op runs when an operand cannot be had here.
+    template <int KB> [[gnu::always_inline]] int TestAfterStore(const tScrFastOp& op)
+    {
+        uint32_t a, b;
+        if (!FetchOf<vm_fast::IN_FRAME>(op.testA, a) || !FetchOf<KB>(op.testB, b)) [[unlikely]]
+        {
+            pc = op.next;
+            return vm_fast::NEXT_DISPATCH;
+        }
+        if (vm_fast::IntRelation(op.testRelation, a, b) == static_cast<bool>(op.testOutcome))
+        {
+            pc = op.testJump;
+            asm("" : "+r"(pc)); // a real branch, as in TakeBranch
+        }
+        else
+            pc = op.testNext;
         return vm_fast::NEXT_DISPATCH;
     }
     // A slot computed from its operands. A store of its own instruction has no instruction to fall
