@@ -75,8 +75,11 @@ struct tScrFastOp
     uint8_t length; // instructions covered
     uint8_t cost;   // instructions the budget counts: those covered and the jumps skipped after them
     uint8_t nextExtra = 0, jumpExtra = 0; // a branch: the jumps skipped on either way
+    // An operand of kind INNER is the arithmetic x (innerSub) y of two operands that pop nothing.
+    uint8_t innerSub = 0, innerFloat = 0, kx = 0, ky = 0;
     uint32_t a;
     uint32_t b;
+    uint32_t x = 0, y = 0;
     uint32_t d;                           // a store's slot
     uint32_t index;                       // of the first instruction covered
     uint32_t target;                      // a jump's target index; a call's own index
@@ -86,6 +89,13 @@ struct tScrFastOp
     tScrFastOp* body = nullptr;           // a call's function
     const tScrFastOp* argument = nullptr; // a fused call's argument
     uint8_t onFrameObject = 0;            // a fused call on the object at frame word objectLocal
+    uint8_t savesObject = 0;              // a fused call that first saves the object position
+    // A shaped int store that goes on to a shaped compare-and-branch (a loop's step and its test)
+    // carries a copy of it: its kind, relation, outcome that jumps, operands and both ways on.
+    uint8_t testKind = 0, testRelation = 0, testOutcome = 0;
+    uint32_t testA = 0, testB = 0;
+    tScrFastOp* testNext = nullptr;
+    tScrFastOp* testJump = nullptr;
     uint32_t objectLocal = 0;
     uint32_t calleeFrameWords = 0;
 };
@@ -268,9 +278,9 @@ private:
     // The run loop's words and its handlers (vm_run_loop.h).
     template <bool Counted, bool Flat> friend class cScrRunLoop;
     // Points a virtual call's fast form (file fileBits, count instructions) at the function the
-    // current object's table names when it names another one than the form holds; false when
-    // there is nothing to change or the loop cannot enter that function (vm_run.cpp).
-    bool CacheCallee(tScrFastOp& call, uint32_t fileBits, uint32_t count);
+    // table word at `table` names when it names another one than the form holds; false when there
+    // is nothing to change or the loop cannot enter that function (vm_run.cpp).
+    bool CacheCallee(tScrFastOp& call, const uint32_t* table, uint32_t fileBits, uint32_t count);
     // Runs a store form whose slot the run loop cannot reach; false when it faulted.
     bool StoreChecked(const tScrFastOp& op);
     // Runs one instruction through its group handler and moves on; false when the run suspended.

@@ -225,6 +225,32 @@ TEST_F(EmitRun, ProgramsComputeTheirResult)
         {"int main() { int a[4]; int i; int s; s = 0; for (i = 0; i < 4; i++) a[i] = i * i; "
          "for (i = 0; i < 4; i++) s += a[i]; s = s * 10 + a[3]; return s; }",
          149},
+        // Expressions of three operands: the inner arithmetic on either side, in stores, compound
+        // assignments and branches; a division by zero inside one reports as the plain form does.
+        {"int main() { int a; int b; int c; int s; a = 7; b = 3; c = 5; s = 0; s += a % b; s = s + b * c; "
+         "if (a % b == 1) s += 100; s -= a * c; if (c + a >= b * 4) s += 1000; if (a * 2 > 13) s += 10000; "
+         "return s; }",
+         11081},
+        {"int main() { int a; int b; int c; int s; a = 7; b = 3; c = 5; s = a - b * c; s = s * 100 + (a * b "
+         "- "
+         "c); s = s * 100 + (a - b) - c; s = s * 100 + a - (b - c); s = s * 10 + a / (b - c); return s; }",
+         -78400913},
+        {"int main() { float x; float v; float dt; int r; x = 1.0; v = 2.0; dt = 0.5; v = v + x * dt; x = x "
+         "* v - dt; "
+         "if (x * 2.0 < 4.0) return 1; r = x * 100.0 + v; return r; }",
+         202},
+        {"int main() { int a; int z; int s; a = 7; z = 0; s = 5; s += a / z; return s + 1; }", 6},
+        {"int main() { int a; int z; int s; a = 7; z = 0; s = 5; s = a / z + 1; return s + 1; }", 2},
+        {"int main() { int a; int z; int s; a = 7; z = 0; s = 5; s = 1 + a % z; if (a / z == 0) s = 9; "
+         "return "
+         "s; }",
+         9},
+        // Switches whose cases call a function that switches and returns from inside its own.
+        {"int pick(int k) { switch (k) { case 0: { return 5; } case 1: { return 7; } default: { return 1; } "
+         "} "
+         "return 0; } int main() { int i; int s; s = 0; for (i = 0; i < 4; i++) { switch (i % 2) { case 0: { "
+         "s += pick(i % 3); break; } default: { s += pick(i) * 10; } } } return s; }",
+         86},
         {"int main() { int k; int c; c = 0; for (k = 0; k < 6; k++) { switch (k % 3) { case 0: { c += 1; "
          "break; } "
          "case 1: { c += 10; break; } default: c += 100; } } return c; }",
@@ -261,6 +287,13 @@ TEST_F(EmitRun, ObjectsComputeTheirResult)
          "return "
          "2; } } int main() { B b; A a; return b.g() + a.g(); }",
          30},
+        // Base-class code calling an override on objects of two classes in turn, in a loop.
+        {"class S { int w; int area() { return 0; } int scaled(int k) { return area() * k; } } "
+         "class Q extends S { int area() { return w * w; } } class R extends S { int h; int area() { return "
+         "w * h; } } int main() { Q q; R r; S p; int i; int s; q.w = 3; r.w = 2; r.h = 5; s = 0; "
+         "for (i = 0; i < 5; i++) { s = s + q.scaled(2); s = s + r.scaled(i); s = s + p.scaled(7); } "
+         "return s; }",
+         190},
         {"class A { int v[3]; int sum() { v[0] = 1; v[1] = 2; v[2] = 4; return v[0] + v[1] + v[2]; } } "
          "int main() { A a; return a.sum() + a.v[2]; }",
          11},

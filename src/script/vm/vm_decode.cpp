@@ -182,6 +182,9 @@ public:
             element.pops = 1;
             return Covering(op, element, i, 2);
         }
+        if (const std::optional<tScrFastOp> expression = Expression(singles, i)) return *expression;
+        if (const std::optional<tScrFastOp> scopes = ScopeRun(singles, i)) return *scopes;
+        if (const std::optional<tScrFastOp> selector = SelectorUse(singles, i)) return *selector;
         // Operands pushed for the consumer after them: at most two, each taken in place.
         int at = i;
         tScrFastOp operands[2];
@@ -357,6 +360,11 @@ private:
         };
         for (const auto& plain : kPlain)
             if (instruction.op == plain.instruction) op.kind = plain.kind;
+        if (op.kind == ENTER_SCOPE || op.kind == LEAVE_SCOPE)
+        {
+            op.a = 1; // one scope, nothing dropped
+            op.b = 0;
+        }
         return op;
     }
 
@@ -425,6 +433,85 @@ private:
         return op;
     }
 
+    // Three operands pushed for two arithmetic or comparison instructions, (x f y) g z or
+    // x g (y f z): one op whose inner arithmetic f is computed in place, its result not pushed.
+    std::optional<tScrFastOp> Expression(const std::vector<tScrFastOp>& singles, int i) const
+    {
+        if (i + 4 >= static_cast<int>(singles.size())) return std::nullopt;
+        const auto push = [&](int k) { return singles[k].kind == PUSH; };
+        const auto arithmetic = [&](int k)
+        { return (singles[k].kind == ARITH_INT || singles[k].kind == ARITH_FLOAT) && singles[k].pops == 2; };
+        const auto consumer = [&](int k)
+        {
+            return arithmetic(k) || ((singles[k].kind == COMPARE_INT || singles[k].kind == COMPARE_FLOAT) &&
+                                     singles[k].pops == 2);
+        };
+        if (!push(i) || !push(i + 1) || !consumer(i + 4)) return std::nullopt;
+        const bool innerFirst = arithmetic(i + 2) && push(i + 3);
+        if (!innerFirst && !(push(i + 2) && arithmetic(i + 3))) return std::nullopt;
+        const int innerAt = innerFirst ? i + 2 : i + 3;
+        const int x = innerFirst ? i : i + 1;
+        tScrFastOp op = singles[i + 4];
+        WithInner(op, singles[innerAt], singles[x], singles[x + 1]);
+        // The outer operation's other operand: z after the inner result, or x before it.
+        (innerFirst ? op.ka : op.kb) = INNER;
+        SetOperand(op, innerFirst ? 1 : 0, singles[innerFirst ? i + 3 : i]);
+        op.pops = 0;
+        return FuseResult(singles, Covering(singles[i], op, i, 5), i + 5);
+    }
+
+    // Scopes opened one after the other, or left one after the other (after a switch's selector
+    // is dropped from the call stack): one op.
+    static std::optional<tScrFastOp> ScopeRun(const std::vector<tScrFastOp>& singles, int i)
+    {
+        constexpr int kMostMarks = 8;
+        const uint8_t kind = singles[i].kind;
+        const bool opens = kind == ENTER_SCOPE;
+        if (!opens && kind != LEAVE_SCOPE && kind != DROP_CALL) return std::nullopt;
+        const int dropped = kind == DROP_CALL;
+        int marks = 0;
+        while (marks < kMostMarks && singles[i + dropped + marks].kind == (opens ? ENTER_SCOPE : LEAVE_SCOPE))
+            ++marks;
+        if (marks == 0 || dropped + marks < 2) return std::nullopt;
+        tScrFastOp op = singles[i + dropped];
+        op.a = static_cast<uint32_t>(marks);
+        op.b = static_cast<uint32_t>(dropped);
+        return Covering(singles[i], op, i, dropped + marks);
+    }
+
+    // A switch's selector: pushed onto both stacks at once, and compared with a case's label where
+    // it lies on the call stack.
+    static std::optional<tScrFastOp> SelectorUse(const std::vector<tScrFastOp>& singles, int i)
+    {
+        const tScrFastOp& first = singles[i];
+        const tScrFastOp& second = singles[i + 1];
+        if (first.kind == PUSH && second.kind == COPY_TO_CALL)
+        {
+            tScrFastOp copy = second;
+            SetOperand(copy, 0, first);
+            return Covering(first, copy, i, 2);
+        }
+        if (first.kind != COPY_FROM_CALL || second.kind != PUSH || i + 2 >= static_cast<int>(singles.size()))
+            return std::nullopt;
+        tScrFastOp compare = singles[i + 2];
+        if ((compare.kind != COMPARE_INT && compare.kind != COMPARE_FLOAT) || compare.pops != 2)
+            return std::nullopt;
+        compare.ka = ON_CALL;
+        SetOperand(compare, 1, second);
+        compare.pops = 0;
+        return FuseResult(singles, Covering(first, compare, i, 3), i + 3);
+    }
+
+    static void WithInner(tScrFastOp& op, const tScrFastOp& inner, const tScrFastOp& x, const tScrFastOp& y)
+    {
+        op.innerSub = inner.sub;
+        op.innerFloat = inner.kind == ARITH_FLOAT;
+        op.kx = x.ka;
+        op.x = x.a;
+        op.ky = y.ka;
+        op.y = y.a;
+    }
+
     static void SetOperand(tScrFastOp& op, int which, const tScrFastOp& push)
     {
         (which == 0 ? op.ka : op.kb) = push.ka;
@@ -459,6 +546,23 @@ private:
             op.length = static_cast<uint8_t>(length);
             op.cost = op.length;
             return op;
+        }
+        // A compound assignment of an arithmetic of two operands: the arithmetic is its inner one.
+        const bool plainOperands = op.pops == 0 && op.ka != INNER && op.kb != INNER;
+        if (arithmetic && plainOperands && (consumer.kind == STORE_INT || consumer.kind == STORE_FLOAT) &&
+            consumer.sub != OP_MOV && consumer.kb == ON_STACK && consumer.pops == 1)
+        {
+            tScrFastOp store = consumer;
+            tScrFastOp x = op, y = op;
+            y.ka = op.kb;
+            y.a = op.b;
+            WithInner(store, op, x, y);
+            store.kb = INNER;
+            store.pops = 0;
+            store.index = op.index;
+            store.length = static_cast<uint8_t>(after + 1 - static_cast<int>(op.index));
+            store.cost = store.length;
+            return store;
         }
         if (comparison && (consumer.kind == JMP_FALSE || consumer.kind == JMP_TRUE))
         {
@@ -537,7 +641,8 @@ void FuseStaticCall(const std::vector<tScrInstruction>& code, std::vector<tScrFa
 // An argument a fused call computes itself: a value that pops nothing.
 bool IsArgument(const tScrFastOp& op)
 {
-    return op.pops == 0 && (op.kind == PUSH || op.kind == ARITH_INT || op.kind == ARITH_FLOAT);
+    return op.pops == 0 && op.ka != INNER && op.kb != INNER &&
+           (op.kind == PUSH || op.kind == ARITH_INT || op.kind == ARITH_FLOAT);
 }
 
 // A call's opening scope, at most one argument and a call become one op. `fast` holds the file's
@@ -567,6 +672,37 @@ void FuseScopedCall(std::vector<tScrFastOp>& fast, int i)
     scoped.onFrameObject = onFrameObject;
     scoped.objectLocal = objectLocal;
     op = scoped;
+}
+
+// A shaped store whose next op is a shaped compare-and-branch on frame words carries a copy of
+// that test (the run loop takes it without loading the test's op; only runs without a budget do).
+void CopyTest(tScrFastOp& op)
+{
+    const bool store = op.kind == STORE_FRAME_CONST || op.kind == STORE_FRAME_FRAME ||
+                       op.kind == STORE_OBJECT_CONST || op.kind == STORE_OBJECT_FRAME;
+    const tScrFastOp* test = op.next;
+    if (!store || !test || (test->kind != BRANCH_FRAME_CONST && test->kind != BRANCH_FRAME_FRAME)) return;
+    op.testKind = test->kind;
+    op.testRelation = test->sub;
+    op.testOutcome = test->kd;
+    op.testA = test->a;
+    op.testB = test->b;
+    op.testNext = test->next;
+    op.testJump = test->jump;
+}
+
+// A call on another object saves the object position right before its scope: one op.
+void SaveObjectWithCall(std::vector<tScrFastOp>& fast, int i)
+{
+    const tScrFastOp& call = fast[i + 1];
+    if (fast[i].kind != PUSH_OBJECT_POS || call.kind != SCOPED_CALL || call.length >= 255) return;
+    tScrFastOp op = call;
+    op.index = static_cast<uint32_t>(i);
+    op.target = call.target + 1;
+    op.length = static_cast<uint8_t>(call.length + 1);
+    op.cost = op.length;
+    op.savesObject = 1;
+    fast[i] = op;
 }
 } // namespace
 
@@ -611,6 +747,8 @@ void cVMachine::Decode(int file)
     std::vector<tScrFastOp>& ops = decoded.fast;
     for (int i = 0; i < count; ++i)
         FuseScopedCall(ops, i);
+    for (int i = 0; i + 1 < count; ++i)
+        SaveObjectWithCall(ops, i);
     for (int i = 0; i < count; ++i)
         if (ops[i].length > 1) ops[i].alone = &decoded.alone[i];
     for (tScrFastOp& op : ops)
@@ -620,6 +758,8 @@ void cVMachine::Decode(int file)
     }
     for (tScrFastOp& op : decoded.alone)
         Link(ops, op);
+    for (tScrFastOp& op : ops)
+        CopyTest(op);
     for (tScrFastOp& op : ops)
     {
         // A function that opens with its scope: the call takes it along.

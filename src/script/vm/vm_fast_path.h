@@ -64,7 +64,8 @@ enum eKind : uint8_t
     // (ADDR_ELEMENT) its address.
     ELEMENT,
     ADDR_ELEMENT,
-    // The call-stack words of a switch and of a loop left early.
+    // The call-stack words of a switch and of a loop left early. COPY_TO_CALL of an operand a
+    // (not on the stack): a pushed onto both stacks.
     COPY_TO_CALL,
     COPY_FROM_CALL,
     DROP_CALL,
@@ -75,7 +76,8 @@ enum eKind : uint8_t
     // that pops nothing, the op after it; or none) and the call (CALL_VIRTUAL or CALL_STATIC, the
     // op `target` after it).
     SCOPED_CALL,
-    // Calls and scopes.
+    // Calls and scopes. ENTER_SCOPE opens a scopes one after the other; LEAVE_SCOPE drops b
+    // call-stack words (a switch's selector), then leaves a scopes.
     ENTER_SCOPE,
     ENTER_SCOPE_SAVE_FRAME,
     LEAVE_SCOPE,
@@ -106,6 +108,8 @@ enum eOperand : uint8_t
     IN_FRAME,
     IN_OBJECT,
     CONSTANT,
+    INNER,   // the op's inner arithmetic of two operands (x, y), computed in place
+    ON_CALL, // the call stack's top word (a switch's selector), read in place
 };
 
 enum eOperation : uint8_t

@@ -202,10 +202,9 @@ bool cVMachine::Step(const tScrInstruction& instruction)
     return true;
 }
 
-bool cVMachine::CacheCallee(tScrFastOp& call, uint32_t fileBits, uint32_t count)
+bool cVMachine::CacheCallee(tScrFastOp& call, const uint32_t* table, uint32_t fileBits, uint32_t count)
 {
-    const uint32_t* table = call.kind == vm_fast::CALL_VIRTUAL ? m_current->m_objectPos.WordAt(1) : nullptr;
-    if (!table || (call.body && call.b == *table)) return false;
+    if (call.kind != vm_fast::CALL_VIRTUAL || !table || (call.body && call.b == *table)) return false;
     const tScrEntry* entry = FunctionEntry(*table, call.a);
     // Only functions of the same file with a sound frame size: the loop checks no more than the
     // room for the frame.
@@ -355,11 +354,11 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
     addr_member:
         QB_VM_RUN(loop.PushAddress(ADDR_MEMBER));
     enter_scope:
-        QB_VM_RUN(loop.OpenScope(ENTER_SCOPE));
+        QB_VM_RUN(loop.OpenScopes());
     enter_scope_save_frame:
         QB_VM_RUN(loop.OpenScope(ENTER_SCOPE_SAVE_FRAME));
     leave_scope:
-        QB_VM_RUN(loop.CloseScope(LEAVE_SCOPE));
+        QB_VM_RUN(loop.CloseScopes());
     leave_scope_restore_frame:
         QB_VM_RUN(loop.CloseScope(LEAVE_SCOPE_RESTORE_FRAME));
     call_function:
@@ -392,7 +391,7 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
     slow:
         // Through the group handler, with the stacks' own tops.
         loop.Store();
-        if (CacheCallee(*pc, fileBits, count))
+        if (CacheCallee(*pc, m_current->m_objectPos.WordAt(1), fileBits, count))
         {
             // A virtual call whose object's table changed runs again, now with its function.
             if constexpr (Counted) steps -= pc->cost;

@@ -143,13 +143,14 @@ public:
         call.Drop(words);
         return true;
     }
-    // Whether a virtual call op holds the function the object's table names (the slow path finds
-    // it otherwise: see CacheCallee).
-    [[gnu::always_inline]] bool HoldsCallee(const tScrFastOp& op) const
+    // Whether a call op holds the function the table word at `table` names (a virtual call's
+    // object alternating between classes finds its function again here).
+    [[gnu::always_inline]] bool HoldsCallee(tScrFastOp& op, const uint32_t* table)
     {
         if (op.kind == vm_fast::CALL_STATIC) return true;
-        const uint32_t* table = object.At(1);
-        return table && op.body && op.b == *table;
+        if (!table) [[unlikely]]
+            return false;
+        return (op.body && op.b == *table) || m_vm.CacheCallee(op, table, fileBits, count);
     }
     // Whether the call op's function can be entered here with its frame above word frameBase
     // (>= -1).
@@ -182,6 +183,27 @@ public:
         MoveFrame(entered.callerFrame);
         --pending.count;
         pc = next->next;
+        TakePopObjectPos();
+        return true;
+    }
+    // A call on another object takes back the object it was made from right after it: taken here
+    // when that is the op at pc and its word names one of the context's own.
+    [[gnu::always_inline]] void TakePopObjectPos()
+    {
+        if (pc->kind != vm_fast::POP_OBJECT_POS || pending.count) return;
+        const uint8_t cost = pc->cost;
+        if (!PopObject()) return;
+        if constexpr (Counted) steps += cost;
+        pc = pc->next;
+    }
+    // The object position popped from the call stack when it names one of the context's own words;
+    // false (nothing done) otherwise.
+    [[gnu::always_inline]] bool PopObject()
+    {
+        const int at = call.CanPop(1) ? own.Index(call.Word(0)) : -1;
+        if (at < 0 || at >= top.capacity) return false;
+        MoveObject(at);
+        call.Drop(1);
         return true;
     }
     // Enters the function of a call op: its frame above word frameBase, the call's return address.
@@ -204,6 +226,13 @@ public:
     }
 
     // --- operands ---
+    // Ops that pop nothing leave the top alone: it is not touched (it may live in memory, and a
+    // write there would make every op wait for the one before).
+    [[gnu::always_inline]] bool CanPopOperands(int pops) const { return pops == 0 || top.CanPop(pops); }
+    [[gnu::always_inline]] void DropPopped(int pops)
+    {
+        if (pops) top.Drop(pops);
+    }
     // The slot of a frame or object word; null when it cannot be reached here.
     [[gnu::always_inline]] uint32_t* Slot(int kind, uint32_t k) const
     {
@@ -246,19 +275,47 @@ public:
         value = *word;
         return true;
     }
+    // The value of op's inner arithmetic; false when an operand cannot be had or the division is
+    // one the group handler reports.
+    [[gnu::always_inline]] bool Inner(const tScrFastOp& op, uint32_t& value) const
+    {
+        uint32_t x, y;
+        if (!Fetch(op.kx, op.x, x) || !Fetch(op.ky, op.y, y)) [[unlikely]]
+            return false;
+        if (op.innerFloat)
+        {
+            value = vm_fast::FloatArithmetic(op.innerSub, x, y);
+            return true;
+        }
+        return vm_fast::IntArithmetic(op.innerSub, x, y, value);
+    }
+    // An operand that is not on the stack: a slot, a constant, the inner arithmetic or the call
+    // stack's top (the calls that pend are written first).
+    [[gnu::always_inline]] bool Operand(const tScrFastOp& op, int kind, uint32_t k, uint32_t& value)
+    {
+        // Tested as a range first: the slot kinds stay two predictable branches, not a jump table.
+        if (kind <= vm_fast::CONSTANT) [[likely]]
+            return Fetch(kind, k, value);
+        if (kind == vm_fast::INNER) return Inner(op, value);
+        Flush();
+        if (!call.CanPop(1)) [[unlikely]]
+            return false;
+        value = call.Word(0);
+        return true;
+    }
     // Both operands of op, those on the stack read in place (b on top); false when any cannot be
     // had here. The caller drops the popped ones once nothing can fail any more.
     [[gnu::always_inline]] bool Operands(const tScrFastOp& op, uint32_t& a, uint32_t& b)
     {
-        if (!top.CanPop(op.pops)) [[unlikely]]
+        if (!CanPopOperands(op.pops)) [[unlikely]]
             return false;
         int below = 0;
         if (op.kb == vm_fast::ON_STACK)
             b = top.Word(below++);
-        else if (!Fetch(op.kb, op.b, b))
+        else if (!Operand(op, op.kb, op.b, b))
             return false;
         if (op.ka == vm_fast::ON_STACK) return (a = top.Word(below), true);
-        return Fetch(op.ka, op.a, a);
+        return Operand(op, op.ka, op.a, a);
     }
     // a (op's operation) b as an int or a float op computes it; false for a division the group
     // handler reports.
@@ -378,7 +435,7 @@ public:
         uint32_t a, b;
         if (!Operands(op, a, b)) [[unlikely]]
             return CannotRun();
-        top.Drop(op.pops);
+        DropPopped(op.pops);
         TakeBranch(Holds(op, floating, a, b) == static_cast<bool>(op.kd));
         return vm_fast::NEXT_DISPATCH;
     }
@@ -403,7 +460,7 @@ public:
         return vm_fast::NEXT_DISPATCH;
     }
     // An int store of a known shape: slot d := a (sub) b.
-    // Inner: reached from a branch (no further op in place).
+    // Inner: reached from a branch (no further op in place but the test it carries).
     template <int KD, int KB, bool Inner = false> [[gnu::always_inline]] int StoreShaped()
     {
         const tScrFastOp& op = *pc;
@@ -413,15 +470,33 @@ public:
             !vm_fast::IntArithmetic(op.sub, a, b, value)) [[unlikely]]
             return op.alone ? int{vm_fast::NEXT_ONLY_FIRST} : int{vm_fast::NEXT_STORE};
         *slot = value;
-        pc = op.next;
-        // A loop's step mostly goes on at its test: taken here, without a dispatch.
-        if constexpr (!Counted && !Inner)
+        // A loop's step mostly goes on at its test: run from the op's copy of it, without loading
+        // the test's op first (from a branch too: the copy chains no further).
+        if constexpr (!Counted)
         {
-            if (pc->kind == vm_fast::BRANCH_FRAME_CONST)
-                return BranchShaped<vm_fast::IN_FRAME, vm_fast::CONSTANT, true>();
-            if (pc->kind == vm_fast::BRANCH_FRAME_FRAME)
-                return BranchShaped<vm_fast::IN_FRAME, vm_fast::IN_FRAME, true>();
+            if (op.testKind == vm_fast::BRANCH_FRAME_CONST) return TestAfterStore<vm_fast::CONSTANT>(op);
+            if (op.testKind == vm_fast::BRANCH_FRAME_FRAME) return TestAfterStore<vm_fast::IN_FRAME>(op);
         }
+        pc = op.next;
+        return vm_fast::NEXT_DISPATCH;
+    }
+    // The compare-and-branch a store goes on to, from the store's copy: frame word testA against
+    // testB; the test's own op runs when an operand cannot be had here.
+    template <int KB> [[gnu::always_inline]] int TestAfterStore(const tScrFastOp& op)
+    {
+        uint32_t a, b;
+        if (!FetchOf<vm_fast::IN_FRAME>(op.testA, a) || !FetchOf<KB>(op.testB, b)) [[unlikely]]
+        {
+            pc = op.next;
+            return vm_fast::NEXT_DISPATCH;
+        }
+        if (vm_fast::IntRelation(op.testRelation, a, b) == static_cast<bool>(op.testOutcome))
+        {
+            pc = op.testJump;
+            asm("" : "+r"(pc)); // a real branch, as in TakeBranch
+        }
+        else
+            pc = op.testNext;
         return vm_fast::NEXT_DISPATCH;
     }
     // A slot computed from its operands. A store of its own instruction has no instruction to fall
@@ -433,7 +508,7 @@ public:
         uint32_t* slot = Slot(op.kd, op.d);
         if (!slot || !Operands(op, a, b) || !Compute(op, floating, a, b, value)) [[unlikely]]
             return op.alone ? int{vm_fast::NEXT_ONLY_FIRST} : int{vm_fast::NEXT_STORE};
-        top.Drop(op.pops);
+        DropPopped(op.pops);
         *slot = value;
         pc = op.next;
         return vm_fast::NEXT_DISPATCH;
@@ -446,7 +521,7 @@ public:
         uint32_t* slot = Slot(op.kd, op.d);
         if (!slot || !Operands(op, a, b)) [[unlikely]]
             return op.alone ? int{vm_fast::NEXT_ONLY_FIRST} : int{vm_fast::NEXT_STORE};
-        top.Drop(op.pops);
+        DropPopped(op.pops);
         *slot = vm_fast::StringStore(op.sub, *slot, op.sub == vm_fast::OP_MOV ? a : b);
         pc = op.next;
         return vm_fast::NEXT_DISPATCH;
@@ -473,7 +548,7 @@ public:
     [[gnu::always_inline]] int Element(bool address)
     {
         const tScrFastOp& op = *pc;
-        if (!top.CanPop(op.pops)) [[unlikely]]
+        if (!CanPopOperands(op.pops)) [[unlikely]]
             return CannotRun();
         const uint32_t index = top.Word(op.pops - 1);
         if (index >= op.b) [[unlikely]]
@@ -504,9 +579,18 @@ public:
     [[gnu::always_inline]] int CopyToCall()
     {
         Flush();
-        if (!top.CanPop(1) || !call.CanPush(1)) [[unlikely]]
+        if (pc->ka != vm_fast::ON_STACK)
+        {
+            uint32_t value;
+            if (!top.CanPush(1) || !call.CanPush(1) || !Fetch(pc->ka, pc->a, value)) [[unlikely]]
+                return CannotRun();
+            top.Push(value);
+            call.Push(value);
+        }
+        else if (!top.CanPop(1) || !call.CanPush(1)) [[unlikely]]
             return vm_fast::NEXT_SLOW;
-        call.Push(top.Word(0));
+        else
+            call.Push(top.Word(0));
         pc = pc->next;
         return vm_fast::NEXT_DISPATCH;
     }
@@ -532,13 +616,13 @@ public:
     {
         const tScrFastOp& op = *pc;
         constexpr uint32_t kMostWords = 64; // more: the group handler checks
-        if (!top.CanPop(op.pops)) [[unlikely]]
+        if (!CanPopOperands(op.pops)) [[unlikely]]
             return CannotRun();
         const uint32_t words = op.ka == vm_fast::ON_STACK ? top.Word(0) : op.a;
         Flush();
         if (words > kMostWords || !call.CanPop(static_cast<int>(words))) [[unlikely]]
             return CannotRun();
-        top.Drop(op.pops);
+        DropPopped(op.pops);
         call.Drop(static_cast<int>(words));
         pc = op.next;
         return vm_fast::NEXT_DISPATCH;
@@ -560,6 +644,43 @@ public:
         pc = pc->next;
         return vm_fast::NEXT_DISPATCH;
     }
+    // Plain scopes opened one after the other: each mark holds the same scope count and top.
+    [[gnu::always_inline]] int OpenScopes()
+    {
+        Flush();
+        const int marks = static_cast<int>(pc->a);
+        if (!call.CanPush(2 * marks)) [[unlikely]]
+            return CannotRun();
+        for (int m = 0; m < marks; ++m)
+        {
+            call.Push(static_cast<uint32_t>(scopes));
+            call.Push(static_cast<uint32_t>(top.Top()));
+        }
+        pc = pc->next;
+        return vm_fast::NEXT_DISPATCH;
+    }
+    // Plain scopes left one after the other (after the dropped words): fast when none has
+    // anything to release; the outermost mark's top is the one that stays.
+    [[gnu::always_inline]] int CloseScopes()
+    {
+        Flush();
+        const tScrFastOp& op = *pc;
+        const int dropped = static_cast<int>(op.b);
+        const int words = dropped + 2 * static_cast<int>(op.a);
+        if (!call.CanPop(words)) [[unlikely]]
+            return CannotRun();
+        for (int at = dropped; at < words; at += 2)
+        {
+            const int savedTop = static_cast<int>(call.Word(at));
+            if (savedTop < 0 || savedTop + 1 >= top.capacity || static_cast<int>(call.Word(at + 1)) < scopes)
+                [[unlikely]]
+                return CannotRun();
+        }
+        top.MoveTo(static_cast<int>(call.Word(words - 2)));
+        call.Drop(words);
+        pc = op.next;
+        return vm_fast::NEXT_DISPATCH;
+    }
     [[gnu::always_inline]] int CloseScope(int kind)
     {
         if (!LeaveScope(kind)) [[unlikely]]
@@ -572,7 +693,8 @@ public:
         Flush();
         // A static call that cannot be taken here runs its first instruction alone.
         const int64_t frameBase = call.CanPop(1) ? static_cast<int>(call.Word(0)) : -2;
-        if (!HoldsCallee(*pc) || !call.CanPush(3) || frameBase < -1 || !CanEnter(*pc, frameBase)) [[unlikely]]
+        if (!HoldsCallee(*pc, object.At(1)) || !call.CanPush(3) || frameBase < -1 ||
+            !CanEnter(*pc, frameBase)) [[unlikely]]
             return pc->kind == vm_fast::CALL_STATIC ? int{vm_fast::NEXT_ONLY_FIRST} : int{vm_fast::NEXT_SLOW};
         Enter(static_cast<int>(frameBase), *pc);
         return vm_fast::NEXT_DISPATCH;
@@ -600,15 +722,22 @@ public:
         {
             objectAt = int64_t{frame.First()} + pc->objectLocal;
             const uint32_t* table = frame.At(pc->objectLocal + 1);
-            if (!frame.Addressable() || !table || objectAt >= top.capacity || !callOp.body ||
-                callOp.b != *table) [[unlikely]]
+            if (!frame.Addressable() || objectAt >= top.capacity || !HoldsCallee(callOp, table)) [[unlikely]]
                 return vm_fast::NEXT_ONLY_FIRST;
         }
         // The transient words the argument's instructions push must fit as well.
-        else if (!HoldsCallee(callOp)) [[unlikely]]
+        else if (!HoldsCallee(callOp, object.At(1))) [[unlikely]]
             return vm_fast::NEXT_ONLY_FIRST;
         if (!top.CanPush(2) || !CanEnter(callOp, savedTop)) [[unlikely]]
             return vm_fast::NEXT_ONLY_FIRST;
+        if (pc->savesObject)
+        {
+            // Nothing may fail after the push: the room for an unpended call is made sure of here.
+            Flush();
+            if (!object.Addressable() || !call.CanPush(7) || !frame.CanSave()) [[unlikely]]
+                return vm_fast::NEXT_ONLY_FIRST;
+            call.Push(object.Address());
+        }
         // The call stack changes only while no call pends: the first sets how many fit.
         if (!pending.count)
             pending.limit = std::min(vm_fast::tPendingCalls::kCapacity, (call.capacity - 1 - call.Top()) / 6);
@@ -656,11 +785,8 @@ public:
     [[gnu::always_inline]] int PopObjectPos()
     {
         Flush();
-        const int at = call.CanPop(1) ? own.Index(call.Word(0)) : -1;
-        if (at < 0 || at >= top.capacity) [[unlikely]]
+        if (!PopObject()) [[unlikely]]
             return vm_fast::NEXT_SLOW;
-        MoveObject(at);
-        call.Drop(1);
         pc = pc->next;
         return vm_fast::NEXT_DISPATCH;
     }

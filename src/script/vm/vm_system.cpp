@@ -315,7 +315,8 @@ void cVMachine::DeclareStrings(const cVMStackAcc& base, int count)
 {
     // A count beyond the stack faults before any word is declared, not after a scope entry per word.
     if (count > 0 && !WordAt(base, OperandOffset(m_operand, count - 1))) return;
-    if (base.stack == DataStack() && count > 0) m_current->m_scope->Reserve(m_current->m_scope->Count() + count);
+    if (base.stack == DataStack() && count > 0)
+        m_current->m_scope->Reserve(m_current->m_scope->Count() + count);
     for (int i = 0; i < count; ++i)
     {
         const int k = OperandOffset(m_operand, i);
