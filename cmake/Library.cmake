@@ -22,6 +22,11 @@ if(QUORBLET_PRECOMPILED_HEADERS)
   target_precompile_headers(quorblet7 PRIVATE <algorithm> <cmath> <cstdint> <cstdio> <cstring> <memory> <string> <vector>)
 endif()
 quorblet_compile_in_batches(quorblet7)
+if(QUORBLET_FUZZ)
+  # Coverage guides the fuzzers through the engine's own code only: the test programs and the
+  # targets' harnesses compile about a fifth faster without it, and nothing fuzzes them.
+  target_compile_options(quorblet7 PRIVATE -fsanitize=fuzzer-no-link)
+endif()
 # The replacement global new and delete stay alone in their unit: code compiled beside them would
 # inline them into exported template code, which then frees blocks that another operator new made.
 set_source_files_properties(${PROJECT_SOURCE_DIR}/src/core/debug/tracked_new.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <set>
 
@@ -148,8 +150,16 @@ TEST(SlowPath, FiftyMillisecondsEachWayAndNoLossResendsAlmostNothing)
     test::LoopbackRelay relay(port, faults, 8);
     ASSERT_EQ(client.Open("127.0.0.1", relay.Port()), 1);
     std::unique_ptr<cLanDataChannel> clientChannel, serverChannel;
+    // A busy machine can hold this process back for longer than the path's latency: then the path
+    // is not the steady 100 ms round trip this test is about, and resends are right.
+    using tClock = std::chrono::steady_clock;
+    tClock::time_point lastTurn = tClock::now();
+    tClock::duration longestGap{};
     auto turn = [&]
     {
+        const tClock::time_point now = tClock::now();
+        longestGap = std::max(longestGap, now - lastTurn);
+        lastTurn = now;
         relay.Turn();
         server.Update();
         relay.Turn();
@@ -183,6 +193,9 @@ TEST(SlowPath, FiftyMillisecondsEachWayAndNoLossResendsAlmostNothing)
         },
         [&] { return list.Size() == 0 && received.size() == sent.size(); }, std::chrono::seconds(30)));
     EXPECT_EQ(received, sent);
+    const auto stalledMs = std::chrono::duration_cast<std::chrono::milliseconds>(longestGap).count();
+    if (stalledMs >= faults.latencyMs)
+        GTEST_SKIP() << "the machine held this process back for " << stalledMs << " ms";
     EXPECT_LT(Resends(clientChannel.get()), kSegments * 2 / 100) << "of " << kSegments << " segments";
 }
 } // namespace

@@ -21,6 +21,15 @@
 #include <algorithm>
 #include <bit>
 
+// The run loop's handlers are forced inline so that its words stay in registers. Sanitized builds
+// check every access anyway, and there the forced inlining makes one function so large that it
+// takes minutes to compile: the compiler chooses.
+#ifdef QUORBLET_SANITIZED
+#define VM_HOT_INLINE
+#else
+#define VM_HOT_INLINE [[gnu::always_inline]]
+#endif
+
 namespace vm_fast
 {
 enum eKind : uint8_t
@@ -127,7 +136,7 @@ enum eOperation : uint8_t
 
 // Integer arithmetic as the group handlers compute it: wrapping; false (nothing computed) for a
 // division the handler reports (by zero, or the one that overflows).
-[[gnu::always_inline]] inline bool IntArithmetic(int operation, uint32_t a, uint32_t b, uint32_t& result)
+VM_HOT_INLINE inline bool IntArithmetic(int operation, uint32_t a, uint32_t b, uint32_t& result)
 {
     // Tests rather than a switch: no indirect jump in the loop, the common ones first.
     if (operation == OP_ADD) [[likely]]
@@ -153,7 +162,7 @@ enum eOperation : uint8_t
     return true;
 }
 
-[[gnu::always_inline]] inline uint32_t FloatArithmetic(int operation, uint32_t a, uint32_t b)
+VM_HOT_INLINE inline uint32_t FloatArithmetic(int operation, uint32_t a, uint32_t b)
 {
     const float x = std::bit_cast<float>(a), y = std::bit_cast<float>(b);
     const float result = operation == OP_ADD   ? x + y
@@ -182,7 +191,7 @@ enum eRelation : uint8_t
     REL_GT,
 };
 
-[[gnu::always_inline]] inline bool IntRelation(int relation, uint32_t a, uint32_t b)
+VM_HOT_INLINE inline bool IntRelation(int relation, uint32_t a, uint32_t b)
 {
     const int x = static_cast<int>(a), y = static_cast<int>(b);
     if (relation == REL_LT) [[likely]]
@@ -195,7 +204,7 @@ enum eRelation : uint8_t
 }
 
 // Float relations as the group handler compares: anything with a NaN is unequal and unordered.
-[[gnu::always_inline]] inline bool FloatRelation(int relation, uint32_t a, uint32_t b)
+VM_HOT_INLINE inline bool FloatRelation(int relation, uint32_t a, uint32_t b)
 {
     const float x = std::bit_cast<float>(a), y = std::bit_cast<float>(b);
     return relation == REL_LT   ? x < y
@@ -222,15 +231,15 @@ struct tWindow
     uint32_t span; // words from the position on that its stack's address range names
     int first;     // word index of the position in its stack
 
-    [[gnu::always_inline]] uint32_t Address() const { return address; }
+    VM_HOT_INLINE uint32_t Address() const { return address; }
     // A frame can be saved as a word unless it exists and cannot be named.
-    [[gnu::always_inline]] bool CanSave() const { return !words || addressable; }
-    [[gnu::always_inline]] bool Addressable() const { return addressable; }
-    [[gnu::always_inline]] int Index() const { return first; }
+    VM_HOT_INLINE bool CanSave() const { return !words || addressable; }
+    VM_HOT_INLINE bool Addressable() const { return addressable; }
+    VM_HOT_INLINE int Index() const { return first; }
     // The word index of a frame that exists.
-    [[gnu::always_inline]] uint32_t First() const { return static_cast<uint32_t>(first); }
+    VM_HOT_INLINE uint32_t First() const { return static_cast<uint32_t>(first); }
 
-    [[gnu::always_inline]] void Load(const cVMStackAcc& position)
+    VM_HOT_INLINE void Load(const cVMStackAcc& position)
     {
         words = position.block ? &position.block->data[position.index] : nullptr;
         const int size = words ? position.stack->GetBlockSize() : 0;
@@ -243,7 +252,7 @@ struct tWindow
     }
     // The same for attached word `at` of the running context's own data stack (address words
     // `range`), with `span` words from it on reachable at `word` and `nextSpan` more at `nextWords`.
-    [[gnu::always_inline]] void LoadOwn(uint32_t* word, uint32_t span, uint32_t* nextWords, uint32_t nextSpan,
+    VM_HOT_INLINE void LoadOwn(uint32_t* word, uint32_t span, uint32_t* nextWords, uint32_t nextSpan,
                                         int at, const tScrStackRange& range)
     {
         words = word;
@@ -253,25 +262,25 @@ struct tWindow
         first = at;
         Name(range);
     }
-    [[gnu::always_inline]] void Name(const tScrStackRange& range)
+    VM_HOT_INLINE void Name(const tScrStackRange& range)
     {
         address = first >= 0 ? range.At(static_cast<uint32_t>(first)) : kNullAddress;
         addressable = address != kNullAddress;
         span = addressable ? range.words - static_cast<uint32_t>(first) : 0;
     }
-    [[gnu::always_inline]] uint32_t* At(uint32_t k) const
+    VM_HOT_INLINE uint32_t* At(uint32_t k) const
     {
         if (k < room) return words + k;
         return k - room < nextRoom ? next + (k - room) : nullptr;
     }
     // The word an address names when it lies in the window; null otherwise.
-    [[gnu::always_inline]] uint32_t* WordOf(tScrAddress word) const
+    VM_HOT_INLINE uint32_t* WordOf(tScrAddress word) const
     {
         const uint32_t k = word - address;
         return addressable && k < span ? At(k) : nullptr;
     }
     // The address word of word k after the position; null when it cannot be made here.
-    [[gnu::always_inline]] tScrAddress AddressOf(uint32_t k) const
+    VM_HOT_INLINE tScrAddress AddressOf(uint32_t k) const
     {
         return addressable && k < span ? address + k : kNullAddress;
     }
@@ -283,7 +292,7 @@ struct tWordPlace
     int block;
     int index;
 };
-[[gnu::always_inline]] inline tWordPlace PlaceOf(const cVMStack* stack, int i)
+VM_HOT_INLINE inline tWordPlace PlaceOf(const cVMStack* stack, int i)
 {
     const unsigned size = static_cast<unsigned>(stack->GetBlockSize());
     const unsigned word = static_cast<unsigned>(i);
@@ -294,7 +303,7 @@ struct tWordPlace
 
 // The attached word a data-stack address of the state itself names; null for anything else (the
 // checked path through the owner table then decides).
-[[gnu::always_inline]] inline uint32_t* OwnStackWord(const cState* state, tScrAddress address)
+VM_HOT_INLINE inline uint32_t* OwnStackWord(const cState* state, tScrAddress address)
 {
     const int word = state->m_addressRange.IndexOf(address);
     if (word < 0 || word >= state->m_data->GetCapacity()) return nullptr;
@@ -303,7 +312,7 @@ struct tWordPlace
 }
 
 // The position of attached word i (>= 0) of a stack.
-[[gnu::always_inline]] inline cVMStackAcc PositionOf(cVMStack* stack, int i)
+VM_HOT_INLINE inline cVMStackAcc PositionOf(cVMStack* stack, int i)
 {
     const tWordPlace place = PlaceOf(stack, i);
     return cVMStackAcc{stack->BlockAt(place.block), place.index, stack};
@@ -320,7 +329,7 @@ struct tTopCache
     int limit;    // words of the top block; 0 when the stack has no block
     int capacity; // attached words (the loop's fast forms never attach more)
 
-    [[gnu::always_inline]] bool Load(cVMStack* data)
+    VM_HOT_INLINE bool Load(cVMStack* data)
     {
         stack = data;
         block = data->GetTopBlock();
@@ -329,17 +338,17 @@ struct tTopCache
         capacity = data->GetCapacity();
         return true;
     }
-    [[gnu::always_inline]] void Store() const
+    VM_HOT_INLINE void Store() const
     {
         if (block) stack->SetTopCursor(block, index);
     }
     // The top as a word index of the stack.
-    [[gnu::always_inline]] int Top() const { return block ? block->number * limit + index : -1; }
+    VM_HOT_INLINE int Top() const { return block ? block->number * limit + index : -1; }
     // Room for n more words without growing the stack.
-    [[gnu::always_inline]] bool CanPush(int n) const { return index + n < limit || Top() + n < capacity; }
+    VM_HOT_INLINE bool CanPush(int n) const { return index + n < limit || Top() + n < capacity; }
     // n words to pop.
-    [[gnu::always_inline]] bool CanPop(int n) const { return index >= n || Top() >= n - 1; }
-    [[gnu::always_inline]] void Push(uint32_t word)
+    VM_HOT_INLINE bool CanPop(int n) const { return index >= n || Top() >= n - 1; }
+    VM_HOT_INLINE void Push(uint32_t word)
     {
         if (++index == limit)
         {
@@ -348,7 +357,7 @@ struct tTopCache
         }
         block->data[index] = word;
     }
-    [[gnu::always_inline]] uint32_t Pop()
+    VM_HOT_INLINE uint32_t Pop()
     {
         const uint32_t word = block->data[index];
         if (--index < 0 && block->prev)
@@ -359,14 +368,14 @@ struct tTopCache
         return word;
     }
     // Word `below` places under the top (which must exist).
-    [[gnu::always_inline]] uint32_t& Word(int below)
+    VM_HOT_INLINE uint32_t& Word(int below)
     {
         if (index >= below) return block->data[index - below];
         if (below - index <= limit) return block->prev->data[limit + index - below];
         const tWordPlace place = PlaceOf(stack, Top() - below);
         return stack->BlockAt(place.block)->data[place.index];
     }
-    [[gnu::always_inline]] void Drop(int n)
+    VM_HOT_INLINE void Drop(int n)
     {
         if (index >= n)
             index -= n;
@@ -374,7 +383,7 @@ struct tTopCache
             MoveTo(Top() - n);
     }
     // Moves the top to word t (-1: empty), which must be attached.
-    [[gnu::always_inline]] void MoveTo(int t)
+    VM_HOT_INLINE void MoveTo(int t)
     {
         const int inBlock = block ? t - block->number * limit : -1;
         if (t >= 0 && inBlock >= 0 && inBlock < limit)
@@ -394,7 +403,7 @@ struct tTopCache
     }
     // The position of attached word i (>= 0); found from the top's block or the one below it
     // without a lookup.
-    [[gnu::always_inline]] cVMStackAcc PositionAt(int i) const
+    VM_HOT_INLINE cVMStackAcc PositionAt(int i) const
     {
         const int inBlock = block ? i - block->number * limit : -limit - 1;
         if (inBlock >= 0 && inBlock < limit) return cVMStackAcc{block, inBlock, stack};
@@ -403,15 +412,15 @@ struct tTopCache
         return PositionOf(stack, i);
     }
     // Attached word i (>= 0).
-    [[gnu::always_inline]] uint32_t* WordAt(int i) const { return PositionAt(i).Address(); }
+    VM_HOT_INLINE uint32_t* WordAt(int i) const { return PositionAt(i).Address(); }
     // The frame window at a position of this stack.
-    [[gnu::always_inline]] void Window(tWindow& window, const cVMStackAcc& position,
+    VM_HOT_INLINE void Window(tWindow& window, const cVMStackAcc& position,
                                        const tScrStackRange&) const
     {
         window.Load(position);
     }
     // The frame window at attached word i (>= 0): the rest of its block and the next one.
-    [[gnu::always_inline]] void Window(tWindow& window, int i, const tScrStackRange& range) const
+    VM_HOT_INLINE void Window(tWindow& window, int i, const tScrStackRange& range) const
     {
         const cVMStackAcc position = PositionAt(i);
         _tSMPool* const following = position.block->next;
@@ -433,29 +442,29 @@ struct tFlatFrame
     uint32_t room;      // words from it to the stack's end
 
     // Attached word i (the capacity or beyond: no frame).
-    [[gnu::always_inline]] void MoveTo(uint32_t i) { Place(i < capacity ? i : capacity); }
+    VM_HOT_INLINE void MoveTo(uint32_t i) { Place(i < capacity ? i : capacity); }
     // Attached word i, which the loop knows to lie below the capacity.
-    [[gnu::always_inline]] void Place(uint32_t i)
+    VM_HOT_INLINE void Place(uint32_t i)
     {
         first = i;
         words = stack + i;
         room = capacity - i;
     }
-    [[gnu::always_inline]] uint32_t First() const { return first; }
-    [[gnu::always_inline]] uint32_t* At(uint32_t k) const { return k < room ? words + k : nullptr; }
-    [[gnu::always_inline]] bool Addressable() const { return !own.IsNull() && room; }
+    VM_HOT_INLINE uint32_t First() const { return first; }
+    VM_HOT_INLINE uint32_t* At(uint32_t k) const { return k < room ? words + k : nullptr; }
+    VM_HOT_INLINE bool Addressable() const { return !own.IsNull() && room; }
     // The frame's own address word: null for no frame (and for one that cannot be named).
-    [[gnu::always_inline]] uint32_t Address() const
+    VM_HOT_INLINE uint32_t Address() const
     {
         return Addressable() ? own.base + first : kNullAddress;
     }
-    [[gnu::always_inline]] tScrAddress AddressOf(uint32_t k) const
+    VM_HOT_INLINE tScrAddress AddressOf(uint32_t k) const
     {
         return Addressable() && k < own.words - first ? own.base + first + k : kNullAddress;
     }
     // A frame can be saved as a word unless it exists and cannot be named.
-    [[gnu::always_inline]] bool CanSave() const { return !own.IsNull() || !room; }
-    [[gnu::always_inline]] int Index() const { return room ? static_cast<int>(first) : -1; }
+    VM_HOT_INLINE bool CanSave() const { return !own.IsNull() || !room; }
+    VM_HOT_INLINE int Index() const { return room ? static_cast<int>(first) : -1; }
 };
 
 // The same top over a stack whose attached words form one array (cVMStack::GetFlatWords): no
@@ -468,7 +477,7 @@ struct tFlatTop
     int capacity;
 
     // False when the stack's words are not one array.
-    [[gnu::always_inline]] bool Load(cVMStack* data)
+    VM_HOT_INLINE bool Load(cVMStack* data)
     {
         stack = data;
         words = data->GetFlatWords();
@@ -482,26 +491,26 @@ struct tFlatTop
         const tWordPlace place = top >= 0 ? PlaceOf(stack, top) : tWordPlace{0, -1};
         stack->SetTopCursor(stack->BlockAt(place.block), place.index);
     }
-    [[gnu::always_inline]] int Top() const { return top; }
-    [[gnu::always_inline]] bool CanPush(int n) const { return top + n < capacity; }
-    [[gnu::always_inline]] bool CanPop(int n) const { return top >= n - 1; }
-    [[gnu::always_inline]] void Push(uint32_t word) { words[++top] = word; }
-    [[gnu::always_inline]] uint32_t Pop() { return words[top--]; }
-    [[gnu::always_inline]] uint32_t& Word(int below) { return words[top - below]; }
-    [[gnu::always_inline]] void Drop(int n) { top -= n; }
-    [[gnu::always_inline]] void MoveTo(int t) { top = t; }
-    [[gnu::always_inline]] uint32_t* WordAt(int i) const { return words + i; }
+    VM_HOT_INLINE int Top() const { return top; }
+    VM_HOT_INLINE bool CanPush(int n) const { return top + n < capacity; }
+    VM_HOT_INLINE bool CanPop(int n) const { return top >= n - 1; }
+    VM_HOT_INLINE void Push(uint32_t word) { words[++top] = word; }
+    VM_HOT_INLINE uint32_t Pop() { return words[top--]; }
+    VM_HOT_INLINE uint32_t& Word(int below) { return words[top - below]; }
+    VM_HOT_INLINE void Drop(int n) { top -= n; }
+    VM_HOT_INLINE void MoveTo(int t) { top = t; }
+    VM_HOT_INLINE uint32_t* WordAt(int i) const { return words + i; }
     // The frame at attached word i (>= 0), or at a position of this stack (null: no frame).
-    [[gnu::always_inline]] void Window(tFlatFrame& frame, int i, const tScrStackRange&) const
+    VM_HOT_INLINE void Window(tFlatFrame& frame, int i, const tScrStackRange&) const
     {
         frame.Place(static_cast<uint32_t>(i));
     }
     // An object's window at attached word i (>= 0): every word from it to the stack's end.
-    [[gnu::always_inline]] void Window(tWindow& window, int i, const tScrStackRange& range) const
+    VM_HOT_INLINE void Window(tWindow& window, int i, const tScrStackRange& range) const
     {
         window.LoadOwn(words + i, static_cast<uint32_t>(capacity - i), nullptr, 0, i, range);
     }
-    [[gnu::always_inline]] void Window(tFlatFrame& frame, const cVMStackAcc& position,
+    VM_HOT_INLINE void Window(tFlatFrame& frame, const cVMStackAcc& position,
                                        const tScrStackRange& range) const
     {
         frame.stack = words;
@@ -538,14 +547,14 @@ struct tOwnStack
     uint32_t base;  // address word of word 0 (null when the context has no address id yet)
     uint32_t limit; // attached words (none without an address id)
 
-    [[gnu::always_inline]] inline void Load(const cState* state, int capacity)
+    VM_HOT_INLINE inline void Load(const cState* state, int capacity)
     {
         base = state->m_addressRange.base;
         limit = base ? std::min(static_cast<uint32_t>(capacity), state->m_addressRange.words) : 0;
     }
     // Words of another owner or kind differ in the bits above the offset: their difference from
     // the base is at least the largest capacity (or wraps around).
-    [[gnu::always_inline]] inline int Index(uint32_t word) const
+    VM_HOT_INLINE inline int Index(uint32_t word) const
     {
         const uint32_t k = word - base;
         return k < limit ? static_cast<int>(k) : -1;

@@ -32,7 +32,7 @@ public:
     using tTop = std::conditional_t<Flat, vm_fast::tFlatTop, vm_fast::tTopCache>;
     using tFrame = std::conditional_t<Flat, vm_fast::tFlatFrame, vm_fast::tWindow>;
 
-    [[gnu::always_inline]] cScrRunLoop(cVMachine& vm, uint32_t ip, int64_t& steps)
+    VM_HOT_INLINE cScrRunLoop(cVMachine& vm, uint32_t ip, int64_t& steps)
         : m_vm(vm), base(vm.m_files[ScrIpFile(ip)].fast.data()),
           count(static_cast<uint32_t>(vm.m_files[ScrIpFile(ip)].code.size())),
           fileBits(ip & ~kScrIpIndexMask), state(vm.m_current), pc(base + ScrIpIndex(ip)), steps(steps)
@@ -66,19 +66,19 @@ public:
 
     // --- shared steps ---
     // Return addresses the loop takes in place: this file's, before its last instruction.
-    [[gnu::always_inline]] bool ReturnsHere(uint32_t back) const { return (back ^ fileBits) < count - 1; }
+    VM_HOT_INLINE bool ReturnsHere(uint32_t back) const { return (back ^ fileBits) < count - 1; }
     // The frame, object and scope count as the context holds them (at the start and after a
     // handler).
-    [[gnu::always_inline]] void LoadPositions()
+    VM_HOT_INLINE void LoadPositions()
     {
         top.Window(frame, state->m_framePos, state->m_addressRange);
         own.Load(state, top.capacity);
         object.Load(state->m_objectPos);
         scopes = state->m_scope->Count();
     }
-    [[gnu::always_inline]] void MoveFrame(int first) { top.Window(frame, first, state->m_addressRange); }
+    VM_HOT_INLINE void MoveFrame(int first) { top.Window(frame, first, state->m_addressRange); }
     // Writes the pending calls' words (room for them was made when each was entered).
-    [[gnu::always_inline]] void Flush()
+    VM_HOT_INLINE void Flush()
     {
         for (int i = 0; i < pending.count; ++i)
         {
@@ -92,7 +92,7 @@ public:
         }
         pending.count = 0;
     }
-    [[gnu::always_inline]] void Store()
+    VM_HOT_INLINE void Store()
     {
         Flush();
         if (movedObject >= 0)
@@ -110,14 +110,14 @@ public:
     }
     // The object position at attached word `at` of the context's own data stack, kept as its word
     // index until the loop stores it (and the machine's copy follows, as the handlers keep it).
-    [[gnu::always_inline]] void MoveObject(int at)
+    VM_HOT_INLINE void MoveObject(int at)
     {
         top.Window(object, at, state->m_addressRange);
         movedObject = at;
     }
     // Scope instructions, fast when there is nothing to release and the frame words are plain;
     // false (nothing done) otherwise.
-    [[gnu::always_inline]] bool EnterScope(int kind)
+    VM_HOT_INLINE bool EnterScope(int kind)
     {
         Flush();
         const bool saveFrame = kind == vm_fast::ENTER_SCOPE_SAVE_FRAME;
@@ -127,7 +127,7 @@ public:
         call.Push(static_cast<uint32_t>(top.Top()));
         return true;
     }
-    [[gnu::always_inline]] bool LeaveScope(int kind)
+    VM_HOT_INLINE bool LeaveScope(int kind)
     {
         const bool restoreFrame = kind == vm_fast::LEAVE_SCOPE_RESTORE_FRAME;
         const int words = restoreFrame ? 3 : 2;
@@ -145,7 +145,7 @@ public:
     }
     // Whether a call op holds the function the table word at `table` names (a virtual call's
     // object alternating between classes finds its function again here).
-    [[gnu::always_inline]] bool HoldsCallee(tScrFastOp& op, const uint32_t* table)
+    VM_HOT_INLINE bool HoldsCallee(tScrFastOp& op, const uint32_t* table)
     {
         if (op.kind == vm_fast::CALL_STATIC) return true;
         if (!table) [[unlikely]]
@@ -154,12 +154,12 @@ public:
     }
     // Whether the call op's function can be entered here with its frame above word frameBase
     // (>= -1).
-    [[gnu::always_inline]] bool CanEnter(const tScrFastOp& callOp, int64_t frameBase) const
+    VM_HOT_INLINE bool CanEnter(const tScrFastOp& callOp, int64_t frameBase) const
     {
         return frameBase + callOp.calleeFrameWords + 1 < top.capacity;
     }
     // Leaves the caller's scope around a call in place when that is the op at pc and it is fast.
-    [[gnu::always_inline]] void TakeLeaveScope()
+    VM_HOT_INLINE void TakeLeaveScope()
     {
         if (pc->kind != vm_fast::LEAVE_SCOPE_RESTORE_FRAME || !LeaveScope(vm_fast::LEAVE_SCOPE_RESTORE_FRAME))
             return;
@@ -170,7 +170,7 @@ public:
     // false (nothing done) when it cannot be taken here. The caller's scope around the call mostly
     // ends right after it and is left with it.
     template <typename tMoveResults>
-    [[gnu::always_inline]] bool ReturnPending(int resultsTop, tMoveResults&& moveResults)
+    VM_HOT_INLINE bool ReturnPending(int resultsTop, tMoveResults&& moveResults)
     {
         if (!pending.count) return false;
         const vm_fast::tPendingCall& entered = pending.calls[pending.count - 1];
@@ -188,7 +188,7 @@ public:
     }
     // A call on another object takes back the object it was made from right after it: taken here
     // when that is the op at pc and its word names one of the context's own.
-    [[gnu::always_inline]] void TakePopObjectPos()
+    VM_HOT_INLINE void TakePopObjectPos()
     {
         if (pc->kind != vm_fast::POP_OBJECT_POS || pending.count) return;
         const uint8_t cost = pc->cost;
@@ -198,7 +198,7 @@ public:
     }
     // The object position popped from the call stack when it names one of the context's own words;
     // false (nothing done) otherwise.
-    [[gnu::always_inline]] bool PopObject()
+    VM_HOT_INLINE bool PopObject()
     {
         const int at = call.CanPop(1) ? own.Index(call.Word(0)) : -1;
         if (at < 0 || at >= top.capacity) return false;
@@ -207,7 +207,7 @@ public:
         return true;
     }
     // Enters the function of a call op: its frame above word frameBase, the call's return address.
-    [[gnu::always_inline]] void Enter(int frameBase, const tScrFastOp& callOp)
+    VM_HOT_INLINE void Enter(int frameBase, const tScrFastOp& callOp)
     {
         MoveFrame(frameBase + 1);
         called = true;
@@ -228,24 +228,24 @@ public:
     // --- operands ---
     // Ops that pop nothing leave the top alone: it is not touched (it may live in memory, and a
     // write there would make every op wait for the one before).
-    [[gnu::always_inline]] bool CanPopOperands(int pops) const { return pops == 0 || top.CanPop(pops); }
-    [[gnu::always_inline]] void DropPopped(int pops)
+    VM_HOT_INLINE bool CanPopOperands(int pops) const { return pops == 0 || top.CanPop(pops); }
+    VM_HOT_INLINE void DropPopped(int pops)
     {
         if (pops) top.Drop(pops);
     }
     // The slot of a frame or object word; null when it cannot be reached here.
-    [[gnu::always_inline]] uint32_t* Slot(int kind, uint32_t k) const
+    VM_HOT_INLINE uint32_t* Slot(int kind, uint32_t k) const
     {
         return kind == vm_fast::IN_FRAME ? frame.At(k) : object.At(k);
     }
-    template <int Kind> [[gnu::always_inline]] uint32_t* SlotOf(uint32_t k) const
+    template <int Kind> VM_HOT_INLINE uint32_t* SlotOf(uint32_t k) const
     {
         if constexpr (Kind == vm_fast::IN_FRAME)
             return frame.At(k);
         else
             return object.At(k);
     }
-    template <int Kind> [[gnu::always_inline]] bool FetchOf(uint32_t k, uint32_t& value) const
+    template <int Kind> VM_HOT_INLINE bool FetchOf(uint32_t k, uint32_t& value) const
     {
         if constexpr (Kind == vm_fast::CONSTANT)
         {
@@ -262,7 +262,7 @@ public:
         }
     }
     // The value of an operand that is not on the stack; false when its slot cannot be reached.
-    [[gnu::always_inline]] bool Fetch(int kind, uint32_t k, uint32_t& value) const
+    VM_HOT_INLINE bool Fetch(int kind, uint32_t k, uint32_t& value) const
     {
         if (kind == vm_fast::CONSTANT)
         {
@@ -277,7 +277,7 @@ public:
     }
     // The value of op's inner arithmetic; false when an operand cannot be had or the division is
     // one the group handler reports.
-    [[gnu::always_inline]] bool Inner(const tScrFastOp& op, uint32_t& value) const
+    VM_HOT_INLINE bool Inner(const tScrFastOp& op, uint32_t& value) const
     {
         uint32_t x, y;
         if (!Fetch(op.kx, op.x, x) || !Fetch(op.ky, op.y, y)) [[unlikely]]
@@ -291,7 +291,7 @@ public:
     }
     // An operand that is not on the stack: a slot, a constant, the inner arithmetic or the call
     // stack's top (the calls that pend are written first).
-    [[gnu::always_inline]] bool Operand(const tScrFastOp& op, int kind, uint32_t k, uint32_t& value)
+    VM_HOT_INLINE bool Operand(const tScrFastOp& op, int kind, uint32_t k, uint32_t& value)
     {
         // Tested as a range first: the slot kinds stay two predictable branches, not a jump table.
         if (kind <= vm_fast::CONSTANT) [[likely]]
@@ -305,7 +305,7 @@ public:
     }
     // Both operands of op, those on the stack read in place (b on top); false when any cannot be
     // had here. The caller drops the popped ones once nothing can fail any more.
-    [[gnu::always_inline]] bool Operands(const tScrFastOp& op, uint32_t& a, uint32_t& b)
+    VM_HOT_INLINE bool Operands(const tScrFastOp& op, uint32_t& a, uint32_t& b)
     {
         if (!CanPopOperands(op.pops)) [[unlikely]]
             return false;
@@ -319,7 +319,7 @@ public:
     }
     // a (op's operation) b as an int or a float op computes it; false for a division the group
     // handler reports.
-    [[gnu::always_inline]] static bool Compute(const tScrFastOp& op, bool floating, uint32_t a, uint32_t b,
+    VM_HOT_INLINE static bool Compute(const tScrFastOp& op, bool floating, uint32_t a, uint32_t b,
                                                uint32_t& result)
     {
         if (floating)
@@ -331,13 +331,13 @@ public:
     }
     // Where a form that could not run goes: a fused one runs its first instruction alone, a single
     // one its instruction through the group handler.
-    [[gnu::always_inline]] int CannotRun() const
+    VM_HOT_INLINE int CannotRun() const
     {
         return pc->alone ? int{vm_fast::NEXT_ONLY_FIRST} : int{vm_fast::NEXT_SLOW};
     }
     // Pushes a value that replaces the op's popped operands (room for one was checked when nothing
     // is popped).
-    [[gnu::always_inline]] void PushResult(int pops, uint32_t value)
+    VM_HOT_INLINE void PushResult(int pops, uint32_t value)
     {
         if (pops == 0)
             top.Push(value);
@@ -349,7 +349,7 @@ public:
     }
     // A value returned at once goes straight to the caller when its call is pending (the budget
     // counts each instruction: only uncounted runs take the shortcut).
-    [[gnu::always_inline]] bool ReturnValue(int pops, uint32_t value)
+    VM_HOT_INLINE bool ReturnValue(int pops, uint32_t value)
     {
         if constexpr (Counted) return false;
         return pc->next->kind == vm_fast::MOVE_RESULTS &&
@@ -358,7 +358,7 @@ public:
     }
 
     // Goes on at the branch's destination or after it (the budget pays for the jumps skipped).
-    [[gnu::always_inline]] void TakeBranch(bool jumps)
+    VM_HOT_INLINE void TakeBranch(bool jumps)
     {
         if constexpr (Counted) steps += jumps ? pc->jumpExtra : pc->nextExtra;
         // A real branch, not a select: the next form's address would otherwise wait for the
@@ -373,12 +373,12 @@ public:
     }
 
     // --- one handler per form ---
-    [[gnu::always_inline]] int Nop()
+    VM_HOT_INLINE int Nop()
     {
         pc = pc->next;
         return vm_fast::NEXT_DISPATCH;
     }
-    [[gnu::always_inline]] int Push()
+    VM_HOT_INLINE int Push()
     {
         uint32_t value;
         if (!top.CanPush(1) || !Fetch(pc->ka, pc->a, value)) [[unlikely]]
@@ -388,12 +388,12 @@ public:
         pc = pc->next;
         return vm_fast::NEXT_DISPATCH;
     }
-    [[gnu::always_inline]] int Jump()
+    VM_HOT_INLINE int Jump()
     {
         pc = pc->next;
         return vm_fast::NEXT_DISPATCH;
     }
-    [[gnu::always_inline]] int JumpIf(int kind)
+    VM_HOT_INLINE int JumpIf(int kind)
     {
         if (!top.CanPop(1)) [[unlikely]]
             return vm_fast::NEXT_SLOW;
@@ -401,7 +401,7 @@ public:
         return vm_fast::NEXT_DISPATCH;
     }
     // An arithmetic pushing its result.
-    [[gnu::always_inline]] int Arithmetic(bool floating)
+    VM_HOT_INLINE int Arithmetic(bool floating)
     {
         const tScrFastOp& op = *pc;
         uint32_t a, b, value;
@@ -413,12 +413,12 @@ public:
         pc = op.next;
         return vm_fast::NEXT_DISPATCH;
     }
-    [[gnu::always_inline]] static bool Holds(const tScrFastOp& op, bool floating, uint32_t a, uint32_t b)
+    VM_HOT_INLINE static bool Holds(const tScrFastOp& op, bool floating, uint32_t a, uint32_t b)
     {
         return floating ? vm_fast::FloatRelation(op.sub, a, b) : vm_fast::IntRelation(op.sub, a, b);
     }
     // A comparison pushing 1 or 0.
-    [[gnu::always_inline]] int Compare(bool floating)
+    VM_HOT_INLINE int Compare(bool floating)
     {
         const tScrFastOp& op = *pc;
         uint32_t a, b;
@@ -429,7 +429,7 @@ public:
         return vm_fast::NEXT_DISPATCH;
     }
     // A comparison and the jump on its outcome.
-    [[gnu::always_inline]] int Branch(bool floating)
+    VM_HOT_INLINE int Branch(bool floating)
     {
         const tScrFastOp& op = *pc;
         uint32_t a, b;
@@ -441,7 +441,7 @@ public:
     }
     // A compare-and-branch on operands of a known shape (see ShapedKind).
     // Inner: reached from a store, which has taken the step already (no further op in place).
-    template <int KA, int KB, bool Inner = false> [[gnu::always_inline]] int BranchShaped()
+    template <int KA, int KB, bool Inner = false> VM_HOT_INLINE int BranchShaped()
     {
         const tScrFastOp& op = *pc;
         uint32_t a, b;
@@ -461,7 +461,7 @@ public:
     }
     // An int store of a known shape: slot d := a (sub) b.
     // Inner: reached from a branch (no further op in place but the test it carries).
-    template <int KD, int KB, bool Inner = false> [[gnu::always_inline]] int StoreShaped()
+    template <int KD, int KB, bool Inner = false> VM_HOT_INLINE int StoreShaped()
     {
         const tScrFastOp& op = *pc;
         uint32_t* slot = SlotOf<KD>(op.d);
@@ -482,7 +482,7 @@ public:
     }
     // The compare-and-branch a store goes on to, from the store's copy: frame word testA against
     // testB; the test's own op runs when an operand cannot be had here.
-    template <int KB> [[gnu::always_inline]] int TestAfterStore(const tScrFastOp& op)
+    template <int KB> VM_HOT_INLINE int TestAfterStore(const tScrFastOp& op)
     {
         uint32_t a, b;
         if (!FetchOf<vm_fast::IN_FRAME>(op.testA, a) || !FetchOf<KB>(op.testB, b)) [[unlikely]]
@@ -501,7 +501,7 @@ public:
     }
     // A slot computed from its operands. A store of its own instruction has no instruction to fall
     // back on (its address was never pushed): its slot is then resolved the checked way.
-    [[gnu::always_inline]] int Store(bool floating)
+    VM_HOT_INLINE int Store(bool floating)
     {
         const tScrFastOp& op = *pc;
         uint32_t a, b, value;
@@ -514,7 +514,7 @@ public:
         return vm_fast::NEXT_DISPATCH;
     }
     // A string slot assigned or appended to (the string table keeps the texts).
-    [[gnu::always_inline]] int StoreString()
+    VM_HOT_INLINE int StoreString()
     {
         const tScrFastOp& op = *pc;
         uint32_t a, b;
@@ -526,7 +526,7 @@ public:
         pc = op.next;
         return vm_fast::NEXT_DISPATCH;
     }
-    [[gnu::always_inline]] int Assign()
+    VM_HOT_INLINE int Assign()
     {
         if (!top.CanPop(2)) [[unlikely]]
             return vm_fast::NEXT_SLOW;
@@ -545,7 +545,7 @@ public:
     }
     // An array element's word (or address) when its array lies in the running context's own data
     // stack; the group handler reports an index out of range.
-    [[gnu::always_inline]] int Element(bool address)
+    VM_HOT_INLINE int Element(bool address)
     {
         const tScrFastOp& op = *pc;
         if (!CanPopOperands(op.pops)) [[unlikely]]
@@ -576,7 +576,7 @@ public:
     }
     // The call-stack words of a switch's selector and of a loop left early: the calls that pend
     // are written first.
-    [[gnu::always_inline]] int CopyToCall()
+    VM_HOT_INLINE int CopyToCall()
     {
         Flush();
         if (pc->ka != vm_fast::ON_STACK)
@@ -594,7 +594,7 @@ public:
         pc = pc->next;
         return vm_fast::NEXT_DISPATCH;
     }
-    [[gnu::always_inline]] int CopyFromCall()
+    VM_HOT_INLINE int CopyFromCall()
     {
         Flush();
         if (!call.CanPop(1) || !top.CanPush(1)) [[unlikely]]
@@ -603,7 +603,7 @@ public:
         pc = pc->next;
         return vm_fast::NEXT_DISPATCH;
     }
-    [[gnu::always_inline]] int DropCall()
+    VM_HOT_INLINE int DropCall()
     {
         Flush();
         if (!call.CanPop(1)) [[unlikely]]
@@ -612,7 +612,7 @@ public:
         pc = pc->next;
         return vm_fast::NEXT_DISPATCH;
     }
-    [[gnu::always_inline]] int Break()
+    VM_HOT_INLINE int Break()
     {
         const tScrFastOp& op = *pc;
         constexpr uint32_t kMostWords = 64; // more: the group handler checks
@@ -627,7 +627,7 @@ public:
         pc = op.next;
         return vm_fast::NEXT_DISPATCH;
     }
-    [[gnu::always_inline]] int PushAddress(int kind)
+    VM_HOT_INLINE int PushAddress(int kind)
     {
         const tScrAddress address =
             kind == vm_fast::ADDR_LOCAL ? frame.AddressOf(pc->a) : object.AddressOf(pc->a);
@@ -637,7 +637,7 @@ public:
         pc = pc->next;
         return vm_fast::NEXT_DISPATCH;
     }
-    [[gnu::always_inline]] int OpenScope(int kind)
+    VM_HOT_INLINE int OpenScope(int kind)
     {
         if (!EnterScope(kind)) [[unlikely]]
             return vm_fast::NEXT_SLOW;
@@ -645,7 +645,7 @@ public:
         return vm_fast::NEXT_DISPATCH;
     }
     // Plain scopes opened one after the other: each mark holds the same scope count and top.
-    [[gnu::always_inline]] int OpenScopes()
+    VM_HOT_INLINE int OpenScopes()
     {
         Flush();
         const int marks = static_cast<int>(pc->a);
@@ -661,7 +661,7 @@ public:
     }
     // Plain scopes left one after the other (after the dropped words): fast when none has
     // anything to release; the outermost mark's top is the one that stays.
-    [[gnu::always_inline]] int CloseScopes()
+    VM_HOT_INLINE int CloseScopes()
     {
         Flush();
         const tScrFastOp& op = *pc;
@@ -681,14 +681,14 @@ public:
         pc = op.next;
         return vm_fast::NEXT_DISPATCH;
     }
-    [[gnu::always_inline]] int CloseScope(int kind)
+    VM_HOT_INLINE int CloseScope(int kind)
     {
         if (!LeaveScope(kind)) [[unlikely]]
             return vm_fast::NEXT_SLOW;
         pc = pc->next;
         return vm_fast::NEXT_DISPATCH;
     }
-    [[gnu::always_inline]] int CallFunction()
+    VM_HOT_INLINE int CallFunction()
     {
         Flush();
         // A static call that cannot be taken here runs its first instruction alone.
@@ -700,7 +700,7 @@ public:
         return vm_fast::NEXT_DISPATCH;
     }
     // The value a fused call's argument op pushes (it pops nothing); false when it cannot be had.
-    [[gnu::always_inline]] bool Argument(const tScrFastOp& op, uint32_t& value) const
+    VM_HOT_INLINE bool Argument(const tScrFastOp& op, uint32_t& value) const
     {
         if (op.kind == vm_fast::PUSH) return Fetch(op.ka, op.a, value);
         uint32_t a, b;
@@ -708,7 +708,7 @@ public:
                Compute(op, op.kind == vm_fast::ARITH_FLOAT, a, b, value);
     }
     // A call with its opening scope and at most one argument.
-    [[gnu::always_inline]] int ScopedCall()
+    VM_HOT_INLINE int ScopedCall()
     {
         tScrFastOp& callOp = pc[pc->target];
         uint32_t argument = 0;
@@ -772,7 +772,7 @@ public:
         }
         return vm_fast::NEXT_DISPATCH;
     }
-    [[gnu::always_inline]] int PushObjectPos()
+    VM_HOT_INLINE int PushObjectPos()
     {
         Flush();
         if (!object.Addressable() || !call.CanPush(1)) [[unlikely]]
@@ -782,7 +782,7 @@ public:
         return vm_fast::NEXT_DISPATCH;
     }
     // Fast for an object among the context's own data words.
-    [[gnu::always_inline]] int PopObjectPos()
+    VM_HOT_INLINE int PopObjectPos()
     {
         Flush();
         if (!PopObject()) [[unlikely]]
@@ -790,7 +790,7 @@ public:
         pc = pc->next;
         return vm_fast::NEXT_DISPATCH;
     }
-    [[gnu::always_inline]] int ObjectFromLocal()
+    VM_HOT_INLINE int ObjectFromLocal()
     {
         const int64_t at = int64_t{frame.First()} + pc->a;
         if (!frame.Addressable() || !frame.At(pc->a) || at >= top.capacity) [[unlikely]]
@@ -800,7 +800,7 @@ public:
         return vm_fast::NEXT_DISPATCH;
     }
     // Fast when the return address lies in this file.
-    [[gnu::always_inline]] int Return()
+    VM_HOT_INLINE int Return()
     {
         Flush();
         if (!call.CanPop(1)) [[unlikely]]
@@ -814,7 +814,7 @@ public:
         TakeLeaveScope();
         return vm_fast::NEXT_DISPATCH;
     }
-    [[gnu::always_inline]] int MoveResults()
+    VM_HOT_INLINE int MoveResults()
     {
         // The return of a pending call: its words are sound.
         if (ReturnPending(top.Top(),
