@@ -395,12 +395,6 @@ public:
     // The leaves the last pass saw, in marking order.
     int GetNumVisLeafs() const { return m_pass.numVisLeafs; }
     // Neighbours of the draw that come from other rooms; null leaves them out.
-    void SetTerrain(std::unique_ptr<cTerrain> terrain)
-    {
-        m_terrain = std::move(terrain);
-        m_terrainLeaf = -2;
-    }
-    cTerrain* GetTerrain() const { return m_terrain.get(); }
     void SetGrass(std::unique_ptr<cTerrainGrass> grass) { m_grass = std::move(grass); }
     void SetRain(std::unique_ptr<cBspRain> rain) { m_rain = std::move(rain); }
     void UpdateTerrain(int leaf, const tVect3* pos);
@@ -446,7 +440,7 @@ public:
     tBspLevel& EditLevel() { return m_level; }
     // The level's terrain; null when it has none.
     cTerrain* GetTerrain() const { return m_terrain.get(); }
-    // The builder's terrain, saved with the level.
+    // The builder's terrain, saved with the level, or a drawing stand-in; null for none.
     void SetTerrain(std::unique_ptr<cTerrain> terrain);
 
     // Visibility.

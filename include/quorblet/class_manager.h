@@ -103,7 +103,9 @@ public:
     virtual void ConstructObjRec(cObjRecord* record, cScrClass* scrClass);
 
     // --- registry of engine classes ---
-    static int AddReplicator(cClassReplicator* record);
+    // A record registered from a source file (during a module's load) takes its place among the
+    // module's records in the order of their files; the records it passes are renumbered.
+    static int AddReplicator(cClassReplicator* record, const char* source = nullptr);
     static void InitLists();
     static cBaseClass* CreateClass(int index);
     static void RemoveModuleReplicators(int module);

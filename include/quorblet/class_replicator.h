@@ -19,9 +19,12 @@ struct cClassReplicator
 };
 
 // Registers a class at library load: a static object of this type fills the record's module id,
-// base and factory and adds the record to the class manager's registry.
+// base and factory and adds the record to the class manager's registry. The source file of the
+// registration orders a module's classes, so that class ids do not depend on the order in which
+// the build linked its objects.
 class cClassRegistration
 {
 public:
-    cClassRegistration(cClassReplicator& record, cClassReplicator* base, cBaseClass* (*factory)());
+    cClassRegistration(cClassReplicator& record, cClassReplicator* base, cBaseClass* (*factory)(),
+                       const char* source = __builtin_FILE());
 };

@@ -12,6 +12,7 @@
 #include "script/script_words.h"
 
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -36,6 +37,12 @@ void ExportClassOf(cClassReplicator* record, int index)
         record->exportInf->m_flags |= kRootClassFlag;
     object->DestroyClass();
 }
+// The source file of each registered record, by registry slot (null when unknown).
+std::vector<const char*>& RegistrationSources()
+{
+    static std::vector<const char*> sources;
+    return sources;
+}
 } // namespace
 
 std::vector<int> cClassManager::m_coreC;
@@ -49,14 +56,14 @@ cList<cExportKey*>* cClassManager::m_stFnc = nullptr;
 int cClassManager::m_exported = 0;
 
 cClassRegistration::cClassRegistration(cClassReplicator& record, cClassReplicator* base,
-                                       cBaseClass* (*factory)())
+                                       cBaseClass* (*factory)(), const char* source)
 {
     // The registering module is the one whose image holds this static registration object (not
     // the record: a program that names an exported record may hold a copy of it).
     record.moduleID = ScrModuleIdOf(this);
     record.base = base;
     record.factory = factory;
-    record.index = cClassManager::AddReplicator(&record);
+    record.index = cClassManager::AddReplicator(&record, source);
 }
 
 cHandleTable<cBaseClass>& cClassManager::GetEngineObjects()
@@ -72,16 +79,30 @@ void cClassManager::InitLists()
         m_replicators = new cList<cClassReplicator*>(script::kRegistryCapacity, script::kRegistryGrow);
 }
 
-int cClassManager::AddReplicator(cClassReplicator* record)
+int cClassManager::AddReplicator(cClassReplicator* record, const char* source)
 {
     InitLists();
+    std::vector<const char*>& sources = RegistrationSources();
+    sources.resize(size_t(m_replicators->Count()), nullptr);
     int slot = -1;
     if (m_repSpace && m_repSpace->Pop(&slot))
     {
         (*m_replicators)[slot] = record;
+        sources[size_t(slot)] = source;
         return slot;
     }
-    return m_replicators->AddIndex(record);
+    // A batched build links a module's objects in no fixed order: the record goes before the
+    // module's records from later source files, which move up one.
+    int at = m_replicators->Count();
+    while (source && at > 0 && (*m_replicators)[at - 1] &&
+           (*m_replicators)[at - 1]->moduleID == record->moduleID && sources[size_t(at - 1)] &&
+           std::strcmp(sources[size_t(at - 1)], source) > 0)
+        --at;
+    m_replicators->Insert(at, record);
+    sources.insert(sources.begin() + at, source);
+    for (int i = at + 1; i < m_replicators->Count(); ++i)
+        if (cClassReplicator* moved = (*m_replicators)[i]) moved->index = i;
+    return at;
 }
 
 cClassReplicator* cClassManager::GetReplicator(int index)
@@ -140,6 +161,7 @@ void cClassManager::RemoveModuleReplicators(int module)
         cExportInf::Destroy(record->exportInf);
         if (m_repHash) m_repHash->Delete(m_repHash->Get(record->className));
         (*m_replicators)[i] = nullptr;
+        if (size_t(i) < RegistrationSources().size()) RegistrationSources()[size_t(i)] = nullptr;
         if (!m_repSpace) m_repSpace = new cEmptyHeap(script::kFreeSlotsCapacity, script::kFreeSlotsGrow);
         m_repSpace->Push(&i);
     }

@@ -8,6 +8,7 @@
 #include "quorblet/render_camera.h"
 #include "quorblet/render_pipeline_interfaces.h"
 #include "quorblet/shader.h"
+#include "quorblet/terrain.h"
 
 #include <algorithm>
 #include <cmath>

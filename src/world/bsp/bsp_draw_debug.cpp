@@ -8,6 +8,7 @@
 #include "quorblet/debug_system.h"
 #include "quorblet/model_static.h"
 #include "quorblet/render.h"
+#include "quorblet/terrain.h"
 
 #include <algorithm>
 

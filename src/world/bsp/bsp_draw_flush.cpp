@@ -8,6 +8,7 @@
 #include "quorblet/model_static.h"
 #include "quorblet/render.h"
 #include "quorblet/render_interface.h"
+#include "quorblet/terrain.h"
 
 #include <algorithm>
 

@@ -7,6 +7,7 @@
 #include "quorblet/debug_system.h"
 #include "quorblet/render.h"
 #include "quorblet/render_camera.h"
+#include "quorblet/terrain.h"
 
 #include <algorithm>
 #include <cmath>

@@ -120,6 +120,7 @@ cBspTree::cBspTree()
 void cBspTree::SetTerrain(std::unique_ptr<cTerrain> terrain)
 {
     m_terrain = std::move(terrain);
+    m_terrainLeaf = -2; // the new terrain has seen no visibility row yet
 }
 
 cBspTree::~cBspTree()
