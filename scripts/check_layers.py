@@ -98,7 +98,7 @@ HEADER_OWNERS = [
     (("fx_",), "fx"),
     (("obj_entity", "obj_manager", "entity_", "game_save"), "entity"),
     (("lan_", "net_", "ping_", "data_buffer"), "net"),
-    (("path_", "area_path"), "nav"),
+    (("path_", "area_path", "level_map"), "nav"),
 ]
 
 # Includes that still break the order, each to be removed with its cause; one that no longer

@@ -106,18 +106,25 @@ private:
         m_capacity += m_growStep;
         m_items.resize(static_cast<std::size_t>(m_capacity));
     }
-    // Moves the last item down from a hole and drops a cell. The last item is never chosen as a child.
+    // Moves the last item down from a hole and drops a cell. The last item is never chosen as a
+    // child. The hole first runs down the chain of smaller children to the bottom, one comparison a
+    // level, then the last item climbs back past the children that do not go before it: the chain
+    // is ordered, so it comes to rest in the cell a stop on the way down would give, ties included.
     void FillHole(int hole)
     {
         const T last = m_items[m_size];
-        if (m_size > 2)
-            for (int child = 2 * hole; child < m_size; child = 2 * hole)
-            {
-                if (child < m_size - 1 && Before(m_items[child + 1], m_items[child])) ++child;
-                if (!Before(m_items[child], last)) break;
-                Place(hole, m_items[child]);
-                hole = child;
-            }
+        const int top = hole;
+        for (int child = 2 * hole; child < m_size; child = 2 * hole)
+        {
+            if (child < m_size - 1 && Before(m_items[child + 1], m_items[child])) ++child;
+            Place(hole, m_items[child]);
+            hole = child;
+        }
+        while (hole > top && !Before(m_items[hole / 2], last))
+        {
+            Place(hole, m_items[hole / 2]);
+            hole /= 2;
+        }
         Place(hole, last);
         --m_size;
     }

@@ -7,6 +7,7 @@
 #include "quorblet/log_channels.h"
 
 #include "nav/file_cursor.h"
+#include "nav/file_sink.h"
 
 #include <cstring>
 #include <fstream>
@@ -82,37 +83,6 @@ bool RefuseGraph(const char* reason)
     cDebugSystem::SendToLog(LOG_CHANNEL_PATH, "path grid refused: %s\n", reason);
     return false;
 }
-
-// Writes go through one checked sink, which stops at the first short write.
-class cSink
-{
-public:
-    explicit cSink(FILE* stream) : m_stream(stream) {}
-    bool Bytes(const void* data, size_t size)
-    {
-        m_ok = m_ok && (size == 0 || std::fwrite(data, 1, size, m_stream) == size);
-        return m_ok;
-    }
-    template <class T> bool Value(const T& value) { return Bytes(&value, sizeof(T)); }
-    template <class T> bool Counted(const std::vector<T>& values)
-    {
-        return Value(static_cast<int32_t>(values.size())) && Bytes(values.data(), values.size() * sizeof(T));
-    }
-    bool Ranges(const std::vector<tPathRange>& ranges)
-    {
-        Value(static_cast<int32_t>(ranges.size()));
-        for (const tPathRange& r : ranges)
-            Value(r.first);
-        for (const tPathRange& r : ranges)
-            Value(r.count);
-        return m_ok;
-    }
-    bool Ok() const { return m_ok; }
-
-private:
-    FILE* m_stream;
-    bool m_ok = true;
-};
 
 void WriteNode(cSink& out, const _tPathNod& node)
 {

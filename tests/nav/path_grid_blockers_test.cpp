@@ -6,13 +6,9 @@
 
 namespace
 {
+using test::Above;
 using test::cGridLevel;
 using test::tFloorPlan;
-
-tVect3 Above(int x, int z)
-{
-    return {static_cast<float>(x), 1.0f, static_cast<float>(z)};
-}
 
 // Boxes from x0 to x1 and z0 to z1, two units tall from the floor.
 tAABB Box(float x0, float z0, float x1, float z1, float y0 = 0.0f, float y1 = 2.0f)

@@ -49,4 +49,9 @@ private:
 
 // Loads a graph into a grid through its saved stream; the Load result.
 int LoadGraph(cPathGrid& grid, const cPathGridGraph& graph);
+// An agent's centre a unit above the floor at a node's place.
+inline tVect3 Above(int x, int z)
+{
+    return {static_cast<float>(x), 1.0f, static_cast<float>(z)};
+}
 } // namespace test

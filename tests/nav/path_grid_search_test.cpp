@@ -4,14 +4,9 @@
 
 namespace
 {
+using test::Above;
 using test::cGridLevel;
 using test::tFloorPlan;
-
-// An agent's centre a unit above the floor at a node's place.
-tVect3 Above(int x, int z)
-{
-    return {static_cast<float>(x), 1.0f, static_cast<float>(z)};
-}
 
 class PathGridSearch : public ::testing::Test
 {

@@ -143,3 +143,54 @@ TEST(PathQueue, ThePoolGrowsWithoutMovingWhatNamesIt)
     _tAsNod again{1.0, 0.0, 3, -1, -1};
     EXPECT_EQ(s.pool.Add(again), 0);
 }
+
+// Taking an item runs the hole to the bottom and lifts the last item back; with many equal keys
+// every cell must hold what a sift-down that stops on the way would have put there.
+TEST(PathQueue, TakingAnItemFillsTheCellsASiftDownWould)
+{
+    // The reference: cells 1 .. size, the last item moved down from the hole until no child goes
+    // strictly before it.
+    struct tReference
+    {
+        std::vector<tItem> cells{tItem{}};
+        void Push(const tItem& item)
+        {
+            cells.push_back(item);
+            for (size_t hole = cells.size() - 1; hole > 1 && item.key < cells[hole / 2].key; hole /= 2)
+                std::swap(cells[hole], cells[hole / 2]);
+        }
+        void Take(size_t hole)
+        {
+            const tItem last = cells.back();
+            cells.pop_back();
+            if (hole == cells.size()) return;
+            for (size_t child = 2 * hole; child < cells.size(); child = 2 * hole)
+            {
+                if (child + 1 < cells.size() && cells[child + 1].key < cells[child].key) ++child;
+                if (!(cells[child].key < last.key)) break;
+                cells[hole] = cells[child];
+                hole = child;
+            }
+            cells[hole] = last;
+        }
+    } reference;
+
+    cPQueue<tItem> queue(ByKey, 4, 16);
+    std::mt19937 random(92);
+    for (int step = 0; step < 3000; ++step)
+    {
+        if (queue.GetSize() == 0 || random() % 3 != 0)
+        {
+            tItem item{float(random() % 4), step};
+            queue.EnQ(item);
+            reference.Push(item);
+            continue;
+        }
+        tItem out{};
+        ASSERT_EQ(1, queue.DeQ(out));
+        ASSERT_EQ(reference.cells[1].id, out.id) << step;
+        reference.Take(1);
+        for (int cell = 1; cell <= queue.GetSize(); ++cell)
+            ASSERT_EQ(reference.cells[static_cast<size_t>(cell)].id, queue.At(cell).id) << step;
+    }
+}
