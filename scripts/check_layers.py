@@ -55,7 +55,7 @@ world/decal:   model(mesh) world/bsp~? world/light?
 sound:
 fx:            model? sound? world/bsp~? world/light? world/decal?
 entity:        model(model) objphys? world/bsp? fx? sound? nav?
-objphys:       model? world/bsp? world/terrain? entity~?
+objphys:       model? world/bsp(bsp_model) world/terrain? entity~?
 nav:           world/bsp~(bsp_tree bsp_ray_hit) entity~?
 net:           entity?
 """
