@@ -78,6 +78,12 @@ public:
     // never deletes the model. A slot outside the manager is refused with a log line.
     virtual void SetColModel(int32_t slot, cBspModel* model);
     cBspModel* GetColModel(int32_t slot) const;
+    // Registers a soft human (kind 9): never stepped, only let rest; 0 for other kinds or when full.
+    virtual int AddSoftHuman(cPhysicsObject* body);
+    virtual void RemoveSoftHuman(cPhysicsObject* body);
+    // A box about the origin reaching, on each world axis, as far as the body's axes turned by
+    // its orientation (the carried model's axes, or the unit axes).
+    virtual _tBox GetBBox(const cPhysicsObject* body) const;
     // Unregisters the body; deleteBody deletes it (the manager then owns it no more either way),
     // deleteShape its shape.
     virtual void RemoveObject(cPhysicsObject* body, int deleteBody, int deleteShape);
@@ -160,6 +166,13 @@ public:
     // The newest record of this step, null when there is none.
     const tPhysManagerColisionData* GetLastCollisionData() const;
 
+    // Switches kept for the host and the collision step; nothing but a new manager clears them.
+    void DoNotTestColisions() { dontTestColisions = 1; }
+    void DoNotTestObjectToPlaneColisions() { dontTestObjectToPlaneColisions = 1; }
+    void DoNotTestObjectToObjectColisions() { dontTestObjectToObjectColisions = 1; }
+    void DoNotTestMoverToPlaneColisions() { dontTestMoverToPlaneColisions = 1; }
+    void DoNotTestMoverToObjectsColisions() { dontTestMoverToObjectsColisions = 1; }
+
     // Steps one Update runs at most; the rest of a stalled frame is dropped.
     static constexpr int kMaxStepsPerUpdate = 30;
     // The last tag handed out; -1 before the first manager.
@@ -181,6 +194,8 @@ protected:
     // Registers the body at a free slot and starts it; 0 when full.
     int Register(cPhysicsObject* body, uint32_t colLOD);
     void StopCandidates();
+    // Soft humans that TestStop finds at rest lose their ACTIVE bit.
+    void LetSoftHumansRest();
     void TakeModelBox(cPhysicsObject& body, cBspModel& model);
     // Sets user-driven bodies standing on the level back on their feet from the step's contacts.
     void CorrectRestingPlayers();
@@ -201,6 +216,11 @@ protected:
     int32_t numActive = 0;
     float timeRemainder = 0.0f;
     int32_t droppedSteps = 0;
+    int32_t dontTestColisions = 0;
+    int32_t dontTestObjectToPlaneColisions = 0;
+    int32_t dontTestObjectToObjectColisions = 0;
+    int32_t dontTestMoverToPlaneColisions = 0;
+    int32_t dontTestMoverToObjectsColisions = 0;
     std::vector<int32_t> externalObjects; // slots, at most maxObjects
     std::vector<cBspModel*> colModels;    // per slot, not owned
     cPhysIndexSetHolder* objectsToActivateByPlayer = nullptr;
@@ -211,4 +231,5 @@ protected:
     cPhysIndexSetHolder* objectsToDeactivate = nullptr;
     cPhysIndexSetHolder* stopCandidates = nullptr;
     cPhysIndexSetHolder* restingGroup = nullptr;
+    cPhysIndexSetHolder* softHumans = nullptr; // list kind
 };

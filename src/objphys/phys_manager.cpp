@@ -15,6 +15,7 @@ namespace
 {
 constexpr int32_t kSetCapacity = 64;
 constexpr int kMappedSet = 1;
+constexpr int kListSet = 0;
 constexpr int32_t kRecordCapacity = 64;
 // Level-test flags of a body added with its own shape, and with a shape from sizes.
 constexpr uint32_t kColLODWithShape = 0x55;
@@ -63,9 +64,9 @@ void ReleaseBridge()
     g_bManagersOwnBridge = false;
 }
 
-cPhysIndexSetHolder* NewSet(cPhysManager* owner)
+cPhysIndexSetHolder* NewSet(cPhysManager* owner, int kind)
 {
-    auto* set = new cPhysIndexSetHolder(kSetCapacity, kMappedSet);
+    auto* set = new cPhysIndexSetHolder(kSetCapacity, kind);
     set->SetOwner(owner);
     return set;
 }
@@ -150,9 +151,12 @@ void cPhysManager::Init()
     for (cPhysIndexSetHolder** set :
          {&objectsToActivateByPlayer, &movedObjects, &activeObjects, &objectsToActivate,
           &objectsToForceActivate, &objectsToDeactivate, &stopCandidates, &restingGroup})
-        *set = NewSet(this);
+        *set = NewSet(this, kMappedSet);
+    softHumans = NewSet(this, kListSet);
     numObjects = objectsEnd = numActive = 0;
     timeRemainder = 0.0f;
+    dontTestColisions = dontTestObjectToPlaneColisions = dontTestObjectToObjectColisions = 0;
+    dontTestMoverToPlaneColisions = dontTestMoverToObjectsColisions = 0;
 }
 
 void cPhysManager::Destroy()
@@ -177,7 +181,7 @@ void cPhysManager::ReleaseSlots()
     colisionRecords = nullptr;
     for (cPhysIndexSetHolder** set :
          {&objectsToActivateByPlayer, &movedObjects, &activeObjects, &objectsToActivate,
-          &objectsToForceActivate, &objectsToDeactivate, &stopCandidates, &restingGroup})
+          &objectsToForceActivate, &objectsToDeactivate, &stopCandidates, &restingGroup, &softHumans})
     {
         delete *set;
         *set = nullptr;
@@ -301,6 +305,12 @@ void cPhysManager::RemoveObject(cPhysicsObject* body, int deleteBody, int delete
     if (!body || body->GetPhysManager() != this) return;
     const int32_t slot = body->GetIndex();
     if (slot < 0 || slot >= maxObjects || objects[slot] != body) return;
+    if (body->GetType() == PHYS_OBJ_SOFT_HUMAN && softHumans->set->Contains(body))
+    {
+        RemoveSoftHuman(body);
+        if (deleteBody) delete body;
+        return;
+    }
     RemoveObjectFromLists(body);
     RemoveExternalObjectFromExternObjectList(slot);
     cPhysObj& data = *body->GetPhysData();

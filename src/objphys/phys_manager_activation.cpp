@@ -96,6 +96,7 @@ void cPhysManager::Prepare2DeactivateObjects()
 
 void cPhysManager::DeactivateObjects()
 {
+    LetSoftHumansRest();
     CorrectRestingPlayers();
     StopCandidates();
     for (int32_t slot : PhysSetMembers(stopCandidates))

@@ -8,6 +8,8 @@
 #include "quorblet/log_channels.h"
 #include "quorblet/physics_object.h"
 
+#include <cmath>
+
 void cPhysManager::SetColModel(int32_t slot, cBspModel* model)
 {
     if (slot < 0 || slot >= maxObjects)
@@ -56,4 +58,21 @@ void cPhysManager::TakeModelBox(cPhysicsObject& body, cBspModel& model)
         shape->box.halfSize[axis] = sizes[axis];
         shape->box.axis[axis] = model.GetBoxAxis(axis);
     }
+}
+
+_tBox cPhysManager::GetBBox(const cPhysicsObject* body) const
+{
+    const cPhysObj& data = *body->GetPhysData();
+    const m3x3 axes = data.flags & PHYS_STATE_COL_MODEL ? data.boxAxes : i3x3;
+    float reach[3] = {};
+    for (int row = 0; row < 3; ++row)
+    {
+        const tVect3 turned = axes.Row(row) * data.orientation;
+        const float parts[3] = {turned.x, turned.y, turned.z};
+        for (int axis = 0; axis < 3; ++axis)
+            reach[axis] = std::fmax(reach[axis], std::fabs(parts[axis]));
+    }
+    _tBox box;
+    MakeBox(reach[0], reach[1], reach[2], box);
+    return box;
 }

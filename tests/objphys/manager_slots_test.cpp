@@ -8,6 +8,7 @@
 #include "objphys_fixtures.h"
 #include "support/test_support.h"
 
+#include <cmath>
 #include <memory>
 
 namespace
@@ -187,4 +188,62 @@ TEST(PhysManager, ABodyCarryingABrushModelTakesItsBoxUntilItLeaves)
     EXPECT_NE(log.Text().find("Object index is not valid - index = 4"), std::string::npos);
     manager.SetColModel(0, &lift); // an empty slot is passed over
     EXPECT_EQ(manager.GetColModel(0), nullptr);
+}
+
+TEST(PhysManager, SoftHumansAreRegisteredButNeverSteppedAndRestWhenStill)
+{
+    test::WorldScope scope;
+    cPhysManager manager(2, 0);
+    cPhysicsObject human(PHYS_OBJ_WALKER, 0);
+    EXPECT_EQ(manager.AddSoftHuman(&human), 0) << "only soft humans";
+    human.type = PHYS_OBJ_SOFT_HUMAN; // nothing in the engine builds one
+    human.SetPosition(0, 5, 0);
+    ASSERT_EQ(manager.AddSoftHuman(&human), 1);
+    EXPECT_EQ(manager.GetObjectA(human.GetIndex()), &human);
+    EXPECT_FALSE(manager.IsActive(&human));
+    EXPECT_TRUE(human.GetPhysData()->flags & PHYS_STATE_ACTIVE);
+    cPhysObj& data = *human.GetPhysData();
+    data.linVel = tVect3(0, -3, 0); // moved by its own solver
+    manager.Update(0.05f);
+    EXPECT_EQ(data.position.y, 5.0f) << "not stepped";
+    EXPECT_TRUE(data.flags & PHYS_STATE_ACTIVE) << "moving";
+    data.linVel = nullVect;
+    data.invMass = 0.0f; // held still
+    manager.Update(0.01f);
+    EXPECT_FALSE(data.flags & PHYS_STATE_ACTIVE) << "at rest";
+
+    auto box = BoxAt(0, 1);
+    ASSERT_EQ(manager.AddObject(box.get(), 1), 1);
+    cPhysicsObject second(PHYS_OBJ_WALKER, 0);
+    second.type = PHYS_OBJ_SOFT_HUMAN;
+    test::LogCapture log;
+    EXPECT_EQ(manager.AddSoftHuman(&second), 0);
+    EXPECT_NE(log.Text().find("PHYS - No memory left for alocating objects - soft Human"), std::string::npos);
+    manager.RemoveObject(&human, 0, 0);
+    EXPECT_EQ(human.GetPhysManager(), nullptr);
+    EXPECT_EQ(manager.GetNumObjects(), 1);
+    EXPECT_EQ(manager.AddSoftHuman(&second), 1) << "the freed slot is taken";
+}
+
+TEST(PhysManager, TheBoundingBoxFollowsTheTurnedAxes)
+{
+    test::WorldScope scope;
+    cPhysManager manager(2, 0);
+    auto box = BoxAt(0, 1);
+    ASSERT_EQ(manager.AddObject(box.get(), 1), 1);
+    cPhysObj& data = *box->GetPhysData();
+    data.SetRotation(0.5f, zAxis);
+    const float c = std::cos(0.5f), s = std::sin(0.5f);
+    _tBox bound = manager.GetBBox(box.get());
+    EXPECT_NEAR(bound.halfSize[0], std::fmax(c, s), 1e-5f);
+    EXPECT_NEAR(bound.halfSize[1], std::fmax(c, s), 1e-5f);
+    EXPECT_NEAR(bound.halfSize[2], 1.0f, 1e-5f);
+
+    // A carried model's axes, scaled, are what turns.
+    data.flags |= PHYS_STATE_COL_MODEL;
+    data.boxAxes = m3x3{2, 0, 0, 0, 1, 0, 0, 0, 3};
+    bound = manager.GetBBox(box.get());
+    EXPECT_NEAR(bound.halfSize[0], 2.0f * c, 1e-5f);
+    EXPECT_NEAR(bound.halfSize[1], 2.0f * s, 1e-5f);
+    EXPECT_NEAR(bound.halfSize[2], 3.0f, 1e-5f);
 }
