@@ -4,10 +4,10 @@
 #include "quorblet/physics_object_manager.h"
 
 #include "quorblet/physics_object.h"
+#include "quorblet/physics_object_index_set.h"
 #include "quorblet/physics_object_world.h"
 
 #include "phys_constants.h"
-#include "phys_manager_sets.h"
 #include "phys_obj_math.h"
 
 #include <algorithm>
@@ -34,9 +34,11 @@ tVect3 RestDirection(const tVect3& n, const tVect3& lastSpeed)
 
 void cPhysManager::CorrectRestingPlayers()
 {
-    for (int32_t slot : PhysSetMembers(activeObjects))
+    // The correction moves bodies only, so the set is walked in place.
+    const cPhysIndexSet& active = *activeObjects->set;
+    for (int32_t i = 0; i < active.count; ++i)
     {
-        cPhysObj& data = *objects[slot]->GetPhysData();
+        cPhysObj& data = *objects[active.items[i]]->GetPhysData();
         if ((data.flags & PHYS_STATE_PLAYER) && !(data.flags & PHYS_STATE_FLYING) && data.IsOnGround())
             CorrectRestingPlayer(data);
     }
