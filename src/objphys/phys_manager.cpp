@@ -379,7 +379,8 @@ const tPhysManagerColisionData* cPhysManager::GetLastCollisionData() const
 
 int cPhysManager::AddObject(cPhysicsObject* body, PhysObjType kind)
 {
-    if (!body || !body->GetPhysData() || body->GetType() != PHYS_OBJ_WALKER) return 0;
+    if (!body || !body->GetPhysData() || body->GetPhysManager() || body->GetType() != PHYS_OBJ_WALKER)
+        return 0;
     if (FirstEmptySlot() < 0)
     {
         cDebugSystem::SendToLog(LOG_CHANNEL_GENERAL, "PHYS - No memory left for alocating objects\n");

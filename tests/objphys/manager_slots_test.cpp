@@ -47,6 +47,8 @@ TEST(PhysManager, AWalkerTakesTheUnitShapeOfTheAskedKind)
         const tGeometricObject* shape = manager.GetGeometricObject(walker.GetIndex());
         ASSERT_NE(shape, nullptr);
         EXPECT_EQ(shape->kind, c.kind);
+        EXPECT_EQ(manager.AddObject(&walker, PHYS_OBJ_SPHERE), 0) << "already registered";
+        EXPECT_EQ(walker.geometricType, c.kind) << "a refused add changes nothing";
         manager.RemoveObject(&walker, 0, 1);
     }
     cPhysicsObject walker(PHYS_OBJ_WALKER, 0);
