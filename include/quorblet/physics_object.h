@@ -9,6 +9,7 @@
 #include "quorblet/physics_object_data.h"
 #include "quorblet/physics_object_index_set.h"
 #include "quorblet/physics_object_manager.h"
+#include "quorblet/physics_object_speeds.h"
 
 #include <cstdint>
 
@@ -223,6 +224,8 @@ public:
 
     // The collision-solve priority of each PhysObjType: its own number.
     static int32_t colPriority[11];
+    // The movement tuning of every controlled body.
+    static tSpeeds speed;
 
     cPhysObj* physData = nullptr;
     cPhysManager* physManager = nullptr;

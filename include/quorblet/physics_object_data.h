@@ -216,6 +216,19 @@ public:
                                         const tVect3& Jt, int& stick);
     // Damps the spin along and across n; transfer turns the lost spin into speed at the contact.
     virtual void DampSpin(const tVect3& n, int transfer);
+    // t becomes the unit tangent of the contact at contactOffset (the way the contact slides, or
+    // any direction across n when it does not); answers the effective mass along t, 0 for a body
+    // that impulses do not move.
+    virtual float ComputeTangent(const tVect3& n, tVect3& t);
+    // The time within the last step at which the body point (in body axes) reached the plane
+    // through planePoint along n, to 0.002 in distance or 0.0002 s; contactOffset becomes the point
+    // reached. 0 when it was behind the plane at the start, lastStep when it never reached it.
+    virtual float FindImpactTime(const tVect3& bodyPoint, const tVect3& planePoint, const tVect3& n);
+    // A spinning body turns half the angle still between the contact offset and the plane's way
+    // down, at most its spin over lastStep; contactOffset follows.
+    virtual void RollOnContact(_tColision& col);
+    // Turns the body axis closest to n exactly along it and squares the others to it.
+    virtual void AlignToPlane(const tVect3& n);
     // 1 when two opposing level surfaces close in on the body.
     int IsCrushed() const;
     int IsSlowerAlongNormal(const cPhysObj* other, const _tColision& col) const;

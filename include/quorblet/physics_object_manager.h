@@ -10,9 +10,13 @@
 #include "quorblet/geometry.h"
 
 #include <cstdint>
+#include <vector>
 
 class cPhysicsObject;
+enum PhysObjType : int32_t;
+class cPhysObj;
 class cPhysIndexSetHolder;
+class cBspModel;
 
 // The collision shape of one body: 4 box, 5 cylinder, 6 sphere, 0 none.
 struct tGeometricObject
@@ -65,6 +69,21 @@ public:
     // Registers the body with the given shape, which the manager owns from then on; a null shape
     // is refused with a log line (the caller keeps the body).
     virtual int AddObject(cPhysicsObject* body, tGeometricObject* shape);
+    // Registers a walker with a unit shape of the kind (box 1x1x1 half extents, cylinder of radius 1
+    // and half height 2, sphere of radius 1); other bodies and kinds are refused.
+    virtual int AddObject(cPhysicsObject* body, PhysObjType kind);
+    // Moves the body in slot from to the free slot to, keeping its shape and activity.
+    virtual int MoveObj(int32_t from, int32_t to);
+    // The body in the slot carries the brush model (null: none) and takes its box; the manager
+    // never deletes the model. A slot outside the manager is refused with a log line.
+    virtual void SetColModel(int32_t slot, cBspModel* model);
+    cBspModel* GetColModel(int32_t slot) const;
+    // Registers a soft human (kind 9): never stepped, only let rest; 0 for other kinds or when full.
+    virtual int AddSoftHuman(cPhysicsObject* body);
+    virtual void RemoveSoftHuman(cPhysicsObject* body);
+    // A box about the origin reaching, on each world axis, as far as the body's axes turned by
+    // its orientation (the carried model's axes, or the unit axes).
+    virtual _tBox GetBBox(const cPhysicsObject* body) const;
     // Unregisters the body; deleteBody deletes it (the manager then owns it no more either way),
     // deleteShape its shape.
     virtual void RemoveObject(cPhysicsObject* body, int deleteBody, int deleteShape);
@@ -86,7 +105,8 @@ public:
     virtual void Flush();
     // Finds this step's contacts and answers them; the collision step of a derived manager.
     virtual void TestColisions() {}
-    virtual void SolveColisions() { numColisionRecords = 0; }
+    // The base drops the step's records and its external objects.
+    virtual void SolveColisions();
     virtual void DeactivateObjects();
     virtual void SetState();
     // One body's shape to its pose.
@@ -115,11 +135,43 @@ public:
     // The sets a body leaves when it stops.
     void ForgetWakeRequests(cPhysicsObject* body);
 
+    // --- user speeds ---
+    // A user-driven body (PLAYER set) gets the speeds of its movement inputs each step.
+    virtual void AddObject2ActivateByPlayer(cPhysicsObject* body);
+    virtual void RemoveObjectFromObject2ActivateByPlayerList(cPhysicsObject* body, int);
+    // The body gets its move vector added to its speed each step.
+    virtual void AddObject2Move(cPhysicsObject* body);
+    // The inputs of every user-driven body, then the move vectors, turned into speed.
+    virtual void ApplyUserSpeeds();
+    virtual void ApplyUserSpeeds(int32_t slot);
+    // Bends the wanted velocity w along the floors the body stands on: one floor's plane, two
+    // floors' crease, unchanged on three, nothing on four or more.
+    virtual void AdjustMoveDir(cPhysicsObject* body, tVect3& w);
+    // Takes the walking speed back from user-driven bodies that just left the ground.
+    virtual void UnApplyUserSpeeds();
+
+    // --- external objects: bodies that take part in one step only ---
+    // Marks the registered body as external; the end of the step unregisters it.
+    virtual int AddExternalObject2List(cPhysicsObject* body);
+    virtual void BackUpExternalData(cPhysicsObject* body);
+    virtual void RestoreDataFromExternData(cPhysicsObject* body);
+    virtual void RemoveExternalObjects();
+    virtual void RemoveExternalObject(int32_t slot);
+    virtual void RemoveExternalObjectFromExternObjectList(int32_t slot);
+    int32_t GetExternalCount() const { return static_cast<int32_t>(externalObjects.size()); }
+
     // --- collision records ---
     // Keeps a record of this step; 0 when the step's records are full.
     int AddPhysManagerColisionData(const tPhysManagerColisionData& record);
     // The newest record of this step, null when there is none.
     const tPhysManagerColisionData* GetLastCollisionData() const;
+
+    // Switches kept for the host and the collision step; nothing but a new manager clears them.
+    void DoNotTestColisions() { dontTestColisions = 1; }
+    void DoNotTestObjectToPlaneColisions() { dontTestObjectToPlaneColisions = 1; }
+    void DoNotTestObjectToObjectColisions() { dontTestObjectToObjectColisions = 1; }
+    void DoNotTestMoverToPlaneColisions() { dontTestMoverToPlaneColisions = 1; }
+    void DoNotTestMoverToObjectsColisions() { dontTestMoverToObjectsColisions = 1; }
 
     // Steps one Update runs at most; the rest of a stalled frame is dropped.
     static constexpr int kMaxStepsPerUpdate = 30;
@@ -142,6 +194,12 @@ protected:
     // Registers the body at a free slot and starts it; 0 when full.
     int Register(cPhysicsObject* body, uint32_t colLOD);
     void StopCandidates();
+    // Soft humans that TestStop finds at rest lose their ACTIVE bit.
+    void LetSoftHumansRest();
+    void TakeModelBox(cPhysicsObject& body, cBspModel& model);
+    // Sets user-driven bodies standing on the level back on their feet from the step's contacts.
+    void CorrectRestingPlayers();
+    void CorrectRestingPlayer(cPhysObj& data);
     void SleepOrKeepAwake(cPhysicsObject* candidate);
 
     cPhysicsObject** objects = nullptr;
@@ -158,6 +216,13 @@ protected:
     int32_t numActive = 0;
     float timeRemainder = 0.0f;
     int32_t droppedSteps = 0;
+    int32_t dontTestColisions = 0;
+    int32_t dontTestObjectToPlaneColisions = 0;
+    int32_t dontTestObjectToObjectColisions = 0;
+    int32_t dontTestMoverToPlaneColisions = 0;
+    int32_t dontTestMoverToObjectsColisions = 0;
+    std::vector<int32_t> externalObjects; // slots, at most maxObjects
+    std::vector<cBspModel*> colModels;    // per slot, not owned
     cPhysIndexSetHolder* objectsToActivateByPlayer = nullptr;
     cPhysIndexSetHolder* movedObjects = nullptr;
     cPhysIndexSetHolder* activeObjects = nullptr;
@@ -166,4 +231,5 @@ protected:
     cPhysIndexSetHolder* objectsToDeactivate = nullptr;
     cPhysIndexSetHolder* stopCandidates = nullptr;
     cPhysIndexSetHolder* restingGroup = nullptr;
+    cPhysIndexSetHolder* softHumans = nullptr; // list kind
 };

@@ -6,6 +6,7 @@
 #include "quorblet/phys_bridge.h"
 #include "quorblet/physics_object.h"
 
+#include <memory>
 #include <set>
 
 int32_t cPhysManager::countManIndex = -1;
@@ -14,6 +15,7 @@ namespace
 {
 constexpr int32_t kSetCapacity = 64;
 constexpr int kMappedSet = 1;
+constexpr int kListSet = 0;
 constexpr int32_t kRecordCapacity = 64;
 // Level-test flags of a body added with its own shape, and with a shape from sizes.
 constexpr uint32_t kColLODWithShape = 0x55;
@@ -62,9 +64,9 @@ void ReleaseBridge()
     g_bManagersOwnBridge = false;
 }
 
-cPhysIndexSetHolder* NewSet(cPhysManager* owner)
+cPhysIndexSetHolder* NewSet(cPhysManager* owner, int kind)
 {
-    auto* set = new cPhysIndexSetHolder(kSetCapacity, kMappedSet);
+    auto* set = new cPhysIndexSetHolder(kSetCapacity, kind);
     set->SetOwner(owner);
     return set;
 }
@@ -83,6 +85,34 @@ tVect3 SizesOf(const tGeometricObject& shape)
     default:
         return nullVect;
     }
+}
+
+// A shape of the kind from a body's sizes (half extents; radius and half height; radius); false
+// for a kind that is no shape, which leaves the record unset.
+bool ShapeFromSizes(int32_t kind, const tVect3& d, tGeometricObject& shape)
+{
+    shape.kind = kind;
+    switch (kind)
+    {
+    case PHYS_GEOM_BOX:
+        MakeBox(d.x, d.y, d.z, shape.box);
+        TransformBoxAbs(shape.box, i3x3);
+        return true;
+    case PHYS_GEOM_CYLINDER:
+        MakeCylinder(d.x, d.y, shape.cylinder);
+        return true;
+    case PHYS_GEOM_SPHERE:
+        shape.sphere = {nullVect, d.x};
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The sizes of the unit shape of a kind.
+tVect3 UnitSizes(int32_t kind)
+{
+    return kind == PHYS_GEOM_CYLINDER ? tVect3(1.0f, 2.0f, 0.0f) : tVect3(1.0f, 1.0f, 1.0f);
 }
 
 bool HasNoSize(const cPhysicsObject* body)
@@ -114,15 +144,19 @@ void cPhysManager::Init()
     LiveTags().insert(tag);
     objects = new cPhysicsObject*[maxObjects]();
     geometricObjects = new tGeometricObject*[maxObjects]();
+    colModels.assign(static_cast<size_t>(maxObjects), nullptr);
     colisionRecords = new tPhysManagerColisionData[kRecordCapacity]();
     colisionRecordCapacity = kRecordCapacity;
     numColisionRecords = 0;
     for (cPhysIndexSetHolder** set :
          {&objectsToActivateByPlayer, &movedObjects, &activeObjects, &objectsToActivate,
           &objectsToForceActivate, &objectsToDeactivate, &stopCandidates, &restingGroup})
-        *set = NewSet(this);
+        *set = NewSet(this, kMappedSet);
+    softHumans = NewSet(this, kListSet);
     numObjects = objectsEnd = numActive = 0;
     timeRemainder = 0.0f;
+    dontTestColisions = dontTestObjectToPlaneColisions = dontTestObjectToObjectColisions = 0;
+    dontTestMoverToPlaneColisions = dontTestMoverToObjectsColisions = 0;
 }
 
 void cPhysManager::Destroy()
@@ -140,12 +174,14 @@ void cPhysManager::ReleaseSlots()
     delete[] objects;
     delete[] geometricObjects;
     delete[] colisionRecords;
+    externalObjects.clear();
+    colModels.clear();
     objects = nullptr;
     geometricObjects = nullptr;
     colisionRecords = nullptr;
     for (cPhysIndexSetHolder** set :
          {&objectsToActivateByPlayer, &movedObjects, &activeObjects, &objectsToActivate,
-          &objectsToForceActivate, &objectsToDeactivate, &stopCandidates, &restingGroup})
+          &objectsToForceActivate, &objectsToDeactivate, &stopCandidates, &restingGroup, &softHumans})
     {
         delete *set;
         *set = nullptr;
@@ -259,24 +295,7 @@ int cPhysManager::AddObject(cPhysicsObject* body, tGeometricObject* shape)
 void cPhysManager::BuildGeometricObject(int32_t slot, int32_t kind)
 {
     auto* shape = new tGeometricObject();
-    const tVect3 d = objects[slot]->dimensions;
-    shape->kind = kind;
-    switch (kind)
-    {
-    case PHYS_GEOM_BOX:
-        MakeBox(d.x, d.y, d.z, shape->box);
-        TransformBoxAbs(shape->box, i3x3);
-        break;
-    case PHYS_GEOM_CYLINDER:
-        MakeCylinder(d.x, d.y, shape->cylinder);
-        break;
-    case PHYS_GEOM_SPHERE:
-        shape->sphere.centre = nullVect;
-        shape->sphere.radius = d.x;
-        break;
-    default:
-        break;
-    }
+    ShapeFromSizes(kind, objects[slot]->dimensions, *shape);
     delete geometricObjects[slot];
     geometricObjects[slot] = shape;
 }
@@ -286,7 +305,14 @@ void cPhysManager::RemoveObject(cPhysicsObject* body, int deleteBody, int delete
     if (!body || body->GetPhysManager() != this) return;
     const int32_t slot = body->GetIndex();
     if (slot < 0 || slot >= maxObjects || objects[slot] != body) return;
+    if (body->GetType() == PHYS_OBJ_SOFT_HUMAN && softHumans->set->Contains(body))
+    {
+        RemoveSoftHuman(body);
+        if (deleteBody) delete body;
+        return;
+    }
     RemoveObjectFromLists(body);
+    RemoveExternalObjectFromExternObjectList(slot);
     cPhysObj& data = *body->GetPhysData();
     if (data.flags & PHYS_STATE_HAS_GEOMETRY && deleteShape)
         data.flags &= ~(PHYS_STATE_HAS_GEOMETRY | PHYS_STATE_COL_MODEL);
@@ -295,6 +321,7 @@ void cPhysManager::RemoveObject(cPhysicsObject* body, int deleteBody, int delete
     body->SetPhysManager(nullptr);
     data.index = -1;
     objects[slot] = nullptr;
+    colModels[slot] = nullptr;
     if (slot + 1 == objectsEnd) --objectsEnd;
     --numObjects;
     if (deleteBody) delete body;
@@ -348,4 +375,47 @@ int cPhysManager::AddPhysManagerColisionData(const tPhysManagerColisionData& rec
 const tPhysManagerColisionData* cPhysManager::GetLastCollisionData() const
 {
     return numColisionRecords > 0 ? &colisionRecords[numColisionRecords - 1] : nullptr;
+}
+
+int cPhysManager::AddObject(cPhysicsObject* body, PhysObjType kind)
+{
+    if (!body || !body->GetPhysData() || body->GetPhysManager() || body->GetType() != PHYS_OBJ_WALKER)
+        return 0;
+    if (FirstEmptySlot() < 0)
+    {
+        cDebugSystem::SendToLog(LOG_CHANNEL_GENERAL, "PHYS - No memory left for alocating objects\n");
+        return 0;
+    }
+    auto shape = std::make_unique<tGeometricObject>();
+    if (!ShapeFromSizes(kind, UnitSizes(kind), *shape)) return 0;
+    body->SetGeometricType(kind);
+    if (!AddObject(body, shape.get())) return 0;
+    shape.release(); // the manager owns it now
+    return 1;
+}
+
+int cPhysManager::MoveObj(int32_t from, int32_t to)
+{
+    if (from == to) return 1;
+    cPhysicsObject* body = GetObjectA(from);
+    if (!body || to < 0 || to >= maxObjects || objects[to])
+    {
+        cDebugSystem::SendToLog(LOG_CHANNEL_PHYS, "[WARNING] MoveObj: no body in %d or %d not free\n", from,
+                                to);
+        return 0;
+    }
+    const bool active = IsActive(body);
+    RemoveObjectFromActiveList(body, 0);
+    objects[to] = body;
+    objects[from] = nullptr;
+    body->GetPhysData()->index = to;
+    if (active) AddActiveObject2List(body, 0);
+    geometricObjects[to] = geometricObjects[from];
+    geometricObjects[from] = nullptr;
+    // The brush model goes with its body: a model left behind would ride on the slot's next body.
+    colModels[to] = colModels[from];
+    colModels[from] = nullptr;
+    // Slot loops run to objectsEnd: a body moved past it must stay in reach.
+    if (to >= objectsEnd) objectsEnd = to + 1;
+    return 1;
 }

@@ -96,6 +96,8 @@ void cPhysManager::Prepare2DeactivateObjects()
 
 void cPhysManager::DeactivateObjects()
 {
+    LetSoftHumansRest();
+    CorrectRestingPlayers();
     StopCandidates();
     for (int32_t slot : PhysSetMembers(stopCandidates))
         if (cPhysicsObject* body = BodyAt(slot)) SleepOrKeepAwake(body);

@@ -12,12 +12,6 @@
 #include <cmath>
 #include <vector>
 
-namespace
-{
-// Share of the user's speed a body in the air takes.
-constexpr float kOnAirControl = 0.01f;
-} // namespace
-
 int cPhysManager::Update(float dt)
 {
     if (g_pPhysBridge) g_pPhysBridge->Update(dt);
@@ -62,6 +56,12 @@ int cPhysManager::Update(float dt)
     return 1;
 }
 
+void cPhysManager::SolveColisions()
+{
+    numColisionRecords = 0;
+    RemoveExternalObjects();
+}
+
 void cPhysManager::ActivateUserObjects()
 {
     for (int32_t slot : PhysSetMembers(activeObjects))
@@ -74,7 +74,9 @@ void cPhysManager::ActivateUserObjects()
         {
             cPhysicsObject* body = objects[slot];
             const cPhysObj& data = *body->GetPhysData();
-            body->controlCoef = data.IsOnGround() || (data.flags & PHYS_STATE_FLYING) ? 1.0f : kOnAirControl;
+            body->controlCoef = data.IsOnGround() || (data.flags & PHYS_STATE_FLYING)
+                                    ? 1.0f
+                                    : cPhysicsObject::speed.onAirCoef;
             body->ForceActivate();
         }
 }
@@ -99,6 +101,7 @@ void cPhysManager::ComputeForcesAndTorques()
 
 void cPhysManager::Integrate(float step)
 {
+    ApplyUserSpeeds();
     for (int32_t slot : PhysSetMembers(activeObjects))
         objects[slot]->Integrate(step);
 }

@@ -57,6 +57,7 @@ int32_t GeometricTypeOf(PhysObjType kind)
 } // namespace
 
 int32_t cPhysicsObject::colPriority[11] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+tSpeeds cPhysicsObject::speed;
 
 cPhysicsObject::cPhysicsObject()
 {

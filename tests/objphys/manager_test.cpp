@@ -16,13 +16,7 @@
 namespace
 {
 using cFloorManager = test::cStackContactsManager;
-
-std::unique_ptr<cPhysicsObject> BoxAt(float x, float y)
-{
-    auto box = std::make_unique<cPhysicsObject>(1.0f, 0.5f, 0.5f, 0.5f, 0);
-    box->SetPosition(x, y, 0);
-    return box;
-}
+using test::BoxAt;
 
 // Runs whole seconds of fixed steps.
 void RunSeconds(cPhysManager& manager, float seconds)

@@ -35,4 +35,12 @@ inline std::unique_ptr<cPhysicsObject> BodyAt(cPhysManager& manager, int32_t slo
     body->GetPhysData()->index = slot;
     return body;
 }
+
+// A unit box (half size 0.5, mass 1) standing at x, y.
+inline std::unique_ptr<cPhysicsObject> BoxAt(float x, float y)
+{
+    auto box = std::make_unique<cPhysicsObject>(1.0f, 0.5f, 0.5f, 0.5f, 0);
+    box->SetPosition(x, y, 0);
+    return box;
+}
 } // namespace test
