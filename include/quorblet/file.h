@@ -6,6 +6,7 @@
 #include "quorblet/mem_pool.h"
 
 #include <cstdint>
+#include <vector>
 
 class cFileManager;
 class cPutback;
@@ -58,6 +59,8 @@ public:
 
     // At most size bytes, never past the end; 0 when closed or at the end, -1 when not ready.
     int64_t Read(void* buffer, int64_t size);
+    // Everything from here to the end, into text; false when it cannot be read whole.
+    bool ReadRest(std::vector<char>& text);
     // origin 0 from the start, 1 from here, 2 from the end; any other origin stays put.
     int64_t Seek(int64_t offset, int origin);
     int64_t GetPos() const;

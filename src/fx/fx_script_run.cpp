@@ -15,26 +15,10 @@ void SetFailure(char* failure, const char* format, const char* text)
     if (failure) std::snprintf(failure, FX_FAILURE_TEXT_SIZE, format, text);
 }
 
-// The file from its current position to its end; false when it cannot be read whole.
-bool ReadRest(cFile* file, std::vector<char>& text)
-{
-    const int64_t size = file->GetSize() - file->GetPos();
-    if (size < 0) return false;
-    text.resize(static_cast<size_t>(size));
-    int64_t done = 0;
-    while (done < size)
-    {
-        const int64_t got = file->Read(text.data() + done, size - done);
-        if (got <= 0) return false;
-        done += got;
-    }
-    return true;
-}
-
 int RunFile(cFile* file, lua_State* state, const char* name, char* failure)
 {
     std::vector<char> text;
-    if (!ReadRest(file, text))
+    if (!file->ReadRest(text))
     {
         SetFailure(failure, "FX Error while reading script file : '%s'\n", name);
         return 0;

@@ -194,3 +194,18 @@ int64_t cFile::SeekWithin(cFile& source, int64_t delta)
     SkipByReading(*this, delta - (after - before));
     return GetPos();
 }
+
+bool cFile::ReadRest(std::vector<char>& text)
+{
+    const int64_t size = GetSize() - GetPos();
+    if (size < 0) return false;
+    text.resize(static_cast<size_t>(size));
+    int64_t done = 0;
+    while (done < size)
+    {
+        const int64_t got = Read(text.data() + done, size - done);
+        if (got <= 0) return false;
+        done += got;
+    }
+    return true;
+}

@@ -23,19 +23,11 @@ std::string NormalisedScriptName(const char* name)
     return normal;
 }
 
-// The whole rest of a file; false when it cannot be read to its end.
+// The whole rest of a file with a terminating zero; false when it cannot be read to its end.
 bool ReadAll(cFile* file, std::vector<char>& text)
 {
-    const int64_t size = file->GetSize() - file->GetPos();
-    if (size < 0) return false;
-    text.assign(static_cast<size_t>(size) + 1, '\0');
-    int64_t done = 0;
-    while (done < size)
-    {
-        const int64_t got = file->Read(text.data() + done, size - done);
-        if (got <= 0) return false;
-        done += got;
-    }
+    if (!file->ReadRest(text)) return false;
+    text.push_back('\0');
     return true;
 }
 } // namespace
