@@ -55,7 +55,8 @@ world/decal:   model(mesh) world/bsp~? world/light?
 sound:
 fx:            model(bone_fx bone_skeleton bone_static mesh model_mesh) sound? world/bsp~(bsp_tree bsp_ray_hit)
                world/light? world/decal?
-entity:        model(bone_light bone_static model model_manager model_mesh model_part_owner) objphys(physics_object) world/bsp(bsp_ray_hit) fx? sound? nav?
+entity:        model(bone_light bone_static model model_manager model_mesh model_part_owner) objphys(physics_object)
+               world/bsp(bsp_entity_links bsp_flush bsp_ray_hit bsp_tree) fx? sound? nav?
 objphys:       model? world/bsp(bsp_model) world/terrain? entity~?
 nav:           world/bsp~(bsp_tree bsp_ray_hit) entity~?
 net:           entity?

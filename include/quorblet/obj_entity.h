@@ -2,12 +2,14 @@
 // physics and saving need of an object: its index in its manager, position and angles, a model
 // instance, a physics body, a world box, up to 16 attached children (by manager index, never by
 // pointer), switches for its model's lights, dynamic-light and shadow handles and a reference
-// count. The level links entities into its leaves and calls their light, shadow and draw
-// operations; object physics calls CheckPhysics and UpdateAABB; model parts hold counted
-// references (cSafePtr).
+// count. An entity of a manager links itself into the current level (g_bsp) as it moves, and
+// the level calls its light, shadow and draw operations (cBspEntityDraw); object physics calls
+// CheckPhysics and UpdateAABB; model parts hold counted references (cSafePtr).
 #pragma once
 
 #include "quorblet/box.h"
+#include "quorblet/bsp_entity_links.h"
+#include "quorblet/bsp_flush.h"
 #include "quorblet/class.h"
 #include "quorblet/entity_state.h"
 #include "quorblet/matrix.h"
@@ -20,6 +22,7 @@
 #include <cstdio>
 #include <vector>
 
+class cBspTree;
 class cByteStream;
 class cKeyProperty;
 class cPathGrid;
@@ -43,7 +46,7 @@ constexpr int ENTITY_SWITCHED_LIGHTS = 8;
 
 using tEntityList = std::vector<cObjEntity*>;
 
-class cObjEntity : public cClass
+class cObjEntity : public cClass, public cBspEntityDraw
 {
 public:
     cObjEntity();
@@ -61,13 +64,13 @@ public:
     virtual int Save(cByteStream& stream);
     virtual void EnumEntities(tEntityList& list);
     virtual void Release() { InternalRelease(); }
-    virtual void Draw();
+    void Draw() override;
     virtual void DrawDebug() {}
-    virtual void DrawShadow();
+    void DrawShadow() override;
     virtual void DrawChildShadowRec(int mode);
     virtual void DrawShadowed(int slot, m4x4& matrix, float value);
     virtual void DrawChildShadowedRec(int slot, m4x4& matrix, float value);
-    virtual void DrawDynamicLight();
+    void DrawDynamicLight() override;
     virtual void Update(float dt);
     virtual void UpdatePath(cPathGrid*) {}
     virtual void BlockNodes(cPathGrid*, int) {}
@@ -82,8 +85,8 @@ public:
     virtual void LightsTurnOn(const char* name);
     virtual void LightsTurnOff(const char* name);
     virtual void LightsToggle(const char* name);
-    virtual void PrecacheShadow();
-    virtual void PrecacheDynamicLight();
+    void PrecacheShadow() override;
+    void PrecacheDynamicLight() override;
     virtual void UpdateAABB();
     virtual void AddChildBoundRec(tAABB& box);
     virtual void OnHit(cObjEntity*, const tVect3&, const tVect3&) {}
@@ -207,6 +210,17 @@ public:
     const tEntityStateDescriptor& GetState() const { return m_state; }
     tEntityLeafLinks& GetLeafLinks() { return m_leafLinks; }
 
+    // --- the level ---
+    // Links an entity of a manager into the current level (g_bsp) with its box, properties and
+    // render flags, or relinks it after a change; nothing without a level or a manager. An
+    // entity linked into an earlier level that is no longer the current one lets go of that
+    // level's links (the game removes its entities before it frees a level).
+    void LinkToLevel();
+    void UnlinkFromLevel();
+    const tBspEntityLinks& GetLevelLinks() const { return m_levelLinks; }
+    // Null when not linked.
+    const cBspTree* GetLinkedLevel() const { return m_pLinkedLevel; }
+
     // --- statics ---
     static void SetScenario(int scenario) { m_nActiveScenario = scenario; }
     static int GetActiveScenario() { return m_nActiveScenario; }
@@ -258,6 +272,13 @@ protected:
     // The body (when there is one and object physics) goes to m_vPos.
     void SetBodyPosition();
     void AllocLightHandles(int count);
+    // A shown mesh model taking part in lighting, with light handles.
+    int CarriesModelLights() const;
+    // The box lights are chosen for: an attached entity is lit as its parent.
+    const tAABB& LightingBound() const;
+    // A shown free model taking part in lighting, near enough to the camera to cast a shadow;
+    // never while the level draws a mirror or reflection.
+    int CastsShadow() const;
     // The rotation of the parent's model or tag that an attach offset turns with.
     int ParentOffsetRotation(const cObjEntity& parent, m3x3& rotation) const;
 
@@ -276,6 +297,8 @@ protected:
     tVect3 m_vLastAngle;
     cPhysicsObject* m_pPhysics = nullptr;
     tEntityLeafLinks m_leafLinks;
+    tBspEntityLinks m_levelLinks;
+    cBspTree* m_pLinkedLevel = nullptr;
     int16_t m_nChildIds[ENTITY_MAX_CHILDREN];
     int m_nChildCount = 0;
     int* m_pLightHandles = nullptr;

@@ -2,11 +2,12 @@
 
 #include "../../tools/map_builder/level_lighting.h"
 
-#include "quorblet/bsp_model.h"
 #include "quorblet/bsp_tree.h"
 #include "quorblet/console.h"
 #include "quorblet/debug_system.h"
+#include "quorblet/fx_manager.h"
 #include "quorblet/input.h"
+#include "quorblet/obj_entity.h"
 #include "quorblet/render.h"
 #include "quorblet/render_camera.h"
 #include "quorblet/render_light.h"
@@ -29,13 +30,18 @@ constexpr float kWalkSpeed = 4.0f;     // units a second
 constexpr float kTurnPerPixel = 0.15f; // degrees
 constexpr int kKeyW = 17, kKeyA = 30, kKeyS = 31, kKeyD = 32;
 constexpr float kDoorLift = 3.5f;
+constexpr tVect3 kDoorShut{14.25f, 1.5f, 5.0f}; // the door box's centre
 constexpr const char* kDoorModel = "~0";
 constexpr const char* kDoorShader = "LevelDoor";
 constexpr uint32_t kDoorColour = 0xFF8C5A28u;
 
 // Room A (zone 0), a corridor with a door (zone 1) to room B (zone 2), a window from A to the open
 // area (zone 3) with a pool, and room C (zone 4) around a corner, out of A's sight; two characters
-// stand in room B as static models.
+// stand in room B as static models. Room D (zone 5), apart from the rest, is lit: a flickering
+// lamp (a static light switched on and off by its appearance), a blue static spot, and an orange
+// spot lamp entity over the floor beside the character entity. The door and two crates behind
+// the start in room A are entities with the brush models "~0", "~1" and "~2" (each placed at its
+// box's centre).
 constexpr char kRooms[] = R"(
 open 0 0 0 10 4 10 0
 open 10 0 4 20 3 6 1
@@ -45,13 +51,25 @@ open -10 0 11 30 8 30 3
 water 0 0 18 20 0.5 26 3
 open 30 0 14 32 3 28 4
 open 30 0 26 44 4 34 4
+open 60 0 0 70 4 10 5
 model 14 0 4 14.5 3 6
+model 0.2 0 0.2 1.2 1 1.2
+model 0.2 0 1.6 1.2 1 2.6
 static 22 0 1 23 2 2 Models/hero.skin
 static 22 0 8 23 2 9 Models/hero.skin
+ambient 0.15 0.15 0.2
+light point 63.5 1.5 5 5 1 0.9 0.6 style=1 appearance=3
+light spot 66 3.8 5 6 0.3 0.5 1 0 -1 0 40 15
+entity base_entity "position" "1425 150 500" "model_name" "~0"
+entity base_entity "position" "70 50 70" "model_name" "~1"
+entity base_entity "position" "70 50 210" "model_name" "~2"
+entity sample_lamp "position" "6450 380 750"
+entity base_entity "position" "6600 0 500" "angle" "0 -90 0" "model_name" "Models/hero.skin"
 )";
 
-// 0xRRGGBB per zone: warm room A, grey corridor, green room B, blue open area, pink room C.
-constexpr uint32_t kZoneColours[] = {0xFFC896, 0xC8C8C8, 0x78E678, 0x96B4FF, 0xFF78C8};
+// 0xRRGGBB per zone: warm room A, grey corridor, green room B, blue open area, pink room C, grey
+// room D.
+constexpr uint32_t kZoneColours[] = {0xFFC896, 0xC8C8C8, 0x78E678, 0x96B4FF, 0xFF78C8, 0x909090};
 
 // One flat texture and shader a zone and face, in the data folder's "Textures/Level".
 void DefineZoneShaders(const std::string& data)
@@ -129,8 +147,9 @@ int cSampleLevel::Start(const std::string& dataFolder, const std::string& name)
         Stop();
         return 0;
     }
-    m_door = m_tree->GetModel(kDoorModel);
-    if (m_door) m_doorShut = m_door->GetPos();
+    InitFX();
+    m_lights.Start(dataFolder);
+    m_entities.Start(m_tree->Level().entities);
     if (console)
     {
         console->AddMemberFunc("campos", this, &cSampleLevel::SetCameraPos);
@@ -138,7 +157,6 @@ int cSampleLevel::Start(const std::string& dataFolder, const std::string& name)
         console->AddMemberFunc("door", this, &cSampleLevel::ToggleDoor);
         console->AddMemberFunc("levelstats", this, &cSampleLevel::PrintStats);
     }
-    ToggleDoor(); // shut
     cDebugSystem::SendToLog(kAppChannel, "Level %s: %d leaves, %d zones\n", name.c_str(),
                             m_tree->GetNumLeafs(), m_tree->GetNumZones());
     return 1;
@@ -146,7 +164,10 @@ int cSampleLevel::Start(const std::string& dataFolder, const std::string& name)
 
 void cSampleLevel::Update(float seconds)
 {
-    if (!m_tree || !input || (console && console->Opened())) return;
+    if (!m_tree) return;
+    m_lights.Update(seconds);
+    m_entities.Update(seconds);
+    if (!input || (console && console->Opened())) return;
     SetCameraLook(m_yaw + float(input->m_deviceMotion[0][0]) * kTurnPerPixel,
                   m_pitch - float(input->m_deviceMotion[0][1]) * kTurnPerPixel);
     const float yaw = m_yaw * 0.017453292f;
@@ -186,7 +207,6 @@ void cSampleLevel::Draw()
     if (!m_tree || !render) return;
     ApplyCamera();
     m_tree->Draw();
-    if (m_door) m_door->Draw();
     render->Flush();
 }
 
@@ -202,11 +222,14 @@ void cSampleLevel::SetCameraLook(float yaw, float pitch)
     m_pitch = std::clamp(pitch, -89.0f, 89.0f);
 }
 
+// The door entity spawns shut; where it stands says whether it is open (also after a load).
 void cSampleLevel::ToggleDoor()
 {
-    m_doorOpen = !m_doorOpen;
-    if (m_door) m_door->SetPos(m_doorShut + tVect3{0.0f, m_doorOpen ? kDoorLift : 0.0f, 0.0f});
-    if (console) console->Print("door %s", m_doorOpen ? "open" : "shut");
+    cObjEntity* door = m_entities.FindByModel(kDoorModel);
+    if (!door) return;
+    const bool open = door->GetPos() == kDoorShut;
+    door->Move(kDoorShut + tVect3{0.0f, open ? kDoorLift : 0.0f, 0.0f});
+    if (console) console->Print("door %s", open ? "open" : "shut");
 }
 
 void cSampleLevel::PrintStats()
@@ -230,8 +253,10 @@ void cSampleLevel::Stop()
     if (console && m_tree)
         for (const char* command : {"campos", "camlook", "door", "levelstats"})
             console->RemoveSlot(command);
-    delete m_door;
-    m_door = nullptr;
+    // Entities and effects go before the level they are linked into.
+    m_entities.Stop();
+    m_lights.Stop();
+    CloseFX();
     if (g_bsp == m_tree.get()) g_bsp = nullptr;
     m_tree.reset();
 }

@@ -1,8 +1,13 @@
 // The sample's level: a builder-made map (written into the data folder's "Levels" on first use),
 // loaded into g_bsp and drawn every frame from a camera the player moves: the mouse turns it, W, A,
-// S and D walk. Console commands: "campos X Y Z" and "camlook YAW PITCH" place the camera, "door"
-// opens and closes the corridor's door, "levelstats" prints what the last frame marked.
+// S and D walk. Its entities (the door, crates, a lamp and the character: sample_entities.h) and
+// its lights (sample_lights.h) are run with it, and the effect manager is up while it is.
+// Console commands: "campos X Y Z" and "camlook YAW PITCH" place the camera, "door" opens and
+// closes the corridor's door, "levelstats" prints what the last frame marked.
 #pragma once
+
+#include "sample_entities.h"
+#include "sample_lights.h"
 
 #include "quorblet/class.h"
 #include "quorblet/vector.h"
@@ -10,7 +15,6 @@
 #include <memory>
 #include <string>
 
-class cBspModel;
 class cBspTree;
 
 class cSampleLevel : public cClass
@@ -37,9 +41,8 @@ private:
     void ApplyCamera() const;
 
     std::unique_ptr<cBspTree> m_tree;
-    cBspModel* m_door = nullptr;
-    bool m_doorOpen = true;
-    tVect3 m_doorShut{0, 0, 0};
+    cSampleEntities m_entities;
+    cSampleLights m_lights;
     tVect3 m_position{2.0f, 1.7f, 5.0f};
     float m_yaw = 90.0f; // degrees; 90 looks along +x
     float m_pitch = 0.0f;

@@ -153,6 +153,8 @@ void Commit(cObjManager& manager, cEntityTable& table)
             old->Release();
         }
     table.SetCount(0);
+    for (int i = 0; i < manager.GetEntityCount(); ++i)
+        if (cObjEntity* entity = manager.Get(i)) entity->LinkToLevel();
 }
 } // namespace
 

@@ -97,6 +97,8 @@ int Spawn(const tKeys& keys, cObjManager& manager)
         entity->Release();
         return 0;
     }
+    // Its keys were read before it had a manager to link it by.
+    entity->LinkToLevel();
     return 1;
 }
 } // namespace

@@ -42,6 +42,7 @@ cObjEntity::cObjEntity() : m_vLastPos(kNeverPushed), m_vLastAngle(kNeverPushed)
 
 cObjEntity::~cObjEntity()
 {
+    UnlinkFromLevel();
     FreeLightHandles();
     DetachAll();
     Detach();

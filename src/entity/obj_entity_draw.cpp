@@ -1,9 +1,10 @@
-// cObjEntity drawing: the model with the entity's lights, shadows through attached children,
-// debug shapes, and the hit tests against the model.
+// cObjEntity drawing: the model lit by the light engine, the model's dynamic lights, attached
+// children in their parent's shadow, debug shapes, and the hit tests against the model.
 #include "quorblet/obj_entity.h"
 
 #include "quorblet/bsp_ray_hit.h"
 #include "quorblet/entity_physics.h"
+#include "quorblet/light_engine.h"
 #include "quorblet/render.h"
 
 namespace
@@ -17,13 +18,23 @@ constexpr float kBrushRayLength = 9999.0f;
 constexpr int kBrushPoint2PointFlags = 0x147E3F;
 } // namespace
 
+const tAABB& cObjEntity::LightingBound() const
+{
+    const cObjEntity* parent = Sibling(m_state.m_nParentIdx);
+    return parent ? parent->m_bound : m_bound;
+}
+
 void cObjEntity::Draw()
 {
     if (m_pModel)
     {
         UpdatePos();
         UpdateAngle();
-        if (!TestProps(ENTITY_PROP_HIDDEN)) m_pModel->Draw();
+        if (!TestProps(ENTITY_PROP_HIDDEN))
+        {
+            if (TestRFlags(ENTITY_RFLAG_LIT) && lightEngine) lightEngine->EnableLights(LightingBound());
+            m_pModel->Draw();
+        }
     }
     if (!render) return;
     if (m_bDrawPivot)
@@ -43,16 +54,12 @@ void cObjEntity::Draw()
     }
 }
 
-// The light engine hands out no shadow slots yet: the slot stays -1 and there is no shadow to draw.
-void cObjEntity::PrecacheShadow()
+void cObjEntity::DrawDynamicLight()
 {
-    m_nShadowSlot = -1;
+    if (!CarriesModelLights() || !lightEngine) return;
+    for (int i = 0; i < m_nLightHandles; ++i)
+        if (m_pLightHandles[i] != -1) lightEngine->DrawDynamicLight(m_pLightHandles[i]);
 }
-
-void cObjEntity::DrawShadow() {}
-
-// The light engine draws no dynamic lights of its own yet; PrecacheDynamicLight hands them over.
-void cObjEntity::DrawDynamicLight() {}
 
 void cObjEntity::DrawChildShadowRec(int mode)
 {

@@ -91,6 +91,7 @@ void cObjEntity::SetModel(const char* name)
     else
         ClearProps(ENTITY_PROP_BLEND9);
     if (cModelMesh* mesh = MeshOf(m_pModel)) AllocLightHandles(mesh->GetLightCount());
+    LinkToLevel();
     if (m_szModelName && strcasecmp(m_szModelName, name) == 0) return;
     FreeEntityBlock(m_szModelName);
     m_szModelName = CopyEntityText(name);
@@ -123,10 +124,16 @@ void cObjEntity::LightsToggle(const char* name)
     m_state.m_nLightBits = uint8_t(m_state.m_nLightBits ^ LightBit(m_pModel, name));
 }
 
+int cObjEntity::CarriesModelLights() const
+{
+    return MeshOf(m_pModel) && !TestProps(ENTITY_PROP_HIDDEN) && TestRFlags(ENTITY_RFLAG_LIT) &&
+           m_pLightHandles;
+}
+
 void cObjEntity::PrecacheDynamicLight()
 {
+    if (!CarriesModelLights()) return;
     cModelMesh* mesh = MeshOf(m_pModel);
-    if (!mesh || TestProps(ENTITY_PROP_HIDDEN) || !TestRFlags(ENTITY_RFLAG_LIT) || !m_pLightHandles) return;
     const int count = mesh->GetLightCount() < m_nLightHandles ? mesh->GetLightCount() : m_nLightHandles;
     for (int i = 0; i < count; ++i)
     {

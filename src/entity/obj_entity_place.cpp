@@ -45,6 +45,7 @@ void cObjEntity::SetPos(const tVect3& position)
     }
     m_vLastPos = m_vPos;
     if (m_pModel) m_pModel->SetPos(m_vPos);
+    LinkToLevel();
     for (int16_t id : m_nChildIds)
         if (cObjEntity* child = Sibling(id))
             child->SetPos(child->m_state.m_nParentIdx < 0 ? child->m_vPos : nullVect);
@@ -69,6 +70,7 @@ void cObjEntity::SetAngle(const tVect3& angle)
     m_state.m_vLocalAngle = angle;
     m_vLastAngle = m_vAngle;
     if (m_pModel) m_pModel->SetRot(m_vAngle);
+    LinkToLevel();
     for (int16_t id : m_nChildIds)
         if (cObjEntity* child = Sibling(id))
             child->SetAngle(child->m_state.m_nParentIdx < 0 ? child->m_vAngle : child->m_state.m_vLocalAngle);
@@ -89,6 +91,8 @@ void cObjEntity::Update(float dt)
     if (m_pModel) m_pModel->Update(dt);
     UpdatePos();
     UpdateAngle();
+    // An animated model's box changes without a move.
+    LinkToLevel();
 }
 
 void cObjEntity::GetTagPos(int tag, tVect3& out) const

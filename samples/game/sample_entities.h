@@ -1,0 +1,42 @@
+// The sample level's entities: spawned from the level's entity lines into one manager, updated
+// every frame (each relinks itself into the level, which draws it), and saved and loaded with the
+// console commands "save NAME" and "load NAME". "entinfo" prints every entity's type, position
+// and angles (hex floats, exact), "entpos INDEX X Y Z" moves one. The level's lamps are entities
+// of the sample's class "sample_lamp": an orange spot light shining down from where they stand.
+#pragma once
+
+#include "quorblet/class.h"
+#include "quorblet/obj_manager.h"
+
+#include <memory>
+#include <string>
+
+class cGameSave;
+class cObjEntity;
+
+class cSampleEntities : public cClass
+{
+public:
+    cSampleEntities();
+    ~cSampleEntities() override;
+    cSampleEntities(const cSampleEntities&) = delete;
+    cSampleEntities& operator=(const cSampleEntities&) = delete;
+
+    // Spawns the entities of the level's ENTITIES text; the number spawned, -1 when damaged.
+    int Start(const std::string& text);
+    void Update(float seconds);
+    // Removes every entity (before the level goes).
+    void Stop();
+
+    // The first entity whose model has the name, or null (looked up each time: a load makes
+    // the entities anew).
+    cObjEntity* FindByModel(const char* name) const;
+
+private:
+    void PrintEntities();
+    void MoveEntity(float index, float x, float y, float z);
+
+    cObjManager m_manager;
+    std::unique_ptr<cGameSave> m_game;
+    bool m_started = false;
+};
