@@ -10,16 +10,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/sample_checks.cmake)
 
 set(commands "screenshot; door; screenshot; campos 3 1.7 15; camlook 180 0; screenshot; levelstats; ")
 string(APPEND commands "campos 40 1.7 30; camlook 270 0; screenshot; levelstats")
-execute_process(COMMAND ${CMAKE_COMMAND} -E env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null
-                        ${GAME} -frames 1 -data ${WORK}/data -level rooms -exec "${commands}"
-                WORKING_DIRECTORY ${WORK} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE result)
-if(out MATCHES "no GL context")
-  message("${out}")
-  return()
-endif()
-if(NOT result EQUAL 0 OR out MATCHES "not drawn")
-  message(FATAL_ERROR "the game ended with ${result}: ${out} ${err}")
-endif()
+sample_run(1 "${commands}" -level rooms)
 
 # Every pixel of the region in the colour (blue, green and red hex).
 function(expect_region shot region colour what)

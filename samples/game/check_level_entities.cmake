@@ -11,16 +11,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/sample_checks.cmake)
 set(commands "campos 62 1.2 5; camlook 90 -10; lighttime 0; screenshot; lighttime 0.2; screenshot; ")
 string(APPEND commands "vertexlight 0; screenshot; vertexlight 1; ")
 string(APPEND commands "entinfo; save check; entpos 4 67 0 7; door; entinfo; load check; entinfo")
-execute_process(COMMAND ${CMAKE_COMMAND} -E env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null
-                        ${GAME} -frames 1 -data ${WORK}/data -level rooms -exec "${commands}"
-                WORKING_DIRECTORY ${WORK} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE result)
-if(out MATCHES "no GL context")
-  message("${out}")
-  return()
-endif()
-if(NOT result EQUAL 0 OR out MATCHES "not drawn")
-  message(FATAL_ERROR "the game ended with ${result}: ${out} ${err}")
-endif()
+sample_run(1 "${commands}" -level rooms)
 
 # From (62, 1.2, 5) along +x: the character's head box in the middle, the lamp's spot on the floor
 # to the left, the floor beyond its reach on the right.

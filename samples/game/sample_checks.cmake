@@ -2,18 +2,19 @@
 # pixels of its screenshots (uncompressed 32-bit TGA, rows top first) read as lists of pixels and
 # counted against a colour or another shot.
 
-# Runs the game in WORK for the frames with the console commands; its standard output lands in
-# `out`. Without a GL context the calling script ends there (the test's skip expression matches the
-# game's line); a game that fails ends it with an error.
+# Runs the game in WORK for the frames with the console commands (further arguments are passed on,
+# e.g. "-level rooms"); its standard output lands in `out`. Without a GL context the calling script
+# ends there (the test's skip expression matches the game's line); a game that fails ends it with an
+# error.
 macro(sample_run frames commands)
   execute_process(COMMAND ${CMAKE_COMMAND} -E env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
-                          ALSOFT_DRIVERS=null ${GAME} -frames ${frames} -data ${WORK}/data -exec "${commands}"
+                          ALSOFT_DRIVERS=null ${GAME} -frames ${frames} -data ${WORK}/data -exec "${commands}" ${ARGN}
                   WORKING_DIRECTORY ${WORK} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE result)
   message("${out}")
   if(out MATCHES "no GL context")
     return()
   endif()
-  if(NOT result EQUAL 0)
+  if(NOT result EQUAL 0 OR out MATCHES "level [^ ]+ not drawn")
     message(FATAL_ERROR "the game ended with ${result}: ${err}")
   endif()
 endmacro()

@@ -141,13 +141,14 @@ int cSampleLevel::Start(const std::string& dataFolder, const std::string& name)
     DefineZoneShaders(dataFolder);
     m_tree = std::make_unique<cBspTree>();
     g_bsp = m_tree.get();
+    // Effects first: the level's models may start effects of their effect bones as they load.
+    InitFX();
     if (!m_tree->Load(path.c_str(), kLevelLoad))
     {
         cDebugSystem::SendToLog(kAppChannel, "Level %s did not load\n", path.c_str());
         Stop();
         return 0;
     }
-    InitFX();
     m_lights.Start(dataFolder);
     m_entities.Start(m_tree->Level().entities);
     if (console)
@@ -253,10 +254,10 @@ void cSampleLevel::Stop()
     if (console && m_tree)
         for (const char* command : {"campos", "camlook", "door", "levelstats"})
             console->RemoveSlot(command);
-    // Entities and effects go before the level they are linked into.
+    // Entities go before the level they are linked into, effects after the models that hold them.
     m_entities.Stop();
     m_lights.Stop();
-    CloseFX();
     if (g_bsp == m_tree.get()) g_bsp = nullptr;
     m_tree.reset();
+    CloseFX();
 }

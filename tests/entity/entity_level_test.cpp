@@ -4,6 +4,11 @@
 // shadow maps for a slot for its box grown by its shadowing children.
 #include "../../tools/map_builder/level_builder.h"
 #include "entity_fixtures.h"
+#include "entity_models.h"
+
+#include "quorblet/byte_stream.h"
+#include "quorblet/entity_save.h"
+#include "quorblet/entity_spawn.h"
 
 #include "quorblet/bsp_tree.h"
 #include "quorblet/entity_shadows.h"
@@ -36,7 +41,7 @@ public:
     std::vector<int> modes;
 };
 
-// Two rooms apart: A from x 0 to 10, B from x 20 to 30.
+// Two rooms apart: A from x 0 to 10, B from x 20 to 30; a crate "~0" in A.
 class EntityLevel : public ::testing::Test
 {
 protected:
@@ -44,10 +49,11 @@ protected:
     {
         mapbuilder::tDescription description;
         std::string error;
-        ASSERT_TRUE(mapbuilder::Parse("open 0 0 0 10 4 10 0\nopen 20 0 0 30 4 10 1\n", description, error));
+        ASSERT_TRUE(mapbuilder::Parse("open 0 0 0 10 4 10 0\nopen 20 0 0 30 4 10 1\nmodel 4 0 4 5 1 5\n",
+                                      description, error));
         const std::string map = dir.File("rooms.bsp");
         ASSERT_EQ(1, mapbuilder::WriteLevel(description, map.c_str()));
-        ASSERT_EQ(1, tree.Load(map.c_str(), LOAD_GEOMETRY | LOAD_VIS));
+        ASSERT_EQ(1, tree.Load(map.c_str(), LOAD_GEOMETRY | LOAD_VIS | LOAD_MODELS));
         g_bsp = &tree;
     }
     void TearDown() override
@@ -131,6 +137,28 @@ TEST_F(EntityLevel, OnlyEntitiesOfAManagerInTheCurrentLevelAreLinked)
     count = 2;
     other.EntsInBound(roomA, found, count);
     EXPECT_EQ(count, 0);
+}
+
+// Spawning reads the keys before the entity has a manager, and a load makes new entities: both
+// are linked as soon as they join the manager.
+TEST_F(EntityLevel, SpawnedAndLoadedEntitiesAreLinkedAtOnce)
+{
+    test::cEntityModelWorld models;
+    const std::string text = "{\n\"classname\" \"base_entity\"\n\"position\" \"450 50 450\"\n"
+                             "\"model_name\" \"~0\"\n}\n";
+    ASSERT_EQ(SpawnEntities(text.data(), text.size(), manager), 1);
+    const cObjEntity* spawned = manager.Get(0);
+    ASSERT_NE(spawned->GetModel(), nullptr);
+    ASSERT_EQ(LinkedIn(roomA).size(), 1u);
+    EXPECT_EQ(LinkedIn(roomA)[0]->owner, spawned);
+
+    cByteStream saved;
+    ASSERT_EQ(SaveEntities(saved, manager), 1);
+    saved.Rewind();
+    ASSERT_EQ(LoadEntities(saved, manager), 1);
+    ASSERT_EQ(LinkedIn(roomA).size(), 1u);
+    EXPECT_EQ(LinkedIn(roomA)[0]->owner, manager.Get(0));
+    manager.DeleteAllObjects();
 }
 
 // Each Draw asks for the lights of the entity's box; a dynamic light at A's centre reaches only
