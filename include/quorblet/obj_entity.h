@@ -213,8 +213,8 @@ public:
     // --- the level ---
     // Links an entity of a manager into the current level (g_bsp) with its box, properties and
     // render flags, or relinks it after a change; nothing without a level or a manager. An
-    // entity linked into an earlier level that is no longer the current one lets go of that
-    // level's links (the game removes its entities before it frees a level).
+    // entity linked into another level leaves it first (or finds itself dropped when that level
+    // was freed).
     void LinkToLevel();
     void UnlinkFromLevel();
     const tBspEntityLinks& GetLevelLinks() const { return m_levelLinks; }

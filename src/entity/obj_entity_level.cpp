@@ -1,18 +1,23 @@
 // cObjEntity in the level: its link record kept in step with its box, properties and render
 // flags, and handed to the level after every change so that marking finds it and draws it.
+// A level that is freed first resets the link heads of the entities still in it, so a record
+// that still names a leaf or cache entry belongs to a level that is alive.
 #include "quorblet/obj_entity.h"
 
 #include "quorblet/bsp_tree.h"
 
+namespace
+{
+bool HeldByLevel(const tBspEntityLinks& links)
+{
+    return links.firstLeaf != -1 || links.firstCache != -1;
+}
+} // namespace
+
 void cObjEntity::LinkToLevel()
 {
     cBspTree* level = g_bsp;
-    if (m_pLinkedLevel != level)
-    {
-        // The earlier level's pools went with it: its link indices mean nothing to this one.
-        m_levelLinks = tBspEntityLinks{};
-        m_pLinkedLevel = nullptr;
-    }
+    if (m_pLinkedLevel != level) UnlinkFromLevel();
     if (!level || !m_pObjMgr) return;
     if (m_pModel) m_pModel->GetAABB(m_bound);
     m_levelLinks.bound = m_bound;
@@ -28,7 +33,7 @@ void cObjEntity::LinkToLevel()
 
 void cObjEntity::UnlinkFromLevel()
 {
-    if (m_pLinkedLevel && m_pLinkedLevel == g_bsp) m_pLinkedLevel->ClearEntity(&m_levelLinks);
+    if (m_pLinkedLevel && HeldByLevel(m_levelLinks)) m_pLinkedLevel->ClearEntity(&m_levelLinks);
     m_levelLinks = tBspEntityLinks{};
     m_pLinkedLevel = nullptr;
 }

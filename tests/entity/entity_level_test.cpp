@@ -123,16 +123,20 @@ TEST_F(EntityLevel, OnlyEntitiesOfAManagerInTheCurrentLevelAreLinked)
 
     cObjEntity* entity = AddWithModel(kept, {5, 1, 5});
     ASSERT_EQ(entity->GetLinkedLevel(), &tree);
-    // Another level now: the old one's links are let go of, the new one's made.
+    // Another level now: the entity leaves the old one and links into the new one.
     cBspTree other;
     ASSERT_EQ(1, other.Load(dir.File("rooms.bsp").c_str(), LOAD_GEOMETRY | LOAD_VIS));
     g_bsp = &other;
     entity->SetPos({6, 1, 5});
     EXPECT_EQ(entity->GetLinkedLevel(), &other);
+    EXPECT_TRUE(LinkedIn(roomA).empty());
     tBspEntityLinks* found[2];
     int count = 2;
     other.EntsInBound(roomA, found, count);
     EXPECT_EQ(count, 1);
+    // A level freed first drops the entity, which then has nothing to leave.
+    other.Free();
+    EXPECT_EQ(entity->GetLevelLinks().firstLeaf, -1);
     manager.DeleteAllObjects();
     count = 2;
     other.EntsInBound(roomA, found, count);
