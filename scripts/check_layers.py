@@ -58,7 +58,7 @@ fx:            model(bone_fx bone_skeleton bone_static mesh model_mesh) sound? w
 entity:        model(bone_light bone_static model model_manager model_mesh model_part_owner) objphys(physics_object) world/bsp(bsp_ray_hit) fx? sound? nav?
 objphys:       model? world/bsp(bsp_model) world/terrain? entity~?
 nav:           world/bsp~(bsp_tree bsp_ray_hit) entity~?
-net:           entity?
+net:           entity(obj_manager)
 """
 # The abstract interfaces that calls up a cycle go through, by the room that owns them: the
 # entity's virtual operations, the level's queries through g_bsp (with their records and the solvers'
