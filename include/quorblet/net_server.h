@@ -51,6 +51,7 @@ public:
     virtual int QueryInfo(int type, int what, char* out, int size);
 
     int Create(int, int port, int maxClients);
+    // Deletes the driver; the clients are told, their records stay.
     int ShutdownServer();
     // Reads every client's payloads; closed clients, and those that flood their queue, go.
     void ReceiveClientMessages();
@@ -79,6 +80,8 @@ private:
     // Disconnects and removes the client at the position; the next position.
     tClients::iterator Remove(tClients::iterator at, bool disconnect);
     int SumChannelStat(int what) const;
+    // Tells every client that the server goes (their channels stay until their records go).
+    void ResetClients();
 
     tClients m_clients;
     int m_nUnused = 0;

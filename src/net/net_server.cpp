@@ -19,8 +19,15 @@ constexpr uint8_t kServerInfo[] = {'a', 'b', 'c', 0};
 
 cNetServer::~cNetServer()
 {
+    ResetClients();
     m_clients.clear();
     m_pDriver.reset();
+}
+
+void cNetServer::ResetClients()
+{
+    for (const std::unique_ptr<cNetClientInfo>& client : m_clients)
+        if (client->m_pChannel) client->m_pChannel->Disconnect();
 }
 
 int cNetServer::Create(int, int port, int maxClients)
@@ -37,6 +44,7 @@ int cNetServer::Create(int, int port, int maxClients)
 int cNetServer::ShutdownServer()
 {
     if (!m_pDriver) return 0;
+    ResetClients();
     m_pDriver.reset();
     m_nPort = -1;
     m_nMaxClients = 0;

@@ -171,6 +171,11 @@ TEST_P(NetClientServer, ClientAndServerExchangeMessagesBothWays)
     EXPECT_EQ(client.QueryInfo(7, LANSTAT_PING, value, 4), 0);
     std::memcpy(value, "\x05\0\0\0", 4); // a client position that does not exist
     EXPECT_EQ(server.QueryInfo(NET_QUERY_CHANNEL, LANSTAT_PING, value, 4), 0);
+
+    // A server that shuts down tells its clients; their records stay.
+    EXPECT_EQ(server.ShutdownServer(), 1);
+    EXPECT_EQ(server.GetClientCount(), 1);
+    EXPECT_TRUE(Frames([&] { client.Frame(); }, [&] { return !client.IsConnected(); }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, NetClientServer,
