@@ -44,8 +44,9 @@ public:
     // state refuses the payload and reports it through Flooded, and the owner drops the peer.
     static constexpr int kMaxQueuedMessages = 16384;
     static constexpr int kMaxQueuedBytes = 4 << 20;
-    // Reliable messages queued before their packet is first sent join it up to this many bytes
-    // of net segments, so that a packet fits an Ethernet datagram.
+    // Reliable messages queued before their packet is first sent, and the unreliable messages of
+    // a frame, share a packet up to this many bytes of net segments, so that it fits an Ethernet
+    // datagram.
     static constexpr int kSharedPacketBytes = 1200;
 
     cNetGameState() = default;
@@ -63,8 +64,9 @@ public:
     int Size() override { return static_cast<int>(m_outgoing.size()); }
     void* Acknowleadge() override;
 
-    // Mode 1 sends at once, mode 2 queues reliably; a message over 32768 bytes is cut. 0 without a
-    // channel, when the channel refuses to number the segment, or for a negative length.
+    // Mode 1 sends unreliably with the frame's other such messages (see SendUnreliableMessages),
+    // mode 2 queues reliably; a message over 32768 bytes is cut. 0 without a channel, when the
+    // channel refuses to number the segment, or for a negative length.
     int SendCustomSegment(const unsigned char* data, int length, int mode);
     // Splits a received payload into its net segments and queues their messages; 0 at the first
     // malformed segment (those before it stay queued) or when the queue would overflow.
@@ -72,7 +74,8 @@ public:
     // The oldest message, which the caller owns and frees with ReleaseBuffer; null when none.
     unsigned char* ReadCustomMessage(int* length);
     static void ReleaseBuffer(unsigned char*& buffer);
-    int SendUnreliableMessages(cLanDataChannel*) { return 0; }
+    // Sends the frame's unreliable messages; 0 (nothing more waits).
+    int SendUnreliableMessages(cLanDataChannel*);
     void EmptyState();
     // Appends the queued packets to the file "trafic" and lists them on standard output.
     void DumpNetSegs();
@@ -92,6 +95,7 @@ private:
 
     int SendReliable(const unsigned char* data, int length);
     int SendImmediate(const unsigned char* data, int length);
+    void FlushImmediate();
     // The bytes of the net segment at p, or -1 when it is cut short or too long.
     int ParseCustomSegment(const unsigned char* p, int length);
     void* Cursor() { return m_cursor == m_outgoing.end() ? nullptr : m_cursor->get(); }

@@ -103,13 +103,32 @@ int cNetGameState::SendReliable(const unsigned char* data, int length)
 
 int cNetGameState::SendImmediate(const unsigned char* data, int length)
 {
-    m_immediate.assign(kDataHeaderSize, 0);
-    m_immediate[0] = SEG_UNRELIABLE;
+    // The frame's unreliable messages share a packet, which leaves at the end of the frame (the
+    // owner's SendMessages or DispatchMessages) or when the next message would not fit.
+    if (m_immediate.size() + NET_SEGMENT_HEADER + static_cast<size_t>(length) >
+        kDataHeaderSize + kSharedPacketBytes)
+        FlushImmediate();
+    if (m_immediate.empty())
+    {
+        m_immediate.assign(kDataHeaderSize, 0);
+        m_immediate[0] = SEG_UNRELIABLE;
+    }
     AppendNetSegment(m_immediate, data, length);
     PutU16(m_immediate.data() + 5, static_cast<uint16_t>(m_immediate.size() - kDataHeaderSize));
-    m_pChannel->SendUnreliable(m_immediate.data(), static_cast<unsigned>(m_immediate.size()));
-    m_immediate.clear();
     return 1;
+}
+
+int cNetGameState::SendUnreliableMessages(cLanDataChannel*)
+{
+    FlushImmediate();
+    return 0;
+}
+
+void cNetGameState::FlushImmediate()
+{
+    if (!m_immediate.empty() && m_pChannel)
+        m_pChannel->SendUnreliable(m_immediate.data(), static_cast<unsigned>(m_immediate.size()));
+    m_immediate.clear();
 }
 
 int cNetGameState::ParseNetSegment(cObjManager*, const unsigned char* data, int length)
@@ -174,6 +193,7 @@ void cNetGameState::ReleaseBuffer(unsigned char*& buffer)
 
 void cNetGameState::EmptyState()
 {
+    m_immediate.clear();
     m_outgoing.clear();
     m_cursor = m_outgoing.end();
     for (tMessage& message : m_incoming)

@@ -72,16 +72,30 @@ TEST(NetGameState, PacketsMatchTheWireBytes)
     ASSERT_EQ(bound.state.SendCustomSegment(message, 2, NET_SEND_RELIABLE), 1);
     EXPECT_EQ(QueuedPacket(bound.state), (tBytes{4, 7, 0, 0, 0, 5, 0, 4, 2, 0, 'A', 'B'}));
 
+    // Unreliable messages of a frame share a packet that leaves at the end of the frame.
     ASSERT_EQ(bound.state.SendCustomSegment(message, 2, NET_SEND_UNRELIABLE), 1);
+    ASSERT_EQ(bound.state.SendCustomSegment(nullptr, 0, NET_SEND_UNRELIABLE), 1);
+    EXPECT_TRUE(bound.channel.m_unreliable.empty());
+    EXPECT_EQ(bound.state.SendUnreliableMessages(&bound.channel), 0);
     ASSERT_EQ(bound.channel.m_unreliable.size(), 1u);
-    EXPECT_EQ(bound.channel.m_unreliable[0], (tBytes{9, 0, 0, 0, 0, 5, 0, 4, 2, 0, 'A', 'B'}));
+    EXPECT_EQ(bound.channel.m_unreliable[0], (tBytes{9, 0, 0, 0, 0, 8, 0, 4, 2, 0, 'A', 'B', 4, 0, 0}));
 
     ASSERT_EQ(bound.state.SendCustomSegment(nullptr, 0, NET_SEND_UNRELIABLE), 1);
+    bound.state.SendUnreliableMessages(&bound.channel);
     EXPECT_EQ(bound.channel.m_unreliable[1], (tBytes{9, 0, 0, 0, 0, 3, 0, 4, 0, 0}));
+    // A message that would take the packet past its share sends the packet before it.
+    const std::vector<unsigned char> big(cNetGameState::kSharedPacketBytes - NET_SEGMENT_HEADER, 'b');
+    bound.state.SendCustomSegment(message, 2, NET_SEND_UNRELIABLE);
+    bound.state.SendCustomSegment(big.data(), static_cast<int>(big.size()), NET_SEND_UNRELIABLE);
+    ASSERT_EQ(bound.channel.m_unreliable.size(), 3u);
+    EXPECT_EQ(bound.channel.m_unreliable[2].size(), 7u + 5u);
+    bound.state.SendUnreliableMessages(&bound.channel);
+    EXPECT_EQ(bound.channel.m_unreliable.at(3).size(), 7u + 1200u);
     // Unknown modes send nothing.
     EXPECT_EQ(bound.state.SendCustomSegment(message, 2, 3), 1);
+    bound.state.SendUnreliableMessages(&bound.channel);
     EXPECT_EQ(bound.state.Size(), 1);
-    EXPECT_EQ(bound.channel.m_unreliable.size(), 2u);
+    EXPECT_EQ(bound.channel.m_unreliable.size(), 4u);
 }
 
 TEST(NetGameState, ReliableMessagesShareAPacketUntilItIsSent)
@@ -117,6 +131,7 @@ TEST(NetGameState, LongMessagesAreCutTo32768Bytes)
     EXPECT_EQ(packet[8] | packet[9] << 8, 32768);
 
     ASSERT_EQ(bound.state.SendCustomSegment(message.data(), 40000, NET_SEND_UNRELIABLE), 1);
+    bound.state.SendUnreliableMessages(&bound.channel);
     EXPECT_EQ(bound.channel.m_unreliable.at(0).size(), 7u + 3u + 32768u);
 }
 
