@@ -99,7 +99,7 @@ int SendTo(cNetServer& server, const std::string& text, int mode, int id)
 }
 
 bool Frames(const std::function<void()>& frame, const std::function<bool()>& done,
-         std::chrono::milliseconds limit = std::chrono::milliseconds(5000))
+            std::chrono::milliseconds limit = std::chrono::milliseconds(5000))
 {
     return test::PumpUntil(frame, done, limit);
 }
@@ -131,7 +131,7 @@ TEST_P(NetClientServer, ClientAndServerExchangeMessagesBothWays)
     TestClient client;
     ASSERT_EQ(client.Init(0, "127.0.0.1", port), 1);
     ASSERT_TRUE(Frames([&] { server.Frame(), client.Frame(); },
-                    [&] { return client.IsConnected() && server.GetClientCount() == 1; }));
+                       [&] { return client.IsConnected() && server.GetClientCount() == 1; }));
     EXPECT_EQ(client.IsLocalConnection(), 1); // a loopback address counts as local too
     EXPECT_STRNE(client.GetRemoteName(), "Not available");
     const int id = server.GetClientId(0);
@@ -146,7 +146,7 @@ TEST_P(NetClientServer, ClientAndServerExchangeMessagesBothWays)
         SendTo(server, toClient.back(), NET_SEND_RELIABLE, id);
     }
     ASSERT_TRUE(Frames([&] { server.Frame(), client.Frame(); },
-                    [&] { return server.m_received.size() == 50 && client.m_received.size() == 50; }));
+                       [&] { return server.m_received.size() == 50 && client.m_received.size() == 50; }));
     EXPECT_EQ(OfClient(server, id), toServer);
     EXPECT_EQ(client.m_received, toClient);
 
@@ -279,13 +279,13 @@ TEST(NetServer, ClientLimitDisconnectAndReconnect)
     // Every connected client hears a broadcast.
     SendTo(server, "to all", NET_SEND_RELIABLE, -1);
     ASSERT_TRUE(Frames(frame,
-                    [&]
-                    {
-                        int heard = 0;
-                        for (auto& c : clients)
-                            heard += !c->m_received.empty();
-                        return heard == 2;
-                    }));
+                       [&]
+                       {
+                           int heard = 0;
+                           for (auto& c : clients)
+                               heard += !c->m_received.empty();
+                           return heard == 2;
+                       }));
 
     // The server drops client 1: its client sees the connection close (on its next frame); the
     // third, refused while the server was full, gets in when it tries again.
@@ -298,13 +298,13 @@ TEST(NetServer, ClientLimitDisconnectAndReconnect)
         std::chrono::seconds(10)));
     int closed = 0;
     ASSERT_TRUE(Frames(frame,
-                    [&]
-                    {
-                        closed = 0;
-                        for (auto& c : clients)
-                            closed += c->ConnectionSucceeded() && !c->IsConnected();
-                        return closed == 1;
-                    }));
+                       [&]
+                       {
+                           closed = 0;
+                           for (auto& c : clients)
+                               closed += c->ConnectionSucceeded() && !c->IsConnected();
+                           return closed == 1;
+                       }));
 
     // A client that goes away is noticed; when it comes back it gets a new id.
     char ip[8] = "xxxxxxx";
@@ -366,7 +366,8 @@ protected:
         port = test::FreeUdpPort();
         ASSERT_EQ(server.Create(0, port, 4), 1);
         ASSERT_EQ(good.Init(0, "127.0.0.1", port), 1);
-        ASSERT_TRUE(Frames([&] { server.Frame(), good.Frame(); }, [&] { return server.GetClientCount() == 1; }));
+        ASSERT_TRUE(
+            Frames([&] { server.Frame(), good.Frame(); }, [&] { return server.GetClientCount() == 1; }));
         peer = std::make_unique<test::RawPeer>(port);
         peer->Send(test::SynPacket());
         std::vector<uint8_t> answer;
@@ -390,7 +391,7 @@ protected:
         good.Send("and heard", NET_SEND_RELIABLE);
         const size_t heard = server.m_received.size();
         ASSERT_TRUE(Frames([&] { server.Frame(), good.Frame(); },
-                        [&] { return !good.m_received.empty() && server.m_received.size() > heard; }));
+                           [&] { return !good.m_received.empty() && server.m_received.size() > heard; }));
         EXPECT_EQ(good.m_received.front(), before);
     }
 
