@@ -26,6 +26,9 @@ constexpr int kUnreliablePerFrame = 32;
 constexpr int kRoundTrips = 200;
 constexpr auto kLimit = std::chrono::seconds(60);
 constexpr auto kUnreliableDrain = std::chrono::milliseconds(20);
+// The game's budget of 32 MB a second would be the figure measured (ENet runs unpaced): the
+// engine is given room, as in the transport's own benchmark.
+constexpr int kBenchBandwidth = 1 << 30;
 
 // Message i: its index, then a letter.
 std::vector<uint8_t> Message(int index)
@@ -110,6 +113,7 @@ public:
     EngineLink()
     {
         cObjManager::SetDriverType(1);
+        SetNetBandwidth(kBenchBandwidth);
         const int port = test::FreeUdpPort();
         m_server.Create(0, port, 4);
         m_client.Init(0, "127.0.0.1", port);

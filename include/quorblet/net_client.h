@@ -13,6 +13,10 @@
 
 // The LAN transport's bandwidth budget of every network client and server, in bytes a second.
 constexpr int NET_BANDWIDTH = 1 << 25;
+// The budget of the drivers made from now on (NET_BANDWIDTH until set), for a game on a faster
+// network or a measurement that should not be paced.
+void SetNetBandwidth(int bytesPerSecond);
+int GetNetBandwidth();
 
 // Query types of QueryInfo: the driver's statistics, or the connection's.
 enum eNetQuery

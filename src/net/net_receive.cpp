@@ -29,8 +29,23 @@ void ReceivePayloads(cLanDataChannel& channel, cNetGameState& state, cObjManager
     ReceiveQueue(channel, state, manager, false);
 }
 
+namespace
+{
+int s_nNetBandwidth = NET_BANDWIDTH;
+} // namespace
+
+void SetNetBandwidth(int bytesPerSecond)
+{
+    s_nNetBandwidth = bytesPerSecond > 0 ? bytesPerSecond : NET_BANDWIDTH;
+}
+
+int GetNetBandwidth()
+{
+    return s_nNetBandwidth;
+}
+
 std::unique_ptr<cLanDriver> MakeNetDriver()
 {
     if (cObjManager::GetDriverType() == 0) return std::make_unique<cLanLocalDriver>();
-    return std::make_unique<cLanUdpDriver>(NET_BANDWIDTH);
+    return std::make_unique<cLanUdpDriver>(s_nNetBandwidth);
 }
