@@ -59,7 +59,7 @@ entity:        model(bone_light bone_static model model_manager model_mesh model
                world/bsp(bsp_entity_links bsp_flush bsp_ray_hit bsp_tree) fx? sound? nav?
 objphys:       model? world/bsp(bsp_model) world/terrain? entity~?
 nav:           world/bsp~(bsp_tree bsp_ray_hit) entity~?
-net:           entity?
+net:           entity(obj_manager)
 """
 # The abstract interfaces that calls up a cycle go through, by the room that owns them: the
 # entity's virtual operations, the level's queries through g_bsp (with their records and the solvers'

@@ -51,6 +51,7 @@ private:
     void* TakeFirst(std::deque<tQueued>& queue, int* size);
 
     int m_nState = LOCAL_CLOSED;
+    int m_bPeered = 0; // the other side has been seen; its going closes this one
     int32_t m_nSequence = 0;
     DataBuffer m_reliableIn;
     DataBuffer m_unreliableIn;

@@ -3,6 +3,7 @@
 // through the shutdown list.
 //
 //   vorz_game [-frames N] [-data FOLDER] [-console] [-render null] [-exec LINE] [-level NAME]
+//             [-server [PORT]] [-connect HOST:PORT]   (sample_net.h)
 //
 // Frames are drawn on the Direct3D device; with "-render null" they go through the render
 // interface on the device that draws nothing. The last line printed names the device and the
@@ -15,6 +16,7 @@
 // mounted as the game's home folder; the console settings are saved to its "Cfg\console.cfg".
 #include "sample_application.h"
 #include "sample_content.h"
+#include "sample_net.h"
 #include "sample_options.h"
 #include "sample_render.h"
 #include "sample_scripts.h"
@@ -165,11 +167,13 @@ int main(int argc, char** argv)
         std::printf("level %s not drawn\n", options.level.c_str());
     InputInit(cApplication::GetHWND(), cApplication::GetHINSTANCE(), 1);
     StartSampleSound(data, cApplication::GetHWND());
+    const bool netStarted = StartSampleNet(options.net);
     QueueTypedCommands(options.exec);
     cDebugSystem::SendToLog(kAppChannel, "Sample running%s; Escape or closing the window ends it\n",
                             headless ? " offscreen" : "");
 
-    application.Run();
+    if (netStarted) application.Run();
+    StopSampleNet();
     StopSampleSound();
     cDebugSystem::SendToLog(kAppChannel, "%d frames\n", application.GetFrames());
     SaveSettings(data);

@@ -1,5 +1,6 @@
 #include "sample_application.h"
 
+#include "sample_net.h"
 #include "sample_render.h"
 #include "sample_sound.h"
 
@@ -44,6 +45,7 @@ int cSampleApplication::MainLoop()
     if (!console || !console->Opened()) LogKeyEvents();
     if (m_renderer) m_renderer->Frame(std::chrono::duration<float>(kFrameTime).count());
     RefreshSampleSound();
+    if (!RefreshSampleNet(std::chrono::duration<float>(kFrameTime).count())) m_closeRequested = true;
     // Keep to about sixty frames a second.
     std::this_thread::sleep_for(kFrameTime);
     if (m_closeRequested || (m_frameLimit > 0 && m_frames >= m_frameLimit)) return 0;

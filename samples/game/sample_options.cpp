@@ -50,6 +50,10 @@ bool ParseSampleOptions(int argc, char** argv, tSampleOptions& options, std::str
             options.exec = argv[++i];
         else if (name == "-level")
             options.level = argv[++i];
+        else if (ParseNetOption(argc, argv, i, options.net, error))
+        {
+            if (!error.empty()) return false;
+        }
         else if (name != "-console")
             options.warnings.push_back("unknown argument \"" + name + "\" ignored");
     }

@@ -2,6 +2,8 @@
 // and "-console". A bad value is an error; a switch the sample does not know is only warned about.
 #pragma once
 
+#include "sample_net.h"
+
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@ struct tSampleOptions
     std::string exec;
     std::string level;                 // empty: the model viewer; else the builder level drawn instead
     std::vector<std::string> warnings; // unknown switches and stray words
+    tNetOptions net;                   // "-server [PORT]", "-connect HOST:PORT"
 };
 
 // False with the reason in error when a switch lacks its value or has a bad one.

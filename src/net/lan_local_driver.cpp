@@ -170,9 +170,14 @@ void cLanLocalDriver::SendQueued(cLanLocalChannel* channel)
 int cLanLocalDriver::Update()
 {
     cLanLocalChannel* own = OwnChannel();
+    tLocalSlots& slots = LocalSlots();
+    // No packet tells of a close in memory: a side whose other side disconnected or went is closed.
+    cLanLocalChannel* other = own == slots.server ? slots.client : slots.server;
+    if (own && other) own->m_bPeered = 1;
+    if (own && own->m_bPeered && !own->IsClosed() && (!other || other->IsClosed()))
+        own->m_nState = LOCAL_CLOSED;
     if (own && !own->IsClosed()) SendQueued(own);
 
-    tLocalSlots& slots = LocalSlots();
     if (slots.server && slots.client)
     {
         MoveBytes(slots.server->m_reliableOut, slots.client->m_reliableIn);

@@ -104,6 +104,14 @@ inline std::vector<std::string> ReadAll(cLanDataChannel* channel, bool reliable 
     return payloads;
 }
 
+// A channel statistic, -1 when the channel has none.
+inline int ChannelStat(cLanDataChannel* channel, int what)
+{
+    int value = -1;
+    channel->GetStat(what, &value, sizeof value);
+    return value;
+}
+
 // A host name that no lookup can find, refused by the resolver itself (empty labels): a ".invalid"
 // name would still be sent to the system's name server, off loopback and as slow as it answers.
 inline constexpr char kUnresolvableHost[] = "no..such..host";

@@ -14,13 +14,6 @@
 
 namespace
 {
-int Stat(cLanDataChannel* channel, int what)
-{
-    int value = -1;
-    channel->GetStat(what, &value, sizeof value);
-    return value;
-}
-
 // The numbers of the SEG_DATA packets in the datagrams, several of which may share one.
 std::vector<int32_t> DataNumbers(const std::vector<std::vector<uint8_t>>& datagrams)
 {
@@ -83,11 +76,11 @@ TEST_F(RdpChannel, DuplicatesAreAcknowledgedAgainCountedAndDeliveredOnce)
                                test::SequencedData(3, "three"), test::SequencedData(3, "three")});
     EXPECT_EQ(acks.size(), 4u);
     EXPECT_EQ(acks.back(), (std::vector<uint8_t>{SEG_ACK, 3}));
-    EXPECT_EQ(Stat(channel.get(), LANSTAT_DUPLICATES), 2);
+    EXPECT_EQ(test::ChannelStat(channel.get(), LANSTAT_DUPLICATES), 2);
     EXPECT_EQ(test::ReadAll(channel.get()), (std::vector<std::string>{"two", "three"}));
     Deliver({test::SequencedData(2, "two")}); // after reading: still a duplicate
     EXPECT_TRUE(test::ReadAll(channel.get()).empty());
-    EXPECT_EQ(Stat(channel.get(), LANSTAT_DUPLICATES), 3);
+    EXPECT_EQ(test::ChannelStat(channel.get(), LANSTAT_DUPLICATES), 3);
 }
 
 TEST_F(RdpChannel, SegmentsFarAheadAreDroppedUnacknowledged)
@@ -111,8 +104,8 @@ TEST_F(RdpChannel, UnreliablePacketsOlderOrFarAheadAreStale)
     Deliver({unreliable(5, "five"), unreliable(3, "three"), unreliable(5, "again"),
              unreliable(0x40000000, "far"), unreliable(9, "nine")});
     EXPECT_EQ(test::ReadAll(channel.get(), false), (std::vector<std::string>{"five", "again", "nine"}));
-    EXPECT_EQ(Stat(channel.get(), LANSTAT_STALE), 2);
-    EXPECT_EQ(Stat(channel.get(), LANSTAT_UNRBYTESIN), 3 * kDataHeaderSize + 4 + 5 + 4);
+    EXPECT_EQ(test::ChannelStat(channel.get(), LANSTAT_STALE), 2);
+    EXPECT_EQ(test::ChannelStat(channel.get(), LANSTAT_UNRBYTESIN), 3 * kDataHeaderSize + 4 + 5 + 4);
 }
 
 // The peer counts an acknowledged segment as delivered: one that came with its reset (in one
@@ -176,7 +169,7 @@ TEST_F(RdpChannel, ThirteenthSegmentWaitsForAnAcknowledgement)
     ASSERT_EQ(sent.size(), 12u);
     EXPECT_EQ(sent.front(), 2);
     EXPECT_EQ(sent.back(), 13);
-    EXPECT_EQ(Stat(channel.get(), LANSTAT_INFLIGHT), 12);
+    EXPECT_EQ(test::ChannelStat(channel.get(), LANSTAT_INFLIGHT), 12);
 
     // The same acknowledgement three times removes one segment and frees one place only.
     sent = DataNumbers(Deliver({{SEG_ACK, 2}, {SEG_ACK, 2}, {SEG_ACK, 2}}));
@@ -219,7 +212,7 @@ TEST_F(RdpChannelTiming, ResendsAfterTheTimeoutUntilAcknowledged)
     clock.Advance(400);
     server.Update();
     EXPECT_TRUE(peer.Drain().empty()); // the timeout counts again from the resend
-    EXPECT_EQ(Stat(channel.get(), LANSTAT_RESENDS), 1);
+    EXPECT_EQ(test::ChannelStat(channel.get(), LANSTAT_RESENDS), 1);
     Deliver({{SEG_ACK, 2}});
     EXPECT_EQ(list.Size(), 0);
     EXPECT_EQ(channel->GetResendTimeout(), 400u) << "no sample from a segment sent twice";
@@ -302,7 +295,7 @@ TEST_F(RdpChannelTiming, ChannelWhoseOldestSegmentIsNeverAcknowledgedIsDroppedAt
     EXPECT_NE(channel->IsClosed(), 0);
     EXPECT_GE(waited, 200001u);
     EXPECT_LE(waited, 210000u);
-    EXPECT_GT(Stat(channel.get(), LANSTAT_RESENDS), 0);
+    EXPECT_GT(test::ChannelStat(channel.get(), LANSTAT_RESENDS), 0);
     EXPECT_NE(log.Text().find("segment 2 unacknowledged for"), std::string::npos) << log.Text();
 }
 } // namespace

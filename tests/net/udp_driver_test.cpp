@@ -27,17 +27,10 @@ void LetTheAnswerArrive(cLanUdpDriver& server, cLanUdpDriver& searcher)
         [] { return false; }, std::chrono::milliseconds(100));
 }
 
-int Stat(cLanDriver& driver, int what)
+int DriverStat(cLanDriver& driver, int what)
 {
     int value = -1;
     driver.GetStat(what, &value, sizeof value);
-    return value;
-}
-
-int Stat(cLanDataChannel* channel, int what)
-{
-    int value = -1;
-    channel->GetStat(what, &value, sizeof value);
     return value;
 }
 
@@ -92,11 +85,11 @@ TEST_F(UdpPair, PolledConnectCompletesTheHandshake)
     ASSERT_TRUE(ConnectClient());
     EXPECT_EQ(clientChannel->IsClosed(), 0);
     EXPECT_EQ(serverChannel->IsClosed(), 0);
-    EXPECT_EQ(Stat(server, LANSTAT_CHANNELS), 1);
-    EXPECT_EQ(Stat(server, LANSTAT_REQUESTS), 1);
-    EXPECT_EQ(Stat(server, LANSTAT_ACCEPTED), 1);
-    EXPECT_EQ(Stat(server, LANSTAT_MAXCLIENTS), 4);
-    EXPECT_EQ(Stat(server, LANSTAT_BANDWIDTH), kBandwidth);
+    EXPECT_EQ(DriverStat(server, LANSTAT_CHANNELS), 1);
+    EXPECT_EQ(DriverStat(server, LANSTAT_REQUESTS), 1);
+    EXPECT_EQ(DriverStat(server, LANSTAT_ACCEPTED), 1);
+    EXPECT_EQ(DriverStat(server, LANSTAT_MAXCLIENTS), 4);
+    EXPECT_EQ(DriverStat(server, LANSTAT_BANDWIDTH), kBandwidth);
     tLanAddress address{};
     EXPECT_EQ(clientChannel->GetAddress(&address), 0);
     EXPECT_EQ(address.address, htonl(INADDR_LOOPBACK));
@@ -132,9 +125,9 @@ TEST_F(UdpPair, ReliableSegmentsArriveInOrderBothWaysAndUnreliableOnesToo)
     EXPECT_EQ(atServer, sent);
     EXPECT_EQ(atClient, std::vector<std::string>{"answer"});
     EXPECT_EQ(test::ReadAll(serverChannel, false), std::vector<std::string>{"now"});
-    EXPECT_EQ(Stat(clientChannel, LANSTAT_PACKETSOUT), 41);
-    EXPECT_EQ(Stat(serverChannel, LANSTAT_PACKETSIN), 41);
-    EXPECT_EQ(Stat(clientChannel, LANSTAT_INFLIGHT), 0);
+    EXPECT_EQ(test::ChannelStat(clientChannel, LANSTAT_PACKETSOUT), 41);
+    EXPECT_EQ(test::ChannelStat(serverChannel, LANSTAT_PACKETSIN), 41);
+    EXPECT_EQ(test::ChannelStat(clientChannel, LANSTAT_INFLIGHT), 0);
 }
 
 TEST_F(UdpPair, UnreliablePacketWithAWrongLengthIsRefused)
@@ -154,7 +147,7 @@ TEST_F(UdpPair, DisconnectResetsThePeerAndClearsTheList)
     EXPECT_NE(clientChannel->IsClosed(), 0);
     ASSERT_TRUE(test::PumpUntil([&] { UpdateBoth(); }, [&] { return serverChannel->IsClosed() != 0; }));
     server.Update(); // the pump takes the reset channel off the list
-    EXPECT_EQ(Stat(server, LANSTAT_CHANNELS), 0);
+    EXPECT_EQ(DriverStat(server, LANSTAT_CHANNELS), 0);
     int size = 0;
     EXPECT_EQ(serverChannel->Read(&size), nullptr);
 }
@@ -274,9 +267,9 @@ TEST_F(UdpServer, RefusesAPeerAtTheClientLimitAndCountsOnlyConnectedChannels)
     ASSERT_EQ(refusal.size(), static_cast<size_t>(kSynAckSize));
     EXPECT_EQ(refusal[0], SEG_SYN_ACK);
     EXPECT_EQ(refusal[1], 0);
-    EXPECT_EQ(Stat(server, LANSTAT_REFUSED), 1);
-    EXPECT_EQ(Stat(server, LANSTAT_REQUESTS), 4);
-    EXPECT_EQ(Stat(server, LANSTAT_CHANNELS), 2);
+    EXPECT_EQ(DriverStat(server, LANSTAT_REFUSED), 1);
+    EXPECT_EQ(DriverStat(server, LANSTAT_REQUESTS), 4);
+    EXPECT_EQ(DriverStat(server, LANSTAT_CHANNELS), 2);
     delete first;
     delete second;
 }
@@ -308,7 +301,7 @@ TEST_F(UdpServer, SimultaneousHandshakesStayWithinTheClientLimit)
         },
         [] { return false; }, std::chrono::milliseconds(50));
     EXPECT_EQ(handedOut.size(), 2u);
-    EXPECT_EQ(Stat(server, LANSTAT_CHANNELS), 2);
+    EXPECT_EQ(DriverStat(server, LANSTAT_CHANNELS), 2);
     int reset = 0;
     for (const auto& peer : peers)
         for (const std::vector<uint8_t>& packet : test::Packets(peer->Drain()))
@@ -346,7 +339,7 @@ TEST_F(UdpServer, HalfOpenPeersCannotLockOutARealClient)
     halfOpen.back()->Send({SEG_ACK, 1}); // the right acknowledgement, long after its SYN
     server.Update();
     EXPECT_EQ(server.Listen(port, 2), nullptr);
-    EXPECT_EQ(Stat(server, LANSTAT_CHANNELS), 1);
+    EXPECT_EQ(DriverStat(server, LANSTAT_CHANNELS), 1);
 }
 
 // A peer whose SYN_ACK was lost repeats its SYN: the same answer lets its ACK complete the handshake.
@@ -367,13 +360,13 @@ TEST_F(UdpServer, NothingIsQueuedForAHalfOpenChannel)
     peer.Send(test::SynPacket());
     server.Update();
     ASSERT_EQ(peer.Receive().size(), static_cast<size_t>(kSynAckSize));
-    const int droppedBefore = Stat(server, LANSTAT_DROPPED);
+    const int droppedBefore = DriverStat(server, LANSTAT_DROPPED);
     for (int i = 0; i < 4; ++i)
     {
         peer.Send(test::DataPacket(SEG_UNRELIABLE, std::string(60000, 'u')));
         server.Update();
     }
-    EXPECT_EQ(Stat(server, LANSTAT_DROPPED), droppedBefore + 4);
+    EXPECT_EQ(DriverStat(server, LANSTAT_DROPPED), droppedBefore + 4);
     peer.Send({SEG_ACK, 1});
     cLanDataChannel* channel = nullptr;
     ASSERT_TRUE(test::PumpUntil([&] { server.Update(); },
@@ -393,7 +386,7 @@ TEST_F(UdpServer, RepeatedSynOfAKnownPeerGetsHandshakeValueZero)
     ASSERT_EQ(answer.size(), static_cast<size_t>(kSynAckSize));
     EXPECT_EQ(answer[1] & 1, 1);
     EXPECT_EQ(GetI32(answer.data() + 2), 0);
-    EXPECT_EQ(Stat(server, LANSTAT_REQUESTS), 1);
+    EXPECT_EQ(DriverStat(server, LANSTAT_REQUESTS), 1);
     delete channel;
 }
 
@@ -464,7 +457,7 @@ TEST_F(UdpKeepAlive, AnsweredKeepsTheChannelSilenceDropsIt)
     EXPECT_NE(channel->IsClosed(), 0);
     EXPECT_GE(silence, 200001u);
     EXPECT_LT(silence, 200001u + 2 * 10002u);
-    EXPECT_EQ(Stat(server, LANSTAT_CHANNELS), 0);
+    EXPECT_EQ(DriverStat(server, LANSTAT_CHANNELS), 0);
 }
 
 // Until the drop time, when a stall drops it.
@@ -535,8 +528,8 @@ TEST_F(UdpServer, SurvivesAMillionMalformedDatagramsAndStillServes)
         server.Update();
     }
     server.Update();
-    EXPECT_GT(Stat(server, LANSTAT_DROPPED), 0);
-    EXPECT_EQ(Stat(server, LANSTAT_CHANNELS), 0);
+    EXPECT_GT(DriverStat(server, LANSTAT_DROPPED), 0);
+    EXPECT_EQ(DriverStat(server, LANSTAT_CHANNELS), 0);
 
     test::RawPeer client(port);
     cLanDataChannel* channel = Handshake(client);

@@ -1,0 +1,33 @@
+// The sample's LAN game: "-server [PORT]" hosts, "-connect HOST:PORT" joins, both together play
+// host and guest in one process over the loopback driver. Each side sends its player's position
+// unreliably every frame and the door's state reliably when it changes (and to a guest as it
+// joins); each prints where it sees the other player and the door. Console commands: "netwalk X Z
+// SECONDS" walks the local player to (X, Z) at eye height over the time given (scripted input),
+// "netdoor" opens or shuts the door for everyone. A host starts its walk once a guest has joined.
+#pragma once
+
+#include "quorblet/vector.h"
+
+#include <string>
+
+struct tNetOptions
+{
+    int serverPort = -1; // -1: no server
+    std::string connectHost;
+    int connectPort = -1; // -1: no client
+};
+
+// Reads "-server [PORT]" or "-connect HOST:PORT" at argv[i], moving i past their words. False when
+// argv[i] is neither; error is set when its value is bad.
+bool ParseNetOption(int argc, char** argv, int& i, tNetOptions& net, std::string& error);
+
+// Hosts and/or joins as the options say; nothing when they ask for neither. False when the server
+// or the client could not start.
+bool StartSampleNet(const tNetOptions& net);
+// One frame of the network game: receive, handle, send, pump. False once a guest has no host
+// (it never answered, or it left): the game ends then.
+bool RefreshSampleNet(float seconds);
+// Prints what the game saw of the other player and leaves.
+void StopSampleNet();
+// Where the other player is seen (for drawing them), and whether anyone is there.
+bool GetSampleNetRemotePlayer(tVect3& position);
