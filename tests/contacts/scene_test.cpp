@@ -174,6 +174,56 @@ TEST_F(cLevelScene, ABallRollsOnAtItsSpeed)
     }
 }
 
+// Five boxes stacked on the floor through the contact generator's own box tests: each box must get
+// contacts spread over its whole resting face (on the ground plane, on a brush, on the box below)
+// to stand the thirty seconds a game runs a stack. Every box stays upright in its column at its
+// height on every step.
+TEST_F(cLevelScene, FiveStackedBoxesStandForThirtySeconds)
+{
+    constexpr int kCount = 5;
+    for (const bool brush : {false, true})
+    {
+        const uint32_t floor = Floor(brush);
+        std::vector<cPhysObject*> boxes;
+        for (int i = 0; i < kCount; ++i)
+        {
+            PHYSICS::cPhysMass mass;
+            mass.SetBox(1.0f, 1, 1, 1);
+            cPhysObject* body = Body(mass, tPose({0, 0.5f + float(i), 0}));
+            cCollBox* box = man.CreateCollBox();
+            box->SetDims({1, 1, 1});
+            box->AttachBody(body);
+            box->SetCollCategory(2);
+            box->SetCollWith(floor | 2);
+            boxes.push_back(body);
+        }
+        // The worst of each measure over the run, per box.
+        float offColumn[kCount] = {}, leastUpright[kCount], offHeight[kCount] = {};
+        std::fill(std::begin(leastUpright), std::end(leastUpright), 1.0f);
+        for (int step = 0; step < 1000; ++step)
+        {
+            Step(1);
+            for (int i = 0; i < kCount; ++i)
+            {
+                const tVect3 p = boxes[i]->GetPosition();
+                offColumn[i] = std::max(offColumn[i], std::hypot(p.x, p.z));
+                leastUpright[i] = std::min(leastUpright[i], boxes[i]->GetOrientation().m[1][1]);
+                offHeight[i] = std::max(offHeight[i], std::fabs(p.y - 0.5f - float(i)));
+            }
+        }
+        for (int i = 0; i < kCount; ++i)
+        {
+            SCOPED_TRACE(std::string(brush ? "brush" : "plane") + ", box " + std::to_string(i));
+            EXPECT_LT(offColumn[i], 0.05f);
+            EXPECT_GT(leastUpright[i], 0.999f);
+            EXPECT_LT(offHeight[i], 0.05f);
+        }
+        man.Clean();
+        world.Clear();
+        level.brushes.clear();
+    }
+}
+
 // Thin capsules dropped from 2 m at several tilts: a fast one sinks its lower cap more than its
 // radius into the floor in one step and must still be stopped.
 TEST_F(cLevelScene, ThinCapsulesComeToRestOnTheFloor)
