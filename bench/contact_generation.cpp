@@ -3,8 +3,8 @@
 // The engine tests every pair with its all-pairs generator and each box against the room through
 // the level interface (a hand-built level); ODE finds its pairs with a hash space and dCollide
 // and steps with the quick step of 10 iterations. Both use the same solver and contact parameters
-// and the same contact rooms: three contacts for a pair of boxes (the engine's pair room), two for
-// a box against one of the room's brushes (the engine keeps a brush's two shallowest).
+// and the same contact room, the engine's pair room, for a pair of boxes and for a box against
+// one of the room's brushes (the engine keeps the contacts of the brush face reached least deep).
 // Two solvers left to run free pile the boxes differently (ODE's quick step lets them sink deeper
 // into each other, so more pairs touch), so both do the same work here: a free fall of the scene
 // is recorded once (60 steps, 1.8 s: the layers fall and pile up), and every timed step starts
@@ -37,8 +37,7 @@ constexpr int kBoxes = 200;
 constexpr float kSide = 0.5f;
 constexpr int kStepsPerScene = 60;
 // Contacts one pair test may give: two boxes, a box and a brush of the room.
-constexpr int kPairRoom = 3;
-constexpr int kBrushRoom = 2;
+constexpr int kPairRoom = COLLISION_BRUTE::cCollMan::PAIR_ROOM;
 
 // The room: a floor of 8 x 8 at y = 0 and walls 3 high around it, each a solid box.
 struct tBrush
@@ -251,8 +250,7 @@ private:
         dBodyID first = dGeomGetBody(a), second = dGeomGetBody(b);
         if (!first && !second) return;
         dContactGeom found[kPairRoom];
-        const int room = first && second ? kPairRoom : kBrushRoom;
-        const int n = dCollide(a, b, room, found, sizeof(dContactGeom));
+        const int n = dCollide(a, b, kPairRoom, found, sizeof(dContactGeom));
         for (int i = 0; i < n; ++i)
         {
             dContact contact{};

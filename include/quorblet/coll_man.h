@@ -13,8 +13,9 @@ namespace COLLISION_BRUTE
 class cCollMan
 {
 public:
-    // Contacts one pair test may give, and the level test.
-    static constexpr int PAIR_ROOM = 3;
+    // Contacts one pair test may give (four: a box resting flat is held at every corner of its
+    // face), and the level test.
+    static constexpr int PAIR_ROOM = 4;
     static constexpr int WORLD_ROOM = 64;
     // Compounds nest at most this deep in a stream.
     static constexpr int MAX_NESTING = 16;

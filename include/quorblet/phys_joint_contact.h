@@ -86,10 +86,13 @@ public:
     const tPhysContactAnchor* GetAnchor() const { return m_bAnchored ? &m_anchor : nullptr; }
 
 private:
-    // The friction directions of the step, set by GetInfo.
+    // The friction directions and the lever arms of the step, set by GetInfo.
     void SetTangents();
+    void SetArms();
     alignas(16) float m_vTangent1[4] = {};
     alignas(16) float m_vTangent2[4] = {};
+    alignas(16) float m_vArm1[4] = {};
+    alignas(16) float m_vArm2[4] = {};
     tPhysContactAnchor m_anchor = {};
     alignas(16) float m_vSlip[4] = {};
     bool m_bAnchored = false;

@@ -25,8 +25,9 @@ inline bool SoundValueFinite(float value, const char* message)
 
 inline bool SoundValueFinite(const tVect3& value, const char* message)
 {
-    // One test for the three: x - x is 0 for a finite x and NaN otherwise.
-    if ((value.x - value.x) + (value.y - value.y) + (value.z - value.z) == 0.0f) return true;
+    // Each coordinate is tested on its own: a caller has usually just stored the vector, and a
+    // load of two coordinates at once that spans two of its stores waits for both to land.
+    if (std::isfinite(value.x) && std::isfinite(value.y) && std::isfinite(value.z)) return true;
     SND_FAIL("isfinite(value)", message);
     return false;
 }

@@ -138,7 +138,8 @@ TEST(CollManTest, OverlappingBoxesWithAMaximumOfOne)
     cContactScene scene;
     scene.Box({1, 1, 1}, scene.Body(tPose({0, 5, 0})))->SetCollCategory(1);
     scene.Box({1, 1, 1}, scene.Body(tPose({0, 5.9f, 0})))->SetCollCategory(1);
-    EXPECT_EQ(scene.Test(), 3);
+    EXPECT_EQ(scene.Test(), 4); // the four corners of the face
+
     EXPECT_EQ(scene.Test(1), 1);
     EXPECT_EQ(scene.Test(0), 0);
 }
@@ -252,8 +253,8 @@ TEST(CollManTest, GroundPlaneForTheTopMaskBits)
     cCollBox* box = scene.Box({1, 1, 1}, body);
     EXPECT_EQ(scene.Test(), 0); // collide mask 1 without a level: nothing
     box->SetCollWith(0x10000000);
-    ASSERT_EQ(scene.Test(), 3);
-    for (int i = 0; i < 3; ++i)
+    ASSERT_EQ(scene.Test(), 4);
+    for (int i = 0; i < 4; ++i)
     {
         EXPECT_EQ(scene.Contact(i).body1, body);
         EXPECT_EQ(scene.Contact(i).body2, nullptr);
@@ -281,15 +282,16 @@ TEST(CollManTest, StaticTesterRunsTheGlobalManager)
 {
     cContactScene scene;
     scene.Box({1, 1, 1}, scene.Body(tPose({0, 0.4f, 0})))->SetCollWith(GEOM_COLLIDE_GROUND);
-    PHYSICS::cPhysJointContact contacts[4];
-    PHYSICS::cPhysJointContact* cache[4] = {&contacts[0], &contacts[1], &contacts[2], &contacts[3]};
+    PHYSICS::cPhysJointContact contacts[5];
+    PHYSICS::cPhysJointContact* cache[5] = {&contacts[0], &contacts[1], &contacts[2], &contacts[3],
+                                            &contacts[4]};
     int count = 0;
-    cCollMan::Test(cache, count, 4);
+    cCollMan::Test(cache, count, 5);
     EXPECT_EQ(count, 0); // no global manager
     g_pPhysCollMan = &scene.man;
-    cCollMan::Test(cache, count, 4);
+    cCollMan::Test(cache, count, 5);
     g_pPhysCollMan = nullptr;
-    EXPECT_EQ(count, 3);
+    EXPECT_EQ(count, 4);
 }
 } // namespace
 
@@ -315,14 +317,15 @@ TEST(CollManTest, PairsComeInTheAllPairsOrder)
     }
     // The reference: every later geometry of each, in list order.
     std::vector<std::pair<const cPhysObject*, const cPhysObject*>> expected;
-    tPhysContactGeomParam scratch[3];
+    tPhysContactGeomParam scratch[cCollMan::PAIR_ROOM];
     for (cCollGeom* r = scene.man.GetFirstGeom(); r; r = r->GetNext())
         for (cCollGeom* s = r->GetNext(); s; s = s->GetNext())
         {
             if (!r->MayCollide(*s) || !r->GetBound().Touch(s->GetBound())) continue;
             const bool direct = r->GetColliderFn(s->GetType()) != nullptr;
             const tPairTest test = direct ? r->GetColliderFn(s->GetType()) : s->GetColliderFn(r->GetType());
-            const int n = direct ? test(*r, *s, scratch, 3) : test(*s, *r, scratch, 3);
+            const int room = cCollMan::PAIR_ROOM;
+            const int n = direct ? test(*r, *s, scratch, room) : test(*s, *r, scratch, room);
             for (int k = 0; k < n; ++k)
                 expected.emplace_back(r->GetPhysModel(), s->GetPhysModel());
         }

@@ -66,19 +66,29 @@ TEST(SpherePairs, SphereAgainstPlaneAndBox)
     ExpectVect(Pos(c[0]), {1.0f, 0.2f, 0});
 }
 
-TEST(BoxPlanePair, FlatCubeGivesThreeCornersAndBalancedCubeOne)
+TEST(BoxPlanePair, FlatCubeGivesFourCornersAndBalancedCubeOne)
 {
-    tPhysContactGeomParam c[3];
+    tPhysContactGeomParam c[4];
     auto floor = MakePlane(yAxis, 0.0f);
     auto flat = MakeBox({1, 1, 1}, tPose({0, 0.4f, 0}));
-    ASSERT_EQ(TestBoxPlane(*flat, *floor, c, 3), 3);
-    for (int i = 0; i < 3; ++i)
+    ASSERT_EQ(TestBoxPlane(*flat, *floor, c, 4), 4);
+    int corners = 0;
+    for (int i = 0; i < 4; ++i)
     {
         EXPECT_NEAR(c[i].depth, 0.1f, kEps);
         EXPECT_NEAR(c[i].pos[1], -0.1f, kEps);
         ExpectVect(Normal(c[i]), yAxis);
+        corners |= 1 << ((c[i].pos[0] > 0.0f) + 2 * (c[i].pos[2] > 0.0f));
     }
+    EXPECT_EQ(corners, 15);
+    EXPECT_EQ(TestBoxPlane(*flat, *floor, c, 3), 3);
     EXPECT_EQ(TestBoxPlane(*flat, *floor, c, 2), 2);
+
+    // Tilted a little: each corner is as deep as it lies below the plane.
+    auto tilted = MakeBox({1, 1, 1}, tPose({0, 0.45f, 0}, {1, 0, 2}, 0.05f));
+    ASSERT_EQ(TestBoxPlane(*tilted, *floor, c, 4), 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(c[i].depth, -c[i].pos[1], kEps) << i;
 
     // On a corner: the body diagonal upright, 0.05 into the floor.
     const float reach = 0.5f * std::sqrt(3.0f);

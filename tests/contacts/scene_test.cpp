@@ -9,6 +9,7 @@
 #include "quorblet/phys_world.h"
 #include "support/test_support.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace
@@ -125,28 +126,101 @@ TEST_F(cLevelScene, DroppedBoxesComeToRestOnTheFloorAndStay)
         EXPECT_LT(VectLen(boxes[i]->GetPosition() - rest[i]), 0.02f) << "box " << i;
 }
 
-// A ball rolling over the floor keeps rolling: its contact moves on every step, so it is
-// anchored afresh and holds it back no more than friction does.
-TEST_F(cLevelScene, ABallRollsOnOverTheFloor)
+// A ball rolling over the floor keeps rolling at its speed: its contact moves on every step, so
+// it is anchored afresh and holds it back no more than friction does, and the normal force, acting
+// straight below the centre, gives it no spin, so it gains no speed and no energy.
+TEST_F(cLevelScene, ABallRollsOnAtItsSpeed)
 {
+    constexpr float kRadius = 0.5f;
     for (const bool brush : {false, true})
     {
+        const char* what = brush ? "brush" : "plane";
         const uint32_t floor = Floor(brush);
         PHYSICS::cPhysMass mass;
-        mass.SetSphere(1.0f, 0.5f);
-        cPhysObject* ball = Body(mass, tPose({0, 0.5f, 0}));
+        mass.SetSphere(1.0f, kRadius);
+        cPhysObject* ball = Body(mass, tPose({0, kRadius, 0}));
         ball->SetLinearSpeed({1, 0, 0});
-        ball->SetAngularSpeed({0, 0, -2});
+        ball->SetAngularSpeed({0, 0, -1 / kRadius});
         cCollSphere* sphere = man.CreateCollSphere();
-        sphere->SetRadius(0.5f);
+        sphere->SetRadius(kRadius);
         sphere->AttachBody(ball);
         sphere->SetCollCategory(2);
         sphere->SetCollWith(floor);
-        Step(100);
-        EXPECT_GT(ball->GetPosition().x, 2.7f) << (brush ? "brush" : "plane");
-        EXPECT_GT(ball->m_vLinVel[0], 0.9f) << (brush ? "brush" : "plane");
+        // Energy per unit of mass: moving, turning (a solid ball, I = 2/5 m r^2) and height.
+        const auto energy = [&]
+        {
+            const cPhysObject& b = *ball;
+            const float v2 = b.m_vLinVel[0] * b.m_vLinVel[0] + b.m_vLinVel[1] * b.m_vLinVel[1] +
+                             b.m_vLinVel[2] * b.m_vLinVel[2];
+            const float w2 = b.m_vAngVel[0] * b.m_vAngVel[0] + b.m_vAngVel[1] * b.m_vAngVel[1] +
+                             b.m_vAngVel[2] * b.m_vAngVel[2];
+            return 0.5f * v2 + 0.2f * kRadius * kRadius * w2 - world.GetGravity() * b.m_vPos[1];
+        };
+        const float start = energy();
+        float fastest = 0.0f, most = start;
+        for (int i = 0; i < 100; ++i)
+        {
+            Step(1);
+            fastest = std::max(fastest, ball->m_vLinVel[0]);
+            most = std::max(most, energy());
+        }
+        EXPECT_GT(ball->GetPosition().x, 2.7f) << what;
+        EXPECT_GT(ball->m_vLinVel[0], 0.9f) << what;
+        EXPECT_LT(fastest, 1.02f) << what;
+        // At most 2 % of the motion's own energy (0.7 per unit of mass) gained.
+        EXPECT_LT(most - start, 0.014f) << what;
         man.DestroyCollGeom(sphere);
         world.DestroyPhysBody(ball);
+    }
+}
+
+// Five boxes stacked on the floor through the contact generator's own box tests: each box must get
+// contacts spread over its whole resting face (on the ground plane, on a brush, on the box below)
+// to stand the thirty seconds a game runs a stack. Every box stays upright in its column at its
+// height on every step.
+TEST_F(cLevelScene, FiveStackedBoxesStandForThirtySeconds)
+{
+    constexpr int kCount = 5;
+    for (const bool brush : {false, true})
+    {
+        const uint32_t floor = Floor(brush);
+        std::vector<cPhysObject*> boxes;
+        for (int i = 0; i < kCount; ++i)
+        {
+            PHYSICS::cPhysMass mass;
+            mass.SetBox(1.0f, 1, 1, 1);
+            cPhysObject* body = Body(mass, tPose({0, 0.5f + float(i), 0}));
+            cCollBox* box = man.CreateCollBox();
+            box->SetDims({1, 1, 1});
+            box->AttachBody(body);
+            box->SetCollCategory(2);
+            box->SetCollWith(floor | 2);
+            boxes.push_back(body);
+        }
+        // The worst of each measure over the run, per box.
+        float offColumn[kCount] = {}, leastUpright[kCount], offHeight[kCount] = {};
+        std::fill(std::begin(leastUpright), std::end(leastUpright), 1.0f);
+        for (int step = 0; step < 1000; ++step)
+        {
+            Step(1);
+            for (int i = 0; i < kCount; ++i)
+            {
+                const tVect3 p = boxes[i]->GetPosition();
+                offColumn[i] = std::max(offColumn[i], std::hypot(p.x, p.z));
+                leastUpright[i] = std::min(leastUpright[i], boxes[i]->GetOrientation().m[1][1]);
+                offHeight[i] = std::max(offHeight[i], std::fabs(p.y - 0.5f - float(i)));
+            }
+        }
+        for (int i = 0; i < kCount; ++i)
+        {
+            SCOPED_TRACE(std::string(brush ? "brush" : "plane") + ", box " + std::to_string(i));
+            EXPECT_LT(offColumn[i], 0.05f);
+            EXPECT_GT(leastUpright[i], 0.999f);
+            EXPECT_LT(offHeight[i], 0.05f);
+        }
+        man.Clean();
+        world.Clear();
+        level.brushes.clear();
     }
 }
 

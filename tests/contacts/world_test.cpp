@@ -1,5 +1,5 @@
-// A geometry against the level's polygons and brushes: the polygon test, the two shallowest
-// contacts per brush, the room, geometries without a plane test, damaged collection records, and
+// A geometry against the level's polygons and brushes: the polygon test, the contacts of the face
+// of a brush reached least deep, the room, geometries without a plane test, damaged collection records, and
 // the level test through the manager with its collision call.
 #include "contact_scene.h"
 #include "level_double.h"
@@ -32,17 +32,24 @@ TEST(WorldTest, SphereOnAFloorPolygonAndBesideIt)
     EXPECT_EQ(w.level.collQueries, 2);
 }
 
-TEST(WorldTest, ABrushGivesItsTwoShallowestContacts)
+// A box resting on a brush is held at all four corners of its face, so that its centre of mass
+// lies well inside its support.
+TEST(WorldTest, ABrushGivesTheContactsOfTheFaceReachedLeastDeep)
 {
     tWorldTest w;
     w.level.AddBoxBrush({-5, -2, -5}, {5, 0, 5});
     auto box = MakeBox({1, 1, 1}, tPose({0, 0.4f, 0}));
-    ASSERT_EQ(w.Test(*box), 2); // three corners reach 0.1 into the top face
-    for (int i = 0; i < 2; ++i)
+    ASSERT_EQ(w.Test(*box), 4);
+    int corners = 0;
+    for (int i = 0; i < 4; ++i)
     {
         EXPECT_NEAR(w.out[i].depth, 0.1f, 1e-5f);
         EXPECT_NEAR(w.out[i].normal[1], 1.0f, 1e-6f);
+        EXPECT_NEAR(std::fabs(w.out[i].pos[0]), 0.5f, 1e-5f);
+        EXPECT_NEAR(std::fabs(w.out[i].pos[2]), 0.5f, 1e-5f);
+        corners |= 1 << ((w.out[i].pos[0] > 0.0f) + 2 * (w.out[i].pos[2] > 0.0f));
     }
+    EXPECT_EQ(corners, 15);
 }
 
 TEST(WorldTest, ACornerInABrushMeetsOnlyTheFaceItCrossed)
@@ -139,9 +146,9 @@ TEST(WorldTest, TheManagerGivesLevelContactsToTheBodyAndCallsBack)
                 static_cast<const tPhysContactGeomParam*>(contact)->depth);
         },
         &depths);
-    ASSERT_EQ(scene.Test(), 3);
-    EXPECT_EQ(depths.size(), 3u);
-    for (int i = 0; i < 3; ++i)
+    ASSERT_EQ(scene.Test(), 4);
+    EXPECT_EQ(depths.size(), 4u);
+    for (int i = 0; i < 4; ++i)
     {
         EXPECT_EQ(scene.Contact(i).body1, body);
         EXPECT_EQ(scene.Contact(i).body2, nullptr);

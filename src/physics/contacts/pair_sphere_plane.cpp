@@ -141,14 +141,22 @@ int BoxPlaneContacts(const cCollGeom& box, const cCollGeom& plane, tPhysContactG
         else
             edges[0] = 1, edges[1] = B[0] < B[2] ? 0 : 2;
     }
-    int count = 1;
-    for (int k = 0; k < 2 && count < room; ++k)
+    // Each corner at its own depth: the deepest corner's less the projections of the edges to it;
+    // the fourth lies across the face, along both edges.
+    tVect3 along[2];
+    for (int k = 0; k < 2; ++k)
+        along[k] = u[edges[k]] * (A[edges[k]] > 0.0f ? sides[edges[k]] : -sides[edges[k]]);
+    const struct
     {
-        const int e = edges[k];
-        depth -= B[e];
-        if (depth < 0.0f) break;
-        const tVect3 next = corner + u[e] * (A[e] > 0.0f ? sides[e] : -sides[e]);
-        SetContact(out[count++], next, n, depth);
+        tVect3 offset;
+        float rise;
+    } further[3] = {
+        {along[0], B[edges[0]]}, {along[1], B[edges[1]]}, {along[0] + along[1], B[edges[0]] + B[edges[1]]}};
+    int count = 1;
+    for (const auto& next : further)
+    {
+        if (count >= room || depth - next.rise < 0.0f) break;
+        SetContact(out[count++], corner + next.offset, n, depth - next.rise);
     }
     return count;
 }

@@ -1,7 +1,9 @@
 // A geometry against the level: its plane test run against the plane of each polygon and brush
 // face inside its bound, keeping the contacts that lie on the polygon (every one) or inside the
-// brush (the two shallowest of the face the geometry reaches through least deep).
+// brush (those of the face the geometry reaches through least deep).
 #include "quorblet/coll_geom.h"
+
+#include "quorblet/coll_man.h"
 
 #include "quorblet/debug_system.h"
 
@@ -48,23 +50,19 @@ bool InsideBrush(const _tPlane* planes, int count, const float* p)
     return true;
 }
 
-// The brush's contacts so far: at most two, shallowest first (earlier ones first among equals).
-struct tShallowest
-{
-    tPhysContactGeomParam contact[2];
-    int count = 0;
+constexpr int kPlaneRoom = cCollMan::PAIR_ROOM;
 
-    void Offer(const tPhysContactGeomParam& c)
+// The contacts of one brush face that lie inside the brush, and the deepest of them.
+struct tFaceContacts
+{
+    tPhysContactGeomParam contact[kPlaneRoom];
+    int count = 0;
+    float reach = 0.0f;
+
+    void Add(const tPhysContactGeomParam& c)
     {
-        int at = 0;
-        while (at < count && contact[at].depth <= c.depth)
-            ++at;
-        if (at >= 2) return;
-        if (count == 2) count = 1;
-        for (int i = count; i > at; --i)
-            contact[i] = contact[i - 1];
-        contact[at] = c;
-        ++count;
+        contact[count++] = c;
+        reach = std::fmax(reach, c.depth);
     }
 };
 } // namespace
@@ -80,7 +78,7 @@ int cCollGeom::TestWorld(PHYSICS::cPhysLevel& level, tPhysContactGeomParam* out,
                                 int(data.Polygons().size()), int(data.Brushes().size()));
     const tPairTest test = GetColliderFn(GEOM_PLANE);
     if (!test) return 0;
-    tPhysContactGeomParam scratch[3];
+    tPhysContactGeomParam scratch[kPlaneRoom];
     cCollPlane plane;
     int written = 0;
     for (const tCollPolygon& polygon : data.Polygons())
@@ -88,7 +86,7 @@ int cCollGeom::TestWorld(PHYSICS::cPhysLevel& level, tPhysContactGeomParam* out,
         if (!PolygonInBounds(data, polygon)) continue;
         const tVect3& n = polygon.normal;
         plane.SetParam(n.x, n.y, n.z, -Dot(n, At(data.PolygonVertex(polygon, 0))));
-        const int found = test(*this, plane, scratch, 3);
+        const int found = test(*this, plane, scratch, kPlaneRoom);
         for (int i = 0; i < found; ++i)
         {
             if (!OnPolygon(data, polygon, At(scratch[i].pos))) continue;
@@ -101,27 +99,19 @@ int cCollGeom::TestWorld(PHYSICS::cPhysLevel& level, tPhysContactGeomParam* out,
         const _tPlane* planes = data.BrushPlanes(brush);
         if (!planes) continue;
         // The face the geometry reaches least deep through is the one it would leave by; the
-        // other faces' contacts lie as deep as the brush is wide and would throw it across.
-        tShallowest kept;
-        float keptReach = 0.0f;
+        // other faces' contacts lie as deep as the brush is wide and would throw it across. All
+        // that face's contacts are kept, so that a box resting on the brush is held at every
+        // corner of its face.
+        tFaceContacts kept;
         for (int p = 0; p < brush.planeCount; ++p)
         {
             const tVect3& n = planes[p].normal;
             plane.SetParam(n.x, n.y, n.z, -planes[p].d);
-            const int found = test(*this, plane, scratch, 3);
-            tShallowest face;
-            float reach = 0.0f;
+            const int found = test(*this, plane, scratch, kPlaneRoom);
+            tFaceContacts face;
             for (int i = 0; i < found; ++i)
-            {
-                if (!InsideBrush(planes, brush.planeCount, scratch[i].pos)) continue;
-                face.Offer(scratch[i]);
-                reach = std::fmax(reach, scratch[i].depth);
-            }
-            if (face.count && (!kept.count || reach < keptReach))
-            {
-                kept = face;
-                keptReach = reach;
-            }
+                if (InsideBrush(planes, brush.planeCount, scratch[i].pos)) face.Add(scratch[i]);
+            if (face.count && (!kept.count || face.reach < kept.reach)) kept = face;
         }
         for (int i = 0; i < kept.count; ++i)
         {

@@ -54,7 +54,25 @@ void cPhysJointContact::GetInfo(tPhysJointInfo* info)
         info->nub = surface.mu == PHYS_INFINITY ? 2 : 0;
     }
     m_nRows = info->m;
+    if (!GetBody(0)) return;
+    SetArms();
     if (m_nRows > 1) SetTangents();
+}
+
+void cPhysJointContact::SetArms()
+{
+    // The contact point is where the bodies touched as the step began: the arms from their
+    // centres hold for the whole step, as the depth does. Taken again from the centres as they
+    // move through the sub-steps, the point would fall behind a moving body, and the normal
+    // force there would spin it up (a rolling ball would speed up).
+    const cPhysObject* b1 = GetBody(0);
+    const cPhysObject* b2 = GetBody(1);
+    for (int q = 0; q < 3; ++q)
+    {
+        m_vArm1[q] = m_contact.pos[q] - b1->m_vPos[q];
+        m_vArm2[q] = b2 ? m_contact.pos[q] - b2->m_vPos[q] : 0.0f;
+    }
+    m_vArm1[3] = m_vArm2[3] = 0.0f;
 }
 
 void cPhysJointContact::SetTangents()
@@ -82,9 +100,8 @@ void cPhysJointContact::GetExtInfo(tPhysJointInfoExt* info)
 
     __m128 n = LoadMasked3(m_contact.normal);
     if (IsFlagSet(PHYS_JOINT_REVERSE)) n = Negate(n);
-    const __m128 pos = LoadMasked3(m_contact.pos);
-    const __m128 c1 = _mm_sub_ps(pos, LoadMasked3(b1->m_vPos));
-    const __m128 c2 = b2 ? _mm_sub_ps(pos, LoadMasked3(b2->m_vPos)) : _mm_setzero_ps();
+    const __m128 c1 = _mm_load_ps(m_vArm1);
+    const __m128 c2 = _mm_load_ps(m_vArm2);
     const __m128* arm2 = b2 ? &c2 : nullptr;
 
     ContactRow(info, 0, n, c1, arm2);
