@@ -27,12 +27,14 @@ constexpr float kMass = 1.0f;
 constexpr float kFriction = 0.7f;
 constexpr float kHalf = 0.3f;
 constexpr float kTerrainTop = 1.0f;
+// Let go falling: still round bodies would otherwise rest where they start.
+const tVect3 kStartSpeed{0.0f, -1.0f, 0.0f};
 
 // A 40 x 10 x 40 hall with four pillars, a pool in one corner and a terrain 1 high over the
 // quarter x, z < 20.
 const char* kHall =
     "open 0 0 0 40 10 40\n"
-    "solid 12 0 28 14 10 30\nsolid 28 0 12 30 10 14\nsolid 26 0 26 27 10 27\nsolid 32 0 24 33 10 25\n"
+    "solid 12 0 28 14 10 30\nsolid 34 0 12 36 10 14\nsolid 26 0 26 27 10 27\nsolid 32 0 24 33 10 25\n"
     "water 34 0 34 40 2 40\n"
     "terrain 0 0 0 1 1 4 1.25 0.001 flat\n";
 
@@ -87,9 +89,13 @@ public:
     void SolveColisions() override
     {
         contacts += numColisionRecords;
+        if (getenv("DBG") && ++steps % 50 == 0)
+            std::printf("step %d active %d records %d\n", steps, activeObjects->set->count,
+                        numColisionRecords);
         cPhysManager::SolveColisions();
     }
     double contacts = 0;
+    int steps = 0;
 };
 
 struct tEngineScene
@@ -113,6 +119,7 @@ struct tEngineScene
             body->SetFrictionCoef(kFriction);
             body->GetPhysData()->flags |= PHYS_STATE_CAN_SWIM;
             body->SetPosition(StartOf(i));
+            body->SetLinearSpeed(kStartSpeed);
             bodies.push_back(std::move(body));
         }
     }
@@ -191,6 +198,7 @@ struct tBulletScene
             btRigidBody::btRigidBodyConstructionInfo info(kMass, motions.back().get(), shape, inertia);
             info.m_friction = kFriction;
             bodies.push_back(std::make_unique<btRigidBody>(info));
+            bodies.back()->setLinearVelocity(btVector3(kStartSpeed.x, kStartSpeed.y, kStartSpeed.z));
             world.addRigidBody(bodies.back().get());
         }
     }
@@ -201,11 +209,16 @@ struct tBulletScene
             world.removeRigidBody(body.get());
     }
 
+    // Contact points of the manifolds with an awake body: what the step worked on.
     double Contacts()
     {
         double contacts = 0;
         for (int m = 0; m < dispatcher.getNumManifolds(); ++m)
-            contacts += dispatcher.getManifoldByIndexInternal(m)->getNumContacts();
+        {
+            const btPersistentManifold* manifold = dispatcher.getManifoldByIndexInternal(m);
+            if (manifold->getBody0()->isActive() || manifold->getBody1()->isActive())
+                contacts += manifold->getNumContacts();
+        }
         return contacts;
     }
 
@@ -215,6 +228,8 @@ struct tBulletScene
         for (size_t i = 2; i < bodies.size(); ++i)
         {
             const btVector3& p = bodies[i]->getCenterOfMassPosition();
+            if (!Inside({p.x(), p.y(), p.z()}))
+                std::printf("outside %zu: %g %g %g\n", i, p.x(), p.y(), p.z());
             outside += !Inside({p.x(), p.y(), p.z()});
         }
         return outside;
@@ -235,6 +250,12 @@ void LevelEngine(benchmark::State& state)
         state.PauseTiming();
         g_engineContacts = scene->manager.contacts / kSteps;
         g_engineOutside = scene->Outside();
+        if (getenv("DBG"))
+            for (int i = 0; i < 12; ++i)
+            {
+                const tVect3& p = scene->bodies[size_t(i)]->GetPhysData()->position;
+                std::printf("body %d shape %d: %g %g %g\n", i, ShapeOf(i), p.x, p.y, p.z);
+            }
         scene.reset();
         state.ResumeTiming();
     }
@@ -248,21 +269,23 @@ void LevelBullet(benchmark::State& state)
     {
         state.PauseTiming();
         auto scene = std::make_unique<tBulletScene>();
-        double contacts = 0;
         state.ResumeTiming();
         for (int step = 0; step < kSteps; ++step)
-        {
             scene->world.stepSimulation(kStep, 0, kStep);
-            state.PauseTiming();
-            contacts += scene->Contacts();
-            state.ResumeTiming();
-        }
         state.PauseTiming();
-        g_bulletContacts = contacts / kSteps;
         g_bulletOutside = scene->Outside();
         scene.reset();
         state.ResumeTiming();
     }
+    // The contacts in a run of its own, outside the timing.
+    tBulletScene counted;
+    double contacts = 0;
+    for (int step = 0; step < kSteps; ++step)
+    {
+        counted.world.stepSimulation(kStep, 0, kStep);
+        contacts += counted.Contacts();
+    }
+    g_bulletContacts = contacts / kSteps;
     state.counters["contacts_per_step"] = g_bulletContacts;
 }
 

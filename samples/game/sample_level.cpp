@@ -1,5 +1,7 @@
 #include "sample_level.h"
 
+#include "sample_crates.h"
+
 #include "../../tools/map_builder/level_lighting.h"
 
 #include "quorblet/bsp_model.h"
@@ -138,6 +140,7 @@ int cSampleLevel::Start(const std::string& dataFolder, const std::string& name)
         console->AddMemberFunc("door", this, &cSampleLevel::ToggleDoor);
         console->AddMemberFunc("levelstats", this, &cSampleLevel::PrintStats);
     }
+    SampleCratesStart();
     ToggleDoor(); // shut
     cDebugSystem::SendToLog(kAppChannel, "Level %s: %d leaves, %d zones\n", name.c_str(),
                             m_tree->GetNumLeafs(), m_tree->GetNumZones());
@@ -230,6 +233,7 @@ void cSampleLevel::Stop()
     if (console && m_tree)
         for (const char* command : {"campos", "camlook", "door", "levelstats"})
             console->RemoveSlot(command);
+    SampleCratesStop();
     delete m_door;
     m_door = nullptr;
     if (g_bsp == m_tree.get()) g_bsp = nullptr;

@@ -150,6 +150,9 @@ void cPhysManager::TestPair(cPhysicsObject* a, cPhysicsObject* b)
     cBspModel* modelB = (b->GetPhysData()->flags & PHYS_STATE_COL_MODEL)
                             ? b->GetPhysManager()->GetColModel(b->GetIndex())
                             : nullptr;
+    // Each pair is tested once a step: a second record of the same contact would push twice.
+    if (a->touchSet->set->Contains(b) || b->touchSet->set->Contains(a)) return;
+    a->touchSet->set->Add(b);
     if (!modelA && !modelB)
     {
         if (!PhysBoundsOverlap(boundA, boundB)) return;
@@ -157,9 +160,6 @@ void cPhysManager::TestPair(cPhysicsObject* a, cPhysicsObject* b)
         if (TestColision(a, b, swapped)) AddPhysManagerColisionData(a, b, pairColision, 0);
         return;
     }
-    // With a brush model each pair is tested once a step.
-    if (a->touchSet->set->Contains(b) || b->touchSet->set->Contains(a)) return;
-    a->touchSet->set->Add(b);
     const std::vector<tPhysPart> partsA = PartsOf(a, modelB ? ModelBound(*modelB) : boundB);
     const std::vector<tPhysPart> partsB = PartsOf(b, modelA ? ModelBound(*modelA) : boundA);
     for (const tPhysPart& pa : partsA)

@@ -9,6 +9,42 @@
 
 namespace
 {
+constexpr float kCornerMargin = 0.01f;
+
+// A box grown by the margin on every side.
+_tBox Grown(const _tBox& box)
+{
+    _tBox grown = box;
+    for (float& half : grown.halfSize)
+        half += kCornerMargin;
+    TransformBox(grown);
+    return grown;
+}
+
+// Two boxes touch over an area (a box on a box): the single deepest vertex of the separating-axis
+// test would turn them. The contact takes the corners of each box inside the other as its points
+// and their average as its point, as the level's contacts of one face are merged.
+void SpreadOverCorners(const _tBox& a, const _tBox& b, _tColision& out)
+{
+    const _tBox grownA = Grown(a), grownB = Grown(b);
+    tVect3 sum = nullVect;
+    int count = 0;
+    const auto take = [&](const _tBox& from, const _tBox& into)
+    {
+        for (const tVect3& corner : from.corner)
+            if (count < 15 && PointInBox(corner, into))
+            {
+                out.points[count++] = corner;
+                sum = sum + corner;
+            }
+    };
+    take(b, grownA);
+    take(a, grownB);
+    if (count < 2) return;
+    out.point = sum / float(count);
+    out.numPoints = static_cast<uint8_t>(count);
+}
+
 // The test of b's kind against a's, taken the other way round: its normal reversed.
 int Reversed(int hit, _tColision& out, int& swapped)
 {
@@ -65,7 +101,9 @@ int PhysPartVsPart(const tPhysPart& a, const tPhysPart& b, _tColision& out, int&
     switch (p.kind * 8 + q.kind)
     {
     case PHYS_GEOM_BOX * 8 + PHYS_GEOM_BOX:
-        return BoxVsBox(boxA, boxB, a.reference, b.reference, out, 0) ? 1 : 0;
+        if (!BoxVsBox(boxA, boxB, a.reference, b.reference, out, 0)) return 0;
+        SpreadOverCorners(boxA, boxB, out);
+        return 1;
     case PHYS_GEOM_BOX * 8 + PHYS_GEOM_CYLINDER:
         return Reversed(CylinderVsBox(q.cylinder, boxA, out, 1), out, swapped);
     case PHYS_GEOM_CYLINDER * 8 + PHYS_GEOM_BOX:

@@ -171,24 +171,39 @@ INSTANTIATE_TEST_SUITE_P(Levels, DroppedBodies,
                          ::testing::Values(tDropCase{test::kRoom, 0.0f},
                                            tDropCase{test::kTerrainRoom, 1.0f}));
 
+namespace
+{
+// Counts the pair records of every step before they are answered.
+class cPairCountingManager : public cPhysManager
+{
+public:
+    using cPhysManager::cPhysManager;
+    void SolveColisions() override
+    {
+        for (int32_t r = 0; r < GetNumColisionRecords(); ++r)
+            pairRecords += GetColisionRecord(r).kind == 0;
+        cPhysManager::SolveColisions();
+    }
+    int pairRecords = 0;
+};
+} // namespace
+
 TEST_F(CollisionStep, StackedBoxesRestOnEachOtherThroughPairContacts)
 {
     test::cCurrentLevel level(test::kRoom);
+    auto counting = std::make_unique<cPairCountingManager>(8, 0);
+    cPairCountingManager& pairs = *counting;
+    manager = std::move(counting);
     cPhysicsObject* lower = Drop(SHAPE_BOX, 0.5f, tVect3(5, 0.5f, 5));
-    cPhysicsObject* upper = Drop(SHAPE_BOX, 0.5f, tVect3(5.1f, 1.7f, 5));
-    int pairRecords = 0;
-    for (int i = 0; i < 200; ++i)
-    {
-        manager->TestColisions();
-        for (int r = 0; r < manager->GetNumColisionRecords(); ++r)
-            pairRecords += manager->GetColisionRecord(r).kind == 0;
-        manager->SolveColisions();
-        manager->Update(0.0f);
-        manager->Update(kCollisionStep);
-    }
-    EXPECT_GT(pairRecords, 0);
-    EXPECT_NEAR(lower->GetPhysData()->position.y, 0.5f, 0.03f);
-    EXPECT_NEAR(upper->GetPhysData()->position.y, 1.5f, 0.05f);
+    cPhysicsObject* middle = Drop(SHAPE_BOX, 0.5f, tVect3(5.05f, 1.6f, 5));
+    cPhysicsObject* upper = Drop(SHAPE_BOX, 0.5f, tVect3(5.0f, 2.7f, 5.05f));
+    Run(3.0f);
+    EXPECT_GT(pairs.pairRecords, 0);
+    EXPECT_NEAR(lower->GetPhysData()->position.y, 0.5f, 0.01f);
+    EXPECT_NEAR(middle->GetPhysData()->position.y, 1.5f, 0.02f);
+    EXPECT_NEAR(upper->GetPhysData()->position.y, 2.5f, 0.03f);
+    EXPECT_NEAR(upper->GetPhysData()->position.x, 5.0f, 0.1f) << "the stack stands";
+    EXPECT_NEAR(upper->GetPhysData()->position.z, 5.05f, 0.1f);
 }
 
 TEST_F(CollisionStep, AFloatingBoxSettlesAtItsBuoyantDepth)

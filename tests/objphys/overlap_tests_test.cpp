@@ -53,7 +53,8 @@ TEST(SweptSphere, PlaneHitsByWhereTheSweepMeetsThePlane)
     for (const tCase& c : cases)
     {
         cPlaneHitStack hits;
-        EXPECT_EQ(c.hit, SweptSphereOnPlane(tVect3(1, c.from, 2), tVect3(1, c.to, 2), 0.5f, kFloorPlane, hits));
+        EXPECT_EQ(c.hit,
+                  SweptSphereOnPlane(tVect3(1, c.from, 2), tVect3(1, c.to, 2), 0.5f, kFloorPlane, hits));
         ASSERT_EQ(c.hit, hits.count);
         if (!c.hit) continue;
         EXPECT_NEAR(c.depth, hits.depths[0], 1e-5f);
@@ -159,7 +160,7 @@ TEST(Gjk, AgreesWithTheSeparatingAxisTestOnTurnedBoxes)
         AxisAngleToMat3x3(tVect3(unit(random), unit(random), unit(random)), rb, unit(random) * 180.0f);
         const _tBox a = TurnedBox(nullVect, size(random), size(random), size(random), ra);
         const _tBox b = TurnedBox(tVect3(unit(random), unit(random), unit(random)) * 2.5f, size(random),
-                            size(random), size(random), rb);
+                                  size(random), size(random), rb);
         _tColision sat{}, gjk{};
         const int expected = BoxVsBox(a, b, a.center, b.center, sat, 0);
         // Near-touching pairs may fall either way within the tests' tolerances.
