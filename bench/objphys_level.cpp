@@ -89,13 +89,9 @@ public:
     void SolveColisions() override
     {
         contacts += numColisionRecords;
-        if (getenv("DBG") && ++steps % 50 == 0)
-            std::printf("step %d active %d records %d\n", steps, activeObjects->set->count,
-                        numColisionRecords);
         cPhysManager::SolveColisions();
     }
     double contacts = 0;
-    int steps = 0;
 };
 
 struct tEngineScene
@@ -161,7 +157,8 @@ struct tBulletScene
         world.addRigidBody(bodies.back().get());
     }
 
-    tBulletScene()
+    // sleepAfter: seconds at rest before a body sleeps (Bullet's own default is 2).
+    explicit tBulletScene(float sleepAfter)
     {
         world.setGravity(btVector3(0, -9.81f, 0));
         const tBspLevel& level = Level().tree.Level();
@@ -199,6 +196,7 @@ struct tBulletScene
             info.m_friction = kFriction;
             bodies.push_back(std::make_unique<btRigidBody>(info));
             bodies.back()->setLinearVelocity(btVector3(kStartSpeed.x, kStartSpeed.y, kStartSpeed.z));
+            bodies.back()->setDeactivationTime(sleepAfter);
             world.addRigidBody(bodies.back().get());
         }
     }
@@ -228,8 +226,6 @@ struct tBulletScene
         for (size_t i = 2; i < bodies.size(); ++i)
         {
             const btVector3& p = bodies[i]->getCenterOfMassPosition();
-            if (!Inside({p.x(), p.y(), p.z()}))
-                std::printf("outside %zu: %g %g %g\n", i, p.x(), p.y(), p.z());
             outside += !Inside({p.x(), p.y(), p.z()});
         }
         return outside;
@@ -250,47 +246,57 @@ void LevelEngine(benchmark::State& state)
         state.PauseTiming();
         g_engineContacts = scene->manager.contacts / kSteps;
         g_engineOutside = scene->Outside();
-        if (getenv("DBG"))
-            for (int i = 0; i < 12; ++i)
-            {
-                const tVect3& p = scene->bodies[size_t(i)]->GetPhysData()->position;
-                std::printf("body %d shape %d: %g %g %g\n", i, ShapeOf(i), p.x, p.y, p.z);
-            }
         scene.reset();
         state.ResumeTiming();
     }
     state.counters["contacts_per_step"] = g_engineContacts;
 }
 
-void LevelBullet(benchmark::State& state)
+double g_bulletQuickContacts = 0;
+int g_bulletQuickOutside = -1;
+
+void RunBullet(benchmark::State& state, float sleepAfter, double& contactsPerStep, int& outside)
 {
     Level();
     for (auto _ : state)
     {
         state.PauseTiming();
-        auto scene = std::make_unique<tBulletScene>();
+        auto scene = std::make_unique<tBulletScene>(sleepAfter);
         state.ResumeTiming();
         for (int step = 0; step < kSteps; ++step)
             scene->world.stepSimulation(kStep, 0, kStep);
         state.PauseTiming();
-        g_bulletOutside = scene->Outside();
+        outside = scene->Outside();
         scene.reset();
         state.ResumeTiming();
     }
     // The contacts in a run of its own, outside the timing.
-    tBulletScene counted;
+    tBulletScene counted(sleepAfter);
     double contacts = 0;
     for (int step = 0; step < kSteps; ++step)
     {
         counted.world.stepSimulation(kStep, 0, kStep);
         contacts += counted.Contacts();
     }
-    g_bulletContacts = contacts / kSteps;
-    state.counters["contacts_per_step"] = g_bulletContacts;
+    contactsPerStep = contacts / kSteps;
+    state.counters["contacts_per_step"] = contactsPerStep;
+}
+
+// Bullet's default: bodies sleep after 2 s at rest.
+void LevelBullet(benchmark::State& state)
+{
+    RunBullet(state, 2.0f, g_bulletContacts, g_bulletOutside);
+}
+
+// Bodies sleep after 0.1 s at rest, about when the engine's resting bodies do.
+void LevelBulletQuickSleep(benchmark::State& state)
+{
+    RunBullet(state, 0.1f, g_bulletQuickContacts, g_bulletQuickOutside);
 }
 
 BENCHMARK(LevelEngine)->Unit(benchmark::kMillisecond)->Apply(bench::Repeated);
 BENCHMARK(LevelBullet)->Unit(benchmark::kMillisecond)->Apply(bench::Repeated);
+BENCHMARK(LevelBulletQuickSleep)->Unit(benchmark::kMillisecond)->Apply(bench::Repeated);
 } // namespace
 
 // Fails when a body of either side ended outside the level.
@@ -298,9 +304,12 @@ int main(int argc, char** argv)
 {
     bench::RunWithRatios(
         argc, argv,
-        {{"LevelEngine", "LevelBullet", "300 bodies in a level x 1,000 steps, engine over Bullet"}});
-    if (g_engineOutside < 0 || g_bulletOutside < 0) return 0; // filtered out
-    std::printf("contacts per step: engine %.1f, Bullet %.1f; bodies outside: engine %d, Bullet %d\n",
-                g_engineContacts, g_bulletContacts, g_engineOutside, g_bulletOutside);
-    return g_engineOutside == 0 && g_bulletOutside == 0 ? 0 : 1;
+        {{"LevelEngine", "LevelBullet", "300 bodies in a level x 1,000 steps, engine over Bullet"},
+         {"LevelEngine", "LevelBulletQuickSleep", "the same, Bullet's bodies sleeping after 0.1 s at rest"}});
+    if (g_engineOutside < 0 || g_bulletOutside < 0 || g_bulletQuickOutside < 0) return 0; // filtered out
+    std::printf("contacts per step (awake bodies): engine %.1f, Bullet %.1f, Bullet sleeping sooner %.1f; "
+                "bodies outside: engine %d, Bullet %d, %d\n",
+                g_engineContacts, g_bulletContacts, g_bulletQuickContacts, g_engineOutside, g_bulletOutside,
+                g_bulletQuickOutside);
+    return g_engineOutside == 0 && g_bulletOutside == 0 && g_bulletQuickOutside == 0 ? 0 : 1;
 }
