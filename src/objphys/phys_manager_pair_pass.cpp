@@ -5,6 +5,7 @@
 #include "quorblet/bsp_model.h"
 #include "quorblet/bsp_tree.h"
 #include "quorblet/physics_object.h"
+#include "quorblet/physics_object_level.h"
 
 #include "phys_level_links.h"
 #include "phys_manager_sets.h"
@@ -33,12 +34,6 @@ tAABB Widened(tAABB bound, const tVect3& linVel)
     return bound;
 }
 
-tAABB ModelBound(cBspModel& model)
-{
-    tAABB bound;
-    model.GetAABB(bound);
-    return bound;
-}
 // The body's own shape as a part.
 bool ShapePart(cPhysicsObject* body, tPhysPart& part)
 {
@@ -65,7 +60,7 @@ std::vector<tPhysPart> PartsOf(cPhysicsObject* body, const tAABB& against)
         for (int i = 0; i < model->GetNumBrushes(); ++i)
         {
             const tModelBrush& brush = model->GetBrush(i);
-            if (brush.flags == kBrushNotAgainstBodies || !PhysBoundsOverlap(brush.bound, against)) continue;
+            if (brush.flags == kBrushNotAgainstBodies) continue;
             tPhysPart part;
             part.shape.kind = PHYS_GEOM_BOX;
             _tBox& box = part.shape.box;
@@ -76,6 +71,8 @@ std::vector<tPhysPart> PartsOf(cPhysicsObject* body, const tAABB& against)
             }
             box.center = data.position + brush.centre * data.refOrientation;
             TransformBox(box);
+            // The bound the model stores follows its entity, which may not have moved it yet.
+            if (!PhysBoundsOverlap(BoxCornerBound(box), against)) continue;
             part.reference = before.position + brush.centre * before.refOrientation;
             parts.push_back(part);
         }
@@ -160,8 +157,8 @@ void cPhysManager::TestPair(cPhysicsObject* a, cPhysicsObject* b)
         if (TestColision(a, b, swapped)) AddPhysManagerColisionData(a, b, pairColision, 0);
         return;
     }
-    const std::vector<tPhysPart> partsA = PartsOf(a, modelB ? ModelBound(*modelB) : boundB);
-    const std::vector<tPhysPart> partsB = PartsOf(b, modelA ? ModelBound(*modelA) : boundA);
+    const std::vector<tPhysPart> partsA = PartsOf(a, boundB);
+    const std::vector<tPhysPart> partsB = PartsOf(b, boundA);
     for (const tPhysPart& pa : partsA)
         for (const tPhysPart& pb : partsB)
         {

@@ -1,5 +1,6 @@
 // The collision step on builder levels: boxes against the level, bodies falling into a room and
 // onto a terrain, stacks, water, the pair tests' normals, and bodies the level cannot hold.
+#include "quorblet/bsp_model.h"
 #include "quorblet/physics_object.h"
 #include "quorblet/physics_object_level.h"
 #include "quorblet/physics_object_world.h"
@@ -317,4 +318,21 @@ TEST_F(CollisionStep, PairFiltersWantOneSideAndLetEitherVeto)
     EXPECT_EQ(1, manager->StillSolveColision(walker.get(), b.get()));
     b->solveFlags = PHYS_COL_OBJ;
     EXPECT_EQ(0, manager->StillSolveColision(walker.get(), b.get()));
+}
+
+TEST_F(CollisionStep, ABodyCarryingABrushModelLandsOnItsBrushBoxes)
+{
+    test::cCurrentLevel level("open 0 0 0 10 6 10\nmodel 4 0 4 5 2 5\n", LOAD_GEOMETRY | LOAD_MODELS);
+    cBspModel model(level.Tree(), 0);
+    ASSERT_EQ(1, model.GetNumBrushes());
+    cPhysicsObject* carrier = Drop(SHAPE_BOX, 0.5f, tVect3(7, 3, 7));
+    carrier->SetColLOD(carrier->colLOD | 2);
+    manager->SetColModel(carrier->GetIndex(), &model);
+    cPhysicsObject* box = Drop(SHAPE_BOX, 0.3f, tVect3(7, 4.5f, 7));
+    Run(3.0f);
+    // The pillar's brush is 1 x 2 x 1: the carrier stands on its brush box's bottom.
+    EXPECT_NEAR(carrier->GetPhysData()->position.y, 1.0f, 0.03f);
+    EXPECT_NEAR(box->GetPhysData()->position.y, 2.3f, 0.05f) << "a box lands on top of the carried model";
+    EXPECT_EQ(0, manager->GetDroppedContacts());
+    manager->SetColModel(carrier->GetIndex(), nullptr);
 }

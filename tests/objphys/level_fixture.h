@@ -24,14 +24,14 @@ inline const char* kTerrainRoom = "open 0 0 0 10 6 10\nterrain 0 0 0 1 1 4 0.625
 class cCurrentLevel
 {
 public:
-    explicit cCurrentLevel(const char* description) : m_saved(g_bsp)
+    explicit cCurrentLevel(const char* description, int loadFlags = LOAD_GEOMETRY) : m_saved(g_bsp)
     {
         mapbuilder::tDescription parsed;
         std::string error;
         EXPECT_TRUE(mapbuilder::Parse(description, parsed, error)) << error;
         const std::string map = m_dir.File("level.bsp");
         EXPECT_EQ(1, mapbuilder::WriteLevel(parsed, map.c_str(), true));
-        EXPECT_EQ(1, m_tree.Load(map.c_str(), LOAD_GEOMETRY));
+        EXPECT_EQ(1, m_tree.Load(map.c_str(), loadFlags));
         g_bsp = &m_tree;
     }
     ~cCurrentLevel() { g_bsp = m_saved; }
