@@ -7,13 +7,12 @@
 #include "quorblet/physics_object.h"
 #include "quorblet/physics_object_world.h"
 
-#include "../tools/map_builder/level_builder.h"
+#include "objphys_bench_level.h"
 #include "ratio_reporter.h"
 
 #include <btBulletDynamicsCommon.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,27 +49,9 @@ int ShapeOf(int i)
     return i % 3;
 }
 
-struct tLevel
+bench::cBenchLevel& Level()
 {
-    cBspTree tree;
-    tLevel()
-    {
-        mapbuilder::tDescription description;
-        std::string error;
-        mapbuilder::Parse(kHall, description, error);
-        const std::string path =
-            (std::filesystem::temp_directory_path() / "bench_objphys_level.bsp").string();
-        mapbuilder::WriteLevel(description, path.c_str(), true);
-        tree.Load(path.c_str(), LOAD_GEOMETRY);
-        std::filesystem::remove(path);
-        g_bsp = &tree;
-    }
-    ~tLevel() { g_bsp = nullptr; }
-};
-
-tLevel& Level()
-{
-    static tLevel level;
+    static bench::cBenchLevel level(kHall);
     return level;
 }
 

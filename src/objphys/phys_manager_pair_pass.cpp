@@ -108,13 +108,16 @@ void cPhysManager::TestPairs(cBspTree* tree)
         cPhysicsObject* a = objects[slot];
         const tPhysLevelLink* link = levelLinks->Linked(slot, tree);
         if (!a || !link) continue;
-        // The bodies are gathered before any test: a callback may remove bodies and relink.
+        // The bodies are gathered before any test: a callback may remove bodies and relink. The
+        // linked bounds (widened by the bodies' speeds) sort out the far ones at once.
         met.clear();
+        const tAABB reach = Widened(link->bound, a->GetPhysData()->linVel);
         for (int leaf = tree->FindFirstLeaf(link); leaf != -1; leaf = tree->FindNextLeaf())
             for (tBspEntityLinks* e = tree->FindFirstEnt(leaf); e; e = tree->FindNextEnt())
             {
                 cPhysicsObject* b = PhysBodyOfLink(e);
                 if (!b || b == a || !b->GetPhysManager()) continue;
+                if (!PhysBoundsOverlap(reach, Widened(e->bound, b->GetPhysData()->linVel))) continue;
                 const bool own = b->GetPhysManager() == this;
                 if (own && pairStamp[static_cast<size_t>(b->GetIndex())] == slot) continue;
                 if (own) pairStamp[static_cast<size_t>(b->GetIndex())] = slot;
