@@ -99,7 +99,13 @@ void cPhysManager::LinkActiveBodies(cBspTree* tree)
 
 void cPhysManager::TestPairs(cBspTree* tree)
 {
-    std::vector<cPhysicsObject*> met;
+    // A partner and, for a body of this manager, its slot (else -1).
+    struct tPartner
+    {
+        cPhysicsObject* body;
+        int32_t slot;
+    };
+    std::vector<tPartner> met;
     const cPhysIndexSet& active = *activeObjects->set;
     // The set may change while it is walked: its count is read anew.
     for (int32_t i = 0; i < active.count; ++i)
@@ -118,20 +124,18 @@ void cPhysManager::TestPairs(cBspTree* tree)
                 cPhysicsObject* b = PhysBodyOfLink(e);
                 if (!b || b == a || !b->GetPhysManager()) continue;
                 if (!PhysBoundsOverlap(reach, Widened(e->bound, b->GetPhysData()->linVel))) continue;
-                const bool own = b->GetPhysManager() == this;
-                if (own && pairStamp[static_cast<size_t>(b->GetIndex())] == slot) continue;
-                if (own) pairStamp[static_cast<size_t>(b->GetIndex())] = slot;
-                met.push_back(b);
+                const int32_t own = b->GetPhysManager() == this ? b->GetIndex() : -1;
+                if (own >= 0 && pairStamp[static_cast<size_t>(own)] == slot) continue;
+                if (own >= 0) pairStamp[static_cast<size_t>(own)] = slot;
+                met.push_back({b, own});
             }
-        for (cPhysicsObject* b : met)
-        {
-            if (objects[slot] != a) break;
-            if (b->GetPhysManager() == this && BodyAt(b->GetIndex()) != b) continue;
-            TestPair(a, b);
-        }
-        for (cPhysicsObject* b : met)
-            if (b->GetPhysManager() == this && BodyAt(b->GetIndex()) == b)
-                pairStamp[static_cast<size_t>(b->GetIndex())] = -1;
+        // A callback may have removed a partner (then no manager holds it) or the walker.
+        for (const tPartner& b : met)
+            if (objects[slot] == a &&
+                (b.slot < 0 ? b.body->GetPhysManager() != nullptr : BodyAt(b.slot) == b.body))
+                TestPair(a, b.body);
+        for (const tPartner& b : met)
+            if (b.slot >= 0) pairStamp[static_cast<size_t>(b.slot)] = -1;
     }
 }
 
