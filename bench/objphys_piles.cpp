@@ -1,12 +1,12 @@
 // 500 unit boxes resting in 100 piles of 5 on a floor, 1,000 fixed steps of 0.01 s: the engine's
-// manager, its contacts handed in by the stand-in collision step of floors and piles, against
-// Bullet 3's discrete dynamics world with the same boxes, masses, friction and step. Reports the
+// manager with its collision step on a builder room, against Bullet 3's discrete dynamics world
+// with the same boxes, masses, friction and step on a plane. Reports the
 // steps per second of both and how far the resting boxes drift per second; the piles must stand
 // on both sides.
 #include "quorblet/physics_object.h"
 #include "quorblet/physics_object_world.h"
 
-#include "objphys/stack_contacts_manager.h"
+#include "objphys_bench_level.h"
 #include "ratio_reporter.h"
 
 #include <btBulletDynamicsCommon.h>
@@ -45,21 +45,23 @@ float Drift(const std::vector<tVect3>& ends)
     return largest / kSeconds;
 }
 
+// A room around the piles, its floor at y = 0.
+constexpr char kRoom[] = "open -2 0 -2 21 8 21\n";
+
 struct tEngineScene
 {
-    test::cStackContactsManager manager{kBoxes, 0};
+    cPhysManager manager{kBoxes, 0};
     std::vector<std::unique_ptr<cPhysicsObject>> boxes;
 
     tEngineScene()
     {
         for (int i = 0; i < kBoxes; ++i)
         {
-            // Full edges 1 for the inertia; the stand-in step knows the boxes' half size 0.5.
-            auto box = std::make_unique<cPhysicsObject>(kMass, 1.0f, 1.0f, 1.0f, 0);
+            auto box = std::make_unique<cPhysicsObject>(kMass, 0.5f, 0.5f, 0.5f, 0);
+            manager.AddObject(box.get(), 1);
+            box->TestAllColisions();
             box->SetPosition(StartOf(i));
             box->SetFrictionCoef(kFriction);
-            manager.AddObject(box.get(), 1);
-            if (i % kPileHeight) manager.Pile(boxes.back().get(), box.get());
             boxes.push_back(std::move(box));
         }
     }
@@ -133,6 +135,7 @@ struct tBulletScene
 void PilesEngine(benchmark::State& state)
 {
     PhysWorldInit(0);
+    static bench::cBenchLevel room(kRoom);
     for (auto _ : state)
     {
         state.PauseTiming();

@@ -17,6 +17,8 @@ enum PhysObjType : int32_t;
 class cPhysObj;
 class cPhysIndexSetHolder;
 class cBspModel;
+class cBspTree;
+class cPhysLevelLinks;
 
 // The collision shape of one body: 4 box, 5 cylinder, 6 sphere, 0 none.
 struct tGeometricObject
@@ -103,9 +105,10 @@ public:
     virtual void ComputeForcesAndTorques();
     virtual void Integrate(float step);
     virtual void Flush();
-    // Finds this step's contacts and answers them; the collision step of a derived manager.
-    virtual void TestColisions() {}
-    // The base drops the step's records and its external objects.
+    // Finds this step's contacts of the active bodies with the level (g_bsp) and with the bodies
+    // that share a leaf with them, as records.
+    virtual void TestColisions();
+    // Answers the step's records, then drops them and the external objects.
     virtual void SolveColisions();
     virtual void DeactivateObjects();
     virtual void SetState();
@@ -160,9 +163,31 @@ public:
     virtual void RemoveExternalObjectFromExternObjectList(int32_t slot);
     int32_t GetExternalCount() const { return static_cast<int32_t>(externalObjects.size()); }
 
+    // --- collision step ---
+    // 1 when the pair is to be tested: one side wanting it is enough, either ignoring it vetoes it.
+    virtual int StillTestColision(const cPhysicsObject* a, const cPhysicsObject* b) const;
+    // 1 when both sides want the pair answered.
+    virtual int StillSolveColision(const cPhysicsObject* a, const cPhysicsObject* b) const;
+    // Records the contact of a with b (null: the level) and runs the collision callbacks; flip
+    // reverses the normal first. Pair normals point from a towards b.
+    virtual void AddPhysManagerColisionData(cPhysicsObject* a, cPhysicsObject* b, _tColision& c, int flip);
+    // The shapes of two bodies without brush models, each tested as its own kind; the contact in
+    // pairColision, its normal from a towards b. hit is set to 1 when b's shape went first.
+    virtual int TestColision(cPhysicsObject* a, cPhysicsObject* b, int& hit);
+    // A swimming body in the level's water: water friction and buoyancy for this step; 1 in water.
+    virtual int TestWater(cPhysicsObject* body);
+    virtual void ApplyBuoyancy(cPhysicsObject* body, float waterLevel);
+    // The contact buffer of one body's level test.
+    static constexpr int kLevelContacts = 64;
+    // Level contacts dropped because a body's brush model made more than the buffer holds.
+    int32_t GetDroppedContacts() const { return droppedContacts; }
+    const _tColision& GetPairColision() const { return pairColision; }
+
     // --- collision records ---
-    // Keeps a record of this step; 0 when the step's records are full.
+    // Keeps a record of this step; the array doubles when it is about to fill.
     int AddPhysManagerColisionData(const tPhysManagerColisionData& record);
+    int32_t GetNumColisionRecords() const { return numColisionRecords; }
+    const tPhysManagerColisionData& GetColisionRecord(int32_t i) const { return colisionRecords[i]; }
     // The newest record of this step, null when there is none.
     const tPhysManagerColisionData* GetLastCollisionData() const;
 
@@ -201,6 +226,17 @@ protected:
     void CorrectRestingPlayers();
     void CorrectRestingPlayer(cPhysObj& data);
     void SleepOrKeepAwake(cPhysicsObject* candidate);
+    // What the base's SolveColisions ends with: the records and the external objects dropped.
+    void EndColisionStep();
+    // The collision step's parts (phys_manager_level_pass.cpp, phys_manager_pair_pass.cpp).
+    void LinkActiveBodies(cBspTree* tree);
+    void TestLevel(cPhysicsObject* body, cBspTree* tree);
+    int TestBrushModelOnLevel(cPhysicsObject* body, cBspTree* tree, int& count);
+    void PutBack(cPhysicsObject* body);
+    void TestPairs(cBspTree* tree);
+    void TestPair(cPhysicsObject* a, cPhysicsObject* b);
+    void SolveLevelRecord(tPhysManagerColisionData& record);
+    void SolvePairRecord(tPhysManagerColisionData& record);
 
     cPhysicsObject** objects = nullptr;
     tGeometricObject** geometricObjects = nullptr;
@@ -231,5 +267,11 @@ protected:
     cPhysIndexSetHolder* objectsToDeactivate = nullptr;
     cPhysIndexSetHolder* stopCandidates = nullptr;
     cPhysIndexSetHolder* restingGroup = nullptr;
-    cPhysIndexSetHolder* softHumans = nullptr; // list kind
+    cPhysIndexSetHolder* softHumans = nullptr;   // list kind
+    cPhysIndexSetHolder* stuckObjects = nullptr; // put back this step, not answered
+    cPhysLevelLinks* levelLinks = nullptr;
+    _tColision levelContacts[kLevelContacts] = {};
+    _tColision pairColision = {};
+    int32_t droppedContacts = 0;
+    std::vector<int32_t> pairStamp; // per slot: the last body whose pair walk met it
 };

@@ -1,5 +1,7 @@
 #include "sample_level.h"
 
+#include "sample_crates.h"
+
 #include "../../tools/map_builder/level_lighting.h"
 
 #include "quorblet/bsp_tree.h"
@@ -158,6 +160,7 @@ int cSampleLevel::Start(const std::string& dataFolder, const std::string& name)
         console->AddMemberFunc("door", this, &cSampleLevel::ToggleDoor);
         console->AddMemberFunc("levelstats", this, &cSampleLevel::PrintStats);
     }
+    SampleCratesStart();
     cDebugSystem::SendToLog(kAppChannel, "Level %s: %d leaves, %d zones\n", name.c_str(),
                             m_tree->GetNumLeafs(), m_tree->GetNumZones());
     return 1;
@@ -254,6 +257,7 @@ void cSampleLevel::Stop()
     if (console && m_tree)
         for (const char* command : {"campos", "camlook", "door", "levelstats"})
             console->RemoveSlot(command);
+    SampleCratesStop();
     // Entities go before the level they are linked into, effects after the models that hold them.
     m_entities.Stop();
     m_lights.Stop();

@@ -1,6 +1,7 @@
 #include "sample_render.h"
 
 #include "sample_content.h"
+#include "sample_crates.h"
 
 #include "quorblet/console.h"
 #include "quorblet/font.h"
@@ -98,6 +99,7 @@ void cSampleRender::Frame(float seconds)
     shaderManager->Animate(seconds);
     m_viewer.Update(seconds);
     m_level.Update(seconds);
+    SampleCratesUpdate(seconds);
     if (DrawFrame()) ++m_framesDrawn;
 }
 

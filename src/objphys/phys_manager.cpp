@@ -6,6 +6,9 @@
 #include "quorblet/phys_bridge.h"
 #include "quorblet/physics_object.h"
 
+#include "phys_level_links.h"
+
+#include <algorithm>
 #include <memory>
 #include <set>
 
@@ -153,6 +156,10 @@ void cPhysManager::Init()
           &objectsToForceActivate, &objectsToDeactivate, &stopCandidates, &restingGroup})
         *set = NewSet(this, kMappedSet);
     softHumans = NewSet(this, kListSet);
+    stuckObjects = NewSet(this, kMappedSet);
+    levelLinks = new cPhysLevelLinks(maxObjects);
+    pairStamp.assign(static_cast<size_t>(maxObjects), -1);
+    droppedContacts = 0;
     numObjects = objectsEnd = numActive = 0;
     timeRemainder = 0.0f;
     dontTestColisions = dontTestObjectToPlaneColisions = dontTestObjectToObjectColisions = 0;
@@ -174,14 +181,16 @@ void cPhysManager::ReleaseSlots()
     delete[] objects;
     delete[] geometricObjects;
     delete[] colisionRecords;
+    delete levelLinks;
+    levelLinks = nullptr;
     externalObjects.clear();
     colModels.clear();
     objects = nullptr;
     geometricObjects = nullptr;
     colisionRecords = nullptr;
-    for (cPhysIndexSetHolder** set :
-         {&objectsToActivateByPlayer, &movedObjects, &activeObjects, &objectsToActivate,
-          &objectsToForceActivate, &objectsToDeactivate, &stopCandidates, &restingGroup, &softHumans})
+    for (cPhysIndexSetHolder** set : {&objectsToActivateByPlayer, &movedObjects, &activeObjects,
+                                      &objectsToActivate, &objectsToForceActivate, &objectsToDeactivate,
+                                      &stopCandidates, &restingGroup, &softHumans, &stuckObjects})
     {
         delete *set;
         *set = nullptr;
@@ -333,8 +342,9 @@ void cPhysManager::RemoveObjectFromLists(cPhysicsObject* body)
     UpdateContacts(body);
     for (cPhysIndexSetHolder* set :
          {objectsToActivateByPlayer, activeObjects, objectsToActivate, objectsToDeactivate,
-          objectsToForceActivate, stopCandidates, movedObjects})
+          objectsToForceActivate, stopCandidates, movedObjects, stuckObjects})
         set->set->Remove(body);
+    levelLinks->Unlink(body->GetIndex());
 }
 
 void cPhysManager::UpdateContacts(cPhysicsObject* body)
@@ -367,7 +377,15 @@ void cPhysManager::UpdateBodiesInContact(cPhysicsObject* body)
 
 int cPhysManager::AddPhysManagerColisionData(const tPhysManagerColisionData& record)
 {
-    if (numColisionRecords >= colisionRecordCapacity) return 0;
+    if (numColisionRecords >= colisionRecordCapacity - 1)
+    {
+        auto grown =
+            std::make_unique<tPhysManagerColisionData[]>(static_cast<size_t>(colisionRecordCapacity) * 2);
+        std::copy(colisionRecords, colisionRecords + numColisionRecords, grown.get());
+        delete[] colisionRecords;
+        colisionRecords = grown.release();
+        colisionRecordCapacity *= 2;
+    }
     colisionRecords[numColisionRecords++] = record;
     return 1;
 }
@@ -412,6 +430,7 @@ int cPhysManager::MoveObj(int32_t from, int32_t to)
     if (active) AddActiveObject2List(body, 0);
     geometricObjects[to] = geometricObjects[from];
     geometricObjects[from] = nullptr;
+    levelLinks->Unlink(from); // the next step links the new slot
     // The brush model goes with its body: a model left behind would ride on the slot's next body.
     colModels[to] = colModels[from];
     colModels[from] = nullptr;

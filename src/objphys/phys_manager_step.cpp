@@ -56,7 +56,7 @@ int cPhysManager::Update(float dt)
     return 1;
 }
 
-void cPhysManager::SolveColisions()
+void cPhysManager::EndColisionStep()
 {
     numColisionRecords = 0;
     RemoveExternalObjects();

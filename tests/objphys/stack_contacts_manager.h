@@ -35,10 +35,11 @@ public:
             Stack(lower, upper);
     }
 
+    // The stand-in answers its contacts as it finds them.
     void SolveColisions() override
     {
         if (const tPhysManagerColisionData* last = GetLastCollisionData()) lastRecordKind = last->kind;
-        cPhysManager::SolveColisions();
+        EndColisionStep();
     }
 
 private:

@@ -1,0 +1,186 @@
+// cPhysManager: the pair pass. Each active body is tested against the bodies linked to the level
+// leaves it is linked to; bodies carrying a brush model are tested brush box by brush box.
+#include "quorblet/physics_object_manager.h"
+
+#include "quorblet/bsp_model.h"
+#include "quorblet/bsp_tree.h"
+#include "quorblet/physics_object.h"
+#include "quorblet/physics_object_level.h"
+
+#include "phys_level_links.h"
+#include "phys_manager_sets.h"
+#include "phys_shape_pair.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace
+{
+constexpr float kSweepWiden = 0.04f;
+// A brush box with this flags value is not tested against other bodies.
+constexpr int32_t kBrushNotAgainstBodies = 2;
+
+// A bound too thin for the body's speed grows by the way it may travel on that axis.
+tAABB Widened(tAABB bound, const tVect3& linVel)
+{
+    const float e = kSweepWiden * VectLen(linVel);
+    for (int k = 0; k < 3; ++k)
+        if (bound.max[k] - bound.min[k] < e)
+        {
+            bound.min[k] -= e;
+            bound.max[k] += e;
+        }
+    return bound;
+}
+
+// The body's own shape as a part.
+bool ShapePart(cPhysicsObject* body, tPhysPart& part)
+{
+    const tGeometricObject* shape = body->GetPhysManager()->GetGeometricObject(body->GetIndex());
+    if (!shape) return false;
+    part.shape = *shape;
+    if (shape->kind == PHYS_GEOM_BOX) part.shape.box = PhysShapeBox(*shape);
+    part.reference = body->GetPhysData()->curState->position;
+    return true;
+}
+
+// The brush boxes of the body's model whose bounds meet against, or the body's shape; none for a
+// model carrier whose colLOD asks for neither.
+std::vector<tPhysPart> PartsOf(cPhysicsObject* body, const tAABB& against)
+{
+    std::vector<tPhysPart> parts;
+    const int32_t slot = body->GetIndex();
+    const cPhysObj& data = *body->GetPhysData();
+    cPhysManager* owner = body->GetPhysManager();
+    cBspModel* model = (data.flags & PHYS_STATE_COL_MODEL) ? owner->GetColModel(slot) : nullptr;
+    if (model && (body->colLOD & 2))
+    {
+        const cPhysObjState& before = *data.curState;
+        for (int i = 0; i < model->GetNumBrushes(); ++i)
+        {
+            const tModelBrush& brush = model->GetBrush(i);
+            if (brush.flags == kBrushNotAgainstBodies) continue;
+            tPhysPart part;
+            part.shape.kind = PHYS_GEOM_BOX;
+            _tBox& box = part.shape.box;
+            for (int k = 0; k < 3; ++k)
+            {
+                box.axis[k] = brush.axes[k] * data.refOrientation;
+                box.halfSize[k] = std::max(brush.extents[k], 0.0f);
+            }
+            box.center = data.position + brush.centre * data.refOrientation;
+            TransformBox(box);
+            // The bound the model stores follows its entity, which may not have moved it yet.
+            if (!PhysBoundsOverlap(BoxCornerBound(box), against)) continue;
+            part.reference = before.position + brush.centre * before.refOrientation;
+            parts.push_back(part);
+        }
+        return parts;
+    }
+    if (model && !(body->colLOD & 1)) return parts;
+    tPhysPart part;
+    if (ShapePart(body, part)) parts.push_back(part);
+    return parts;
+}
+
+} // namespace
+
+void cPhysManager::LinkActiveBodies(cBspTree* tree)
+{
+    for (int32_t slot : PhysSetMembers(activeObjects))
+    {
+        const tGeometricObject* shape = geometricObjects[slot];
+        cPhysicsObject* body = objects[slot];
+        if (shape && (body->GetPhysData()->flags & PHYS_STATE_HAS_GEOMETRY))
+            levelLinks->Link(slot, body, PhysShapeBound(*shape), tree);
+    }
+}
+
+void cPhysManager::TestPairs(cBspTree* tree)
+{
+    // A partner and, for a body of this manager, its slot (else -1).
+    struct tPartner
+    {
+        cPhysicsObject* body;
+        int32_t slot;
+    };
+    std::vector<tPartner> met;
+    const cPhysIndexSet& active = *activeObjects->set;
+    // The set may change while it is walked: its count is read anew.
+    for (int32_t i = 0; i < active.count; ++i)
+    {
+        const int32_t slot = active.items[i];
+        cPhysicsObject* a = objects[slot];
+        const tPhysLevelLink* link = levelLinks->Linked(slot, tree);
+        if (!a || !link) continue;
+        // The bodies are gathered before any test: a callback may remove bodies and relink. The
+        // linked bounds (widened by the bodies' speeds) sort out the far ones at once.
+        met.clear();
+        const tAABB reach = Widened(link->bound, a->GetPhysData()->linVel);
+        for (int leaf = tree->FindFirstLeaf(link); leaf != -1; leaf = tree->FindNextLeaf())
+            for (tBspEntityLinks* e = tree->FindFirstEnt(leaf); e; e = tree->FindNextEnt())
+            {
+                cPhysicsObject* b = PhysBodyOfLink(e);
+                if (!b || b == a || !b->GetPhysManager()) continue;
+                if (!PhysBoundsOverlap(reach, Widened(e->bound, b->GetPhysData()->linVel))) continue;
+                const int32_t own = b->GetPhysManager() == this ? b->GetIndex() : -1;
+                if (own >= 0 && pairStamp[static_cast<size_t>(own)] == slot) continue;
+                if (own >= 0) pairStamp[static_cast<size_t>(own)] = slot;
+                met.push_back({b, own});
+            }
+        // A callback may have removed a partner (then no manager holds it) or the walker.
+        for (const tPartner& b : met)
+            if (objects[slot] == a &&
+                (b.slot < 0 ? b.body->GetPhysManager() != nullptr : BodyAt(b.slot) == b.body))
+                TestPair(a, b.body);
+        for (const tPartner& b : met)
+            if (b.slot >= 0) pairStamp[static_cast<size_t>(b.slot)] = -1;
+    }
+}
+
+void cPhysManager::TestPair(cPhysicsObject* a, cPhysicsObject* b)
+{
+    if (!StillTestColision(a, b)) return;
+    const tGeometricObject* shapeA = GetGeometricObject(a->GetIndex());
+    const tGeometricObject* shapeB = b->GetPhysManager()->GetGeometricObject(b->GetIndex());
+    if (!shapeA || !shapeB) return;
+    const tAABB boundA = PhysShapeBound(*shapeA), boundB = PhysShapeBound(*shapeB);
+    if (!PhysBoundsOverlap(Widened(boundA, a->GetPhysData()->linVel),
+                           Widened(boundB, b->GetPhysData()->linVel)))
+        return;
+    cBspModel* modelA =
+        (a->GetPhysData()->flags & PHYS_STATE_COL_MODEL) ? GetColModel(a->GetIndex()) : nullptr;
+    cBspModel* modelB = (b->GetPhysData()->flags & PHYS_STATE_COL_MODEL)
+                            ? b->GetPhysManager()->GetColModel(b->GetIndex())
+                            : nullptr;
+    // Each pair is tested once a step: a second record of the same contact would push twice.
+    if (a->touchSet->set->Contains(b) || b->touchSet->set->Contains(a)) return;
+    a->touchSet->set->Add(b);
+    if (!modelA && !modelB)
+    {
+        if (!PhysBoundsOverlap(boundA, boundB)) return;
+        int swapped = 0;
+        if (TestColision(a, b, swapped)) AddPhysManagerColisionData(a, b, pairColision, 0);
+        return;
+    }
+    const std::vector<tPhysPart> partsA = PartsOf(a, boundB);
+    const std::vector<tPhysPart> partsB = PartsOf(b, boundA);
+    for (const tPhysPart& pa : partsA)
+        for (const tPhysPart& pb : partsB)
+        {
+            int swapped = 0;
+            if (PhysPartVsPart(pa, pb, pairColision, swapped))
+                AddPhysManagerColisionData(a, b, pairColision, 0);
+        }
+}
+
+int cPhysManager::TestColision(cPhysicsObject* a, cPhysicsObject* b, int& hit)
+{
+    tPhysPart partA, partB;
+    if (!ShapePart(a, partA) || !ShapePart(b, partB)) return 0;
+    int swapped = 0;
+    if (!PhysPartVsPart(partA, partB, pairColision, swapped)) return 0;
+    if (swapped) hit = 1;
+    return 1;
+}

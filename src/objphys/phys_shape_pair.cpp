@@ -1,0 +1,126 @@
+// Pair tests of collision parts, one per pair of shape kinds.
+#include "phys_shape_pair.h"
+
+#include "quorblet/collision.h"
+#include "quorblet/physics_object.h"
+#include "quorblet/physics_object_level.h"
+
+#include <algorithm>
+
+namespace
+{
+constexpr float kCornerMargin = 0.01f;
+
+// A box grown by the margin on every side.
+_tBox Grown(const _tBox& box)
+{
+    _tBox grown = box;
+    for (float& half : grown.halfSize)
+        half += kCornerMargin;
+    TransformBox(grown);
+    return grown;
+}
+
+// Two boxes touch over an area (a box on a box): the single deepest vertex of the separating-axis
+// test would turn them. The contact takes the corners of each box inside the other as its points
+// and their average as its point, as the level's contacts of one face are merged.
+void SpreadOverCorners(const _tBox& a, const _tBox& b, _tColision& out)
+{
+    const _tBox grownA = Grown(a), grownB = Grown(b);
+    tVect3 sum = nullVect;
+    int count = 0;
+    const auto take = [&](const _tBox& from, const _tBox& into)
+    {
+        for (const tVect3& corner : from.corner)
+            if (count < 15 && PointInBox(corner, into))
+            {
+                out.points[count++] = corner;
+                sum = sum + corner;
+            }
+    };
+    take(b, grownA);
+    take(a, grownB);
+    if (count < 2) return;
+    out.point = sum / float(count);
+    out.numPoints = static_cast<uint8_t>(count);
+}
+
+// The test of b's kind against a's, taken the other way round: its normal reversed.
+int Reversed(int hit, _tColision& out, int& swapped)
+{
+    if (!hit) return 0;
+    out.normal = -out.normal;
+    swapped = 1;
+    return 1;
+}
+} // namespace
+
+tAABB PhysShapeBound(const tGeometricObject& shape)
+{
+    switch (shape.kind)
+    {
+    case PHYS_GEOM_CYLINDER:
+        return tAABB(shape.cylinder.center, shape.cylinder.radius, shape.cylinder.halfHeight,
+                     shape.cylinder.radius);
+    case PHYS_GEOM_SPHERE:
+        return tAABB(shape.sphere.centre, shape.sphere.radius);
+    default:
+        return BoxCornerBound(PhysShapeBox(shape));
+    }
+}
+
+_tBox PhysShapeBox(const tGeometricObject& shape)
+{
+    _tBox box = shape.box;
+    if (shape.kind == PHYS_GEOM_CYLINDER || shape.kind == PHYS_GEOM_SPHERE)
+    {
+        const bool round = shape.kind == PHYS_GEOM_SPHERE;
+        const float r = round ? shape.sphere.radius : shape.cylinder.radius;
+        MakeBox(r, round ? r : shape.cylinder.halfHeight, r, box);
+        box.center = round ? shape.sphere.centre : shape.cylinder.center;
+    }
+    for (float& half : box.halfSize)
+        half = std::max(half, 0.0f);
+    TransformBox(box);
+    return box;
+}
+
+bool PhysBoundsOverlap(const tAABB& a, const tAABB& b)
+{
+    for (int k = 0; k < 3; ++k)
+        if (!(a.min[k] < b.max[k] && b.min[k] < a.max[k])) return false;
+    return true;
+}
+
+int PhysPartVsPart(const tPhysPart& a, const tPhysPart& b, _tColision& out, int& swapped)
+{
+    const tGeometricObject& p = a.shape;
+    const tGeometricObject& q = b.shape;
+    out = _tColision{};
+    _tBox boxA = p.box, boxB = q.box;
+    switch (p.kind * 8 + q.kind)
+    {
+    case PHYS_GEOM_BOX * 8 + PHYS_GEOM_BOX:
+        if (!BoxVsBox(boxA, boxB, a.reference, b.reference, out, 0)) return 0;
+        SpreadOverCorners(boxA, boxB, out);
+        return 1;
+    case PHYS_GEOM_BOX * 8 + PHYS_GEOM_CYLINDER:
+        return Reversed(CylinderVsBox(q.cylinder, boxA, out, 1), out, swapped);
+    case PHYS_GEOM_CYLINDER * 8 + PHYS_GEOM_BOX:
+        return CylinderVsBox(p.cylinder, boxB, out, 1) ? 1 : 0;
+    case PHYS_GEOM_BOX * 8 + PHYS_GEOM_SPHERE:
+        return Reversed(SphereVsBox(q.sphere, boxA, out, 1), out, swapped);
+    case PHYS_GEOM_SPHERE * 8 + PHYS_GEOM_BOX:
+        return SphereVsBox(p.sphere, boxB, out, 1) ? 1 : 0;
+    case PHYS_GEOM_CYLINDER * 8 + PHYS_GEOM_CYLINDER:
+        return CylinderVsCylinder(p.cylinder, q.cylinder, out) ? 1 : 0;
+    case PHYS_GEOM_CYLINDER * 8 + PHYS_GEOM_SPHERE:
+        return Reversed(SphereVsCylinder(q.sphere, p.cylinder, out), out, swapped);
+    case PHYS_GEOM_SPHERE * 8 + PHYS_GEOM_CYLINDER:
+        return SphereVsCylinder(p.sphere, q.cylinder, out) ? 1 : 0;
+    case PHYS_GEOM_SPHERE * 8 + PHYS_GEOM_SPHERE:
+        return SphereVsSphere(p.sphere, q.sphere, out) ? 1 : 0;
+    default:
+        return 0;
+    }
+}
