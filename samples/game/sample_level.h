@@ -4,6 +4,8 @@
 // opens and closes the corridor's door, "levelstats" prints what the last frame marked.
 #pragma once
 
+#include "sample_decals.h"
+
 #include "quorblet/class.h"
 #include "quorblet/vector.h"
 
@@ -43,4 +45,5 @@ private:
     tVect3 m_position{2.0f, 1.7f, 5.0f};
     float m_yaw = 90.0f; // degrees; 90 looks along +x
     float m_pitch = 0.0f;
+    cSampleDecals m_decals;
 };

@@ -21,13 +21,14 @@ bool Finite(const tVect3& v)
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
-// A fan over the fragment's n vertices: 3n - 6 indices.
+// A fan over the fragment's n vertices (3n - 6 indices), turned so that it faces out of the
+// surface under the device's default culling.
 std::vector<uint16_t> FanIndices(int n)
 {
     std::vector<uint16_t> indices;
     indices.reserve(static_cast<size_t>(3 * n - 6));
     for (int k = 0; k + 2 < n; ++k)
-        indices.insert(indices.end(), {0, static_cast<uint16_t>(k + 1), static_cast<uint16_t>(k + 2)});
+        indices.insert(indices.end(), {0, static_cast<uint16_t>(k + 2), static_cast<uint16_t>(k + 1)});
     return indices;
 }
 } // namespace
