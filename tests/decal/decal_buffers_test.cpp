@@ -61,3 +61,28 @@ TEST_F(DecalManagerTest, TheDrawQueueIsBoundedAndFlushedEmpty)
     EXPECT_EQ(0, manager.GetQueueLength());
 }
 } // namespace
+
+namespace
+{
+// Models reach the world's manager through their door: `decalManager` and the meshes' source.
+TEST(DecalManagerGlobalTest, InitInstallsTheManagerForModelsAndCloseRemovesIt)
+{
+    InitDecalManager(nullptr, nullptr);
+    cWorldDecalManager* world = GetWorldDecalManager();
+    ASSERT_NE(nullptr, world);
+    EXPECT_EQ(static_cast<cDecalManager*>(world), decalManager);
+    EXPECT_EQ(static_cast<cMeshDecalSource*>(world), GetMeshDecalSource());
+    world->DefineStyle({{3, 0.0f, 0.0f, 1.0f, 1.0f, 0.1f, 0.2f, 1}, -1, 0, -1.0f});
+    ASSERT_NE(nullptr, decalManager->GetStyle(0));
+    EXPECT_EQ(3, decalManager->GetStyle(0)->shader);
+    const int owner = 0;
+    const int buffer = decalManager->FindFreeBuffer(&owner, 3, 0);
+    EXPECT_EQ(&owner, decalManager->GetBufferOwner(buffer));
+    world->AddDecal(0, 0, {0, 0, 0}, {0, 1, 0}, 0, 1.0f, 0.0f); // no level: nothing, no fault
+    EXPECT_EQ(0, world->GetDecalCount());
+    CloseDecalManager();
+    EXPECT_EQ(nullptr, decalManager);
+    EXPECT_EQ(nullptr, GetMeshDecalSource());
+    EXPECT_EQ(nullptr, GetWorldDecalManager());
+}
+} // namespace
