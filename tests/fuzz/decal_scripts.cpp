@@ -1,8 +1,8 @@
 // Material and decal-style scripts as content gives them: the text runs as a material script and
-// as a decal style script, each into a fresh table, and what they define is looked up. Loops are
-// left out: content that never ends is a hang, not a fault of the reader.
+// as a decal style script, each into a fresh table, and what they define is looked up.
 #include "quorblet/decal_materials.h"
 #include "quorblet/decal_world.h"
+#include "support/fuzz_script_text.h"
 #include "support/fuzz_seeds.h"
 
 #include <cstdint>
@@ -19,13 +19,6 @@ const char* const kSeeds[] = {
     "DefineMaterial(\"nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn\")\nSet(\"ray_hit\")\nDefineDecal("
     "nil)\n",
 };
-
-bool MayNotEnd(const std::string& text)
-{
-    for (const char* word : {"while", "repeat", "for", ".."})
-        if (text.find(word) != std::string::npos) return true;
-    return false;
-}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -37,7 +30,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string text(reinterpret_cast<const char*>(data), size);
-    if (MayNotEnd(text)) return 0;
+    if (test::ScriptMayNotEnd(text)) return 0;
     cMaterialManager materials;
     materials.LoadBuffer(text.c_str());
     for (int i = 0; i < materials.GetCount(); ++i)
