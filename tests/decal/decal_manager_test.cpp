@@ -1,6 +1,8 @@
 // The world decal ring: laying decals through materials, ageing on the frame clock, retirement.
 #include "decal_fixture.h"
 
+#include "quorblet/render.h"
+
 #include <cmath>
 #include <limits>
 
@@ -172,5 +174,22 @@ TEST_F(DecalManagerTest, ResetEmptiesTheRingAndTheSurfaceLists)
     EXPECT_EQ(-1, manager.GetFirstOnSurface(0));
     AddPlain(1);
     EXPECT_EQ(1, manager.GetDecalCount());
+}
+
+// Fragments hold world positions: the batch must be drawn through the camera's view, or the decals
+// land somewhere off the screen.
+TEST_F(DecalManagerTest, DrawPushesTheFragmentsInWorldSpace)
+{
+    struct BatchOnly : cRender
+    {
+        cRender* previous = render;
+        BatchOnly() { render = this; }
+        ~BatchOnly() override { render = previous; }
+    } device;
+    manager.AddDecal(0, 0, {0, 0, 0}, {0, 1, 0}, 0, 1.0f, 0.0f);
+    ASSERT_EQ(1, manager.GetDecalCount());
+    manager.Draw();
+    EXPECT_EQ(RENDER_BATCH_WORLD_SPACE, device.GetBatchFlags());
+    EXPECT_EQ(int(manager.GetDecal(manager.GetHead()).vertices.size()), device.GetBatchVertexCount());
 }
 } // namespace

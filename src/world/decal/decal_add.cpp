@@ -99,6 +99,6 @@ void cWorldDecalManager::Draw()
         render->PushDynamicElements(decal.vertices.data(), static_cast<int>(decal.vertices.size()),
                                     decal.indices.data(), static_cast<int>(decal.indices.size()),
                                     RENDER_VERTEX_COLOR, RENDER_PRIMITIVE_TRILIST,
-                                    static_cast<int>(decal.indices.size()) / 3, 0);
+                                    static_cast<int>(decal.indices.size()) / 3, RENDER_BATCH_WORLD_SPACE);
     }
 }
