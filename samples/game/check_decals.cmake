@@ -9,16 +9,8 @@ include(${CMAKE_CURRENT_LIST_DIR}/sample_checks.cmake)
 # From (2, 1.7, 5) looking along +x; the ray from (2, 1.7, 2) hits the wall x = 10 eight units away,
 # three to the right of the view's centre: the half-unit mark lands near pixel (476, 240).
 set(commands "screenshot; shoot 2 1.7 2 1 0 0; screenshot")
-execute_process(COMMAND ${CMAKE_COMMAND} -E env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null
-                        ${GAME} -frames 1 -data ${WORK}/data -level rooms -exec "${commands}"
-                WORKING_DIRECTORY ${WORK} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE result)
-if(out MATCHES "no GL context")
-  message("${out}")
-  return()
-endif()
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "the game ended with ${result}: ${out} ${err}")
-endif()
+set(SAMPLE_ARGS -level rooms)
+sample_run(1 "${commands}")
 if(NOT out MATCHES "shoot: surface [0-9]+ at 10.00 1.70 2.00, [1-9][0-9]* decals")
   message(FATAL_ERROR "the shot did not lay a decal on the east wall: ${out}")
 endif()

@@ -4,10 +4,12 @@
 
 # Runs the game in WORK for the frames with the console commands; its standard output lands in
 # `out`. Without a GL context the calling script ends there (the test's skip expression matches the
-# game's line); a game that fails ends it with an error.
+# game's line); a game that fails ends it with an error. SAMPLE_ARGS, when set, adds options (such as
+# -level rooms).
 macro(sample_run frames commands)
   execute_process(COMMAND ${CMAKE_COMMAND} -E env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
-                          ALSOFT_DRIVERS=null ${GAME} -frames ${frames} -data ${WORK}/data -exec "${commands}"
+                          ALSOFT_DRIVERS=null ${GAME} -frames ${frames} ${SAMPLE_ARGS} -data ${WORK}/data
+                          -exec "${commands}"
                   WORKING_DIRECTORY ${WORK} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE result)
   message("${out}")
   if(out MATCHES "no GL context")
