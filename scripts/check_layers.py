@@ -51,7 +51,7 @@ world/bsp:     model(model model_coll model_def model_makeup model_lod model_man
                nav(area_path_finder path_finder)
 world/terrain: world/bsp~(bsp_ray_hit) world/light?
 world/light:   world/bsp~(bsp_tree bsp_ray_hit) model?
-world/decal:   model(mesh) world/bsp~? world/light?
+world/decal:   model(mesh model_manager) world/bsp~(bsp_tree) world/light?
 sound:
 fx:            model(bone_fx bone_skeleton bone_static mesh model_mesh) sound? world/bsp~(bsp_tree bsp_ray_hit)
                world/light? world/decal?
@@ -94,7 +94,7 @@ HEADER_OWNERS = [
       "dyna_", "mixed_anim_control", "part_human", "limb_solver"), "model"),
     (("bsp",), "world/bsp"),
     (("terrain",), "world/terrain"),
-    (("decal_manager",), "world/decal"),
+    (("decal_",), "world/decal"),
     (("sound",), "sound"),
     (("fx_",), "fx"),
     (("obj_entity", "obj_manager", "entity_", "game_save"), "entity"),

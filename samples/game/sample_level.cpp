@@ -161,6 +161,7 @@ int cSampleLevel::Start(const std::string& dataFolder, const std::string& name)
         console->AddMemberFunc("levelstats", this, &cSampleLevel::PrintStats);
     }
     SampleCratesStart();
+    m_decals.Start(dataFolder, m_tree.get());
     cDebugSystem::SendToLog(kAppChannel, "Level %s: %d leaves, %d zones\n", name.c_str(),
                             m_tree->GetNumLeafs(), m_tree->GetNumZones());
     return 1;
@@ -185,6 +186,7 @@ void cSampleLevel::Update(float seconds)
     if (held(kKeyA)) move = move - right * step;
     m_position = m_position + move;
     m_tree->Update(seconds);
+    m_decals.Update(seconds);
 }
 
 void cSampleLevel::ApplyCamera() const
@@ -211,6 +213,7 @@ void cSampleLevel::Draw()
     if (!m_tree || !render) return;
     ApplyCamera();
     m_tree->Draw();
+    m_decals.Draw();
     render->Flush();
 }
 
@@ -254,6 +257,7 @@ void cSampleLevel::PrintStats()
 
 void cSampleLevel::Stop()
 {
+    m_decals.Stop();
     if (console && m_tree)
         for (const char* command : {"campos", "camlook", "door", "levelstats"})
             console->RemoveSlot(command);

@@ -6,6 +6,7 @@
 // closes the corridor's door, "levelstats" prints what the last frame marked.
 #pragma once
 
+#include "sample_decals.h"
 #include "sample_entities.h"
 #include "sample_lights.h"
 
@@ -46,4 +47,5 @@ private:
     tVect3 m_position{2.0f, 1.7f, 5.0f};
     float m_yaw = 90.0f; // degrees; 90 looks along +x
     float m_pitch = 0.0f;
+    cSampleDecals m_decals;
 };

@@ -1,0 +1,104 @@
+#include "sample_decals.h"
+
+#include "quorblet/bsp_tree.h"
+#include "quorblet/console.h"
+#include "quorblet/decal_materials.h"
+#include "quorblet/decal_world.h"
+#include "quorblet/render.h"
+#include "quorblet/shader_manager.h"
+#include "quorblet/texture.h"
+
+#include <cmath>
+#include <filesystem>
+
+namespace
+{
+constexpr uint32_t kMarkColour = 0xFF101010u;
+constexpr char kMaterials[] = "DefineMaterial(\"level\")\n";
+constexpr char kMarkShader[] =
+    "function SampleMark() BeginShader(); FogDisable(); ZWriteDisable(); BufferType(SHADER_MESH); "
+    "Cull(SHADER_NONE); BeginStage(); Texture(\"Textures/Level/mark.tga\"); ColorGen(SHADER_VERTEX_COLOR); "
+    "EndStage(); BeginBlend(SHADER_BLEND); EndBlend(); EndShader(); end;";
+// Half a metre across, gone after four seconds.
+constexpr char kStyles[] = "DefineDecal(\"SampleMark\", \"SampleMark\", 0, 0, 1, 1, 0.25, 0.25, 0, 0)\n"
+                           "SetDecalLife(4)\n";
+
+// The builder's brush sides name no surface: the surface is the one whose plane holds the point.
+bool SurfaceAt(cBspTree& tree, tRayHitInfo& hit)
+{
+    const tAABB box{hit.point - tVect3{0.05f, 0.05f, 0.05f}, hit.point + tVect3{0.05f, 0.05f, 0.05f}};
+    tProjSurf found[32];
+    int count = 0;
+    tree.ProjSurfsInBound(box, found, count, 32, DECAL_SURFACE_MASK);
+    for (int i = 0; i < count; ++i)
+        if (found[i].vertexCount >= 3 && Dot(found[i].normal, hit.normal) > 0.99f &&
+            std::fabs(Dot(hit.point - found[i].vertices[0], found[i].normal)) < 0.01f)
+        {
+            hit.surface = found[i].surface;
+            return true;
+        }
+    return false;
+}
+} // namespace
+
+cSampleDecals::~cSampleDecals()
+{
+    Stop();
+}
+
+void cSampleDecals::Start(const std::string& dataFolder, cBspTree* tree)
+{
+    Stop();
+    m_tree = tree;
+    const std::filesystem::path folder = std::filesystem::path(dataFolder) / "Textures" / "Level";
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    cTexture::SaveTga((folder / "mark.tga").string().c_str(), 1, 1, &kMarkColour);
+    if (shaderManager) shaderManager->ExecuteBuffer(kMarkShader);
+    InitMaterials(nullptr, nullptr);
+    materialManager->LoadBuffer(kMaterials);
+    InitDecalManager(tree, materialManager);
+    GetWorldDecalManager()->UseSurfaceColor(0);
+    GetWorldDecalManager()->LoadDecalStylesBuffer(kStyles);
+    if (console) console->AddMemberFunc("shoot", this, &cSampleDecals::Shoot);
+}
+
+void cSampleDecals::Update(float seconds)
+{
+    if (GetWorldDecalManager()) GetWorldDecalManager()->Update(seconds);
+}
+
+void cSampleDecals::Draw()
+{
+    if (!GetWorldDecalManager() || !render) return;
+    GetWorldDecalManager()->Draw();
+}
+
+void cSampleDecals::Shoot(float x, float y, float z, float dx, float dy, float dz)
+{
+    if (!m_tree || !GetWorldDecalManager()) return;
+    tVect3 dir{dx, dy, dz};
+    if (!VectNor(dir)) return;
+    tRayHitInfo hit;
+    const tVect3 start{x, y, z};
+    if (m_tree->RayHit(start, dir, 100.0f, hit, RAY_BRUSHES | RAY_SURFACE) != 1 ||
+        (hit.surface < 0 && !SurfaceAt(*m_tree, hit)))
+    {
+        if (console) console->Print("shoot: nothing hit");
+        return;
+    }
+    const int leaf = m_tree->GetLeaf(hit.point + hit.normal * 0.05f);
+    GetWorldDecalManager()->AddDecal(leaf < 0 ? 0 : leaf, hit.surface, hit.point, hit.normal, 0, 1.0f, 0.0f);
+    if (console)
+        console->Print("shoot: surface %d at %.2f %.2f %.2f, %d decals", hit.surface, double(hit.point.x),
+                       double(hit.point.y), double(hit.point.z), GetWorldDecalManager()->GetDecalCount());
+}
+
+void cSampleDecals::Stop()
+{
+    if (!m_tree) return;
+    if (console) console->RemoveSlot("shoot");
+    CloseDecalManager();
+    CloseMaterials();
+    m_tree = nullptr;
+}
