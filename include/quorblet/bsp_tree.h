@@ -403,7 +403,8 @@ public:
     // Projected shadows on the level's world surfaces and, while drawTerrain is on, the terrain's
     // receiver (set by the game; null for none). Each call counts one query of its kind.
     void CircleShadow(const tVect3& centre, float radius, float depth, float alpha, int shader, float lift);
-    void BoxShadow(const _tBox& box, float grow, float drop, float depth, float alpha, int shader, float lift);
+    void BoxShadow(const _tBox& box, float grow, float drop, float depth, float alpha, int shader,
+                   float lift);
     void DirShadow(const tVect3& dir, float reach, const tAABB& bound, tShadowData& data, int withGeometry,
                    float intensity, float lift);
     void PointShadowFake(const tVect3& lightPos, float range, const tAABB& bound, tShadowData& data,

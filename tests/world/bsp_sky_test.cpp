@@ -106,8 +106,8 @@ TEST_F(BspSky, FacesAreCulledByTheCameraDirection)
         tVect3 dir;
         std::set<int> faces;
     } cases[] = {
-        {{1, 0, 0}, {0}}, {{-1, 0, 0}, {3}}, {{0, 0, 1}, {2}}, {{0, 0, -1}, {5}}, {{1, 0, 1}, {0, 2}},
-        {{1, 0.4f, -1}, {0, 5}},
+        {{1, 0, 0}, {0}},  {{-1, 0, 0}, {3}},   {{0, 0, 1}, {2}},
+        {{0, 0, -1}, {5}}, {{1, 0, 1}, {0, 2}}, {{1, 0.4f, -1}, {0, 5}},
     };
     for (const tCase& c : cases)
         EXPECT_EQ(c.faces, Drawn(c.dir, 30.0f)) << c.dir.x << " " << c.dir.y << " " << c.dir.z;

@@ -349,7 +349,8 @@ public:
         MakeBillboards();
         MakeProjectives();
         if (m_desc.sky) m_level->keptChunks.emplace_back(CHUNK_SKY, SkyRecord(m_desc.skySetup));
-        if (!m_desc.rains.empty()) m_level->keptChunks.emplace_back(CHUNK_RAIN, RainChunk(m_desc.rains, level));
+        if (!m_desc.rains.empty())
+            m_level->keptChunks.emplace_back(CHUNK_RAIN, RainChunk(m_desc.rains, level));
         if (m_desc.pathGrid) MakeAreaPathData(world);
         level.entities = EntitiesText(m_desc.entities);
         level.info.version = 0x1400;

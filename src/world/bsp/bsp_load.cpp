@@ -31,7 +31,7 @@ bool IsKeptWhole(int id)
     case CHUNK_PROJECTIVE:
     case CHUNK_MODELPROJECTIVES:
     case CHUNK_SKY:
-    case CHUNK_RAIN: // the rain reads it once the leaves are in
+    case CHUNK_RAIN:        // the rain reads it once the leaves are in
     case CHUNK_NEWPATHGRID: // the path finder reads it once the level has loaded
         return true;
     default:
