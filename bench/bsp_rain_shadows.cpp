@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -61,14 +62,29 @@ tRainWorld& RainWorld()
         const std::vector<uint8_t> chunk = mapbuilder::RainChunk(description.rains, w->tree.Level());
         w->rain.SetMap(&w->tree);
         if (!w->rain.Load(chunk.data(), chunk.size(), 0)) std::abort();
-        // The leaves with the most streaks; every streak lies in one of them.
+        // The visible leaves: the largest lists first, each leaf kept while it brings streaks not
+        // yet listed, so that the 200 leaves hold every streak.
         std::vector<int> order(size_t(w->tree.GetNumLeafs()));
         for (size_t l = 0; l < order.size(); ++l)
             order[l] = int(l);
         std::sort(order.begin(), order.end(),
                   [w](int a, int b)
                   { return w->rain.GetLeafDrops(a).size() > w->rain.GetLeafDrops(b).size(); });
-        w->leafs.assign(order.begin(), order.begin() + std::min<long>(kVisibleLeafs, long(order.size())));
+        std::vector<bool> covered(size_t(w->rain.GetDropCount()));
+        for (int leaf : order)
+        {
+            bool brings = false;
+            for (uint16_t d : w->rain.GetLeafDrops(leaf))
+                brings = brings || !covered[d];
+            if (!brings) continue;
+            for (uint16_t d : w->rain.GetLeafDrops(leaf))
+                covered[d] = true;
+            w->leafs.push_back(leaf);
+        }
+        for (size_t l = 0; l < order.size() && w->leafs.size() < size_t(kVisibleLeafs); ++l)
+            if (std::find(w->leafs.begin(), w->leafs.end(), order[l]) == w->leafs.end())
+                w->leafs.push_back(order[l]);
+        w->leafs.resize(std::min(w->leafs.size(), size_t(kVisibleLeafs)));
         for (int d = 0; d < w->rain.GetDropCount(); ++d)
         {
             const tRainDrop& drop = w->rain.GetDrop(d);
@@ -193,9 +209,28 @@ int BruteForceShadow(const tShadowWorld& w, const tAABB& object, tShadowData& fr
     return triangles;
 }
 
+// Both sides give every object the same number of shadow triangles.
+void CheckShadows(tShadowWorld& w)
+{
+    tShadowData data{};
+    for (const tAABB& object : w.objects)
+    {
+        w.shadows.DirShadow(w.dir, 10.0f, object, data, 1, 0.5f, 0.02f);
+        const int engine = data.numIndices / 3;
+        if (engine == 0 || engine != BruteForceShadow(w, object, data))
+        {
+            std::fprintf(stderr, "shadow triangles differ: engine %d, brute force %d\n", engine,
+                         BruteForceShadow(w, object, data));
+            std::abort();
+        }
+    }
+}
+
 void EngineShadows(benchmark::State& state)
 {
     tShadowWorld& w = ShadowWorld();
+    static const bool checked = (CheckShadows(w), true);
+    (void)checked;
     tShadowData data{};
     double triangles = 0;
     for (auto _ : state)

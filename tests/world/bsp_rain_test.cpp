@@ -219,6 +219,23 @@ TEST_F(BspRainDraw, StreaksOfTheVisibleLeavesOnlyEachOnce)
     EXPECT_EQ(int(seen.size()) * 4, DrawnStreakVertices());
     for (int s = 0; s < rain->GetDropCount(); ++s)
         EXPECT_EQ(seen.count(s) == 1, rain->GetDrop(s).drawFrame == tree.GetDrawFrame()) << "streak " << s;
+    // A draw distance keeps the leaves whose nearest corner along the view lies closer than it,
+    // those behind the camera included.
+    const tVect3 eye(2, 2, 5), view(1, 0, 0);
+    rain->SetDrawDistance(4.0f);
+    Frame(eye, eye + view);
+    std::set<int> near;
+    const tBspFlush& pass = tree.GetFlush();
+    for (int i = 0; i < pass.numVisLeafs; ++i)
+    {
+        const tAABB& bound = tree.Level().leafs[size_t(pass.visLeafs[size_t(i)].leaf)].bound;
+        if (Dot(view, bound.min) - Dot(view, eye) < 4.0f)
+            for (uint16_t s : rain->GetLeafDrops(pass.visLeafs[size_t(i)].leaf))
+                near.insert(s);
+    }
+    EXPECT_LT(near.size(), seen.size());
+    EXPECT_EQ(int(near.size()) * 4, DrawnStreakVertices());
+    rain->SetDrawDistance(0.0f);
     cBspTree::drawRain = 0;
     Frame({2, 2, 5}, {8, 2, 5});
     EXPECT_EQ(0, DrawnStreakVertices());
