@@ -166,7 +166,8 @@ tShadowWorld& ShadowWorld()
 }
 
 // Every triangle of the ground against the object's shadow volume, clipped as the engine clips.
-int BruteForceShadow(const tShadowWorld& w, const tAABB& object, tShadowData& frame)
+// The triangle count; area gets their area.
+int BruteForceShadow(const tShadowWorld& w, const tAABB& object, tShadowData& frame, float* area = nullptr)
 {
     const float reach = 10.0f, nearD = Dot(-frame.dir, frame.centre), eU = frame.width / 2,
                 eV = frame.height / 2;
@@ -204,23 +205,33 @@ int BruteForceShadow(const tShadowWorld& w, const tAABB& object, tShadowData& fr
                 count = ClipPolyByPlane(poly, count, planes[p], next, 24);
                 std::copy(next, next + count, poly);
             }
-        if (count >= 3) triangles += count - 2;
+        if (count < 3) continue;
+        triangles += count - 2;
+        for (int k = 2; area && k < count; ++k)
+            *area += 0.5f * VectLen(Cross(poly[k - 1] - poly[0], poly[k] - poly[0]));
     }
     return triangles;
 }
 
-// Both sides give every object the same number of shadow triangles.
+// Both sides cover the same ground under every object (a sliver on a volume face may fall to
+// either side of it, so the areas are compared, not the triangle counts).
 void CheckShadows(tShadowWorld& w)
 {
     tShadowData data{};
     for (const tAABB& object : w.objects)
     {
         w.shadows.DirShadow(w.dir, 10.0f, object, data, 1, 0.5f, 0.02f);
-        const int engine = data.numIndices / 3;
-        if (engine == 0 || engine != BruteForceShadow(w, object, data))
+        float engine = 0.0f, brute = 0.0f;
+        for (int i = 0; i + 2 < data.numIndices; i += 3)
         {
-            std::fprintf(stderr, "shadow triangles differ: engine %d, brute force %d\n", engine,
-                         BruteForceShadow(w, object, data));
+            const tVect3 &a = data.vertices[data.indices[i]].pos, &b = data.vertices[data.indices[i + 1]].pos,
+                         &c = data.vertices[data.indices[i + 2]].pos;
+            engine += 0.5f * VectLen(Cross(b - a, c - a));
+        }
+        BruteForceShadow(w, object, data, &brute);
+        if (!(engine > 0.0f) || std::fabs(engine - brute) > 1e-3f * brute + 1e-4f)
+        {
+            std::fprintf(stderr, "shadow areas differ: engine %f, brute force %f\n", engine, brute);
             std::abort();
         }
     }
