@@ -1,6 +1,7 @@
 // Rain and projected shadows.
-// Rain: 10,000 streaks over 200 visible leaves of a grid of rooms, drawn per frame into a device
-// that draws nothing, against writing the same 10,000 quads with no leaf lists and no culling.
+// Rain: 10,000 streaks over a grid of rooms, the streaks of 200 visible leaves drawn per frame into
+// a device that draws nothing, against writing all 10,000 quads with no leaf lists and no culling
+// (the "quads" counter gives the work of each side, and the ratio per quad).
 // Shadows: directional shadows of 100 objects on a 64k-triangle heightfield through the bucketed
 // receiver, against the brute-force projection: every triangle tested against the shadow volume
 // and clipped, for each object. Both sides produce the same triangles (checked before timing).
@@ -63,7 +64,7 @@ tRainWorld& RainWorld()
         w->rain.SetMap(&w->tree);
         if (!w->rain.Load(chunk.data(), chunk.size(), 0)) std::abort();
         // The visible leaves: the largest lists first, each leaf kept while it brings streaks not
-        // yet listed, so that the 200 leaves hold every streak.
+        // yet listed, cut at 200.
         std::vector<int> order(size_t(w->tree.GetNumLeafs()));
         for (size_t l = 0; l < order.size(); ++l)
             order[l] = int(l);
@@ -283,6 +284,6 @@ int main(int argc, char** argv)
 {
     return bench::RunWithRatios(
         argc, argv,
-        {{"EngineRain", "AllQuadsRain", "rain, 200 visible leaves vs all quads unculled"},
+        {{"EngineRain", "AllQuadsRain", "rain, 200 visible leaves vs all quads unculled", "quads"},
          {"EngineShadows", "BruteForceShadows", "shadows of 100 objects vs brute force"}});
 }
