@@ -5,6 +5,7 @@
 // planes and the bounds. Models are made with new and deleted; they are never copied.
 #pragma once
 
+#include "quorblet/bsp_model_decals.h"
 #include "quorblet/bsp_model_records.h"
 #include "quorblet/model.h"
 
@@ -72,6 +73,9 @@ public:
     float GetAlpha() const { return m_alpha; }
     int GetNumBrushes() const { return static_cast<int>(m_parts.size()); }
     const tModelBrush& GetBrush(int i) const { return m_parts[i]; }
+    // The first decal of a face's chain in the model's decal store (-1 none).
+    int& DecalHead(int part, int side) { return m_parts[size_t(part)].sides[size_t(side)].decalHead; }
+    cBspModelDecals& GetDecals() { return m_decals; }
     int GetNumMeshes() const { return static_cast<int>(m_meshes.size()); }
     const tBrushModelMesh& GetMesh(int i) const { return m_meshes[i]; }
     bool IsDirty() const { return m_dirty != 0; }
@@ -122,4 +126,5 @@ private:
     std::vector<tMeshBuffers> m_buffers; // empty without hardware transform
     int32_t m_dirty = 0;
     int32_t m_modelFlags = 0;
+    cBspModelDecals m_decals{this};
 };

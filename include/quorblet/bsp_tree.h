@@ -12,6 +12,7 @@
 #include "quorblet/bsp_ray_hit.h"
 #include "quorblet/bsp_records.h"
 #include "quorblet/bsp_render_records.h"
+#include "quorblet/bsp_shadows.h"
 #include "quorblet/bsp_users.h"
 #include "quorblet/bsp_vis.h"
 #include "quorblet/phys_level.h"
@@ -397,6 +398,20 @@ public:
     // Neighbours of the draw that come from other rooms; null leaves them out.
     void SetGrass(std::unique_ptr<cTerrainGrass> grass) { m_grass = std::move(grass); }
     void SetRain(std::unique_ptr<cBspRain> rain) { m_rain = std::move(rain); }
+    cBspRain* GetRain() const { return m_rain.get(); }
+
+    // Projected shadows on the level's world surfaces and, while drawTerrain is on, the terrain's
+    // receiver (set by the game; null for none). Each call counts one query of its kind.
+    void CircleShadow(const tVect3& centre, float radius, float depth, float alpha, int shader, float lift);
+    void BoxShadow(const _tBox& box, float grow, float drop, float depth, float alpha, int shader,
+                   float lift);
+    void DirShadow(const tVect3& dir, float reach, const tAABB& bound, tShadowData& data, int withGeometry,
+                   float intensity, float lift);
+    void PointShadowFake(const tVect3& lightPos, float range, const tAABB& bound, tShadowData& data,
+                         int withGeometry, float lift);
+    void SetTerrainShadowReceiver(cShadowReceiver* receiver);
+    // The shadow maker with this frame's receivers.
+    cBspShadows& Shadows();
     void UpdateTerrain(int leaf, const tVect3* pos);
 
     // Marking of a pass. node: a node index (0 the root) or the complement of a leaf.
@@ -840,6 +855,11 @@ private:
     void TakeProjectives();
     void RegisterProjectiveTextures(int loadFlags);
     void CreateSky();
+    std::unique_ptr<cTriangleShadowReceiver> MakeLevelShadowReceiver() const;
+    // The rain from its kept chunk; none when the chunk is refused.
+    void CreateRain(bool render);
+    // The kept rain chunk rewritten from the rain (after scaling).
+    void KeepRainBody();
     void ResetModelDefs();
     void MoveCtbFlagsToDefs();
     void SetUpDefaultRows();
@@ -963,6 +983,9 @@ private:
     std::vector<uint8_t> m_rvisLeafRow, m_rvisModelRow;
     tBspEntityLinks* m_sun = nullptr;
     std::unique_ptr<cBspRain> m_rain;
+    std::unique_ptr<cBspShadows> m_shadows;
+    std::unique_ptr<cTriangleShadowReceiver> m_levelShadowTris; // made on the first shadow call
+    cShadowReceiver* m_terrainShadows = nullptr;
     void DrawDebugLists(const tDebugLists& lists);
     tDebugLists m_debugQueue;
     tDebugLists m_debugStored;

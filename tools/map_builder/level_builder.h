@@ -26,7 +26,7 @@
 //   billboard name instances         a billboard kind whose skin is the named definition's
 //   projective texture               a model projective (axes x and z)
 //   ground texture                   the ground projective
-//   sky                              a sky record
+//   sky ..., rain ...                the sky record and the rain (sky_rain_chunks.h)
 //   pathgrid cell area [step height] area path data over the level's floors: cells of that size,
 //                                    areas of that many cells a side, neighbours joined within a
 //                                    step of that height, floors needing that much room above
@@ -39,6 +39,7 @@
 
 #include "area_path_builder.h"
 #include "light_block_writer.h"
+#include "sky_rain_chunks.h"
 #include "entities_chunk.h"
 #include "quorblet/bsp_tree.h"
 #include "terrain_builder.h"
@@ -114,6 +115,8 @@ struct tDescription
     std::vector<std::string> projectives;
     std::string ground;
     bool sky = false;
+    tSkySetup skySetup;
+    std::vector<tRainDesc> rains;
     bool pathGrid = false;
     tAreaPathSettings pathSettings;
     std::vector<tJump> jumps;
@@ -181,7 +184,9 @@ inline bool ParseDirective(const std::string& kind, std::istringstream& words, t
     else if (kind == "ground")
         ok = static_cast<bool>(words >> out.ground);
     else if (kind == "sky")
-        out.sky = true;
+        ok = out.sky = ParseSkyLine(words, out.skySetup);
+    else if (kind == "rain")
+        ok = ParseRainLine(words, out.rains);
     else if (kind == "pathgrid")
     {
         tAreaPathSettings& p = out.pathSettings;
@@ -343,7 +348,9 @@ public:
         MakeLightmaps();
         MakeBillboards();
         MakeProjectives();
-        if (m_desc.sky) m_level->keptChunks.emplace_back(CHUNK_SKY, std::vector<uint8_t>(SKY_RECORD_SIZE, 0));
+        if (m_desc.sky) m_level->keptChunks.emplace_back(CHUNK_SKY, SkyRecord(m_desc.skySetup));
+        if (!m_desc.rains.empty())
+            m_level->keptChunks.emplace_back(CHUNK_RAIN, RainChunk(m_desc.rains, level));
         if (m_desc.pathGrid) MakeAreaPathData(world);
         level.entities = EntitiesText(m_desc.entities);
         level.info.version = 0x1400;

@@ -3,6 +3,7 @@
 #include "quorblet/bsp_neighbours.h"
 #include "quorblet/bsp_tree.h"
 #include "quorblet/debug_system.h"
+#include "quorblet/log_channels.h"
 #include "quorblet/terrain.h"
 
 #include <algorithm>
@@ -48,6 +49,29 @@ void cBspTree::CreateSky()
     m_sky.reset(s_skyMaker());
     // The chunk was checked to hold the whole record; what follows it is the writer's padding.
     if (m_sky) m_sky->Init(record->data(), SKY_RECORD_SIZE);
+}
+
+void cBspTree::CreateRain(bool render)
+{
+    const std::vector<uint8_t>* body = KeptChunk(CHUNK_RAIN);
+    if (!body) return;
+    m_rain = std::make_unique<cBspRain>();
+    m_rain->SetMap(this);
+    if (!m_rain->Load(body->data(), body->size(), render && !inCompiler))
+    {
+        cDebugSystem::SendToLog(LOG_CHANNEL_BSP, "the level runs without its rain\n");
+        m_rain.reset();
+    }
+}
+
+void cBspTree::KeepRainBody()
+{
+    for (auto& [id, body] : m_level.keptChunks)
+        if (id == CHUNK_RAIN && m_rain)
+        {
+            body.clear();
+            m_rain->Save(body);
+        }
 }
 
 void cBspTree::SetUpDefaultRows()
@@ -190,6 +214,7 @@ void cBspTree::AfterLoad(int loadFlags)
     for (size_t i = 0; i < m_level.leafs.size(); ++i)
         m_savedModelCounts[i] = static_cast<int16_t>(m_level.leafs[i].numModels);
     if (render) CreateSky();
+    CreateRain(render);
     if (render && m_grass && !m_grass->Init()) m_grass.reset();
     ResetModelDefs();
     if (!inCompiler) MoveCtbFlagsToDefs();

@@ -31,6 +31,7 @@ bool IsKeptWhole(int id)
     case CHUNK_PROJECTIVE:
     case CHUNK_MODELPROJECTIVES:
     case CHUNK_SKY:
+    case CHUNK_RAIN:        // the rain reads it once the leaves are in
     case CHUNK_NEWPATHGRID: // the path finder reads it once the level has loaded
         return true;
     default:
@@ -333,7 +334,6 @@ bool HandOverToMissingClass(int id)
     {
     case CHUNK_PATH:
     case CHUNK_PATHEXTRA:
-    case CHUNK_RAIN:
     // Without a terrain these are ignored.
     case CHUNK_TERRAIN_GRASS:
     case CHUNK_TER_VIS:

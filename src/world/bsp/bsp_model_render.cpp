@@ -59,10 +59,11 @@ void cBspModel::Draw()
                 render->DrawBuffer(m_buffers[k].vertexBuffer, m_buffers[k].indexBuffer, m_mWorldTM,
                                    m_buffers[k].shader, static_cast<int>(m_meshes[k].indices.size() / 3),
                                    RENDER_PRIMITIVE_TRILIST);
-        return;
     }
-    for (tBrushModelMesh& mesh : m_meshes)
-        if (mesh.shader != -1) DrawMesh(mesh);
+    else
+        for (tBrushModelMesh& mesh : m_meshes)
+            if (mesh.shader != -1) DrawMesh(mesh);
+    m_decals.Draw();
 }
 
 void cBspModel::DrawMesh(tBrushModelMesh& mesh)

@@ -247,6 +247,7 @@ void WriteLevelChunks(cChunkWriter& out, const tBspLevel& level, const cTerrain*
         out.PutArray(level.eaxRefs);
         out.End("written env info\n");
     }
+    WriteKept(out, level, CHUNK_RAIN, "written rain\n");
 }
 } // namespace
 

@@ -1,4 +1,5 @@
 // Scaling a loaded level in place: every stored length the tree holds in records of its own.
+#include "quorblet/bsp_rain.h"
 #include "quorblet/bsp_tree.h"
 #include "quorblet/model_static.h"
 #include "quorblet/path_finder.h"
@@ -156,6 +157,12 @@ void cBspTree::Scale(float s)
     m_treeScale *= s;
     if (m_terrain) m_terrain->Scale(s);
     if (m_pathFinder) m_pathFinder->Scale(s);
+    m_levelShadowTris.reset();
+    if (m_rain)
+    {
+        m_rain->Scale(s);
+        KeepRainBody();
+    }
     updateBezierLodError = 1;
     updateCtb = 1;
 }

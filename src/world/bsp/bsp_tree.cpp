@@ -141,6 +141,8 @@ void cBspTree::Free()
     m_sky.reset();
     m_terrain.reset();
     m_grass.reset();
+    m_rain.reset();
+    m_levelShadowTris.reset();
     m_terrainCells = 0;
     m_treeScale = 1.0f;
     m_bezierSurfs.clear();
