@@ -11,12 +11,18 @@ float cTerrain::mipMapKBias = 0.0f;
 const int cTerrain::quadTab[4][4] = {{0, 1, 2, 3}, {1, 0, 3, 2}, {2, 0, 3, 1}, {3, 1, 2, 0}};
 int cTerrain::scaleShift = 0;
 float cTerrain::scaleStep = 1.0f;
+int cTerrain::useFlush = 1;
+int cTerrain::maxRenderTextures = 256;
+int cTerrain::useVMap = 1;
+int cTerrain::drawCaustics = 1;
 
 cTerrain::cTerrain()
 {
     SetUpdateBoundClip(nullptr);
     MakeIndexTable();
 }
+
+cTerrain::~cTerrain() = default;
 
 void cTerrain::AfterLoad(int loadShaders)
 {
@@ -44,6 +50,8 @@ void cTerrain::AfterLoad(int loadShaders)
     }
     m_blockMaps.assign(size_t(m_numBlocks) * size_t(m_nodesPerBlock), tTerNode{});
     MakeBlockMaps();
+    ResetUpdateState();
+    m_nodeCacheCount = m_numCachedBlocks = 0;
     if (loadShaders) LoadShaders();
     m_invBlockCells = 1.0f / float(1 << m_levels);
     MakeBlockBounds();
@@ -86,11 +94,6 @@ void cTerrain::Scale(float f)
     for (float& entry : m_errorTable)
         entry *= f * f;
     updateLodError = 1;
-}
-
-void cTerrain::SetReflectionHeight(float worldHeight)
-{
-    m_reflectionHeight = (worldHeight - m_pos.y) * m_invUnitSize.y;
 }
 
 // The samples of the block holding vertex (gx, gz), the vertex's local position in it; the far
