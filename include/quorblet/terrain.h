@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 struct tRayHitInfo;
@@ -313,6 +314,9 @@ public:
     int ItemVertices(const tTerCacheNode& item, int depth, int out[9][3]) const;
 
 protected:
+    // Each block's shader by name, "DefaultTerrainShader" when that fails; and their release.
+    void LoadBlockShaders(const std::function<std::string(int block)>& name);
+    void FreeBlockShaders();
     // The kind's drawing of the node cache; the base kind draws nothing.
     virtual void RenderBlocks(const tTFrustum&) {}
     // Grows the node cache by 2048 items up to 65535; 0 when it cannot grow.
@@ -408,6 +412,8 @@ private:
     int SurfaceNormal(float x, float z, tVect3& normal, tVect3& first) const;
     tTerNode& Node(int block, int depth, int x, int z);
     void SetNodeHeights(int block);
+    // The lowest and highest of the 3 × 3 samples of a node of depth L - 1.
+    void FinestNodeRange(int block, int x, int z, int& lo, int& hi) const;
     float NodeError(int block, int depth, int x, int z, float errors[3]) const;
     void GetMaxErrorRec(int block, int depth, int x, int z, float& maxErr) const;
     int SetBlockErrors(int block, int depth, int x, int z);

@@ -19,7 +19,6 @@ public:
     int LoadExtra(const uint8_t* data, size_t size, std::vector<tTerBlock>& blocks, int blockSize) override;
     void LoadShaders() override;
     void ReloadShaders() override { LoadShaders(); }
-    void FreeShaders();
 
     // The batch's vertex: position in grid terms, colour, the block's texture coordinates.
     struct tVertex
@@ -96,7 +95,6 @@ public:
     void SaveExtra(std::vector<uint8_t>& out) const override;
     void LoadShaders() override;
     void ReloadShaders() override { LoadShaders(); }
-    void FreeShaders();
 
     const tBlendTerrainExtra& GetExtra() const { return m_extraValues; }
     // The block's layer mask (bit j: texture slot j is drawn on it).

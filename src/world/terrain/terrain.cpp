@@ -1,5 +1,7 @@
-// The terrain object: construction, preparation after loading, scaling and sample editing.
+// The terrain object: construction, preparation after loading, scaling, sample editing and the
+// blocks' shaders.
 #include "quorblet/terrain.h"
+#include "quorblet/shader_manager.h"
 
 #include <cmath>
 
@@ -160,4 +162,25 @@ int cTerrain::GetDirMapSize() const
 int cTerrain::GetWaterMapSize() const
 {
     return m_hasWaterMap ? 2 * m_waterMap.tilesX * m_waterMap.tilesZ + 512 * m_waterMap.tileCount : 0;
+}
+
+void cTerrain::LoadBlockShaders(const std::function<std::string(int block)>& name)
+{
+    if (!shaderManager) return;
+    FreeBlockShaders();
+    for (int b = 0; b < m_numBlocks; ++b)
+    {
+        tTerBlock& block = m_blocks[size_t(b)];
+        block.shader = shaderManager->LoadShader(name(b).c_str());
+        if (block.shader == -1) block.shader = shaderManager->LoadShader("DefaultTerrainShader");
+    }
+}
+
+void cTerrain::FreeBlockShaders()
+{
+    for (tTerBlock& block : m_blocks)
+    {
+        if (block.shader != -1 && shaderManager) shaderManager->DeleteShader(block.shader);
+        block.shader = -1;
+    }
 }

@@ -3,7 +3,6 @@
 // detail radius (both in the band between), and a separate path for the water passes.
 #include "quorblet/debug_system.h"
 #include "quorblet/render.h"
-#include "quorblet/shader_manager.h"
 #include "quorblet/terrain_kinds.h"
 #include "world/terrain/terrain_blend_back_end.h"
 #include "world/terrain/terrain_node_bits.h"
@@ -81,28 +80,12 @@ private:
 
 cBlendTerrain::~cBlendTerrain()
 {
-    FreeShaders();
+    FreeBlockShaders();
 }
 
 void cBlendTerrain::LoadShaders()
 {
-    if (!shaderManager) return;
-    FreeShaders();
-    for (int b = 0; b < m_numBlocks; ++b)
-    {
-        tTerBlock& block = m_blocks[size_t(b)];
-        block.shader = shaderManager->LoadShader(BlockShaderName(b).c_str());
-        if (block.shader == -1) block.shader = shaderManager->LoadShader("DefaultTerrainShader");
-    }
-}
-
-void cBlendTerrain::FreeShaders()
-{
-    for (tTerBlock& block : m_blocks)
-    {
-        if (block.shader != -1 && shaderManager) shaderManager->DeleteShader(block.shader);
-        block.shader = -1;
-    }
+    LoadBlockShaders([this](int b) { return BlockShaderName(b); });
 }
 
 void cBlendTerrain::UpdateRadiusTab(float inner, float outer)

@@ -2,7 +2,6 @@
 // batches of at most 4096 vertices, the texture coordinates spanning the block.
 #include "quorblet/debug_system.h"
 #include "quorblet/render.h"
-#include "quorblet/shader_manager.h"
 #include "quorblet/terrain_kinds.h"
 #include "world/terrain/terrain_node_bits.h"
 #include "world/terrain/terrain_node_walk.h"
@@ -13,7 +12,6 @@ namespace
 {
 constexpr int kShaderNameBytes = 28;
 constexpr uint32_t kOpaqueWhite = 0xFFFFFFFFu;
-const char* const kDefaultShader = "DefaultTerrainShader";
 } // namespace
 
 // Batches the walked nodes of one pass into the kind's arrays.
@@ -48,7 +46,7 @@ cColormapTerrain::cColormapTerrain()
 
 cColormapTerrain::~cColormapTerrain()
 {
-    FreeShaders();
+    FreeBlockShaders();
 }
 
 int cColormapTerrain::GetSplitShader(int index) const
@@ -70,22 +68,8 @@ int cColormapTerrain::LoadExtra(const uint8_t*, size_t, std::vector<tTerBlock>& 
 
 void cColormapTerrain::LoadShaders()
 {
-    if (!shaderManager) return;
-    FreeShaders();
-    for (tTerBlock& block : m_blocks)
-    {
-        block.shader = shaderManager->LoadShader(reinterpret_cast<const char*>(block.kindData));
-        if (block.shader == -1) block.shader = shaderManager->LoadShader(kDefaultShader);
-    }
-}
-
-void cColormapTerrain::FreeShaders()
-{
-    for (tTerBlock& block : m_blocks)
-    {
-        if (block.shader != -1 && shaderManager) shaderManager->DeleteShader(block.shader);
-        block.shader = -1;
-    }
+    LoadBlockShaders([this](int b)
+                     { return std::string(reinterpret_cast<const char*>(m_blocks[size_t(b)].kindData)); });
 }
 
 void cColormapTerrain::RenderBlocks(const tTFrustum& frustum)

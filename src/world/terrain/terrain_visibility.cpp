@@ -153,18 +153,11 @@ void cTerrain::SetReflectionHeight(float worldHeight)
     const int finest = m_levels - 1;
     for (int b = 0; b < m_numBlocks; ++b)
     {
-        const uint16_t* samples = m_blocks[size_t(b)].heights;
         for (int z = 0; z < (1 << finest); ++z)
             for (int x = 0; x < (1 << finest); ++x)
             {
-                int lo = 65535, hi = 0;
-                for (int dz = 0; dz <= 2; ++dz)
-                    for (int dx = 0; dx <= 2; ++dx)
-                    {
-                        const int h = samples[size_t((2 * z + dz) * m_blockSize + 2 * x + dx)];
-                        lo = std::min(lo, h);
-                        hi = std::max(hi, h);
-                    }
+                int lo = 0, hi = 0;
+                FinestNodeRange(b, x, z, lo, hi);
                 tTerNode& node = Node(b, finest, x, z);
                 node.flags &= uint16_t(~(TER_NODE_BELOW_WATER | TER_NODE_ABOVE_WATER));
                 if (m_reflectionHeight > float(lo)) node.flags |= TER_NODE_BELOW_WATER;
