@@ -18,7 +18,7 @@ constexpr float kRadiusMargin = 25.95f;
 
 int32_t RoundToFixed(float v)
 {
-    return int32_t(std::lround(v));
+    return TerClampedInt(std::round(v));
 }
 
 bool StrictlyInside(const tVect3& p, const tAABB& box)
@@ -54,6 +54,7 @@ void cTerrain::ResetUpdateState()
 void cTerrain::UpdateBlocks(const tVect3& pos, const tVect3& dir, float fov, float farDistance)
 {
     if (m_frozen || m_numBlocks == 0 || m_blockMaps.empty()) return;
+    if (!std::isfinite(pos.x + pos.y + pos.z + dir.x + dir.y + dir.z + fov + farDistance)) return;
     const float radius = farDistance + kRadiusMargin;
     const float cosHalfFov = std::cos(fov * 0.5f * TER_DEG_TO_RAD);
     bool full = true;
@@ -116,9 +117,8 @@ void cTerrain::UpdateBlocks(const tVect3& pos, const tVect3& dir, float fov, flo
     if (full) ResetBlocks();
     const float r = radius / cosHalfFov;
     const float span = float(m_blockSize - 1) * m_unitSize.x, spanZ = float(m_blockSize - 1) * m_unitSize.z;
-    const auto first = [](float v) { return std::isfinite(v) ? int(std::max(0.0f, std::floor(v))) : 0; };
-    const auto last = [](float v, int count)
-    { return std::isfinite(v) ? int(std::clamp(std::ceil(v), 0.0f, float(count))) : count; };
+    const auto first = [](float v) { return std::max(0, TerClampedInt(std::floor(v))); };
+    const auto last = [](float v, int count) { return std::clamp(TerClampedInt(std::ceil(v)), 0, count); };
     const int x0 = first((pos.x - m_pos.x - r) / span), x1 = last((pos.x - m_pos.x + r) / span, m_blocksX);
     const int z0 = first((pos.z - m_pos.z - r) / spanZ), z1 = last((pos.z - m_pos.z + r) / spanZ, m_blocksZ);
     for (int sz = z0; sz < z1; ++sz)
@@ -150,7 +150,7 @@ void cTerrain::UpdateBlock(int block, int depth, int x, int z, bool backPlaneTes
     const tTerNode& node = Node(block, depth, x, z);
     if (node.flags & (TER_NODE_INVISIBLE | TER_NODE_SETTLED)) return;
     const tUpdateState& u = m_update;
-    const int64_t step = int64_t(scaleStep);
+    const int64_t step = TerClampedInt(scaleStep);
     const int64_t g = int64_t((m_blockSize - 1) >> (depth + 1)) * step;
     const int64_t side = int64_t(1) << (m_levels - depth);
     const tTerBlock& record = m_blocks[size_t(block)];
@@ -158,6 +158,9 @@ void cTerrain::UpdateBlock(int block, int depth, int x, int z, bool backPlaneTes
     const int64_t cz = ((int64_t(record.z) << m_levels) + z * side) * step + g;
     const int64_t dx = std::llabs(cx - u.boxCenterX) - u.boxHalfX - g;
     const int64_t dz = std::llabs(cz - u.boxCenterZ) - u.boxHalfZ - g;
+    // Thresholds are 32-bit: a node farther than their root in x or z is out of reach.
+    constexpr int64_t kReach = 46341;
+    if (dx > kReach || dz > kReach) return;
     int64_t d2 = (dx > 0 ? dx * dx : 0) + (dz > 0 ? dz * dz : 0);
     if (m_lodDistSqClamped[node.maxError] < d2) return;
     const int64_t dy = std::llabs(int64_t(node.maxHeight) + node.minHeight - u.boxCenterY2) - u.boxHalfY2 -
@@ -165,6 +168,7 @@ void cTerrain::UpdateBlock(int block, int depth, int x, int z, bool backPlaneTes
     if (dy > 0)
     {
         const int64_t h = (int64_t(u.heightToFixed) * dy) >> 8;
+        if (h > kReach) return;
         d2 += h * h;
         if (m_lodDistSqClamped[node.maxError] < d2) return;
     }

@@ -16,3 +16,10 @@ constexpr uint16_t TER_ITEM_FACES_CAMERA = 0x8000;
 // Walk flags: the six frustum planes.
 constexpr int TER_WALK_PLANES = 63;
 constexpr float TER_DEG_TO_RAD = 0.017453292f;
+
+// A float truncated to int after clamping far inside int's range; NaN gives 0.
+inline int TerClampedInt(float v)
+{
+    constexpr float kLimit = 1073741824.0f;
+    return v != v ? 0 : int(v < -kLimit ? -kLimit : (v > kLimit ? kLimit : v));
+}

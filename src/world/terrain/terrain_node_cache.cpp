@@ -44,8 +44,8 @@ void cTerrain::CacheBlocks()
     m_cachedBlocks.resize(size_t(m_numBlocks));
     m_nodeCacheCount = 0;
     m_numCachedBlocks = 0;
-    const int cx = int(0.5f * (m_update.boxGrid[0] + m_update.boxGrid[3]));
-    const int cz = int(0.5f * (m_update.boxGrid[2] + m_update.boxGrid[5]));
+    const int cx = TerClampedInt(0.5f * (m_update.boxGrid[0] + m_update.boxGrid[3]));
+    const int cz = TerClampedInt(0.5f * (m_update.boxGrid[2] + m_update.boxGrid[5]));
     std::vector<std::pair<int64_t, uint16_t>> byDistance;
     for (int b = 0; b < m_numBlocks; ++b)
     {
