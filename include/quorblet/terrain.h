@@ -197,28 +197,29 @@ public:
     void SetPvsLevel(int visLevel);
     void SetPvs(const uint8_t* row);
     void SetRefPvs(const uint8_t* row);
-    void SetPvsPk(const uint8_t* packed, int size);
-    void SetRefPvsPk(const uint8_t* packed, int size);
+    virtual void SetPvsPk(const uint8_t* packed, int size);
+    virtual void SetRefPvsPk(const uint8_t* packed, int size);
     // Whether node (depth, x, z) of a block is visible in the normal or the reflected view.
     bool IsNodeVisible(int block, int depth, int x, int z, bool reflected = false) const;
     // Marks every node lying partly below (0x1000) and partly above (0x2000) the water height.
     void SetReflectionHeight(float worldHeight);
     void SetClipFarOffset(float offset) { m_clipFarOffset = offset; }
 
-    // Drawing, as the level's frame drives it. Mark refines the blocks around the view position
+    // Drawing, as the level's frame drives it (virtual: the level's tests put doubles in place).
+    // Mark refines the blocks around the view position
     // and fills the node cache; Flush draws the cache in the kind's way.
-    void Mark(const tVect3& camera);
+    virtual void Mark(const tVect3& camera);
     void UpdateBlocks(const tVect3& pos, const tVect3& dir, float fov, float farDistance);
-    void Flush();
+    virtual void Flush();
     // The camera's planes in grid terms (x, z in cells, y in height bytes).
     tTFrustum MakeFrustum(const _tPlane* planes) const;
     // Water passes: frozen (1) with the pass kind 1 (camera below the water) or 2 (above); the
     // node cache is kept and only nodes on the pass's side of the water height are drawn.
-    void SetReflection(int frozen, int passKind);
-    int GetReflectionSide() const { return m_passKind; }
+    virtual void SetReflection(int frozen, int passKind);
+    virtual int GetReflectionSide() const { return m_passKind; }
     // Bit 0 draws; bit 4 adds the node cache as lines.
-    void SetDrawMode(int mode) { m_drawFlags = mode; }
-    void SetUseFlush(int on) { useFlush = on; }
+    virtual void SetDrawMode(int mode) { m_drawFlags = mode; }
+    virtual void SetUseFlush(int on) { useFlush = on; }
     // Tells the next Mark to refine from scratch (the camera's leaf changed).
     void SetVisChanged() { m_visChanged = 1; }
 
