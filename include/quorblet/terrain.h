@@ -327,6 +327,16 @@ protected:
     // show nothing. Returns the item's flags & 0x81E0, or 1 for a node culled or filtered.
     int WalkNodeCache(int item, int block, int depth, int x, int z, const tTFrustum& frustum, int flags,
                       cTerNodeSink& sink);
+    // Grid terms (x, z in cells, y in samples) to world.
+    m4x4 GridToWorld() const
+    {
+        return {m_unitSize.x, 0,       0,       0, 0, m_unitSize.y, 0, 0, 0, 0, m_unitSize.z, 0,
+                m_pos.x,      m_pos.y, m_pos.z, 1};
+    }
+    // Walks every cached block in drawing order, flushing the sink's batch before a block with
+    // another shader (kept in shader) and after the last; beforeBlock runs before each block.
+    void WalkCachedBlocks(const tTFrustum& frustum, int flags, cTerNodeSink& sink, int& shader,
+                          const std::function<void(int block)>& beforeBlock);
     bool FacesUpdateBox(const int local[9][3], const uint16_t* tris, int count, int gx0, int gz0) const;
     // The camera's grid position and the detail radii in cells, set by the drawing kind.
     float m_camGridX = 0, m_camGridZ = 0;

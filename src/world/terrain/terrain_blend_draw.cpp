@@ -130,8 +130,7 @@ void cBlendTerrain::RenderBlocks(const tTFrustum& frustum)
         m_lockedVertices = nullptr;
         return;
     }
-    m_world = m4x4(m_unitSize.x, 0, 0, 0, 0, m_unitSize.y, 0, 0, 0, 0, m_unitSize.z, 0, m_pos.x, m_pos.y,
-                   m_pos.z, 1);
+    m_world = GridToWorld();
     cSink sink(*this);
     if (m_passKind != 0)
     {
@@ -154,20 +153,12 @@ void cBlendTerrain::RenderPass(const tTFrustum& frustum, int flushType, int walk
 {
     m_flushType = flushType;
     sink.flushType = flushType;
-    m_curShader = -1;
-    for (int i = 0; i < m_numCachedBlocks; ++i)
-    {
-        const int b = m_cachedBlocks[size_t(i)];
-        if (m_blocks[size_t(b)].shader != m_curShader)
-        {
-            sink.FlushBatch();
-            m_curShader = m_blocks[size_t(b)].shader;
-        }
-        m_curLayerMask = GetLayerMask(b);
-        m_curBlock = b;
-        WalkNodeCache(m_blocks[size_t(b)].rootCache, b, 0, 0, 0, frustum, walkFlags, sink);
-    }
-    sink.FlushBatch();
+    WalkCachedBlocks(frustum, walkFlags, sink, m_curShader,
+                     [this](int b)
+                     {
+                         m_curLayerMask = GetLayerMask(b);
+                         m_curBlock = b;
+                     });
 }
 
 void cBlendTerrain::FlushMesh()

@@ -83,21 +83,9 @@ void cColormapTerrain::RenderBlocks(const tTFrustum& frustum)
         render->Flush();
         return;
     }
-    m_world = m4x4(m_unitSize.x, 0, 0, 0, 0, m_unitSize.y, 0, 0, 0, 0, m_unitSize.z, 0, m_pos.x, m_pos.y,
-                   m_pos.z, 1);
+    m_world = GridToWorld();
     cSink sink(*this, PassMask());
-    m_curShader = -1;
-    for (int i = 0; i < m_numCachedBlocks; ++i)
-    {
-        const int b = m_cachedBlocks[size_t(i)];
-        if (m_blocks[size_t(b)].shader != m_curShader)
-        {
-            sink.FlushBatch();
-            m_curShader = m_blocks[size_t(b)].shader;
-        }
-        WalkNodeCache(m_blocks[size_t(b)].rootCache, b, 0, 0, 0, frustum, TER_WALK_PLANES, sink);
-    }
-    sink.FlushBatch();
+    WalkCachedBlocks(frustum, TER_WALK_PLANES, sink, m_curShader, nullptr);
     render->Flush();
 }
 

@@ -117,6 +117,24 @@ int cTerrain::WalkNodeCache(int index, int block, int depth, int x, int z, const
     return m_nodeCache[size_t(index)].flags & 0x81E0;
 }
 
+void cTerrain::WalkCachedBlocks(const tTFrustum& frustum, int flags, cTerNodeSink& sink, int& shader,
+                                const std::function<void(int block)>& beforeBlock)
+{
+    shader = -1;
+    for (int i = 0; i < m_numCachedBlocks; ++i)
+    {
+        const int b = m_cachedBlocks[size_t(i)];
+        if (m_blocks[size_t(b)].shader != shader)
+        {
+            sink.FlushBatch();
+            shader = m_blocks[size_t(b)].shader;
+        }
+        if (beforeBlock) beforeBlock(b);
+        WalkNodeCache(m_blocks[size_t(b)].rootCache, b, 0, 0, 0, frustum, flags, sink);
+    }
+    sink.FlushBatch();
+}
+
 // Whether any triangle of a fan faces some point of the update box (grid terms, y in samples).
 bool cTerrain::FacesUpdateBox(const int local[9][3], const uint16_t* tris, int count, int gx0, int gz0) const
 {
