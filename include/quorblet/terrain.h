@@ -6,14 +6,23 @@
 #pragma once
 
 #include "quorblet/box.h"
+#include "quorblet/matrix.h"
+#include "quorblet/plane.h"
 #include "quorblet/vector.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 struct tRayHitInfo;
+class cTerNodeSink;
+namespace PHYSICS
+{
+class cCollDataSet;
+}
 
 enum eTerrainType
 {
@@ -70,6 +79,45 @@ struct tTerNode
     uint8_t bottomError = 0;
 };
 
+// One item of the node cache: a node chosen for drawing this frame. Children are item indices,
+// unsigned so that a cache of 65535 items never reads a negative index.
+constexpr uint16_t TER_NO_ITEM = 0xFFFF;
+constexpr int TER_MAX_CACHE_ITEMS = 65535;
+struct tTerCacheNode
+{
+    uint8_t minHeight = 0;
+    uint8_t maxHeight = 0;
+    uint16_t flags = 0; // the node's flags; 0x4000 back faces tested, 0x8000 faces the camera
+    uint16_t child[4] = {TER_NO_ITEM, TER_NO_ITEM, TER_NO_ITEM, TER_NO_ITEM};
+    uint16_t vertexMask = 0;  // vertices present << 7: bit 7 the centre, the high byte the border
+    uint16_t heights[9] = {}; // raw samples by vertex number
+};
+
+// The view volume in grid terms (x, z in cells, y in height bytes); boxes are six floats in the
+// order min x, min y, min z, max x, max y, max z and a point is inside when normal · p <= d.
+struct tTFrustum
+{
+    struct tPlane
+    {
+        tVect3 normal;
+        float d;
+        int near[3]; // the box indices of the corner that minimises normal · p
+        int far[3];  // of the corner that maximises it
+    };
+    tPlane planes[6];
+};
+
+// Triangles gathered for projected effects, into the caller's arrays.
+struct tTerBuffer
+{
+    int32_t numVerts = 0;
+    int32_t maxVerts = 0;
+    int32_t numIndices = 0;
+    int32_t maxIndices = 0;
+    tVect3* verts = nullptr;
+    uint16_t* indices = nullptr;
+};
+
 // The direction map: a lighting value 0..3 per cell in 16 × 16 tiles from the terrain origin.
 struct tTerDirMap
 {
@@ -95,7 +143,7 @@ public:
     cTerrain();
     cTerrain(const cTerrain&) = delete;
     cTerrain& operator=(const cTerrain&) = delete;
-    virtual ~cTerrain() = default;
+    virtual ~cTerrain();
 
     // The kind interface.
     virtual eTerrainType GetType() const { return TERRAIN_BASE; }
@@ -103,7 +151,11 @@ public:
     virtual int GetSplitShader(int) const { return -1; }
     virtual void ReloadShaders() {}
     // The kind's data after the samples and codes of the chunk; 0 refuses the chunk.
-    virtual int LoadExtra(const uint8_t*, size_t) { return 1; }
+    // The kind may check and adjust the blocks read (they are taken only when it returns 1).
+    virtual int LoadExtra(const uint8_t*, size_t, std::vector<tTerBlock>& /*blocks*/, int /*blockSize*/)
+    {
+        return 1;
+    }
     virtual void SaveExtra(std::vector<uint8_t>&) const {}
     virtual void LoadShaders() {}
 
@@ -137,24 +189,58 @@ public:
     void SetUpdateBoundClip(const tAABB* box);
     const tAABB& GetUpdateBoundClip() const { return m_updateClip; }
 
-    // What the level's visibility set-up reads and stores until drawing uses it.
+    // Visibility: the level's rows hold one bit per node of depth L - visLevel of every block.
+    // A level outside 0 .. L is refused with a log line and leaves everything visible. Rows are
+    // taken by pointer: the row already held is not copied again. Null rows mean all visible.
     int GetGridSize() const { return m_blockSize; }
     int GetCellCount() const { return m_numBlocks; }
-    void SetPvsLevel(int level) { m_pvsLevel = level; }
-    void SetPvs(const uint8_t* row) { m_lastPvs = row; }
+    void SetPvsLevel(int visLevel);
+    void SetPvs(const uint8_t* row);
+    void SetRefPvs(const uint8_t* row);
+    virtual void SetPvsPk(const uint8_t* packed, int size);
+    virtual void SetRefPvsPk(const uint8_t* packed, int size);
+    // Whether node (depth, x, z) of a block is visible in the normal or the reflected view.
+    bool IsNodeVisible(int block, int depth, int x, int z, bool reflected = false) const;
+    // Marks every node lying partly below (0x1000) and partly above (0x2000) the water height.
     void SetReflectionHeight(float worldHeight);
+    void SetClipFarOffset(float offset) { m_clipFarOffset = offset; }
 
-    // Drawing, as the level's frame drives it; the kinds that draw override these.
-    virtual void Mark(const tVect3& /*camera*/) {}
-    virtual void Flush() {}
-    // Packed visibility rows (null: everything visible); a row already held is not taken again.
-    virtual void SetPvsPk(const uint8_t* /*row*/, int /*length*/) {}
-    virtual void SetRefPvsPk(const uint8_t* /*row*/, int /*length*/) {}
-    // 0 normal, 1 camera below the water level, 2 above; updates wait while it is not 0.
-    virtual void SetReflection(int /*flag*/, int /*side*/) {}
-    virtual int GetReflectionSide() const { return 0; }
-    virtual void SetDrawMode(int /*mode*/) {}
-    virtual void SetUseFlush(int /*on*/) {}
+    // Drawing, as the level's frame drives it (virtual: the level's tests put doubles in place).
+    // Mark refines the blocks around the view position
+    // and fills the node cache; Flush draws the cache in the kind's way.
+    virtual void Mark(const tVect3& camera);
+    void UpdateBlocks(const tVect3& pos, const tVect3& dir, float fov, float farDistance);
+    virtual void Flush();
+    // The camera's planes in grid terms (x, z in cells, y in height bytes).
+    tTFrustum MakeFrustum(const _tPlane* planes) const;
+    // Water passes: frozen (1) with the pass kind 1 (camera below the water) or 2 (above); the
+    // node cache is kept and only nodes on the pass's side of the water height are drawn.
+    virtual void SetReflection(int frozen, int passKind);
+    virtual int GetReflectionSide() const { return m_passKind; }
+    // Bit 0 draws; bit 4 adds the node cache as lines.
+    virtual void SetDrawMode(int mode) { m_drawFlags = mode; }
+    virtual void SetUseFlush(int on) { useFlush = on; }
+    // Tells the next Mark to refine from scratch (the camera's leaf changed).
+    void SetVisChanged() { m_visChanged = 1; }
+
+    // The node cache of the last Mark, in drawing order.
+    int GetNumCachedBlocks() const { return m_numCachedBlocks; }
+    int GetCachedBlock(int i) const { return m_cachedBlocks[size_t(i)]; }
+    int GetNodeCacheCount() const { return m_nodeCacheCount; }
+    int GetNodeCacheCapacity() const { return int(m_nodeCache.size()); }
+    const tTerCacheNode& GetCacheItem(int item) const { return m_nodeCache[size_t(item)]; }
+    // Calls visit(first vertex, second, third) in world space for every triangle the node cache
+    // shows of one block (back faces included); returns the count.
+    using tTriangleVisit = std::function<void(const tVect3&, const tVect3&, const tVect3&)>;
+    int ForEachCachedTriangle(int block, const tTriangleVisit& visit) const;
+
+    // The full-resolution triangles whose plane cuts the box, for the collision solvers.
+    void CollDataInBound(const tAABB& box, PHYSICS::cCollDataSet& out) const;
+    // The triangles as drawn (the node cache) that overlap the box, clipped to it or to the planes
+    // (at most 32) when clip is not 0. A full buffer ends the gathering; both return 1.
+    int GetDrawTrisInBound(const tAABB& box, tTerBuffer& buf, int clip) const;
+    int GetDrawTrisInVolume(const tAABB& box, const _tPlane* planes, int planeCount, tTerBuffer& buf,
+                            int clip) const;
 
     // Point queries in world x, z.
     int GetHeight(float x, float z, float& height) const;
@@ -219,8 +305,44 @@ public:
     static const int quadTab[4][4];
     static int scaleShift;
     static float scaleStep;
+    static int useFlush;
+    static int maxRenderTextures;
+    static int useVMap;
+    static int drawCaustics;
+
+    // The fan's vertices of a cache item in vertex-number order, as (x, sample, z) relative to the
+    // node's first cell, and its pattern; returns the vertex count.
+    int ItemVertices(const tTerCacheNode& item, int depth, int out[9][3]) const;
 
 protected:
+    // Each block's shader by name, "DefaultTerrainShader" when that fails; and their release.
+    void LoadBlockShaders(const std::function<std::string(int block)>& name);
+    void FreeBlockShaders();
+    // The kind's drawing of the node cache; the base kind draws nothing.
+    virtual void RenderBlocks(const tTFrustum&) {}
+    // Grows the node cache by 2048 items up to 65535; 0 when it cannot grow.
+    int ReallocNodes();
+    // Walks one block's cached nodes from an item: culls by the frustum planes in flags bits 0..5,
+    // asks the sink to filter and batch, tests back faces once per item and prunes children that
+    // show nothing. Returns the item's flags & 0x81E0, or 1 for a node culled or filtered.
+    int WalkNodeCache(int item, int block, int depth, int x, int z, const tTFrustum& frustum, int flags,
+                      cTerNodeSink& sink);
+    // Grid terms (x, z in cells, y in samples) to world.
+    m4x4 GridToWorld() const
+    {
+        return {m_unitSize.x, 0,       0,       0, 0, m_unitSize.y, 0, 0, 0, 0, m_unitSize.z, 0,
+                m_pos.x,      m_pos.y, m_pos.z, 1};
+    }
+    // Walks every cached block in drawing order, flushing the sink's batch before a block with
+    // another shader (kept in shader) and after the last; beforeBlock runs before each block.
+    void WalkCachedBlocks(const tTFrustum& frustum, int flags, cTerNodeSink& sink, int& shader,
+                          const std::function<void(int block)>& beforeBlock);
+    bool FacesUpdateBox(const int local[9][3], const uint16_t* tris, int count, int gx0, int gz0) const;
+    // The camera's grid position and the detail radii in cells, set by the drawing kind.
+    float m_camGridX = 0, m_camGridZ = 0;
+    // The sides (0x1000 below, 0x2000 above the water height) a node of the pass may show.
+    uint16_t PassMask() const;
+
     // Thresholds of the error levels; the block update calls it before a full update.
     void UpdateLodError();
     void MakeBlockMaps();
@@ -254,9 +376,39 @@ protected:
     std::vector<tTerNode> m_blockMaps;
     int32_t m_nodesPerBlock = 0;
     std::array<int32_t, TER_MAX_LEVELS> m_levelOffset{};
-    int m_pvsLevel = 0;
+    // Visibility levels 0 .. m_pvsMip of the normal set, then of the reflected set.
+    int32_t m_pvsMip = -1;
+    std::array<int32_t, TER_MAX_LEVELS + 2> m_pvsMipOffset{};
+    std::vector<uint8_t> m_pvsBuffer;
     const uint8_t* m_lastPvs = nullptr;
+    const uint8_t* m_lastPvsPk = nullptr;
+    const uint8_t* m_lastRefPvs = nullptr;
+    const uint8_t* m_lastRefPvsPk = nullptr;
     float m_time = 0;
+    float m_clipFarOffset = 0;
+    int32_t m_drawFlags = 1;
+    // The block update and the node cache.
+    tAABB m_updateBox{};
+    std::array<int32_t, 256> m_lodDistSqClamped{};
+    std::vector<tTerCacheNode> m_nodeCache;
+    int32_t m_nodeCacheCount = 0;
+    std::vector<uint16_t> m_cachedBlocks;
+    int32_t m_numCachedBlocks = 0;
+    // The update box in grid terms and fixed point, and the view directions handled from it. Kept
+    // per terrain, so a second terrain (a level change) starts afresh.
+    struct tUpdateState
+    {
+        std::array<tVect3, 16> viewDirs{};
+        int32_t numViewDirs = 0;
+        float boxGrid[6] = {};
+        int32_t boxCenterX = 0, boxCenterZ = 0, boxHalfX = 0, boxHalfZ = 0;
+        int32_t boxCenterY2 = 0, boxHalfY2 = 0;
+        int32_t heightToFixed = 0;
+        tVect3 backNormal{0, 0, 0};
+        float backDist = 0;
+        int32_t backSign = 0;
+    };
+    tUpdateState m_update;
     tAABB m_updateClip{};
     float m_invBlockCells = 1;
     tAABB m_bound{};
@@ -271,12 +423,23 @@ private:
     int SurfaceNormal(float x, float z, tVect3& normal, tVect3& first) const;
     tTerNode& Node(int block, int depth, int x, int z);
     void SetNodeHeights(int block);
+    // The lowest and highest of the 3 × 3 samples of a node of depth L - 1.
+    void FinestNodeRange(int block, int x, int z, int& lo, int& hi) const;
     float NodeError(int block, int depth, int x, int z, float errors[3]) const;
     void GetMaxErrorRec(int block, int depth, int x, int z, float& maxErr) const;
     int SetBlockErrors(int block, int depth, int x, int z);
     void SetInvisibleRec(int block, int depth, int x, int z);
     void ResetBlockRec(int block, int depth, int x, int z);
     void MakeBlockBounds();
+    void ResetUpdateState();
+    void SetPvsRow(int set, const uint8_t* row, const uint8_t* packed, int size);
+    void GeneratePvsMips(uint8_t* set);
+    void UpdateBlock(int block, int depth, int x, int z, bool backPlaneTest);
+    void CacheBlocks();
+    uint16_t CacheBlockRec(int block, int depth, int x, int z);
+    void GetDrawTrisInBoundRec(int block, int item, int depth, int x, int z, const int* localBox,
+                               tTerBuffer& buf) const;
+    int GatherDrawTris(const tAABB& box, tTerBuffer& buf) const;
     tVect3 ToGrid(const tVect3& p) const;
     int RayHitPatch(int col, int row, const tSegment& seg, tRayHitInfo& hit) const;
     int RayHitRec(int block, const tSegment& seg, tRayHitInfo& hit, int x, int z, int depth) const;

@@ -2,6 +2,8 @@
 // scaling, the error metric and the detail settings.
 #include "terrain_fixture.h"
 
+#include "../../tools/map_builder/terrain_blend_builder.h"
+
 #include "quorblet/bsp_ray_hit.h"
 
 #include <cstring>
@@ -17,17 +19,24 @@ template <class T> void Poke(Bytes& bytes, size_t offset, T value)
 }
 
 // The run-time words of the block records (bytes 8 .. 27 of each), which readers ignore.
+// The run-time words of each block record, and the blended kind's run-time slots (kind data 28..39).
 void ClearRunTimeWords(Bytes& body, int numBlocks)
 {
     for (int b = 0; b < numBlocks; ++b)
+    {
         std::memset(body.data() + 44 + 72 * b + 8, 0, 20);
+        std::memset(body.data() + 44 + 72 * b + 56, 0, 12);
+    }
 }
 
 TEST(TerrainChunks, SaveLoadSaveKeepsEveryByteButTheRunTimeWords)
 {
     mapbuilder::tTerrainDesc d = test::HillWithHole();
     d.blend = true;
-    d.blendExtra = {1, 2, 3, 4, 5};
+    mapbuilder::tBlendExtraDesc extra;
+    extra.layerCount = 0;
+    extra.recordCount = 0;
+    d.blendExtra = mapbuilder::BlendExtraBlock(extra);
     const Bytes written = mapbuilder::TerrainChunk(d);
     const auto terrain = test::MakeTerrain(d);
     Bytes saved;

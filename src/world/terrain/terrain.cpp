@@ -1,5 +1,7 @@
-// The terrain object: construction, preparation after loading, scaling and sample editing.
+// The terrain object: construction, preparation after loading, scaling, sample editing and the
+// blocks' shaders.
 #include "quorblet/terrain.h"
+#include "quorblet/shader_manager.h"
 
 #include <cmath>
 
@@ -11,12 +13,18 @@ float cTerrain::mipMapKBias = 0.0f;
 const int cTerrain::quadTab[4][4] = {{0, 1, 2, 3}, {1, 0, 3, 2}, {2, 0, 3, 1}, {3, 1, 2, 0}};
 int cTerrain::scaleShift = 0;
 float cTerrain::scaleStep = 1.0f;
+int cTerrain::useFlush = 1;
+int cTerrain::maxRenderTextures = 256;
+int cTerrain::useVMap = 1;
+int cTerrain::drawCaustics = 1;
 
 cTerrain::cTerrain()
 {
     SetUpdateBoundClip(nullptr);
     MakeIndexTable();
 }
+
+cTerrain::~cTerrain() = default;
 
 void cTerrain::AfterLoad(int loadShaders)
 {
@@ -44,6 +52,8 @@ void cTerrain::AfterLoad(int loadShaders)
     }
     m_blockMaps.assign(size_t(m_numBlocks) * size_t(m_nodesPerBlock), tTerNode{});
     MakeBlockMaps();
+    ResetUpdateState();
+    m_nodeCacheCount = m_numCachedBlocks = 0;
     if (loadShaders) LoadShaders();
     m_invBlockCells = 1.0f / float(1 << m_levels);
     MakeBlockBounds();
@@ -86,11 +96,6 @@ void cTerrain::Scale(float f)
     for (float& entry : m_errorTable)
         entry *= f * f;
     updateLodError = 1;
-}
-
-void cTerrain::SetReflectionHeight(float worldHeight)
-{
-    m_reflectionHeight = (worldHeight - m_pos.y) * m_invUnitSize.y;
 }
 
 // The samples of the block holding vertex (gx, gz), the vertex's local position in it; the far
@@ -157,4 +162,25 @@ int cTerrain::GetDirMapSize() const
 int cTerrain::GetWaterMapSize() const
 {
     return m_hasWaterMap ? 2 * m_waterMap.tilesX * m_waterMap.tilesZ + 512 * m_waterMap.tileCount : 0;
+}
+
+void cTerrain::LoadBlockShaders(const std::function<std::string(int block)>& name)
+{
+    if (!shaderManager) return;
+    FreeBlockShaders();
+    for (int b = 0; b < m_numBlocks; ++b)
+    {
+        tTerBlock& block = m_blocks[size_t(b)];
+        block.shader = shaderManager->LoadShader(name(b).c_str());
+        if (block.shader == -1) block.shader = shaderManager->LoadShader("DefaultTerrainShader");
+    }
+}
+
+void cTerrain::FreeBlockShaders()
+{
+    for (tTerBlock& block : m_blocks)
+    {
+        if (block.shader != -1 && shaderManager) shaderManager->DeleteShader(block.shader);
+        block.shader = -1;
+    }
 }

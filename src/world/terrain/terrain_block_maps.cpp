@@ -31,21 +31,28 @@ const tTerNode& cTerrain::GetNode(int block, int depth, int x, int z) const
                        size_t(x + (z << depth))];
 }
 
-void cTerrain::SetNodeHeights(int block)
+void cTerrain::FinestNodeRange(int block, int x, int z, int& lo, int& hi) const
 {
     const uint16_t* samples = m_blocks[size_t(block)].heights;
+    lo = 65535;
+    hi = 0;
+    for (int dz = 0; dz <= 2; ++dz)
+        for (int dx = 0; dx <= 2; ++dx)
+        {
+            const int h = samples[size_t((2 * z + dz) * m_blockSize + 2 * x + dx)];
+            lo = std::min(lo, h);
+            hi = std::max(hi, h);
+        }
+}
+
+void cTerrain::SetNodeHeights(int block)
+{
     const int finest = m_levels - 1;
     for (int z = 0; z < (1 << finest); ++z)
         for (int x = 0; x < (1 << finest); ++x)
         {
-            int lo = 65535, hi = 0;
-            for (int dz = 0; dz <= 2; ++dz)
-                for (int dx = 0; dx <= 2; ++dx)
-                {
-                    const int h = samples[size_t((2 * z + dz) * m_blockSize + 2 * x + dx)];
-                    lo = std::min(lo, h);
-                    hi = std::max(hi, h);
-                }
+            int lo = 0, hi = 0;
+            FinestNodeRange(block, x, z, lo, hi);
             tTerNode& node = Node(block, finest, x, z);
             node.minHeight = MinHeightByte(lo);
             node.maxHeight = MaxHeightByte(hi);

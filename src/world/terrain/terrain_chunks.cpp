@@ -112,7 +112,7 @@ int cTerrain::Load(const uint8_t* body, size_t size)
                      "samples") &&
         ReadCodes(in, h, blocks, codes);
     if (!sound) return Refuse("terrain chunk", in.Error());
-    if (!LoadExtra(in.Here(), in.Left())) return Refuse("terrain chunk", "kind data");
+    if (!LoadExtra(in.Here(), in.Left(), blocks, h.blockSize)) return Refuse("terrain chunk", "kind data");
 
     m_pos = h.pos;
     m_unitSize = h.unitSize;
