@@ -7,23 +7,13 @@
 
 #include "quorblet/box.h"
 #include "quorblet/render_types.h"
+#include "quorblet/terrain.h" // tTerBuffer, the receiving triangles
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 struct _tBox;
-
-// Receiving triangles: positions and 16-bit indices into them, in arrays the caller provides.
-struct tTerBuffer
-{
-    int32_t numVerts;
-    int32_t maxVerts;
-    int32_t numIndices;
-    int32_t maxIndices;
-    tVect3* vertices;
-    uint16_t* indices;
-};
 
 // Shadow triangles out; only positions are written by the projection.
 struct tTriBuffer

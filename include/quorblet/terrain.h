@@ -114,7 +114,7 @@ struct tTerBuffer
     int32_t maxVerts = 0;
     int32_t numIndices = 0;
     int32_t maxIndices = 0;
-    tVect3* verts = nullptr;
+    tVect3* vertices = nullptr;
     uint16_t* indices = nullptr;
 };
 

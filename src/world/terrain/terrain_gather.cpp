@@ -63,7 +63,7 @@ bool AppendPolygon(const tVect3* points, int count, tTerBuffer& buf)
     if (buf.maxVerts < buf.numVerts + count || buf.maxIndices < buf.numIndices + 3 * count - 6) return false;
     const int base = buf.numVerts;
     for (int i = 0; i < count; ++i)
-        buf.verts[buf.numVerts++] = points[i];
+        buf.vertices[buf.numVerts++] = points[i];
     for (int i = 0; i + 2 < count; ++i)
     {
         buf.indices[buf.numIndices++] = uint16_t(base);
@@ -79,8 +79,8 @@ void ClipInto(const tTerBuffer& gathered, const tClipPlane* planes, int count, t
     tVect3 poly[2][3 + kMaxClipPlanes];
     for (int t = 0; t + 2 < gathered.numIndices; t += 3)
     {
-        const tVect3 tri[3] = {gathered.verts[gathered.indices[t]], gathered.verts[gathered.indices[t + 1]],
-                               gathered.verts[gathered.indices[t + 2]]};
+        const tVect3 tri[3] = {gathered.vertices[gathered.indices[t]], gathered.vertices[gathered.indices[t + 1]],
+                               gathered.vertices[gathered.indices[t + 2]]};
         const int codes[3] = {Outcode(tri[0], planes, count), Outcode(tri[1], planes, count),
                               Outcode(tri[2], planes, count)};
         if (codes[0] & codes[1] & codes[2]) continue;
@@ -224,7 +224,7 @@ void cTerrain::GetDrawTrisInBoundRec(int block, int index, int depth, int x, int
         const int gx = (record.x << m_levels) + x * s, gz = (record.z << m_levels) + z * s;
         const int base = buf.numVerts;
         for (int v = 0; v < count; ++v)
-            buf.verts[buf.numVerts++] = {m_pos.x + float(gx + local[v][0]) * m_unitSize.x,
+            buf.vertices[buf.numVerts++] = {m_pos.x + float(gx + local[v][0]) * m_unitSize.x,
                                          m_pos.y + float(local[v][1]) * m_unitSize.y,
                                          m_pos.z + float(gz + local[v][2]) * m_unitSize.z};
         for (int i = 0; i < n; ++i)
