@@ -43,9 +43,9 @@ int cFXPS::Init()
 void cFXPS::Destroy()
 {
     ClearParticles();
-    cDebugSystem::SafeFree(m_pParticles);
+    if (m_pParticles) cDebugSystem::SafeFree(m_pParticles);
     m_pParticles = nullptr;
-    cDebugSystem::SafeFree(m_pLineCopy);
+    if (m_pLineCopy) cDebugSystem::SafeFree(m_pLineCopy);
     m_pLineCopy = nullptr;
     m_nLineCopies = 0;
     if (m_nTank >= 0 && render) render->DeleteParticleTank(m_nTank);

@@ -14,6 +14,7 @@
 #include "quorblet/render_resources.h"
 
 #include <cstdint>
+#include <utility>
 
 inline constexpr float kFxPi = 3.1415927f;
 inline constexpr float kFxTwoPi = 6.2831855f;
@@ -118,14 +119,14 @@ public:
     void DrawDebugInfo(float x, float y, cFont* font) override;
 
     // Channel accessors: valid while the tank is locked (inside Update).
-    tVect3* GetPPos(int i) override { return Channel<tVect3>(RENDER_PTANK_POSITION, i); }
+    tVect3* GetPPos(int i) override { return &Pos(i); }
     tVect3* GetPVel(int i) override { return &m_pParticles[i].vel; }
-    float* GetPSize(int i) override { return Channel<float>(RENDER_PTANK_SIZE, i); }
+    float* GetPSize(int i) override { return Size(i); }
     float* GetPTime(int i) override { return &m_pParticles[i].time; }
     float* GetPLife(int i) override { return &m_pParticles[i].life; }
     float* GetPScale(int i) override { return &m_pParticles[i].scale; }
-    float* GetPRot(int i) override { return Channel<float>(RENDER_PTANK_ANGLE, i); }
-    uint32_t* GetPColor(int i) override { return Channel<uint32_t>(RENDER_PTANK_COLOR, i); }
+    float* GetPRot(int i) override { return &Rot(i); }
+    uint32_t* GetPColor(int i) override { return &Colour(i); }
     uint8_t* GetPFlip(int i) override { return &m_pParticles[i].flip; }
     int* GetNParticles() override { return &m_nParticles; }
     int* GetMaxParticles() override { return &m_nMaxParticles; }
@@ -205,6 +206,13 @@ private:
         return reinterpret_cast<T*>(static_cast<unsigned char*>(m_lock[channel].data) +
                                     i * m_lock[channel].stride);
     }
+    // The channels read in place by the class itself (no virtual call per particle).
+    tVect3& Pos(int i) const { return *Channel<tVect3>(RENDER_PTANK_POSITION, i); }
+    float* Size(int i) const { return Channel<float>(RENDER_PTANK_SIZE, i); }
+    float& Rot(int i) const { return *Channel<float>(RENDER_PTANK_ANGLE, i); }
+    uint32_t& Colour(int i) const { return *Channel<uint32_t>(RENDER_PTANK_COLOR, i); }
+    // The hook bits of the attached modifiers, gathered once a frame.
+    int ModHooks() const;
     // Locks the five channels; false (none left locked) when one fails.
     bool LockTank();
     void UnlockTank();
@@ -218,10 +226,11 @@ private:
     tVect3 SpawnVelocity(const m3x3& rotation, tVect3& position) const;
     uint32_t SpawnColour() const;
     // Update steps of one particle.
+    tVect3 ModForces(int i);
     void Collide(int i, const tVect3& previous);
     void WriteKeyedLooks(int i, float dt);
     // The texture rectangle of a particle at its age.
-    tRenderRect<float> Rectangle(const tParticlePS& particle) const;
+    inline tRenderRect<float> Rectangle(const tParticlePS& particle) const;
     void GrowBounds(const tVect3& position, float width);
     void FinishLocalBounds();
     // Drawing: the tank's quads, or the line sprites from the kept copy.
@@ -230,6 +239,7 @@ private:
     void KeepLineCopy();
 
     bool m_bLocked = false;
+    int m_nHooks = 0;
     // Line sprites are drawn after the tank is unlocked: what they need, kept at Update.
     struct tLineCopy
     {
@@ -240,3 +250,15 @@ private:
     tLineCopy* m_pLineCopy = nullptr;
     int m_nLineCopies = 0;
 };
+
+inline tRenderRect<float> cFXPS::Rectangle(const tParticlePS& particle) const
+{
+    const float t =
+        m_opt.animSeconds ? particle.time : (particle.life > 0.0f ? particle.time / particle.life : 0.0f);
+    float keys[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    m_rect.Get(t, keys);
+    tRenderRect<float> rect{keys[0], keys[1], keys[2], keys[3]};
+    if (particle.flip & PS_FLIP_U) std::swap(rect.left, rect.right);
+    if (particle.flip & PS_FLIP_V) std::swap(rect.top, rect.bottom);
+    return rect;
+}

@@ -209,11 +209,11 @@ void cFXPS::SpawnParticle(int index, float fraction)
     particle.scale = RandInRange(scale[0], scale[1]);
     particle.life = RandInRange(life[0], life[1]);
     particle.flip = flip;
-    *GetPColor(index) = SpawnColour();
-    *GetPPos(index) = position;
-    float* size = GetPSize(index);
+    Colour(index) = SpawnColour();
+    Pos(index) = position;
+    float* size = Size(index);
     size[0] = size[1] = 1.0f;
-    *GetPRot(index) = rotationDeg * kFxDegToRad;
+    Rot(index) = rotationDeg * kFxDegToRad;
 }
 
 void cFXPS::RemoveParticle(int index)

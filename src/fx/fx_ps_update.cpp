@@ -40,6 +40,7 @@ int cFXPS::Update(float dt)
     if (m_nPlayState == FX_FROZEN) return 0;
     if (m_nPlayState == FX_REMOVED) return 1;
     if (!m_pParticles || !LockTank()) return -1;
+    m_nHooks = ModHooks();
     const tVect3 margin{kBoundsMargin, kBoundsMargin, kBoundsMargin};
     const tVect3 centre = m_opt.space == 1 ? tVect3{0.0f, 0.0f, 0.0f} : m_vPos;
     m_bbox = tAABB(centre - margin, centre + margin);
@@ -85,27 +86,42 @@ int cFXPS::Update(float dt)
     return 0;
 }
 
+tVect3 cFXPS::ModForces(int i)
+{
+    tVect3 sum{0.0f, 0.0f, 0.0f};
+    for (cModBase* mod : m_pMods)
+    {
+        if (!mod || !(mod->m_nHookMask & FX_HOOK_FORCE)) continue;
+        mod->m_nParticle = i;
+        mod->Apply();
+        sum = sum + mod->m_vOut;
+    }
+    return sum;
+}
+
+int cFXPS::ModHooks() const
+{
+    int hooks = 0;
+    for (const cModBase* mod : m_pMods)
+        if (mod) hooks |= mod->m_nHookMask;
+    return hooks;
+}
+
 void cFXPS::UpdateParticle(int i, float dt)
 {
     tParticlePS& particle = m_pParticles[i];
-    float drag = 0.0f;
-    if (m_opt.friction >= 1 && m_opt.friction <= 3)
-        drag = std::pow(m_fFriction, static_cast<float>(m_opt.friction));
+    const float f = m_fFriction;
+    const float drags[4] = {0.0f, f, f * f, f * f * f};
+    float drag = m_opt.friction <= 3 ? drags[m_opt.friction] : 0.0f;
     // Drag never turns a velocity round within one step.
     if (drag * dt > 1.0f) drag = 1.0f / dt;
     tVect3 acceleration = m_vGravity;
     if (fxManager && fxManager->IsWindOn() && m_fWindScale != 0.0f)
         acceleration = acceleration + fxManager->GetWind() * m_fWindScale;
     acceleration = acceleration - particle.vel * drag;
-    for (cModBase* mod : m_pMods)
-    {
-        if (!mod || !(mod->m_nHookMask & FX_HOOK_FORCE)) continue;
-        mod->m_nParticle = i;
-        mod->Apply();
-        acceleration = acceleration + mod->m_vOut;
-    }
+    if (m_nHooks & FX_HOOK_FORCE) acceleration = acceleration + ModForces(i);
     particle.time += dt;
-    tVect3& position = *GetPPos(i);
+    tVect3& position = Pos(i);
     const tVect3 previous = position;
     position = position + particle.vel * dt;
     particle.vel = particle.vel + acceleration * dt;
@@ -116,17 +132,18 @@ void cFXPS::UpdateParticle(int i, float dt)
 
 void cFXPS::Collide(int i, const tVect3& previous)
 {
-    for (cModBase* mod : m_pMods)
-    {
-        if (!mod || !(mod->m_nHookMask & FX_HOOK_COLLIDE)) continue;
-        mod->m_nParticle = i;
-        mod->m_vOut = previous;
-        mod->Apply();
-        return;
-    }
+    if (m_nHooks & FX_HOOK_COLLIDE)
+        for (cModBase* mod : m_pMods)
+        {
+            if (!mod || !(mod->m_nHookMask & FX_HOOK_COLLIDE)) continue;
+            mod->m_nParticle = i;
+            mod->m_vOut = previous;
+            mod->Apply();
+            return;
+        }
     cBspTree* level = fxManager ? fxManager->GetBsp() : nullptr;
     if (!m_opt.collision || !level) return;
-    tVect3& position = *GetPPos(i);
+    tVect3& position = Pos(i);
     tVect3& velocity = m_pParticles[i].vel;
     const tVect3 travel = position - previous;
     const float length = VectLen(travel);
@@ -154,56 +171,43 @@ void cFXPS::Collide(int i, const tVect3& previous)
 
 void cFXPS::WriteKeyedLooks(int i, float dt)
 {
-    tParticlePS& particle = m_pParticles[i];
+    // Read before the channel writes, which the compiler must assume may change the members.
+    const tParticlePS particle = m_pParticles[i];
+    const uint32_t use = m_nColorUse;
+    const float light = m_opt.lighting ? m_fLightFactor : 1.0f;
     const float t = particle.time / particle.life;
     float turn = 0.0f;
     m_rotAdd.Get(t, &turn);
     turn *= kFxDegToRad * dt;
-    float& rotation = *GetPRot(i);
-    rotation += (particle.flip & PS_FLIP_ROTATION) ? turn : -turn;
     float size = 0.0f;
     m_size.Get(t, &size);
     const float width = size * particle.scale;
-    GrowBounds(*GetPPos(i), width);
-    if (m_nColorUse & (PS_USE_COLOR | PS_USE_ALPHA))
-    {
-        float key[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-        m_color.Get(t, key);
-        uint32_t& colour = *GetPColor(i);
-        if (m_nColorUse & PS_USE_COLOR)
-        {
-            const float light = m_opt.lighting ? m_fLightFactor : 1.0f;
-            colour = (colour & 0xFF000000u) | FxColourByte(key[0] * m_fBaseColor[0] * light) << 16 |
-                     FxColourByte(key[1] * m_fBaseColor[1] * light) << 8 |
-                     FxColourByte(key[2] * m_fBaseColor[2] * light);
-        }
-        if (m_nColorUse & PS_USE_ALPHA)
-            colour = (colour & 0x00FFFFFFu) | FxColourByte(key[3] * m_fBaseColor[3]) << 24;
-    }
+    GrowBounds(Pos(i), width);
+    float key[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    if (use & (PS_USE_COLOR | PS_USE_ALPHA)) m_color.Get(t, key);
+    const uint32_t rgb = FxColourByte(key[0] * m_fBaseColor[0] * light) << 16 |
+                         FxColourByte(key[1] * m_fBaseColor[1] * light) << 8 |
+                         FxColourByte(key[2] * m_fBaseColor[2] * light);
+    const uint32_t alpha = FxColourByte(key[3] * m_fBaseColor[3]) << 24;
     const tRenderRect<float> rect = Rectangle(particle);
+    uint32_t& colour = Colour(i);
+    if (use & PS_USE_COLOR) colour = (colour & 0xFF000000u) | rgb;
+    if (use & PS_USE_ALPHA) colour = (colour & 0x00FFFFFFu) | alpha;
     *reinterpret_cast<tRenderRect<float>*>(Channel<float>(RENDER_PTANK_UVRECT, i)) = rect;
-    float* extent = GetPSize(i);
+    float* extent = Size(i);
     extent[0] = extent[1] = width;
+    float& rotation = Rot(i);
+    rotation += (particle.flip & PS_FLIP_ROTATION) ? turn : -turn;
     // Whole turns go; the angle stays within (-pi, pi].
     if (rotation > kFxPi) rotation = std::fmod(rotation, kFxTwoPi) - kFxTwoPi;
 }
 
-tRenderRect<float> cFXPS::Rectangle(const tParticlePS& particle) const
-{
-    const float t =
-        m_opt.animSeconds ? particle.time : (particle.life > 0.0f ? particle.time / particle.life : 0.0f);
-    float keys[4] = {0.0f, 0.0f, 1.0f, 1.0f};
-    m_rect.Get(t, keys);
-    tRenderRect<float> rect{keys[0], keys[1], keys[2], keys[3]};
-    if (particle.flip & PS_FLIP_U) std::swap(rect.left, rect.right);
-    if (particle.flip & PS_FLIP_V) std::swap(rect.top, rect.bottom);
-    return rect;
-}
-
 void cFXPS::GrowBounds(const tVect3& position, float width)
 {
-    const tVect3 extent{width, width, width};
-    GrowBoxByBox(tAABB(position - extent, position + extent), m_bbox);
+    m_bbox.min = {std::min(m_bbox.min.x, position.x - width), std::min(m_bbox.min.y, position.y - width),
+                  std::min(m_bbox.min.z, position.z - width)};
+    m_bbox.max = {std::max(m_bbox.max.x, position.x + width), std::max(m_bbox.max.y, position.y + width),
+                  std::max(m_bbox.max.z, position.z + width)};
 }
 
 void cFXPS::FinishLocalBounds()
@@ -220,6 +224,6 @@ void cFXPS::KeepLineCopy()
     m_nLineCopies = 0;
     if (!m_pLineCopy) return;
     for (int i = 0; i < m_nParticles; ++i)
-        m_pLineCopy[i] = {*GetPPos(i), GetPSize(i)[0], *GetPColor(i)};
+        m_pLineCopy[i] = {Pos(i), Size(i)[0], Colour(i)};
     m_nLineCopies = m_nParticles;
 }
