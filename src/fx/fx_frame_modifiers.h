@@ -27,8 +27,8 @@ public:
     };
 
     int m_nUse = 0;
-    float m_fRangeMin = 0.0f;
-    float m_fRangeMax = 1.0f;
+    // Minimum and maximum of the input.
+    float m_fRange[2] = {0.0f, 1.0f};
     float m_fDebit[2] = {10.0f, 10.0f};
     float m_fVelMul[2] = {1.0f, 1.0f};
     // Minimum and maximum at low input, then at high input.

@@ -22,9 +22,9 @@ float* OnlyKey(cKeyArrayEx& keys)
 
 float cModInput::Position() const
 {
-    if (m_fInput <= m_fRangeMin) return 0.0f;
-    if (m_fInput >= m_fRangeMax) return 1.0f;
-    return FxClamp01((m_fInput - m_fRangeMin) / (m_fRangeMax - m_fRangeMin));
+    if (m_fInput <= m_fRange[0]) return 0.0f;
+    if (m_fInput >= m_fRange[1]) return 1.0f;
+    return FxClamp01((m_fInput - m_fRange[0]) / (m_fRange[1] - m_fRange[0]));
 }
 
 int cModInput::Update(float)

@@ -90,36 +90,6 @@ int ScriptInputCustom(lua_State* state)
 }
 
 // Functions that copy their arguments into consecutive floats of the input modifier.
-template <float (cModInput::*Field)[2]> int InputPair(lua_State* state, const char* property)
-{
-    return ModFunction<cModInput>(state, CLASSID_CMODINPUT, property, "ff",
-                                  [](cModInput& mod, const cFxScriptCall& call)
-                                  {
-                                      (mod.*Field)[0] = call.Number(1);
-                                      (mod.*Field)[1] = call.Number(2);
-                                  });
-}
-
-int ScriptInputRange(lua_State* state)
-{
-    return ModFunction<cModInput>(state, CLASSID_CMODINPUT, "MODINPUTrange", "ff",
-                                  [](cModInput& mod, const cFxScriptCall& call)
-                                  {
-                                      mod.m_fRangeMin = call.Number(1);
-                                      mod.m_fRangeMax = call.Number(2);
-                                  });
-}
-
-int ScriptInputDebit(lua_State* state)
-{
-    return InputPair<&cModInput::m_fDebit>(state, "MODINPUTdebit");
-}
-
-int ScriptInputVelMul(lua_State* state)
-{
-    return InputPair<&cModInput::m_fVelMul>(state, "MODINPUTvelmul");
-}
-
 template <int N, float (cModInput::*Field)[N]>
 int InputValues(lua_State* state, const char* property, const char* kinds)
 {
@@ -129,6 +99,21 @@ int InputValues(lua_State* state, const char* property, const char* kinds)
                                       for (int i = 0; i < N; ++i)
                                           (mod.*Field)[i] = call.Number(i + 1);
                                   });
+}
+
+int ScriptInputRange(lua_State* state)
+{
+    return InputValues<2, &cModInput::m_fRange>(state, "MODINPUTrange", "ff");
+}
+
+int ScriptInputDebit(lua_State* state)
+{
+    return InputValues<2, &cModInput::m_fDebit>(state, "MODINPUTdebit", "ff");
+}
+
+int ScriptInputVelMul(lua_State* state)
+{
+    return InputValues<2, &cModInput::m_fVelMul>(state, "MODINPUTvelmul", "ff");
 }
 
 int ScriptInputScale(lua_State* state)

@@ -33,8 +33,8 @@ TEST_F(PsTest, InputRewritesOneKeyPropertiesByWhereItLiesInItsRange)
     OneKey(fx.m_velMul, {1.0f});
     auto& input = Attach<cModInput>(fx);
     input.m_nUse = cModInput::USE_DEBIT | cModInput::USE_SCALE | cModInput::USE_VELMUL | cModInput::USE_ALPHA;
-    input.m_fRangeMin = 2.0f;
-    input.m_fRangeMax = 4.0f;
+    input.m_fRange[0] = 2.0f;
+    input.m_fRange[1] = 4.0f;
     input.m_fDebit[0] = 10.0f;
     input.m_fDebit[1] = 30.0f;
     input.m_fScale[0] = 1.0f; // minimum at low
