@@ -126,6 +126,55 @@ constexpr char kFireBody[] = R"(
   PSShader("fx_fire")
 )";
 
+// A smoke column: slow, widening, greying puffs that drift with the wind and fade.
+constexpr char kSmokeColumnBody[] = R"(
+  PSParticles(96)
+  PSDebit(0, 12)
+  PSLife(0, 3, 4)
+  PSShapeType(0)
+  PSShapeBox(0.3, 0, 0.3)
+  PSVelBox(0, 0.8, 0, 0.1, 0.2, 0.1)
+  PSWindScale(0.3)
+  PSFriction(1, 0.2)
+  PSSize(0, 0.3,  1, 1.2)
+  PSColor(0, 0.4, 0.4, 0.4, 0.6,  1, 0.7, 0.7, 0.7, 0)
+  PSRotation(1, 0, 360)
+  PSRotAdd(0, 20)
+  PSShader("fx_smoke")
+)";
+
+TEST_F(PsTest, AScriptedSmokeColumnRisesBetweenTwoLooks)
+{
+    WriteEffectFile("smoke_column", EffectScript("smoke_column", 12, "CLASSID_CFXPS", kSmokeColumnBody));
+    cFXManager& manager = Start();
+    manager.SetWind({0.5f, 0.0f, 0.0f});
+    ASSERT_EQ(manager.LoadFX("smoke_column"), 1);
+    cFXBase* fx = manager.CreateFX("smoke_column");
+    ASSERT_NE(fx, nullptr);
+    fx->m_vPos = {1.0f, 2.5f, 1.0f};
+    fx->Init();
+    auto& smoke = *static_cast<cFXPS*>(fx);
+    const auto meanHeight = [&]
+    {
+        float sum = 0.0f;
+        for (int i = 0; i < smoke.m_nParticles; ++i)
+            sum += Position(smoke, i).y;
+        return smoke.m_nParticles ? sum / static_cast<float>(smoke.m_nParticles) : 0.0f;
+    };
+    for (int frame = 0; frame < 30; ++frame)
+        fx->Update(1.0f / 30.0f);
+    const float first = meanHeight();
+    const tVect3 oldest = Position(smoke, 0);
+    for (int frame = 0; frame < 30; ++frame)
+        fx->Update(1.0f / 30.0f);
+    EXPECT_GT(smoke.m_nParticles, 15);
+    EXPECT_GT(meanHeight(), first);
+    EXPECT_GT(Position(smoke, 0).y, oldest.y) << "the first puff rose";
+    EXPECT_GT(Position(smoke, 0).x, oldest.x) << "and drifted with the wind";
+    cFXManager::DestroyFX(fx);
+    manager.UnloadFX("smoke_column");
+}
+
 TEST_F(PsTest, AScriptedFireBurnsAboveItsPlace)
 {
     WriteEffectFile("fire", EffectScript("fire", 11, "CLASSID_CFXPS", kFireBody));
