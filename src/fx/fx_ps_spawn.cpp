@@ -136,7 +136,8 @@ tVect3 cFXPS::SpawnVelocity(const m3x3& rotation, tVect3& position) const
     }
     case PS_VEL_OUTWARD:
     {
-        tVect3 direction = position - m_vPos;
+        // In local space the spawn point is already relative to the effect.
+        tVect3 direction = m_opt.space == 0 ? position - m_vPos : position;
         VectNor(direction);
         return direction * (m_vVelBox.x + Jitter(m_vVelJitter.x));
     }

@@ -349,6 +349,27 @@ TEST_F(PsTest, ConeVelocitiesStayInsideTheConeAtTheirSpeeds)
         VectNor(v);
         EXPECT_GE(Dot(v, frame.Row(2)), std::cos(30.0f * kFxDegToRad) - 1e-4f);
     }
+
+    // Outward: away from the effect, in world space and in the effect's own space alike.
+    for (uint32_t space : {0u, 1u})
+    {
+        cFXPS& burst = NewSystem(50);
+        burst.m_nBurstMin = burst.m_nBurstMax = 50;
+        burst.m_opt.space = space;
+        burst.m_opt.shapeType = PS_SHAPE_SPHERE;
+        burst.m_fHotSpot = 1.0f;
+        burst.m_opt.velType = PS_VEL_OUTWARD;
+        burst.m_vVelBox.x = 2.0f;
+        burst.m_vPos = {5.0f, 5.0f, 5.0f};
+        burst.Init();
+        burst.Update(0.0f);
+        for (int i = 0; i < 50; ++i)
+        {
+            const tVect3 offset = Position(burst, i) - (space ? tVect3{0.0f, 0.0f, 0.0f} : burst.m_vPos);
+            EXPECT_TRUE(Near(*burst.GetPVel(i), offset * 2.0f, 1e-4f))
+                << "space " << space << ", particle " << i;
+        }
+    }
 }
 
 TEST_F(PsTest, LifeStatesStopFinishAndCountTheirCalls)
