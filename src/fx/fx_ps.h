@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <utility>
 
+class cBspTree;
+
 inline constexpr float kFxPi = 3.1415927f;
 inline constexpr float kFxTwoPi = 6.2831855f;
 inline constexpr float kFxDegToRad = 0.017453292f;
@@ -140,6 +142,8 @@ public:
     // Writes particle index's record and channels; fraction is its place in the batch.
     void SpawnParticle(int index, float fraction) override;
     virtual void UpdateParticle(int index, float dt);
+    // Moves and keys every particle for one frame.
+    virtual void UpdateParticles(float dt);
     virtual void OnParticleRemoved(int) {}
     // Removes one particle; the later ones move down and keep their order.
     virtual void RemoveParticle(int index);
@@ -225,10 +229,33 @@ private:
     tVect3 ShapeOffset(const m3x3& rotation) const;
     tVect3 SpawnVelocity(const m3x3& rotation, tVect3& position) const;
     uint32_t SpawnColour() const;
-    // Update steps of one particle.
+    // What the motion of every particle shares in one frame.
+    struct tStep
+    {
+        float dt;
+        float drag;
+        tVect3 acceleration; // gravity and wind
+    };
+    // A particle's keyed looks, worked out before its channels are written.
+    struct tLook
+    {
+        float width;
+        float turn;
+        uint32_t keep;   // colour bits left as they are
+        uint32_t colour; // the keyed colour bits
+        tRenderRect<float> rect;
+    };
+    static constexpr int kLookBlock = 256;
+    tStep StepFor(float dt) const;
+    // The level particles collide with (null when off or there is none).
+    cBspTree* CollisionLevel() const;
+    // Update steps of one particle; Move returns its previous position.
     tVect3 ModForces(int i);
+    tVect3 Move(int i, const tStep& step);
     void Collide(int i, const tVect3& previous);
-    void WriteKeyedLooks(int i, float dt);
+    void CollideWithLevel(cBspTree& level, int i, const tVect3& previous);
+    tLook LookOf(const tParticlePS& particle, float dt) const;
+    void WriteLook(int i, const tLook& look);
     // The texture rectangle of a particle at its age.
     inline tRenderRect<float> Rectangle(const tParticlePS& particle) const;
     void GrowBounds(const tVect3& position, float width);

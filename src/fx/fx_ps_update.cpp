@@ -52,8 +52,7 @@ int cFXPS::Update(float dt)
         m_fAge += dt;
     }
     m_fAge = std::min(m_fAge, m_fLife);
-    for (int i = 0; i < m_nParticles; ++i)
-        UpdateParticle(i, dt);
+    UpdateParticles(dt);
     if (m_nPlayState == FX_PLAYING) Generate(dt);
     for (int i = 0; i < m_nParticles;)
     {
@@ -107,9 +106,8 @@ int cFXPS::ModHooks() const
     return hooks;
 }
 
-void cFXPS::UpdateParticle(int i, float dt)
+cFXPS::tStep cFXPS::StepFor(float dt) const
 {
-    tParticlePS& particle = m_pParticles[i];
     const float f = m_fFriction;
     const float drags[4] = {0.0f, f, f * f, f * f * f};
     float drag = m_opt.friction <= 3 ? drags[m_opt.friction] : 0.0f;
@@ -118,16 +116,62 @@ void cFXPS::UpdateParticle(int i, float dt)
     tVect3 acceleration = m_vGravity;
     if (fxManager && fxManager->IsWindOn() && m_fWindScale != 0.0f)
         acceleration = acceleration + fxManager->GetWind() * m_fWindScale;
-    acceleration = acceleration - particle.vel * drag;
+    return {dt, drag, acceleration};
+}
+
+cBspTree* cFXPS::CollisionLevel() const
+{
+    return m_opt.collision && fxManager ? fxManager->GetBsp() : nullptr;
+}
+
+tVect3 cFXPS::Move(int i, const tStep& step)
+{
+    tParticlePS& particle = m_pParticles[i];
+    tVect3 acceleration = step.acceleration - particle.vel * step.drag;
     if (m_nHooks & FX_HOOK_FORCE) acceleration = acceleration + ModForces(i);
-    particle.time += dt;
+    particle.time += step.dt;
     tVect3& position = Pos(i);
     const tVect3 previous = position;
-    position = position + particle.vel * dt;
-    particle.vel = particle.vel + acceleration * dt;
-    if (particle.time >= particle.life) return;
+    position = position + particle.vel * step.dt;
+    particle.vel = particle.vel + acceleration * step.dt;
+    return previous;
+}
+
+void cFXPS::UpdateParticle(int i, float dt)
+{
+    const tVect3 previous = Move(i, StepFor(dt));
+    if (m_pParticles[i].time >= m_pParticles[i].life) return;
     Collide(i, previous);
-    WriteKeyedLooks(i, dt);
+    WriteLook(i, LookOf(m_pParticles[i], dt));
+}
+
+void cFXPS::UpdateParticles(float dt)
+{
+    // Modifiers that push or catch particles see them one at a time.
+    if (m_nHooks & (FX_HOOK_FORCE | FX_HOOK_COLLIDE))
+    {
+        for (int i = 0; i < m_nParticles; ++i)
+            UpdateParticle(i, dt);
+        return;
+    }
+    const tStep step = StepFor(dt);
+    cBspTree* level = CollisionLevel();
+    for (int i = 0; i < m_nParticles; ++i)
+    {
+        const tVect3 previous = Move(i, step);
+        if (level && m_pParticles[i].time < m_pParticles[i].life) CollideWithLevel(*level, i, previous);
+    }
+    // Looks are worked out a block at a time before any channel is written, so the key arrays
+    // and members stay in registers rather than being read again after every store.
+    tLook looks[kLookBlock];
+    for (int first = 0; first < m_nParticles; first += kLookBlock)
+    {
+        const int count = std::min(kLookBlock, m_nParticles - first);
+        for (int k = 0; k < count; ++k)
+            looks[k] = LookOf(m_pParticles[first + k], dt);
+        for (int k = 0; k < count; ++k)
+            if (m_pParticles[first + k].time < m_pParticles[first + k].life) WriteLook(first + k, looks[k]);
+    }
 }
 
 void cFXPS::Collide(int i, const tVect3& previous)
@@ -141,15 +185,18 @@ void cFXPS::Collide(int i, const tVect3& previous)
             mod->Apply();
             return;
         }
-    cBspTree* level = fxManager ? fxManager->GetBsp() : nullptr;
-    if (!m_opt.collision || !level) return;
+    if (cBspTree* level = CollisionLevel()) CollideWithLevel(*level, i, previous);
+}
+
+void cFXPS::CollideWithLevel(cBspTree& level, int i, const tVect3& previous)
+{
     tVect3& position = Pos(i);
     tVect3& velocity = m_pParticles[i].vel;
     const tVect3 travel = position - previous;
     const float length = VectLen(travel);
     if (!(length > 0.0f)) return;
     tRayHitInfo hit;
-    const int result = level->RayHit(previous, travel / length, length, hit, kParticleRayFlags);
+    const int result = level.RayHit(previous, travel / length, length, hit, kParticleRayFlags);
     if (result == kRayNoKind || result == kRayNoSurface)
     {
         velocity = -velocity;
@@ -169,35 +216,42 @@ void cFXPS::Collide(int i, const tVect3& previous)
     velocity = direction * speed;
 }
 
-void cFXPS::WriteKeyedLooks(int i, float dt)
+cFXPS::tLook cFXPS::LookOf(const tParticlePS& particle, float dt) const
 {
-    // Read before the channel writes, which the compiler must assume may change the members.
-    const tParticlePS particle = m_pParticles[i];
     const uint32_t use = m_nColorUse;
     const float light = m_opt.lighting ? m_fLightFactor : 1.0f;
     const float t = particle.time / particle.life;
+    tLook look;
     float turn = 0.0f;
     m_rotAdd.Get(t, &turn);
     turn *= kFxDegToRad * dt;
+    look.turn = (particle.flip & PS_FLIP_ROTATION) ? turn : -turn;
     float size = 0.0f;
     m_size.Get(t, &size);
-    const float width = size * particle.scale;
-    GrowBounds(Pos(i), width);
+    look.width = size * particle.scale;
     float key[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     if (use & (PS_USE_COLOR | PS_USE_ALPHA)) m_color.Get(t, key);
     const uint32_t rgb = FxColourByte(key[0] * m_fBaseColor[0] * light) << 16 |
                          FxColourByte(key[1] * m_fBaseColor[1] * light) << 8 |
                          FxColourByte(key[2] * m_fBaseColor[2] * light);
     const uint32_t alpha = FxColourByte(key[3] * m_fBaseColor[3]) << 24;
-    const tRenderRect<float> rect = Rectangle(particle);
+    // The bits of the colour channel this system keys, and what they become.
+    look.keep = (use & PS_USE_COLOR ? 0u : 0x00FFFFFFu) | (use & PS_USE_ALPHA ? 0u : 0xFF000000u);
+    look.colour = ((use & PS_USE_COLOR) ? rgb : 0u) | ((use & PS_USE_ALPHA) ? alpha : 0u);
+    look.rect = Rectangle(particle);
+    return look;
+}
+
+void cFXPS::WriteLook(int i, const tLook& look)
+{
+    GrowBounds(Pos(i), look.width);
     uint32_t& colour = Colour(i);
-    if (use & PS_USE_COLOR) colour = (colour & 0xFF000000u) | rgb;
-    if (use & PS_USE_ALPHA) colour = (colour & 0x00FFFFFFu) | alpha;
-    *reinterpret_cast<tRenderRect<float>*>(Channel<float>(RENDER_PTANK_UVRECT, i)) = rect;
+    colour = (colour & look.keep) | look.colour;
+    *reinterpret_cast<tRenderRect<float>*>(Channel<float>(RENDER_PTANK_UVRECT, i)) = look.rect;
     float* extent = Size(i);
-    extent[0] = extent[1] = width;
+    extent[0] = extent[1] = look.width;
     float& rotation = Rot(i);
-    rotation += (particle.flip & PS_FLIP_ROTATION) ? turn : -turn;
+    rotation += look.turn;
     // Whole turns go; the angle stays within (-pi, pi].
     if (rotation > kFxPi) rotation = std::fmod(rotation, kFxTwoPi) - kFxTwoPi;
 }
