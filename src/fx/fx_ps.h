@@ -249,15 +249,16 @@ private:
     tStep StepFor(float dt) const;
     // The level particles collide with (null when off or there is none).
     cBspTree* CollisionLevel() const;
-    // Update steps of one particle; Move returns its previous position.
+    // Update steps of one particle; Move returns its previous position. Inline: they run for
+    // every particle.
     tVect3 ModForces(int i);
-    tVect3 Move(int i, const tStep& step);
+    [[gnu::always_inline]] inline tVect3 Move(int i, const tStep& step);
     void Collide(int i, const tVect3& previous);
     void CollideWithLevel(cBspTree& level, int i, const tVect3& previous);
-    tLook LookOf(const tParticlePS& particle, float dt) const;
-    void WriteLook(int i, const tLook& look);
+    [[gnu::always_inline]] inline tLook LookOf(const tParticlePS& particle, float dt) const;
+    [[gnu::always_inline]] inline void WriteLook(int i, const tLook& look);
     // The texture rectangle of a particle at its age.
-    inline tRenderRect<float> Rectangle(const tParticlePS& particle) const;
+    [[gnu::always_inline]] inline tRenderRect<float> Rectangle(const tParticlePS& particle) const;
     void GrowBounds(const tVect3& position, float width);
     void FinishLocalBounds();
     // Drawing: the tank's quads, or the line sprites from the kept copy.

@@ -137,6 +137,46 @@ tVect3 cFXPS::Move(int i, const tStep& step)
     return previous;
 }
 
+cFXPS::tLook cFXPS::LookOf(const tParticlePS& particle, float dt) const
+{
+    const uint32_t use = m_nColorUse;
+    const float light = m_opt.lighting ? m_fLightFactor : 1.0f;
+    const float t = particle.time / particle.life;
+    tLook look;
+    float turn = 0.0f;
+    m_rotAdd.Get(t, &turn);
+    turn *= kFxDegToRad * dt;
+    look.turn = (particle.flip & PS_FLIP_ROTATION) ? turn : -turn;
+    float size = 0.0f;
+    m_size.Get(t, &size);
+    look.width = size * particle.scale;
+    float key[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    if (use & (PS_USE_COLOR | PS_USE_ALPHA)) m_color.Get(t, key);
+    const uint32_t rgb = FxColourByte(key[0] * m_fBaseColor[0] * light) << 16 |
+                         FxColourByte(key[1] * m_fBaseColor[1] * light) << 8 |
+                         FxColourByte(key[2] * m_fBaseColor[2] * light);
+    const uint32_t alpha = FxColourByte(key[3] * m_fBaseColor[3]) << 24;
+    // The bits of the colour channel this system keys, and what they become.
+    look.keep = (use & PS_USE_COLOR ? 0u : 0x00FFFFFFu) | (use & PS_USE_ALPHA ? 0u : 0xFF000000u);
+    look.colour = ((use & PS_USE_COLOR) ? rgb : 0u) | ((use & PS_USE_ALPHA) ? alpha : 0u);
+    look.rect = Rectangle(particle);
+    return look;
+}
+
+void cFXPS::WriteLook(int i, const tLook& look)
+{
+    GrowBounds(Pos(i), look.width);
+    uint32_t& colour = Colour(i);
+    colour = (colour & look.keep) | look.colour;
+    *reinterpret_cast<tRenderRect<float>*>(Channel<float>(RENDER_PTANK_UVRECT, i)) = look.rect;
+    float* extent = Size(i);
+    extent[0] = extent[1] = look.width;
+    float& rotation = Rot(i);
+    rotation += look.turn;
+    // Whole turns go; the angle stays within (-pi, pi].
+    if (rotation > kFxPi) rotation = std::fmod(rotation, kFxTwoPi) - kFxTwoPi;
+}
+
 void cFXPS::UpdateParticle(int i, float dt)
 {
     const tVect3 previous = Move(i, StepFor(dt));
@@ -214,46 +254,6 @@ void cFXPS::CollideWithLevel(cBspTree& level, int i, const tVect3& previous)
                                    RandInRange(-m_fColisionJitter, m_fColisionJitter)};
     VectNor(direction);
     velocity = direction * speed;
-}
-
-cFXPS::tLook cFXPS::LookOf(const tParticlePS& particle, float dt) const
-{
-    const uint32_t use = m_nColorUse;
-    const float light = m_opt.lighting ? m_fLightFactor : 1.0f;
-    const float t = particle.time / particle.life;
-    tLook look;
-    float turn = 0.0f;
-    m_rotAdd.Get(t, &turn);
-    turn *= kFxDegToRad * dt;
-    look.turn = (particle.flip & PS_FLIP_ROTATION) ? turn : -turn;
-    float size = 0.0f;
-    m_size.Get(t, &size);
-    look.width = size * particle.scale;
-    float key[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    if (use & (PS_USE_COLOR | PS_USE_ALPHA)) m_color.Get(t, key);
-    const uint32_t rgb = FxColourByte(key[0] * m_fBaseColor[0] * light) << 16 |
-                         FxColourByte(key[1] * m_fBaseColor[1] * light) << 8 |
-                         FxColourByte(key[2] * m_fBaseColor[2] * light);
-    const uint32_t alpha = FxColourByte(key[3] * m_fBaseColor[3]) << 24;
-    // The bits of the colour channel this system keys, and what they become.
-    look.keep = (use & PS_USE_COLOR ? 0u : 0x00FFFFFFu) | (use & PS_USE_ALPHA ? 0u : 0xFF000000u);
-    look.colour = ((use & PS_USE_COLOR) ? rgb : 0u) | ((use & PS_USE_ALPHA) ? alpha : 0u);
-    look.rect = Rectangle(particle);
-    return look;
-}
-
-void cFXPS::WriteLook(int i, const tLook& look)
-{
-    GrowBounds(Pos(i), look.width);
-    uint32_t& colour = Colour(i);
-    colour = (colour & look.keep) | look.colour;
-    *reinterpret_cast<tRenderRect<float>*>(Channel<float>(RENDER_PTANK_UVRECT, i)) = look.rect;
-    float* extent = Size(i);
-    extent[0] = extent[1] = look.width;
-    float& rotation = Rot(i);
-    rotation += look.turn;
-    // Whole turns go; the angle stays within (-pi, pi].
-    if (rotation > kFxPi) rotation = std::fmod(rotation, kFxTwoPi) - kFxTwoPi;
 }
 
 void cFXPS::GrowBounds(const tVect3& position, float width)
