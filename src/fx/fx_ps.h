@@ -284,7 +284,7 @@ inline tRenderRect<float> cFXPS::Rectangle(const tParticlePS& particle) const
     const float t =
         m_opt.animSeconds ? particle.time : (particle.life > 0.0f ? particle.time / particle.life : 0.0f);
     float keys[4] = {0.0f, 0.0f, 1.0f, 1.0f};
-    m_rect.Get(t, keys);
+    m_rect.GetN(t, keys);
     tRenderRect<float> rect{keys[0], keys[1], keys[2], keys[3]};
     if (particle.flip & PS_FLIP_U) std::swap(rect.left, rect.right);
     if (particle.flip & PS_FLIP_V) std::swap(rect.top, rect.bottom);

@@ -143,15 +143,15 @@ cFXPS::tLook cFXPS::LookOf(const tParticlePS& particle, float dt) const
     const float light = m_opt.lighting ? m_fLightFactor : 1.0f;
     const float t = particle.time / particle.life;
     tLook look;
-    float turn = 0.0f;
-    m_rotAdd.Get(t, &turn);
-    turn *= kFxDegToRad * dt;
-    look.turn = (particle.flip & PS_FLIP_ROTATION) ? turn : -turn;
-    float size = 0.0f;
-    m_size.Get(t, &size);
-    look.width = size * particle.scale;
+    float turn[1] = {0.0f};
+    m_rotAdd.GetN(t, turn);
+    turn[0] *= kFxDegToRad * dt;
+    look.turn = (particle.flip & PS_FLIP_ROTATION) ? turn[0] : -turn[0];
+    float size[1] = {0.0f};
+    m_size.GetN(t, size);
+    look.width = size[0] * particle.scale;
     float key[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    if (use & (PS_USE_COLOR | PS_USE_ALPHA)) m_color.Get(t, key);
+    if (use & (PS_USE_COLOR | PS_USE_ALPHA)) m_color.GetN(t, key);
     const uint32_t rgb = FxColourByte(key[0] * m_fBaseColor[0] * light) << 16 |
                          FxColourByte(key[1] * m_fBaseColor[1] * light) << 8 |
                          FxColourByte(key[2] * m_fBaseColor[2] * light);
