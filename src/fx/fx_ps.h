@@ -256,10 +256,9 @@ private:
     void Collide(int i, const tVect3& previous);
     void CollideWithLevel(cBspTree& level, int i, const tVect3& previous);
     [[gnu::always_inline]] inline tLook LookOf(const tParticlePS& particle, float dt) const;
-    [[gnu::always_inline]] inline void WriteLook(int i, const tLook& look);
+    [[gnu::always_inline]] inline void WriteLook(int i, const tLook& look, tAABB& bounds);
     // The texture rectangle of a particle at its age.
     [[gnu::always_inline]] inline tRenderRect<float> Rectangle(const tParticlePS& particle) const;
-    void GrowBounds(const tVect3& position, float width);
     void FinishLocalBounds();
     // Drawing: the tank's quads, or the line sprites from the kept copy.
     void DrawQuads();

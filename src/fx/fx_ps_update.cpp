@@ -163,9 +163,14 @@ cFXPS::tLook cFXPS::LookOf(const tParticlePS& particle, float dt) const
     return look;
 }
 
-void cFXPS::WriteLook(int i, const tLook& look)
+void cFXPS::WriteLook(int i, const tLook& look, tAABB& bounds)
 {
-    GrowBounds(Pos(i), look.width);
+    const tVect3& position = Pos(i);
+    const float width = look.width;
+    bounds.min = {std::min(bounds.min.x, position.x - width), std::min(bounds.min.y, position.y - width),
+                  std::min(bounds.min.z, position.z - width)};
+    bounds.max = {std::max(bounds.max.x, position.x + width), std::max(bounds.max.y, position.y + width),
+                  std::max(bounds.max.z, position.z + width)};
     uint32_t& colour = Colour(i);
     colour = (colour & look.keep) | look.colour;
     *reinterpret_cast<tRenderRect<float>*>(Channel<float>(RENDER_PTANK_UVRECT, i)) = look.rect;
@@ -182,7 +187,7 @@ void cFXPS::UpdateParticle(int i, float dt)
     const tVect3 previous = Move(i, StepFor(dt));
     if (m_pParticles[i].time >= m_pParticles[i].life) return;
     Collide(i, previous);
-    WriteLook(i, LookOf(m_pParticles[i], dt));
+    WriteLook(i, LookOf(m_pParticles[i], dt), m_bbox);
 }
 
 void cFXPS::UpdateParticles(float dt)
@@ -204,14 +209,18 @@ void cFXPS::UpdateParticles(float dt)
     // Looks are worked out a block at a time before any channel is written, so the key arrays
     // and members stay in registers rather than being read again after every store.
     tLook looks[kLookBlock];
+    // Bounds grow in a local: the channel writes could otherwise alias the member.
+    tAABB bounds = m_bbox;
     for (int first = 0; first < m_nParticles; first += kLookBlock)
     {
         const int count = std::min(kLookBlock, m_nParticles - first);
         for (int k = 0; k < count; ++k)
             looks[k] = LookOf(m_pParticles[first + k], dt);
         for (int k = 0; k < count; ++k)
-            if (m_pParticles[first + k].time < m_pParticles[first + k].life) WriteLook(first + k, looks[k]);
+            if (m_pParticles[first + k].time < m_pParticles[first + k].life)
+                WriteLook(first + k, looks[k], bounds);
     }
+    m_bbox = bounds;
 }
 
 void cFXPS::Collide(int i, const tVect3& previous)
@@ -254,14 +263,6 @@ void cFXPS::CollideWithLevel(cBspTree& level, int i, const tVect3& previous)
                                    RandInRange(-m_fColisionJitter, m_fColisionJitter)};
     VectNor(direction);
     velocity = direction * speed;
-}
-
-void cFXPS::GrowBounds(const tVect3& position, float width)
-{
-    m_bbox.min = {std::min(m_bbox.min.x, position.x - width), std::min(m_bbox.min.y, position.y - width),
-                  std::min(m_bbox.min.z, position.z - width)};
-    m_bbox.max = {std::max(m_bbox.max.x, position.x + width), std::max(m_bbox.max.y, position.y + width),
-                  std::max(m_bbox.max.z, position.z + width)};
 }
 
 void cFXPS::FinishLocalBounds()
