@@ -201,24 +201,23 @@ void cFXPS::UpdateParticles(float dt)
     }
     const tStep step = StepFor(dt);
     cBspTree* level = CollisionLevel();
-    for (int i = 0; i < m_nParticles; ++i)
-    {
-        const tVect3 previous = Move(i, step);
-        if (level && m_pParticles[i].time < m_pParticles[i].life) CollideWithLevel(*level, i, previous);
-    }
-    // Looks are worked out a block at a time before any channel is written, so the key arrays
-    // and members stay in registers rather than being read again after every store.
+    // A block at a time, so its records are still in the cache for its looks; looks are worked
+    // out before any channel is written, so the key arrays and members stay in registers rather
+    // than being read again after every store, and the bounds grow in a local for the same reason.
     tLook looks[kLookBlock];
-    // Bounds grow in a local: the channel writes could otherwise alias the member.
     tAABB bounds = m_bbox;
     for (int first = 0; first < m_nParticles; first += kLookBlock)
     {
-        const int count = std::min(kLookBlock, m_nParticles - first);
-        for (int k = 0; k < count; ++k)
-            looks[k] = LookOf(m_pParticles[first + k], dt);
-        for (int k = 0; k < count; ++k)
-            if (m_pParticles[first + k].time < m_pParticles[first + k].life)
-                WriteLook(first + k, looks[k], bounds);
+        const int end = std::min(first + kLookBlock, m_nParticles);
+        for (int i = first; i < end; ++i)
+        {
+            const tVect3 previous = Move(i, step);
+            if (level && m_pParticles[i].time < m_pParticles[i].life) CollideWithLevel(*level, i, previous);
+        }
+        for (int i = first; i < end; ++i)
+            looks[i - first] = LookOf(m_pParticles[i], dt);
+        for (int i = first; i < end; ++i)
+            if (m_pParticles[i].time < m_pParticles[i].life) WriteLook(i, looks[i - first], bounds);
     }
     m_bbox = bounds;
 }
