@@ -47,6 +47,9 @@ public:
         if (m_nValues != N) return 0;
         return Read(time, out, std::integral_constant<int, N>{});
     }
+    // GetN for count times into out; entries are left as they are where GetN would return 0.
+    // Two clamped linear keys, the common case, take a loop without branches.
+    template <int N> void GetBlock(const float* times, int count, float (*out)[N]) const;
     // One value at time; at a key's time (not the first) it reads the interval ending there, so
     // step mode gives the previous key's value.
     int Get(float time, int component, float& out) const;
@@ -113,4 +116,31 @@ template <class Count> int cKeyArrayEx::Read(float time, float* out, Count value
     for (int k = 0; k < n; ++k)
         out[k] = a[k] + f * (b[k] - a[k]);
     return 1;
+}
+
+template <int N> void cKeyArrayEx::GetBlock(const float* times, int count, float (*out)[N]) const
+{
+    if (m_nValues != N || !m_nCount || m_nInterp > 1) return;
+    if (m_nCount != 2 || m_nClamp == 0 || m_nInterp == 0)
+    {
+        for (int p = 0; p < count; ++p)
+            Read(times[p], out[p], std::integral_constant<int, N>{});
+        return;
+    }
+    // What Read gives for two keys: the first before them, the last from its time on, and
+    // the blend between them (the last key alone when both share one time).
+    const float t0 = m_pTimes[0], t1 = m_pTimes[1], span = t1 - t0;
+    float a[N], b[N];
+    for (int k = 0; k < N; ++k)
+        a[k] = m_pValues[k], b[k] = m_pValues[N + k];
+    for (int p = 0; p < count; ++p)
+    {
+        const float time = times[p];
+        const float f = span > 0.0f ? (time - t0) / span : 1.0f;
+        for (int k = 0; k < N; ++k)
+        {
+            const float blend = a[k] + f * (b[k] - a[k]);
+            out[p][k] = time >= t1 ? b[k] : (time < t0 ? a[k] : blend);
+        }
+    }
 }

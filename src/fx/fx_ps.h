@@ -255,7 +255,8 @@ private:
     [[gnu::always_inline]] inline tVect3 Move(int i, const tStep& step);
     void Collide(int i, const tVect3& previous);
     void CollideWithLevel(cBspTree& level, int i, const tVect3& previous);
-    [[gnu::always_inline]] inline tLook LookOf(const tParticlePS& particle, float dt) const;
+    // The looks of count particles from first (at most kLookBlock).
+    void LooksOf(int first, int count, float dt, tLook* looks) const;
     [[gnu::always_inline]] inline void WriteLook(int i, const tLook& look, tAABB& bounds);
     // The texture rectangle of a particle at its age.
     [[gnu::always_inline]] inline tRenderRect<float> Rectangle(const tParticlePS& particle) const;

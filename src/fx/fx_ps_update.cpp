@@ -137,30 +137,40 @@ tVect3 cFXPS::Move(int i, const tStep& step)
     return previous;
 }
 
-cFXPS::tLook cFXPS::LookOf(const tParticlePS& particle, float dt) const
+void cFXPS::LooksOf(int first, int count, float dt, tLook* looks) const
 {
+    // Each key array is read over the whole block at once.
+    float t[kLookBlock], turn[kLookBlock][1], size[kLookBlock][1], key[kLookBlock][4];
+    for (int k = 0; k < count; ++k)
+    {
+        const tParticlePS& particle = m_pParticles[first + k];
+        t[k] = particle.time / particle.life;
+        turn[k][0] = size[k][0] = 0.0f;
+        key[k][0] = key[k][1] = key[k][2] = key[k][3] = 1.0f;
+    }
     const uint32_t use = m_nColorUse;
+    m_rotAdd.GetBlock(t, count, turn);
+    m_size.GetBlock(t, count, size);
+    if (use & (PS_USE_COLOR | PS_USE_ALPHA)) m_color.GetBlock(t, count, key);
     const float light = m_opt.lighting ? m_fLightFactor : 1.0f;
-    const float t = particle.time / particle.life;
-    tLook look;
-    float turn[1] = {0.0f};
-    m_rotAdd.GetN(t, turn);
-    turn[0] *= kFxDegToRad * dt;
-    look.turn = (particle.flip & PS_FLIP_ROTATION) ? turn[0] : -turn[0];
-    float size[1] = {0.0f};
-    m_size.GetN(t, size);
-    look.width = size[0] * particle.scale;
-    float key[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    if (use & (PS_USE_COLOR | PS_USE_ALPHA)) m_color.GetN(t, key);
-    const uint32_t rgb = FxColourByte(key[0] * m_fBaseColor[0] * light) << 16 |
-                         FxColourByte(key[1] * m_fBaseColor[1] * light) << 8 |
-                         FxColourByte(key[2] * m_fBaseColor[2] * light);
-    const uint32_t alpha = FxColourByte(key[3] * m_fBaseColor[3]) << 24;
-    // The bits of the colour channel this system keys, and what they become.
-    look.keep = (use & PS_USE_COLOR ? 0u : 0x00FFFFFFu) | (use & PS_USE_ALPHA ? 0u : 0xFF000000u);
-    look.colour = ((use & PS_USE_COLOR) ? rgb : 0u) | ((use & PS_USE_ALPHA) ? alpha : 0u);
-    look.rect = Rectangle(particle);
-    return look;
+    // The bits of the colour channel this system keys.
+    const uint32_t keep = (use & PS_USE_COLOR ? 0u : 0x00FFFFFFu) | (use & PS_USE_ALPHA ? 0u : 0xFF000000u);
+    for (int k = 0; k < count; ++k)
+    {
+        const tParticlePS& particle = m_pParticles[first + k];
+        tLook& look = looks[k];
+        const float angle = turn[k][0] * (kFxDegToRad * dt);
+        look.turn = (particle.flip & PS_FLIP_ROTATION) ? angle : -angle;
+        look.width = size[k][0] * particle.scale;
+        const float* rgba = key[k];
+        const uint32_t rgb = FxColourByte(rgba[0] * m_fBaseColor[0] * light) << 16 |
+                             FxColourByte(rgba[1] * m_fBaseColor[1] * light) << 8 |
+                             FxColourByte(rgba[2] * m_fBaseColor[2] * light);
+        const uint32_t alpha = FxColourByte(rgba[3] * m_fBaseColor[3]) << 24;
+        look.keep = keep;
+        look.colour = ((use & PS_USE_COLOR) ? rgb : 0u) | ((use & PS_USE_ALPHA) ? alpha : 0u);
+        look.rect = Rectangle(particle);
+    }
 }
 
 void cFXPS::WriteLook(int i, const tLook& look, tAABB& bounds)
@@ -187,7 +197,9 @@ void cFXPS::UpdateParticle(int i, float dt)
     const tVect3 previous = Move(i, StepFor(dt));
     if (m_pParticles[i].time >= m_pParticles[i].life) return;
     Collide(i, previous);
-    WriteLook(i, LookOf(m_pParticles[i], dt), m_bbox);
+    tLook look;
+    LooksOf(i, 1, dt, &look);
+    WriteLook(i, look, m_bbox);
 }
 
 void cFXPS::UpdateParticles(float dt)
@@ -214,8 +226,7 @@ void cFXPS::UpdateParticles(float dt)
             const tVect3 previous = Move(i, step);
             if (level && m_pParticles[i].time < m_pParticles[i].life) CollideWithLevel(*level, i, previous);
         }
-        for (int i = first; i < end; ++i)
-            looks[i - first] = LookOf(m_pParticles[i], dt);
+        LooksOf(first, end - first, dt, looks);
         for (int i = first; i < end; ++i)
             if (m_pParticles[i].time < m_pParticles[i].life) WriteLook(i, looks[i - first], bounds);
     }
