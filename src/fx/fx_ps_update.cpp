@@ -152,24 +152,26 @@ void cFXPS::LooksOf(int first, int count, float dt, tLook* looks) const
     m_rotAdd.GetBlock(t, count, turn);
     m_size.GetBlock(t, count, size);
     if (use & (PS_USE_COLOR | PS_USE_ALPHA)) m_color.GetBlock(t, count, key);
+    tRenderRect<float> rects[kLookBlock];
+    for (int k = 0; k < count; ++k)
+        rects[k] = Rectangle(m_pParticles[first + k]);
+    // Members copied to locals: the stores through looks could otherwise alias them.
     const float light = m_opt.lighting ? m_fLightFactor : 1.0f;
+    const float base[4] = {m_fBaseColor[0], m_fBaseColor[1], m_fBaseColor[2], m_fBaseColor[3]};
+    const float turnScale = kFxDegToRad * dt;
     // The bits of the colour channel this system keys.
     const uint32_t keep = (use & PS_USE_COLOR ? 0u : 0x00FFFFFFu) | (use & PS_USE_ALPHA ? 0u : 0xFF000000u);
+    const uint32_t keyed = ~keep;
     for (int k = 0; k < count; ++k)
     {
         const tParticlePS& particle = m_pParticles[first + k];
-        tLook& look = looks[k];
-        const float angle = turn[k][0] * (kFxDegToRad * dt);
-        look.turn = (particle.flip & PS_FLIP_ROTATION) ? angle : -angle;
-        look.width = size[k][0] * particle.scale;
+        const float angle = turn[k][0] * turnScale;
         const float* rgba = key[k];
-        const uint32_t rgb = FxColourByte(rgba[0] * m_fBaseColor[0] * light) << 16 |
-                             FxColourByte(rgba[1] * m_fBaseColor[1] * light) << 8 |
-                             FxColourByte(rgba[2] * m_fBaseColor[2] * light);
-        const uint32_t alpha = FxColourByte(rgba[3] * m_fBaseColor[3]) << 24;
-        look.keep = keep;
-        look.colour = ((use & PS_USE_COLOR) ? rgb : 0u) | ((use & PS_USE_ALPHA) ? alpha : 0u);
-        look.rect = Rectangle(particle);
+        const uint32_t colour =
+            FxColourByte(rgba[3] * base[3]) << 24 | FxColourByte(rgba[0] * base[0] * light) << 16 |
+            FxColourByte(rgba[1] * base[1] * light) << 8 | FxColourByte(rgba[2] * base[2] * light);
+        looks[k] = {size[k][0] * particle.scale, (particle.flip & PS_FLIP_ROTATION) ? angle : -angle, keep,
+                    colour & keyed, rects[k]};
     }
 }
 
