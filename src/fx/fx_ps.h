@@ -281,10 +281,12 @@ private:
 
 inline tRenderRect<float> cFXPS::Rectangle(const tParticlePS& particle) const
 {
-    const float t =
-        m_opt.animSeconds ? particle.time : (particle.life > 0.0f ? particle.time / particle.life : 0.0f);
     float keys[4] = {0.0f, 0.0f, 1.0f, 1.0f};
-    m_rect.GetN(t, keys);
+    // Most systems key no rectangle: no division for them.
+    if (m_rect.GetCount() > 0)
+        m_rect.GetN(m_opt.animSeconds ? particle.time
+                                      : (particle.life > 0.0f ? particle.time / particle.life : 0.0f),
+                    keys);
     tRenderRect<float> rect{keys[0], keys[1], keys[2], keys[3]};
     if (particle.flip & PS_FLIP_U) std::swap(rect.left, rect.right);
     if (particle.flip & PS_FLIP_V) std::swap(rect.top, rect.bottom);
