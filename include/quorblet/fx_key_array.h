@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 class cKeyArrayEx
 {
@@ -35,7 +36,20 @@ public:
 
     // All values at time into out (GetNV() floats); 0 for an empty array or an unknown
     // interpolation. At a key's time it reads that key. Inline: it is read for every particle.
-    [[gnu::always_inline]] inline int Get(float time, float* out) const;
+    [[gnu::always_inline]] inline int Get(float time, float* out) const
+    {
+        return Read(time, out, static_cast<int>(m_nValues));
+    }
+    // The same read for an array known to hold N values a key (0 when it holds another
+    // number): the copy and blend loops are unrolled for the caller's fixed count.
+    template <int N> [[gnu::always_inline]] inline int GetN(float time, float (&out)[N]) const
+    {
+        if (m_nValues != N) return 0;
+        return Read(time, out, std::integral_constant<int, N>{});
+    }
+    // GetN for count times into out; entries are left as they are where GetN would return 0.
+    // Two clamped linear keys, the common case, take a loop without branches.
+    template <int N> void GetBlock(const float* times, int count, float (*out)[N]) const;
     // One value at time; at a key's time (not the first) it reads the interval ending there, so
     // step mode gives the previous key's value.
     int Get(float time, int component, float& out) const;
@@ -44,6 +58,8 @@ public:
     uint8_t m_nInterp = 1; // 1 linear, 0 step
 
 private:
+    // Get for a value count that is an int or a compile-time constant.
+    template <class Count> [[gnu::always_inline]] inline int Read(float time, float* out, Count values) const;
     // Time brought into the key range when the array wraps.
     float Wrapped(float time) const;
     // Index of the key that starts the interval holding time (bisection); the first key is at
@@ -75,7 +91,7 @@ int cKeyArrayEx::IntervalStart(float time) const
     return static_cast<int>(base - m_pTimes);
 }
 
-int cKeyArrayEx::Get(float time, float* out) const
+template <class Count> int cKeyArrayEx::Read(float time, float* out, Count values) const
 {
     if (!m_nCount || m_nInterp > 1) return 0;
     if (m_nClamp == 0 && m_nCount > 1) time = Wrapped(time);
@@ -85,18 +101,46 @@ int cKeyArrayEx::Get(float time, float* out) const
         i = last;
     else if (time >= m_pTimes[0])
         i = IntervalStart(time);
-    const float* a = GetValues(i);
+    const int n = values;
+    const float* a = m_pValues + i * n;
     const float span = i < last ? m_pTimes[i + 1] - m_pTimes[i] : 0.0f;
     // Step mode, the ends, and equal key times (the later key holds from that time on).
     if (m_nInterp == 0 || time < m_pTimes[0] || i == last)
     {
-        for (int k = 0; k < m_nValues; ++k)
+        for (int k = 0; k < n; ++k)
             out[k] = a[k];
         return 1;
     }
-    const float* b = a + m_nValues;
+    const float* b = a + n;
     const float f = span > 0.0f ? (time - m_pTimes[i]) / span : 1.0f;
-    for (int k = 0; k < m_nValues; ++k)
+    for (int k = 0; k < n; ++k)
         out[k] = a[k] + f * (b[k] - a[k]);
     return 1;
+}
+
+template <int N> void cKeyArrayEx::GetBlock(const float* times, int count, float (*out)[N]) const
+{
+    if (m_nValues != N || !m_nCount || m_nInterp > 1) return;
+    if (m_nCount != 2 || m_nClamp == 0 || m_nInterp == 0)
+    {
+        for (int p = 0; p < count; ++p)
+            Read(times[p], out[p], std::integral_constant<int, N>{});
+        return;
+    }
+    // What Read gives for two keys: the first before them, the last from its time on, and
+    // the blend between them (the last key alone when both share one time).
+    const float t0 = m_pTimes[0], t1 = m_pTimes[1], span = t1 - t0;
+    float a[N], b[N];
+    for (int k = 0; k < N; ++k)
+        a[k] = m_pValues[k], b[k] = m_pValues[N + k];
+    for (int p = 0; p < count; ++p)
+    {
+        const float time = times[p];
+        const float f = span > 0.0f ? (time - t0) / span : 1.0f;
+        for (int k = 0; k < N; ++k)
+        {
+            const float blend = a[k] + f * (b[k] - a[k]);
+            out[p][k] = time >= t1 ? b[k] : (time < t0 ? a[k] : blend);
+        }
+    }
 }

@@ -17,6 +17,7 @@
 
 class cBspTree;
 class cFile;
+class cObjEntity;
 class cPT;
 struct lua_State;
 
@@ -122,6 +123,14 @@ public:
     int IsWindOn() const { return m_bWindOn; }
     // The level's lightmap colour with alpha 0xFF; white with the switch off or without a level.
     uint32_t GetSurfaceColor(int surface, const tVect3& point) const;
+    // Whether particles bounce off an entity a ray hit: the entity side answers (those without a
+    // model or with a brush model do); without an answer every entity hit counts.
+    using tEntityStopsParticles = int (*)(cObjEntity* entity);
+    void SetEntityStopsParticles(tEntityStopsParticles query) { m_pfnEntityStopsParticles = query; }
+    int EntityStopsParticles(cObjEntity* entity) const
+    {
+        return !m_pfnEntityStopsParticles || m_pfnEntityStopsParticles(entity);
+    }
 
     // The class table.
     void DefineClasses();
@@ -184,6 +193,7 @@ private:
     cBspTree* m_pBsp = nullptr;
     int m_bUseSurfaceColor = 1;
     int m_bWindOn = 0;
+    tEntityStopsParticles m_pfnEntityStopsParticles = nullptr;
     tVect3 m_vWind{0.0f, 0.0f, 0.0f};
     lua_State* m_pLua = nullptr;
     std::vector<std::string> m_loading;

@@ -1,8 +1,10 @@
 // Class ids to classes.
 #include "fx/fx_factory.h"
 
+#include "fx/fx_frame_modifiers.h"
 #include "fx/fx_modifiers.h"
 #include "fx/fx_one.h"
+#include "fx/fx_ps.h"
 
 cFXBase* NewEffectOfClass(uint32_t classId)
 {
@@ -12,6 +14,8 @@ cFXBase* NewEffectOfClass(uint32_t classId)
         return new cFXBase;
     case CLASSID_CFXONE:
         return new cFXOne;
+    case CLASSID_CFXPS:
+        return new cFXPS;
     default:
         return nullptr;
     }
@@ -37,6 +41,14 @@ cModBase* NewModifierOfClass(uint32_t classId)
         return new cModLodDebit;
     case CLASSID_CMODSPEEDER:
         return new cModSpeeder;
+    case CLASSID_CMODINPUT:
+        return new cModInput;
+    case CLASSID_CMODFADER:
+        return new cModFader;
+    case CLASSID_CMODSPARK:
+        return new cModSpark;
+    case CLASSID_CMODTRAIL:
+        return new cModTrail;
     default:
         return nullptr;
     }

@@ -13,12 +13,13 @@ cKeyArrayEx::cKeyArrayEx(int valuesPerKey) : m_nValues(static_cast<uint8_t>(std:
 
 cKeyArrayEx::~cKeyArrayEx()
 {
-    cDebugSystem::SafeFree(m_pTimes);
+    // The debug heap reports a null block as a fault: an empty array has none.
+    if (m_pTimes) cDebugSystem::SafeFree(m_pTimes);
 }
 
 void cKeyArrayEx::Init(int capacity)
 {
-    cDebugSystem::SafeFree(m_pTimes);
+    if (m_pTimes) cDebugSystem::SafeFree(m_pTimes);
     m_pTimes = nullptr;
     m_pValues = nullptr;
     m_nCount = 0;

@@ -53,6 +53,8 @@ void cFXManager::OpenScriptState()
     RegisterClassID(m_pLua);
     RegisterFxFrameFunctions(m_pLua, this);
     RegisterFxModFunctions(m_pLua, this);
+    RegisterFxPsFunctions(m_pLua, this);
+    RegisterFxFrameModFunctions(m_pLua, this);
 }
 
 int cFXManager::Init()

@@ -5,8 +5,6 @@
 #include "quorblet/geometry.h"
 #include "quorblet/render.h"
 
-#include <algorithm>
-
 int cFXOne::Init()
 {
     m_fAge = 0.0f;
@@ -32,12 +30,4 @@ int cFXOne::Draw()
     if (render) render->DrawSphere(sphere, PackFxColour(m_fColor));
     CallModHooks(FX_HOOK_DRAW);
     return 0;
-}
-
-uint32_t PackFxColour(const float* rgba)
-{
-    // A channel past 1 would spill into its neighbour's byte.
-    const auto channel = [rgba](int i)
-    { return static_cast<uint32_t>(std::clamp(rgba[i], 0.0f, 1.0f) * 255.0f); };
-    return channel(3) << 24 | channel(0) << 16 | channel(1) << 8 | channel(2);
 }

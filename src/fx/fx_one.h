@@ -3,6 +3,8 @@
 // commands have no effect on it.
 #pragma once
 
+#include "fx/fx_colour.h"
+
 #include "quorblet/fx_base.h"
 
 class cFXOne : public cFXBase
@@ -19,6 +21,3 @@ public:
     // Red, green, blue, alpha in 0 to 1.
     float m_fColor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 };
-
-// 0xAARRGGBB of four channels in 0 to 1 (clamped).
-uint32_t PackFxColour(const float* rgba);

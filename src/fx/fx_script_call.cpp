@@ -2,8 +2,10 @@
 #include "fx/fx_script_call.h"
 
 #include "quorblet/lua_engine.h"
+#include "quorblet/shader_manager.h"
 
 #include <cstdio>
+#include <cstring>
 
 cFxScriptCall::cFxScriptCall(lua_State* state)
     : m_pState(state), m_nArgs(lua_gettop(state) - 1),
@@ -32,14 +34,15 @@ const char* cFxScriptCall::Text(int i) const
     return text ? text : "";
 }
 
-void cFxScriptCall::WriteTree(const char* property, const char* kinds) const
+std::string cFxScriptCall::Format(int first, const char* kinds) const
 {
     std::string values;
     char number[64];
-    for (int i = 1; kinds[i - 1]; ++i)
+    for (int k = 0; kinds[k]; ++k)
     {
-        if (i > 1) values += ", ";
-        switch (kinds[i - 1])
+        const int i = first + k;
+        if (k > 0) values += ", ";
+        switch (kinds[k])
         {
         case 'i':
             std::snprintf(number, sizeof(number), "%i", Integer(i));
@@ -53,7 +56,37 @@ void cFxScriptCall::WriteTree(const char* property, const char* kinds) const
         }
         values += number;
     }
+    return values;
+}
+
+void cFxScriptCall::WriteTree(const char* property, const char* kinds) const
+{
+    cFXManager::SetCmdValues(m_pManager, property, Format(1, kinds).c_str());
+}
+
+void cFxScriptCall::WriteTreeRows(const char* property, const char* rowKinds) const
+{
+    const int rowLength = static_cast<int>(std::strlen(rowKinds));
+    std::string values;
+    for (int row = 0; row < m_nArgs / rowLength; ++row)
+    {
+        if (row > 0) values += ",  ";
+        values += Format(1 + row * rowLength, rowKinds);
+    }
     cFXManager::SetCmdValues(m_pManager, property, values.c_str());
+}
+
+void FollowShaderLoading(const cFxScriptCall& call, const char* name)
+{
+    if (!shaderManager || !name[0]) return;
+    if (call.Mode() == FX_MODE_LOAD) shaderManager->LoadShader(name);
+    if (call.Mode() != FX_MODE_UNLOAD) return;
+    if (const int index = shaderManager->GetShaderIndex(name); index >= 0) shaderManager->DeleteShader(index);
+}
+
+int LoadedShaderIndex(const char* name)
+{
+    return shaderManager && name[0] ? shaderManager->GetShaderIndex(name) : -1;
 }
 
 void RegisterFxFunction(lua_State* state, cFXManager* manager, const char* name, int (*function)(lua_State*))

@@ -27,6 +27,9 @@ public:
     // Property-tree mode: the arguments as text by kinds ('f' "%f", 'i' "%i", 's' "\"%s\""),
     // given to the property of the name.
     void WriteTree(const char* property, const char* kinds) const;
+    // Property-tree mode for keyed properties: the whole rows of the arguments by the kinds of one
+    // row, one group a row, the groups joined by ",  ".
+    void WriteTreeRows(const char* property, const char* rowKinds) const;
 
     // Create mode: the effect being built when it is of the class, else null.
     template <class T> T* CurrentFx(uint32_t classId) const
@@ -42,13 +45,35 @@ public:
     }
 
 private:
+    // The arguments from first on, as text by kinds.
+    std::string Format(int first, const char* kinds) const;
+
     lua_State* m_pState;
     int m_nArgs;
     cFXManager* m_pManager;
 };
 
+// Runs set on the current modifier of the class in create mode, or writes the tree text.
+template <class T, class Set>
+int ModFunction(lua_State* state, uint32_t classId, const char* property, const char* kinds, Set set)
+{
+    const cFxScriptCall call(state);
+    if (call.Mode() == FX_MODE_TREE) call.WriteTree(property, kinds);
+    if (call.Mode() != FX_MODE_CREATE) return 0;
+    if (T* mod = call.template CurrentMod<T>(classId)) set(*mod, call);
+    return 0;
+}
+
+// Shader functions: in load mode the shader is loaded, in unload mode one reference is released,
+// so that it stays loaded while the effect's definition is.
+void FollowShaderLoading(const cFxScriptCall& call, const char* name);
+// The index of a loaded shader, -1 when it is not loaded.
+int LoadedShaderIndex(const char* name);
+
 // Registers a function bound to the manager under its name.
 void RegisterFxFunction(lua_State* state, cFXManager* manager, const char* name, int (*function)(lua_State*));
-// The frame, one-particle and modifier functions of the "FxManager" state.
+// The frame, one-particle, modifier and particle-system functions of the "FxManager" state.
 void RegisterFxFrameFunctions(lua_State* state, cFXManager* manager);
 void RegisterFxModFunctions(lua_State* state, cFXManager* manager);
+void RegisterFxPsFunctions(lua_State* state, cFXManager* manager);
+void RegisterFxFrameModFunctions(lua_State* state, cFXManager* manager);

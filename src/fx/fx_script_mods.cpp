@@ -5,17 +5,6 @@
 
 namespace
 {
-// Runs set on the current modifier of the class in create mode, or writes the tree text.
-template <class T, class Set>
-int ModFunction(lua_State* state, uint32_t classId, const char* property, const char* kinds, Set set)
-{
-    const cFxScriptCall call(state);
-    if (call.Mode() == FX_MODE_TREE) call.WriteTree(property, kinds);
-    if (call.Mode() != FX_MODE_CREATE) return 0;
-    if (T* mod = call.template CurrentMod<T>(classId)) set(*mod, call);
-    return 0;
-}
-
 int ScriptMagnetInit(lua_State* state)
 {
     return ModFunction<cModMagnet>(state, CLASSID_CMODMAGNET, "MODMAGNETInit", "fii",
