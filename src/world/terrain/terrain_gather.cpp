@@ -79,7 +79,8 @@ void ClipInto(const tTerBuffer& gathered, const tClipPlane* planes, int count, t
     tVect3 poly[2][3 + kMaxClipPlanes];
     for (int t = 0; t + 2 < gathered.numIndices; t += 3)
     {
-        const tVect3 tri[3] = {gathered.vertices[gathered.indices[t]], gathered.vertices[gathered.indices[t + 1]],
+        const tVect3 tri[3] = {gathered.vertices[gathered.indices[t]],
+                               gathered.vertices[gathered.indices[t + 1]],
                                gathered.vertices[gathered.indices[t + 2]]};
         const int codes[3] = {Outcode(tri[0], planes, count), Outcode(tri[1], planes, count),
                               Outcode(tri[2], planes, count)};
@@ -225,8 +226,8 @@ void cTerrain::GetDrawTrisInBoundRec(int block, int index, int depth, int x, int
         const int base = buf.numVerts;
         for (int v = 0; v < count; ++v)
             buf.vertices[buf.numVerts++] = {m_pos.x + float(gx + local[v][0]) * m_unitSize.x,
-                                         m_pos.y + float(local[v][1]) * m_unitSize.y,
-                                         m_pos.z + float(gz + local[v][2]) * m_unitSize.z};
+                                            m_pos.y + float(local[v][1]) * m_unitSize.y,
+                                            m_pos.z + float(gz + local[v][2]) * m_unitSize.z};
         for (int i = 0; i < n; ++i)
             buf.indices[buf.numIndices++] = uint16_t(base + m_fanIndices[size_t(fan.first + i)]);
     }
