@@ -3,6 +3,7 @@
 
 #include "d3d8/surface_pixels.h"
 #include "d3d8/windowed_parameters.h"
+#include "support/gl_driver.h"
 #include "window/window.h"
 
 namespace test
@@ -26,6 +27,7 @@ void RegisterTestClass()
 
 void D3D8Test::SetUp()
 {
+    KeepGlDriverLoaded();
     RegisterTestClass();
     m_window = CreateWindow(kClassName, "d3d8", WS_POPUP, 0, 0, int(kSize), int(kSize), nullptr, nullptr);
     ASSERT_NE(m_window, nullptr);
