@@ -161,6 +161,24 @@ TEST_F(BspSky, FogIsOffWhileTheSkyDrawsAndComesBackAsItWas)
     EXPECT_FALSE(device.GetFog()) << "fog that was off stays off";
 }
 
+// The device keeps the sources of its buffers (shader deforms and the normals view read them every
+// draw), so a face's vertices must outlive the call that made its buffers.
+TEST_F(BspSky, TheDeviceReadsEachFacesVerticesWhenItDraws)
+{
+    Shader("SkyTop", false);
+    std::strcpy(setup.faceShader[SKY_FACE_TOP], "SkyTop");
+    std::vector<uint8_t> record(SKY_RECORD_SIZE);
+    std::memcpy(record.data(), &setup, SKY_RECORD_SIZE);
+    ASSERT_EQ(1, sky.Init(record.data(), record.size()));
+    tSkyVertex vertices[cSky::MAX_FACE_VERTICES];
+    uint16_t indices[cSky::MAX_FACE_INDICES];
+    int indexCount = 0;
+    ASSERT_GT(cSky::BuildFace(SKY_FACE_TOP, setup, vertices, indices, indexCount), 0);
+    Drawn({0, 1, 0});
+    ASSERT_EQ(1u, device.bufferDraws.size());
+    EXPECT_EQ(vertices[0].pos, device.bufferDraws[0].firstVertex.pos);
+}
+
 TEST_F(BspSky, TheRecordMakesOnlyFacesWhoseShadersLoad)
 {
     Shader("SkyTop", false);

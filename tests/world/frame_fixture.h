@@ -26,6 +26,7 @@ public:
         int shader;
         bool fog;
         tVect3 origin;
+        tVXBsp firstVertex; // read through the buffer's source, as shader deforms read it
     };
     struct tBatch
     {
@@ -36,9 +37,13 @@ public:
         std::vector<uint16_t> indexList;
         m4x4 world;
     };
-    void DrawBuffer(int, int, const m4x4& world, int shader, int, _tRenderPrimitive) override
+    void DrawBuffer(int vertexBuffer, int, const m4x4& world, int shader, int, _tRenderPrimitive) override
     {
-        bufferDraws.push_back({shader, GetFog() != 0, tVect3(world[3][0], world[3][1], world[3][2])});
+        tBufferDraw draw{shader, GetFog() != 0, tVect3(world[3][0], world[3][1], world[3][2]), {}};
+        cRenderBuffer* buffer = GetBuffer(vertexBuffer);
+        if (buffer && buffer->GetType() == RENDER_BUFFER_BSP && buffer->GetSource() && buffer->GetSize() > 0)
+            std::memcpy(&draw.firstVertex, buffer->GetSource(), sizeof(tVXBsp));
+        bufferDraws.push_back(draw);
     }
     void Flush() override
     {

@@ -40,15 +40,16 @@ int cSkyBufferFace::Create(const tSkyVertex* vertices, int vertexCount, const ui
 {
     SetBound(vertices, vertexCount);
     if (!render) return 0;
-    std::vector<tVXBsp> level(static_cast<size_t>(vertexCount));
+    // The device keeps reading the sources (shader deforms, debug normals): they live as long as the buffers.
+    m_vertices.resize(static_cast<size_t>(vertexCount));
     for (int i = 0; i < vertexCount; ++i)
     {
         const tSkyVertex& s = vertices[i];
-        level[size_t(i)] = tVXBsp(s.pos, tVect3(0, 0, 0), s.u, s.v, s.cloudU, s.cloudV);
+        m_vertices[size_t(i)] = tVXBsp(s.pos, tVect3(0, 0, 0), s.u, s.v, s.cloudU, s.cloudV);
     }
-    std::vector<uint16_t> copy(indices, indices + indexCount);
-    m_vertexBuffer = render->CreateBuffer(RENDER_BUFFER_BSP, level.data(), vertexCount);
-    m_indexBuffer = render->CreateBuffer(RENDER_BUFFER_INDEX, copy.data(), indexCount);
+    m_indices.assign(indices, indices + indexCount);
+    m_vertexBuffer = render->CreateBuffer(RENDER_BUFFER_BSP, m_vertices.data(), vertexCount);
+    m_indexBuffer = render->CreateBuffer(RENDER_BUFFER_INDEX, m_indices.data(), indexCount);
     return m_vertexBuffer != -1 && m_indexBuffer != -1;
 }
 

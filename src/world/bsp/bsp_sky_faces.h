@@ -3,7 +3,9 @@
 #pragma once
 
 #include "quorblet/bsp_sky.h"
+#include "quorblet/render_types.h"
 
+#include <cstdint>
 #include <vector>
 
 class cSkyBufferFace : public cSkyFace
@@ -15,6 +17,8 @@ public:
     void Draw(int dayTime, float fogFactor, float stormFactor) const override;
 
 private:
+    std::vector<tVXBsp> m_vertices;
+    std::vector<uint16_t> m_indices;
     int m_vertexBuffer = -1;
     int m_indexBuffer = -1;
 };
