@@ -1,6 +1,7 @@
 #include "sample_level.h"
 
 #include "sample_crates.h"
+#include "sample_sky.h"
 
 #include "../../tools/map_builder/level_lighting.h"
 
@@ -100,7 +101,7 @@ void DefineZoneShaders(const std::string& data)
 
 std::string Description(const std::string& data, const std::string& name)
 {
-    if (name == "rooms") return kRooms;
+    if (name == "rooms") return std::string(kRooms) + kSampleSkyLines;
     std::ifstream file(std::filesystem::path(data) / "Levels" / (name + ".txt"));
     std::stringstream text;
     text << file.rdbuf();
@@ -141,6 +142,7 @@ int cSampleLevel::Start(const std::string& dataFolder, const std::string& name)
     const std::string path = (std::filesystem::path(dataFolder) / "Levels" / (name + ".bsp")).string();
     if (!WriteLitLevel(Description(dataFolder, name), path)) return 0;
     DefineZoneShaders(dataFolder);
+    SampleSkyStart(dataFolder);
     m_tree = std::make_unique<cBspTree>();
     g_bsp = m_tree.get();
     // Effects first: the level's models may start effects of their effect bones as they load.
@@ -267,5 +269,6 @@ void cSampleLevel::Stop()
     m_lights.Stop();
     if (g_bsp == m_tree.get()) g_bsp = nullptr;
     m_tree.reset();
+    SampleSkyStop();
     CloseFX();
 }
