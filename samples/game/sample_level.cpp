@@ -143,6 +143,7 @@ int cSampleLevel::Start(const std::string& dataFolder, const std::string& name)
     if (!WriteLitLevel(Description(dataFolder, name), path)) return 0;
     DefineZoneShaders(dataFolder);
     SampleSkyStart(dataFolder);
+    cSampleFire::WriteFiles(dataFolder);
     m_tree = std::make_unique<cBspTree>();
     g_bsp = m_tree.get();
     // Effects first: the level's models may start effects of their effect bones as they load.
@@ -164,6 +165,7 @@ int cSampleLevel::Start(const std::string& dataFolder, const std::string& name)
     }
     SampleCratesStart();
     m_decals.Start(dataFolder, m_tree.get());
+    m_fire.Start();
     cDebugSystem::SendToLog(kAppChannel, "Level %s: %d leaves, %d zones\n", name.c_str(),
                             m_tree->GetNumLeafs(), m_tree->GetNumZones());
     return 1;
@@ -189,6 +191,7 @@ void cSampleLevel::Update(float seconds)
     m_position = m_position + move;
     m_tree->Update(seconds);
     m_decals.Update(seconds);
+    m_fire.Update(seconds);
 }
 
 void cSampleLevel::ApplyCamera() const
@@ -216,6 +219,7 @@ void cSampleLevel::Draw()
     ApplyCamera();
     m_tree->Draw();
     m_decals.Draw();
+    m_fire.Draw();
     render->Flush();
 }
 
@@ -260,6 +264,7 @@ void cSampleLevel::PrintStats()
 void cSampleLevel::Stop()
 {
     m_decals.Stop();
+    m_fire.Stop();
     if (console && m_tree)
         for (const char* command : {"campos", "camlook", "door", "levelstats"})
             console->RemoveSlot(command);
