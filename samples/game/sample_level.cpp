@@ -1,6 +1,7 @@
 #include "sample_level.h"
 
 #include "sample_crates.h"
+#include "sample_sky.h"
 
 #include "../../tools/map_builder/level_lighting.h"
 
@@ -100,7 +101,7 @@ void DefineZoneShaders(const std::string& data)
 
 std::string Description(const std::string& data, const std::string& name)
 {
-    if (name == "rooms") return kRooms;
+    if (name == "rooms") return std::string(kRooms) + kSampleSkyLines;
     std::ifstream file(std::filesystem::path(data) / "Levels" / (name + ".txt"));
     std::stringstream text;
     text << file.rdbuf();
@@ -141,6 +142,8 @@ int cSampleLevel::Start(const std::string& dataFolder, const std::string& name)
     const std::string path = (std::filesystem::path(dataFolder) / "Levels" / (name + ".bsp")).string();
     if (!WriteLitLevel(Description(dataFolder, name), path)) return 0;
     DefineZoneShaders(dataFolder);
+    SampleSkyStart(dataFolder);
+    cSampleFire::WriteFiles(dataFolder);
     m_tree = std::make_unique<cBspTree>();
     g_bsp = m_tree.get();
     // Effects first: the level's models may start effects of their effect bones as they load.
@@ -162,6 +165,7 @@ int cSampleLevel::Start(const std::string& dataFolder, const std::string& name)
     }
     SampleCratesStart();
     m_decals.Start(dataFolder, m_tree.get());
+    m_fire.Start();
     cDebugSystem::SendToLog(kAppChannel, "Level %s: %d leaves, %d zones\n", name.c_str(),
                             m_tree->GetNumLeafs(), m_tree->GetNumZones());
     return 1;
@@ -187,6 +191,7 @@ void cSampleLevel::Update(float seconds)
     m_position = m_position + move;
     m_tree->Update(seconds);
     m_decals.Update(seconds);
+    m_fire.Update(seconds);
 }
 
 void cSampleLevel::ApplyCamera() const
@@ -214,6 +219,7 @@ void cSampleLevel::Draw()
     ApplyCamera();
     m_tree->Draw();
     m_decals.Draw();
+    m_fire.Draw();
     render->Flush();
 }
 
@@ -258,6 +264,7 @@ void cSampleLevel::PrintStats()
 void cSampleLevel::Stop()
 {
     m_decals.Stop();
+    m_fire.Stop();
     if (console && m_tree)
         for (const char* command : {"campos", "camlook", "door", "levelstats"})
             console->RemoveSlot(command);
@@ -267,5 +274,6 @@ void cSampleLevel::Stop()
     m_lights.Stop();
     if (g_bsp == m_tree.get()) g_bsp = nullptr;
     m_tree.reset();
+    SampleSkyStop();
     CloseFX();
 }

@@ -8,6 +8,7 @@
 
 #include "sample_decals.h"
 #include "sample_entities.h"
+#include "sample_fire.h"
 #include "sample_lights.h"
 
 #include "quorblet/class.h"
@@ -48,4 +49,5 @@ private:
     float m_yaw = 90.0f; // degrees; 90 looks along +x
     float m_pitch = 0.0f;
     cSampleDecals m_decals;
+    cSampleFire m_fire;
 };
