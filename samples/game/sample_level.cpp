@@ -2,6 +2,7 @@
 
 #include "sample_crates.h"
 #include "sample_sky.h"
+#include "sample_terrain.h"
 
 #include "../../tools/map_builder/level_lighting.h"
 
@@ -44,7 +45,7 @@ constexpr uint32_t kDoorColour = 0xFF8C5A28u;
 // lamp (a static light switched on and off by its appearance), a blue static spot, and an orange
 // spot lamp entity over the floor beside the character entity. The door and two crates behind
 // the start in room A are entities with the brush models "~0", "~1" and "~2" (each placed at its
-// box's centre).
+// box's centre). East of room D, apart too, a hill terrain fills a tall box (sample_terrain.h).
 constexpr char kRooms[] = R"(
 open 0 0 0 10 4 10 0
 open 10 0 4 20 3 6 1
@@ -55,6 +56,8 @@ water 0 0 18 20 0.5 26 3
 open 30 0 14 32 3 28 4
 open 30 0 26 44 4 34 4
 open 60 0 0 70 4 10 5
+open 80 0 0 120 12 40 5
+terrain 80 0 0 2 2 4 1.25 0.0004 hill
 model 14 0 4 14.5 3 6
 model 0.2 0 0.2 1.2 1 1.2
 model 0.2 0 1.6 1.2 1 2.6
@@ -120,6 +123,7 @@ bool WriteLitLevel(const std::string& text, const std::string& path)
     }
     cBspTree built;
     mapbuilder::cLevelBuilder(description).Build(built.EditLevel());
+    if (!sample_terrain::Attach(description, built)) return false;
     mapbuilder::ShadeByZone(built.EditLevel());
     mapbuilder::NameBrushModelShader(built.EditLevel(), kDoorShader);
     cBspTree::inCompiler = 1;
@@ -144,6 +148,7 @@ int cSampleLevel::Start(const std::string& dataFolder, const std::string& name)
     DefineZoneShaders(dataFolder);
     SampleSkyStart(dataFolder);
     cSampleFire::WriteFiles(dataFolder);
+    sample_terrain::DefineShader(dataFolder);
     m_tree = std::make_unique<cBspTree>();
     g_bsp = m_tree.get();
     // Effects first: the level's models may start effects of their effect bones as they load.
@@ -164,6 +169,7 @@ int cSampleLevel::Start(const std::string& dataFolder, const std::string& name)
         console->AddMemberFunc("levelstats", this, &cSampleLevel::PrintStats);
     }
     SampleCratesStart();
+    sample_terrain::AddCommands();
     m_decals.Start(dataFolder, m_tree.get());
     m_fire.Start();
     cDebugSystem::SendToLog(kAppChannel, "Level %s: %d leaves, %d zones\n", name.c_str(),
@@ -269,6 +275,7 @@ void cSampleLevel::Stop()
         for (const char* command : {"campos", "camlook", "door", "levelstats"})
             console->RemoveSlot(command);
     SampleCratesStop();
+    sample_terrain::RemoveCommands();
     // Entities go before the level they are linked into, effects after the models that hold them.
     m_entities.Stop();
     m_lights.Stop();
