@@ -401,7 +401,8 @@ public:
     cBspRain* GetRain() const { return m_rain.get(); }
 
     // Projected shadows on the level's world surfaces and, while drawTerrain is on, the terrain's
-    // receiver (set by the game; null for none). Each call counts one query of its kind.
+    // receiver (SetTerrain installs one over the terrain's drawn triangles; a game may set its own,
+    // null for none). Each call counts one query of its kind.
     void CircleShadow(const tVect3& centre, float radius, float depth, float alpha, int shader, float lift);
     void BoxShadow(const _tBox& box, float grow, float drop, float depth, float alpha, int shader,
                    float lift);
@@ -986,6 +987,7 @@ private:
     std::unique_ptr<cBspShadows> m_shadows;
     std::unique_ptr<cTriangleShadowReceiver> m_levelShadowTris; // made on the first shadow call
     cShadowReceiver* m_terrainShadows = nullptr;
+    std::unique_ptr<cShadowReceiver> m_terrainDrawTris; // over m_terrain, installed by SetTerrain
     void DrawDebugLists(const tDebugLists& lists);
     tDebugLists m_debugQueue;
     tDebugLists m_debugStored;

@@ -3,6 +3,7 @@
 // models. One exists, `decalManager`, made by InitDecalManager after InitMaterials.
 #pragma once
 
+#include "quorblet/bsp_model.h"
 #include "quorblet/decal_manager.h"
 #include "quorblet/decal_projection.h"
 
@@ -36,7 +37,8 @@ struct tWorldDecalStyle
     float life; // seconds; -1 endless
 };
 
-class cWorldDecalManager : public cDecalManager
+// Also the styles brush-model decals use, installed for them while the manager lives.
+class cWorldDecalManager : public cDecalManager, public cBspDecalStyles
 {
 public:
     static constexpr int CAPACITY = 1000;
@@ -69,6 +71,10 @@ public:
     const tWorldDecalStyle* GetWorldStyle(int number) const;
     void DefineStyle(const tWorldDecalStyle& style) { m_styles.push_back(style); }
     void SetLastStyleLife(float seconds);
+    // Brush-model decals' view of the styles and the materials' decals.
+    int GetLastStyle() const override { return GetStyleCount() - 1; }
+    bool GetStyle(int style, tStyle& out) const override;
+    int GetMaterialDecal(int material, int style) const override;
 
     // --- world decals ---
     void AddDecal(int leaf, int surface, const tVect3& position, const tVect3& normal, int style, float scale,

@@ -1,6 +1,8 @@
 // cObjManager: the entity tables.
 #include "quorblet/obj_manager.h"
 
+#include "quorblet/entity_particles.h"
+#include "quorblet/fx_manager.h"
 #include "quorblet/obj_entity.h"
 
 cObjManager::~cObjManager()
@@ -28,6 +30,8 @@ int cObjManager::PlaceEntity(cEntityTable& table, cObjManager* manager, cObjEnti
     if (slot == table.Count()) table.SetCount(slot + 1);
     entity->GetState().m_nIdx = int16_t(slot);
     entity->SetObjMgr(manager);
+    // The effects ask the entity side which entities stop their particles.
+    if (fxManager) fxManager->SetEntityStopsParticles(EntityStopsParticles);
     return slot;
 }
 

@@ -72,6 +72,7 @@ TEST(DecalManagerGlobalTest, InitInstallsTheManagerForModelsAndCloseRemovesIt)
     ASSERT_NE(nullptr, world);
     EXPECT_EQ(static_cast<cDecalManager*>(world), decalManager);
     EXPECT_EQ(static_cast<cMeshDecalSource*>(world), GetMeshDecalSource());
+    EXPECT_EQ(static_cast<cBspDecalStyles*>(world), cBspModelDecals::GetStyles());
     world->DefineStyle({{3, 0.0f, 0.0f, 1.0f, 1.0f, 0.1f, 0.2f, 1}, -1, 0, -1.0f});
     ASSERT_NE(nullptr, decalManager->GetStyle(0));
     EXPECT_EQ(3, decalManager->GetStyle(0)->shader);
@@ -83,6 +84,7 @@ TEST(DecalManagerGlobalTest, InitInstallsTheManagerForModelsAndCloseRemovesIt)
     CloseDecalManager();
     EXPECT_EQ(nullptr, decalManager);
     EXPECT_EQ(nullptr, GetMeshDecalSource());
+    EXPECT_EQ(nullptr, cBspModelDecals::GetStyles());
     EXPECT_EQ(nullptr, GetWorldDecalManager());
 }
 } // namespace

@@ -63,6 +63,31 @@ TEST_F(DecalManagerTest, TheMaterialOfTheHitSurfacePicksTheStyle)
     EXPECT_FLOAT_EQ(4.0f, manager.GetDecal(manager.GetHead()).life);
 }
 
+// Brush-model decals read the same styles and material mapping through cBspDecalStyles.
+TEST_F(DecalManagerTest, BrushModelsSeeTheStylesAndTheMaterialsDecals)
+{
+    const cBspDecalStyles& styles = manager;
+    manager.DefineStyle({{9, 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.75f, 0}, 12, 0, -1.0f});
+    EXPECT_EQ(2, styles.GetLastStyle());
+    cBspDecalStyles::tStyle look{};
+    ASSERT_TRUE(styles.GetStyle(2, look));
+    EXPECT_EQ(12, look.secondShader);
+    EXPECT_EQ(0.1f, look.rect[0]);
+    EXPECT_EQ(0.4f, look.rect[3]);
+    EXPECT_EQ(0.5f, look.minSize);
+    EXPECT_EQ(0.75f, look.maxSize);
+    EXPECT_FALSE(styles.GetStyle(3, look));
+    EXPECT_FALSE(styles.GetStyle(-1, look));
+    struct tCase
+    {
+        int material, style, expected;
+    };
+    for (const tCase& c :
+         {tCase{0, 2, 2}, tCase{1, 0, 1}, tCase{1, -1, 1}, tCase{2, -1, -1},
+          tCase{3, 0, cBspDecalStyles::NO_MATERIAL}, tCase{-1, 0, cBspDecalStyles::NO_MATERIAL}})
+        EXPECT_EQ(c.expected, styles.GetMaterialDecal(c.material, c.style)) << c.material << " " << c.style;
+}
+
 TEST_F(DecalManagerTest, TimedDecalsFadeOnTheClockAndLeaveFromTheHead)
 {
     AddPlain(1);

@@ -1,6 +1,9 @@
 // The object manager: table slots and their reuse, temporary entities, and the class registry.
 #include "entity_fixtures.h"
 
+#include "quorblet/entity_particles.h"
+#include "quorblet/fx_manager.h"
+#include "quorblet/model.h"
 #include "quorblet/obj_manager.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +28,37 @@ TEST(ObjManager, GapsAreReusedOnlyOnceTheTableIsFull)
     spare->Release();
     EXPECT_EQ(manager.RemoveEntity(OBJMGR_TABLE_SIZE, 1), 0);
     EXPECT_EQ(manager.AddEntity(static_cast<cObjEntity*>(nullptr)), -1);
+}
+
+// A model answering only its type.
+class cTypedModel : public cModel
+{
+public:
+    explicit cTypedModel(int type) : m_type(type) {}
+    int GetModelType() override { return m_type; }
+
+private:
+    int m_type;
+};
+
+// Placing an entity hands the effects the rule: particles pass through entities with a model other
+// than a brush model.
+TEST(ObjManager, PlacingEntitiesTellsTheEffectsWhichStopParticles)
+{
+    cFXManager effects;
+    cFXManager* const wasEffects = fxManager;
+    fxManager = &effects;
+    cObjManager manager;
+    cObjEntity* entity = test::AddEntity(manager);
+    fxManager = wasEffects;
+    cTypedModel mesh(MODEL_TYPE_MESH), brush(MODEL_TYPE_BSP);
+    EXPECT_EQ(1, effects.EntityStopsParticles(entity)) << "no model";
+    entity->SetModel(&mesh);
+    EXPECT_EQ(0, effects.EntityStopsParticles(entity));
+    entity->SetModel(&brush);
+    EXPECT_EQ(1, effects.EntityStopsParticles(entity));
+    entity->SetModel(nullptr);
+    EXPECT_EQ(1, EntityStopsParticles(nullptr));
 }
 
 TEST(ObjManager, RemovingWithoutReleaseHandsTheEntityBack)

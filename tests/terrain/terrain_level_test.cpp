@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace
 {
 // A large open box with a hill terrain on its floor and water over the terrain's low parts.
@@ -96,6 +98,61 @@ TEST_F(TerrainLevel, VerticalRaysAskingForContentStopAtTheTerrainWater)
     ASSERT_EQ(1,
               tree.RayHit({10.0f, 50.0f, 10.0f}, {0.0f, -1.0f, 0.0f}, 80.0f, hit, RAY_BRUSHES | RAY_TERRAIN));
     EXPECT_EQ(RAY_HIT_TERRAIN, hit.kind);
+}
+
+// The vertices of each gathered polygon, in order.
+std::vector<tVect3> PolygonCorners(const PHYSICS::cCollDataSet& datas)
+{
+    std::vector<tVect3> corners;
+    for (const PHYSICS::tCollPolygon& polygon : datas.Polygons())
+        for (int k = 0; k < polygon.vertexCount; ++k)
+        {
+            const float* v = datas.PolygonVertex(polygon, k);
+            corners.push_back({v[0], v[1], v[2]});
+        }
+    return corners;
+}
+
+TEST_F(TerrainLevel, CollisionDataHoldsTheTerrainTrianglesWhenAskedFor)
+{
+    float h = 0.0f;
+    ASSERT_EQ(1, tree.GetTerrain()->GetHeight(33.0f, 31.0f, h));
+    ASSERT_GT(h, 4.0f); // the box stays clear of the level's floor
+    const tAABB box(tVect3{33.0f, h, 31.0f}, 1.5f, 1.5f, 1.5f);
+    PHYSICS::cCollDataSet own, level;
+    tree.GetTerrain()->CollDataInBound(box, own);
+    ASSERT_FALSE(own.Polygons().empty());
+    EXPECT_EQ(1, tree.CollDataInBound(box, level, RAY_BRUSHES | RAY_TERRAIN));
+    EXPECT_EQ(PolygonCorners(own), PolygonCorners(level));
+    EXPECT_EQ(1, tree.CollDataInBound(box, level, RAY_BRUSHES));
+    EXPECT_TRUE(level.Polygons().empty());
+}
+
+TEST_F(TerrainLevel, ProjectedShadowsFallOnTheTerrainAsDrawn)
+{
+    cTerrain& terrain = *tree.GetTerrain();
+    terrain.UpdateBlocks({33.0f, 40.0f, 31.0f}, {0.0f, -1.0f, 0.0f}, 90.0f, 1000.0f);
+    float h = 0.0f;
+    ASSERT_EQ(1, terrain.GetHeight(33.0f, 31.0f, h));
+    const tAABB object(tVect3{33.0f, h + 1.0f, 31.0f}, 0.5f);
+    const int wasDrawn = cBspTree::drawTerrain;
+    cBspTree::drawTerrain = 1;
+    tShadowData data{};
+    tree.DirShadow({0.2f, -1.0f, 0.1f}, 5.0f, object, data, 1, 0.5f, 0.02f);
+    EXPECT_GT(data.numIndices, 0);
+    for (int i = 0; i < data.numVerts; ++i)
+    {
+        const tVect3& p = data.vertices[i].pos;
+        float ground = 0.0f;
+        ASSERT_EQ(1, terrain.GetHeight(p.x, p.z, ground));
+        EXPECT_NEAR(ground, p.y, 0.25f) << "on the hill, not on the level's floor";
+    }
+    // The receiver goes with its terrain.
+    tree.SetTerrain(nullptr);
+    tree.DirShadow({0.2f, -1.0f, 0.1f}, 5.0f, object, data, 1, 0.5f, 0.02f);
+    for (int i = 0; i < data.numVerts; ++i)
+        EXPECT_LT(data.vertices[i].pos.y, 1.0f);
+    cBspTree::drawTerrain = wasDrawn;
 }
 
 TEST_F(TerrainLevel, SavedLevelKeepsItsTerrainAndMaps)

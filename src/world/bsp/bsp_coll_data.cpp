@@ -1,6 +1,7 @@
 // The level geometry inside a box as flat lists: collision data for the solvers and polygons for
 // decals.
 #include "quorblet/bsp_tree.h"
+#include "quorblet/terrain.h"
 #include "world/bsp/bsp_segment.h"
 
 #include <algorithm>
@@ -136,6 +137,8 @@ int cBspTree::CollDataInBound(const tAABB& box, cCollDatas& datas, uint32_t flag
     IncSelectFrame();
     for (int l = 0; l < numLeafs; ++l)
         if (!CollDataInLeaf(leafs[l], box, datas, flags)) break;
+    // A full collection takes nothing more, so the terrain needs no test of its own.
+    if (m_terrain && (flags & RAY_TERRAIN)) m_terrain->CollDataInBound(box, datas);
     return datas.IsCutShort() ? 0 : 1;
 }
 

@@ -536,7 +536,7 @@ int cBspTree::Load(const char* path, int loadFlags, int fromPack)
     std::unique_ptr<cTerrain> terrain;
     if (!ReadChunks(file, loadFlags, level, terrain)) return 0;
     m_level = std::move(level);
-    m_terrain = std::move(terrain);
+    SetTerrain(std::move(terrain));
     if ((loadFlags & LOAD_PORTALS) && !LoadPrtFile(path, fromPack))
     {
         Free();

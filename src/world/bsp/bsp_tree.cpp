@@ -9,6 +9,7 @@
 #include "quorblet/file.h"
 #include "quorblet/file_manager.h"
 #include "world/bsp/bsp_map_io.h"
+#include "world/bsp/bsp_terrain_shadows.h"
 
 #include <cmath>
 #include <cstring>
@@ -119,6 +120,11 @@ cBspTree::cBspTree()
 
 void cBspTree::SetTerrain(std::unique_ptr<cTerrain> terrain)
 {
+    // The shadows fall on the new terrain's drawn triangles; a receiver the game set stays unless a
+    // terrain replaces it.
+    if (m_terrainShadows == m_terrainDrawTris.get()) SetTerrainShadowReceiver(nullptr);
+    m_terrainDrawTris = terrain ? MakeTerrainShadowReceiver(*terrain) : nullptr;
+    if (m_terrainDrawTris) SetTerrainShadowReceiver(m_terrainDrawTris.get());
     m_terrain = std::move(terrain);
     m_terrainLeaf = -2; // the new terrain has seen no visibility row yet
 }
@@ -139,7 +145,7 @@ void cBspTree::Free()
     ReleaseBillboards();
     ReleaseProjectives();
     m_sky.reset();
-    m_terrain.reset();
+    SetTerrain(nullptr);
     m_grass.reset();
     m_rain.reset();
     m_levelShadowTris.reset();

@@ -81,6 +81,7 @@ void InitDecalManager(cBspTree* world, cMaterialManager* materials)
     g_worldDecals->SetMaterials(materials);
     decalManager = g_worldDecals;
     SetMeshDecalSource(g_worldDecals);
+    cBspModelDecals::SetStyles(g_worldDecals);
 }
 
 void CloseDecalManager()
@@ -88,6 +89,7 @@ void CloseDecalManager()
     if (!g_worldDecals) return;
     if (decalManager == g_worldDecals) decalManager = nullptr;
     if (GetMeshDecalSource() == g_worldDecals) SetMeshDecalSource(nullptr);
+    if (cBspModelDecals::GetStyles() == g_worldDecals) cBspModelDecals::SetStyles(nullptr);
     delete g_worldDecals;
     g_worldDecals = nullptr;
 }
