@@ -1,7 +1,8 @@
-// Zone shading for builder levels: every surface takes the shader "LevelZone<z>Face<f>" of its
-// leaf's zone z and its face f (walls across x, walls across z, floors, ceilings), so that a game
-// can give each room its own colour, lit from above: walls across x brightest, then walls across
-// z, floors, ceilings darkest.
+// Zone shading for builder levels: every surface still on the builder's wall shader takes the
+// shader "LevelZone<z>Face<f>" of its leaf's zone z and its face f (walls across x, walls across z,
+// floors, ceilings), so that a game can give each room its own colour, lit from above: walls across
+// x brightest, then walls across z, floors, ceilings darkest. Surfaces a description's "shader"
+// line named keep their shader (a sky ceiling must stay in the sky group).
 #pragma once
 
 #include "level_builder.h"
@@ -56,6 +57,10 @@ inline void NameBrushModelShader(tBspLevel& level, const char* name)
 inline void ShadeByZone(tBspLevel& level)
 {
     const int zones = std::max<int>(int(level.zones.size()), 1);
+    int16_t wall = 0;
+    while (wall < int16_t(level.shaders.size()) &&
+           std::strcmp(level.shaders[size_t(wall)].name, "textures/builder/wall") != 0)
+        ++wall;
     const int16_t first = int16_t(level.shaders.size());
     for (int z = 0; z < zones; ++z)
         for (int f = 0; f < LIT_FACES; ++f)
@@ -67,8 +72,9 @@ inline void ShadeByZone(tBspLevel& level)
         }
     for (const tBspLeaf& leaf : level.leafs)
         for (int s = leaf.firstSurf; s < leaf.firstSurf + leaf.numSurfs && s < int(level.surfs.size()); ++s)
-            level.surfInfos[size_t(s)].bspShader =
-                int16_t(first + leaf.zone % zones * LIT_FACES +
-                        LitFace(level.planes[size_t(level.surfs[size_t(s)].plane)]));
+            if (level.surfInfos[size_t(s)].bspShader == wall)
+                level.surfInfos[size_t(s)].bspShader =
+                    int16_t(first + leaf.zone % zones * LIT_FACES +
+                            LitFace(level.planes[size_t(level.surfs[size_t(s)].plane)]));
 }
 } // namespace mapbuilder
