@@ -94,6 +94,7 @@ struct tBspLevel
 };
 
 class cBspModel;
+class cLightTerrain;
 class cModelStatic;
 class cRenderCamera;
 class cPathFinderInterface;
@@ -988,6 +989,7 @@ private:
     std::unique_ptr<cTriangleShadowReceiver> m_levelShadowTris; // made on the first shadow call
     cShadowReceiver* m_terrainShadows = nullptr;
     std::unique_ptr<cShadowReceiver> m_terrainDrawTris; // over m_terrain, installed by SetTerrain
+    std::unique_ptr<cLightTerrain> m_terrainLights;     // over m_terrain, handed to the light engine
     void DrawDebugLists(const tDebugLists& lists);
     tDebugLists m_debugQueue;
     tDebugLists m_debugStored;

@@ -89,6 +89,7 @@ public:
     void SetMap(cBspTree* world);
     cBspTree* GetMap() const { return m_pWorld; }
     void SetTerrain(cLightTerrain* terrain) { m_pTerrain = terrain; }
+    cLightTerrain* GetTerrain() const { return m_pTerrain; }
     // Reads the light block of the LIGHT chunk, length bytes. 1 when it was read whole; on a
     // damaged block 0 with a log line and no static light kept.
     int Load(const unsigned char* block, int length);

@@ -3,11 +3,13 @@
 #include "../../tools/map_builder/level_builder.h"
 
 #include "quorblet/bsp_tree.h"
+#include "quorblet/light_engine.h"
 #include "quorblet/terrain.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace
@@ -153,6 +155,42 @@ TEST_F(TerrainLevel, ProjectedShadowsFallOnTheTerrainAsDrawn)
     for (int i = 0; i < data.numVerts; ++i)
         EXPECT_LT(data.vertices[i].pos.y, 1.0f);
     cBspTree::drawTerrain = wasDrawn;
+}
+
+// The light engine lays its spots on the terrain's drawn triangles: a level hands its terrain over when
+// it takes one and takes it back when the terrain goes.
+TEST_F(TerrainLevel, TheLightEngineSeesTheLevelsTerrainWhileItHasOne)
+{
+    cLightEngine engine;
+    cLightEngine* const previous = lightEngine;
+    lightEngine = &engine;
+    {
+        cBspTree level;
+        ASSERT_EQ(1, level.Load(map.c_str(), LOAD_GEOMETRY));
+        cLightTerrain* seen = engine.GetTerrain();
+        ASSERT_NE(nullptr, seen);
+        cTerrain& terrain = *level.GetTerrain();
+        terrain.UpdateBlocks({33.0f, 40.0f, 31.0f}, {0.0f, -1.0f, 0.0f}, 90.0f, 1000.0f);
+        float h = 0.0f;
+        ASSERT_EQ(1, terrain.GetHeight(33.0f, 31.0f, h));
+        const tAABB box(tVect3{33.0f, h, 31.0f}, 1.0f);
+        std::vector<tVect3> positions(512);
+        std::vector<uint16_t> expectedIndices(1024), indices(1024);
+        tTerBuffer drawn{0, 512, 0, 1024, positions.data(), expectedIndices.data()};
+        terrain.GetDrawTrisInBound(box, drawn, 0);
+        ASSERT_GT(drawn.numIndices, 0);
+        std::vector<tVXColor> vertices(512);
+        int vertexCount = 0, indexCount = 0;
+        seen->GetDrawTrisInBound(box, vertices.data(), 512, indices.data(), 1024, vertexCount, indexCount);
+        ASSERT_EQ(drawn.numVerts, vertexCount);
+        ASSERT_EQ(drawn.numIndices, indexCount);
+        for (int v = 0; v < vertexCount; ++v)
+            EXPECT_EQ(positions[size_t(v)], vertices[size_t(v)].pos);
+        EXPECT_TRUE(std::equal(indices.begin(), indices.begin() + indexCount, expectedIndices.begin()));
+        level.SetTerrain(nullptr);
+        EXPECT_EQ(nullptr, engine.GetTerrain());
+    }
+    lightEngine = previous;
 }
 
 TEST_F(TerrainLevel, SavedLevelKeepsItsTerrainAndMaps)

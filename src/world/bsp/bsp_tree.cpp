@@ -1,5 +1,6 @@
 // The level tree's life cycle, point location and small accessors.
 #include "quorblet/bsp_tree.h"
+#include "quorblet/light_engine.h"
 #include "quorblet/path_finder.h"
 #include "quorblet/terrain.h"
 
@@ -9,6 +10,7 @@
 #include "quorblet/file.h"
 #include "quorblet/file_manager.h"
 #include "world/bsp/bsp_map_io.h"
+#include "world/bsp/bsp_terrain_lights.h"
 #include "world/bsp/bsp_terrain_shadows.h"
 
 #include <cmath>
@@ -125,6 +127,10 @@ void cBspTree::SetTerrain(std::unique_ptr<cTerrain> terrain)
     if (m_terrainShadows == m_terrainDrawTris.get()) SetTerrainShadowReceiver(nullptr);
     m_terrainDrawTris = terrain ? MakeTerrainShadowReceiver(*terrain) : nullptr;
     if (m_terrainDrawTris) SetTerrainShadowReceiver(m_terrainDrawTris.get());
+    // Likewise the light engine's spots and direction map.
+    if (lightEngine && lightEngine->GetTerrain() == m_terrainLights.get()) lightEngine->SetTerrain(nullptr);
+    m_terrainLights = terrain ? MakeTerrainLights(*terrain) : nullptr;
+    if (lightEngine && m_terrainLights) lightEngine->SetTerrain(m_terrainLights.get());
     m_terrain = std::move(terrain);
     m_terrainLeaf = -2; // the new terrain has seen no visibility row yet
 }
