@@ -132,7 +132,7 @@ int main(int argc, char** argv)
     {
         std::fprintf(stderr,
                      "vorz_game: %s\nusage: vorz_game [-frames N] [-data FOLDER] [-console] [-render null] "
-                     "[-exec LINE] [-level NAME]\n",
+                     "[-exec LINE] [-level NAME] [-server [PORT]] [-connect HOST:PORT]\n",
                      problem.c_str());
         return 2;
     }
