@@ -6,6 +6,7 @@
 #include "net/lan_test_peers.h"
 #include "quorblet/lan_rdp_channel.h"
 #include "quorblet/lan_udp_driver.h"
+#include "support/fuzz_datagrams.h"
 #include "support/fuzz_seeds.h"
 
 #include <cstdint>
@@ -15,20 +16,6 @@
 
 namespace
 {
-constexpr size_t kMaxDatagrams = 64;
-
-std::string Framed(const std::vector<std::vector<uint8_t>>& datagrams)
-{
-    std::string input;
-    for (const std::vector<uint8_t>& d : datagrams)
-    {
-        input.push_back(static_cast<char>(d.size() & 0xFF));
-        input.push_back(static_cast<char>(d.size() >> 8));
-        input.append(d.begin(), d.end());
-    }
-    return input;
-}
-
 std::vector<std::string> Seeds()
 {
     std::vector<uint8_t> unreliable = test::DataPacket(SEG_UNRELIABLE, "state");
@@ -39,14 +26,14 @@ std::vector<std::string> Seeds()
     for (const std::vector<uint8_t>& more : {test::SequencedData(3, "three"), std::vector<uint8_t>{SEG_RST}})
         bundledThenReset.insert(bundledThenReset.end(), more.begin(), more.end());
     return {
-        Framed(
+        test::FramedDatagrams(
             {test::SequencedData(2, "two"), test::SequencedData(4, "four"), test::SequencedData(3, "three")}),
-        Framed({{SEG_ACK, 2}, {SEG_ACK, 3}, {SEG_ACK, 2}, bundledThenReset}),
-        Framed({ackThenData, unreliable, {SEG_NUL, 1, 0, 0, 0}, {SEG_NUL_ACK, 0}}),
-        Framed({test::SynPacket(),
-                {SEG_SERVERINFO_REQUEST},
-                {SEG_SERVERINFO, 4, 0, 'a', 'b', 'c', 0},
-                {SEG_RST}}),
+        test::FramedDatagrams({{SEG_ACK, 2}, {SEG_ACK, 3}, {SEG_ACK, 2}, bundledThenReset}),
+        test::FramedDatagrams({ackThenData, unreliable, {SEG_NUL, 1, 0, 0, 0}, {SEG_NUL_ACK, 0}}),
+        test::FramedDatagrams({test::SynPacket(),
+                               {SEG_SERVERINFO_REQUEST},
+                               {SEG_SERVERINFO, 4, 0, 'a', 'b', 'c', 0},
+                               {SEG_RST}}),
     };
 }
 } // namespace
@@ -72,16 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         list.Queue("queued " + std::to_string(i));
     server.Update();
 
-    size_t offset = 0;
-    for (size_t count = 0; count < kMaxDatagrams && offset + 2 <= size; ++count)
-    {
-        const size_t length = data[offset] | (data[offset + 1] << 8);
-        offset += 2;
-        const size_t take = length < size - offset ? length : size - offset;
-        // Exactly the datagram's bytes, so that a read beyond them is caught.
-        peer.Send(std::vector<uint8_t>(data + offset, data + offset + take));
-        offset += take;
-    }
+    for (const std::vector<uint8_t>& datagram : test::SplitDatagrams(data, size))
+        peer.Send(datagram);
     for (int i = 0; i < 3; ++i)
         server.Update();
     test::ReadAll(channel.get());

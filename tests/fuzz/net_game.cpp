@@ -6,6 +6,7 @@
 #include "net/lan_test_peers.h"
 #include "quorblet/lan_udp_driver.h"
 #include "quorblet/net_server.h"
+#include "support/fuzz_datagrams.h"
 #include "support/fuzz_seeds.h"
 
 #include <cstdint>
@@ -14,20 +15,6 @@
 
 namespace
 {
-constexpr size_t kMaxDatagrams = 64;
-
-std::string Framed(const std::vector<std::vector<uint8_t>>& datagrams)
-{
-    std::string input;
-    for (const std::vector<uint8_t>& d : datagrams)
-    {
-        input.push_back(static_cast<char>(d.size() & 0xFF));
-        input.push_back(static_cast<char>(d.size() >> 8));
-        input.append(d.begin(), d.end());
-    }
-    return input;
-}
-
 std::string Segments(const std::vector<std::string>& messages)
 {
     std::string payload;
@@ -46,12 +33,12 @@ std::vector<std::string> Seeds()
     std::vector<uint8_t> unreliable = test::DataPacket(SEG_UNRELIABLE, Segments({"position"}));
     PutI32(unreliable.data() + 1, 1);
     return {
-        Framed({test::SequencedData(2, Segments({"hello", "two"})), unreliable,
-                test::SequencedData(3, Segments({std::string(300, 'x')}))}),
-        Framed({test::SequencedData(2, "\x04\x05\x00ab"),
-                test::SequencedData(3, "\x05\x01\x00z"),
-                {SEG_ACK, 2},
-                {SEG_RST}}),
+        test::FramedDatagrams({test::SequencedData(2, Segments({"hello", "two"})), unreliable,
+                               test::SequencedData(3, Segments({std::string(300, 'x')}))}),
+        test::FramedDatagrams({test::SequencedData(2, "\x04\x05\x00ab"),
+                               test::SequencedData(3, "\x05\x01\x00z"),
+                               {SEG_ACK, 2},
+                               {SEG_RST}}),
     };
 }
 
@@ -115,15 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     test::RawPeer* peer = nullptr;
     std::unique_ptr<test::RawPeer> owner;
     if (!Connect(server, peer, owner)) return 0;
-    size_t offset = 0;
-    for (size_t count = 0; count < kMaxDatagrams && offset + 2 <= size; ++count)
-    {
-        const size_t announced = data[offset] | (data[offset + 1] << 8);
-        offset += 2;
-        const size_t take = announced < size - offset ? announced : size - offset;
-        peer->Send(std::vector<uint8_t>(data + offset, data + offset + take));
-        offset += take;
-    }
+    for (const std::vector<uint8_t>& datagram : test::SplitDatagrams(data, size))
+        peer->Send(datagram);
     for (int i = 0; i < 3; ++i)
         server.Frame();
     return 0;
