@@ -170,8 +170,9 @@ bool CheckMatrixRows(const tShaderInstruction& instruction, std::string& error)
     return ValidVertexSource(last) || Fail(error, "matrix rows pass the end of the register file");
 }
 
-// Pixel-shader ordering: texture instructions first, reading only registers already sampled;
-// texm3x2pad directly followed by its texm3x2tex; co-issue pairs one colour and one alpha write.
+// Pixel-shader ordering: texture instructions first, each register sampled once, reading only
+// registers already sampled; texm3x2pad directly followed by its texm3x2tex; co-issue pairs one
+// colour and one alpha write.
 bool CheckPixelOrder(const tShaderProgram& program, const tShaderInstruction& instruction, bool& arithmetic,
                      std::string& error)
 {
@@ -187,6 +188,11 @@ bool CheckPixelOrder(const tShaderProgram& program, const tShaderInstruction& in
     if (info.texture)
     {
         if (arithmetic) return Fail(error, "texture instruction after arithmetic");
+        if (info.opcode != kOpTexKill)
+            for (const tShaderInstruction& earlier : program.instructions)
+                if (earlier.info->texture && earlier.info->opcode != kOpTexKill &&
+                    earlier.destination.index == instruction.destination.index)
+                    return Fail(error, "texture register sampled twice");
         if (info.sources && instruction.sources[0].type != kTextureRegister)
             return Fail(error, "texture instruction reads a texture register");
         if (info.sources && instruction.sources[0].index >= instruction.destination.index)
