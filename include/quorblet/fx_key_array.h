@@ -1,7 +1,8 @@
 // cKeyArrayEx: an effect property that changes over time, as a short list of time keys, each
-// with a fixed number of float values, read by interpolation. Times and values live in one
-// allocation of at most 64 keys; reads search by bisection and never allocate. Keys are added in
-// ascending time. The array owns its storage and is never copied.
+// with a fixed number of float values, read by interpolation. Times, values and a bucket index of
+// the times live in one allocation of at most 64 keys; a read finds its bucket by one multiply and
+// bisects only the keys of that bucket, and never allocates. Keys are added in ascending time. The
+// array owns its storage and is never copied.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,8 @@ class cKeyArrayEx
 {
 public:
     static constexpr int MAX_KEYS = 64;
+    // Equal time slices between the first and last key that index the keys.
+    static constexpr int TIME_BUCKETS = 64;
 
     explicit cKeyArrayEx(int valuesPerKey);
     ~cKeyArrayEx();
@@ -38,7 +41,18 @@ public:
     // interpolation. At a key's time it reads that key. Inline: it is read for every particle.
     [[gnu::always_inline]] inline int Get(float time, float* out) const
     {
-        return Read(time, out, static_cast<int>(m_nValues));
+        // Sizes, vectors and colours take loops unrolled for their count.
+        switch (m_nValues)
+        {
+        case 1:
+            return Read(time, out, std::integral_constant<int, 1>{});
+        case 3:
+            return Read(time, out, std::integral_constant<int, 3>{});
+        case 4:
+            return Read(time, out, std::integral_constant<int, 4>{});
+        default:
+            return Read(time, out, static_cast<int>(m_nValues));
+        }
     }
     // The same read for an array known to hold N values a key (0 when it holds another
     // number): the copy and blend loops are unrolled for the caller's fixed count.
@@ -65,6 +79,11 @@ private:
     // Index of the key that starts the interval holding time (bisection); the first key is at
     // or before time.
     inline int IntervalStart(float time) const;
+    // Bucket of a time at or after the first key's; monotonic in time, so the bucket index built
+    // from the keys' own buckets bounds every search exactly.
+    inline int BucketOf(float time) const;
+    // Rebuilds the bucket index after the times changed.
+    void IndexTimes();
     // Index of the key that starts the interval ending at or after time (forward scan).
     int IntervalEnding(float time) const;
     // Value of component between keys i and i + 1 at time.
@@ -75,13 +94,29 @@ private:
     uint8_t m_nValues;
     float* m_pTimes = nullptr;
     float* m_pValues = nullptr;
+    // m_pBucketStarts[b]: how many keys lie in buckets before b (TIME_BUCKETS + 1 entries).
+    uint8_t* m_pBucketStarts = nullptr;
+    // Buckets per unit of time; 0 when the keys span no finite time (one bucket holds all).
+    float m_fBucketScale = 0.0f;
 };
+
+int cKeyArrayEx::BucketOf(float time) const
+{
+    // NaN (only from an infinite span) falls into the first bucket like everything at scale 0.
+    const float x = (time - m_pTimes[0]) * m_fBucketScale;
+    return x > 0.0f ? (x < static_cast<float>(TIME_BUCKETS - 1) ? static_cast<int>(x) : TIME_BUCKETS - 1) : 0;
+}
 
 int cKeyArrayEx::IntervalStart(float time) const
 {
+    // Keys of earlier buckets are earlier than time and keys of later ones later, so the answer is
+    // the last key before this bucket or one inside it.
+    const int bucket = BucketOf(time);
+    const int first = m_pBucketStarts[bucket] > 0 ? m_pBucketStarts[bucket] - 1 : 0;
+    const int end = m_pBucketStarts[bucket + 1];
     // Halving without branches: the last key at or before time.
-    const float* base = m_pTimes;
-    int n = m_nCount;
+    const float* base = m_pTimes + first;
+    int n = end > first ? end - first : 1;
     while (n > 1)
     {
         const int half = n / 2;

@@ -22,12 +22,32 @@ void cKeyArrayEx::Init(int capacity)
     if (m_pTimes) cDebugSystem::SafeFree(m_pTimes);
     m_pTimes = nullptr;
     m_pValues = nullptr;
+    m_pBucketStarts = nullptr;
     m_nCount = 0;
     m_nCapacity = static_cast<uint8_t>(std::clamp(capacity, 0, MAX_KEYS));
     if (!m_nCapacity) return;
-    const int bytes = m_nCapacity * (1 + m_nValues) * static_cast<int>(sizeof(float));
-    m_pTimes = static_cast<float*>(cDebugSystem::SafeMalloc(bytes));
+    const int floats = m_nCapacity * (1 + m_nValues) * static_cast<int>(sizeof(float));
+    m_pTimes = static_cast<float*>(cDebugSystem::SafeMalloc(floats + TIME_BUCKETS + 1));
     m_pValues = m_pTimes + m_nCapacity;
+    m_pBucketStarts = reinterpret_cast<uint8_t*>(m_pValues + m_nCapacity * m_nValues);
+    IndexTimes();
+}
+
+void cKeyArrayEx::IndexTimes()
+{
+    m_fBucketScale = 0.0f;
+    if (m_nCount > 1)
+    {
+        const float span = m_pTimes[m_nCount - 1] - m_pTimes[0];
+        const float scale = static_cast<float>(TIME_BUCKETS) / span;
+        if (span > 0.0f && std::isfinite(span) && std::isfinite(scale)) m_fBucketScale = scale;
+    }
+    int perBucket[TIME_BUCKETS] = {};
+    for (int k = 0; k < m_nCount; ++k)
+        ++perBucket[BucketOf(m_pTimes[k])];
+    m_pBucketStarts[0] = 0;
+    for (int b = 0; b < TIME_BUCKETS; ++b)
+        m_pBucketStarts[b + 1] = static_cast<uint8_t>(m_pBucketStarts[b] + perBucket[b]);
 }
 
 void cKeyArrayEx::Add(float time, const float* values)
@@ -36,6 +56,7 @@ void cKeyArrayEx::Add(float time, const float* values)
     m_pTimes[m_nCount] = time;
     std::memcpy(GetValues(m_nCount), values, m_nValues * sizeof(float));
     ++m_nCount;
+    IndexTimes();
 }
 
 void cKeyArrayEx::Insert(float time, const float* values)
@@ -47,6 +68,7 @@ void cKeyArrayEx::Insert(float time, const float* values)
     m_pTimes[at] = time;
     std::memcpy(GetValues(at), values, m_nValues * sizeof(float));
     ++m_nCount;
+    IndexTimes();
 }
 
 void cKeyArrayEx::Delete(int index)
@@ -57,6 +79,7 @@ void cKeyArrayEx::Delete(int index)
     std::memmove(m_pTimes + index, m_pTimes + index + 1, after * sizeof(float));
     std::memmove(GetValues(index), GetValues(index + 1), after * m_nValues * sizeof(float));
     --m_nCount;
+    IndexTimes();
 }
 
 int cKeyArrayEx::GetKey(float time) const

@@ -1,12 +1,14 @@
 // Key arrays: both reads at and between keys for every clamp and interpolation mode, degenerate
-// key times, and the editing operations.
+// key times, the bucket index against a plain scan, and the editing operations.
 #include "quorblet/fx_key_array.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <initializer_list>
+#include <random>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -149,5 +151,59 @@ TEST(FxKeyArray, InsertDeleteAndInitKeepTheKeysInOrder)
     keys.Init(0);
     keys.Delete(0);
     EXPECT_EQ(keys.GetCount(), 0);
+}
+// The last key at or before time, found by walking every key: what the indexed search must give.
+float ScannedRead(const std::vector<float>& times, float time)
+{
+    size_t i = 0;
+    while (i + 1 < times.size() && times[i + 1] <= time)
+        ++i;
+    if (i + 1 == times.size() || time < times[0]) return static_cast<float>(time < times[0] ? 0 : i);
+    const float f = (time - times[i]) / (times[i + 1] - times[i]);
+    return static_cast<float>(i) + f;
+}
+
+TEST(FxKeyArray, IndexedReadsMatchAScanOverSpreadClusteredAndHugeTimes)
+{
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    // Key times: even, random gaps, one dense cluster between sparse keys, and a span near the
+    // float range; each key's value is its index, so a read tells which interval it used.
+    const std::vector<std::vector<float>> layouts = [&]
+    {
+        std::vector<std::vector<float>> sets(4);
+        float t = 0.0f;
+        for (int k = 0; k < 64; ++k)
+        {
+            sets[0].push_back(static_cast<float>(k));
+            sets[1].push_back(t += 0.01f + 3.0f * unit(random));
+            sets[2].push_back(k < 60 ? 10.0f + 1e-4f * static_cast<float>(k)
+                                     : 1000.0f * static_cast<float>(k));
+            sets[3].push_back(-1e37f + 3e35f * static_cast<float>(k));
+        }
+        return sets;
+    }();
+    for (const std::vector<float>& times : layouts)
+    {
+        cKeyArrayEx keys(1);
+        keys.Init(64);
+        for (size_t k = 0; k < times.size(); ++k)
+        {
+            const float value = static_cast<float>(k);
+            keys.Add(times[k], &value);
+        }
+        const float span = times.back() - times.front();
+        for (int r = 0; r < 4000; ++r)
+        {
+            // Reads at random times, exactly at keys, and just around them.
+            const size_t k = static_cast<size_t>(r) % times.size();
+            const float time = r % 3 == 0   ? times.front() + unit(random) * span
+                               : r % 3 == 1 ? times[k]
+                                            : std::nextafter(times[k], -INFINITY);
+            float read = -1.0f;
+            ASSERT_EQ(keys.Get(time, &read), 1);
+            EXPECT_NEAR(read, ScannedRead(times, time), 1e-3f) << "time " << time;
+        }
+    }
 }
 } // namespace
