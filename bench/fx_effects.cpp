@@ -137,17 +137,22 @@ void LinearScanGet(const tKeyedColours& data, float t, float* out)
     }
 }
 
-// The reads summed per component, so that the sums do not make one chain through every read.
+// Each read lands in its own output, as a particle's colour does, and the outputs are summed per
+// component afterwards so that no read waits for the one before.
 template <class Read> double SumOfReads(const tKeyedColours& data, Read read)
 {
-    float sums[kValues] = {};
-    float out[kValues];
+    static thread_local std::vector<float> outputs;
+    outputs.resize(data.reads.size() * kValues);
+    float* out = outputs.data();
     for (float t : data.reads)
     {
         read(t, out);
-        for (int c = 0; c < kValues; ++c)
-            sums[c] += out[c];
+        out += kValues;
     }
+    float sums[kValues] = {};
+    for (size_t i = 0; i < outputs.size(); i += kValues)
+        for (int c = 0; c < kValues; ++c)
+            sums[c] += outputs[i + static_cast<size_t>(c)];
     return static_cast<double>(sums[0]) + sums[1] + sums[2] + sums[3];
 }
 
