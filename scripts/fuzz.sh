@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Runs every libFuzzer target of a build: first a regression run over the target's corpus (the
-# seeds the target writes itself with FUZZ_WRITE_SEEDS, and every input kept by earlier runs),
-# then fresh mutation for the given number of seconds (none with 0). Targets run side by side,
+# Runs every libFuzzer target of a build: a regression run over the target's corpus (the seeds
+# the target writes itself with FUZZ_WRITE_SEEDS, and every input kept by earlier runs), then
+# fresh mutation until the given number of seconds is up (none with 0). Targets run side by side,
 # as many at a time as there are cores unless a number of jobs is given.
 #   scripts/fuzz.sh BUILD [SECONDS, default 60] [JOBS, default nproc]
 set -euo pipefail
@@ -14,7 +14,9 @@ shopt -s nullglob
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}allow_user_segv_handler=0"
 
 # Each target writes its whole output to its own log, shown only when the target fails, so the
-# runs side by side do not interleave; an input that fails is saved next to the log.
+# runs side by side do not interleave; an input that fails is saved next to the log. One process
+# does both steps: the target writes its seeds as it starts, and libFuzzer runs every corpus input
+# before it mutates any (a failure there is the corpus replay's).
 fuzz_target() {
   local target=$1
   local name corpus log
@@ -23,22 +25,21 @@ fuzz_target() {
   log="$build/fuzz-logs/$name.log"
   local artifacts="-artifact_prefix=$build/fuzz-logs/$name-"
   mkdir -p "$corpus"
-  if ! FUZZ_WRITE_SEEDS="$corpus" "$target" "$artifacts" -runs=0 "$corpus" > "$log" 2>&1; then
-    echo "$name: the corpus replay failed"
+  local limit=(-runs=0)
+  [ "$seconds" -gt 0 ] && limit=(-max_total_time="$seconds")
+  if ! FUZZ_WRITE_SEEDS="$corpus" "$target" "$artifacts" "${limit[@]}" -print_final_stats=1 "$corpus" > "$log" 2>&1; then
+    if grep -q "^#[0-9]*[[:space:]]*INITED" "$log"; then
+      echo "$name: failed while fuzzing for ${seconds}s"
+    else
+      echo "$name: the corpus replay failed"
+    fi
     tail -n 40 "$log"
     return 1
   fi
-  local replayed
+  local replayed runs
   replayed=$(find "$corpus" -type f | wc -l)
-  if [ "$seconds" -gt 0 ] &&
-    ! "$target" "$artifacts" -max_total_time="$seconds" -print_final_stats=1 "$corpus" >> "$log" 2>&1; then
-    echo "$name: failed while fuzzing for ${seconds}s"
-    tail -n 40 "$log"
-    return 1
-  fi
-  local runs
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
-  echo "$name: $replayed corpus inputs replayed, ${runs:-0} runs in ${seconds}s of fuzzing"
+  echo "$name: $replayed corpus inputs, ${runs:-0} runs in ${seconds}s"
 }
 
 mkdir -p "$build/fuzz-logs"
