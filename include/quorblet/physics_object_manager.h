@@ -13,6 +13,7 @@
 #include <vector>
 
 class cPhysicsObject;
+class cJoint;
 enum PhysObjType : int32_t;
 class cPhysObj;
 class cPhysIndexSetHolder;
@@ -163,6 +164,20 @@ public:
     virtual void RemoveExternalObjectFromExternObjectList(int32_t slot);
     int32_t GetExternalCount() const { return static_cast<int32_t>(externalObjects.size()); }
 
+    // --- joints (phys_manager_joints.cpp) ---
+    // Takes the joint into the first free slot and owns it; 0 when full or the joint is in a manager.
+    virtual int AddJoint(cJoint* joint);
+    // Ignores a joint of another manager; deleteJoint deletes it, else it keeps no slot.
+    virtual void RemoveJoint(cJoint* joint, int deleteJoint);
+    // The joint in the slot; null for an empty or bad slot.
+    cJoint* GetJoint(int32_t slot) const;
+    int32_t GetNumJoints() const { return numJoints; }
+    int32_t GetJointsEnd() const { return jointsEnd; }
+    int32_t GetMaxJoints() const { return maxJoints; }
+    // The step's two joint phases: after the forces, and after the collisions are answered.
+    virtual void ComputeConstraints();
+    virtual void ApplyConstraints();
+
     // --- collision step ---
     // 1 when the pair is to be tested: one side wanting it is enough, either ignoring it vetoes it.
     virtual int StillTestColision(const cPhysicsObject* a, const cPhysicsObject* b) const;
@@ -274,4 +289,10 @@ protected:
     _tColision pairColision = {};
     int32_t droppedContacts = 0;
     std::vector<int32_t> pairStamp; // per slot: the last body whose pair walk met it
+    // Joints (owned) and the bodies a load made (owned while registered).
+    void ReleaseJointsAndLoadedBodies();
+    std::vector<cJoint*> joints; // maxJoints entries once the first joint comes
+    int32_t numJoints = 0;
+    int32_t jointsEnd = 0;
+    std::vector<cPhysicsObject*> loadedBodies;
 };
