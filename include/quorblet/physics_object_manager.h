@@ -10,10 +10,12 @@
 #include "quorblet/geometry.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 class cPhysicsObject;
 class cJoint;
+class cByteStream;
 enum PhysObjType : int32_t;
 class cPhysObj;
 class cPhysIndexSetHolder;
@@ -177,6 +179,20 @@ public:
     // The step's two joint phases: after the forces, and after the collisions are answered.
     virtual void ComputeConstraints();
     virtual void ApplyConstraints();
+
+    // --- the "PhysMan" save stream (phys_man_stream.cpp) ---
+    // Bodies, their slots and joints. Load needs an empty manager; a damaged stream is refused
+    // with a log line on the load channel, answering 0 and leaving the manager empty. Bodies made
+    // by Load belong to the manager while they are registered in it.
+    virtual int Save(cByteStream* s);
+    virtual int Load(cByteStream* s);
+    // The same bytes through a file.
+    virtual int Save(FILE* f);
+    virtual int Load(FILE* f);
+    // One body on its own: its kind, its player word, its record. The loaded body belongs to
+    // the caller and is in no manager; null and 0 when the record does not load.
+    static int Save(cByteStream& s, cPhysicsObject* body);
+    static int Load(cByteStream& s, cPhysicsObject*& body);
 
     // --- collision step ---
     // 1 when the pair is to be tested: one side wanting it is enough, either ignoring it vetoes it.
