@@ -89,7 +89,8 @@ cJoint::cJoint(PhysJointType jointType) : type(jointType)
 {
     constraint = NewConstraint(jointType);
     if (!constraint)
-        cDebugSystem::SendToLog(LOG_CHANNEL_PHYS, "[WARNING] cJoint: joint type %d is not yet implemented\n",
+        cDebugSystem::SendToLog(LOG_CHANNEL_PHYS,
+                                "[WARNING] cJoint: type %d: This type of joint is not yet implemented\n",
                                 static_cast<int>(jointType));
 }
 

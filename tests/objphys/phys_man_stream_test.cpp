@@ -10,6 +10,7 @@
 #include "support/test_support.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -143,6 +144,25 @@ TEST(PhysManStream, AnEmptyManagerAndBodiesBackInTheirSlots)
     EXPECT_EQ(door->ownsAnchor, 1);
     EXPECT_EQ(door->bodyB, loaded.GetObjectA(0));
     EXPECT_TRUE(SameBytes(SaveOf(loaded), saved)) << "saved again";
+}
+
+TEST(PhysManStream, TheFileFormsCarryTheStreamBytes)
+{
+    tSavedScene scene;
+    FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(scene.manager.Save(f), 1);
+    std::rewind(f);
+    cPhysManager loaded(16, 8);
+    EXPECT_EQ(loaded.Load(f), 1);
+    EXPECT_TRUE(SameBytes(SaveOf(loaded), SaveOf(scene.manager)));
+    std::rewind(f);
+    std::fputs("PhysMaX", f); // a damaged start marker
+    std::rewind(f);
+    cPhysManager damaged(16, 8);
+    EXPECT_EQ(damaged.Load(f), 0) << "a failed file load answers 0";
+    EXPECT_EQ(damaged.GetNumObjects(), 0);
+    std::fclose(f);
 }
 
 TEST(PhysManStream, ALoadedSceneStepsToTheBitAsTheOriginal)
