@@ -289,6 +289,7 @@ int cPhysManager::Load(cByteStream& s, cPhysicsObject*& body)
     }
     std::unique_ptr<cPhysicsObject> loaded = NewBody(type, player);
     if (!loaded || !loaded->Load(&s)) return 0;
+    loaded->GetPhysData()->index = -1; // the slot it had in a manager is no slot of its own
     body = loaded.release();
     return 1;
 }
