@@ -12,8 +12,10 @@
 #include "quorblet/physics_object_speeds.h"
 
 #include <cstdint>
+#include <cstdio>
 
 class cObjEntity;
+class cByteStream;
 
 // Kind of physics body.
 enum PhysObjType : int32_t
@@ -188,6 +190,16 @@ public:
     virtual void ResetLevelFromGround() { physData->ResetLevelFromGround(); }
     virtual void TakeNoDamage() { physData->TakeNoDamage(); }
     virtual void TakeDamage() { physData->TakeDamage(); }
+
+    // --- save record (phys_body_record.cpp) ---
+    // The body's state as a record of kRecordSize bytes; the file forms carry the same bytes.
+    // Load answers 0, with a log line, for a record cut short or one the body cannot take (another
+    // kind, numbers that are not finite, force ids outside the list), and then changes nothing.
+    virtual int Save(cByteStream* s);
+    virtual int Load(cByteStream* s);
+    virtual int Save(FILE* f);
+    virtual int Load(FILE* f);
+    static constexpr int32_t kRecordSize = 868;
 
     // --- activation and manager ---
     // Asks the manager to wake the body at the next step.

@@ -10,9 +10,12 @@
 #include "quorblet/geometry.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 class cPhysicsObject;
+class cJoint;
+class cByteStream;
 enum PhysObjType : int32_t;
 class cPhysObj;
 class cPhysIndexSetHolder;
@@ -163,6 +166,34 @@ public:
     virtual void RemoveExternalObjectFromExternObjectList(int32_t slot);
     int32_t GetExternalCount() const { return static_cast<int32_t>(externalObjects.size()); }
 
+    // --- joints (phys_manager_joints.cpp) ---
+    // Takes the joint into the first free slot and owns it; 0 when full or the joint is in a manager.
+    virtual int AddJoint(cJoint* joint);
+    // Ignores a joint of another manager; deleteJoint deletes it, else it keeps no slot.
+    virtual void RemoveJoint(cJoint* joint, int deleteJoint);
+    // The joint in the slot; null for an empty or bad slot.
+    cJoint* GetJoint(int32_t slot) const;
+    int32_t GetNumJoints() const { return numJoints; }
+    int32_t GetJointsEnd() const { return jointsEnd; }
+    int32_t GetMaxJoints() const { return maxJoints; }
+    // The step's two joint phases: after the forces, and after the collisions are answered.
+    virtual void ComputeConstraints();
+    virtual void ApplyConstraints();
+
+    // --- the "PhysMan" save stream (phys_man_stream.cpp) ---
+    // Bodies, their slots and joints. Load needs an empty manager; a damaged stream is refused
+    // with a log line on the load channel, answering 0 and leaving the manager empty. Bodies made
+    // by Load belong to the manager while they are registered in it.
+    virtual int Save(cByteStream* s);
+    virtual int Load(cByteStream* s);
+    // The same bytes through a file.
+    virtual int Save(FILE* f);
+    virtual int Load(FILE* f);
+    // One body on its own: its kind, its player word, its record. The loaded body belongs to
+    // the caller and is in no manager; null and 0 when the record does not load.
+    static int Save(cByteStream& s, cPhysicsObject* body);
+    static int Load(cByteStream& s, cPhysicsObject*& body);
+
     // --- collision step ---
     // 1 when the pair is to be tested: one side wanting it is enough, either ignoring it vetoes it.
     virtual int StillTestColision(const cPhysicsObject* a, const cPhysicsObject* b) const;
@@ -274,4 +305,10 @@ protected:
     _tColision pairColision = {};
     int32_t droppedContacts = 0;
     std::vector<int32_t> pairStamp; // per slot: the last body whose pair walk met it
+    // Joints (owned) and the bodies a load made (owned while registered).
+    void ReleaseJointsAndLoadedBodies();
+    std::vector<cJoint*> joints; // maxJoints entries once the first joint comes
+    int32_t numJoints = 0;
+    int32_t jointsEnd = 0;
+    std::vector<cPhysicsObject*> loadedBodies;
 };

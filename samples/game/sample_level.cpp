@@ -1,6 +1,7 @@
 #include "sample_level.h"
 
 #include "sample_crates.h"
+#include "sample_joints.h"
 #include "sample_sky.h"
 #include "sample_terrain.h"
 
@@ -169,6 +170,7 @@ int cSampleLevel::Start(const std::string& dataFolder, const std::string& name)
         console->AddMemberFunc("levelstats", this, &cSampleLevel::PrintStats);
     }
     SampleCratesStart();
+    SampleJointsStart();
     sample_terrain::AddCommands();
     m_decals.Start(dataFolder, m_tree.get());
     m_fire.Start();
@@ -275,6 +277,7 @@ void cSampleLevel::Stop()
         for (const char* command : {"campos", "camlook", "door", "levelstats"})
             console->RemoveSlot(command);
     SampleCratesStop();
+    SampleJointsStop();
     sample_terrain::RemoveCommands();
     // Entities go before the level they are linked into, effects after the models that hold them.
     m_entities.Stop();

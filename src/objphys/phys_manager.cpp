@@ -168,6 +168,7 @@ void cPhysManager::Init()
 
 void cPhysManager::Destroy()
 {
+    ReleaseJointsAndLoadedBodies();
     ReleaseSlots();
     LiveTags().erase(tag);
     tag = -1;
@@ -321,6 +322,7 @@ void cPhysManager::RemoveObject(cPhysicsObject* body, int deleteBody, int delete
         return;
     }
     RemoveObjectFromLists(body);
+    std::erase(loadedBodies, body); // the caller owns it from now on
     RemoveExternalObjectFromExternObjectList(slot);
     cPhysObj& data = *body->GetPhysData();
     if (data.flags & PHYS_STATE_HAS_GEOMETRY && deleteShape)

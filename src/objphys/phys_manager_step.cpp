@@ -33,10 +33,12 @@ int cPhysManager::Update(float dt)
         ActivateUserObjects();
         ActivateObjects();
         ComputeForcesAndTorques();
+        ComputeConstraints();
         Integrate(step);
         Flush();
         TestColisions();
         SolveColisions();
+        ApplyConstraints();
         DeactivateObjects();
         Flush();
         SetState();
