@@ -3,6 +3,7 @@
 #include "sample_crates.h"
 #include "sample_sky.h"
 #include "sample_terrain.h"
+#include "sample_vehicle.h"
 
 #include "../../tools/map_builder/level_lighting.h"
 
@@ -169,6 +170,7 @@ int cSampleLevel::Start(const std::string& dataFolder, const std::string& name)
         console->AddMemberFunc("levelstats", this, &cSampleLevel::PrintStats);
     }
     SampleCratesStart();
+    SampleVehicleStart();
     sample_terrain::AddCommands();
     m_decals.Start(dataFolder, m_tree.get());
     m_fire.Start();
@@ -275,6 +277,7 @@ void cSampleLevel::Stop()
         for (const char* command : {"campos", "camlook", "door", "levelstats"})
             console->RemoveSlot(command);
     SampleCratesStop();
+    SampleVehicleStop();
     sample_terrain::RemoveCommands();
     // Entities go before the level they are linked into, effects after the models that hold them.
     m_entities.Stop();

@@ -2,6 +2,7 @@
 
 #include "sample_content.h"
 #include "sample_crates.h"
+#include "sample_vehicle.h"
 
 #include "quorblet/console.h"
 #include "quorblet/font.h"
@@ -100,6 +101,7 @@ void cSampleRender::Frame(float seconds)
     m_viewer.Update(seconds);
     m_level.Update(seconds);
     SampleCratesUpdate(seconds);
+    SampleVehicleUpdate(seconds);
     if (DrawFrame()) ++m_framesDrawn;
 }
 
