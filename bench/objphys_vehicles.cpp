@@ -3,10 +3,10 @@
 // raycast vehicles with the same wheel count, mass, wheel radius, suspension travel and step on a
 // heightfield of the same size. Reports the steps per second of both; on both sides every car must
 // have driven forward and stayed above the ground.
-#include "quorblet/physics_object_box.h"
 #include "quorblet/physics_object_vehicle.h"
 #include "quorblet/physics_object_world.h"
 
+#include "objphys/vehicle_car.h"
 #include "objphys_bench_level.h"
 #include "ratio_reporter.h"
 
@@ -24,9 +24,10 @@ namespace
 constexpr int kCars = 50;
 constexpr int kSteps = 1000;
 constexpr float kStep = 0.01f;
-constexpr float kMass = 40.0f;
+constexpr float kMass = test::kCarMass;
 constexpr float kGround = 1.0f;
 constexpr int kSamples = 513;
+// The test car's wheel radius and spring rest length.
 constexpr float kWheelRadius = 0.5f;
 constexpr float kRestLength = 0.5f;
 // Bullet's engine force per driven wheel: its cars cover about the engine's distance.
@@ -69,26 +70,7 @@ struct tEngineScene
     {
         for (int i = 0; i < kCars; ++i)
         {
-            auto car = std::make_unique<cPhysVehicle>();
-            car->SetDimensions(2.0f, 1.0f, 4.0f);
-            static_cast<cPhysObjBox*>(car->GetPhysData())->SetDimensions(2.0f, 1.0f, 4.0f);
-            car->SetMass(kMass);
-            car->SetGearboxType(GEARBOX_AUTOMATIC);
-            car->SetNumWheels(4);
-            car->Create();
-            for (unsigned w = 0; w < 4; ++w)
-            {
-                const tVect3 corner(w % 2 == 0 ? -0.9f : 0.9f, 0.0f, w < 2 ? 1.3f : -1.3f);
-                car->SetPosSpring(w, corner);
-                car->SetPosTire(w, corner - tVect3(0.0f, kRestLength, 0.0f));
-            }
-            car->SetSuspInitLength(kRestLength, 0.1f, 0.6f);
-            car->SetSuspConst(800.0f, 3000.0f);
-            _tBox hull;
-            MakeBox(1.0f, 0.3f, 2.0f, hull);
-            hull.center = tVect3(0.0f, 0.2f, 0.0f);
-            TransformBox(hull);
-            car->AddCollBox(hull);
+            auto car = test::MakeCar(GEARBOX_AUTOMATIC);
             car->SetPosition(StartOf(i));
             manager.AddObject(car.get(), 1);
             car->TestAllColisions();
