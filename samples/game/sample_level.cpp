@@ -4,6 +4,7 @@
 #include "sample_joints.h"
 #include "sample_sky.h"
 #include "sample_terrain.h"
+#include "sample_vehicle.h"
 
 #include "../../tools/map_builder/level_lighting.h"
 
@@ -171,6 +172,7 @@ int cSampleLevel::Start(const std::string& dataFolder, const std::string& name)
     }
     SampleCratesStart();
     SampleJointsStart();
+    SampleVehicleStart();
     sample_terrain::AddCommands();
     m_decals.Start(dataFolder, m_tree.get());
     m_fire.Start();
@@ -278,6 +280,7 @@ void cSampleLevel::Stop()
             console->RemoveSlot(command);
     SampleCratesStop();
     SampleJointsStop();
+    SampleVehicleStop();
     sample_terrain::RemoveCommands();
     // Entities go before the level they are linked into, effects after the models that hold them.
     m_entities.Stop();

@@ -3,6 +3,7 @@
 #include "sample_content.h"
 #include "sample_crates.h"
 #include "sample_joints.h"
+#include "sample_vehicle.h"
 
 #include "quorblet/console.h"
 #include "quorblet/font.h"
@@ -102,6 +103,7 @@ void cSampleRender::Frame(float seconds)
     m_level.Update(seconds);
     SampleCratesUpdate(seconds);
     SampleJointsUpdate(seconds);
+    SampleVehicleUpdate(seconds);
     if (DrawFrame()) ++m_framesDrawn;
 }
 

@@ -5,6 +5,5 @@
 
 class cPhysicsObject;
 
-// A vehicle for the loader to fill; null while the engine builds no vehicles, which refuses a
-// stream that holds one.
+// A bare vehicle for the loader to fill.
 cPhysicsObject* NewStreamVehicle();

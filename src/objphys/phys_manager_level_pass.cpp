@@ -8,6 +8,7 @@
 #include "quorblet/log_channels.h"
 #include "quorblet/physics_object.h"
 #include "quorblet/physics_object_level.h"
+#include "quorblet/physics_object_vehicle.h"
 
 #include "phys_manager_sets.h"
 #include "phys_shape_pair.h"
@@ -64,8 +65,12 @@ void cPhysManager::PutBack(cPhysicsObject* body)
 void cPhysManager::TestLevel(cPhysicsObject* body, cBspTree* tree)
 {
     cPhysObj& data = *body->GetPhysData();
-    // Vehicles run a level test of their own, not built here.
-    if (body->GetType() == PHYS_OBJ_VEHICLE) return;
+    // Vehicles run a level test of their own.
+    if (body->GetType() == PHYS_OBJ_VEHICLE)
+    {
+        if (auto* vehicle = dynamic_cast<cPhysVehicle*>(body)) vehicle->TestCollisions();
+        return;
+    }
     if (!(body->testFlags & PHYS_COL_BSP) || (body->ignoreFlags & PHYS_COL_BSP) ||
         !(data.flags & PHYS_STATE_HAS_GEOMETRY))
         return;

@@ -1,0 +1,162 @@
+// The sample's car: a vehicle body of the object physics driven on the level's terrain.
+#include "sample_vehicle.h"
+
+#include "quorblet/bsp_tree.h"
+#include "quorblet/console.h"
+#include "quorblet/physics_object_box.h"
+#include "quorblet/physics_object_vehicle.h"
+#include "quorblet/physics_object_world.h"
+#include "quorblet/terrain.h"
+
+#include <cmath>
+#include <memory>
+
+namespace
+{
+constexpr float kFixedStep = 0.01f;
+constexpr float kMass = 40.0f;
+constexpr float kRideHeight = 0.9f;
+// Scripted drive: full throttle along the terrain's flat west edge, then the brakes.
+constexpr float kThrottleSeconds = 6.0f;
+constexpr float kBrakeSeconds = 4.0f;
+constexpr float kClimbSeconds = 4.0f;
+constexpr int kMinGear = 2;
+constexpr float kMinSpeed = 6.0f, kMaxSpeed = 12.0f;
+constexpr float kStoppedSpeed = 0.3f;
+constexpr float kMinClearance = 0.5f;
+constexpr float kMinClimb = 0.5f;
+const tVect3 kFlatStart{83.0f, 0.0f, 2.0f};
+const tVect3 kHillStart{82.0f, 0.0f, 20.0f};
+// Rows lateral, up, forward: facing +x, up the hill.
+constexpr m3x3 kFacingHill{0, 0, -1, 0, 1, 0, 1, 0, 0};
+
+struct tSampleCar
+{
+    cPhysManager manager{4, 0};
+    std::unique_ptr<cPhysVehicle> car;
+};
+
+std::unique_ptr<tSampleCar> g_car;
+
+float Ground(float x, float z)
+{
+    float h = 0.0f;
+    cTerrain* terrain = g_bsp ? g_bsp->GetTerrain() : nullptr;
+    if (terrain) terrain->GetHeight(x, z, h);
+    return h;
+}
+
+// A 2 x 1 x 4 car: wheels of radius 0.5 at the corners, rear drive, automatic gearbox.
+std::unique_ptr<cPhysVehicle> BuildCar(const tVect3& at, const m3x3& facing)
+{
+    auto car = std::make_unique<cPhysVehicle>();
+    car->SetDimensions(2.0f, 1.0f, 4.0f);
+    static_cast<cPhysObjBox*>(car->GetPhysData())->SetDimensions(2.0f, 1.0f, 4.0f);
+    car->SetMass(kMass);
+    car->SetGearboxType(GEARBOX_AUTOMATIC);
+    car->SetNumWheels(4);
+    car->Create();
+    for (unsigned i = 0; i < 4; ++i)
+    {
+        const tVect3 corner(i % 2 == 0 ? -0.9f : 0.9f, 0.0f, i < 2 ? 1.3f : -1.3f);
+        car->SetPosSpring(i, corner);
+        car->SetPosTire(i, corner - tVect3(0.0f, 0.5f, 0.0f));
+    }
+    const float heights[2] = {0.5f, 0.5f};
+    car->SetBascHeight(heights);
+    car->SetSuspInitLength(0.5f, 0.1f, 0.6f);
+    car->SetSuspConst(800.0f, 3000.0f);
+    _tBox hull;
+    MakeBox(1.0f, 0.3f, 2.0f, hull);
+    hull.center = tVect3(0.0f, 0.2f, 0.0f);
+    TransformBox(hull);
+    car->AddCollBox(hull);
+    car->SetOrientation(facing);
+    car->SetPosition(tVect3(at.x, Ground(at.x, at.z) + kRideHeight, at.z));
+    return car;
+}
+
+void Place(const tVect3& at, const m3x3& facing)
+{
+    if (g_car->car) g_car->manager.RemoveObject(g_car->car.get(), 0, 1);
+    g_car->car = BuildCar(at, facing);
+    g_car->manager.AddObject(g_car->car.get(), 1);
+    g_car->car->TestAllColisions();
+}
+
+// Steps for the time and answers the lowest clearance of the body over the ground.
+float Drive(float seconds)
+{
+    float lowest = 1e9f;
+    for (int i = 0; i < int(seconds / kFixedStep + 0.5f); ++i)
+    {
+        g_car->manager.Update(kFixedStep);
+        const tVect3& p = g_car->car->GetPhysData()->position;
+        lowest = std::fmin(lowest, p.y - Ground(p.x, p.z));
+    }
+    return lowest;
+}
+
+float Speed()
+{
+    return VectLen(g_car->car->GetPhysData()->linVel);
+}
+
+int Expect(bool ok, const char* what)
+{
+    if (!ok) console->Print("vehicle: %s", what);
+    return ok ? 0 : 1;
+}
+
+void DriveVehicle()
+{
+    if (!g_bsp || !g_bsp->GetTerrain()) return;
+    PhysWorldInit(0);
+    g_car = std::make_unique<tSampleCar>();
+    int failures = 0;
+
+    Place(kFlatStart, i3x3);
+    g_car->car->PressAcceleration(1.0f);
+    float lowest = Drive(kThrottleSeconds);
+    const cPhysVehicle& car = *g_car->car;
+    console->Print("vehicle after %.0f s of throttle: gear %d, %.0f rpm, %.2f m/s", kThrottleSeconds,
+                   car.GetCurGear(), car.GetRPM(), Speed());
+    failures += Expect(car.GetCurGear() >= kMinGear, "the gearbox did not shift up");
+    failures += Expect(Speed() >= kMinSpeed && Speed() <= kMaxSpeed, "speed out of range");
+    g_car->car->PressBrake(1.0f);
+    lowest = std::fmin(lowest, Drive(kBrakeSeconds));
+    console->Print("vehicle after %.0f s of braking: %.2f m/s", kBrakeSeconds, Speed());
+    failures += Expect(Speed() < kStoppedSpeed, "the brakes did not stop it");
+
+    Place(kHillStart, kFacingHill);
+    const float startHeight = g_car->car->GetPhysData()->position.y;
+    g_car->car->LockDifferential(0, 1);
+    g_car->car->PressAcceleration(1.0f);
+    lowest = std::fmin(lowest, Drive(kClimbSeconds));
+    const float climbed = g_car->car->GetPhysData()->position.y - startHeight;
+    console->Print("vehicle climbed %.2f up the hill, lowest clearance %.2f", climbed, lowest);
+    failures += Expect(climbed >= kMinClimb, "it did not climb the hill");
+    failures += Expect(lowest >= kMinClearance, "it sank into the terrain");
+    g_car->car->PressBrake(1.0f);
+    if (failures)
+        console->Print("vehicle check FAILED (%d)", failures);
+    else
+        console->Print("vehicle check passed");
+}
+} // namespace
+
+void SampleVehicleStart()
+{
+    if (console) console->AddStaticFunc("vehicle", DriveVehicle);
+}
+
+void SampleVehicleUpdate(float seconds)
+{
+    if (g_car && g_car->car && g_bsp) g_car->manager.Update(seconds);
+}
+
+void SampleVehicleStop()
+{
+    if (console) console->RemoveSlot("vehicle");
+    g_car.reset();
+}

@@ -1,0 +1,11 @@
+// A car on the sample level's hill terrain: the console command "vehicle" sets a four-wheeled car
+// down at the terrain's edge, drives it with scripted throttle, brakes it to a stop and drives it at
+// the hill, stepping the object physics at once, and prints what it reached with the check line
+// "vehicle check passed" (or what failed). Afterwards the car goes on with every frame.
+#pragma once
+
+// Registers the command once the level is loaded.
+void SampleVehicleStart();
+void SampleVehicleUpdate(float seconds);
+// Removes the command and the car; before the level goes.
+void SampleVehicleStop();

@@ -1,0 +1,195 @@
+// The vehicle's own record: round trip, the values it restores that the set-up alone would not,
+// stepping after a load, and damaged records refused with the vehicle left untouched.
+#include "quorblet/byte_stream.h"
+#include "quorblet/physics_object_manager.h"
+#include "quorblet/physics_object_vehicle.h"
+
+#include "vehicle_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace
+{
+std::vector<uint8_t> Save(const cPhysVehicle& car)
+{
+    cByteStream stream;
+    EXPECT_EQ(1, car.SaveVehicle(stream));
+    return std::vector<uint8_t>(stream.GetBuf(), stream.GetBuf() + stream.GetSize());
+}
+
+int Load(cPhysVehicle& car, std::vector<uint8_t> bytes)
+{
+    cByteStream stream;
+    stream.SetBuf(bytes.data(), int(bytes.size()), 0);
+    return car.LoadVehicle(stream);
+}
+
+// The loader's fresh vehicle with the body the body record would restore.
+std::unique_ptr<cPhysVehicle> BodyLike(const cPhysVehicle& source)
+{
+    auto car = std::make_unique<cPhysVehicle>();
+    car->SetDimensions(source.dimensions);
+    static_cast<cPhysObjBox*>(car->GetPhysData())->SetDimensions(2.0f, 1.0f, 4.0f);
+    car->SetMass(test::kCarMass);
+    static_cast<cPhysObjState&>(*car->GetPhysData()) =
+        static_cast<const cPhysObjState&>(*source.GetPhysData());
+    return car;
+}
+
+// Byte offsets in the record of a four-wheeled car.
+constexpr size_t kContactInSuspension = 104;
+constexpr size_t kSuspensionSize = kContactInSuspension + sizeof(_tColision) + 1 + 4;
+constexpr size_t kWheelBodySize = 108;
+constexpr size_t kWheelRecordSize = kSuspensionSize + kWheelBodySize + 72;
+constexpr size_t kRadius = 4 + kSuspensionSize + kWheelBodySize;
+constexpr size_t kWheelFlags = kRadius + 44;
+constexpr size_t kVehicleFlags = 4 + 4 * kWheelRecordSize + 12;
+constexpr size_t kBoxCount = 4 + 4 * kWheelRecordSize + 28;
+constexpr size_t kFirstBox = kBoxCount + 4;
+
+template <class T> void Poke(std::vector<uint8_t>& bytes, size_t at, T value)
+{
+    std::memcpy(bytes.data() + at, &value, sizeof value);
+}
+
+struct tDamage
+{
+    const char* name;
+    std::function<void(std::vector<uint8_t>&)> apply;
+};
+} // namespace
+
+TEST(VehicleRecord, RoundTripRestoresTheVehicleAndItsGearboxKind)
+{
+    test::WorldScope scope;
+    auto car = test::MakeCar(GEARBOX_AUTOMATIC);
+    car->SetTireQuality(1, 0.8f);
+    car->BreakWheel(3);
+    car->SetABS(1);
+    car->PressBrake(0.5f);
+    car->SetPosition(tVect3(4, 5, 6));
+    const std::vector<uint8_t> bytes = Save(*car);
+
+    auto loaded = BodyLike(*car);
+    ASSERT_EQ(1, Load(*loaded, bytes));
+    EXPECT_EQ(bytes, Save(*loaded));
+    EXPECT_EQ(0, loaded->GetGearboxType()); // automatic, as saved
+    EXPECT_NE(nullptr, dynamic_cast<cPhysAutoGearbox*>(loaded->GetGearbox()));
+    EXPECT_EQ(1, loaded->GetCurGear());
+    EXPECT_EQ(PHYS_TRACTION_REAR, loaded->GetTractionType());
+    EXPECT_FLOAT_EQ(0.8f, loaded->GetWheel(1)->tireQuality);
+    EXPECT_EQ(0u, loaded->GetWheel(3)->flags & PHYS_WHEEL_PRESENT);
+    EXPECT_EQ(car->GetFlags(), loaded->GetFlags());
+    ASSERT_EQ(1, loaded->GetCollBoxCount());
+    EXPECT_EQ(0, std::memcmp(&car->GetCollBox(0), &loaded->GetCollBox(0), sizeof(_tBox)));
+    EXPECT_EQ(0, Load(*loaded, bytes)); // a built vehicle takes no second record
+}
+
+TEST(VehicleRecord, BrakeAmountStartsAtZero)
+{
+    test::WorldScope scope;
+    auto car = test::MakeCar();
+    auto loaded = BodyLike(*car);
+    ASSERT_EQ(1, Load(*loaded, Save(*car)));
+    EXPECT_EQ(-1.0f, loaded->GetBrakingSpace());
+}
+
+TEST(VehicleRecord, ALoadedCarDrivesOn)
+{
+    test::cVehicleScene original(test::kFlatGround, 48.0f, 10.0f);
+    original.car->PressAcceleration(1.0f);
+    original.Run(2.0f);
+    const std::vector<uint8_t> bytes = Save(*original.car);
+
+    test::cVehicleScene copy(test::kFlatGround, 48.0f, 10.0f);
+    auto loaded = BodyLike(*original.car);
+    ASSERT_EQ(1, Load(*loaded, bytes));
+    copy.manager.RemoveObject(copy.car.get(), 0, 1);
+    copy.car = std::move(loaded);
+    ASSERT_EQ(1, copy.manager.AddObject(copy.car.get(), 1));
+    copy.car->TestAllColisions();
+    // The gearbox is not in the record: it is built anew and picks the drive up again.
+    copy.car->PressAcceleration(1.0f);
+    const float start = copy.Position().z;
+    const float lowest = copy.Run(3.0f);
+    EXPECT_GT(copy.Position().z, start + 3.0f);
+    EXPECT_GT(lowest, 0.5f);
+    EXPECT_GT(copy.car->GetPhysData()->refOrientation[1][1], 0.99f);
+}
+
+TEST(VehicleRecord, AManagersStreamCarriesItsVehicle)
+{
+    test::cVehicleScene original(test::kFlatGround, 48.0f, 10.0f);
+    original.car->PressAcceleration(1.0f);
+    original.Run(1.0f);
+    cByteStream saved;
+    ASSERT_EQ(1, original.manager.Save(&saved));
+
+    cPhysManager loaded(16, 8);
+    saved.Rewind();
+    ASSERT_EQ(1, loaded.Load(&saved));
+    ASSERT_EQ(1, loaded.GetNumObjects());
+    auto* car = dynamic_cast<cPhysVehicle*>(loaded.GetObjectA(0));
+    ASSERT_NE(car, nullptr) << "the loader builds a vehicle for a vehicle's body";
+    EXPECT_EQ(car->GetNumWheels(), original.car->GetNumWheels());
+    EXPECT_EQ(car->GetPhysData()->position, original.car->GetPhysData()->position);
+    cByteStream again;
+    ASSERT_EQ(1, loaded.Save(&again));
+    ASSERT_EQ(again.GetSize(), saved.GetSize());
+    EXPECT_EQ(0, std::memcmp(again.GetBuf(), saved.GetBuf(), size_t(saved.GetSize()))) << "saved again";
+
+    // Cut inside the vehicle's own record: refused, nothing kept.
+    std::vector<uint8_t> bytes(saved.GetBuf(), saved.GetBuf() + saved.GetSize());
+    cByteStream cut;
+    cut.SetBuf(bytes.data(), int(bytes.size()) - 40, int(bytes.size()) - 40);
+    cPhysManager damaged(16, 8);
+    EXPECT_EQ(0, damaged.Load(&cut));
+    EXPECT_EQ(0, damaged.GetNumObjects());
+}
+
+TEST(VehicleRecord, DamagedRecordsAreRefusedAndChangeNothing)
+{
+    test::WorldScope scope;
+    auto car = test::MakeCar();
+    const std::vector<uint8_t> good = Save(*car);
+    const float nan = std::nanf("");
+    const tDamage damages[] = {
+        {"ThreeWheels", [](auto& b) { Poke(b, 0, uint32_t(3)); }},
+        {"MissingWheelCount", [](auto& b) { Poke(b, 0, uint32_t(0xFFFFFFFF)); }},
+        {"TooManyWheels", [](auto& b) { Poke(b, 0, uint32_t(PHYS_VEHICLE_MAX_WHEELS + 1)); }},
+        {"ContactPointCount",
+         [](auto& b) { b[4 + kContactInSuspension + offsetof(_tColision, numPoints)] = 16; }},
+        {"ContactNotFinite",
+         [nan](auto& b) { Poke(b, 4 + kContactInSuspension + offsetof(_tColision, depth), nan); }},
+        {"ZeroRadius", [](auto& b) { Poke(b, kRadius, 0.0f); }},
+        {"UnknownWheelBit", [](auto& b) { Poke(b, kWheelFlags, uint32_t(0x100 | PHYS_WHEEL_PRESENT)); }},
+        {"UnknownVehicleBit", [](auto& b) { Poke(b, kVehicleFlags, uint32_t(0x10000)); }},
+        {"MissingBoxCount", [](auto& b) { Poke(b, kBoxCount, int32_t(-1)); }},
+        {"TooManyBoxes", [](auto& b) { Poke(b, kBoxCount, int32_t(PHYS_VEHICLE_MAX_BOXES + 1)); }},
+        {"BoxAxisNotUnit", [](auto& b) { Poke(b, kFirstBox + offsetof(_tBox, axis), 3.0f); }},
+        {"BoxSizeNegative", [](auto& b) { Poke(b, kFirstBox + offsetof(_tBox, halfSize), -1.0f); }},
+        {"BoxCentreNotFinite", [nan](auto& b) { Poke(b, kFirstBox + offsetof(_tBox, center), nan); }},
+        {"HookedSlotBelowNone", [](auto& b) { Poke(b, b.size() - 4, int32_t(-2)); }},
+        {"CutInTheWheels", [](auto& b) { b.resize(4 + kWheelRecordSize + 10); }},
+        {"CutInTheBox", [](auto& b) { b.resize(kFirstBox + 100); }},
+        {"CutBeforeTheWinch", [](auto& b) { b.resize(b.size() - 20); }},
+        {"Empty", [](auto& b) { b.clear(); }},
+    };
+    for (const tDamage& damage : damages)
+    {
+        std::vector<uint8_t> bytes = good;
+        damage.apply(bytes);
+        cPhysVehicle fresh;
+        EXPECT_EQ(0, Load(fresh, bytes)) << damage.name;
+        EXPECT_EQ(0u, fresh.GetNumWheels()) << damage.name;
+        EXPECT_EQ(nullptr, fresh.GetWheel(0)) << damage.name;
+        EXPECT_EQ(0, fresh.GetCollBoxCount()) << damage.name;
+    }
+    cPhysVehicle fresh;
+    EXPECT_EQ(1, Load(fresh, good));
+}
