@@ -139,6 +139,32 @@ bool cFXBase::AdvanceLife(float dt)
     return true;
 }
 
+int cFXBase::StartUpdate()
+{
+    ++m_nUpdate;
+    if (!m_bUpdate) return 0;
+    if (m_bAutoPlay)
+    {
+        SendCmd(FX_CMD_RESET);
+        SendCmd(FX_CMD_PLAY);
+        m_bAutoPlay = 0;
+    }
+    if (m_nPlayState != FX_PLAYING)
+    {
+        m_vOldPos = m_vPos;
+        m_vOldRot = m_vRot;
+    }
+    if (m_nPlayState == FX_FROZEN) return 0;
+    return m_nPlayState == FX_REMOVED ? 1 : -1;
+}
+
+bool cFXBase::FinishWhenStopped()
+{
+    if (m_nPlayState != FX_STOPPED) return false;
+    m_nPlayState = FX_REMOVED;
+    return true;
+}
+
 void cFXBase::CallModHooks(int hook, float dt)
 {
     for (cModBase* mod : m_pMods)

@@ -146,30 +146,12 @@ void cFXBS::SendCmd(int command)
 
 int cFXBS::Update(float dt)
 {
-    ++m_nUpdate;
-    if (!m_bUpdate) return 0;
-    if (m_bAutoPlay)
-    {
-        SendCmd(FX_CMD_RESET);
-        SendCmd(FX_CMD_PLAY);
-        m_bAutoPlay = 0;
-    }
-    if (m_nPlayState != FX_PLAYING)
-    {
-        m_vOldPos = m_vPos;
-        m_vOldRot = m_vRot;
-    }
-    if (m_nPlayState == FX_FROZEN) return 0;
-    if (m_nPlayState == FX_REMOVED) return 1;
+    if (const int early = StartUpdate(); early >= 0) return early;
     if (!m_pPieces) return -1;
     m_bbox = tAABB(m_vPos, kFxBoundsMargin);
     if (m_nPlayState == FX_PLAYING) m_fAge += dt;
     if (m_fAge > m_fLife) SendCmd(FX_CMD_STOP);
-    if (m_nPlayState == FX_STOPPED)
-    {
-        m_nPlayState = FX_REMOVED;
-        return 1;
-    }
+    if (FinishWhenStopped()) return 1;
     for (int i = 0; i < m_nCount; ++i)
         UpdateOneParticle(m_pPieces[i], dt);
     return 0;

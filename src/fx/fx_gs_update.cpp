@@ -37,22 +37,9 @@ tAABB GsBoxAround(const tVect3& centre)
 
 int cFXGS::Update(float dt)
 {
-    ++m_nUpdate;
-    if (!m_bUpdate) return 0;
-    if (m_bAutoPlay)
-    {
-        SendCmd(FX_CMD_RESET);
-        SendCmd(FX_CMD_PLAY);
-        m_bAutoPlay = 0;
-    }
-    if (m_nPlayState != FX_PLAYING)
-    {
-        SetAnchor();
-        m_vOldPos = m_vPos;
-        m_vOldRot = m_vRot;
-    }
-    if (m_nPlayState == FX_FROZEN) return 0;
-    if (m_nPlayState == FX_REMOVED) return 1;
+    const int early = StartUpdate();
+    if (m_bUpdate && m_nPlayState != FX_PLAYING) SetAnchor();
+    if (early >= 0) return early;
     if (!m_pParticles) return -1;
     m_bbox = GsBoxAround(m_nSpace == 1 ? tVect3{0.0f, 0.0f, 0.0f} : m_vPos);
     CallModHooks(FX_HOOK_UPDATE_BEFORE, dt);

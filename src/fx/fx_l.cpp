@@ -45,25 +45,9 @@ tVect3 cFXL::EndPoint() const
 
 int cFXL::Update(float dt)
 {
-    ++m_nUpdate;
-    if (!m_bUpdate) return 0;
-    if (m_bAutoPlay)
-    {
-        SendCmd(FX_CMD_RESET);
-        SendCmd(FX_CMD_PLAY);
-        m_bAutoPlay = 0;
-    }
-    if (m_nPlayState != FX_PLAYING)
-    {
-        m_vOldPos = m_vPos;
-        m_vOldRot = m_vRot;
-    }
-    if (!AdvanceLife(dt)) return m_nPlayState == FX_REMOVED ? 1 : 0;
-    if (m_nPlayState == FX_STOPPED)
-    {
-        m_nPlayState = FX_REMOVED;
-        return 1;
-    }
+    if (const int early = StartUpdate(); early >= 0) return early;
+    AdvanceLife(dt);
+    if (FinishWhenStopped()) return 1;
     m_bbox = tAABB(m_vPos, kFxBoundsMargin);
     GrowLine(m_bbox, m_vPos, m_fStartWidth);
     GrowLine(m_bbox, EndPoint(), m_fEndWidth);

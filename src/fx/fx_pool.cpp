@@ -107,21 +107,7 @@ void cFXPool::Lay()
 
 int cFXPool::Update(float dt)
 {
-    ++m_nUpdate;
-    if (!m_bUpdate) return 0;
-    if (m_bAutoPlay)
-    {
-        SendCmd(FX_CMD_RESET);
-        SendCmd(FX_CMD_PLAY);
-        m_bAutoPlay = 0;
-    }
-    if (m_nPlayState != FX_PLAYING)
-    {
-        m_vOldPos = m_vPos;
-        m_vOldRot = m_vRot;
-    }
-    if (m_nPlayState == FX_FROZEN) return 0;
-    if (m_nPlayState == FX_REMOVED) return 1;
+    if (const int early = StartUpdate(); early >= 0) return early;
     if (m_nPlayState == FX_PLAYING) m_fAge += dt;
     if (m_fAge > m_fLife)
     {
@@ -132,11 +118,7 @@ int cFXPool::Update(float dt)
             SendCmd(FX_CMD_PLAY);
         }
     }
-    if (m_nPlayState == FX_STOPPED)
-    {
-        m_nPlayState = FX_REMOVED;
-        return 1;
-    }
+    if (FinishWhenStopped()) return 1;
     const float growTime = m_fLife * m_fGrow;
     m_fSize = m_fGrow <= 0.0f || m_fAge > growTime || !(growTime > 0.0f)
                   ? m_fFullSize
