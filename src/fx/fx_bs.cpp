@@ -1,5 +1,5 @@
 // cFXBS: pieces taken over, pushed, moved, settled, faded and drawn.
-#include "fx/fx_bs.h"
+#include "quorblet/fx_breaking.h"
 
 #include "fx/fx_colour.h"
 #include "fx/fx_geometric.h"

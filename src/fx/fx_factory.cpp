@@ -1,7 +1,7 @@
 // Class ids to classes.
 #include "fx/fx_factory.h"
 
-#include "fx/fx_bs.h"
+#include "quorblet/fx_breaking.h"
 #include "fx/fx_frame_modifiers.h"
 #include "fx/fx_g.h"
 #include "fx/fx_gs.h"

@@ -1,7 +1,7 @@
 // The script functions of the single geometric particle ("G...") and of the breaking system
 // ("BS..."): in create mode each writes the effect being built when it is of its class; in
 // property-tree mode each writes its values text.
-#include "fx/fx_bs.h"
+#include "quorblet/fx_breaking.h"
 #include "fx/fx_g.h"
 #include "fx/fx_script_call.h"
 

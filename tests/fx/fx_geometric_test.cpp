@@ -3,7 +3,7 @@
 // falling onto a builder level's floor, and the bad input each refuses.
 #include "fx_geometric_fixture.h"
 
-#include "fx/fx_bs.h"
+#include "quorblet/fx_breaking.h"
 #include "fx/fx_g.h"
 #include "fx/fx_gs.h"
 
