@@ -117,25 +117,20 @@ void cFXBase::BaseCommand(int command)
     }
 }
 
+void cFXBase::AutoPlayOnce()
+{
+    if (!m_bAutoPlay) return;
+    SendCmd(FX_CMD_RESET);
+    SendCmd(FX_CMD_PLAY);
+    m_bAutoPlay = 0;
+}
+
 bool cFXBase::AdvanceLife(float dt)
 {
-    if (m_bAutoPlay)
-    {
-        SendCmd(FX_CMD_RESET);
-        SendCmd(FX_CMD_PLAY);
-        m_bAutoPlay = 0;
-    }
+    AutoPlayOnce();
     if (m_nPlayState == FX_FROZEN || m_nPlayState == FX_REMOVED) return false;
     if (m_nPlayState == FX_PLAYING) m_fAge += dt;
-    if (m_nPlayState == FX_PLAYING && m_fAge >= m_fLife)
-    {
-        SendCmd(FX_CMD_STOP);
-        if (m_nLifeCycles > 0)
-        {
-            --m_nLifeCycles;
-            SendCmd(FX_CMD_PLAY);
-        }
-    }
+    EndLifeWhenDue();
     return true;
 }
 
@@ -143,12 +138,7 @@ int cFXBase::StartUpdate()
 {
     ++m_nUpdate;
     if (!m_bUpdate) return 0;
-    if (m_bAutoPlay)
-    {
-        SendCmd(FX_CMD_RESET);
-        SendCmd(FX_CMD_PLAY);
-        m_bAutoPlay = 0;
-    }
+    AutoPlayOnce();
     if (m_nPlayState != FX_PLAYING)
     {
         m_vOldPos = m_vPos;
@@ -156,6 +146,17 @@ int cFXBase::StartUpdate()
     }
     if (m_nPlayState == FX_FROZEN) return 0;
     return m_nPlayState == FX_REMOVED ? 1 : -1;
+}
+
+void cFXBase::EndLifeWhenDue()
+{
+    if (m_nPlayState != FX_PLAYING || m_fAge < m_fLife) return;
+    SendCmd(FX_CMD_STOP);
+    if (m_nLifeCycles > 0)
+    {
+        --m_nLifeCycles;
+        SendCmd(FX_CMD_PLAY);
+    }
 }
 
 bool cFXBase::FinishWhenStopped()

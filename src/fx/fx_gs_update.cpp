@@ -81,15 +81,7 @@ int cFXGS::Update(float dt)
                        {std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)});
     }
     CallModHooks(FX_HOOK_UPDATE_AFTER, dt);
-    if (m_nPlayState == FX_PLAYING && m_fAge >= m_fLife)
-    {
-        SendCmd(FX_CMD_STOP);
-        if (m_nLifeCycles > 0)
-        {
-            --m_nLifeCycles;
-            SendCmd(FX_CMD_PLAY);
-        }
-    }
+    EndLifeWhenDue();
     m_vOldPos = m_vPos;
     return 0;
 }
