@@ -53,8 +53,8 @@ world/terrain: world/bsp~(bsp_ray_hit) world/light?
 world/light:   world/bsp~(bsp_tree bsp_ray_hit) model?
 world/decal:   model(mesh model_manager) world/bsp~(bsp_tree bsp_model) world/light?
 sound:
-fx:            model(bone_fx bone_skeleton bone_static mesh model_mesh) sound? world/bsp~(bsp_tree bsp_ray_hit)
-               world/light? world/decal?
+fx:            model(bone_fx bone_skeleton bone_static mesh model model_makeup model_manager model_mesh model_part model_skin)
+               sound? world/bsp~(bsp_tree bsp_ray_hit bsp_model) world/light? world/decal(decal_projection)
 entity:        model(bone_light bone_static model model_manager model_mesh model_part_owner) objphys(physics_object)
                world/bsp(bsp_entity_links bsp_flush bsp_ray_hit bsp_tree) fx(fx_manager) sound? nav?
 objphys:       model? world/bsp(bsp_model bsp_tree bsp_ray_hit bsp_entity_links) world/terrain? entity~(obj_entity)

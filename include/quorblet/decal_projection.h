@@ -69,5 +69,13 @@ void ProjectDecalOnPolys(const tDecalSquare& square, const tProjSurf* candidates
 // surface or shader.
 void ProjectDecalOnSurfs(cBspTree* world, int leaf, int surface, int shader, const tDecalSquare& square,
                          tDecalProjection& out);
+// The fragments on the surfaces of the leaves reached through portals from the start leaf (at
+// most DECAL_BSP_MAX_LEAFS) and of their brushes: at most fragmentCapacity fragments (and 32) and
+// vertexCapacity vertices; a fragment that does not fit is left out. None for a bad leaf, surface
+// or shader.
+constexpr int DECAL_BSP_MAX_LEAFS = 64;
+void ProjectDecalOnBsp(cBspTree* world, int leaf, int surface, int shader, const tDecalSquare& square,
+                       int& fragmentCount, tDecalFragment* fragments, int fragmentCapacity,
+                       tVXColor* vertices, int vertexCapacity);
 // Vertices of different fragments closer than the weld distance move to their midpoint.
 void WeldDecalFragments(tDecalProjection& projection);

@@ -128,6 +128,16 @@ protected:
     // Steps 2 to 5 of every update: auto play, frozen and finished states, age, the end of a
     // cycle. False when the update ends here (frozen or finished).
     bool AdvanceLife(float dt);
+    // With auto play set: reset and play, once.
+    void AutoPlayOnce();
+    // The start of an update: counts the call; auto play (reset and play); while not playing the
+    // previous place and angles follow the current ones. What Update returns at once (0 with
+    // updating off or frozen, 1 finished), or -1 to go on.
+    int StartUpdate();
+    // A stopped effect finishes: true (the status now finished) when it was stopped.
+    bool FinishWhenStopped();
+    // When a playing effect's age has reached its life: stop, and play again while cycles remain.
+    void EndLifeWhenDue();
     // Calls the hook of every modifier whose mask has the bit (eFxModHook): Init, Update or Draw.
     void CallModHooks(int hook, float dt = 0.0f);
     // The light factor in [0.2, 1] for a lighting option, sampled at the effect's position.

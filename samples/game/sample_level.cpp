@@ -150,6 +150,7 @@ int cSampleLevel::Start(const std::string& dataFolder, const std::string& name)
     DefineZoneShaders(dataFolder);
     SampleSkyStart(dataFolder);
     cSampleFire::WriteFiles(dataFolder);
+    cSampleBreaking::WriteFiles(dataFolder);
     sample_terrain::DefineShader(dataFolder);
     m_tree = std::make_unique<cBspTree>();
     g_bsp = m_tree.get();
@@ -176,6 +177,7 @@ int cSampleLevel::Start(const std::string& dataFolder, const std::string& name)
     sample_terrain::AddCommands();
     m_decals.Start(dataFolder, m_tree.get());
     m_fire.Start();
+    m_breaking.Start(m_tree.get(), &m_entities);
     cDebugSystem::SendToLog(kAppChannel, "Level %s: %d leaves, %d zones\n", name.c_str(),
                             m_tree->GetNumLeafs(), m_tree->GetNumZones());
     return 1;
@@ -202,6 +204,7 @@ void cSampleLevel::Update(float seconds)
     m_tree->Update(seconds);
     m_decals.Update(seconds);
     m_fire.Update(seconds);
+    m_breaking.Update(seconds);
 }
 
 void cSampleLevel::ApplyCamera() const
@@ -230,6 +233,7 @@ void cSampleLevel::Draw()
     m_tree->Draw();
     m_decals.Draw();
     m_fire.Draw();
+    m_breaking.Draw();
     render->Flush();
 }
 
@@ -275,6 +279,7 @@ void cSampleLevel::Stop()
 {
     m_decals.Stop();
     m_fire.Stop();
+    m_breaking.Stop();
     if (console && m_tree)
         for (const char* command : {"campos", "camlook", "door", "levelstats"})
             console->RemoveSlot(command);

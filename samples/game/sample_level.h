@@ -6,6 +6,7 @@
 // closes the corridor's door, "levelstats" prints what the last frame marked.
 #pragma once
 
+#include "sample_breaking.h"
 #include "sample_decals.h"
 #include "sample_entities.h"
 #include "sample_fire.h"
@@ -50,4 +51,5 @@ private:
     float m_pitch = 0.0f;
     cSampleDecals m_decals;
     cSampleFire m_fire;
+    cSampleBreaking m_breaking;
 };

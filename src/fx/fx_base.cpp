@@ -117,25 +117,52 @@ void cFXBase::BaseCommand(int command)
     }
 }
 
+void cFXBase::AutoPlayOnce()
+{
+    if (!m_bAutoPlay) return;
+    SendCmd(FX_CMD_RESET);
+    SendCmd(FX_CMD_PLAY);
+    m_bAutoPlay = 0;
+}
+
 bool cFXBase::AdvanceLife(float dt)
 {
-    if (m_bAutoPlay)
-    {
-        SendCmd(FX_CMD_RESET);
-        SendCmd(FX_CMD_PLAY);
-        m_bAutoPlay = 0;
-    }
+    AutoPlayOnce();
     if (m_nPlayState == FX_FROZEN || m_nPlayState == FX_REMOVED) return false;
     if (m_nPlayState == FX_PLAYING) m_fAge += dt;
-    if (m_nPlayState == FX_PLAYING && m_fAge >= m_fLife)
+    EndLifeWhenDue();
+    return true;
+}
+
+int cFXBase::StartUpdate()
+{
+    ++m_nUpdate;
+    if (!m_bUpdate) return 0;
+    AutoPlayOnce();
+    if (m_nPlayState != FX_PLAYING)
     {
-        SendCmd(FX_CMD_STOP);
-        if (m_nLifeCycles > 0)
-        {
-            --m_nLifeCycles;
-            SendCmd(FX_CMD_PLAY);
-        }
+        m_vOldPos = m_vPos;
+        m_vOldRot = m_vRot;
     }
+    if (m_nPlayState == FX_FROZEN) return 0;
+    return m_nPlayState == FX_REMOVED ? 1 : -1;
+}
+
+void cFXBase::EndLifeWhenDue()
+{
+    if (m_nPlayState != FX_PLAYING || m_fAge < m_fLife) return;
+    SendCmd(FX_CMD_STOP);
+    if (m_nLifeCycles > 0)
+    {
+        --m_nLifeCycles;
+        SendCmd(FX_CMD_PLAY);
+    }
+}
+
+bool cFXBase::FinishWhenStopped()
+{
+    if (m_nPlayState != FX_STOPPED) return false;
+    m_nPlayState = FX_REMOVED;
     return true;
 }
 

@@ -1,10 +1,17 @@
 // Class ids to classes.
 #include "fx/fx_factory.h"
 
+#include "quorblet/fx_breaking.h"
 #include "fx/fx_frame_modifiers.h"
+#include "fx/fx_g.h"
+#include "fx/fx_gs.h"
+#include "fx/fx_l.h"
 #include "fx/fx_modifiers.h"
 #include "fx/fx_one.h"
+#include "fx/fx_pool.h"
 #include "fx/fx_ps.h"
+#include "fx/fx_sparks.h"
+#include "fx/fx_trail.h"
 
 cFXBase* NewEffectOfClass(uint32_t classId)
 {
@@ -16,6 +23,20 @@ cFXBase* NewEffectOfClass(uint32_t classId)
         return new cFXOne;
     case CLASSID_CFXPS:
         return new cFXPS;
+    case CLASSID_CFXGS:
+        return new cFXGS;
+    case CLASSID_CFXG:
+        return new cFXG;
+    case CLASSID_CFXL:
+        return new cFXL;
+    case CLASSID_CFXBS:
+        return new cFXBS;
+    case CLASSID_CFXPOOL:
+        return new cFXPool;
+    case CLASSID_CFXTRAIL:
+        return new cFXTrail;
+    case CLASSID_CFXSPARKS:
+        return new cFXSparks;
     default:
         return nullptr;
     }

@@ -54,6 +54,9 @@ void cFXManager::OpenScriptState()
     RegisterFxFrameFunctions(m_pLua, this);
     RegisterFxModFunctions(m_pLua, this);
     RegisterFxPsFunctions(m_pLua, this);
+    RegisterFxGsFunctions(m_pLua, this);
+    RegisterFxGeometricFunctions(m_pLua, this);
+    RegisterFxSpriteFunctions(m_pLua, this);
     RegisterFxFrameModFunctions(m_pLua, this);
 }
 

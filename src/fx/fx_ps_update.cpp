@@ -23,22 +23,9 @@ constexpr int kRayNoSurface = 2;
 
 int cFXPS::Update(float dt)
 {
-    ++m_nUpdate;
-    if (!m_bUpdate) return 0;
-    if (m_bAutoPlay)
-    {
-        SendCmd(FX_CMD_RESET);
-        SendCmd(FX_CMD_PLAY);
-        m_bAutoPlay = 0;
-    }
-    if (m_nPlayState != FX_PLAYING)
-    {
-        SetAnchor();
-        m_vOldPos = m_vPos;
-        m_vOldRot = m_vRot;
-    }
-    if (m_nPlayState == FX_FROZEN) return 0;
-    if (m_nPlayState == FX_REMOVED) return 1;
+    const int early = StartUpdate();
+    if (m_bUpdate && m_nPlayState != FX_PLAYING) SetAnchor();
+    if (early >= 0) return early;
     if (!m_pParticles || !LockTank()) return -1;
     m_nHooks = ModHooks();
     const tVect3 margin{kBoundsMargin, kBoundsMargin, kBoundsMargin};
@@ -72,15 +59,7 @@ int cFXPS::Update(float dt)
     CallModHooks(FX_HOOK_UPDATE_AFTER, dt);
     KeepLineCopy();
     UnlockTank();
-    if (m_nPlayState == FX_PLAYING && m_fAge >= m_fLife)
-    {
-        SendCmd(FX_CMD_STOP);
-        if (m_nLifeCycles > 0)
-        {
-            --m_nLifeCycles;
-            SendCmd(FX_CMD_PLAY);
-        }
-    }
+    EndLifeWhenDue();
     m_vOldPos = m_vPos;
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "quorblet/lua_engine.h"
 #include "quorblet/shader_manager.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -74,6 +75,21 @@ void cFxScriptCall::WriteTreeRows(const char* property, const char* rowKinds) co
         values += Format(1 + row * rowLength, rowKinds);
     }
     cFXManager::SetCmdValues(m_pManager, property, values.c_str());
+}
+
+void FillKeysFromRows(const cFxScriptCall& call, cKeyArrayEx& keys)
+{
+    const int rowLength = keys.GetNV() + 1;
+    const int rows = std::min(call.Count() / rowLength, cKeyArrayEx::MAX_KEYS);
+    keys.Init(rows);
+    float values[8] = {};
+    for (int row = 0; row < rows; ++row)
+    {
+        const int first = 1 + row * rowLength;
+        for (int k = 0; k < keys.GetNV() && k < 8; ++k)
+            values[k] = call.Number(first + 1 + k);
+        keys.Add(call.Number(first), values);
+    }
 }
 
 void FollowShaderLoading(const cFxScriptCall& call, const char* name)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "quorblet/fx_base.h"
+#include "quorblet/fx_key_array.h"
 #include "quorblet/fx_manager.h"
 #include "quorblet/fx_modifier.h"
 
@@ -64,6 +65,39 @@ int ModFunction(lua_State* state, uint32_t classId, const char* property, const 
     return 0;
 }
 
+// Runs set on the effect being built when it is of the class (create mode), or writes the tree text.
+template <class T, class Set>
+int EffectFunction(lua_State* state, uint32_t classId, const char* property, const char* kinds, Set set)
+{
+    const cFxScriptCall call(state);
+    if (call.Mode() == FX_MODE_TREE) call.WriteTree(property, kinds);
+    if (call.Mode() != FX_MODE_CREATE) return 0;
+    if (T* fx = call.template CurrentFx<T>(classId)) set(*fx, call);
+    return 0;
+}
+
+// Refills the keys from the arguments: rows of a time and the key's values, at most 64 rows; a
+// trailing part row is ignored.
+void FillKeysFromRows(const cFxScriptCall& call, cKeyArrayEx& keys);
+
+// A keyed property of the effect being built when it is of the class, or the tree text of its rows.
+template <class T>
+int EffectKeys(lua_State* state, uint32_t classId, const char* property, const char* rowKinds,
+               cKeyArrayEx T::*keys)
+{
+    const cFxScriptCall call(state);
+    if (call.Mode() == FX_MODE_TREE) call.WriteTreeRows(property, rowKinds);
+    if (call.Mode() != FX_MODE_CREATE) return 0;
+    if (T* fx = call.template CurrentFx<T>(classId)) FillKeysFromRows(call, fx->*keys);
+    return 0;
+}
+
+// The three arguments from first on.
+inline tVect3 VectorArgument(const cFxScriptCall& call, int first)
+{
+    return {call.Number(first), call.Number(first + 1), call.Number(first + 2)};
+}
+
 // Shader functions: in load mode the shader is loaded, in unload mode one reference is released,
 // so that it stays loaded while the effect's definition is.
 void FollowShaderLoading(const cFxScriptCall& call, const char* name);
@@ -77,3 +111,6 @@ void RegisterFxFrameFunctions(lua_State* state, cFXManager* manager);
 void RegisterFxModFunctions(lua_State* state, cFXManager* manager);
 void RegisterFxPsFunctions(lua_State* state, cFXManager* manager);
 void RegisterFxFrameModFunctions(lua_State* state, cFXManager* manager);
+void RegisterFxGeometricFunctions(lua_State* state, cFXManager* manager);
+void RegisterFxGsFunctions(lua_State* state, cFXManager* manager);
+void RegisterFxSpriteFunctions(lua_State* state, cFXManager* manager);

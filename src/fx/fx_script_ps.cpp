@@ -14,33 +14,13 @@ constexpr int kMostParticles = 1 << 20;
 // Runs set on the particle system being built in create mode, or writes the tree text.
 template <class Set> int PsFunction(lua_State* state, const char* property, const char* kinds, Set set)
 {
-    const cFxScriptCall call(state);
-    if (call.Mode() == FX_MODE_TREE) call.WriteTree(property, kinds);
-    if (call.Mode() != FX_MODE_CREATE) return 0;
-    if (cFXPS* fx = call.CurrentFx<cFXPS>(CLASSID_CFXPS)) set(*fx, call);
-    return 0;
+    return EffectFunction<cFXPS>(state, CLASSID_CFXPS, property, kinds, set);
 }
 
-// A keyed property: rows of (time, values) by the row's kinds; a trailing part row is ignored.
+// A keyed property of the particle system.
 int PsKeys(lua_State* state, const char* property, const char* rowKinds, cKeyArrayEx cFXPS::*keys)
 {
-    const cFxScriptCall call(state);
-    if (call.Mode() == FX_MODE_TREE) call.WriteTreeRows(property, rowKinds);
-    cFXPS* fx = call.Mode() == FX_MODE_CREATE ? call.CurrentFx<cFXPS>(CLASSID_CFXPS) : nullptr;
-    if (!fx) return 0;
-    cKeyArrayEx& array = fx->*keys;
-    const int rowLength = array.GetNV() + 1;
-    const int rows = call.Count() / rowLength;
-    array.Init(rows < cKeyArrayEx::MAX_KEYS ? rows : cKeyArrayEx::MAX_KEYS);
-    float values[4];
-    for (int row = 0; row < rows && row < cKeyArrayEx::MAX_KEYS; ++row)
-    {
-        const int first = 1 + row * rowLength;
-        for (int k = 0; k < array.GetNV(); ++k)
-            values[k] = call.Number(first + 1 + k);
-        array.Add(call.Number(first), values);
-    }
-    return 0;
+    return EffectKeys(state, CLASSID_CFXPS, property, rowKinds, keys);
 }
 
 tVect3 Vector(const cFxScriptCall& call, int first)

@@ -1,0 +1,56 @@
+// Breaking, sparks and a pool in the sample level: console command "smash X Y Z DX DY DZ" casts a
+// ray; sparks fly where it hits, and a crate it passes through breaks into pieces of its brush
+// model that fly apart, fall, settle and fade. "spill X Y Z" spreads a pool on the floor under the
+// point, as under a leaking barrel. "breaking SECONDS" runs these effects on by that many seconds.
+#pragma once
+
+#include "quorblet/class.h"
+#include "quorblet/vector.h"
+
+#include <string>
+#include <vector>
+
+class cBspTree;
+class cFXBase;
+class cSampleEntities;
+
+class cSampleBreaking : public cClass
+{
+public:
+    cSampleBreaking() = default;
+    ~cSampleBreaking() override;
+    cSampleBreaking(const cSampleBreaking&) = delete;
+    cSampleBreaking& operator=(const cSampleBreaking&) = delete;
+
+    // The effect scripts and shaders; before the effect manager starts.
+    static void WriteFiles(const std::string& dataFolder);
+    // Once the level and its entities are up: the pool, and the commands.
+    void Start(cBspTree* tree, cSampleEntities* entities);
+    void Update(float seconds);
+    // Inside the frame, after the level.
+    void Draw();
+    // Before the effect manager closes.
+    void Stop();
+
+private:
+    void Smash(float x, float y, float z, float dx, float dy, float dz);
+    void Step(float seconds);
+    // A pool spreading on the floor below the point, where a barrel stands.
+    void Spill(float x, float y, float z);
+    void LinkFloorBelow(const tVect3& point);
+    // Breaks a crate whose box the ray from start along dir meets before hit, which then moves to
+    // where the ray enters the crate; false when none.
+    bool BreakCrate(const tVect3& start, const tVect3& dir, tVect3& hit);
+
+    // A running effect and the definition it holds a use of.
+    struct tRunning
+    {
+        cFXBase* fx;
+        const char* name;
+    };
+    static void End(tRunning running);
+
+    cBspTree* m_tree = nullptr;
+    cSampleEntities* m_entities = nullptr;
+    std::vector<tRunning> m_effects;
+};
