@@ -2,6 +2,7 @@
 
 #include "sample_crates.h"
 #include "sample_sky.h"
+#include "sample_grass.h"
 #include "sample_terrain.h"
 
 #include "../../tools/map_builder/level_lighting.h"
@@ -58,6 +59,7 @@ open 30 0 26 44 4 34 4
 open 60 0 0 70 4 10 5
 open 80 0 0 120 12 40 5
 terrain 80 0 0 2 2 4 1.25 0.0004 hill
+grass 40 140 0.3 0.6 Levels/grass.msk 0.75 1
 model 14 0 4 14.5 3 6
 model 0.2 0 0.2 1.2 1 1.2
 model 0.2 0 1.6 1.2 1 2.6
@@ -124,6 +126,7 @@ bool WriteLitLevel(const std::string& text, const std::string& path)
     cBspTree built;
     mapbuilder::cLevelBuilder(description).Build(built.EditLevel());
     if (!sample_terrain::Attach(description, built)) return false;
+    if (!sample_grass::Attach(description, built, path)) return false;
     mapbuilder::ShadeByZone(built.EditLevel());
     mapbuilder::NameBrushModelShader(built.EditLevel(), kDoorShader);
     cBspTree::inCompiler = 1;
@@ -149,6 +152,7 @@ int cSampleLevel::Start(const std::string& dataFolder, const std::string& name)
     SampleSkyStart(dataFolder);
     cSampleFire::WriteFiles(dataFolder);
     sample_terrain::DefineShader(dataFolder);
+    sample_grass::DefineShader(dataFolder);
     m_tree = std::make_unique<cBspTree>();
     g_bsp = m_tree.get();
     // Effects first: the level's models may start effects of their effect bones as they load.
@@ -170,6 +174,7 @@ int cSampleLevel::Start(const std::string& dataFolder, const std::string& name)
     }
     SampleCratesStart();
     sample_terrain::AddCommands();
+    sample_grass::AddCommands();
     m_decals.Start(dataFolder, m_tree.get());
     m_fire.Start();
     cDebugSystem::SendToLog(kAppChannel, "Level %s: %d leaves, %d zones\n", name.c_str(),
@@ -182,6 +187,7 @@ void cSampleLevel::Update(float seconds)
     if (!m_tree) return;
     m_lights.Update(seconds);
     m_entities.Update(seconds);
+    sample_grass::Update(m_tree.get(), seconds);
     if (!input || (console && console->Opened())) return;
     SetCameraLook(m_yaw + float(input->m_deviceMotion[0][0]) * kTurnPerPixel,
                   m_pitch - float(input->m_deviceMotion[0][1]) * kTurnPerPixel);
@@ -276,6 +282,7 @@ void cSampleLevel::Stop()
             console->RemoveSlot(command);
     SampleCratesStop();
     sample_terrain::RemoveCommands();
+    sample_grass::RemoveCommands();
     // Entities go before the level they are linked into, effects after the models that hold them.
     m_entities.Stop();
     m_lights.Stop();

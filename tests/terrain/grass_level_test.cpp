@@ -22,8 +22,8 @@ TEST(GrassLevel, TheLoaderMakesTheGrassOnlyOnATerrain)
         bool grass;
     } cases[] = {
         {"on a terrain",
-         "open 0 0 0 64 60 64\nterrain 0 0 0 2 2 4 2 0.001 flat\ngrass 14 28 0.2 0.5 mask.msk\n", true},
-        {"without a terrain", "open 0 0 0 64 60 64\ngrass 14 28 0.2 0.5 mask.msk\n", false},
+         "open 0 0 0 64 60 64\nterrain 0 0 0 2 2 4 2 0.001 flat\ngrass 14 28 0.2 0.5 mask.msk 0 0.5\n", true},
+        {"without a terrain", "open 0 0 0 64 60 64\ngrass 14 28 0.2 0.5 mask.msk 0 0.5\n", false},
     };
     for (const auto& c : cases)
     {

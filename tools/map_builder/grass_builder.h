@@ -3,9 +3,9 @@
 // the fuzz target and the benchmarks.
 //
 // Description line (see level_builder.h), after a terrain line:
-//   grass side blades width height mask
-//     grass of blade type 0 over the terrain's western half (x below its middle) at full height,
-//     none over the eastern half; the square side world units across with blades blades across,
+//   grass side blades width height mask x0 x1
+//     grass of blade type 0 at full height where x lies between the fractions x0 and x1 of the
+//     terrain's width, none elsewhere; the square side world units across with blades blades across,
 //     blades width × height; mask names the mask file inside the game's files (the map_builder
 //     tool writes it under that name in the map's folder).
 #pragma once
@@ -48,10 +48,20 @@ inline tGrassDesc GrassDesc(float side, int blades, float width, float height, c
     return d;
 }
 
+// Grass of type 0 at full height where the mask column lies in [from, to) of its width.
+inline std::function<uint8_t(int, int)> Strip(int maskWidth, float from, float to)
+{
+    return [=](int x, int)
+    {
+        const float f = float(x) / float(maskWidth);
+        return uint8_t(f >= from && f < to ? 0xF1 : 0);
+    };
+}
+
 // Grass of type 0 at full height where x lies in the western half of the mask.
 inline std::function<uint8_t(int, int)> WesternHalf(int maskWidth)
 {
-    return [maskWidth](int x, int) { return uint8_t(x < maskWidth / 2 ? 0xF1 : 0); };
+    return Strip(maskWidth, 0.0f, 0.5f);
 }
 
 inline std::vector<uint8_t> GrassChunk(const tGrassDesc& d, float version = GRASS_VERSION)
@@ -80,17 +90,17 @@ inline std::vector<uint8_t> GrassMaskFile(const tGrassDesc& d)
     return out;
 }
 
-// The rest of a "grass" line; the mask covers the terrain's western half.
+// The rest of a "grass" line.
 inline bool ParseGrassLine(std::istringstream& words, tGrassDesc& d)
 {
-    float side = 0, width = 0, height = 0;
+    float side = 0, width = 0, height = 0, from = 0, to = 0;
     int blades = 0;
     std::string mask;
-    if (!(words >> side >> blades >> width >> height >> mask) || !(side > 0) || blades < GRASS_MIN_BLADES ||
-        blades > GRASS_MAX_BLADES || mask.size() >= sizeof d.settings.maskName)
+    if (!(words >> side >> blades >> width >> height >> mask >> from >> to) || !(side > 0) ||
+        blades < GRASS_MIN_BLADES || blades > GRASS_MAX_BLADES || mask.size() >= sizeof d.settings.maskName)
         return false;
     d = GrassDesc(side, blades, width, height, mask);
-    d.mask = WesternHalf(d.maskWidth);
+    d.mask = Strip(d.maskWidth, from, to);
     return true;
 }
 
