@@ -18,6 +18,7 @@
 #include "quorblet/terrain_grass.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -184,53 +185,56 @@ void GrassFrame(benchmark::State& state)
     state.counters["blades"] = double(scene.Blades());
 }
 
+// A blade as the peer keeps it: the five channels of a tank in channel order.
+struct tBlade
+{
+    float position[3];
+    float size[2];
+    uint32_t colour;
+    float angle;
+    float rect[4];
+};
+constexpr size_t kChannelOffset[RENDER_PTANK_CHANNELS] = {offsetof(tBlade, position), offsetof(tBlade, size),
+                                                          offsetof(tBlade, colour), offsetof(tBlade, angle),
+                                                          offsetof(tBlade, rect)};
+
+// Copies count blades between a tank's channels and the peer's records, either way.
+void CopyTank(cRenderParticleTank* tank, tBlade* blades, int count, bool intoTank)
+{
+    tRenderParticleTankLockData lock[RENDER_PTANK_CHANNELS];
+    for (int c = 0; c < RENDER_PTANK_CHANNELS; ++c)
+        tank->Lock(_tRenderParticleTankFlag(c), lock[c]);
+    for (int i = 0; i < count; ++i)
+        for (int c = 0; c < RENDER_PTANK_CHANNELS; ++c)
+        {
+            uint8_t* channel = static_cast<uint8_t*>(lock[c].data) + ptrdiff_t(i) * lock[c].stride;
+            uint8_t* field = reinterpret_cast<uint8_t*>(&blades[i]) + kChannelOffset[c];
+            const size_t bytes = size_t(g_RenderParticleTankChannelSize[c]);
+            if (intoTank)
+                std::memcpy(channel, field, bytes);
+            else
+                std::memcpy(field, channel, bytes);
+        }
+    tank->Unlock();
+}
+
 // The peer: each frame every cell's blades written anew into its tank, as the grass keeps them
-// (positions, sizes, rectangles, colours, angles), with no order, sorting or fade bookkeeping.
+// (positions, sizes, colours, angles, rectangles), with no order, sorting or fade bookkeeping.
 void GrassWriteTanks(benchmark::State& state)
 {
     cGrassScene scene;
     scene.Look(1000.0f);
     scene.grass.Draw();
     const int count = scene.grass.GetCellBlades() * scene.grass.GetCellBlades();
-    std::vector<cTerrainGrass::tParticle> blades(size_t(count) * GRASS_CELLS);
-    std::vector<float> angles(blades.size());
+    std::vector<tBlade> blades(size_t(count) * GRASS_CELLS);
     for (int slot = 0; slot < GRASS_CELLS; ++slot)
-    {
-        cRenderParticleTank* tank = scene.grass.GetCell(slot).tankObject;
-        tRenderParticleTankLockData lock[RENDER_PTANK_CHANNELS];
-        for (int c = 0; c < RENDER_PTANK_CHANNELS; ++c)
-            tank->Lock(_tRenderParticleTankFlag(c), lock[c]);
-        for (int i = 0; i < count; ++i)
-        {
-            cTerrainGrass::tParticle& p = blades[size_t(slot * count + i)];
-            std::memcpy(&p.position, static_cast<uint8_t*>(lock[0].data) + i * lock[0].stride, 12);
-            std::memcpy(p.size, static_cast<uint8_t*>(lock[1].data) + i * lock[1].stride, 8);
-            std::memcpy(&p.colour, static_cast<uint8_t*>(lock[2].data) + i * lock[2].stride, 4);
-            std::memcpy(&angles[size_t(slot * count + i)],
-                        static_cast<uint8_t*>(lock[3].data) + i * lock[3].stride, 4);
-            std::memcpy(p.rect, static_cast<uint8_t*>(lock[4].data) + i * lock[4].stride, 16);
-        }
-        tank->Unlock();
-    }
+        CopyTank(scene.grass.GetCell(slot).tankObject, &blades[size_t(slot * count)], count, false);
     for (auto _ : state)
     {
         for (int slot = 0; slot < GRASS_CELLS; ++slot)
         {
             cRenderParticleTank* tank = scene.grass.GetCell(slot).tankObject;
-            tRenderParticleTankLockData lock[RENDER_PTANK_CHANNELS];
-            for (int c = 0; c < RENDER_PTANK_CHANNELS; ++c)
-                tank->Lock(_tRenderParticleTankFlag(c), lock[c]);
-            for (int i = 0; i < count; ++i)
-            {
-                const cTerrainGrass::tParticle& p = blades[size_t(slot * count + i)];
-                std::memcpy(static_cast<uint8_t*>(lock[0].data) + i * lock[0].stride, &p.position, 12);
-                std::memcpy(static_cast<uint8_t*>(lock[1].data) + i * lock[1].stride, p.size, 8);
-                std::memcpy(static_cast<uint8_t*>(lock[2].data) + i * lock[2].stride, &p.colour, 4);
-                std::memcpy(static_cast<uint8_t*>(lock[3].data) + i * lock[3].stride,
-                            &angles[size_t(slot * count + i)], 4);
-                std::memcpy(static_cast<uint8_t*>(lock[4].data) + i * lock[4].stride, p.rect, 16);
-            }
-            tank->Unlock();
+            CopyTank(tank, &blades[size_t(slot * count)], count, true);
             tank->Draw(scene.grass.GetShader());
         }
         benchmark::ClobberMemory();
