@@ -26,6 +26,8 @@ public:
             m_bytes[m_pos / 8 + b] = uint8_t(value >> (8 * b));
         m_pos += 8 * uint64_t(bytes);
     }
+    // Leaves bytes zero, to be filled by PutWordAt.
+    void Skip(size_t bytes) { m_pos += 8 * uint64_t(bytes); }
     size_t BytePos() const { return size_t(m_pos / 8); }
     void PutWordAt(size_t at, uint32_t value)
     {
@@ -79,7 +81,7 @@ std::vector<uint8_t> cRLEMatrixCompresor::CreateRunData(bool columns) const
     auto at = [&](uint32_t line, uint32_t i) { return columns ? Value(line, i) : Value(i, line); };
     // At worst a run of one per cell.
     cBitWriter out(size_t(lines) * 4 + size_t(lines) * length * (1 + valueBytes));
-    out.WriteBytes(0, 4 * lines);
+    out.Skip(4 * size_t(lines));
     for (uint32_t line = 0; line < lines; ++line)
     {
         out.PutWordAt(4 * size_t(line), uint32_t(out.BytePos()));
