@@ -5,19 +5,11 @@
 
 #include "quorblet/bsp_rain.h"
 #include "quorblet/bsp_sky.h"
+#include "quorblet/terrain_grass.h" // cTerrainGrass
 
 #include <cstddef>
 #include <cstdint>
 
 class cTerrain; // quorblet/terrain.h
-
-class cTerrainGrass
-{
-public:
-    virtual ~cTerrainGrass() = default;
-    // 1 when the grass's render data could be made.
-    virtual int Init() = 0;
-    virtual void Draw() {}
-};
 
 using tSkyMaker = cSky* (*)();

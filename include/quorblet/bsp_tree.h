@@ -398,6 +398,7 @@ public:
     int GetNumVisLeafs() const { return m_pass.numVisLeafs; }
     // Neighbours of the draw that come from other rooms; null leaves them out.
     void SetGrass(std::unique_ptr<cTerrainGrass> grass) { m_grass = std::move(grass); }
+    cTerrainGrass* GetGrass() const { return m_grass.get(); }
     void SetRain(std::unique_ptr<cBspRain> rain) { m_rain = std::move(rain); }
     cBspRain* GetRain() const { return m_rain.get(); }
 
@@ -799,6 +800,8 @@ private:
     void InstanceStaticModels();
     void ReleaseStaticModels();
     void CreatePathFinder();
+    // The grass of the kept grass chunk, when the level has a terrain; none when its chunk is refused.
+    void CreateGrass();
     // Logs once per definition when the model's skin or definition differs from the one compiled.
     void CheckStaticModelCrcs(tBspModelDef& def, const cModelStatic& model) const;
     // Flag 0x40000 on the static models whose skin has a physics collision model.

@@ -3,6 +3,7 @@
 #include "sample_crates.h"
 #include "sample_joints.h"
 #include "sample_sky.h"
+#include "sample_grass.h"
 #include "sample_terrain.h"
 #include "sample_vehicle.h"
 
@@ -60,6 +61,7 @@ open 30 0 26 44 4 34 4
 open 60 0 0 70 4 10 5
 open 80 0 0 120 12 40 5
 terrain 80 0 0 2 2 4 1.25 0.0004 hill
+grass 40 140 0.3 0.6 Levels/grass.msk 0.75 1
 model 14 0 4 14.5 3 6
 model 0.2 0 0.2 1.2 1 1.2
 model 0.2 0 1.6 1.2 1 2.6
@@ -126,6 +128,7 @@ bool WriteLitLevel(const std::string& text, const std::string& path)
     cBspTree built;
     mapbuilder::cLevelBuilder(description).Build(built.EditLevel());
     if (!sample_terrain::Attach(description, built)) return false;
+    if (!sample_grass::Attach(description, built, path)) return false;
     mapbuilder::ShadeByZone(built.EditLevel());
     mapbuilder::NameBrushModelShader(built.EditLevel(), kDoorShader);
     cBspTree::inCompiler = 1;
@@ -152,6 +155,7 @@ int cSampleLevel::Start(const std::string& dataFolder, const std::string& name)
     cSampleFire::WriteFiles(dataFolder);
     cSampleBreaking::WriteFiles(dataFolder);
     sample_terrain::DefineShader(dataFolder);
+    sample_grass::DefineShader(dataFolder);
     m_tree = std::make_unique<cBspTree>();
     g_bsp = m_tree.get();
     // Effects first: the level's models may start effects of their effect bones as they load.
@@ -175,6 +179,7 @@ int cSampleLevel::Start(const std::string& dataFolder, const std::string& name)
     SampleJointsStart();
     SampleVehicleStart();
     sample_terrain::AddCommands();
+    sample_grass::AddCommands();
     m_decals.Start(dataFolder, m_tree.get());
     m_fire.Start();
     m_breaking.Start(m_tree.get(), &m_entities);
@@ -188,6 +193,7 @@ void cSampleLevel::Update(float seconds)
     if (!m_tree) return;
     m_lights.Update(seconds);
     m_entities.Update(seconds);
+    sample_grass::Update(m_tree.get(), seconds);
     if (!input || (console && console->Opened())) return;
     SetCameraLook(m_yaw + float(input->m_deviceMotion[0][0]) * kTurnPerPixel,
                   m_pitch - float(input->m_deviceMotion[0][1]) * kTurnPerPixel);
@@ -287,6 +293,7 @@ void cSampleLevel::Stop()
     SampleJointsStop();
     SampleVehicleStop();
     sample_terrain::RemoveCommands();
+    sample_grass::RemoveCommands();
     // Entities go before the level they are linked into, effects after the models that hold them.
     m_entities.Stop();
     m_lights.Stop();

@@ -34,6 +34,7 @@
 //                                    one at the second
 //   ambient ..., light ...           the light block of the LIGHT chunk (light_block_writer.h)
 //   terrain ...                      a heightfield terrain (terrain_builder.h)
+//   grass ...                        grass on the terrain and its mask file (grass_builder.h)
 // Numbers may be written in hex (0x...). '#' starts a comment.
 #pragma once
 
@@ -41,11 +42,13 @@
 #include "light_block_writer.h"
 #include "sky_rain_chunks.h"
 #include "entities_chunk.h"
+#include "grass_builder.h"
 #include "quorblet/bsp_tree.h"
 #include "terrain_builder.h"
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <initializer_list>
 #include <map>
 #include <set>
@@ -124,6 +127,8 @@ struct tDescription
     std::vector<tEntityDesc> entities;
     bool hasTerrain = false;
     tTerrainDesc terrain;
+    bool hasGrass = false;
+    tGrassDesc grass;
 };
 
 inline bool ParseInt(const std::string& word, int32_t& value)
@@ -208,6 +213,8 @@ inline bool ParseDirective(const std::string& kind, std::istringstream& words, t
     }
     else if (kind == "terrain")
         ok = out.hasTerrain = ParseTerrainLine(words, out.terrain);
+    else if (kind == "grass")
+        ok = out.hasGrass = ParseGrassLine(words, out.grass);
     else
         return false;
     return true;
@@ -1281,6 +1288,9 @@ inline int WriteLevel(const tDescription& description, const char* path, bool fa
         std::unique_ptr<cTerrain> terrain = BuildTerrain(description.terrain);
         if (!terrain) return 0;
         tree.SetTerrain(std::move(terrain));
+        if (description.hasGrass &&
+            !AttachGrass(description.grass, tree, std::filesystem::path(path).parent_path().string()))
+            return 0;
     }
     const int wasCompiler = cBspTree::inCompiler;
     cBspTree::inCompiler = 1;

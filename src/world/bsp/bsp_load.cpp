@@ -33,6 +33,7 @@ bool IsKeptWhole(int id)
     case CHUNK_SKY:
     case CHUNK_RAIN:        // the rain reads it once the leaves are in
     case CHUNK_NEWPATHGRID: // the path finder reads it once the level has loaded
+    case CHUNK_TERRAIN_GRASS: // the grass reads it once the terrain is the tree's
         return true;
     default:
         return false;
@@ -287,6 +288,8 @@ bool DependencyMissing(int id, const bool* seen)
         return !seen[CHUNK_LEAFS] || !seen[CHUNK_MODELS];
     case CHUNK_MODELPROJECTIVES:
         return !seen[CHUNK_MODELS];
+    case CHUNK_TERRAIN_GRASS:
+        return !seen[CHUNK_COLORMAP_TERRAIN] && !seen[CHUNK_BLEND_TERRAIN];
     case CHUNK_BEZIER:
         return !seen[CHUNK_SURFS];
     default:
@@ -335,7 +338,6 @@ bool HandOverToMissingClass(int id)
     case CHUNK_PATH:
     case CHUNK_PATHEXTRA:
     // Without a terrain these are ignored.
-    case CHUNK_TERRAIN_GRASS:
     case CHUNK_TER_VIS:
     case CHUNK_TER_VIS_PACKED:
     case CHUNK_TER_RVIS_PACKED:
@@ -537,6 +539,7 @@ int cBspTree::Load(const char* path, int loadFlags, int fromPack)
     if (!ReadChunks(file, loadFlags, level, terrain)) return 0;
     m_level = std::move(level);
     SetTerrain(std::move(terrain));
+    CreateGrass();
     if ((loadFlags & LOAD_PORTALS) && !LoadPrtFile(path, fromPack))
     {
         Free();

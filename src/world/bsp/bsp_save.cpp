@@ -148,6 +148,7 @@ void WriteLevelChunks(cChunkWriter& out, const tBspLevel& level, const cTerrain*
     out.Put(level.waterReflectionHeight);
     out.End("written water reflection\n");
     if (terrain) WriteTerrain(out, *terrain);
+    if (terrain) WriteKept(out, level, CHUNK_TERRAIN_GRASS, "written grass\n");
     WriteKept(out, level, CHUNK_BILLBOARDS, "written billboards\n");
     WriteKept(out, level, CHUNK_PROJECTIVE, "written ground projective\n");
     out.Begin(CHUNK_FOG);
