@@ -171,6 +171,7 @@ int cSampleLevel::Start(const std::string& dataFolder, const std::string& name)
     SampleCratesStart();
     sample_terrain::AddCommands();
     m_decals.Start(dataFolder, m_tree.get());
+    m_shadows.Start(dataFolder, m_tree.get());
     m_fire.Start();
     cDebugSystem::SendToLog(kAppChannel, "Level %s: %d leaves, %d zones\n", name.c_str(),
                             m_tree->GetNumLeafs(), m_tree->GetNumZones());
@@ -225,6 +226,7 @@ void cSampleLevel::Draw()
     ApplyCamera();
     m_tree->Draw();
     m_decals.Draw();
+    if (const cObjEntity* crate = m_entities.FindByModel("~1")) m_shadows.Draw(crate->GetBBox());
     m_fire.Draw();
     render->Flush();
 }
@@ -270,6 +272,7 @@ void cSampleLevel::PrintStats()
 void cSampleLevel::Stop()
 {
     m_decals.Stop();
+    m_shadows.Stop();
     m_fire.Stop();
     if (console && m_tree)
         for (const char* command : {"campos", "camlook", "door", "levelstats"})
