@@ -171,6 +171,7 @@ int cSampleLevel::Start(const std::string& dataFolder, const std::string& name)
     SampleCratesStart();
     sample_terrain::AddCommands();
     m_decals.Start(dataFolder, m_tree.get());
+    m_decals.SetDoor(m_entities.FindByModel(kDoorModel));
     m_shadows.Start(dataFolder, m_tree.get());
     m_fire.Start();
     cDebugSystem::SendToLog(kAppChannel, "Level %s: %d leaves, %d zones\n", name.c_str(),
