@@ -50,8 +50,8 @@ world/bsp:     model(model model_coll model_def model_makeup model_lod model_man
                entity~(obj_entity) sound(sound_level) world/terrain(terrain terrain_kinds terrain_grass) world/light? world/decal?
                nav(area_path_finder path_finder)
 world/terrain: world/bsp~(bsp_ray_hit) world/light(light_base)
-world/light:   world/bsp~(bsp_tree bsp_ray_hit) model?
-world/decal:   model(mesh model_manager) world/bsp~(bsp_tree bsp_model) world/light?
+world/light:   world/bsp~(bsp_tree bsp_ray_hit) world/decal(decal_shadow_maps) model?
+world/decal:   model(mesh model_manager model_static) world/bsp~(bsp_tree bsp_model) entity~(obj_entity)
 sound:
 fx:            model(bone_fx bone_skeleton bone_static mesh model model_makeup model_manager model_mesh model_part model_skin)
                sound? world/bsp~(bsp_tree bsp_ray_hit bsp_model) world/light? world/decal(decal_projection)

@@ -9,9 +9,12 @@
 #include "quorblet/matrix.h"
 #include "quorblet/vector.h"
 
+#include <memory>
 #include <string>
 
+class cBspTree;
 class cRenderCamera;
+struct tShadowData;
 
 // A projection's frame: origin A, u axis B, v axis C (the camera's up), direction D, and the full
 // width eU and height eV of the projected rectangle.
@@ -30,9 +33,8 @@ struct tShadowLight
     float distance;
 };
 
-// The frame of a box lit along a direction (kind 3) or from a point (kinds 0 and 1): the camera
-// stands on the light's side of the box, far enough that the whole box lies in front of it.
-tShadowFrame ShadowFrameOnBox(const tShadowLight& light, const tAABB& box);
+// The frame the level gave with a shadow: origin on the near plane, full width and height.
+tShadowFrame ShadowFrameOfData(const tShadowData& data);
 // A world point p (row vector, p x M) goes to u = dot(p - A, B) / eU + 0.5,
 // v = dot(p - A, -C) / eV + 0.5, w = dot(p - A, D).
 m4x4 ShadowTextureMatrix(const tShadowFrame& frame);
@@ -47,12 +49,43 @@ int ShadowBoxInSquare(const tAABB& box, const m4x4& projection, const tVect3& di
 // The generated text of the shadow-map shader i drawing into its target of the resolution.
 std::string ShadowMapShaderText(int index, int resolution);
 
+enum eShadowReceiverKind
+{
+    SHADOW_RECEIVER_MODEL = 0, // a static model of the level
+    SHADOW_RECEIVER_ENTITY = 1,
+};
+
 // A static model or entity that may receive a shadow.
 struct tShadowReceiver
 {
     const void* who;
     tAABB box;
     int visible; // marked visible in the current frame
+    int kind = SHADOW_RECEIVER_MODEL;
+};
+
+// What the shadow maps ask of the level.
+class cShadowLevel
+{
+public:
+    virtual ~cShadowLevel() = default;
+    // The shadow of the box lit by the light: its frame always, the triangles under it (faded by
+    // strength for a directional light) when withGeometry is set. Frame width 0: no shadow.
+    virtual void ProjectShadow(const tShadowLight& light, const tAABB& box, tShadowData& data,
+                               int withGeometry, float strength) = 0;
+    // The receivers of one kind whose boxes overlap the region, at most max; the count written.
+    virtual int ReceiversInBound(const tAABB& region, int kind, tShadowReceiver* out, int max) = 0;
+    virtual void DrawShadowed(const tShadowReceiver& receiver, int shader, m4x4& projection,
+                              float strength) = 0;
+};
+
+// The level's projected shadows (lift 0.02) and its static models and linked entities.
+std::unique_ptr<cShadowLevel> MakeBspShadowLevel(cBspTree& world);
+
+// Where the frame is seen from, for the fade and the receivers.
+struct tShadowView
+{
+    tVect3 position, direction;
 };
 
 // What a projection asks of its receivers: the region R, the frame, its reach, the camera, and the
@@ -73,6 +106,8 @@ public:
     static constexpr int SLOTS = 8;
     static constexpr int PROJECTIONS = 4;
     static constexpr int STASH = 16;
+    static constexpr int RECEIVER_CANDIDATES = 64;
+    static constexpr float LIFT = 0.02f;
 
     struct tSlot
     {
@@ -94,6 +129,7 @@ public:
     void DeleteShadowMapShaders();
     // For shaders made elsewhere (and tests).
     void SetShader(int index, int shader) { m_shaders[index] = shader; }
+    int GetShader(int index) const { return m_shaders[index]; }
 
     // Start of a frame: every slot and shader free again.
     void ReleaseAllShadowShaders();
@@ -105,10 +141,19 @@ public:
     int GetShadowShader(int slot, int projection) const;
     int GetFirstShadowShader() const { return m_shaders[0]; }
     const tSlot& GetSlot(int slot) const { return m_slots[slot]; }
-    // The frame of a projection, for the first pass's camera and the second pass's matrices.
-    tShadowFrame GetFrame(int slot, int projection) const;
-    // The camera of the first pass; 0 for a bad slot or projection.
+    // The level shadows are laid on (null: none); not owned.
+    void SetLevel(cShadowLevel* level) { m_pLevel = level; }
+    cShadowLevel* GetLevel() const { return m_pLevel; }
+    // The camera of the first pass, aimed by the level's frame of the projection; 0 for a bad slot
+    // or projection, without a level, or when the level gives no frame.
     int SetShadowDrawCamera(int slot, int projection, cRenderCamera& camera) const;
+    // The second pass: each projection's map laid on the level's triangles under the slot's box
+    // and, with shadow type 3, on the static models and entities there (never the caster).
+    // base: the strength before the fade with distance.
+    void DrawShadowsOnBound(int slot, const void* caster, float base, const tShadowView& view);
+    // Aims a projection shader's two stages (the map, the fade along the light) and sets its
+    // strength; 0 when the shader is not one pass of two world-position stages.
+    static int SetProjectionShader(int shader, const m4x4& projection, const m4x4& fade, float strength);
     // The fade k of the shadow of the slot's box, from the base strength and the camera.
     static float FadeWithDistance(float base, const tAABB& box, const tVect3& cameraPosition,
                                   const tVect3& cameraDirection, float shadowDistance);
@@ -121,10 +166,13 @@ public:
 
 private:
     bool ValidSlot(int slot) const { return slot >= 0 && slot < m_nSlots; }
+    void DrawReceivers(const tSlot& slot, int projection, const tShadowFrame& frame, const void* caster,
+                       m4x4& matrix, float strength, const tShadowView& view);
 
     int m_shaders[SLOTS];
     int m_nShadersOut = 0;
     tSlot m_slots[SLOTS];
     int m_nSlots = 0;
     int m_nShadowType = 0;
+    cShadowLevel* m_pLevel = nullptr;
 };

@@ -31,3 +31,5 @@ public:
 void SetEntityShadows(cEntityShadows* shadows);
 // Null when nothing is installed.
 cEntityShadows* GetEntityShadows();
+// The shadows of the light engine's shadow maps (the process's one instance), for SetEntityShadows.
+cEntityShadows* LightEngineEntityShadows();

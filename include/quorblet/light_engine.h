@@ -23,6 +23,9 @@ class cBaseStaticLight;
 class cBspTree;
 class cDynamicLight;
 class cLightAppearance;
+class cRenderCamera;
+class cShadowLevel;
+class cShadowMaps;
 class cStaticLightGrid;
 
 // What the light engine asks of the level's terrain; the world installs one when it has a terrain.
@@ -176,7 +179,24 @@ public:
     // shader manager). Handles are -1 while the shaders are not loaded.
     void LoadShadowMapShaders();
     void DeleteShadowMapShaders();
-    int GetShadowMapShader(int index) const { return m_shadowMapShaders[index]; }
+    int GetShadowMapShader(int index) const;
+    // The world's frame drawing frees every slot and shader.
+    void ReleaseAllShadowShaders();
+    // The next free shadow-map shader; -1 without shadow maps (shadow type 2 or 3) or when all are out.
+    int GetShadowShader();
+    // A slot for the box, one projection per renderer light chosen for it last; -1 for none.
+    int GetShadowsOnBound(const tAABB& box);
+    int GetNumShadows(int slot) const;
+    int GetShadowShader(int slot, int projection) const;
+    int GetFirstShadowShader() const;
+    // The first pass: the camera that draws the caster into the projection's map; 0 when none.
+    int SetShadowDrawCamera(int slot, int projection, cRenderCamera& camera);
+    // The second pass: the slot's maps laid under its box (caster: never its own receiver).
+    void DrawShadowsOnBound(int slot, const void* caster);
+    cShadowMaps& GetShadowMaps();
+    // The game's shader casters are drawn into a map with (-1: none, nothing casts).
+    void SetRenderIntoShadowShader(int shader) { m_nRenderIntoShadowShader = shader; }
+    int GetRenderIntoShadowShader() const { return m_nRenderIntoShadowShader; }
 
 private:
     void EnableLightsDirMap(const tAABB& box, unsigned colour);
@@ -210,7 +230,10 @@ private:
     int m_nRenderLights = 0;
     cPQueue<tCandidate> m_candidates;
     int m_nShadowMapRes = 64;
-    int m_shadowMapShaders[SHADOW_MAPS];
+    std::unique_ptr<cShadowMaps> m_pShadowMaps;
+    std::unique_ptr<cShadowLevel> m_pShadowLevel;
+    cBspTree* m_pShadowWorld = nullptr; // the world m_pShadowLevel was made over
+    int m_nRenderIntoShadowShader = -1;
     cBspTree* m_pWorld = nullptr;
     cLightTerrain* m_pTerrain = nullptr;
 };

@@ -181,6 +181,8 @@ int cSampleLevel::Start(const std::string& dataFolder, const std::string& name)
     sample_terrain::AddCommands();
     sample_grass::AddCommands();
     m_decals.Start(dataFolder, m_tree.get());
+    m_decals.SetDoor(m_entities.FindByModel(kDoorModel));
+    m_shadows.Start(dataFolder, m_tree.get());
     m_fire.Start();
     m_breaking.Start(m_tree.get(), &m_entities);
     cDebugSystem::SendToLog(kAppChannel, "Level %s: %d leaves, %d zones\n", name.c_str(),
@@ -238,6 +240,7 @@ void cSampleLevel::Draw()
     ApplyCamera();
     m_tree->Draw();
     m_decals.Draw();
+    if (const cObjEntity* crate = m_entities.FindByModel("~1")) m_shadows.Draw(crate->GetBBox());
     m_fire.Draw();
     m_breaking.Draw();
     render->Flush();
@@ -284,6 +287,7 @@ void cSampleLevel::PrintStats()
 void cSampleLevel::Stop()
 {
     m_decals.Stop();
+    m_shadows.Stop();
     m_fire.Stop();
     m_breaking.Stop();
     if (console && m_tree)

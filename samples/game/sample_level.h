@@ -11,6 +11,7 @@
 #include "sample_entities.h"
 #include "sample_fire.h"
 #include "sample_lights.h"
+#include "sample_shadows.h"
 
 #include "quorblet/class.h"
 #include "quorblet/vector.h"
@@ -52,4 +53,5 @@ private:
     cSampleDecals m_decals;
     cSampleFire m_fire;
     cSampleBreaking m_breaking;
+    cSampleShadows m_shadows;
 };

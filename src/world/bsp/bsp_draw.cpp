@@ -208,6 +208,7 @@ void cBspTree::MarkPass(int depth, const tFrustum* frustum, const int* leafs, in
         list.count = 0;
     pass.numVisLeafs = pass.numVisEnts = 0;
     if (lightEngine) lightEngine->ReleaseAllDynamicLights();
+    if (lightEngine) lightEngine->ReleaseAllShadowShaders();
     if (!leafs)
     {
         UpdateVis(pass, cameraLeaf);

@@ -16,19 +16,25 @@ tVXColor Crossing(const tVXColor& a, const tVXColor& b, float da, float db)
     return c;
 }
 
-// Keeps the part where dot(v - origin, inward) >= 0; returns the count written.
+// Keeps the part where dot(v - origin, inward) >= 0; returns the count written, or -1 when every
+// vertex is kept (nothing is written then: most edges of a surface lie wholly outside the decal).
 int ClipByEdge(const tVXColor* in, int count, const tVect3& origin, const tVect3& inward, tVXColor* out)
 {
-    int written = 0;
+    float distance[DECAL_MAX_CLIPPED];
+    bool allIn = true;
     for (int i = 0; i < count; ++i)
     {
-        const tVXColor& a = in[(i + count - 1) % count];
-        const tVXColor& b = in[i];
-        const float da = Dot(a.pos - origin, inward);
-        const float db = Dot(b.pos - origin, inward);
+        distance[i] = Dot(in[i].pos - origin, inward);
+        allIn = allIn && distance[i] >= 0.0f;
+    }
+    if (allIn) return -1;
+    int written = 0;
+    for (int i = 0, previous = count - 1; i < count; previous = i++)
+    {
+        const float da = distance[previous], db = distance[i];
         if ((da >= 0.0f) != (db >= 0.0f) && written < DECAL_MAX_CLIPPED)
-            out[written++] = Crossing(a, b, da, db);
-        if (db >= 0.0f && written < DECAL_MAX_CLIPPED) out[written++] = b;
+            out[written++] = Crossing(in[previous], in[i], da, db);
+        if (db >= 0.0f && written < DECAL_MAX_CLIPPED) out[written++] = in[i];
     }
     return written;
 }
@@ -45,11 +51,12 @@ int ClipDecalPolygon(const tVect3* points, int pointCount, const tVXColor* decal
     std::copy(decal, decal + decalCount, work[0]);
     int count = decalCount;
     int current = 0;
-    for (int i = 0; i < pointCount && count >= 3; ++i)
+    for (int i = 0, last = pointCount - 1; i < pointCount && count >= 3; last = i++)
     {
-        const tVect3& previous = points[(i + pointCount - 1) % pointCount];
-        const tVect3 inward = Cross(previous - points[i], q);
-        count = ClipByEdge(work[current], count, previous, inward, work[current ^ 1]);
+        const tVect3 inward = Cross(points[last] - points[i], q);
+        const int kept = ClipByEdge(work[current], count, points[last], inward, work[current ^ 1]);
+        if (kept < 0) continue;
+        count = kept;
         current ^= 1;
     }
     if (count < 3) return count;

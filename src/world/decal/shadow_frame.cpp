@@ -1,6 +1,7 @@
-// The light's frame over a shadow-casting box, its orthographic camera and texture matrices.
+// A shadow's frame, its orthographic light camera and texture matrices.
 #include "quorblet/decal_shadow_maps.h"
 
+#include "quorblet/bsp_tree.h" // tShadowData
 #include "quorblet/render_camera.h"
 
 #include <cmath>
@@ -8,19 +9,6 @@
 
 namespace
 {
-// The world axis least aligned with d, made perpendicular to it: the camera's up.
-tVect3 UpFor(const tVect3& d)
-{
-    const float ax = std::fabs(d.x), ay = std::fabs(d.y), az = std::fabs(d.z);
-    const tVect3 axis = ax <= ay && ax <= az ? xAxis : (ay <= az ? yAxis : zAxis);
-    return Unit(axis - d * Dot(axis, d));
-}
-
-float ProjectedWidth(const tVect3& half, const tVect3& axis)
-{
-    return 2.0f * (half.x * std::fabs(axis.x) + half.y * std::fabs(axis.y) + half.z * std::fabs(axis.z));
-}
-
 // Column c of M maps p to dot(p - origin, axis) * scale + offset.
 void SetColumn(m4x4& m, int c, const tVect3& origin, const tVect3& axis, float scale, float offset)
 {
@@ -31,20 +19,9 @@ void SetColumn(m4x4& m, int c, const tVect3& origin, const tVect3& axis, float s
 }
 } // namespace
 
-tShadowFrame ShadowFrameOnBox(const tShadowLight& light, const tAABB& box)
+tShadowFrame ShadowFrameOfData(const tShadowData& data)
 {
-    const tVect3 centre = (box.min + box.max) * 0.5f;
-    const tVect3 half = (box.max - box.min) * 0.5f;
-    tVect3 d = light.kind == 3 ? light.direction : centre - light.position;
-    if (!VectNor(d)) d = yNegAxis;
-    tShadowFrame frame;
-    frame.direction = d;
-    frame.axisV = UpFor(d);
-    frame.axisU = Cross(frame.axisV, d);
-    frame.width = ProjectedWidth(half, frame.axisU);
-    frame.height = ProjectedWidth(half, frame.axisV);
-    frame.origin = centre - d * VectLen(half);
-    return frame;
+    return {data.centre, data.axisU, data.axisV, data.dir, data.width, data.height};
 }
 
 m4x4 ShadowTextureMatrix(const tShadowFrame& frame)

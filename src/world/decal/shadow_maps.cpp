@@ -1,6 +1,7 @@
 // Shadow-map shaders and slots handed out per frame, and the receivers of a projection.
 #include "quorblet/decal_shadow_maps.h"
 
+#include "quorblet/bsp_tree.h" // tShadowData
 #include "quorblet/render_camera.h"
 #include "quorblet/shader_manager.h"
 
@@ -104,15 +105,14 @@ int cShadowMaps::GetShadowShader(int slot, int projection) const
     return m_slots[slot].shaders[projection];
 }
 
-tShadowFrame cShadowMaps::GetFrame(int slot, int projection) const
-{
-    return ShadowFrameOnBox(m_slots[slot].lights[projection], m_slots[slot].box);
-}
-
 int cShadowMaps::SetShadowDrawCamera(int slot, int projection, cRenderCamera& camera) const
 {
-    if (GetShadowShader(slot, projection) == -1) return 0;
-    SetShadowCamera(camera, GetFrame(slot, projection));
+    if (GetShadowShader(slot, projection) == -1 || !m_pLevel) return 0;
+    const tSlot& s = m_slots[slot];
+    tShadowData data{};
+    m_pLevel->ProjectShadow(s.lights[projection], s.box, data, 0, 0.5f);
+    if (!(data.width > 0.0f && data.height > 0.0f)) return 0;
+    SetShadowCamera(camera, ShadowFrameOfData(data));
     return 1;
 }
 

@@ -1,15 +1,14 @@
-// cLightEngine: the level's static lights by key, the appearance clock and the shadow-map shaders.
+// cLightEngine: the level's static lights by key and the appearance clock.
 #include "quorblet/light_engine.h"
 
+#include "quorblet/decal_shadow_maps.h" // the engine's shadow maps, released with it
 #include "quorblet/light_appearance.h"
 #include "quorblet/light_dynamic.h"
 #include "quorblet/light_kinds.h"
-#include "quorblet/shader_manager.h"
 
 #include "world/light/static_light_grid.h"
 
 #include <algorithm>
-#include <cstdio>
 
 cLightEngine* lightEngine = nullptr;
 
@@ -37,13 +36,9 @@ cLightEngine::cLightEngine()
     m_dynamicLights.reserve(MAX_DYNAMIC_LIGHTS);
     for (int i = 0; i < MAX_DYNAMIC_LIGHTS; ++i)
         m_dynamicLights.push_back(std::make_unique<cDynamicLight>());
-    std::fill(std::begin(m_shadowMapShaders), std::end(m_shadowMapShaders), -1);
 }
 
-cLightEngine::~cLightEngine()
-{
-    DeleteShadowMapShaders();
-}
+cLightEngine::~cLightEngine() = default;
 
 void cLightEngine::SetMap(cBspTree* world)
 {
@@ -103,32 +98,4 @@ int cLightEngine::GetLightState(int key) const
     if (const cBaseStaticLight* light = GetStaticLight(key)) return light->IsOn();
     const int dynamic = key - GetStaticLightsCount();
     return dynamic >= 0 && dynamic < MAX_DYNAMIC_LIGHTS ? m_dynamicLights[size_t(dynamic)]->m_nOn : 0;
-}
-
-void cLightEngine::LoadShadowMapShaders()
-{
-    if (!shaderManager) return;
-    for (int i = 0; i < SHADOW_MAPS; ++i)
-    {
-        char name[32];
-        std::snprintf(name, sizeof name, "RenderIn2Shader%d", i);
-        // The script function defines the shader; its stage's descriptor creates the target.
-        char script[256];
-        std::snprintf(
-            script, sizeof script,
-            "function %s() BeginShader(); BeginStage(); Texture(\"* Type: TargetTexture Format: "
-            "Texture Name: RenderIn2Texture%d Width: %d Height: %d\"); EndStage(); EndShader(); end",
-            name, i, m_nShadowMapRes, m_nShadowMapRes);
-        shaderManager->ExecuteBuffer(script);
-        m_shadowMapShaders[i] = shaderManager->LoadShader(name);
-    }
-}
-
-void cLightEngine::DeleteShadowMapShaders()
-{
-    for (int& shader : m_shadowMapShaders)
-    {
-        if (shader != -1 && shaderManager) shaderManager->DeleteShader(shader);
-        shader = -1;
-    }
 }
