@@ -26,5 +26,5 @@ void USER_IDLE(cPhysicsObject* body, const tVect3&, float);
 // target moving with targetVelocity: 0 with aim written, 1 when no such velocity exists (aim
 // untouched). A target whose motion cannot be aimed at (its velocity not finite) is aimed at
 // where it is now.
-int HitMovingTarget(const tVect3& target, const tVect3& shooter, const tVect3& targetVelocity, const float& speed,
-                    tVect3& aim);
+int HitMovingTarget(const tVect3& target, const tVect3& shooter, const tVect3& targetVelocity,
+                    const float& speed, tVect3& aim);

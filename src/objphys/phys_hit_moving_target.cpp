@@ -18,8 +18,8 @@ int AimAtPresent(const tVect3& toTarget, float speed, tVect3& aim)
 }
 } // namespace
 
-int HitMovingTarget(const tVect3& target, const tVect3& shooter, const tVect3& targetVelocity, const float& speed,
-                    tVect3& aim)
+int HitMovingTarget(const tVect3& target, const tVect3& shooter, const tVect3& targetVelocity,
+                    const float& speed, tVect3& aim)
 {
     const tVect3 D = target - shooter;
     // No direction to aim along, or numbers nothing can be aimed with.

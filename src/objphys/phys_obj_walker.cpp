@@ -80,8 +80,8 @@ void cPhysObjWalker::SetMass(float m)
         return;
     }
     // An immovable walker has no gravity to rescale: it gets the gravity of its new mass.
-    const tVect3 gravity = invMass > 0.0f ? GetPermForce(gravityForceId) * (m * invMass)
-                                          : tVect3(0.0f, m * world.gravity, 0.0f);
+    const tVect3 gravity =
+        invMass > 0.0f ? GetPermForce(gravityForceId) * (m * invMass) : tVect3(0.0f, m * world.gravity, 0.0f);
     ModifyPermForce(gravityForceId, gravity);
     invMass = 1.0f / m;
     mass = m;
@@ -168,7 +168,8 @@ void cPhysObjWalker::SeparateBodies(_tColision& col, cPhysObj* other, int& block
 {
     const float ny = col.normal.y;
     const bool otherIsPlayer = other && (other->flags & PHYS_STATE_PLAYER);
-    if (ny < PHYS_FLOOR_NORMAL_Y || (otherIsPlayer && ny > -PHYS_FLOOR_NORMAL_Y)) flags |= PHYS_STATE_WALL_TOUCH;
+    if (ny < PHYS_FLOOR_NORMAL_Y || (otherIsPlayer && ny > -PHYS_FLOOR_NORMAL_Y))
+        flags |= PHYS_STATE_WALL_TOUCH;
     cPhysObj::SeparateBodies(col, other, blockedThis, blockedOther);
 }
 

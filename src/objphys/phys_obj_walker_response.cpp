@@ -230,7 +230,8 @@ void cPhysObjWalker::SolvePlayerPlayerColision(_tColision& col, cPhysObj* other)
     const float slide = VectLen(across);
     if (std::fabs(n.y) <= PHYS_FLOOR_NORMAL_Y || slide == 0.0f || invMasses == 0.0f) return;
     // One stands on the other: friction from the momentum the exchange took.
-    const float lost = mass * VectLen(linVel - mineBefore) + other->mass * VectLen(other->linVel - theirsBefore);
+    const float lost =
+        mass * VectLen(linVel - mineBefore) + other->mass * VectLen(other->linVel - theirsBefore);
     const float strength = std::min(slide / invMasses, kPlayerOnPlayerFriction * lost);
     const tVect3 J = -(strength / slide) * across;
     AddImpulse(J, 1, nullVect, 0);
@@ -287,11 +288,9 @@ void cPhysObjWalker::SolveWalkerBodyColision(_tColision& col, cPhysObj* other)
     }
     position -= (kPullBack * lastStep * Dot(linVel, n)) * n;
     const tVect3 rB = col.point - other->position;
-    const float denominator =
-        invMass + other->invMass + Dot(n, Cross(Cross(rB, n) * other->invInertia, rB));
+    const float denominator = invMass + other->invMass + Dot(n, Cross(Cross(rB, n) * other->invInertia, rB));
     if (!(denominator > 0.0f)) return;
-    const float j =
-        -Dot(kPushBack * linVel - other->linVel - Cross(other->angVel, rB), n) / denominator;
+    const float j = -Dot(kPushBack * linVel - other->linVel - Cross(other->angVel, rB), n) / denominator;
     AddImpulse(j * n, 0, nullVect, 0);
     other->AddImpulse(-j * n, 0, rB, 0);
 }

@@ -61,7 +61,8 @@ void cPhysicsObject::SetAcceleration(float v)
 {
     if (!(v > 0.0f)) return;
     // A ramp step beyond either walking speed is taken as the larger of the two.
-    speed.acceleration = v <= speed.forward && v <= speed.backward ? v : std::max(speed.forward, speed.backward);
+    speed.acceleration =
+        v <= speed.forward && v <= speed.backward ? v : std::max(speed.forward, speed.backward);
 }
 
 void cPhysicsObject::SetStrafeAcceleration(float v)

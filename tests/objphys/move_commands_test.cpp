@@ -1,8 +1,8 @@
 // Movement commands: the gates of the walking, jump, crouch and stop commands, direct moves,
 // point lists (growth, reaching, following them in a room), the tuning setters and the aim at
 // a moving target.
-#include "quorblet/physics_object.h"
 #include "quorblet/phys_math.h"
+#include "quorblet/physics_object.h"
 #include "quorblet/physics_object_commands.h"
 
 #include "level_fixture.h"
@@ -237,6 +237,7 @@ TEST(HitMovingTarget, AimsAheadOfTheTargetOrSaysThereIsNoAim)
     {
         tVect3 aim = untouched;
         EXPECT_EQ(HitMovingTarget(c.target, nullVect, c.velocity, c.speed, aim), c.result);
-        EXPECT_TRUE(test::Near(aim, c.aim)) << c.velocity.x << " " << c.velocity.y << ": " << aim.x << " " << aim.y;
+        EXPECT_TRUE(test::Near(aim, c.aim))
+            << c.velocity.x << " " << c.velocity.y << ": " << aim.x << " " << aim.y;
     }
 }

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -183,7 +185,8 @@ TEST(WalkerData, DamageCountsDirectPairImpulsesThreeTimes)
         int record;
         float added;
     };
-    for (const tCase& c : {tCase{3.0f, 0, 9.0f}, tCase{2.0f, 0, 0.0f}, tCase{3.0f, 1, 0.0f}, tCase{8.0f, 1, 8.0f}})
+    for (const tCase& c :
+         {tCase{3.0f, 0, 9.0f}, tCase{2.0f, 0, 0.0f}, tCase{3.0f, 1, 0.0f}, tCase{8.0f, 1, 8.0f}})
     {
         cPhysObjWalker walker(1.0f);
         walker.TakeDamage();
@@ -247,4 +250,37 @@ TEST(WalkerData, TheTypeConstructorsPlayerPathMakesAPlayer)
     EXPECT_TRUE(walker.IsPlayer());
     walker.MakePlayer(0);
     EXPECT_FALSE(walker.IsPlayer());
+}
+
+TEST_F(Walkers, APlayerClimbsA40DegreeRampButNotA50DegreeOne)
+{
+    // A tilted terrain rising 40 samples a vertex along x and 20 along z: steepest along (2, 0, 1).
+    struct tCase
+    {
+        float degrees;
+        bool climbs;
+    };
+    constexpr float kCell = 0.5f;
+    constexpr float kSamplesPerCell = 44.72136f; // |(40, 20)|
+    for (const tCase& c : {tCase{40.0f, true}, tCase{50.0f, false}})
+    {
+        SCOPED_TRACE(c.degrees);
+        const float step = std::tan(c.degrees * 0.017453292f) * kCell / kSamplesPerCell;
+        char description[160];
+        std::snprintf(description, sizeof(description),
+                      "open 0 -1 0 8 30 8\nterrain 0 %g 0 1 1 4 %g %g tilt\n", -1000.0f * step, kCell, step);
+        test::cCurrentLevel level(description);
+        const auto ground = [&](float x, float z) { return (40.0f * x + 20.0f * z) / kCell * step; };
+        cPhysicsObject* player =
+            AddWalker(tVect3(1.5f, ground(1.5f, 1.5f) + kHalfHeight + 0.05f, 1.5f), true);
+        const cPhysObj& data = *player->GetPhysData();
+        Run(0.5f);
+        const float start = data.position.y;
+        EXPECT_NEAR(start - kHalfHeight, ground(data.position.x, data.position.z), 0.3f) << "on the ramp";
+        Walk(player, tVect3(2, 0, 1), 1.0f);
+        EXPECT_EQ(data.position.y - start > 1.0f, c.climbs) << data.position.y - start;
+        EXPECT_GT(data.position.y - kHalfHeight, ground(data.position.x, data.position.z) - 0.3f)
+            << "never through the ramp";
+        manager->RemoveObject(player, 0, 1);
+    }
 }
