@@ -13,10 +13,10 @@ namespace
 constexpr int32_t kPointBlock = 32;
 constexpr float kReached2 = 0.09f;
 constexpr float kInRange2 = 0.5625f;
-constexpr float kFullTurn = 6.2831855f;
-constexpr float kDegrees = 57.295776f;
+constexpr float kHeadingFullTurn = 6.2831855f;
+constexpr float kHeadingDegrees = 57.295776f;
 
-tVect3 UnitOrZero(const tVect3& v)
+tVect3 DirectionOrNone(const tVect3& v)
 {
     return VectLenSquared(v) > 0.0f ? Unit(v) : nullVect;
 }
@@ -139,7 +139,7 @@ void cPhysicsObject::GetForwardDir(tVect3& out)
     // Before any point list there is no current point.
     if (curPoint < 0 || curPoint >= pointCapacity) return;
     const tVect3 d = points[static_cast<size_t>(curPoint)] - physData->position;
-    out = UnitOrZero(tVect3(d.x, 0.0f, d.z));
+    out = DirectionOrNone(tVect3(d.x, 0.0f, d.z));
 }
 
 void cPhysicsObject::ComputeMoveDir()
@@ -168,8 +168,8 @@ void cPhysicsObject::ComputeMoveDir()
         side = Cross(yAxis, d);
     else if (moveType & kMoveRight)
         side = -Cross(yAxis, d);
-    aiDir = UnitOrZero((cmdStrafeLeft + cmdStrafeRight) * speed.strafe * side +
-                       (speed.backward * cmdBackward + speed.forward * cmdForward) * forward);
+    aiDir = DirectionOrNone((cmdStrafeLeft + cmdStrafeRight) * speed.strafe * side +
+                            (speed.backward * cmdBackward + speed.forward * cmdForward) * forward);
 }
 
 void cPhysicsObject::SetNextDestination()
@@ -205,5 +205,5 @@ float cPhysicsObject::GetAIOrientation()
     RoundValue(x, 5);
     const float a = std::acos(std::fmax(-1.0f, std::fmin(1.0f, x)));
     RoundValue(aiDir.x, 5);
-    return aiDir.x < 0.0f ? (kFullTurn - a) * kDegrees : a * kDegrees;
+    return aiDir.x < 0.0f ? (kHeadingFullTurn - a) * kHeadingDegrees : a * kHeadingDegrees;
 }
