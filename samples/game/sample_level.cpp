@@ -169,6 +169,7 @@ int cSampleLevel::Start(const std::string& dataFolder, const std::string& name)
         console->AddMemberFunc("levelstats", this, &cSampleLevel::PrintStats);
     }
     SampleCratesStart();
+    m_player.AddCommands();
     sample_terrain::AddCommands();
     m_decals.Start(dataFolder, m_tree.get());
     m_fire.Start();
@@ -182,12 +183,13 @@ void cSampleLevel::Update(float seconds)
     if (!m_tree) return;
     m_lights.Update(seconds);
     m_entities.Update(seconds);
+    m_position = m_player.Update(seconds, m_yaw, m_position);
     if (!input || (console && console->Opened())) return;
     SetCameraLook(m_yaw + float(input->m_deviceMotion[0][0]) * kTurnPerPixel,
                   m_pitch - float(input->m_deviceMotion[0][1]) * kTurnPerPixel);
     const float yaw = m_yaw * 0.017453292f;
     const tVect3 forward{std::sin(yaw), 0.0f, std::cos(yaw)}, right{std::cos(yaw), 0.0f, -std::sin(yaw)};
-    const float step = kWalkSpeed * seconds;
+    const float step = m_player.Active() ? 0.0f : kWalkSpeed * seconds;
     const auto held = [](int key) { return input->m_keyValues[key] != 0; };
     tVect3 move{0, 0, 0};
     if (held(kKeyW)) move = move + forward * step;
@@ -232,6 +234,7 @@ void cSampleLevel::Draw()
 void cSampleLevel::SetCameraPos(float x, float y, float z)
 {
     m_position = {x, y, z};
+    m_player.Place(m_position);
 }
 
 void cSampleLevel::SetCameraLook(float yaw, float pitch)
@@ -275,6 +278,8 @@ void cSampleLevel::Stop()
         for (const char* command : {"campos", "camlook", "door", "levelstats"})
             console->RemoveSlot(command);
     SampleCratesStop();
+    m_player.RemoveCommands();
+    m_player.Stop();
     sample_terrain::RemoveCommands();
     // Entities go before the level they are linked into, effects after the models that hold them.
     m_entities.Stop();

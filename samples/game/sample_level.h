@@ -3,13 +3,15 @@
 // S and D walk. Its entities (the door, crates, a lamp and the character: sample_entities.h) and
 // its lights (sample_lights.h) are run with it, and the effect manager is up while it is.
 // Console commands: "campos X Y Z" and "camlook YAW PITCH" place the camera, "door" opens and
-// closes the corridor's door, "levelstats" prints what the last frame marked.
+// closes the corridor's door, "levelstats" prints what the last frame marked; "player" makes the
+// camera ride a walker of the object physics instead (sample_player.h).
 #pragma once
 
 #include "sample_decals.h"
 #include "sample_entities.h"
 #include "sample_fire.h"
 #include "sample_lights.h"
+#include "sample_player.h"
 
 #include "quorblet/class.h"
 #include "quorblet/vector.h"
@@ -50,4 +52,5 @@ private:
     float m_pitch = 0.0f;
     cSampleDecals m_decals;
     cSampleFire m_fire;
+    cSamplePlayer m_player;
 };
