@@ -8,6 +8,7 @@
 #include "quorblet/physics_object_world.h"
 
 #include "objphys_bench_level.h"
+#include "objphys_bullet_level.h"
 #include "ratio_reporter.h"
 
 #include <BulletCollision/CollisionDispatch/btGhostObject.h>
@@ -120,22 +121,7 @@ struct tBulletScene
     {
         broadphase.getOverlappingPairCache()->setInternalGhostPairCallback(&ghostPairs);
         world.setGravity(btVector3(0, -9.81f, 0));
-        const tBspLevel& level = Level().tree.Level();
-        for (size_t s = 0; s < level.surfs.size(); ++s)
-        {
-            const size_t verts = static_cast<size_t>(level.surfVertStarts[s]);
-            const size_t indices = static_cast<size_t>(level.surfIndexStarts[s]);
-            for (int k = 0; k + 2 < level.surfs[s].numIndices; k += 3)
-            {
-                btVector3 corner[3];
-                for (int c = 0; c < 3; ++c)
-                {
-                    const tVect3& p = level.surfVerts[verts + level.surfIndices[indices + size_t(k + c)]].pos;
-                    corner[c] = btVector3(p.x, p.y, p.z);
-                }
-                mesh.addTriangle(corner[0], corner[1], corner[2]);
-            }
-        }
+        bench::AddLevelTriangles(Level().tree, mesh);
         levelShape = std::make_unique<btBvhTriangleMeshShape>(&mesh, true);
         levelObject = std::make_unique<btCollisionObject>();
         levelObject->setCollisionShape(levelShape.get());

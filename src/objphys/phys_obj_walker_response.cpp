@@ -47,6 +47,27 @@ void WakeIfResting(cPhysObj& body)
     if (!(body.flags & PHYS_STATE_ACTIVE)) body.Wake();
 }
 
+// Both bodies woken; the sum of their inverse masses (0 when impulses move neither).
+float WakePair(cPhysObj& a, cPhysObj& b)
+{
+    WakeIfResting(a);
+    WakeIfResting(b);
+    return a.invMass + b.invMass;
+}
+
+// J to a and -J to b, at once or as instant forces.
+void Exchange(cPhysObj& a, cPhysObj& b, const tVect3& J, int asForce)
+{
+    a.AddImpulse(J, asForce, nullVect, 0);
+    b.AddImpulse(-J, asForce, nullVect, 0);
+}
+
+// Friction of the given strength against a's sliding `across` b, as instant forces.
+void ExchangeFriction(cPhysObj& a, cPhysObj& b, const tVect3& across, float strength)
+{
+    Exchange(a, b, -(strength / VectLen(across)) * across, 1);
+}
+
 cPhysObjWalker& AsWalker(cPhysObj* body)
 {
     return *static_cast<cPhysObjWalker*>(body);
@@ -232,44 +253,31 @@ void cPhysObjWalker::SolvePlayerPlayerColision(_tColision& col, cPhysObj* other)
     // One stands on the other: friction from the momentum the exchange took.
     const float lost =
         mass * VectLen(linVel - mineBefore) + other->mass * VectLen(other->linVel - theirsBefore);
-    const float strength = std::min(slide / invMasses, kPlayerOnPlayerFriction * lost);
-    const tVect3 J = -(strength / slide) * across;
-    AddImpulse(J, 1, nullVect, 0);
-    other->AddImpulse(-J, 1, nullVect, 0);
+    ExchangeFriction(*this, *other, across, std::min(slide / invMasses, kPlayerOnPlayerFriction * lost));
 }
 
 void cPhysObjWalker::SolvePlayerWalkerColision(_tColision& col, cPhysObj* other)
 {
     const tVect3 n = col.normal;
     if (Separating(*this, *other, n)) return;
-    WakeIfResting(*this);
-    WakeIfResting(*other);
-    const float invMasses = invMass + other->invMass;
+    const float invMasses = WakePair(*this, *other);
     if (invMasses == 0.0f) return;
-    const float j = -Dot(kPushBack * linVel - other->linVel, n) / invMasses;
-    AddImpulse(j * n, 0, nullVect, 0);
-    other->AddImpulse(-j * n, 0, nullVect, 0);
+    Exchange(*this, *other, (-Dot(kPushBack * linVel - other->linVel, n) / invMasses) * n, 0);
 }
 
 void cPhysObjWalker::SolveWalkerWalkerColision(_tColision& col, cPhysObj* other)
 {
     const tVect3 n = col.normal;
     if (Separating(*this, *other, n)) return;
-    WakeIfResting(*this);
-    WakeIfResting(*other);
-    const float invMasses = invMass + other->invMass;
+    const float invMasses = WakePair(*this, *other);
     if (invMasses == 0.0f) return;
     const tVect3 u = linVel - other->linVel;
     const float j = -Dot(u, n) / invMasses;
-    AddImpulse(j * n, 0, nullVect, 0);
-    other->AddImpulse(-j * n, 0, nullVect, 0);
+    Exchange(*this, *other, j * n, 0);
     const tVect3 across = u - Dot(u, n) * n;
     const float slide = VectLen(across);
     if (slide == 0.0f || j == 0.0f) return;
-    const float strength = std::min(slide / invMasses, kWalkerFriction * std::fabs(j));
-    const tVect3 J = -(strength / slide) * across;
-    AddImpulse(J, 1, nullVect, 0);
-    other->AddImpulse(-J, 1, nullVect, 0);
+    ExchangeFriction(*this, *other, across, std::min(slide / invMasses, kWalkerFriction * std::fabs(j)));
 }
 
 void cPhysObjWalker::SolveWalkerBodyColision(_tColision& col, cPhysObj* other)
