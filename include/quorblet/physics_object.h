@@ -339,7 +339,8 @@ private:
     // One direction command: the chosen input of a pair, the other one, running or not.
     void GiveDirection(float& chosen, float& opposite, float run, const tVect3& dir, int32_t typeBit);
     // A point-list command: the type, the points, then the direction command.
-    void FollowPoints(const tVect3* pts, int count, int32_t type, void (cPhysicsObject::*command)(const tVect3&));
+    void FollowPoints(const tVect3* pts, int count, int32_t kind,
+                      void (cPhysicsObject::*command)(const tVect3&));
     int IsWalkerKind() const { return type == PHYS_OBJ_WALKER || type == PHYS_OBJ_PLAYER_WALKER; }
     // The horizontal squared distance to the current point; false without one.
     bool DistanceToCurrentPoint2(float& out) const;
