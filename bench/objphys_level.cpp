@@ -8,6 +8,7 @@
 #include "quorblet/physics_object_world.h"
 
 #include "objphys_bench_level.h"
+#include "objphys_bullet_level.h"
 #include "ratio_reporter.h"
 
 #include <btBulletDynamicsCommon.h>
@@ -142,22 +143,7 @@ struct tBulletScene
     explicit tBulletScene(float sleepAfter)
     {
         world.setGravity(btVector3(0, -9.81f, 0));
-        const tBspLevel& level = Level().tree.Level();
-        for (size_t s = 0; s < level.surfs.size(); ++s)
-        {
-            const size_t verts = static_cast<size_t>(level.surfVertStarts[s]);
-            const size_t indices = static_cast<size_t>(level.surfIndexStarts[s]);
-            for (int k = 0; k + 2 < level.surfs[s].numIndices; k += 3)
-            {
-                btVector3 corner[3];
-                for (int c = 0; c < 3; ++c)
-                {
-                    const tVect3& p = level.surfVerts[verts + level.surfIndices[indices + size_t(k + c)]].pos;
-                    corner[c] = btVector3(p.x, p.y, p.z);
-                }
-                mesh.addTriangle(corner[0], corner[1], corner[2]);
-            }
-        }
+        bench::AddLevelTriangles(Level().tree, mesh);
         levelShape = std::make_unique<btBvhTriangleMeshShape>(&mesh, true);
         AddStatic(levelShape.get(), btVector3(0, 0, 0));
         AddStatic(&terrainShape, btVector3(10.0f, kTerrainTop * 0.5f, 10.0f));

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 class cObjEntity;
 class cByteStream;
@@ -83,11 +84,65 @@ public:
     void SetWaterLevel(float height) { physData->waterLevel = height; }
 
     // --- movement inputs ---
-    // The move vector the manager adds to the body's speed each step, until UserStop.
-    virtual void Move(const tVect3& v) { moveVector = v; }
-    virtual void UserStop() { moveVector = nullVect; }
+    // The move vector the manager adds to the body's speed each step. Taken only once the last
+    // one was applied; with SLIDE_ON_CONTACTS it slides along the body's level contacts.
+    virtual void Move(const tVect3& v);
+    // Ends a pending move vector, or else the walking inputs while no point list runs.
+    virtual void UserStop();
+    // Ends every input but the crouch, and any point list.
+    virtual void ForceStop();
     const tVect3& GetMoveVector() const { return moveVector; }
     virtual void InitSpeeds();
+
+    // --- movement commands (walkers) ---
+    // Within a pair (forward/backward, left/right) the first command wins until the inputs are
+    // cleared. Bodies that are not walkers, and directions that are not finite, are refused.
+    virtual void WalkForward(const tVect3& dir);
+    virtual void WalkBackward(const tVect3& dir);
+    virtual void WalkStrafeLeft(const tVect3& dir);
+    virtual void WalkStrafeRight(const tVect3& dir);
+    virtual void RunForward(const tVect3& dir);
+    virtual void RunBackward(const tVect3& dir);
+    virtual void RunStrafeLeft(const tVect3& dir);
+    virtual void RunStrafeRight(const tVect3& dir);
+    // The manager jumps the body once it stands on the ground.
+    virtual void Jump(const tVect3& dir);
+    virtual void Crouch();
+    virtual void StandUp();
+    // Ends the run ramps and user speeds once applied, unless a point list runs.
+    virtual void Idle();
+    // Turns a running point list into the walking direction (the manager calls it each step).
+    virtual void UpdateMovement();
+    // Heading of the point-list direction in degrees about y, from +z.
+    virtual float GetAIOrientation();
+    // Toward the current point across y; zero without one.
+    virtual void GetForwardDir(tVect3& out);
+    virtual int GetMoveType() { return moveType; }
+    // 2, 4, 8, 16 and the diagonals 10, 12, 18, 20; anything else stores 0.
+    virtual void SetMoveType(int t);
+    // Walk or run through the points in turn; nothing for no points.
+    virtual void WalkForward2(const tVect3* pts, int count);
+    virtual void RunForward2(const tVect3* pts, int count);
+    virtual void WalkBackward2(const tVect3* pts, int count);
+    virtual void RunBackward2(const tVect3* pts, int count);
+    virtual void WalkStrafeLeft2(const tVect3* pts, int count);
+    virtual void RunStrafeLeft2(const tVect3* pts, int count);
+    virtual void WalkStrafeRight2(const tVect3* pts, int count);
+    virtual void RunStrafeRight2(const tVect3* pts, int count);
+    // Setters of the shared tuning; values outside their ranges are ignored.
+    static void SetForwardSpeed(float v);
+    static void SetBackwardSpeed(float v);
+    static void SetStrafeSpeed(float v);
+    static void SetJumpSpeed(float v);
+    static void SetRunCoef(float v);
+    static void SetCrouchRunCoef(float v);
+    static void SetStrafeRunCoef(float v);
+    static void SetOnAirCoef(float v);
+    static void SetCrouchCoef(float v);
+    static void SetAcceleration(float v);
+    static void SetStrafeAcceleration(float v);
+    int GetPointCount() const { return pointCount; }
+    int GetCurrentPoint() const { return curPoint; }
 
     // --- forces and impulses (user units, except ModifyPermForce and GetForce) ---
     virtual void AddInstForceLocal(const tVect3& f);
@@ -267,6 +322,12 @@ public:
     tVect3* positionRef = nullptr; // the data's position
     tVect3 moveVector = nullVect;
     int32_t solvePriority = 0;
+    int32_t moveType = 0;
+    std::vector<tVect3> points; // the point list's block; pointCapacity entries
+    int32_t pointCount = 0;
+    int32_t pointCapacity = 0;
+    int32_t curPoint = -1; // -1 before any point list
+    tVect3 aiDir = nullVect;
 
 protected:
     // Takes ownership of the data and sets the body up around it.
@@ -277,4 +338,22 @@ protected:
 private:
     static int32_t GetColisionSolvePriority(int32_t kind);
     void Init();
+    void InitMovement();
+    void ReallocPointsList(int count);
+    void InitiateMovement();
+    void ClearCommands(int withRun);
+    void SetCommand();
+    void CopyPoints(const tVect3* pts, int count);
+    int ReachedCurrentDestination() const;
+    int InRangeOfCurrentDestination() const;
+    void ComputeMoveDir();
+    void SetNextDestination();
+    // One direction command: the chosen input of a pair, the other one, running or not.
+    void GiveDirection(float& chosen, float& opposite, float run, const tVect3& dir, int32_t typeBit);
+    // A point-list command: the type, the points, then the direction command.
+    void FollowPoints(const tVect3* pts, int count, int32_t kind,
+                      void (cPhysicsObject::*command)(const tVect3&));
+    int IsWalkerKind() const { return type == PHYS_OBJ_WALKER || type == PHYS_OBJ_PLAYER_WALKER; }
+    // The horizontal squared distance to the current point; false without one.
+    bool DistanceToCurrentPoint2(float& out) const;
 };

@@ -171,13 +171,13 @@ public:
     // Pose of the save before the last one; speeds are kept.
     void RestoreState();
     // A speed change at once (asForce 0) or as an instant force in the next integration.
-    void AddImpulse(const tVect3& impulse, int asForce, const tVect3& point, int record);
-    void AccumulateDamage(const float& impulse, int asForce, int record);
+    virtual void AddImpulse(const tVect3& impulse, int asForce, const tVect3& point, int record);
+    virtual void AccumulateDamage(const float& impulse, int asForce, int record);
     void ClampComponent(float& value, float limit);
     void ClampVector(tVect3& value, float limit);
     // Speeds longer than the limits are scaled down to them (the numbers are not used).
     void ClampSpeeds(int flag, float, float);
-    void DampLinearSpeed();
+    virtual void DampLinearSpeed();
     void DampAngularSpeed();
     void AfterCollision();
 
@@ -204,9 +204,9 @@ public:
     virtual void SolveColisions(cPhysObj* other, _tColision& col, const tVect3& surfaceSpeed);
     virtual void SolveWorldColision(_tColision& col, const tVect3& surfaceSpeed);
     // Out of the level along n, recording the level contact; the depth becomes 0.
-    void PushOut(_tColision& col, tVect3 surfaceSpeed);
+    virtual void PushOut(_tColision& col, tVect3 surfaceSpeed);
     // Resolves the overlap of two bodies; the blocked flags name a body the level holds.
-    void SeparateBodies(_tColision& col, cPhysObj* other, int& blockedThis, int& blockedOther);
+    virtual void SeparateBodies(_tColision& col, cPhysObj* other, int& blockedThis, int& blockedOther);
     // A body the level holds acts as level for the other, which rests one support level higher.
     void PropagateSupport(int blockedThis, int blockedOther, cPhysObj* other, _tColision& col);
     void ComputeBodyImpulse(const tVect3& n, const tVect3& p, tVect3& out, cPhysObj* other);

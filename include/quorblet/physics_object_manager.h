@@ -147,6 +147,7 @@ public:
     virtual void RemoveObjectFromObject2ActivateByPlayerList(cPhysicsObject* body, int);
     // The body gets its move vector added to its speed each step.
     virtual void AddObject2Move(cPhysicsObject* body);
+    virtual void RemoveObjectFromMovedList(cPhysicsObject* body);
     // The inputs of every user-driven body, then the move vectors, turned into speed.
     virtual void ApplyUserSpeeds();
     virtual void ApplyUserSpeeds(int32_t slot);

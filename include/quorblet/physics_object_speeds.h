@@ -12,6 +12,7 @@ struct tSpeeds
     float crouchRunCoef = 0.5f;
     float strafeRunCoef = 2.66f;
     float onAirCoef = 0.01f; // the control a body keeps in the air
+    float crouchCoef = 0.3f; // the speed factor of a crouching body
     float acceleration = 0.2f;
     float strafeAcceleration = 0.2f;
 };

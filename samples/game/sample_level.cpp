@@ -178,6 +178,7 @@ int cSampleLevel::Start(const std::string& dataFolder, const std::string& name)
     SampleCratesStart();
     SampleJointsStart();
     SampleVehicleStart();
+    m_player.AddCommands();
     sample_terrain::AddCommands();
     sample_grass::AddCommands();
     m_decals.Start(dataFolder, m_tree.get());
@@ -196,12 +197,13 @@ void cSampleLevel::Update(float seconds)
     m_lights.Update(seconds);
     m_entities.Update(seconds);
     sample_grass::Update(m_tree.get(), seconds);
+    m_position = m_player.Update(seconds, m_yaw, m_position);
     if (!input || (console && console->Opened())) return;
     SetCameraLook(m_yaw + float(input->m_deviceMotion[0][0]) * kTurnPerPixel,
                   m_pitch - float(input->m_deviceMotion[0][1]) * kTurnPerPixel);
     const float yaw = m_yaw * 0.017453292f;
     const tVect3 forward{std::sin(yaw), 0.0f, std::cos(yaw)}, right{std::cos(yaw), 0.0f, -std::sin(yaw)};
-    const float step = kWalkSpeed * seconds;
+    const float step = m_player.Active() ? 0.0f : kWalkSpeed * seconds;
     const auto held = [](int key) { return input->m_keyValues[key] != 0; };
     tVect3 move{0, 0, 0};
     if (held(kKeyW)) move = move + forward * step;
@@ -249,6 +251,7 @@ void cSampleLevel::Draw()
 void cSampleLevel::SetCameraPos(float x, float y, float z)
 {
     m_position = {x, y, z};
+    m_player.Place(m_position);
 }
 
 void cSampleLevel::SetCameraLook(float yaw, float pitch)
@@ -296,6 +299,8 @@ void cSampleLevel::Stop()
     SampleCratesStop();
     SampleJointsStop();
     SampleVehicleStop();
+    m_player.RemoveCommands();
+    m_player.Stop();
     sample_terrain::RemoveCommands();
     sample_grass::RemoveCommands();
     // Entities go before the level they are linked into, effects after the models that hold them.

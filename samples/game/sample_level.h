@@ -3,7 +3,8 @@
 // S and D walk. Its entities (the door, crates, a lamp and the character: sample_entities.h) and
 // its lights (sample_lights.h) are run with it, and the effect manager is up while it is.
 // Console commands: "campos X Y Z" and "camlook YAW PITCH" place the camera, "door" opens and
-// closes the corridor's door, "levelstats" prints what the last frame marked.
+// closes the corridor's door, "levelstats" prints what the last frame marked; "player" makes the
+// camera ride a walker of the object physics instead (sample_player.h).
 #pragma once
 
 #include "sample_breaking.h"
@@ -12,6 +13,7 @@
 #include "sample_fire.h"
 #include "sample_lights.h"
 #include "sample_shadows.h"
+#include "sample_player.h"
 
 #include "quorblet/class.h"
 #include "quorblet/vector.h"
@@ -54,4 +56,5 @@ private:
     cSampleFire m_fire;
     cSampleBreaking m_breaking;
     cSampleShadows m_shadows;
+    cSamplePlayer m_player;
 };

@@ -44,6 +44,11 @@ void cPhysManager::AddObject2Move(cPhysicsObject* body)
     if (body) movedObjects->set->Add(body);
 }
 
+void cPhysManager::RemoveObjectFromMovedList(cPhysicsObject* body)
+{
+    if (body) movedObjects->set->Remove(body);
+}
+
 void cPhysManager::ApplyUserSpeeds()
 {
     for (int32_t slot : PhysSetMembers(objectsToActivateByPlayer))
@@ -63,6 +68,7 @@ void cPhysManager::ApplyUserSpeeds(int32_t slot)
     if (!body) return;
     const tSpeeds& tuning = cPhysicsObject::speed;
     cPhysicsObject& b = *body;
+    b.UpdateMovement();
     b.userVelocity = nullVect;
     const float forwardInput = b.cmdForward + b.cmdBackward;
     const float sideInput = b.cmdStrafeLeft + b.cmdStrafeRight;

@@ -5,6 +5,7 @@
 #include "quorblet/log_channels.h"
 #include "quorblet/physics_object_box.h"
 #include "quorblet/physics_object_kinds.h"
+#include "quorblet/physics_object_walker.h"
 
 namespace
 {
@@ -31,7 +32,7 @@ cPhysObj* NewPhysData(PhysObjType kind)
         return new cPhysObjBox();
     case PHYS_OBJ_WALKER:
     case PHYS_OBJ_PLAYER_WALKER:
-        return new cPhysObj();
+        return new cPhysObjWalker();
     default:
         return nullptr;
     }
@@ -67,7 +68,7 @@ cPhysicsObject::cPhysicsObject()
 
 cPhysicsObject::cPhysicsObject(float mass, int)
 {
-    Adopt(new cPhysObj(mass), PHYS_OBJ_WALKER);
+    Adopt(new cPhysObjWalker(mass), PHYS_OBJ_WALKER);
 }
 
 cPhysicsObject::cPhysicsObject(float mass, float radius, int)
@@ -168,6 +169,7 @@ void cPhysicsObject::Init()
     physData->flags |= PHYS_STATE_AT_DESTINATION | PHYS_STATE_MOVE_APPLIED;
     SetState();
     moveVector = nullVect;
+    InitMovement();
 }
 
 void cPhysicsObject::InitSpeeds()
@@ -200,7 +202,7 @@ void cPhysicsObject::SetCallBack(tPhysCollisionFn fn, void* data, int flags)
 
 void cPhysicsObject::MakePlayer(int flag)
 {
-    if (flag && type == PHYS_OBJ_WALKER)
+    if (flag && (type == PHYS_OBJ_WALKER || type == PHYS_OBJ_PLAYER_WALKER))
     {
         physData->flags |= PHYS_STATE_PLAYER;
         physData->bodyInertia = kZero3x3;

@@ -260,6 +260,23 @@ TEST_F(MAPart, LimbTargetsReExpressTheStartOfOpenBlendWindowsOnly)
     EXPECT_EQ(Body().GetAnimChannel(2)->GetBoneBlendPos(2), tVect3(1, 0, 0)) << "no clip";
 }
 
+// A body whose manager has applied its last move before each new command, as the manager's
+// steps between frames do.
+class cSteppedBody : public cPhysicsObject
+{
+public:
+    void Move(const tVect3& v) override
+    {
+        GetPhysData()->flags |= PHYS_STATE_MOVE_APPLIED;
+        cPhysicsObject::Move(v);
+    }
+    void UserStop() override
+    {
+        GetPhysData()->flags |= PHYS_STATE_MOVE_APPLIED;
+        cPhysicsObject::UserStop();
+    }
+};
+
 // The body's owner entity with a physics body registered with a manager, and a machine.
 class MAPartPhysics : public MAPart
 {
@@ -276,7 +293,7 @@ protected:
     }
 
     cPhysManager m_manager;
-    cPhysicsObject m_body;
+    cSteppedBody m_body;
 };
 
 TEST_F(MAPartPhysics, TreeVelocityMovesTheBodyInTheWorldOrStopsIt)

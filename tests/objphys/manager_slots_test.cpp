@@ -211,6 +211,7 @@ TEST(PhysManager, SoftHumansAreRegisteredButNeverSteppedAndRestWhenStill)
     EXPECT_TRUE(data.flags & PHYS_STATE_ACTIVE) << "moving";
     data.linVel = nullVect;
     data.invMass = 0.0f; // held still
+    data.supportLevel = 0;
     manager.Update(0.01f);
     EXPECT_FALSE(data.flags & PHYS_STATE_ACTIVE) << "at rest";
 
