@@ -7,6 +7,7 @@
 // frame; each frame ends with glFinish.
 #include "bsp_grid_level.h"
 #include "dx_bench_device.h"
+#include "gl_camera.h"
 #include "gl_program.h"
 #include "pipelines_frames.h"
 #include "quorblet/bsp_tree.h"
@@ -89,7 +90,9 @@ void Engine(benchmark::State& state)
 {
     tEngine& engine = TheEngine();
     bench::MeasureEngineFrames(state, engine.Ready(), kTargetSize, [&engine] { Frame(engine); });
-    if (engine.Ready()) state.counters["leaves"] = engine.tree.GetNumVisLeafs();
+    if (!engine.Ready()) return;
+    state.counters["leaves"] = engine.tree.GetNumVisLeafs();
+    state.counters["triangles"] = bench::OnePassFrameTriangles([&engine] { Frame(engine); });
 }
 
 const char* const kVertexShader = R"(#version 450 core
@@ -170,24 +173,10 @@ public:
 
     void Draw(const cRenderCamera& camera)
     {
-        glDepthMask(GL_TRUE);
-        glClearColor(0, 0, 0, 1);
-        glClearDepth(1.0);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glEnable(GL_DEPTH_TEST);
-        glDepthFunc(GL_LEQUAL);
-        glDisable(GL_CULL_FACE);
-        glDisable(GL_BLEND);
-        glDisable(GL_SCISSOR_TEST);
-        glDisable(GL_STENCIL_TEST);
-        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        bench::BeginDirectFrame();
         glUseProgram(m_program);
-        const m4x4 &view = camera.GetViewMatrix(), &proj = camera.GetProjMatrix();
-        float viewProj[4][4]; // the full product: the engine's product keeps the last column affine
-        for (int r = 0; r < 4; ++r)
-            for (int c = 0; c < 4; ++c)
-                viewProj[r][c] = view[r][0] * proj[0][c] + view[r][1] * proj[1][c] + view[r][2] * proj[2][c] +
-                                 view[r][3] * proj[3][c];
+        float viewProj[4][4];
+        bench::ViewProjection(camera, viewProj);
         glProgramUniformMatrix4fv(m_program, m_viewProj, 1, GL_FALSE, &viewProj[0][0]);
         // The device keeps the texture it bound on unit 0 in its state cache: give it back.
         GLint previousTexture = 0;

@@ -16,6 +16,15 @@
 
 namespace bench
 {
+// The triangles one frame drew with one-pass shaders: the device counts a draw once for the
+// shader's call and once for each pass it draws, up to the next flip.
+template <class Frame> int OnePassFrameTriangles(Frame frame)
+{
+    const int before = cRender::GetTriangleCount();
+    frame();
+    return (cRender::GetTriangleCount() - before) / 2;
+}
+
 class cBenchDeviceDX
 {
 public:

@@ -8,19 +8,21 @@
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 namespace bench
 {
-// The pixels of the device's back buffer (size x size) that are not black.
-inline int DrawnPixels(int size)
+// Per pixel of the device's back buffer (size x size, rows top down): whether it is not black.
+inline std::vector<bool> DrawnMask(int size)
 {
     using namespace platform;
     IDirect3DSurface8* backBuffer = nullptr;
     IDirect3DSurface8* copy = nullptr;
     cRenderDX::m_d3dd->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &backBuffer);
     cRenderDX::m_d3dd->CreateImageSurface(UINT(size), UINT(size), D3DFMT_X8R8G8B8, &copy);
-    int drawn = 0;
+    std::vector<bool> drawn(size_t(size) * size_t(size), false);
     D3DLOCKED_RECT locked{};
     if (backBuffer && copy &&
         Succeeded(cRenderDX::m_d3dd->CopyRects(backBuffer, nullptr, 0, copy, nullptr)) &&
@@ -28,13 +30,20 @@ inline int DrawnPixels(int size)
     {
         for (int y = 0; y < size; ++y)
             for (int x = 0; x < size; ++x)
-                drawn +=
+                drawn[size_t(y) * size_t(size) + size_t(x)] =
                     (static_cast<const uint32_t*>(locked.pBits)[y * locked.Pitch / 4 + x] & 0xFFFFFF) != 0;
         copy->UnlockRect();
     }
     if (copy) copy->Release();
     if (backBuffer) backBuffer->Release();
     return drawn;
+}
+
+// The pixels of the device's back buffer (size x size) that are not black.
+inline int DrawnPixels(int size)
+{
+    const std::vector<bool> drawn = DrawnMask(size);
+    return int(std::count(drawn.begin(), drawn.end(), true));
 }
 
 // Frames of the engine, each finished before the next, when the device is ready and a first frame

@@ -1,8 +1,8 @@
 // The terrain's level of detail on a 1025 × 1025 sample terrain: block selection with the node-cache
 // update for a camera walking and turning every frame (goal: under 1 ms on one core), reporting the
 // cache items and the triangles the cache holds per frame.
-#include "../tools/map_builder/terrain_builder.h"
 #include "ratio_reporter.h"
+#include "terrain_bench_desc.h"
 
 #include "quorblet/terrain.h"
 
@@ -12,23 +12,6 @@
 
 namespace
 {
-constexpr int kBlocks = 16, kLevels = 6;
-
-mapbuilder::tTerrainDesc Desc()
-{
-    mapbuilder::tTerrainDesc d;
-    d.blocksX = d.blocksZ = kBlocks;
-    d.levels = kLevels;
-    d.unitSize = {2.0f, 0.005f, 2.0f};
-    d.height = [](int gx, int gz)
-    {
-        const float x = float(gx) / float(kBlocks << kLevels), z = float(gz) / float(kBlocks << kLevels);
-        return 20000.0f + 9000.0f * std::sin(7.0f * x) * std::cos(5.0f * z) +
-               4000.0f * std::sin(31.0f * x + 17.0f * z);
-    };
-    return d;
-}
-
 int CachedTriangles(const cTerrain& terrain)
 {
     int count = 0;
@@ -40,7 +23,7 @@ int CachedTriangles(const cTerrain& terrain)
 // Block selection and the cache for a camera walking 0.7 units and turning 3 degrees a frame.
 void SelectionMovingCamera(benchmark::State& state)
 {
-    auto terrain = mapbuilder::BuildTerrain(Desc());
+    auto terrain = mapbuilder::BuildTerrain(bench::HillsTerrain());
     if (!terrain)
     {
         state.SkipWithError("the terrain was refused");

@@ -5,6 +5,7 @@
 
 #include "quorblet/box.h"
 #include "quorblet/plane.h"
+#include "quorblet/render_types.h"
 #include "quorblet/vector.h"
 
 #include <cstdint>
@@ -120,6 +121,27 @@ struct tBspBillboardList
     std::vector<tBspBillboardEntry> sorted;
     std::vector<int32_t> bucketEnds;
     int count = 0;
+};
+
+// The opaque world surfaces of one shader and lightmap texture in a device vertex buffer (at most
+// 65,536 vertices, so 16-bit indices reach them all): a frame writes only the indices of the
+// surfaces it marked.
+struct tBspStaticSurfBatch
+{
+    int shader = -1, lightmapTexture = -1;
+    int vertexBuffer = -1, indexBuffer = -1;
+    int indexCapacity = 0;
+    std::vector<tVXBsp> vertices;  // the buffer's source, kept for a device reset
+    std::vector<uint16_t> indices; // of the pass being flushed
+};
+
+struct tBspStaticSurfs
+{
+    const void* device = nullptr; // the device the buffers belong to; null when not built
+    bool stale = false;           // a surface's vertices changed: built again next frame
+    std::vector<tBspStaticSurfBatch> batches;
+    std::vector<int32_t> batchOf; // per surface; -1 for one pushed through the dynamic batch
+    std::vector<int32_t> baseOf;  // per surface: its first vertex in its batch
 };
 
 struct tBspVisLeaf

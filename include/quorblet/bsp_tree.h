@@ -424,6 +424,11 @@ public:
     void MarkSimple(tBspFlush& pass, const tCFrustum& frustum);
     // The marked world surfaces of positions first .. end - 1 of the surface draw order.
     void FlushSurfs(tBspFlush& pass, int first, int end);
+    void PushSurf(int surface);
+    bool StaticSurfsReady();
+    void BuildStaticSurfs();
+    void ReleaseStaticSurfs();
+    void DrawStaticSurfs();
     void FlushBillboards(tBspFlush& pass);
     void FlushBillboards(tBspFlush& pass, int kind, int first, int count, int customTexture);
     // The eight corners of an instance's two quads, as the billboard flush builds them.
@@ -438,6 +443,11 @@ public:
     void AddStaticDebugTri(const tVect3& a, const tVect3& b, const tVect3& c, uint32_t colour);
     void AddStaticDebugAABB(const tAABB& box, uint32_t colour);
     void DrawHitCache();
+    // The leaf's hull from the portal file, outlined in white.
+    void DrawLeafHull(int leaf);
+    // The side polygons of every invisible brush, then of every brush, for DrawInvisible.
+    void GenerateInvBrushesSides();
+    void ClearInvBrushesSides();
     // The colour of a leaf that can see that many triangles in the visibility-cost view.
     static uint32_t VisCountColour(int count);
     // Times the draw from a point in every leaf in 16 directions; writes the times to path.
@@ -598,6 +608,10 @@ private:
     void ShiftSurfLightmap(int surface);
     void FlushDebug(tBspFlush& pass);
     void FlushDebugBuf();
+    void DrawInvisible(tBspFlush& pass);
+    void DrawSidePolygons(int hull, int count, uint32_t outline, uint32_t fill);
+    void DrawSurfWire(int surface, uint32_t colour);
+    void ReadStoredDebug();
     void FlushLeafs(tBspFlush& pass);
     void FlushZones(tBspFlush& pass);
     void FlushLevels();
@@ -971,6 +985,7 @@ private:
     tBspFlushBlocks m_flush;
     std::vector<int32_t> m_surfOrder;
     tDrawGroup m_drawGroups[4];
+    tBspStaticSurfs m_staticSurfs;
     std::vector<uint8_t> m_shade;
     std::vector<int32_t> m_leafLevels;
     tLeafLevelStats m_leafLevelStats;
@@ -996,6 +1011,9 @@ private:
     void DrawDebugLists(const tDebugLists& lists);
     tDebugLists m_debugQueue;
     tDebugLists m_debugStored;
+    std::vector<std::vector<tVect3>> m_sidePolys; // per side: invisible brushes first, then brushes
+    std::vector<int32_t> m_sideFirst;             // per invisible brush, then brush: its first side
+    bool m_sidesBuilt = false;
     std::vector<int32_t> m_visCounts; // per leaf, made on first use
     float m_ctbClasses[256] = {};
     int32_t m_ctbLimits[256][2] = {};

@@ -5,6 +5,7 @@
 
 #include "quorblet/light_engine.h"
 #include "quorblet/render_camera.h"
+#include "quorblet/shader_manager.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,9 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,10 +42,37 @@ public:
         {
             Log(GetBatchVertexType() == RENDER_VERTEX_BSP ? "world" : "batch");
             batches.push_back({GetBatchShader(), GetBatchPass(), GetBatchVertexCount()});
+            if (GetBatchVertexType() == RENDER_VERTEX_COLOR) CountColours();
         }
         cRenderNULL::Flush();
     }
+    // Level surfaces drawn from the level's static buffers count as world batches too.
+    using cRenderNULL::DrawBuffer;
+    void DrawBuffer(int vertexBuffer, int indexBuffer, const m4x4& world, int shader, int primitiveCount,
+                    _tRenderPrimitive primitive) override
+    {
+        Flush();
+        cRenderBuffer* vertices = GetBuffer(vertexBuffer);
+        if (vertices && vertices->GetType() == RENDER_BUFFER_BSP && primitiveCount > 0)
+        {
+            Log("world");
+            batches.push_back(
+                {shader, shaderManager->GetShader(shader)->GetNumLightMap(), 3 * primitiveCount});
+            staticTriangles += primitiveCount;
+        }
+        cRenderNULL::DrawBuffer(vertexBuffer, indexBuffer, world, shader, primitiveCount, primitive);
+    }
+    // Lines and triangles of coloured batches by the colour of their first vertex.
+    void CountColours()
+    {
+        const auto* v = reinterpret_cast<const tVXColor*>(GetBatchVertices());
+        const int per = GetBatchPrimitive() == RENDER_PRIMITIVE_LINELIST ? 2 : 3;
+        for (int i = 0; i + per <= GetBatchIndexCount(); i += per)
+            ++colours[v[GetBatchIndices()[i]].color];
+    }
     std::vector<tBatch> batches;
+    int staticTriangles = 0;
+    std::map<uint32_t, int> colours;
 };
 
 class cLoggedSky : public cSky
@@ -395,6 +425,41 @@ TEST_F(BspDraw, SurfacesBatchByShaderAndLightmapAndALightmapSwitchMovesCoordinat
     EXPECT_EQ(moved, tree.Level().surfVerts[size_t(tree.Level().surfVertStarts[size_t(wall)])].u2);
 }
 
+// The opaque surfaces come from the level's static buffers: each marked triangle once, each
+// (shader, lightmap) pair in one draw; a lightmap switch pushes that surface for one frame and
+// the buffers are built again from the moved coordinates.
+TEST_F(BspDraw, StaticBuffersDrawEveryMarkedOpaqueTriangleOnce)
+{
+    const auto markedTriangles = [this]
+    {
+        int triangles = 0;
+        const tDrawGroup& opaque = tree.GetDrawGroup(2);
+        for (int p = opaque.start; p < opaque.start + opaque.count; ++p)
+        {
+            const tSurfaceBsp& surf = tree.Level().surfs[size_t(tree.GetSurfOrder()[size_t(p)])];
+            if (int(surf.drawFrame) == tree.GetDrawFrame()) triangles += surf.numIndices / 3;
+        }
+        return triangles;
+    };
+    tree.Draw();
+    const int marked = markedTriangles();
+    ASSERT_GT(marked, 0);
+    EXPECT_EQ(marked, recorder.staticTriangles);
+    std::set<std::pair<int, int>> pairs;
+    for (const auto& batch : recorder.batches)
+        EXPECT_TRUE(pairs.insert({batch.shader, batch.pass}).second) << "pair drawn twice in one pass";
+    const int wall = tree.Level().leafs[size_t(tree.GetLeaf({2, 2, 5}))].firstSurf;
+    ASSERT_EQ(tree.GetDrawFrame(), int(tree.Level().surfs[size_t(wall)].drawFrame));
+    tree.SetSurfLightmap(wall, 1);
+    recorder.staticTriangles = 0;
+    tree.Draw();
+    EXPECT_EQ(marked - tree.Level().surfs[size_t(wall)].numIndices / 3, recorder.staticTriangles)
+        << "the switched wall is pushed while its buffer is stale";
+    recorder.staticTriangles = 0;
+    tree.Draw();
+    EXPECT_EQ(marked, recorder.staticTriangles) << "built again";
+}
+
 TEST_F(BspDraw, DrawFlagsRoundTripThroughTheSwitches)
 {
     EXPECT_EQ(cBspTree::DEFAULT_DRAW_FLAGS, savedFlags);
@@ -522,6 +587,62 @@ TEST_F(BspDraw, MirrorDrawsOnePassFromItsLinkedLeaves)
     EXPECT_FALSE(recorder.batches.empty()) << "the mirrored pass draws world surfaces";
     EXPECT_EQ(before.x, render->GetCameraPos().x) << "the camera is restored";
     EXPECT_EQ(0, cShader::m_bReverseCulling);
+}
+
+// A leaf's hull, the invisible-brush view cut at its distance, and the map's stored debug lists.
+TEST_F(BspDraw, HullsInvisibleBrushesAndStoredDebugGeometryAreDrawn)
+{
+    tree.Free();
+    Load(DrawLevel() + "invisible 6 0 4 7 1 6 1024\n", kDrawLoad | LOAD_PORTALS,
+         [](tBspLevel& level)
+         {
+             const int32_t counts[3] = {1, 0, 1};
+             const float line[6] = {0, 0, 0, 1, 1, 1}, box[6] = {0, 0, 0, 1, 1, 1};
+             const uint32_t lineColour = 0xFF123456u, boxColour = 0xFF654321u;
+             std::vector<uint8_t>& body = level.debugBody;
+             const auto put = [&body](const void* p, size_t n)
+             { body.insert(body.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n); };
+             body.clear();
+             put(counts, 12);
+             put(line, 24);
+             put(&lineColour, 4);
+             put(box, 24);
+             put(&boxColour, 4);
+         });
+    render->SetCamera(Camera({2, 2, 5}, {20, 2, 5}));
+    cRender::SetLineShader(held.empty() ? Shader("DebugLines", 0) : held[0]);
+    const int leaf = tree.GetLeaf({2, 2, 5});
+    for (int bad : {-1, tree.GetNumLeafs()})
+        tree.DrawLeafHull(bad);
+    render->Flush();
+    EXPECT_TRUE(recorder.colours.empty()) << "no leaf, no hull";
+    tree.DrawLeafHull(leaf);
+    render->Flush();
+    EXPECT_EQ(24, recorder.colours[0xFFFFFFFFu]) << "a box leaf: six faces of four edges";
+
+    recorder.colours.clear();
+    tree.Draw();
+    render->Flush();
+    EXPECT_EQ(1, recorder.colours[0xFF123456u]) << "the stored line";
+    EXPECT_EQ(12, recorder.colours[0xFF654321u]) << "the stored box";
+    EXPECT_EQ(0, recorder.colours[0xFF0000FFu]) << "invisible view off";
+
+    cBspTree::drawInvisible = 1;
+    recorder.colours.clear();
+    tree.Draw();
+    render->Flush();
+    EXPECT_EQ(24, recorder.colours[0xFF0000FFu]) << "the flagged invisible brush outlined";
+    if (tree.GetInvBrushShader() >= 0) EXPECT_EQ(12, recorder.colours[0x7F0000FFu]) << "and filled";
+    EXPECT_GT(recorder.colours[0xFFFFFF00u], 0) << "brush sides in view";
+    const float dist = cBspTree::drawInvisibleDist;
+    cBspTree::drawInvisibleDist = 3.0f;
+    recorder.colours.clear();
+    tree.Draw();
+    render->Flush();
+    EXPECT_EQ(0, recorder.colours[0xFF0000FFu]) << "beyond the view's distance";
+    cBspTree::drawInvisibleDist = dist;
+    cBspTree::drawInvisible = 0;
+    cRender::SetLineShader(-1);
 }
 
 TEST_F(BspDraw, DebugQueueHoldsAtMost2048ItemsAFrame)

@@ -220,6 +220,7 @@ void cBspTree::AfterLoad(int loadFlags)
     if (!inCompiler) MoveCtbFlagsToDefs();
     SetUpDefaultRows();
     SetUpTerrainVis();
+    ReadStoredDebug();
     if (!inCompiler)
     {
         m_pvsCache = std::make_unique<cPvsCache>(this);

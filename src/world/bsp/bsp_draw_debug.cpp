@@ -11,6 +11,7 @@
 #include "quorblet/terrain.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace
 {
@@ -59,6 +60,33 @@ void cBspTree::AddDebugAABB(const tAABB& box, uint32_t colour)
 {
     Queue(m_debugQueue.boxes, {box, colour});
 }
+// The map's DEBUG chunk (its sizes checked at load): counts of lines, triangles and boxes, then
+// the three record lists, each record its points and an ARGB colour.
+void cBspTree::ReadStoredDebug()
+{
+    const std::vector<uint8_t>& body = m_level.debugBody;
+    m_debugStored = tDebugLists{};
+    int32_t counts[3] = {};
+    if (body.size() < sizeof(counts)) return;
+    std::memcpy(counts, body.data(), sizeof(counts));
+    size_t at = sizeof(counts);
+    const auto take = [&body, &at](void* to, size_t bytes)
+    {
+        if (at + bytes > body.size()) return false;
+        std::memcpy(to, body.data() + at, bytes);
+        at += bytes;
+        return true;
+    };
+    tVect3 p[3];
+    uint32_t colour = 0;
+    for (int i = 0; i < counts[0] && take(p, 2 * sizeof(tVect3)) && take(&colour, 4); ++i)
+        m_debugStored.lines.push_back({p[0], p[1], colour});
+    for (int i = 0; i < counts[1] && take(p, 3 * sizeof(tVect3)) && take(&colour, 4); ++i)
+        m_debugStored.tris.push_back({p[0], p[1], p[2], colour});
+    for (int i = 0; i < counts[2] && take(p, 2 * sizeof(tVect3)) && take(&colour, 4); ++i)
+        m_debugStored.boxes.push_back({{p[0], p[1]}, colour});
+}
+
 void cBspTree::AddStaticDebugLine(const tVect3& a, const tVect3& b, uint32_t colour)
 {
     m_debugStored.lines.push_back({a, b, colour});
@@ -89,6 +117,7 @@ void cBspTree::FlushDebug(tBspFlush& pass)
                 render->DrawAABB(Grown(e.bound, 0.3f), 0xFF0000FFu);
         }
     }
+    if (drawInvisible) DrawInvisible(pass);
     if (drawNormals)
         for (size_t s = 0; s < m_level.surfs.size(); ++s)
         {
@@ -230,17 +259,20 @@ void cBspTree::FlushWire(tBspFlush& pass)
         const tBspLeaf& leaf = m_level.leafs[size_t(l)];
         if (leaf.drawFrame != uint32_t(pass.frame)) continue;
         for (int s = leaf.firstSurf; s < leaf.firstSurf + leaf.numSurfs && s < int(m_level.surfs.size()); ++s)
-        {
-            const tSurfaceBsp& surf = m_level.surfs[size_t(s)];
-            const uint32_t colour = (surf.flags & 0x100) ? 0xFFFFFFFFu : Palette(leaf.zone);
-            const tVXBsp* v = m_level.surfVerts.data() + m_level.surfVertStarts[size_t(s)];
-            const uint16_t* idx = m_level.surfIndices.data() + m_level.surfIndexStarts[size_t(s)];
-            for (int i = 0; i + 2 < surf.numIndices; i += 3)
-                for (int e = 0; e < 3; ++e)
-                    if (idx[i + e] < surf.numVerts && idx[i + (e + 1) % 3] < surf.numVerts)
-                        render->DrawLine3D(v[idx[i + e]].pos, v[idx[i + (e + 1) % 3]].pos, colour);
-        }
+            DrawSurfWire(s, (m_level.surfs[size_t(s)].flags & 0x100) ? 0xFFFFFFFFu : Palette(leaf.zone));
     }
+}
+
+void cBspTree::DrawSurfWire(int surface, uint32_t colour)
+{
+    if (surface < 0 || size_t(surface) >= m_level.surfs.size()) return;
+    const tSurfaceBsp& surf = m_level.surfs[size_t(surface)];
+    const tVXBsp* v = m_level.surfVerts.data() + m_level.surfVertStarts[size_t(surface)];
+    const uint16_t* idx = m_level.surfIndices.data() + m_level.surfIndexStarts[size_t(surface)];
+    for (int i = 0; i + 2 < surf.numIndices; i += 3)
+        for (int e = 0; e < 3; ++e)
+            if (idx[i + e] < surf.numVerts && idx[i + (e + 1) % 3] < surf.numVerts)
+                render->DrawLine3D(v[idx[i + e]].pos, v[idx[i + (e + 1) % 3]].pos, colour);
 }
 
 uint32_t cBspTree::VisCountColour(int count)

@@ -41,11 +41,35 @@ void cBspTree::ShiftSurfLightmap(int surface)
         page >= 0 && size_t(page) < m_lightmaps.textures.size() ? m_lightmaps.textures[size_t(page)] : -1;
 }
 
+// Pushes one surface into the dynamic batch, after making its shader and lightmap current.
+void cBspTree::PushSurf(int s)
+{
+    const tSurfaceBsp& surf = m_level.surfs[size_t(s)];
+    const int shader = useLightmap && !useTextures ? m_lightMapShader : surf.shader;
+    const int texture = useLightmap ? surf.lightmapTexture : -1;
+    render->SetShader(shader, texture); // a no-op while both stay current
+    int numVerts = surf.numVerts, numIndices = surf.numIndices;
+    const uint16_t* indexes = nullptr;
+    const tVXBsp* verts = GetBezierSurfVerts(s, numVerts, numIndices, indexes);
+    if (!verts)
+    {
+        verts = m_level.surfVerts.data() + m_level.surfVertStarts[size_t(s)];
+        indexes = m_level.surfIndices.data() + m_level.surfIndexStarts[size_t(s)];
+        numVerts = surf.numVerts;
+        numIndices = surf.numIndices;
+    }
+    if (numIndices < 3) return;
+    render->PushDynamicElements(const_cast<tVXBsp*>(verts), numVerts, const_cast<uint16_t*>(indexes),
+                                numIndices, RENDER_VERTEX_BSP, RENDER_PRIMITIVE_TRILIST, numIndices / 3, 1);
+}
+
+// Surfaces held in static buffers only gather their indices during the walk; their batches are
+// drawn after it (only opaque surfaces are held, so the order inside the range does not show).
 void cBspTree::FlushSurfs(tBspFlush& pass, int first, int end)
 {
     end = std::min(end, int(m_surfOrder.size()));
     if (first < 0 || first >= end) return;
-    int lastShader = -2, lastTexture = -2;
+    const bool useStatic = StaticSurfsReady();
     for (int word = first >> 5; word <= (end - 1) >> 5; ++word)
     {
         uint32_t bits = pass.surfBits[size_t(word)];
@@ -53,32 +77,26 @@ void cBspTree::FlushSurfs(tBspFlush& pass, int first, int end)
         if (word == (end - 1) >> 5 && (end & 31)) bits &= ~(~0u << (end & 31));
         for (; bits; bits &= bits - 1)
         {
-            const int position = (word << 5) + __builtin_ctz(bits);
-            const int s = m_surfOrder[size_t(position)];
-            tSurfaceBsp& surf = m_level.surfs[size_t(s)];
-            if (surf.flags & SURF_LIGHTMAP_SWITCHED) ShiftSurfLightmap(s);
-            const int shader = useLightmap && !useTextures ? m_lightMapShader : surf.shader;
-            const int texture = useLightmap ? surf.lightmapTexture : -1;
-            if (shader != lastShader || texture != lastTexture)
+            const int s = m_surfOrder[size_t((word << 5) + __builtin_ctz(bits))];
+            const int batch = useStatic ? m_staticSurfs.batchOf[size_t(s)] : -1;
+            if (m_level.surfs[size_t(s)].flags & SURF_LIGHTMAP_SWITCHED)
             {
-                render->SetShader(shader, texture);
-                lastShader = shader;
-                lastTexture = texture;
+                ShiftSurfLightmap(s);
+                const std::vector<int32_t>& held = m_staticSurfs.batchOf;
+                if (size_t(s) < held.size() && held[size_t(s)] >= 0) m_staticSurfs.stale = true;
             }
-            int numVerts = surf.numVerts, numIndices = surf.numIndices;
-            const uint16_t* indexes = nullptr;
-            const tVXBsp* verts = GetBezierSurfVerts(s, numVerts, numIndices, indexes);
-            if (!verts)
+            else if (batch >= 0)
             {
-                verts = m_level.surfVerts.data() + m_level.surfVertStarts[size_t(s)];
-                indexes = m_level.surfIndices.data() + m_level.surfIndexStarts[size_t(s)];
-                numVerts = surf.numVerts;
-                numIndices = surf.numIndices;
+                const tSurfaceBsp& surf = m_level.surfs[size_t(s)];
+                tBspStaticSurfBatch& into = m_staticSurfs.batches[size_t(batch)];
+                const uint16_t* indexes = m_level.surfIndices.data() + m_level.surfIndexStarts[size_t(s)];
+                const auto base = uint16_t(m_staticSurfs.baseOf[size_t(s)]);
+                for (int i = 0; i < surf.numIndices; ++i)
+                    into.indices.push_back(uint16_t(indexes[i] + base));
+                continue;
             }
-            if (numIndices < 3) continue;
-            render->PushDynamicElements(const_cast<tVXBsp*>(verts), numVerts, const_cast<uint16_t*>(indexes),
-                                        numIndices, RENDER_VERTEX_BSP, RENDER_PRIMITIVE_TRILIST,
-                                        numIndices / 3, 1);
+            PushSurf(s);
         }
     }
+    if (useStatic) DrawStaticSurfs();
 }

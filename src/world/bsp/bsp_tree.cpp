@@ -164,6 +164,7 @@ void cBspTree::Free()
     m_bezierFirstLevel.clear();
     m_surfBezierPlane.clear();
     m_bezierPlanes.clear();
+    ReleaseStaticSurfs();
     m_surfOrder.clear();
     for (tDrawGroup& group : m_drawGroups)
         group = tDrawGroup{};
@@ -193,6 +194,7 @@ void cBspTree::Free()
     m_drawFrame = 0;
     SizePass();
     m_debugStored = tDebugLists{};
+    ClearInvBrushesSides();
     m_visCounts.clear();
     for (tDrawCallback& callback : m_callbacks)
         callback = nullptr;
