@@ -308,8 +308,9 @@ public:
     // no record has it. The caller owns the model.
     cBspModel* GetModel(const char* name) const;
 
-    // The level's path finder, made from its area path data (chunk 18, read with LOAD_PATH); null
-    // when the map has none or its data were refused. The level owns it.
+    // The level's path finder, made from its area path data (chunk 18, read with LOAD_PATH) or
+    // else its grid path graph (chunks 11 and 14); null when the map has none or its data were
+    // refused. The level owns it.
     cPathFinderInterface* GetPathFinder() const { return m_pathFinder.get(); }
 
     // Trees and bushes. Marks the definitions named in the table (bush when lowBush <= type <=

@@ -33,6 +33,8 @@ bool IsKeptWhole(int id)
     case CHUNK_SKY:
     case CHUNK_RAIN:        // the rain reads it once the leaves are in
     case CHUNK_NEWPATHGRID: // the path finder reads it once the level has loaded
+    case CHUNK_PATH:
+    case CHUNK_PATHEXTRA:
         return true;
     default:
         return false;
@@ -326,14 +328,12 @@ bool HandOverToTerrain(int id, const tBody& body, std::unique_ptr<cTerrain>& ter
     }
 }
 
-// Chunks whose classes (grass, rain, path finders) are not part of this tree yet: the tree
-// behaves as when the class is missing or its loader failed.
+// Chunks whose classes (grass) are not part of this tree yet: the tree behaves as when the class
+// is missing or its loader failed.
 bool HandOverToMissingClass(int id)
 {
     switch (id)
     {
-    case CHUNK_PATH:
-    case CHUNK_PATHEXTRA:
     // Without a terrain these are ignored.
     case CHUNK_TERRAIN_GRASS:
     case CHUNK_TER_VIS:
