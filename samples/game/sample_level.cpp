@@ -27,8 +27,8 @@
 namespace
 {
 constexpr int kAppChannel = 4;
-constexpr int kLevelLoad =
-    LOAD_RENDER | LOAD_VIS | LOAD_GEOMETRY | LOAD_MODELS | LOAD_ENTITIES | LOAD_PORTALS | LOAD_STATIC_MODELS;
+constexpr int kLevelLoad = LOAD_RENDER | LOAD_VIS | LOAD_GEOMETRY | LOAD_MODELS | LOAD_ENTITIES |
+                           LOAD_PORTALS | LOAD_STATIC_MODELS | LOAD_PATH;
 constexpr float kFov = 75.0f;
 constexpr float kWalkSpeed = 4.0f;     // units a second
 constexpr float kTurnPerPixel = 0.15f; // degrees
@@ -104,7 +104,8 @@ void DefineZoneShaders(const std::string& data)
 
 std::string Description(const std::string& data, const std::string& name)
 {
-    if (name == "rooms") return std::string(kRooms) + kSampleSkyLines;
+    if (name == "rooms") return std::string(kRooms) + kSampleSkyLines + kSampleAreaPaths;
+    if (name == "rooms_nodes") return std::string(kRooms) + kSampleSkyLines + kSampleNodePaths;
     std::ifstream file(std::filesystem::path(data) / "Levels" / (name + ".txt"));
     std::stringstream text;
     text << file.rdbuf();
@@ -144,7 +145,8 @@ int cSampleLevel::Start(const std::string& dataFolder, const std::string& name)
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::path(dataFolder) / "Levels", error);
     const std::string path = (std::filesystem::path(dataFolder) / "Levels" / (name + ".bsp")).string();
-    if (!WriteLitLevel(Description(dataFolder, name), path)) return 0;
+    const std::string text = Description(dataFolder, name);
+    if (!WriteLitLevel(text, path)) return 0;
     DefineZoneShaders(dataFolder);
     SampleSkyStart(dataFolder);
     cSampleFire::WriteFiles(dataFolder);
@@ -172,6 +174,10 @@ int cSampleLevel::Start(const std::string& dataFolder, const std::string& name)
     sample_terrain::AddCommands();
     m_decals.Start(dataFolder, m_tree.get());
     m_fire.Start();
+    mapbuilder::tDescription description;
+    std::string unused;
+    mapbuilder::Parse(text, description, unused);
+    m_nav.Start(m_tree.get(), description, path.substr(0, path.size() - 4) + ".lmap");
     cDebugSystem::SendToLog(kAppChannel, "Level %s: %d leaves, %d zones\n", name.c_str(),
                             m_tree->GetNumLeafs(), m_tree->GetNumZones());
     return 1;
@@ -182,6 +188,7 @@ void cSampleLevel::Update(float seconds)
     if (!m_tree) return;
     m_lights.Update(seconds);
     m_entities.Update(seconds);
+    m_nav.Update(seconds, m_position);
     if (!input || (console && console->Opened())) return;
     SetCameraLook(m_yaw + float(input->m_deviceMotion[0][0]) * kTurnPerPixel,
                   m_pitch - float(input->m_deviceMotion[0][1]) * kTurnPerPixel);
@@ -226,6 +233,7 @@ void cSampleLevel::Draw()
     m_tree->Draw();
     m_decals.Draw();
     m_fire.Draw();
+    m_nav.Draw(m_position, m_yaw);
     render->Flush();
 }
 
@@ -271,6 +279,7 @@ void cSampleLevel::Stop()
 {
     m_decals.Stop();
     m_fire.Stop();
+    m_nav.Stop();
     if (console && m_tree)
         for (const char* command : {"campos", "camlook", "door", "levelstats"})
             console->RemoveSlot(command);

@@ -10,6 +10,7 @@
 #include "sample_entities.h"
 #include "sample_fire.h"
 #include "sample_lights.h"
+#include "sample_nav.h"
 
 #include "quorblet/class.h"
 #include "quorblet/vector.h"
@@ -50,4 +51,5 @@ private:
     float m_pitch = 0.0f;
     cSampleDecals m_decals;
     cSampleFire m_fire;
+    cSampleNav m_nav;
 };
