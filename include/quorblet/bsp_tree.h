@@ -93,6 +93,9 @@ struct tBspLevel
     std::vector<uint16_t> leafHullLists;
 };
 
+// The leaf of a level's tree holding a point; -1 in solid space or for a level without nodes.
+int BspLeafAt(const tBspLevel& level, const tVect3& p);
+
 class cBspModel;
 class cLightTerrain;
 class cModelStatic;

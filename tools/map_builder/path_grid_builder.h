@@ -28,23 +28,6 @@ struct tPathGridSettings
     float nodeLift = 0.5f; // nodes stand this far above their floor, inside the open leaf
 };
 
-// The leaf of a built level holding a point; -1 in solid space.
-inline int LeafAt(const tBspLevel& level, const tVect3& p)
-{
-    if (level.nodes.empty()) return -1;
-    for (int node = 0;;)
-    {
-        const tBspNode& n = level.nodes[static_cast<size_t>(node)];
-        const _tPlane& plane = level.planes[n.plane];
-        const float value = plane.axis < 3
-                                ? p[plane.axis]
-                                : plane.normal.x * p.x + plane.normal.y * p.y + plane.normal.z * p.z;
-        const int child = n.children[value > plane.d ? 0 : 1];
-        if (child <= 0) return ~child;
-        node = child;
-    }
-}
-
 class cPathGridBuilder
 {
 public:
@@ -111,7 +94,7 @@ private:
                 {
                     tVect3 p = m_floors.CellCentre(x, z);
                     p.y = floors[static_cast<size_t>(layer)] + m_set.nodeLift;
-                    const int leaf = LeafAt(m_level, p);
+                    const int leaf = BspLeafAt(m_level, p);
                     if (leaf >= 0 && leaf < static_cast<int>(m_level.leafs.size()))
                         cells.push_back({x, z, layer, leaf, p});
                 }
