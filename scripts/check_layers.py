@@ -48,7 +48,7 @@ model:         entity~(obj_entity) fx~(fx_manager) objphys~(physics_object) soun
                world/bsp~(bsp_tree bsp_ray_hit bsp_phys_level bsp_model) world/decal~(decal_manager)
 world/bsp:     model(model model_coll model_def model_makeup model_lod model_manager model_skin model_static)
                entity~(obj_entity) sound(sound_level) world/terrain(terrain terrain_kinds terrain_grass) world/light? world/decal?
-               nav(area_path_finder path_finder)
+               nav(area_path_finder path_finder path_grid)
 world/terrain: world/bsp~(bsp_ray_hit) world/light(light_base)
 world/light:   world/bsp~(bsp_tree bsp_ray_hit) world/decal(decal_shadow_maps) model?
 world/decal:   model(mesh model_manager model_static) world/bsp~(bsp_tree bsp_model) entity~(obj_entity)

@@ -9,6 +9,7 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libglm-dev libode-dev librecast-dev libbullet-dev zip unzip
   libenet-dev    # a peer of the LAN game benchmark only
+  libboost-graph-dev  # a peer of the grid path benchmark only
   imagemagick ffmpeg
   xvfb xdotool   # a real window resized by the window manager in the render tests
   python3        # the layer check (scripts/check_layers.py)

@@ -93,6 +93,9 @@ struct tBspLevel
     std::vector<uint16_t> leafHullLists;
 };
 
+// The leaf of a level's tree holding a point; -1 in solid space or for a level without nodes.
+int BspLeafAt(const tBspLevel& level, const tVect3& p);
+
 class cBspModel;
 class cLightTerrain;
 class cModelStatic;
@@ -308,8 +311,9 @@ public:
     // no record has it. The caller owns the model.
     cBspModel* GetModel(const char* name) const;
 
-    // The level's path finder, made from its area path data (chunk 18, read with LOAD_PATH); null
-    // when the map has none or its data were refused. The level owns it.
+    // The level's path finder, made from its area path data (chunk 18, read with LOAD_PATH) or
+    // else its grid path graph (chunks 11 and 14); null when the map has none or its data were
+    // refused. The level owns it.
     cPathFinderInterface* GetPathFinder() const { return m_pathFinder.get(); }
 
     // Trees and bushes. Marks the definitions named in the table (bush when lowBush <= type <=

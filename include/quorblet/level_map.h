@@ -115,6 +115,10 @@ protected:
                               float offsetZ, float scale) const;
     // World x and z to the screen of the last window drawing.
     void ToWindow(float& x, float& z) const;
+    // A world point in the radar coordinates of the last radar drawing (before its screen offset,
+    // as the map's own points); false when the point lies beyond the radar's circle or no radar
+    // has been drawn.
+    bool ToRadar(const tVect3& point, tVect3& out) const;
 
     // Conversion buffers, one level's worth each.
     std::vector<tVect3> m_agentBuffer;

@@ -30,8 +30,8 @@
 namespace
 {
 constexpr int kAppChannel = 4;
-constexpr int kLevelLoad =
-    LOAD_RENDER | LOAD_VIS | LOAD_GEOMETRY | LOAD_MODELS | LOAD_ENTITIES | LOAD_PORTALS | LOAD_STATIC_MODELS;
+constexpr int kLevelLoad = LOAD_RENDER | LOAD_VIS | LOAD_GEOMETRY | LOAD_MODELS | LOAD_ENTITIES |
+                           LOAD_PORTALS | LOAD_STATIC_MODELS | LOAD_PATH;
 constexpr float kFov = 75.0f;
 constexpr float kWalkSpeed = 4.0f;     // units a second
 constexpr float kTurnPerPixel = 0.15f; // degrees
@@ -108,7 +108,8 @@ void DefineZoneShaders(const std::string& data)
 
 std::string Description(const std::string& data, const std::string& name)
 {
-    if (name == "rooms") return std::string(kRooms) + kSampleSkyLines;
+    if (name == "rooms") return std::string(kRooms) + kSampleSkyLines + kSampleAreaPaths;
+    if (name == "rooms_nodes") return std::string(kRooms) + kSampleSkyLines + kSampleNodePaths;
     std::ifstream file(std::filesystem::path(data) / "Levels" / (name + ".txt"));
     std::stringstream text;
     text << file.rdbuf();
@@ -149,7 +150,8 @@ int cSampleLevel::Start(const std::string& dataFolder, const std::string& name)
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::path(dataFolder) / "Levels", error);
     const std::string path = (std::filesystem::path(dataFolder) / "Levels" / (name + ".bsp")).string();
-    if (!WriteLitLevel(Description(dataFolder, name), path)) return 0;
+    const std::string text = Description(dataFolder, name);
+    if (!WriteLitLevel(text, path)) return 0;
     DefineZoneShaders(dataFolder);
     SampleSkyStart(dataFolder);
     cSampleFire::WriteFiles(dataFolder);
@@ -186,6 +188,10 @@ int cSampleLevel::Start(const std::string& dataFolder, const std::string& name)
     m_shadows.Start(dataFolder, m_tree.get());
     m_fire.Start();
     m_breaking.Start(m_tree.get(), &m_entities);
+    mapbuilder::tDescription description;
+    std::string unused;
+    mapbuilder::Parse(text, description, unused);
+    m_nav.Start(m_tree.get(), description, path.substr(0, path.size() - 4) + ".lmap");
     cDebugSystem::SendToLog(kAppChannel, "Level %s: %d leaves, %d zones\n", name.c_str(),
                             m_tree->GetNumLeafs(), m_tree->GetNumZones());
     return 1;
@@ -198,6 +204,7 @@ void cSampleLevel::Update(float seconds)
     m_entities.Update(seconds);
     sample_grass::Update(m_tree.get(), seconds);
     m_position = m_player.Update(seconds, m_yaw, m_position);
+    m_nav.Update(seconds, m_position);
     if (!input || (console && console->Opened())) return;
     SetCameraLook(m_yaw + float(input->m_deviceMotion[0][0]) * kTurnPerPixel,
                   m_pitch - float(input->m_deviceMotion[0][1]) * kTurnPerPixel);
@@ -245,6 +252,7 @@ void cSampleLevel::Draw()
     if (const cObjEntity* crate = m_entities.FindByModel("~1")) m_shadows.Draw(crate->GetBBox());
     m_fire.Draw();
     m_breaking.Draw();
+    m_nav.Draw(m_position, m_yaw);
     render->Flush();
 }
 
@@ -293,6 +301,7 @@ void cSampleLevel::Stop()
     m_shadows.Stop();
     m_fire.Stop();
     m_breaking.Stop();
+    m_nav.Stop();
     if (console && m_tree)
         for (const char* command : {"campos", "camlook", "door", "levelstats"})
             console->RemoveSlot(command);

@@ -14,6 +14,7 @@
 #include "sample_lights.h"
 #include "sample_shadows.h"
 #include "sample_player.h"
+#include "sample_nav.h"
 
 #include "quorblet/class.h"
 #include "quorblet/vector.h"
@@ -57,4 +58,5 @@ private:
     cSampleBreaking m_breaking;
     cSampleShadows m_shadows;
     cSamplePlayer m_player;
+    cSampleNav m_nav;
 };

@@ -57,7 +57,9 @@ int cAreaPathFinder::CollectAreas(int x0, int z0, int x1, int z1, int lo, int hi
             {
                 const int index = AreaIndex(ax, az, layer);
                 const tPathArea& area = m_areas[index];
-                if (area.fill == AREA_FILL_EMPTY || !(lo < area.high && hi > area.low)) continue;
+                // Bounds count as overlapping: a flat area's range is one value, which a box
+                // standing on it must still close.
+                if (area.fill == AREA_FILL_EMPTY || !(lo <= area.high && hi >= area.low)) continue;
                 areas[count++] = static_cast<uint16_t>(index);
                 if (count == limit) return count;
             }

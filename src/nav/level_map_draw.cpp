@@ -105,6 +105,16 @@ tVect3 cLevelMap::TransformMapPoints(const tVect3& point, const m4x4& rotation, 
     return out;
 }
 
+bool cLevelMap::ToRadar(const tVect3& point, tVect3& out) const
+{
+    const tRadarView& v = m_radar;
+    const float dx = point.x - v.centre.x, dz = point.z - v.centre.z;
+    if (v.level < 0 || !(v.scale > 0.0f) || !std::isfinite(v.scale) || dx * dx + dz * dz > v.radiusSq)
+        return false;
+    out = TransformMapPoints(point, v.rotation, v.centre, v.halfWidth, v.halfHeight, v.scale);
+    return true;
+}
+
 const tVect3& cLevelMap::RadarPoint(int point)
 {
     const size_t p = static_cast<size_t>(point);

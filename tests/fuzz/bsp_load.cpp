@@ -50,7 +50,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
              "ground g.tga\nsky\nlightmaps 2 4\narc 5 0 5 7 2 7 1 9\nshader 0 -0.1 0 8 0.1 8 water 4\n"),
          // Area path data over two rooms joined by a corridor, with a jump.
          BuildSeed(
-             "open 0 0 0 4 3 4\nopen 4 0 1 8 3 2\nopen 8 0 0 12 3 4\npathgrid 0.5 4\njump 1 0 1 10 0 1\n")});
+             "open 0 0 0 4 3 4\nopen 4 0 1 8 3 2\nopen 8 0 0 12 3 4\npathgrid 0.5 4\njump 1 0 1 10 0 1\n"),
+         // A grid path graph with its labels over the same rooms.
+         BuildSeed("open 0 0 0 4 3 4\nopen 4 0 1 8 3 2\nopen 8 0 0 12 3 4\npathnodes 1 4\n")});
     return 0;
 }
 

@@ -113,6 +113,16 @@ TEST(AreaPathBlockers, AreasAreChosenByTheHeightBandAndAtMostEight)
     const float nan = std::nanf("");
     l.finder.UpdateBlocker(high, {{nan, nan, nan}, {nan, nan, nan}});
     EXPECT_LE(l.finder.GetBlocker(high).areaCount, 8);
+
+    // A flat floor at the grid's base: its height range is the single value 0, which a crate
+    // standing on it overlaps.
+    tAreaGrid flat;
+    flat.layers = {{std::vector<std::string>(8, std::string(8, '.')), 0, 0}};
+    Loaded base(flat);
+    const int crate = base.finder.AddBlocker({{2.6f, 0.0f, 2.6f}, {3.4f, 1.0f, 3.4f}});
+    EXPECT_EQ(base.finder.GetBlocker(crate).areaCount, 1);
+    EXPECT_FALSE(base.Free(3, 3));
+    EXPECT_TRUE(base.Free(4, 3));
 }
 
 TEST(AreaPathBlockers, ADeflectorSendsThePathTheOtherWayAround)

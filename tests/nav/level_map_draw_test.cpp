@@ -19,6 +19,7 @@ public:
     using cLevelMap::m_exitBuffer;
     using cLevelMap::m_infoBuffer;
     using cLevelMap::m_radarPoints;
+    using cLevelMap::ToRadar;
 };
 
 struct tLine
@@ -194,5 +195,24 @@ TEST_F(LevelMapDraw, TheRadarRecomputesOnlyWhenItsViewChanges)
     map.Draw({1, 0, 0}, 0, 0, 100.0f, 100.0f, 0.5f, 0.5f, 1.0f, 0, 0);
     EXPECT_NEAR(75.0f, map.m_radarPoints[1].z, 0.01f);
     Lines();
+}
+
+TEST_F(LevelMapDraw, AGameMarksItsOwnPointsOnTheLastRadar)
+{
+    tVect3 out{-1, -1, -1};
+    EXPECT_FALSE(map.ToRadar({5, 0, 5}, out)); // no radar drawn yet
+    map.Draw({1, 0, 0}, 0, 0, 100.0f, 100.0f, 0.5f, 0.5f, 1.0f, 0, 0);
+    Lines();
+    // The centre at the radar's middle; facing +x, a point 5 along x lies 25 pixels up, any height.
+    ASSERT_TRUE(map.ToRadar({5, 0, 5}, out));
+    EXPECT_NEAR(50.0f, out.x, 0.01f);
+    EXPECT_NEAR(50.0f, out.z, 0.01f);
+    ASSERT_TRUE(map.ToRadar({10, 3, 5}, out));
+    EXPECT_NEAR(50.0f, out.x, 0.01f);
+    EXPECT_NEAR(75.0f, out.z, 0.01f);
+    // Beyond the circle (radius 14.1 round the centre) nothing is placed.
+    out = {-1, -1, -1};
+    EXPECT_FALSE(map.ToRadar({20, 0, 5}, out));
+    EXPECT_EQ(-1.0f, out.x);
 }
 } // namespace

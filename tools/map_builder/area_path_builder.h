@@ -69,15 +69,36 @@ public:
         return Write(std::move(areas), std::move(links), std::move(jumpLinks), std::move(blocks));
     }
 
-private:
-    static constexpr int kStepX[8] = {-1, -1, 0, 1, 1, 1, 0, -1};
-    static constexpr int kStepZ[8] = {0, -1, -1, -1, 0, 1, 1, 1};
-
+    // The floors of the cells, for the other path data made over them.
+    int XCells() const { return m_xCells; }
+    int ZCells() const { return m_zCells; }
     tVect3 CellCentre(int x, int z) const
     {
         return {m_bounds.min.x + x * m_set.cellSize, 0.0f, m_bounds.min.z + z * m_set.cellSize};
     }
+    // The floor heights of a cell, ascending; null outside the grid.
+    const std::vector<float>* Floors(int x, int z) const
+    {
+        if (x < 0 || z < 0 || x >= m_xCells || z >= m_zCells) return nullptr;
+        return &m_floors[x + z * m_xCells];
+    }
+    // The layer of the floor next door within a step of height, or -1.
+    int StepLayer(int x, int z, float height) const
+    {
+        const std::vector<float>* floors = Floors(x, z);
+        if (!floors) return -1;
+        int best = -1;
+        for (int i = 0; i < static_cast<int>(floors->size()); ++i)
+            if (std::fabs((*floors)[i] - height) <= m_set.stepHeight &&
+                (best < 0 || std::fabs((*floors)[i] - height) < std::fabs((*floors)[best] - height)))
+                best = i;
+        return best;
+    }
 
+    static constexpr int kStepX[8] = {-1, -1, 0, 1, 1, 1, 0, -1};
+    static constexpr int kStepZ[8] = {0, -1, -1, -1, 0, 1, 1, 1};
+
+private:
     void FindFloors()
     {
         m_floors.assign(static_cast<size_t>(m_xCells) * m_zCells, {});
@@ -101,25 +122,6 @@ private:
                 }
                 m_layers = std::max(m_layers, static_cast<int>(floors.size()));
             }
-    }
-
-    const std::vector<float>* Floors(int x, int z) const
-    {
-        if (x < 0 || z < 0 || x >= m_xCells || z >= m_zCells) return nullptr;
-        return &m_floors[x + z * m_xCells];
-    }
-
-    // The layer of the floor next door within a step of height, or -1.
-    int StepLayer(int x, int z, float height) const
-    {
-        const std::vector<float>* floors = Floors(x, z);
-        if (!floors) return -1;
-        int best = -1;
-        for (int i = 0; i < static_cast<int>(floors->size()); ++i)
-            if (std::fabs((*floors)[i] - height) <= m_set.stepHeight &&
-                (best < 0 || std::fabs((*floors)[i] - height) < std::fabs((*floors)[best] - height)))
-                best = i;
-        return best;
     }
 
     int CellAt(const tVect3& p) const

@@ -30,6 +30,9 @@
 //   pathgrid cell area [step height] area path data over the level's floors: cells of that size,
 //                                    areas of that many cells a side, neighbours joined within a
 //                                    step of that height, floors needing that much room above
+//   pathnodes cell sector [step height]  grid path data over the level's floors instead: a node
+//                                    a cell of that size, sectors cut from blocks of that many
+//                                    cells a side (path_grid_builder.h)
 //   jump x0 y0 z0 x1 y1 z1           a jump link from the floor cell at the first point to the
 //                                    one at the second
 //   ambient ..., light ...           the light block of the LIGHT chunk (light_block_writer.h)
@@ -39,6 +42,7 @@
 #pragma once
 
 #include "area_path_builder.h"
+#include "path_grid_builder.h"
 #include "light_block_writer.h"
 #include "sky_rain_chunks.h"
 #include "entities_chunk.h"
@@ -123,6 +127,9 @@ struct tDescription
     bool pathGrid = false;
     tAreaPathSettings pathSettings;
     std::vector<tJump> jumps;
+    bool pathNodes = false;
+    tAreaPathSettings nodeFloors;
+    tPathGridSettings nodeSettings;
     tLightBlockDesc lights;
     std::vector<tEntityDesc> entities;
     bool hasTerrain = false;
@@ -199,6 +206,15 @@ inline bool ParseDirective(const std::string& kind, std::istringstream& words, t
              p.areaSize <= 256;
         if (words >> p.stepHeight) ok = ok && static_cast<bool>(words >> p.agentHeight);
         out.pathGrid = true;
+        ok = ok && !out.pathNodes; // a map holds path data of one kind
+    }
+    else if (kind == "pathnodes")
+    {
+        tAreaPathSettings& p = out.nodeFloors;
+        ok = static_cast<bool>(words >> p.cellSize >> out.nodeSettings.sectorCells) && p.cellSize > 0.0f &&
+             out.nodeSettings.sectorCells > 0 && !out.pathGrid;
+        if (words >> p.stepHeight) ok = ok && static_cast<bool>(words >> p.agentHeight);
+        out.pathNodes = true;
     }
     else if (kind == "light" || kind == "ambient")
         ok = ParseLightLine(kind, words, out.lights);
@@ -359,6 +375,7 @@ public:
         if (!m_desc.rains.empty())
             m_level->keptChunks.emplace_back(CHUNK_RAIN, RainChunk(m_desc.rains, level));
         if (m_desc.pathGrid) MakeAreaPathData(world);
+        if (m_desc.pathNodes) MakePathGridData(world);
         level.entities = EntitiesText(m_desc.entities);
         level.info.version = 0x1400;
         level.info.platform = 1;
@@ -368,17 +385,31 @@ public:
         std::snprintf(level.info.computerName, sizeof(level.info.computerName), "map_builder");
     }
 
-    // Area path data over the floors of the open space (the bound before its margin).
-    void MakeAreaPathData(tAABB world)
+    // The floors of the open space (the bound before its margin) cut into cells.
+    cAreaPathBuilder Floors(tAABB world, const tAreaPathSettings& settings) const
     {
         for (int a = 0; a < 3; ++a)
         {
             world.min[a] += 1.0f;
             world.max[a] -= 1.0f;
         }
-        cAreaPathBuilder paths([this](const tVect3& p) { return BoxAt(p) < 0; }, world, m_cuts[1],
-                               m_desc.pathSettings);
-        m_level->keptChunks.emplace_back(CHUNK_NEWPATHGRID, paths.Build(m_desc.jumps));
+        return cAreaPathBuilder([this](const tVect3& p) { return BoxAt(p) < 0; }, world, m_cuts[1], settings);
+    }
+
+    // Area path data over the floors.
+    void MakeAreaPathData(const tAABB& world)
+    {
+        m_level->keptChunks.emplace_back(CHUNK_NEWPATHGRID,
+                                         Floors(world, m_desc.pathSettings).Build(m_desc.jumps));
+    }
+
+    // Grid path data over the floors: the graph (chunk 11) and its labels (chunk 14).
+    void MakePathGridData(const tAABB& world)
+    {
+        const cAreaPathBuilder floors = Floors(world, m_desc.nodeFloors);
+        const cPathGridGraph graph = cPathGridBuilder(floors, *m_level, m_desc.nodeSettings).Build();
+        m_level->keptChunks.emplace_back(CHUNK_PATH, GraphBytes(graph, false));
+        if (!graph.labels.empty()) m_level->keptChunks.emplace_back(CHUNK_PATHEXTRA, GraphBytes(graph, true));
     }
 
     // Where the description puts a point: -1 solid, else the box.

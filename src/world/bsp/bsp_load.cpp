@@ -34,6 +34,8 @@ bool IsKeptWhole(int id)
     case CHUNK_RAIN:        // the rain reads it once the leaves are in
     case CHUNK_NEWPATHGRID: // the path finder reads it once the level has loaded
     case CHUNK_TERRAIN_GRASS: // the grass reads it once the terrain is the tree's
+    case CHUNK_PATH:
+    case CHUNK_PATHEXTRA:
         return true;
     default:
         return false;
@@ -329,14 +331,12 @@ bool HandOverToTerrain(int id, const tBody& body, std::unique_ptr<cTerrain>& ter
     }
 }
 
-// Chunks whose classes (grass, rain, path finders) are not part of this tree yet: the tree
-// behaves as when the class is missing or its loader failed.
+// Chunks whose classes (grass) are not part of this tree yet: the tree behaves as when the class
+// is missing or its loader failed.
 bool HandOverToMissingClass(int id)
 {
     switch (id)
     {
-    case CHUNK_PATH:
-    case CHUNK_PATHEXTRA:
     // Without a terrain these are ignored.
     case CHUNK_TER_VIS:
     case CHUNK_TER_VIS_PACKED:

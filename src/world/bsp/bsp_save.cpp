@@ -237,6 +237,8 @@ void WriteLevelChunks(cChunkWriter& out, const tBspLevel& level, const cTerrain*
     WriteVisTable(out, level.modelRVis, CHUNK_MODELS_RVIS_PACKED, -1, "models rvis");
     WriteKept(out, level, CHUNK_LIGHT, "written lightmap\n");
     WriteKept(out, level, CHUNK_NEWPATHGRID, "written new pathgrid\n");
+    WriteKept(out, level, CHUNK_PATH, "written path\n");
+    WriteKept(out, level, CHUNK_PATHEXTRA, "written path extra\n");
     WriteKept(out, level, CHUNK_ENV, "written env info\n");
     if (level.hasEax)
     {

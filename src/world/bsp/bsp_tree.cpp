@@ -335,12 +335,17 @@ const tAABB& cBspTree::GetBound() const
 int cBspTree::GetLeaf(const tVect3& p) const
 {
     Count(BSP_QUERY_GET_LEAF);
-    if (m_level.nodes.empty()) return -1;
+    return BspLeafAt(m_level, p);
+}
+
+int BspLeafAt(const tBspLevel& level, const tVect3& p)
+{
+    if (level.nodes.empty()) return -1;
     int node = 0;
     for (;;)
     {
-        const tBspNode& n = m_level.nodes[node];
-        const _tPlane& plane = m_level.planes[n.plane];
+        const tBspNode& n = level.nodes[node];
+        const _tPlane& plane = level.planes[n.plane];
         const float value = plane.axis < 3
                                 ? p[plane.axis]
                                 : plane.normal.x * p.x + plane.normal.y * p.y + plane.normal.z * p.z;
