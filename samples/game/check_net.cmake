@@ -1,7 +1,9 @@
 # The LAN game between two headless processes on 127.0.0.1 (MODE two), or host and guest in one
 # process over the loopback driver (MODE one). The host walks its player to (6, 1.7, 5) by script
 # once the guest has joined and opens the door; the guest must see the walk, the host's player
-# arrive within 0.05 of it, and the door open.
+# arrive within 0.05 of it, and the door open. With two processes both play in the level "rooms":
+# the host's walk moves its level camera, and the guest, looking at the walk's end from (6, 1.2, 8),
+# must see the test character standing there where its first shot showed the room behind.
 #   cmake -DGAME=<vorz_game> -DWORK=<empty folder> -DPORT=<udp port> -DMODE=two|one -P check_net.cmake
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/host ${WORK}/guest)
@@ -9,13 +11,18 @@ set(env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null)
 set(script "netwalk 6 5 1; netdoor")
 
 if(MODE STREQUAL "two")
+  # A slower walk: the guest's first shot, typed at its start, comes long before the end.
+  set(script "netwalk 6 5 3; netdoor")
+  set(guest_script "campos 6 1.2 8; camlook 180 0; screenshot; netshot 6 5")
   # One pipeline runs both at once; the host prints little, so the guest, which never reads its
   # standard input, takes the host's output without it blocking. The host ends first (a guest
   # ends when its host has gone), so that nothing the host prints meets a closed pipe.
   execute_process(COMMAND ${CMAKE_COMMAND} -E chdir ${WORK}/host ${CMAKE_COMMAND} -E env ${env}
-                          ${GAME} -render null -frames 360 -data ${WORK}/host/data -server ${PORT} -exec "${script}"
+                          ${GAME} -render null -frames 480 -data ${WORK}/host/data -level rooms -server ${PORT}
+                          -exec "${script}"
                   COMMAND ${CMAKE_COMMAND} -E chdir ${WORK}/guest ${CMAKE_COMMAND} -E env ${env}
-                          ${GAME} -render null -frames 3600 -data ${WORK}/guest/data -connect 127.0.0.1:${PORT}
+                          ${GAME} -frames 3600 -data ${WORK}/guest/data -level rooms -connect 127.0.0.1:${PORT}
+                          -exec "${guest_script}"
                   OUTPUT_VARIABLE out ERROR_VARIABLE err RESULTS_VARIABLE results TIMEOUT 240)
   file(READ ${WORK}/host/debug.log host_log)
   if(NOT host_log MATCHES "guest 1 joined from 127.0.0.1")
@@ -59,3 +66,16 @@ if(steps LESS 3 OR positions LESS 30)
   message(FATAL_ERROR "the guest saw ${steps} places and ${positions} positions of the host's walk:\n${out}")
 endif()
 message("the guest saw the host's player walk to ${seen} in ${positions} positions, and the door open")
+
+# The guest's two shots from (6, 1.2, 8) towards -z: the room's wall and floor before the host's
+# player came, then the test character standing where the host's player arrived: its head box
+# below the middle of the picture.
+if(MODE STREQUAL "two" AND NOT out MATCHES "no GL context")
+  include(${CMAKE_CURRENT_LIST_DIR}/sample_checks.cmake)
+  set(character "308 272 342 298")
+  screenshot_count_changed(${WORK}/guest/ScreenShoot01.tga ${WORK}/guest/ScreenShoot02.tga "${character}" drawn)
+  if(NOT drawn EQUAL 884)
+    message(FATAL_ERROR "only ${drawn} of 884 pixels (${character}) changed when the host's player arrived:\n${out}")
+  endif()
+  message("the host's player was drawn over ${drawn} pixels of ${character}")
+endif()

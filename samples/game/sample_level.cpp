@@ -205,6 +205,7 @@ void cSampleLevel::Update(float seconds)
     sample_grass::Update(m_tree.get(), seconds);
     m_position = m_player.Update(seconds, m_yaw, m_position);
     m_nav.Update(seconds, m_position);
+    m_netPlayer.Update(seconds, m_position);
     if (!input || (console && console->Opened())) return;
     SetCameraLook(m_yaw + float(input->m_deviceMotion[0][0]) * kTurnPerPixel,
                   m_pitch - float(input->m_deviceMotion[0][1]) * kTurnPerPixel);
@@ -313,6 +314,7 @@ void cSampleLevel::Stop()
     sample_terrain::RemoveCommands();
     sample_grass::RemoveCommands();
     // Entities go before the level they are linked into, effects after the models that hold them.
+    m_netPlayer.Stop();
     m_entities.Stop();
     m_lights.Stop();
     if (g_bsp == m_tree.get()) g_bsp = nullptr;

@@ -15,6 +15,7 @@
 #include "sample_shadows.h"
 #include "sample_player.h"
 #include "sample_nav.h"
+#include "sample_net_player.h"
 
 #include "quorblet/class.h"
 #include "quorblet/vector.h"
@@ -59,4 +60,5 @@ private:
     cSampleShadows m_shadows;
     cSamplePlayer m_player;
     cSampleNav m_nav;
+    cSampleNetPlayer m_netPlayer;
 };

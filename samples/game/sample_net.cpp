@@ -20,6 +20,7 @@ constexpr int kDefaultPort = 7777;
 constexpr int kMaxGuests = 8;
 constexpr float kEyeHeight = 1.7f;
 constexpr float kReportDistance = 0.5f; // a remote player is reported again after moving this far
+constexpr float kArrived = 0.05f;       // how near a spot "netshot" wants the other player
 
 // The game's own messages inside net segments.
 enum eSampleMessage : uint8_t
@@ -130,6 +131,7 @@ public:
         {
             console->AddMemberFunc("netwalk", this, &cSampleNet::Walk);
             console->AddMemberFunc("netdoor", this, &cSampleNet::ToggleDoor);
+            console->AddMemberFunc("netshot", this, &cSampleNet::ShootOnArrival);
         }
         return true;
     }
@@ -142,13 +144,14 @@ public:
                             [this](const unsigned char* m, int length) { Handle(m_hostView, m, length); });
         // A guest in the host's process stands still where the level starts.
         if (m_client) ClientFrame(PositionMessage(m_bBoth ? m_start : m_position));
+        CheckShot();
         return !m_bGaveUp && !m_bLost;
     }
 
     void Stop()
     {
         if (console)
-            for (const char* command : {"netwalk", "netdoor"})
+            for (const char* command : {"netwalk", "netdoor", "netshot"})
                 console->RemoveSlot(command);
         if (m_server) Report(m_hostView);
         if (m_client) Report(m_guestView);
@@ -156,11 +159,18 @@ public:
         m_server.reset();
     }
 
+    // A host's other player is its guest, also when the guest plays in the same process.
     bool Remote(tVect3& position) const
     {
-        const tView& view = m_client ? m_guestView : m_hostView;
+        const tView& view = m_server ? m_hostView : m_guestView;
         position = view.remote;
         return view.positions > 0;
+    }
+
+    // The level's camera; a walk in progress leads it instead.
+    void SetLocal(const tVect3& eye)
+    {
+        if (m_walked >= m_walkTime) m_position = eye;
     }
 
 private:
@@ -275,6 +285,32 @@ private:
         if (m_walked >= m_walkTime || (m_server && m_server->GetClientCount() == 0)) return;
         m_walked = std::min(m_walked + seconds, m_walkTime);
         m_position = m_walkFrom + (m_walkTo - m_walkFrom) * (m_walked / m_walkTime);
+        if (console && console->FindSlot("campos"))
+        {
+            char command[96];
+            std::snprintf(command, sizeof command, "campos %.4f %.4f %.4f", double(m_position.x),
+                          double(m_position.y), double(m_position.z));
+            console->RealExec(command);
+        }
+    }
+
+    void ShootOnArrival(float x, float z)
+    {
+        m_shotAt = {x, 0.0f, z};
+        m_shotFrames = 0;
+        m_bShotWanted = true;
+    }
+
+    // The second frame at the spot: the level has drawn the other player there by then.
+    void CheckShot()
+    {
+        tVect3 remote;
+        if (!m_bShotWanted || !Remote(remote)) return;
+        const float dx = remote.x - m_shotAt.x, dz = remote.z - m_shotAt.z;
+        m_shotFrames = std::sqrt(dx * dx + dz * dz) <= kArrived ? m_shotFrames + 1 : 0;
+        if (m_shotFrames < 2) return;
+        m_bShotWanted = false;
+        if (console && console->FindSlot("screenshot")) console->RealExec("screenshot");
     }
 
     std::unique_ptr<cSampleServer> m_server;
@@ -284,6 +320,9 @@ private:
     tVect3 m_position = m_start;
     tVect3 m_walkFrom{}, m_walkTo{};
     float m_walkTime = 0, m_walked = 0;
+    tVect3 m_shotAt{};
+    int m_shotFrames = 0;
+    bool m_bShotWanted = false;
     bool m_doorOpen = false;
     tView m_hostView{"host", "the guest"};
     tView m_guestView{"guest", "the host"};
@@ -335,4 +374,9 @@ void StopSampleNet()
 bool GetSampleNetRemotePlayer(tVect3& position)
 {
     return s_net && s_net->Remote(position);
+}
+
+void SetSampleNetLocalPlayer(const tVect3& eye)
+{
+    if (s_net) s_net->SetLocal(eye);
 }

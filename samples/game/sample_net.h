@@ -3,7 +3,9 @@
 // unreliably every frame and the door's state reliably when it changes (and to a guest as it
 // joins); each prints where it sees the other player and the door. Console commands: "netwalk X Z
 // SECONDS" walks the local player to (X, Z) at eye height over the time given (scripted input),
-// "netdoor" opens or shuts the door for everyone. A host starts its walk once a guest has joined.
+// "netdoor" opens or shuts the door for everyone, "netshot X Z" writes a screenshot once the other
+// player has stood at (X, Z) for a frame. A host starts its walk once a guest has joined. With a
+// level, the local player is the level's camera (netwalk moves it with the console's "campos").
 #pragma once
 
 #include "quorblet/vector.h"
@@ -31,3 +33,5 @@ bool RefreshSampleNet(float seconds);
 void StopSampleNet();
 // Where the other player is seen (for drawing them), and whether anyone is there.
 bool GetSampleNetRemotePlayer(tVect3& position);
+// Where the local player's eye is: the level's camera, each frame.
+void SetSampleNetLocalPlayer(const tVect3& eye);
