@@ -204,6 +204,7 @@ void cSampleLevel::Update(float seconds)
     m_entities.Update(seconds);
     sample_grass::Update(m_tree.get(), seconds);
     m_position = m_player.Update(seconds, m_yaw, m_position);
+    if (SampleVehicleDriven()) m_position = SampleVehicleEye();
     m_nav.Update(seconds, m_position);
     m_netPlayer.Update(seconds, m_position);
     if (!input || (console && console->Opened())) return;
@@ -211,7 +212,7 @@ void cSampleLevel::Update(float seconds)
                   m_pitch - float(input->m_deviceMotion[0][1]) * kTurnPerPixel);
     const float yaw = m_yaw * 0.017453292f;
     const tVect3 forward{std::sin(yaw), 0.0f, std::cos(yaw)}, right{std::cos(yaw), 0.0f, -std::sin(yaw)};
-    const float step = m_player.Active() ? 0.0f : kWalkSpeed * seconds;
+    const float step = m_player.Active() || SampleVehicleDriven() ? 0.0f : kWalkSpeed * seconds;
     const auto held = [](int key) { return input->m_keyValues[key] != 0; };
     tVect3 move{0, 0, 0};
     if (held(kKeyW)) move = move + forward * step;

@@ -3,6 +3,7 @@
 
 #include "quorblet/bsp_tree.h"
 #include "quorblet/console.h"
+#include "quorblet/input.h"
 #include "quorblet/physics_object_box.h"
 #include "quorblet/physics_object_vehicle.h"
 #include "quorblet/physics_object_world.h"
@@ -30,10 +31,27 @@ const tVect3 kHillStart{82.0f, 0.0f, 20.0f};
 // Rows lateral, up, forward: facing +x, up the hill.
 constexpr m3x3 kFacingHill{0, 0, -1, 0, 1, 0, 1, 0, 0};
 
+// Keys while driving: W throttle, S brake, A and D steer.
+constexpr int kKeyW = 17, kKeyA = 30, kKeyS = 31, kKeyD = 32;
+// The chase camera: behind the car and above it.
+constexpr float kSteerDegrees = 25.0f;
+constexpr float kChaseBack = 7.0f, kChaseUp = 2.5f;
+// Scripted key drive of the check.
+constexpr float kKeyDriveSeconds = 3.0f;
+constexpr float kMinKeyDriveSpeed = 2.0f;
+constexpr float kMaxChaseDistance = 8.0f;
+constexpr float kMinTurn = 0.1f;
+
+struct tDriveKeys
+{
+    bool throttle = false, brake = false, left = false, right = false;
+};
+
 struct tSampleCar
 {
     cPhysManager manager{4, 0};
     std::unique_ptr<cPhysVehicle> car;
+    bool driven = false;
 };
 
 std::unique_ptr<tSampleCar> g_car;
@@ -102,10 +120,82 @@ float Speed()
     return VectLen(g_car->car->GetPhysData()->linVel);
 }
 
+tDriveKeys HeldKeys()
+{
+    tDriveKeys keys;
+    if (!input || (console && console->Opened())) return keys;
+    const auto held = [](int key) { return input->m_keyValues[key] != 0; };
+    keys.throttle = held(kKeyW);
+    keys.brake = held(kKeyS);
+    keys.left = held(kKeyA);
+    keys.right = held(kKeyD);
+    return keys;
+}
+
+// The held keys become the car's commands; with neither pedal the throttle is let go.
+void Command(cPhysVehicle& car, const tDriveKeys& keys)
+{
+    if (keys.brake)
+        car.PressBrake(1.0f);
+    else if (keys.throttle)
+        car.PressAcceleration(1.0f);
+    else
+        car.PressAcceleration(0.0f);
+    if (keys.left != keys.right)
+        car.SetSteerAngle(keys.left ? -kSteerDegrees : kSteerDegrees);
+    else
+        car.NullSteer();
+}
+
 int Expect(bool ok, const char* what)
 {
     if (!ok) console->Print("vehicle: %s", what);
     return ok ? 0 : 1;
+}
+
+tVect3 ChaseEye(const cPhysVehicle& car)
+{
+    const tVect3 forward = car.GetPhysData()->refOrientation.Row(2);
+    const tVect3 flat = Unit(tVect3(forward.x, 0.0f, forward.z));
+    return car.GetPhysData()->position - flat * kChaseBack + tVect3(0.0f, kChaseUp, 0.0f);
+}
+
+void Leave()
+{
+    if (!g_car || !g_car->driven) return;
+    tDriveKeys brake;
+    brake.brake = true;
+    Command(*g_car->car, brake);
+    g_car->driven = false;
+    console->Print("out of the car");
+}
+
+// The key drive on the flat: W held, then W with A, fed as keys through the driver's commands;
+// the car, set down facing +z, ends up turned to its left (-x).
+int DriveByKeys()
+{
+    Place(kFlatStart, i3x3);
+    g_car->driven = true;
+    const tVect3 start = g_car->car->GetPhysData()->position;
+    for (int i = 0; i < int(kKeyDriveSeconds / kFixedStep + 0.5f); ++i)
+    {
+        tDriveKeys keys;
+        keys.throttle = true;
+        keys.left = i * kFixedStep > kKeyDriveSeconds * 0.5f;
+        Command(*g_car->car, keys);
+        g_car->manager.Update(kFixedStep);
+    }
+    const cPhysVehicle& car = *g_car->car;
+    const float moved = VectLen(car.GetPhysData()->position - start);
+    const float chase = VectLen(ChaseEye(car) - car.GetPhysData()->position);
+    const float heading = car.GetPhysData()->refOrientation.Row(2).x;
+    console->Print("vehicle by keys: %.2f m/s, moved %.2f, heading x %.2f, camera %.2f from the car", Speed(),
+                   moved, heading, chase);
+    int failures = Expect(Speed() >= kMinKeyDriveSpeed, "the throttle key did not drive it");
+    failures += Expect(heading < -kMinTurn, "the A key did not turn it left");
+    failures += Expect(chase <= kMaxChaseDistance, "the camera does not follow the car");
+    Leave();
+    return failures;
 }
 
 void DriveVehicle()
@@ -137,26 +227,56 @@ void DriveVehicle()
     console->Print("vehicle climbed %.2f up the hill, lowest clearance %.2f", climbed, lowest);
     failures += Expect(climbed >= kMinClimb, "it did not climb the hill");
     failures += Expect(lowest >= kMinClearance, "it sank into the terrain");
-    g_car->car->PressBrake(1.0f);
+    failures += DriveByKeys();
     if (failures)
         console->Print("vehicle check FAILED (%d)", failures);
     else
         console->Print("vehicle check passed");
 }
+
+void Enter()
+{
+    if (!g_bsp || !g_bsp->GetTerrain()) return;
+    if (!g_car)
+    {
+        PhysWorldInit(0);
+        g_car = std::make_unique<tSampleCar>();
+        Place(kFlatStart, i3x3);
+    }
+    g_car->driven = true;
+    console->Print("in the car: W throttle, S brake, A and D steer");
+}
 } // namespace
 
 void SampleVehicleStart()
 {
-    if (console) console->AddStaticFunc("vehicle", DriveVehicle);
+    if (!console) return;
+    console->AddStaticFunc("vehicle", DriveVehicle);
+    console->AddStaticFunc("enter", Enter);
+    console->AddStaticFunc("leave", Leave);
+}
+
+bool SampleVehicleDriven()
+{
+    return g_car && g_car->driven;
+}
+
+tVect3 SampleVehicleEye()
+{
+    return ChaseEye(*g_car->car);
 }
 
 void SampleVehicleUpdate(float seconds)
 {
-    if (g_car && g_car->car && g_bsp) g_car->manager.Update(seconds);
+    if (!g_car || !g_car->car || !g_bsp) return;
+    if (g_car->driven) Command(*g_car->car, HeldKeys());
+    g_car->manager.Update(seconds);
 }
 
 void SampleVehicleStop()
 {
-    if (console) console->RemoveSlot("vehicle");
+    if (console)
+        for (const char* command : {"vehicle", "enter", "leave"})
+            console->RemoveSlot(command);
     g_car.reset();
 }

@@ -2,10 +2,17 @@
 // down at the terrain's edge, drives it with scripted throttle, brakes it to a stop and drives it at
 // the hill, stepping the object physics at once, and prints what it reached with the check line
 // "vehicle check passed" (or what failed). Afterwards the car goes on with every frame.
+// "enter" puts the player in the car (set down first if there is none): W throttle, S brake, A and
+// D steer, and the camera follows behind it; "leave" brakes and gets out.
 #pragma once
+
+#include "quorblet/vector.h"
 
 // Registers the command once the level is loaded.
 void SampleVehicleStart();
 void SampleVehicleUpdate(float seconds);
+// While the player drives, the camera's place is behind the car.
+bool SampleVehicleDriven();
+tVect3 SampleVehicleEye();
 // Removes the command and the car; before the level goes.
 void SampleVehicleStop();

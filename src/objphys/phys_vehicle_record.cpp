@@ -63,11 +63,23 @@ struct tVehicleRecord
     tVect3 tiePoint, winchPoint;
     float winchPower = 0;
     int32_t hookedSlot = -1;
+    // The driving state a loaded vehicle resumes with (after the winch block).
+    struct tDrive
+    {
+        float steerAngle, validTimer;
+        int32_t started, throttleOn, nitro, gear;
+        float rpm, wheelRpm, torqueScale, throttle, throttleTarget, clutch;
+        int32_t absCounters[PHYS_VEHICLE_MAX_WHEELS];
+        // The differentials share the torque by the tractions of the step before.
+        tVect3 tractions[PHYS_VEHICLE_MAX_WHEELS];
+    } drive{};
 
     void Write(const cPhysVehicle& v, cByteStream& s) const;
     // 0 with the reason in `error` when the record is short or holds what a vehicle cannot take.
     int Read(cByteStream& s, const char*& error);
+    int ReadDrive(cByteStream& s, const char*& error);
     void Apply(cPhysVehicle& v) const;
+    void ApplyDrive(cPhysVehicle& v) const;
 };
 
 namespace
@@ -205,6 +217,18 @@ void tVehicleRecord::Write(const cPhysVehicle& v, cByteStream& s) const
     Put(s, winch.winchPoint);
     Put(s, winch.power);
     Put(s, (v.flags & PHYS_VEHICLE_WINCH_HOOKED) ? winch.GetHookedSlot() : int32_t(-1));
+    const cPhysGearbox& g = *v.gearbox;
+    Put(s, v.steerAngle);
+    Put(s, v.validTimer);
+    for (int32_t x : {g.started, g.throttleOn, g.nitro, int32_t(g.gear)})
+        Put(s, x);
+    for (float f : {g.rpm, g.wheelRpm, g.torqueScale, g.throttle, g.throttleTarget, g.clutch})
+        Put(s, f);
+    for (unsigned i = 0; i < v.numWheels; ++i)
+    {
+        Put(s, v.wheels[i]->absCounter);
+        Put(s, v.tractions[i]);
+    }
 }
 
 int tVehicleRecord::Read(cByteStream& s, const char*& error)
@@ -274,7 +298,53 @@ int tVehicleRecord::Read(cByteStream& s, const char*& error)
     error = "bad axle or winch values";
     for (unsigned k = 0; k < numWheels / 2; ++k)
         if (!Finite(axles[k].point) || !AllFinite({axles[k].height, axles[k].length})) return 0;
-    return AllFinite({tiePoint, winchPoint}) && Finite(winchPower) && hookedSlot >= -1;
+    if (!AllFinite({tiePoint, winchPoint}) || !Finite(winchPower) || hookedSlot < -1) return 0;
+    return ReadDrive(s, error);
+}
+
+int tVehicleRecord::ReadDrive(cByteStream& s, const char*& error)
+{
+    error = "short record";
+    tDrive& d = drive;
+    bool read = Get(s, d.steerAngle) && Get(s, d.validTimer) && Get(s, d.started) && Get(s, d.throttleOn) &&
+                Get(s, d.nitro) && Get(s, d.gear) && Get(s, d.rpm) && Get(s, d.wheelRpm) &&
+                Get(s, d.torqueScale) && Get(s, d.throttle) && Get(s, d.throttleTarget) && Get(s, d.clutch);
+    for (unsigned i = 0; read && i < numWheels; ++i)
+        read = Get(s, d.absCounters[i]) && Get(s, d.tractions[i]);
+    if (!read) return 0;
+    error = "bad driving state";
+    for (unsigned i = 0; i < numWheels; ++i)
+        if (!Finite(d.tractions[i])) return 0;
+    const auto flag = [](int32_t x) { return x == 0 || x == 1; };
+    return AllFinite({d.steerAngle, d.validTimer, d.rpm, d.wheelRpm, d.torqueScale, d.throttle,
+                      d.throttleTarget, d.clutch}) &&
+           flag(d.started) && flag(d.throttleOn) && flag(d.nitro) && d.gear >= -cPhysGearbox::kMaxGears &&
+           d.gear <= cPhysGearbox::kMaxGears;
+}
+
+void tVehicleRecord::ApplyDrive(cPhysVehicle& v) const
+{
+    v.steerAngle = drive.steerAngle;
+    v.validTimer = drive.validTimer;
+    cPhysGearbox& g = *v.gearbox;
+    // A gear the built box lacks leaves it in neutral.
+    g.SetGear(drive.gear);
+    g.started = drive.started;
+    g.throttleOn = drive.throttleOn;
+    if (drive.nitro != g.nitro) g.Nitro();
+    g.rpm = drive.rpm;
+    g.wheelRpm = drive.wheelRpm;
+    g.SetTorqueScale(drive.torqueScale);
+    g.throttle = drive.throttle;
+    g.throttleTarget = drive.throttleTarget;
+    g.clutch = drive.clutch;
+    for (unsigned i = 0; i < numWheels; ++i)
+    {
+        v.wheels[i]->absCounter = drive.absCounters[i];
+        v.tractions[i] = drive.tractions[i];
+    }
+    // A box marked valid is rebuilt from the loaded boxes, not left empty.
+    if (v.flags & PHYS_VEHICLE_AABB_VALID) v.FillAABB(v.aabb);
 }
 
 void tVehicleRecord::Apply(cPhysVehicle& v) const
@@ -338,6 +408,7 @@ void tVehicleRecord::Apply(cPhysVehicle& v) const
     // The hooked body is found again by its slot once the manager's bodies are all loaded.
     winch.RelinkLater(tiePoint, hookedSlot);
     if (hookedSlot < 0 && (flags & PHYS_VEHICLE_WINCH_HOOKED)) winch.Tie(tiePoint, nullptr);
+    ApplyDrive(v);
 }
 
 int cPhysVehicle::Save(cByteStream* s)
@@ -352,7 +423,7 @@ int cPhysVehicle::Load(cByteStream* s)
 
 int cPhysVehicle::SaveVehicle(cByteStream& s) const
 {
-    if (!whinch) return 0;
+    if (!whinch || !gearbox) return 0;
     tVehicleRecord().Write(*this, s);
     return s.IsValid();
 }

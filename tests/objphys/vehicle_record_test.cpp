@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -51,6 +52,15 @@ constexpr size_t kWheelFlags = kRadius + 44;
 constexpr size_t kVehicleFlags = 4 + 4 * kWheelRecordSize + 12;
 constexpr size_t kBoxCount = 4 + 4 * kWheelRecordSize + 28;
 constexpr size_t kFirstBox = kBoxCount + 4;
+// The driving state closes the record: steering, timer, gearbox words and numbers, then per wheel
+// its anti-lock counter and traction.
+constexpr size_t kDriveSize = 8 + 4 * 4 + 6 * 4 + 4 * (4 + 12);
+constexpr size_t kThrottleOnInDrive = 12;
+constexpr size_t kGearInDrive = 20;
+size_t WinchEnd(const std::vector<uint8_t>& b)
+{
+    return b.size() - kDriveSize;
+}
 
 template <class T> void Poke(std::vector<uint8_t>& bytes, size_t at, T value)
 {
@@ -174,10 +184,13 @@ TEST(VehicleRecord, DamagedRecordsAreRefusedAndChangeNothing)
         {"BoxAxisNotUnit", [](auto& b) { Poke(b, kFirstBox + offsetof(_tBox, axis), 3.0f); }},
         {"BoxSizeNegative", [](auto& b) { Poke(b, kFirstBox + offsetof(_tBox, halfSize), -1.0f); }},
         {"BoxCentreNotFinite", [nan](auto& b) { Poke(b, kFirstBox + offsetof(_tBox, center), nan); }},
-        {"HookedSlotBelowNone", [](auto& b) { Poke(b, b.size() - 4, int32_t(-2)); }},
+        {"HookedSlotBelowNone", [](auto& b) { Poke(b, WinchEnd(b) - 4, int32_t(-2)); }},
+        {"GearOutOfRange", [](auto& b) { Poke(b, WinchEnd(b) + kGearInDrive, int32_t(99)); }},
+        {"ThrottleNotAFlag", [](auto& b) { Poke(b, WinchEnd(b) + kThrottleOnInDrive, int32_t(2)); }},
         {"CutInTheWheels", [](auto& b) { b.resize(4 + kWheelRecordSize + 10); }},
         {"CutInTheBox", [](auto& b) { b.resize(kFirstBox + 100); }},
-        {"CutBeforeTheWinch", [](auto& b) { b.resize(b.size() - 20); }},
+        {"CutBeforeTheWinch", [](auto& b) { b.resize(WinchEnd(b) - 20); }},
+        {"CutInTheDrivingState", [](auto& b) { b.resize(b.size() - 6); }},
         {"Empty", [](auto& b) { b.clear(); }},
     };
     for (const tDamage& damage : damages)
@@ -192,4 +205,37 @@ TEST(VehicleRecord, DamagedRecordsAreRefusedAndChangeNothing)
     }
     cPhysVehicle fresh;
     EXPECT_EQ(1, Load(fresh, good));
+}
+
+TEST(VehicleRecord, ALoadedCarResumesItsDrivingState)
+{
+    test::cVehicleScene original(test::kFlatGround, 48.0f, 10.0f);
+    original.car->PressAcceleration(0.8f);
+    original.car->SetSteerAngle(10.0f);
+    original.Run(1.5f);
+    original.car->GetGearbox()->Nitro();
+    cByteStream saved;
+    ASSERT_EQ(1, original.manager.Save(&saved));
+    cPhysManager loaded(16, 8);
+    saved.Rewind();
+    ASSERT_EQ(1, loaded.Load(&saved));
+    auto* car = dynamic_cast<cPhysVehicle*>(loaded.GetObjectA(0));
+    ASSERT_NE(car, nullptr);
+    const cPhysGearbox& was = *original.car->GetGearbox();
+    const cPhysGearbox& is = *car->GetGearbox();
+    ASSERT_GT(was.clutch, 0.0f) << "the run is long enough to have let the clutch in";
+    EXPECT_EQ(is.gear, was.gear);
+    EXPECT_EQ(is.started, was.started);
+    EXPECT_EQ(is.throttleOn, was.throttleOn);
+    EXPECT_EQ(is.nitro, 1);
+    EXPECT_EQ(is.maxTorqueScale, was.maxTorqueScale);
+    for (auto [a, b] : {std::pair{is.rpm, was.rpm},
+                        {is.wheelRpm, was.wheelRpm},
+                        {is.throttle, was.throttle},
+                        {is.throttleTarget, was.throttleTarget},
+                        {is.clutch, was.clutch}})
+        EXPECT_EQ(a, b);
+    EXPECT_EQ(car->GetSteeringAngle(), original.car->GetSteeringAngle());
+    for (unsigned i = 0; i < car->GetNumWheels(); ++i)
+        EXPECT_EQ(car->GetTraction(i), original.car->GetTraction(i)) << "wheel " << i;
 }
