@@ -4,15 +4,22 @@
 #include "quorblet/console.h"
 #include "quorblet/entity_shadows.h"
 #include "quorblet/light_engine.h"
+#include "quorblet/obj_entity.h"
 #include "quorblet/shader_manager.h"
 
 namespace
 {
 int g_intoShadow = -1;
+cObjEntity* g_caster = nullptr;
 
 void TurnOff()
 {
     SetEntityShadows(nullptr);
+    if (g_caster)
+    {
+        g_caster->ClearRFlags(ENTITY_RFLAG_SHADOW);
+        g_caster->LinkToLevel();
+    }
     if (lightEngine) lightEngine->SetRenderIntoShadowShader(-1);
     if (g_intoShadow != -1 && shaderManager) shaderManager->DeleteShader(g_intoShadow);
     g_intoShadow = -1;
@@ -34,12 +41,19 @@ void Switch(int on)
     if (g_intoShadow == -1) g_intoShadow = shaderManager->LoadShader("LightEngine_DynamicRenderIntoShadow");
     lightEngine->SetRenderIntoShadowShader(g_intoShadow);
     SetEntityShadows(LightEngineEntityShadows());
+    if (g_caster)
+    {
+        // Only lit entities flagged to cast are drawn into the maps; the links keep the flags.
+        g_caster->SetRFlags(ENTITY_RFLAG_SHADOW | ENTITY_RFLAG_LIT);
+        g_caster->LinkToLevel();
+    }
     if (console) console->Print("entity shadows on");
 }
 } // namespace
 
-void SampleEntityShadowsStart()
+void SampleEntityShadowsStart(cObjEntity* caster)
 {
+    g_caster = caster;
     if (console) console->AddStaticFunc("entityshadows", Switch);
 }
 
@@ -47,4 +61,5 @@ void SampleEntityShadowsStop()
 {
     if (console) console->RemoveSlot("entityshadows");
     TurnOff();
+    g_caster = nullptr;
 }

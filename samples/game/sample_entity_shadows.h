@@ -4,7 +4,9 @@
 // or 3 ("r_shadow 2; r_apply"); "entityshadows 0" takes them away. Off by default.
 #pragma once
 
-// Registers the command once the level is loaded.
-void SampleEntityShadowsStart();
+class cObjEntity;
+
+// Registers the command once the level is loaded; the caster is the entity the switch makes cast.
+void SampleEntityShadowsStart(cObjEntity* caster);
 // Removes the command and the shadows; before the level goes.
 void SampleEntityShadowsStop();

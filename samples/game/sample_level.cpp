@@ -179,7 +179,7 @@ int cSampleLevel::Start(const std::string& dataFolder, const std::string& name)
         console->AddMemberFunc("levelstats", this, &cSampleLevel::PrintStats);
     }
     SampleCratesStart();
-    SampleEntityShadowsStart();
+    SampleEntityShadowsStart(m_entities.FindByModel("~1"));
     SampleJointsStart();
     SampleVehicleStart();
     m_player.AddCommands();
