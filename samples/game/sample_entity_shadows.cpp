@@ -11,15 +11,17 @@ namespace
 {
 int g_intoShadow = -1;
 cObjEntity* g_caster = nullptr;
+uint32_t g_casterFlags = 0; // its render flags before the switch
 
 void TurnOff()
 {
-    SetEntityShadows(nullptr);
-    if (g_caster)
+    // The caster's flags are ours to restore only while the switch is on.
+    if (g_caster && GetEntityShadows())
     {
-        g_caster->ClearRFlags(ENTITY_RFLAG_SHADOW);
+        g_caster->ClearRFlags((ENTITY_RFLAG_SHADOW | ENTITY_RFLAG_LIT) & ~g_casterFlags);
         g_caster->LinkToLevel();
     }
+    SetEntityShadows(nullptr);
     if (lightEngine) lightEngine->SetRenderIntoShadowShader(-1);
     if (g_intoShadow != -1 && shaderManager) shaderManager->DeleteShader(g_intoShadow);
     g_intoShadow = -1;
@@ -40,6 +42,7 @@ void Switch(int on)
     }
     if (g_intoShadow == -1) g_intoShadow = shaderManager->LoadShader("LightEngine_DynamicRenderIntoShadow");
     lightEngine->SetRenderIntoShadowShader(g_intoShadow);
+    if (g_caster && !GetEntityShadows()) g_casterFlags = g_caster->GetRFlags();
     SetEntityShadows(LightEngineEntityShadows());
     if (g_caster)
     {
