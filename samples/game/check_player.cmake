@@ -2,7 +2,8 @@
 # input ("playerinput"), and checks where the walker stands after each input: it settles on the
 # floor, walks 3 m/s, climbs the stairs onto a landing, stops at the far wall, jumps and lands; in
 # the other lane it stops at a low beam standing, passes under it only crouched, stays crouched
-# under it and stands up past it.
+# under it and stands up past it; in the middle lane it grabs a crate ahead with E, carries it
+# before its eyes while walking, throws it and the crate flies on forward and lands.
 #   cmake -DGAME=<vorz_game> -DWORK=<empty folder to run in> -P check_player.cmake
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/data/Levels)
@@ -19,12 +20,12 @@ solid 11.6 0 0 30 1 2
 solid 10 0.85 5 11 4 8
 ")
 
-# The positions the walker printed, as "x y z" entries of `positions`.
-function(walker_positions out_var)
-  string(REGEX MATCHALL "player at [-0-9.]+ [-0-9.]+ [-0-9.]+" lines "${out}")
+# The positions printed as "<what> at x y z" (what: player or crate), as "x y z" entries of `out_var`.
+function(said_positions what out_var)
+  string(REGEX MATCHALL "${what} at [-0-9.]+ [-0-9.]+ [-0-9.]+" lines "${out}")
   set(positions)
   foreach(line IN LISTS lines)
-    string(REPLACE "player at " "" xyz "${line}")
+    string(REPLACE "${what} at " "" xyz "${line}")
     list(APPEND positions "${xyz}")
   endforeach()
   set(${out_var} "${positions}" PARENT_SCOPE)
@@ -44,7 +45,7 @@ endfunction()
 set(commands "campos 2 1.7 1; camlook 90 0; player; playerinput - 20; playerinput w 60; playerinput wr 300; ")
 string(APPEND commands "playerinput j 20; playerinput - 80")
 sample_run(500 "${commands}" -level walk)
-walker_positions(stairs)
+said_positions(player stairs)
 list(LENGTH stairs count)
 if(NOT count EQUAL 5)
   message(FATAL_ERROR "the walker said where it stood ${count} times, not 5: ${stairs}")
@@ -61,7 +62,7 @@ expect_between("${stairs}" 4 1 1.87 1.93 "landed again")
 set(commands "campos 8 1.7 6.5; camlook 90 0; player; playerinput - 20; playerinput w 100; playerinput c 10; ")
 string(APPEND commands "playerinput cw 60; playerinput - 30; playerinput cw 120; playerinput - 30")
 sample_run(400 "${commands}" -level walk)
-walker_positions(beam)
+said_positions(player beam)
 list(LENGTH beam count)
 if(NOT count EQUAL 7)
   message(FATAL_ERROR "the walker said where it stood ${count} times, not 7: ${beam}")
@@ -72,3 +73,27 @@ expect_between("${beam}" 3 1 0.37 0.43 "crouched under the beam")
 expect_between("${beam}" 4 1 0.37 0.43 "still crouched while under the beam")
 expect_between("${beam}" 5 0 11.5 30 "past the beam")
 expect_between("${beam}" 6 1 0.87 0.93 "standing again past the beam")
+
+# The middle lane: a crate ahead settles, E grabs it, the walker carries it 60 frames, E throws it
+# and it flies on and lands.
+set(commands "campos 2 1.7 3.5; camlook 90 0; player; playercrate 3.2 0.5 3.5; playerinput - 30; ")
+string(APPEND commands "playerinput e 1; playerinput w 60; playerinput e 1; playerinput - 120")
+sample_run(300 "${commands}" -level walk)
+if(NOT out MATCHES "carrying a crate" OR NOT out MATCHES "threw the crate")
+  message(FATAL_ERROR "the walker neither grabbed nor threw the crate")
+endif()
+said_positions(player walker)
+said_positions(crate crate)
+list(LENGTH crate count)
+# Said from the grab on: grabbed, carried, thrown, landed.
+if(NOT count EQUAL 4)
+  message(FATAL_ERROR "the crate was said ${count} times, not 4: ${crate}")
+endif()
+# Lifted into the hands: 0.9 ahead of the eyes and 0.4 below them, then carried along 3 m/s.
+expect_between("${crate}" 0 0 2.85 2.95 "the crate lifted ahead")
+expect_between("${crate}" 0 1 1.2 1.3 "the crate lifted before the eyes")
+expect_between("${walker}" 2 0 4.5 5.2 "walked on carrying")
+expect_between("${crate}" 1 0 5.3 6.2 "the crate carried ahead")
+expect_between("${crate}" 1 1 1.2 1.3 "the crate carried before the eyes")
+expect_between("${crate}" 3 0 7.0 29.8 "the thrown crate flew forward")
+expect_between("${crate}" 3 1 0.22 0.28 "the thrown crate landed")

@@ -1,9 +1,10 @@
 #include "sample_level.h"
 
 #include "sample_crates.h"
+#include "sample_entity_shadows.h"
+#include "sample_grass.h"
 #include "sample_joints.h"
 #include "sample_sky.h"
-#include "sample_grass.h"
 #include "sample_terrain.h"
 #include "sample_vehicle.h"
 
@@ -178,6 +179,7 @@ int cSampleLevel::Start(const std::string& dataFolder, const std::string& name)
         console->AddMemberFunc("levelstats", this, &cSampleLevel::PrintStats);
     }
     SampleCratesStart();
+    SampleEntityShadowsStart(m_entities.FindByModel("~1"));
     SampleJointsStart();
     SampleVehicleStart();
     m_player.AddCommands();
@@ -308,6 +310,7 @@ void cSampleLevel::Stop()
         for (const char* command : {"campos", "camlook", "door", "levelstats"})
             console->RemoveSlot(command);
     SampleCratesStop();
+    SampleEntityShadowsStop();
     SampleJointsStop();
     SampleVehicleStop();
     m_player.RemoveCommands();

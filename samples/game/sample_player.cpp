@@ -12,7 +12,8 @@
 
 namespace
 {
-constexpr int kKeyW = 17, kKeyA = 30, kKeyS = 31, kKeyD = 32, kKeyC = 46, kKeySpace = 57, kKeyShift = 42;
+constexpr int kKeyW = 17, kKeyA = 30, kKeyS = 31, kKeyD = 32, kKeyC = 46, kKeyE = 18, kKeySpace = 57,
+              kKeyShift = 42;
 constexpr float kHalfWidth = 0.3f;
 constexpr float kStandingHalf = 0.9f;
 constexpr float kCrouchedHalf = 0.4f;
@@ -34,12 +35,14 @@ void cSamplePlayer::AddCommands()
     if (!console) return;
     console->AddMemberFunc("player", this, &cSamplePlayer::Toggle);
     console->AddMemberFunc("playerinput", this, &cSamplePlayer::QueueInput);
+    console->AddMemberFunc("playercrate", this, &cSamplePlayer::DropCrate);
+    console->AddMemberFunc("carry", this, &cSamplePlayer::GrabOrThrow);
 }
 
 void cSamplePlayer::RemoveCommands()
 {
     if (!console) return;
-    for (const char* command : {"player", "playerinput"})
+    for (const char* command : {"player", "playerinput", "playercrate", "carry"})
         console->RemoveSlot(command);
 }
 
@@ -52,13 +55,14 @@ void cSamplePlayer::Toggle()
         return;
     }
     PhysWorldInit(0);
-    m_manager = std::make_unique<cPhysManager>(4, 0);
+    m_manager = std::make_unique<cPhysManager>(1 + cSamplePlayerCarry::kCrates, cSamplePlayerCarry::kJoints);
     m_body = std::make_unique<cPhysicsObject>(PHYS_OBJ_WALKER, 0);
     m_body->SetDimensions(kHalfWidth, kStandingHalf, kHalfWidth);
     m_manager->AddObject(m_body.get(), 1);
     m_body->TestAllColisions();
     m_body->MakePlayer(1);
     m_body->SetMass(kUserMass);
+    m_hands = std::make_unique<cSamplePlayerCarry>(*m_manager, *m_body);
     m_active = true;
     m_crouched = false;
     m_given = {};
@@ -68,6 +72,7 @@ void cSamplePlayer::Toggle()
 
 void cSamplePlayer::Stop()
 {
+    m_hands.reset();
     if (m_body && m_manager) m_manager->RemoveObject(m_body.get(), 0, 1);
     m_body.reset();
     m_manager.reset();
@@ -112,10 +117,29 @@ void cSamplePlayer::QueueInput(const char* keys, int frames)
         case 'c':
             inputs.crouch = true;
             break;
+        case 'e':
+            inputs.carry = true;
+            break;
         default:
             break;
         }
     m_script.push_back({inputs, frames});
+}
+
+void cSamplePlayer::DropCrate(float x, float y, float z)
+{
+    if (!m_active)
+    {
+        if (console) console->Print("playercrate: the player is not walking");
+        return;
+    }
+    if (!m_hands->DropCrate(tVect3(x, y, z)) && console)
+        console->Print("playercrate: no room for another crate");
+}
+
+void cSamplePlayer::GrabOrThrow()
+{
+    if (m_active) m_hands->GrabOrThrow(Eye(), m_yaw);
 }
 
 cSamplePlayer::tInputs cSamplePlayer::HeldKeys() const
@@ -130,6 +154,7 @@ cSamplePlayer::tInputs cSamplePlayer::HeldKeys() const
     inputs.run = held(kKeyShift);
     inputs.jump = held(kKeySpace);
     inputs.crouch = held(kKeyC);
+    inputs.carry = held(kKeyE);
     return inputs;
 }
 
@@ -151,7 +176,7 @@ void cSamplePlayer::Command(const tInputs& inputs, const tVect3& forward)
 {
     const bool moves = inputs.forward || inputs.backward || inputs.left || inputs.right;
     tInputs walking = inputs;
-    walking.jump = walking.crouch = false;
+    walking.jump = walking.crouch = walking.carry = false;
     if (!(walking == m_given))
     {
         // New keys: the earlier walking ends (the crouch stays) and the new one starts.
@@ -169,6 +194,9 @@ void cSamplePlayer::Command(const tInputs& inputs, const tVect3& forward)
     if (inputs.jump && !m_jumpHeld) m_body->Jump(forward);
     m_jumpHeld = inputs.jump;
     if (inputs.crouch != m_crouched) SetCrouched(inputs.crouch);
+    // One grab or throw a press.
+    if (inputs.carry && !m_carryHeld) GrabOrThrow();
+    m_carryHeld = inputs.carry;
 }
 
 bool cSamplePlayer::RoomToStand() const
@@ -207,13 +235,16 @@ tVect3 cSamplePlayer::Update(float seconds, float yawDegrees, const tVect3& came
         m_camera = camera;
         return camera;
     }
+    m_yaw = yawDegrees;
     const float yaw = yawDegrees * 0.017453292f;
     Command(NextInputs(), tVect3(std::sin(yaw), 0.0f, std::cos(yaw)));
+    m_hands->Follow(Eye(), m_yaw);
     m_manager->Update(seconds);
     if (m_sayPosition && console)
     {
         const tVect3& p = m_body->GetPhysData()->position;
         console->Print("player at %.2f %.2f %.2f", p.x, p.y, p.z);
+        m_hands->SayWhere();
     }
     m_sayPosition = false;
     m_camera = Eye();
