@@ -22,7 +22,8 @@ void ToggleTerrain()
     cBspTree::drawTerrain = !cBspTree::drawTerrain;
     if (console) console->Print("terrain %s", cBspTree::drawTerrain ? "drawn" : "hidden");
 }
-void SaveTexture(const std::filesystem::path& folder, const char* name, std::initializer_list<unsigned> pixels)
+void SaveTexture(const std::filesystem::path& folder, const char* name,
+                 std::initializer_list<unsigned> pixels)
 {
     cTexture::SaveTga((folder / name).string().c_str(), int(pixels.size()), 1, std::data(pixels));
 }
