@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <set>
+#include <sstream>
 #include <tuple>
 
 namespace
@@ -383,5 +384,36 @@ TEST(TerrainBlendExtra, DamagedExtraBlocksAreRefused)
     EXPECT_EQ(1, load(longName));
     longName.shaderBase = std::string(122, 'a');
     EXPECT_EQ(0, load(longName));
+}
+
+// A level description's "blend" option: the blended kind with both layers in every block and the
+// block shaders named from its base; malformed options refused.
+TEST(TerrainBlendExtra, DescriptionLineBuildsABlendedTerrain)
+{
+    const auto parse = [](const std::string& options, mapbuilder::tTerrainDesc& d)
+    {
+        std::istringstream words("0 0 0 2 2 4 1 0.01 hill" + options);
+        return mapbuilder::ParseTerrainLine(words, d);
+    };
+    mapbuilder::tTerrainDesc d;
+    ASSERT_TRUE(parse(" water 1.5 blend hill", d));
+    EXPECT_TRUE(d.water);
+    const std::unique_ptr<cTerrain> built = mapbuilder::BuildTerrain(d);
+    ASSERT_TRUE(built);
+    ASSERT_EQ(TERRAIN_BLEND, built->GetType());
+    const auto& terrain = static_cast<const cBlendTerrain&>(*built);
+    EXPECT_EQ(2, terrain.GetExtra().layerCount);
+    EXPECT_EQ(16, terrain.GetExtra().colourMapTexture);
+    EXPECT_EQ("hill_01_00", terrain.BlockShaderName(2));
+    for (int b = 0; b < 4; ++b)
+        EXPECT_EQ(0x3, terrain.GetLayerMask(b)) << b;
+    mapbuilder::tTerrainDesc plain;
+    ASSERT_TRUE(parse("", plain));
+    EXPECT_FALSE(plain.blend);
+    for (const char* bad : {" blend", " mix hill", " water blend hill", " water 1.5 hill"})
+    {
+        mapbuilder::tTerrainDesc refused;
+        EXPECT_FALSE(parse(bad, refused)) << bad;
+    }
 }
 } // namespace

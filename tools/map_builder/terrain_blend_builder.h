@@ -64,4 +64,16 @@ inline std::vector<uint8_t> BlendExtraBlock(const tBlendExtraDesc& d)
     }
     return out;
 }
+
+// The extra block of a level's blended terrain: two layers whose weights are the block shaders'
+// masks, the colour map and the caustics in the script textures after the layers' eight pairs.
+inline tBlendExtraDesc BlendLayersInBlocks(const std::string& shaderBase)
+{
+    tBlendExtraDesc d;
+    d.shaderBase = shaderBase;
+    d.layerTexture = 21;
+    d.colourMapTexture = 16;
+    d.recordCount = 0;
+    return d;
+}
 } // namespace mapbuilder

@@ -8,7 +8,11 @@
 //     a colour-map terrain at (x, y, z) of blocksX × blocksZ blocks of 2^levels cells of size cell,
 //     one sample step step high, shaped flat, tilt or hill; with "water" a water map at world
 //     height h over the whole terrain and a direction map of all four values.
+//   terrain ... shape [water h] blend base
+//     the blended kind instead: two layers in every block, the block shaders "base_zz_xx".
 #pragma once
+
+#include "terrain_blend_builder.h"
 
 #include "quorblet/terrain_kinds.h"
 #include "quorblet/vector.h"
@@ -49,6 +53,7 @@ struct tTerrainDesc
     std::vector<tInvisible> invisible;
     bool blend = false;
     std::vector<uint8_t> blendExtra; // the blended kind's extra block, written as it stands
+    int32_t layerMask = 0;           // blended kind: the layers of every block, bit j for layer j
     bool water = false;
     float waterHeight = 0.0f;
 };
@@ -126,6 +131,7 @@ inline std::vector<uint8_t> TerrainChunk(const tTerrainDesc& d)
             count += inv.x == x && inv.z == z;
         std::memcpy(record + 20, &count, 2);
         std::strcpy(reinterpret_cast<char*>(record + 28), "textures/terrain");
+        std::memcpy(record + 68, &d.layerMask, 4);
         body.bytes.insert(body.bytes.end(), record, record + 72);
     }
     for (uint16_t entry : grid)
@@ -228,7 +234,19 @@ inline bool ParseTerrainLine(std::istringstream& words, tTerrainDesc& d)
     else
         return false;
     std::string option;
-    if (words >> option) d.water = option == "water" && static_cast<bool>(words >> d.waterHeight);
-    return option.empty() || d.water;
+    if (words >> option && option == "water")
+    {
+        if (!(words >> d.waterHeight)) return false;
+        d.water = true;
+        option.clear();
+        words >> option;
+    }
+    if (option.empty()) return true;
+    std::string base;
+    if (option != "blend" || !(words >> base)) return false;
+    d.blend = true;
+    d.layerMask = 0x3;
+    d.blendExtra = BlendExtraBlock(BlendLayersInBlocks(base));
+    return true;
 }
 } // namespace mapbuilder

@@ -1,0 +1,82 @@
+# Runs the sample headless on the Direct3D device with two builder levels holding the same hill,
+# once of the colour-map kind and once blended ("blend hillblend": two layers fading from the
+# west to the east edge of every block), and checks the blended shot: where the colour-map hill
+# lies it shows only mixes of the two layer colours, layer 0 near a block's west edge and layer 1
+# near its east edge; everything else is the same picture.
+#   cmake -DGAME=<vorz_game> -DWORK=<empty folder to run in> -P check_terrain_blend.cmake
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK}/data/Levels)
+include(${CMAKE_CURRENT_LIST_DIR}/sample_checks.cmake)
+
+set(box "open 80 0 0 120 12 40 0\nsolid 80 0 0 81 1 1\n")
+set(hill "terrain 80 0 0 2 2 4 1.25 0.0004 hill")
+file(WRITE ${WORK}/data/Levels/hillmap.txt "${box}${hill}\n")
+file(WRITE ${WORK}/data/Levels/hillblend.txt "${box}${hill} blend hillblend\n")
+set(commands "campos 82 9 20; camlook 90 -20; screenshot")
+sample_run(1 "${commands}" -level hillmap)
+file(RENAME ${WORK}/ScreenShoot01.tga ${WORK}/colourmap.tga)
+sample_run(1 "${commands}" -level hillblend)
+if(out MATCHES "batch refused")
+  message(FATAL_ERROR "the blended terrain's batches were refused: ${out}")
+endif()
+set(colourmap ${WORK}/colourmap.tga)
+set(blended ${WORK}/ScreenShoot01.tga)
+
+# Counts, in the region, the pixels of the colour-map hill (ground colour in the colour-map shot)
+# whose blended pixel is not a mix of the two layers (green unchanged, red and blue summing to the
+# same as either layer's), and the mixes mostly of layer 0 (red) and mostly of layer 1 (blue).
+# Colours are blue, green, red hex as the shots hold them.
+function(count_layer_mixes region)
+  screenshot_region(${colourmap} "${region}" before)
+  screenshot_region(${blended} "${region}" after)
+  set(hill 0)
+  set(unmixed 0)
+  set(red 0)
+  set(blue 0)
+  foreach(a b IN ZIP_LISTS before after)
+    if(NOT a MATCHES "^288c5a")
+      continue()
+    endif()
+    math(EXPR hill "${hill} + 1")
+    string(SUBSTRING ${b} 0 2 bb)
+    string(SUBSTRING ${b} 2 2 gg)
+    string(SUBSTRING ${b} 4 2 rr)
+    math(EXPR b_ "0x${bb}")
+    math(EXPR g_ "0x${gg}")
+    math(EXPR r_ "0x${rr}")
+    math(EXPR sum "${r_} + ${b_}")
+    math(EXPR lead "${r_} - ${b_}")
+    if(g_ LESS 36 OR g_ GREATER 44 OR sum LESS 232 OR sum GREATER 248)
+      math(EXPR unmixed "${unmixed} + 1")
+    elseif(lead GREATER_EQUAL 20)
+      math(EXPR red "${red} + 1")
+    elseif(lead LESS_EQUAL -20)
+      math(EXPR blue "${blue} + 1")
+    endif()
+  endforeach()
+  set(hill ${hill} PARENT_SCOPE)
+  set(unmixed ${unmixed} PARENT_SCOPE)
+  set(red ${red} PARENT_SCOPE)
+  set(blue ${blue} PARENT_SCOPE)
+endfunction()
+
+# From (82, 9, 20) looking along +x and 20 degrees down: the screen's middle strip runs up the hill
+# from near the west edge of the first block to its east edge at the hill's top (x = 100).
+count_layer_mixes("300 130 340 400")
+if(hill LESS 8000 OR NOT unmixed EQUAL 0)
+  message(FATAL_ERROR "of ${hill} hill pixels ${unmixed} are not mixes of the two layers")
+endif()
+count_layer_mixes("300 130 340 220")
+if(hill LESS 500 OR NOT blue EQUAL hill)
+  message(FATAL_ERROR "${blue} of ${hill} hill pixels near the block's east edge show mostly layer 1")
+endif()
+count_layer_mixes("300 380 340 400")
+if(hill LESS 500 OR NOT red EQUAL hill)
+  message(FATAL_ERROR "${red} of ${hill} hill pixels nearer its west edge show mostly layer 0")
+endif()
+# Above the hill the blended level draws the same picture.
+screenshot_count_changed(${colourmap} ${blended} "0 0 640 110" changed)
+if(NOT changed EQUAL 0)
+  message(FATAL_ERROR "${changed} pixels above the hill changed with the blended terrain")
+endif()
+message("blended terrain checked")
