@@ -493,4 +493,59 @@ TEST_F(PsTest, LocalSpaceBoundsAreTheBoxOfTheTwoTurnedCorners)
     EXPECT_TRUE(Near(fx.m_bbox.min, {std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)}, 1e-5f));
     EXPECT_TRUE(Near(fx.m_bbox.max, {std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)}, 1e-5f));
 }
+
+struct tProjection
+{
+    int projection;
+    int space;
+    int facingPlanes;
+    tVect3 normal;
+    tVect3 up;
+};
+
+TEST_F(PsTest, QuadsFaceTheirProjectionsPlaneAndLocalSpaceDrawsInTheEffectsFrame)
+{
+    Start();
+    cRenderCamera camera = render->GetCamera();
+    camera.SetPosition({10.0f, 0.0f, 5.0f});
+    render->SetCamera(camera);
+    // Turned a quarter about Y and placed at (10, 0, 0): X axis (0, 0, -1), Z axis (1, 0, 0).
+    // Projection 3: a = -Z = (-1, 0, 0), a x (position - camera) = a x (0, 0, -5) = (0, -5, 0).
+    const tProjection cases[] = {
+        {PS_PROJ_CAMERA, 0, 0, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}},
+        {PS_PROJ_WORLD_XZ, 0, 1, {0.0f, 0.0f, 1.0f}, {1.0f, 0.0f, 0.0f}},
+        {PS_PROJ_EFFECT_XZ, 0, 1, {1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, -1.0f}},
+        {PS_PROJ_EFFECT_Z, 0, 1, {-1.0f, 0.0f, 0.0f}, {0.0f, -1.0f, 0.0f}},
+        {PS_PROJ_CAMERA, 1, 0, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}},
+    };
+    m4x4 turned = i4x4;
+    turned.SetRow(0, {0.0f, 0.0f, -1.0f});
+    turned.SetRow(2, {1.0f, 0.0f, 0.0f});
+    turned.SetRow(3, {10.0f, 0.0f, 0.0f});
+    for (const tProjection& row : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "projection " << row.projection << ", space " << row.space);
+        cFXPS& fx = NewSystem();
+        fx.m_opt.projection = static_cast<uint32_t>(row.projection);
+        fx.m_opt.space = static_cast<uint32_t>(row.space);
+        fx.m_nBurstMin = fx.m_nBurstMax = 1;
+        fx.m_vPos = {10.0f, 0.0f, 0.0f};
+        fx.m_vRot = {0.0f, 90.0f, 0.0f};
+        fx.Init();
+        fx.m_nShader = 2;
+        fx.Update(0.1f);
+        ASSERT_EQ(fx.Draw(), 0);
+        const test::cRecordingTank& tank = Tank(fx);
+        EXPECT_EQ(tank.facingPlanes, row.facingPlanes);
+        if (row.facingPlanes)
+        {
+            EXPECT_TRUE(Near(tank.facingNormal, row.normal, 1e-5f));
+            EXPECT_TRUE(Near(tank.facingUp, row.up, 1e-5f));
+        }
+        const m4x4& expected = row.space == 1 ? turned : i4x4;
+        for (int r = 0; r < 4; ++r)
+            EXPECT_TRUE(Near(tank.GetTransform().Row(r), expected.Row(r), 1e-5f)) << "row " << r;
+    }
+}
+
 } // namespace
