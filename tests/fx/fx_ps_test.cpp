@@ -548,4 +548,58 @@ TEST_F(PsTest, QuadsFaceTheirProjectionsPlaneAndLocalSpaceDrawsInTheEffectsFrame
     }
 }
 
+struct tLightmapProbe
+{
+    tVect3 pos;
+    float factor;
+    uint32_t colour;
+};
+
+TEST_F(PsTest, LightmapLightingTakesTheTexelUnderTheEffect)
+{
+    // One 256-texel page stretched over each surface: the floor's texel at (x, z) is
+    // (red 0, green 25.6 x, blue 25.6 z), and the factor is their mean over 255.
+    mapbuilder::tDescription description;
+    std::string error;
+    ASSERT_TRUE(mapbuilder::Parse("open 0 0 0 10 4 10\nlightmaps 1 256\n", description, error)) << error;
+    const std::string map = dir.File("lit.bsp");
+    ASSERT_EQ(1, mapbuilder::WriteLevel(description, map.c_str()));
+    cBspTree level;
+    ASSERT_EQ(1, level.Load(map.c_str(), LOAD_GEOMETRY | LOAD_LIGHTMAPS));
+    cFXManager& manager = Start();
+    manager.SetBsp(&level);
+    // The builder leaves brush sides without surfaces; a compiled level links each side to the
+    // surface on its plane, which is what the probe's surface lookup reads.
+    tBspLevel& data = level.EditLevel();
+    for (tBspBrushSide& side : data.brushSides)
+        for (size_t surface = 0; surface < data.surfs.size(); ++surface)
+            if (data.surfs[surface].plane == side.plane) side.surf = static_cast<int32_t>(surface);
+
+    const tLightmapProbe cases[] = {
+        // Texel (160, 192): (0 + 192 + 160) / 765 = 0.46013; 255 x that = 117.3.
+        {{7.5f, 1.0f, 6.25f}, 352.0f / 765.0f, 0xFF757575u},
+        // Texel (64, 64) is darker than the floor of 0.2: 51 a channel.
+        {{2.5f, 3.0f, 2.5f}, 0.2f, 0xFF333333u},
+    };
+    for (const tLightmapProbe& row : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "at " << row.pos.x << ", " << row.pos.z);
+        cFXPS& fx = NewSystem();
+        fx.m_opt.lighting = 2;
+        fx.m_nBurstMin = fx.m_nBurstMax = 1;
+        fx.m_vPos = row.pos;
+        fx.Init();
+        EXPECT_NEAR(fx.m_fLightFactor, row.factor, 1e-5f);
+        fx.Update(0.1f);
+        EXPECT_EQ(Colour(fx, 0), row.colour);
+    }
+
+    // Without a level the lightmap is skipped: no light engine here, so the factor stays 1.
+    manager.SetBsp(nullptr);
+    cFXPS& dark = NewSystem();
+    dark.m_opt.lighting = 2;
+    dark.m_vPos = cases[0].pos;
+    dark.Init();
+    EXPECT_FLOAT_EQ(dark.m_fLightFactor, 1.0f);
+}
 } // namespace
