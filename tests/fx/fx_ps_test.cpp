@@ -493,4 +493,113 @@ TEST_F(PsTest, LocalSpaceBoundsAreTheBoxOfTheTwoTurnedCorners)
     EXPECT_TRUE(Near(fx.m_bbox.min, {std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)}, 1e-5f));
     EXPECT_TRUE(Near(fx.m_bbox.max, {std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)}, 1e-5f));
 }
+
+struct tProjection
+{
+    int projection;
+    int space;
+    int facingPlanes;
+    tVect3 normal;
+    tVect3 up;
+};
+
+TEST_F(PsTest, QuadsFaceTheirProjectionsPlaneAndLocalSpaceDrawsInTheEffectsFrame)
+{
+    Start();
+    cRenderCamera camera = render->GetCamera();
+    camera.SetPosition({10.0f, 0.0f, 5.0f});
+    render->SetCamera(camera);
+    // Turned a quarter about Y and placed at (10, 0, 0): X axis (0, 0, -1), Z axis (1, 0, 0).
+    // Projection 3: a = -Z = (-1, 0, 0), a x (position - camera) = a x (0, 0, -5) = (0, -5, 0).
+    const tProjection cases[] = {
+        {PS_PROJ_CAMERA, 0, 0, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}},
+        {PS_PROJ_WORLD_XZ, 0, 1, {0.0f, 0.0f, 1.0f}, {1.0f, 0.0f, 0.0f}},
+        {PS_PROJ_EFFECT_XZ, 0, 1, {1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, -1.0f}},
+        {PS_PROJ_EFFECT_Z, 0, 1, {-1.0f, 0.0f, 0.0f}, {0.0f, -1.0f, 0.0f}},
+        {PS_PROJ_CAMERA, 1, 0, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}},
+    };
+    m4x4 turned = i4x4;
+    turned.SetRow(0, {0.0f, 0.0f, -1.0f});
+    turned.SetRow(2, {1.0f, 0.0f, 0.0f});
+    turned.SetRow(3, {10.0f, 0.0f, 0.0f});
+    for (const tProjection& row : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "projection " << row.projection << ", space " << row.space);
+        cFXPS& fx = NewSystem();
+        fx.m_opt.projection = static_cast<uint32_t>(row.projection);
+        fx.m_opt.space = static_cast<uint32_t>(row.space);
+        fx.m_nBurstMin = fx.m_nBurstMax = 1;
+        fx.m_vPos = {10.0f, 0.0f, 0.0f};
+        fx.m_vRot = {0.0f, 90.0f, 0.0f};
+        fx.Init();
+        fx.m_nShader = 2;
+        fx.Update(0.1f);
+        ASSERT_EQ(fx.Draw(), 0);
+        const test::cRecordingTank& tank = Tank(fx);
+        EXPECT_EQ(tank.facingPlanes, row.facingPlanes);
+        if (row.facingPlanes)
+        {
+            EXPECT_TRUE(Near(tank.facingNormal, row.normal, 1e-5f));
+            EXPECT_TRUE(Near(tank.facingUp, row.up, 1e-5f));
+        }
+        const m4x4& expected = row.space == 1 ? turned : i4x4;
+        for (int r = 0; r < 4; ++r)
+            EXPECT_TRUE(Near(tank.GetTransform().Row(r), expected.Row(r), 1e-5f)) << "row " << r;
+    }
+}
+
+struct tLightmapProbe
+{
+    tVect3 pos;
+    float factor;
+    uint32_t colour;
+};
+
+TEST_F(PsTest, LightmapLightingTakesTheTexelUnderTheEffect)
+{
+    // One 256-texel page stretched over each surface: the floor's texel at (x, z) is
+    // (red 0, green 25.6 x, blue 25.6 z), and the factor is their mean over 255.
+    mapbuilder::tDescription description;
+    std::string error;
+    ASSERT_TRUE(mapbuilder::Parse("open 0 0 0 10 4 10\nlightmaps 1 256\n", description, error)) << error;
+    const std::string map = dir.File("lit.bsp");
+    ASSERT_EQ(1, mapbuilder::WriteLevel(description, map.c_str()));
+    cBspTree level;
+    ASSERT_EQ(1, level.Load(map.c_str(), LOAD_GEOMETRY | LOAD_LIGHTMAPS));
+    cFXManager& manager = Start();
+    manager.SetBsp(&level);
+    // The builder leaves brush sides without surfaces; a compiled level links each side to the
+    // surface on its plane, which is what the probe's surface lookup reads.
+    tBspLevel& data = level.EditLevel();
+    for (tBspBrushSide& side : data.brushSides)
+        for (size_t surface = 0; surface < data.surfs.size(); ++surface)
+            if (data.surfs[surface].plane == side.plane) side.surf = static_cast<int32_t>(surface);
+
+    const tLightmapProbe cases[] = {
+        // Texel (160, 192): (0 + 192 + 160) / 765 = 0.46013; 255 x that = 117.3.
+        {{7.5f, 1.0f, 6.25f}, 352.0f / 765.0f, 0xFF757575u},
+        // Texel (64, 64) is darker than the floor of 0.2: 51 a channel.
+        {{2.5f, 3.0f, 2.5f}, 0.2f, 0xFF333333u},
+    };
+    for (const tLightmapProbe& row : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "at " << row.pos.x << ", " << row.pos.z);
+        cFXPS& fx = NewSystem();
+        fx.m_opt.lighting = 2;
+        fx.m_nBurstMin = fx.m_nBurstMax = 1;
+        fx.m_vPos = row.pos;
+        fx.Init();
+        EXPECT_NEAR(fx.m_fLightFactor, row.factor, 1e-5f);
+        fx.Update(0.1f);
+        EXPECT_EQ(Colour(fx, 0), row.colour);
+    }
+
+    // Without a level the lightmap is skipped: no light engine here, so the factor stays 1.
+    manager.SetBsp(nullptr);
+    cFXPS& dark = NewSystem();
+    dark.m_opt.lighting = 2;
+    dark.m_vPos = cases[0].pos;
+    dark.Init();
+    EXPECT_FLOAT_EQ(dark.m_fLightFactor, 1.0f);
+}
 } // namespace

@@ -38,10 +38,20 @@ public:
     void Draw(int shader) override { drawnWith = shader; }
     int GetIndexBuffer() override { return m_indexBuffer; }
     int GetVertexBuffer() override { return m_vertexBuffer; }
+    void SetFacingPlane(const tVect3& normal, const tVect3& up) override
+    {
+        facingNormal = normal;
+        facingUp = up;
+        ++facingPlanes;
+    }
 
     std::vector<unsigned char> channel[RENDER_PTANK_CHANNELS];
     int unlocks = 0;
     int drawnWith = -1;
+    // The last facing plane set and how many were set.
+    tVect3 facingNormal{0.0f, 0.0f, 0.0f};
+    tVect3 facingUp{0.0f, 0.0f, 0.0f};
+    int facingPlanes = 0;
 
 private:
     int m_vertexBuffer;
