@@ -9,6 +9,7 @@
 #include "quorblet/path_queue.h"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -172,8 +173,13 @@ public:
     int AdjustPath(const std::vector<int>& source, std::vector<int>& out, int& count, const _tAiDim& dims,
                    int mode);
 
-    float GetHeuristic(int a, int b) const;
-    float GetHeuristic2D(int a, int b) const;
+    // Inline: the searches ask for these once per link they follow.
+    float GetHeuristic(int a, int b) const { return VectLen(NodePos(a) - NodePos(b)); }
+    float GetHeuristic2D(int a, int b) const
+    {
+        const tVect3 d = NodePos(a) - NodePos(b);
+        return std::sqrt(d.x * d.x + d.z * d.z);
+    }
     float GetPHeuristic(int a, int b, int beacon, int sector) const;
 
     // Empties every search container and clears the marks they left in the nodes.

@@ -63,11 +63,16 @@ protected:
     bool Before(const int& a, const int& b) const override { return m_pool[a].f < m_pool[b].f; }
     void Place(int cell, const int& item) override;
     void Taken(const int& item) override { m_lastTaken = item; }
-    // The node whose open position records an entry's cell.
-    virtual _tPathNod& NodeOf(const _tAsNod& entry) const { return m_nodes[entry.index]; }
+    // The node whose open position records an entry's cell: the entry's own, or its beacon's. A
+    // plain branch, not a virtual call: every placement in the heap asks.
+    _tPathNod& NodeOf(const _tAsNod& entry) const
+    {
+        return m_nodes[m_beacons ? m_beacons[entry.index].node : entry.index];
+    }
 
     const cAsNodPool& m_pool;
     _tPathNod* m_nodes = nullptr;
+    const _tBalize* m_beacons = nullptr; // set for beacon searches
     int m_lastTaken = -1;
 };
 
@@ -82,12 +87,6 @@ public:
         m_beacons = beacons;
         SetNodes(nodes);
     }
-
-protected:
-    _tPathNod& NodeOf(const _tAsNod& entry) const override { return m_nodes[m_beacons[entry.index].node]; }
-
-private:
-    const _tBalize* m_beacons = nullptr;
 };
 
 // A closed list: pool indices; each entry's place is written into its node's closed position.

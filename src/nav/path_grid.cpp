@@ -81,17 +81,6 @@ float cPathGrid::SnapToGridMax(float x) const
     return x - f <= m_gridOffset ? f + m_gridOffset : f + m_gridOffset + m_gridStep;
 }
 
-float cPathGrid::GetHeuristic(int a, int b) const
-{
-    return VectLen(NodePos(a) - NodePos(b));
-}
-
-float cPathGrid::GetHeuristic2D(int a, int b) const
-{
-    const tVect3 d = NodePos(a) - NodePos(b);
-    return std::sqrt(d.x * d.x + d.z * d.z);
-}
-
 float cPathGrid::GetPHeuristic(int a, int b, int beacon, int sector) const
 {
     const _tBalize& bal = m_graph.beacons[static_cast<size_t>(beacon)];
