@@ -235,9 +235,10 @@ TEST(RLEMatrix, ReadsInAnyOrderAgreeAndAReloadForgetsTheLastRun)
     for (const int allowed : {int(RLE_ALLOW_ROW_RUNS), int(RLE_ALLOW_COLUMN_RUNS)})
     {
         SCOPED_TRACE(allowed);
-        const std::vector<uint32_t> values = allowed == RLE_ALLOW_ROW_RUNS
-                                                 ? RandomMatrix(rng, width, height, 255, 6)
-                                                 : Transposed(RandomMatrix(rng, height, width, 255, 6), height, width);
+        const std::vector<uint32_t> values =
+            allowed == RLE_ALLOW_ROW_RUNS
+                ? RandomMatrix(rng, width, height, 255, 6)
+                : Transposed(RandomMatrix(rng, height, width, 255, 6), height, width);
         cRLEMatrixCompresor writer;
         ASSERT_EQ(1, writer.Compress(values.data(), width, height, 4, 8, allowed));
         ASSERT_NE(0u, writer.GetHeader().flags & RLE_FLAG_RUNS);
