@@ -67,7 +67,8 @@ public:
     // A file opened through the file manager (read only) and closed again.
     int Load(const char* path);
 
-    // The value of cell (x, y); 0 outside the grid.
+    // The value of cell (x, y); 0 outside the grid. Reads along a row (column) of the run forms
+    // resume from the run the last read ended in, so a matrix is read from one thread only.
     uint32_t GetData(int x, int y) const;
     // The value at a point of the bounds SetBounds gave; 0 outside the grid. Points up to one
     // cell below the minimum still truncate to cell 0.
@@ -95,6 +96,16 @@ private:
     uint32_t m_entryMask = 0;
     bool m_hasLookup = false;
     float m_minX = 0, m_minY = 0, m_maxX = 0, m_maxY = 0;
+
+    // Where the last run-form read ended: the line, and the start of the run holding its cell
+    // with the cells before that run. Always a run start of a checked line, or no line.
+    struct tRunCursor
+    {
+        uint32_t line = UINT32_MAX;
+        size_t pos = 0;
+        uint32_t before = 0;
+    };
+    mutable tRunCursor m_cursor;
 };
 
 // The writer. Compress takes the values (borrowed for the call) and builds every allowed form;

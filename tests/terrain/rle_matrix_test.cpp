@@ -226,6 +226,44 @@ TEST(RLEMatrix, CompressedMatricesReadBackInEveryForm)
         }
 }
 
+// Reads resume along a line from the last read's run: reads backwards, across lines and in random
+// order agree with the values, and a reader loaded afresh forgets where it was.
+TEST(RLEMatrix, ReadsInAnyOrderAgreeAndAReloadForgetsTheLastRun)
+{
+    std::mt19937 rng(78);
+    const int width = 300, height = 20;
+    for (const int allowed : {int(RLE_ALLOW_ROW_RUNS), int(RLE_ALLOW_COLUMN_RUNS)})
+    {
+        SCOPED_TRACE(allowed);
+        const std::vector<uint32_t> values =
+            allowed == RLE_ALLOW_ROW_RUNS
+                ? RandomMatrix(rng, width, height, 255, 6)
+                : Transposed(RandomMatrix(rng, height, width, 255, 6), height, width);
+        cRLEMatrixCompresor writer;
+        ASSERT_EQ(1, writer.Compress(values.data(), width, height, 4, 8, allowed));
+        ASSERT_NE(0u, writer.GetHeader().flags & RLE_FLAG_RUNS);
+        tBytes bytes;
+        writer.Save(bytes, 0);
+        cRLEMatrixData m;
+        ASSERT_EQ(1, m.Load(bytes.data(), bytes.size()));
+        for (int y = height - 1; y >= 0; --y)
+            for (int x = width - 1; x >= 0; --x)
+                ASSERT_EQ(values[size_t(y) * width + x], m.GetData(x, y)) << x << ", " << y;
+        std::uniform_int_distribution<int> cx(0, width - 1), cy(0, height - 1);
+        for (int i = 0; i < 5000; ++i)
+        {
+            const int x = cx(rng), y = cy(rng);
+            ASSERT_EQ(values[size_t(y) * width + x], m.GetData(x, y)) << x << ", " << y;
+        }
+        // The last read sits far into this data on line 1; the small image has a line 1 too.
+        EXPECT_EQ(values[width + 1], m.GetData(1, 1));
+        const tBytes small = allowed == RLE_ALLOW_ROW_RUNS ? RowRuns() : ColumnRuns();
+        ASSERT_EQ(1, m.Load(small.data(), small.size()));
+        EXPECT_EQ(allowed == RLE_ALLOW_ROW_RUNS ? 3u : 0xCu,
+                  allowed == RLE_ALLOW_ROW_RUNS ? m.GetData(2, 1) : m.GetData(1, 2));
+    }
+}
+
 // A pattern and 300 zeros after it, so that runs beat the plain stream.
 std::vector<uint32_t> WithTail(std::vector<uint32_t> row)
 {

@@ -81,6 +81,7 @@ void cRLEMatrixData::Free()
     m_valueMask = m_valueByteMask = m_entryBits = m_entryMask = 0;
     m_streamStart = 0;
     m_hasLookup = false;
+    m_cursor = tRunCursor{};
 }
 
 int cRLEMatrixData::Load(const uint8_t* bytes, size_t size)
@@ -187,26 +188,37 @@ uint32_t cRLEMatrixData::ReadValue(size_t offset) const
     return ReadWord(m_data.data() + offset) & m_valueByteMask & m_valueMask;
 }
 
-// Walks a line's runs to the cell at along it; the runs were checked when loaded.
+// Walks a line's runs to the cell at along it, from the last read's run when that lies on the
+// same line at or before the cell; the runs were checked when loaded, so any run start of the line
+// leads to the cell.
 uint32_t cRLEMatrixData::RunValue(uint32_t line, uint32_t at) const
 {
     const uint8_t* data = m_data.data();
     const uint32_t valueBytes = m_header.valueBytes;
-    size_t pos = m_lineStarts[line];
-    uint32_t sum = 0;
+    const bool resume = line == m_cursor.line && at >= m_cursor.before;
+    size_t pos = resume ? m_cursor.pos : m_lineStarts[line];
+    uint32_t sum = resume ? m_cursor.before : 0;
     for (;;)
     {
         const uint32_t n = data[pos];
         if (n != 0)
         {
-            if (at < sum + n) return ReadValue(pos + 1);
+            if (at < sum + n)
+            {
+                m_cursor = {line, pos, sum};
+                return ReadValue(pos + 1);
+            }
             sum += n;
             pos += 1 + valueBytes;
         }
         else
         {
             const uint32_t k = data[pos + 1];
-            if (at < sum + k) return ReadValue(pos + 2 + size_t(at - sum) * valueBytes);
+            if (at < sum + k)
+            {
+                m_cursor = {line, pos, sum};
+                return ReadValue(pos + 2 + size_t(at - sum) * valueBytes);
+            }
             sum += k;
             pos += 2 + size_t(k) * valueBytes;
         }
