@@ -8,6 +8,7 @@
 
 #include "objphys_bench_level.h"
 #include "ratio_reporter.h"
+#include "timed_scene_steps.h"
 
 #include <btBulletDynamicsCommon.h>
 
@@ -136,36 +137,16 @@ void PilesEngine(benchmark::State& state)
 {
     PhysWorldInit(0);
     static bench::cBenchLevel room(kRoom);
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        auto scene = std::make_unique<tEngineScene>();
-        state.ResumeTiming();
-        for (int step = 0; step < kSteps; ++step)
-            scene->manager.Update(kStep);
-        state.PauseTiming();
-        g_engineDrift = Drift(scene->Ends());
-        scene.reset();
-        state.ResumeTiming();
-    }
-    state.counters["steps"] = kSteps;
+    bench::TimeSceneSteps<tEngineScene>(
+        state, kSteps, [](tEngineScene& scene) { scene.manager.Update(kStep); },
+        [](const tEngineScene& scene) { g_engineDrift = Drift(scene.Ends()); });
 }
 
 void PilesBullet(benchmark::State& state)
 {
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        auto scene = std::make_unique<tBulletScene>();
-        state.ResumeTiming();
-        for (int step = 0; step < kSteps; ++step)
-            scene->world.stepSimulation(kStep, 0, kStep);
-        state.PauseTiming();
-        g_bulletDrift = Drift(scene->Ends());
-        scene.reset();
-        state.ResumeTiming();
-    }
-    state.counters["steps"] = kSteps;
+    bench::TimeSceneSteps<tBulletScene>(
+        state, kSteps, [](tBulletScene& scene) { scene.world.stepSimulation(kStep, 0, kStep); },
+        [](const tBulletScene& scene) { g_bulletDrift = Drift(scene.Ends()); });
 }
 
 BENCHMARK(PilesEngine)->Unit(benchmark::kMillisecond)->Apply(bench::Repeated);

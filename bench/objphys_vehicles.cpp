@@ -9,6 +9,7 @@
 #include "objphys/vehicle_car.h"
 #include "objphys_bench_level.h"
 #include "ratio_reporter.h"
+#include "timed_scene_steps.h"
 
 #include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
 #include <BulletDynamics/Vehicle/btRaycastVehicle.h>
@@ -180,36 +181,16 @@ void VehiclesEngine(benchmark::State& state)
 {
     PhysWorldInit(0);
     static bench::cBenchLevel level(kLevel);
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        auto scene = std::make_unique<tEngineScene>();
-        state.ResumeTiming();
-        for (int step = 0; step < kSteps; ++step)
-            scene->manager.Update(kStep);
-        state.PauseTiming();
-        g_engine = Outcome(scene->Ends());
-        scene.reset();
-        state.ResumeTiming();
-    }
-    state.counters["steps"] = kSteps;
+    bench::TimeSceneSteps<tEngineScene>(
+        state, kSteps, [](tEngineScene& scene) { scene.manager.Update(kStep); },
+        [](const tEngineScene& scene) { g_engine = Outcome(scene.Ends()); });
 }
 
 void VehiclesBullet(benchmark::State& state)
 {
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        auto scene = std::make_unique<tBulletScene>();
-        state.ResumeTiming();
-        for (int step = 0; step < kSteps; ++step)
-            scene->world.stepSimulation(kStep, 0, kStep);
-        state.PauseTiming();
-        g_bullet = Outcome(scene->Ends());
-        scene.reset();
-        state.ResumeTiming();
-    }
-    state.counters["steps"] = kSteps;
+    bench::TimeSceneSteps<tBulletScene>(
+        state, kSteps, [](tBulletScene& scene) { scene.world.stepSimulation(kStep, 0, kStep); },
+        [](const tBulletScene& scene) { g_bullet = Outcome(scene.Ends()); });
 }
 
 BENCHMARK(VehiclesEngine)->Unit(benchmark::kMillisecond)->Apply(bench::Repeated);
