@@ -97,7 +97,7 @@ cPhysManager* PhysManagerOf(cObjEntity* owner)
 }
 
 // A body of the physics manager: the entity takes it over only once the whole load succeeds.
-cPhysicsObject* ManagedBody(cFieldReader& in, cObjEntity* owner, int32_t index)
+cPhysicsObject* ManagedBody(cFieldReader& in, cObjEntity* owner, int32_t index, cPhysicsObject*& member)
 {
     cPhysManager* physManager = PhysManagerOf(owner);
     cPhysicsObject* body = physManager ? GetEntityPhysics()->GetObjectA(*physManager, index) : nullptr;
@@ -106,7 +106,7 @@ cPhysicsObject* ManagedBody(cFieldReader& in, cObjEntity* owner, int32_t index)
         in.Fail("a body index the physics manager does not hold");
         return nullptr;
     }
-    EntitySaveState().bodyLinks.push_back({owner, index, body});
+    EntitySaveState().bodyLinks.push_back({owner, index, body, &member});
     return body;
 }
 
@@ -133,7 +133,7 @@ int LoadBody(cFieldReader& in, cObjEntity* owner, cPhysicsObject*& member)
     uint8_t managed = 0;
     if (!in.Int(index) || !in.Byte(managed)) return 0;
     if (managed > 1) return in.Fail("a body kind that is neither 0 nor 1");
-    cPhysicsObject* body = managed ? ManagedBody(in, owner, index) : physics->LoadBody(in.Stream());
+    cPhysicsObject* body = managed ? ManagedBody(in, owner, index, member) : physics->LoadBody(in.Stream());
     if (!body) return managed ? 0 : in.Fail("a damaged body record");
     PlaceBody(owner, member, body, managed);
     if (!managed) physics->SetEntity(*body, owner);

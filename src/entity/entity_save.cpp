@@ -28,6 +28,9 @@ int LoadFailed(int slot, const char* why)
 // Throws away what a failed load made; the entities must not reach the manager's live table.
 void Discard(cEntityTable& table)
 {
+    // The manager's bodies stay the manager's: no discarded entity takes one down with it.
+    for (const tEntitySaveState::tBodyLink& link : EntitySaveState().bodyLinks)
+        if (*link.member == link.body) *link.member = nullptr;
     for (int i = 0; i < table.Count(); ++i)
         if (cObjEntity* entity = table.Slot(i))
         {

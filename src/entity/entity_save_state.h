@@ -17,6 +17,7 @@ struct tEntitySaveState
         cObjEntity* entity;
         int index;
         cPhysicsObject* body;
+        cPhysicsObject** member; // the field holding it, cleared when the load fails
     };
 
     cObjManager* manager = nullptr;
