@@ -6,6 +6,8 @@
 
 #include <btBulletCollisionCommon.h>
 
+#include <vector>
+
 namespace bench
 {
 inline void AddLevelTriangles(const cBspTree& tree, btTriangleMesh& mesh)
@@ -26,5 +28,18 @@ inline void AddLevelTriangles(const cBspTree& tree, btTriangleMesh& mesh)
             mesh.addTriangle(corner[0], corner[1], corner[2]);
         }
     }
+}
+
+// Where each Bullet body's centre of mass ended up (bodies held by pointer, dynamics included by
+// the caller).
+template <class tBodies> std::vector<tVect3> BulletCentres(const tBodies& bodies)
+{
+    std::vector<tVect3> ends;
+    for (const auto& body : bodies)
+    {
+        const btVector3& p = body->getCenterOfMassPosition();
+        ends.push_back({p.x(), p.y(), p.z()});
+    }
+    return ends;
 }
 } // namespace bench

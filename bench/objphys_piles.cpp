@@ -7,6 +7,7 @@
 #include "quorblet/physics_object_world.h"
 
 #include "objphys_bench_level.h"
+#include "objphys_bullet_level.h"
 #include "ratio_reporter.h"
 #include "timed_scene_steps.h"
 
@@ -121,16 +122,7 @@ struct tBulletScene
         world.removeRigidBody(floor.get());
     }
 
-    std::vector<tVect3> Ends() const
-    {
-        std::vector<tVect3> ends;
-        for (const auto& body : bodies)
-        {
-            const btVector3& p = body->getCenterOfMassPosition();
-            ends.push_back({p.x(), p.y(), p.z()});
-        }
-        return ends;
-    }
+    std::vector<tVect3> Ends() const { return bench::BulletCentres(bodies); }
 };
 
 void PilesEngine(benchmark::State& state)

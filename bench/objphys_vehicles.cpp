@@ -8,6 +8,7 @@
 
 #include "objphys/vehicle_car.h"
 #include "objphys_bench_level.h"
+#include "objphys_bullet_level.h"
 #include "ratio_reporter.h"
 #include "timed_scene_steps.h"
 
@@ -165,16 +166,7 @@ struct tBulletScene
         world.removeRigidBody(ground.get());
     }
 
-    std::vector<tVect3> Ends() const
-    {
-        std::vector<tVect3> ends;
-        for (const auto& body : bodies)
-        {
-            const btVector3& p = body->getCenterOfMassPosition();
-            ends.push_back({p.x(), p.y(), p.z()});
-        }
-        return ends;
-    }
+    std::vector<tVect3> Ends() const { return bench::BulletCentres(bodies); }
 };
 
 void VehiclesEngine(benchmark::State& state)
