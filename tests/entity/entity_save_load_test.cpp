@@ -264,4 +264,25 @@ TEST_F(EntityLoad, AttachmentLoopsAndBodiesClaimedTwiceAreRefused)
         EXPECT_TRUE(test::tWorldPrint::Of(manager, physManager) == before);
     }
 }
+// The field entity's own body field names the parent's managed body: the load refuses the claim,
+// and throwing the new entities away must leave that body to the physics manager.
+TEST_F(EntityLoad, AFailedLoadLeavesAManagedBodyClaimedByAFieldToItsManager)
+{
+    BuildPair();
+    cFieldEntity* holder = BuildFieldEntity();
+    cTestBody* managed = physManager.bodies[0];
+    delete holder->body20;
+    holder->body20 = managed;
+    const std::string claimedTwice = Save();
+    holder->body20 = nullptr; // the parent owns it
+    const test::tWorldPrint before = test::tWorldPrint::Of(manager, physManager);
+    const int liveBodies = cTestBody::s_nLive;
+
+    test::LogCapture log;
+    EXPECT_EQ(Load(claimedTwice, manager), 0);
+    EXPECT_NE(log.Text().find("a body claimed twice"), std::string::npos) << log.Text();
+    EXPECT_EQ(cTestBody::s_nLive, liveBodies) << "the managed body was deleted with the discarded entity";
+    EXPECT_TRUE(test::tWorldPrint::Of(manager, physManager) == before);
+    EXPECT_EQ(parent->GetPhysicsObject(), managed);
+}
 } // namespace
