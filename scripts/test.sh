@@ -71,8 +71,11 @@ install_check() {
 mkdir -p build
 phase "set-up" scripts/setup.sh
 # Both builds start from scratch: sources compile in batches, each parsing the shared headers once.
+# Line tables are all a failing test's report needs; full debug information cost a tenth of the build.
+release_flags="-O2 -gline-tables-only -DNDEBUG"
 phase "normal build" build build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
-  -DCMAKE_CXX_COMPILER=clang++ -DQUORBLET_UNITY_BUILD=ON
+  -DCMAKE_CXX_COMPILER=clang++ -DQUORBLET_UNITY_BUILD=ON -DCMAKE_C_FLAGS_RELWITHDEBINFO="$release_flags" \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$release_flags"
 phase "normal tests" run_tests build/release
 phase "install check" install_check
 # Benchmarks run only from the normal build.

@@ -9,8 +9,9 @@
 
 namespace
 {
-// AddressSanitizer puts its own operator new into the test program, ahead of the engine's.
-#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer puts its own operator new into the test program, ahead of the engine's (the
+// sanitizer build links its runtime even where the test code itself is not instrumented).
+#if defined(QUORBLET_SANITIZED) || defined(__SANITIZE_ADDRESS__)
 constexpr bool kEngineOwnsNew = false;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)

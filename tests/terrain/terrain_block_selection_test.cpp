@@ -5,8 +5,8 @@
 
 #include "quorblet/terrain_kinds.h"
 
+#include <algorithm>
 #include <cmath>
-#include <map>
 #include <random>
 #include <set>
 #include <tuple>
@@ -40,10 +40,25 @@ tGridPoint ToGrid(const cTerrain& t, const tVect3& p)
             int(std::lround((p.z - t.GetPos().z) / t.GetUnitSizes().z))};
 }
 
-// Directed edges of every cached triangle, counted.
-std::map<tEdge, int> CachedEdges(const cTerrain& t, int& triangles)
+// A directed edge packed into one sortable key (grid coordinates stay below 2^16 here).
+uint64_t EdgeKey(const tEdge& e)
 {
-    std::map<tEdge, int> edges;
+    const auto [ax, az] = e.first;
+    const auto [bx, bz] = e.second;
+    return uint64_t(uint16_t(ax)) << 48 | uint64_t(uint16_t(az)) << 32 | uint64_t(uint16_t(bx)) << 16 |
+           uint64_t(uint16_t(bz));
+}
+
+tEdge EdgeOf(uint64_t key)
+{
+    return {{int(key >> 48 & 0xFFFF), int(key >> 32 & 0xFFFF)}, {int(key >> 16 & 0xFFFF), int(key & 0xFFFF)}};
+}
+
+// Directed edges of every cached triangle, sorted (a sorted array: a map of a few hundred thousand
+// edges a step made this the slowest test of the suite).
+std::vector<uint64_t> CachedEdges(const cTerrain& t, int& triangles)
+{
+    std::vector<uint64_t> edges;
     triangles = 0;
     for (int i = 0; i < t.GetNumCachedBlocks(); ++i)
         triangles +=
@@ -52,8 +67,9 @@ std::map<tEdge, int> CachedEdges(const cTerrain& t, int& triangles)
                                     {
                                         const tGridPoint p[3] = {ToGrid(t, a), ToGrid(t, b), ToGrid(t, c)};
                                         for (int k = 0; k < 3; ++k)
-                                            ++edges[{p[k], p[(k + 1) % 3]}];
+                                            edges.push_back(EdgeKey({p[k], p[(k + 1) % 3]}));
                                     });
+    std::sort(edges.begin(), edges.end());
     return edges;
 }
 
@@ -104,14 +120,15 @@ TEST_F(TerrainBlockSelection, RandomCameraPathsGiveMeshesWithoutCracks)
             terrain->UpdateBlocks(pos, {std::cos(a), -0.3f, std::sin(a)}, 90.0f, 1000.0f);
             ASSERT_EQ(9, terrain->GetNumCachedBlocks());
             int triangles = 0;
-            const std::map<tEdge, int> edges = CachedEdges(*terrain, triangles);
+            const std::vector<uint64_t> edges = CachedEdges(*terrain, triangles);
             ASSERT_GT(triangles, 0);
-            for (const auto& [edge, count] : edges)
+            ASSERT_EQ(std::adjacent_find(edges.begin(), edges.end()), edges.end()) << "an edge drawn twice";
+            for (const uint64_t key : edges)
             {
-                ASSERT_EQ(1, count);
+                const tEdge edge = EdgeOf(key);
                 if (OnOuterBorder(*terrain, edge)) continue;
                 const tEdge twin{edge.second, edge.first};
-                ASSERT_TRUE(edges.count(twin))
+                ASSERT_TRUE(std::binary_search(edges.begin(), edges.end(), EdgeKey(twin)))
                     << "crack at (" << std::get<0>(edge.first) << "," << std::get<1>(edge.first) << ")-("
                     << std::get<0>(edge.second) << "," << std::get<1>(edge.second) << ") lod " << lod
                     << " step " << step;
