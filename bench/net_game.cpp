@@ -215,11 +215,13 @@ private:
         enet_peer_send(peer, 0, packet);
     }
 
-    // Every event waiting on the host.
+    // One pass over the socket (as the engine's receive step), then every event it queued: a
+    // further service call would read the socket again for each event.
     void Service(ENetHost* host, const std::function<void(const uint8_t*, int)>& received)
     {
         ENetEvent event;
-        while (enet_host_service(host, &event, 0) > 0)
+        for (int got = enet_host_service(host, &event, 0); got > 0;
+             got = enet_host_check_events(host, &event))
         {
             if (event.type == ENET_EVENT_TYPE_CONNECT)
             {

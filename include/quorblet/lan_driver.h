@@ -133,6 +133,8 @@ public:
     virtual void Close() {}
     virtual cLanDataChannel* Connect(const char*, int) { return nullptr; }
     virtual int Update() { return 0; }
+    // Takes in what has arrived, sending nothing: a frame reads its messages right after.
+    virtual void Receive() {}
     virtual int Open(const char*, int) { return 0; }
     virtual int PollConnect(cLanDataChannel**) { return 0; }
     virtual int SetServerInfo(const uint8_t* bytes, unsigned length);

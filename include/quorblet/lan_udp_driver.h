@@ -27,6 +27,7 @@ public:
     void Close() override;
     cLanDataChannel* Connect(const char* host, int port) override;
     int Update() override;
+    void Receive() override;
     int Open(const char* host, int port) override;
     int PollConnect(cLanDataChannel** out) override;
     int GetServerInfo(tServerInfo* out) override;
@@ -99,6 +100,7 @@ private:
     int m_nRate = 0;
     std::vector<uint8_t> m_receiveBuffer;
     uint32_t m_nReceivedAt = 0;           // the tick when the datagram being dispatched was read
+    bool m_bReceivedThisFrame = false;    // Receive ran since the last Update
     std::vector<uint8_t> m_sendBuffer;    // the datagram the pump is filling
     std::vector<cDataSegment*> m_carried; // the segments in it
     int m_nResends = 0;

@@ -1,9 +1,11 @@
 # The LAN game between two headless processes on 127.0.0.1 (MODE two), or host and guest in one
-# process over the loopback driver (MODE one). The host walks its player to (6, 1.7, 5) by script
-# once the guest has joined and opens the door; the guest must see the walk, the host's player
-# arrive within 0.05 of it, and the door open. With two processes both play in the level "rooms":
-# the host's walk moves its level camera, and the guest, looking at the walk's end from (6, 1.2, 8),
-# must see the test character standing there where its first shot showed the room behind.
+# process over the loopback driver (MODE one), both in the level "rooms". The host walks its player
+# to (6, 1.7, 5) by script once the guest has joined and opens the door; the guest must see the
+# walk, the host's player arrive within 0.05 of it, and the door open. With two processes the
+# host's walk moves its level camera, and the guest, looking at the walk's end from (6, 1.2, 8),
+# must see the test character standing there where its first shot showed the room behind; the host
+# also moves one crate and breaks the other, and the guest's crates must follow. In one process the
+# camera is the guest's player: the host must see it where the camera was put.
 #   cmake -DGAME=<vorz_game> -DWORK=<empty folder> -DPORT=<udp port> -DMODE=two|one -P check_net.cmake
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/host ${WORK}/guest)
@@ -12,7 +14,7 @@ set(script "netwalk 6 5 1; netdoor")
 
 if(MODE STREQUAL "two")
   # A slower walk: the guest's first shot, typed at its start, comes long before the end.
-  set(script "netwalk 6 5 3; netdoor")
+  set(script "netwalk 6 5 3; netdoor; entpos 1 2 0.5 8; smash 0.7 1.5 2.1 0 -1 0")
   set(guest_script "campos 6 1.2 8; camlook 180 0; screenshot; netshot 6 5")
   # One pipeline runs both at once; the host prints little, so the guest, which never reads its
   # standard input, takes the host's output without it blocking. The host ends first (a guest
@@ -30,11 +32,11 @@ if(MODE STREQUAL "two")
   endif()
 else()
   execute_process(COMMAND ${CMAKE_COMMAND} -E chdir ${WORK}/host ${CMAKE_COMMAND} -E env ${env}
-                          ${GAME} -render null -frames 150 -data ${WORK}/host/data -server ${PORT}
-                          -connect 127.0.0.1:${PORT} -exec "${script}"
+                          ${GAME} -render null -frames 150 -data ${WORK}/host/data -level rooms -server ${PORT}
+                          -connect 127.0.0.1:${PORT} -exec "${script}; campos 3 1.7 8"
                   OUTPUT_VARIABLE out ERROR_VARIABLE err RESULTS_VARIABLE results TIMEOUT 240)
-  if(NOT out MATCHES "host last saw the guest at 2.00 1.70 5.00")
-    message(FATAL_ERROR "the host did not see the guest standing at the start:\n${out}\n${err}")
+  if(NOT out MATCHES "host last saw the guest at 3.00 1.70 8.00")
+    message(FATAL_ERROR "the host did not see the guest where the camera was put:\n${out}\n${err}")
   endif()
 endif()
 foreach(result ${results})
@@ -66,6 +68,13 @@ if(steps LESS 3 OR positions LESS 30)
   message(FATAL_ERROR "the guest saw ${steps} places and ${positions} positions of the host's walk:\n${out}")
 endif()
 message("the guest saw the host's player walk to ${seen} in ${positions} positions, and the door open")
+
+if(MODE STREQUAL "two")
+  if(NOT out MATCHES "guest sees crate 0 at 2.00 0.50 8.00" OR NOT out MATCHES "guest sees crate 1 broke")
+    message(FATAL_ERROR "the guest's crates did not follow the host's (one moved, one broken):\n${out}")
+  endif()
+  message("the guest saw the host's crate moved and the other broken")
+endif()
 
 # The guest's two shots from (6, 1.2, 8) towards -z: the room's wall and floor before the host's
 # player came, then the test character standing where the host's player arrived: its head box

@@ -208,7 +208,7 @@ void cSampleLevel::Update(float seconds)
     m_position = m_player.Update(seconds, m_yaw, m_position);
     if (SampleVehicleDriven()) m_position = SampleVehicleEye();
     m_nav.Update(seconds, m_position);
-    m_netPlayer.Update(seconds, m_position);
+    m_netPlayer.Update(seconds, m_position, m_entities);
     if (!input || (console && console->Opened())) return;
     SetCameraLook(m_yaw + float(input->m_deviceMotion[0][0]) * kTurnPerPixel,
                   m_pitch - float(input->m_deviceMotion[0][1]) * kTurnPerPixel);

@@ -1,5 +1,7 @@
 #include "sample_net.h"
 
+#include "sample_net_crates.h"
+
 #include "quorblet/class.h"
 #include "quorblet/console.h"
 #include "quorblet/debug_system.h"
@@ -12,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -55,11 +58,12 @@ std::string DoorMessage(bool open)
     return {static_cast<char>(MSG_DOOR), static_cast<char>(open ? 1 : 0)};
 }
 
-// The host: every guest's messages and the door state that each new guest is told.
+// The host: every guest's messages, and the state (door, crates) that each new guest is told.
 class cSampleServer : public cNetServer
 {
 public:
-    template <class tHandle> void Frame(const std::string& position, bool doorOpen, const tHandle& handle)
+    template <class tWelcome, class tHandle>
+    void Frame(const std::string& position, const tWelcome& welcome, const tHandle& handle)
     {
         const int joined = CheckNewClients();
         if (joined >= 0)
@@ -67,7 +71,9 @@ public:
             char name[64];
             GetClientById(joined)->GetRemoteIp(name, sizeof name);
             SayText("net: guest " + std::to_string(joined) + " joined from " + name);
-            Send(DoorMessage(doorOpen), NET_SEND_RELIABLE);
+            for (const std::string& message : welcome())
+                SendMessageToClient(message.data(), static_cast<int>(message.size()), NET_SEND_RELIABLE,
+                                    joined);
         }
         ReceiveClientMessages();
         for (int n = 0; n < GetClientCount(); ++n)
@@ -140,10 +146,17 @@ public:
     {
         StepWalk(seconds);
         if (m_server)
-            m_server->Frame(PositionMessage(m_position), m_doorOpen,
-                            [this](const unsigned char* m, int length) { Handle(m_hostView, m, length); });
-        // A guest in the host's process stands still where the level starts.
-        if (m_client) ClientFrame(PositionMessage(m_bBoth ? m_start : m_position));
+            m_server->Frame(
+                PositionMessage(m_position),
+                [this]
+                {
+                    std::vector<std::string> welcome = m_crates.AllMessages();
+                    welcome.push_back(DoorMessage(m_doorOpen));
+                    return welcome;
+                },
+                [this](const unsigned char* m, int length) { Handle(m_hostView, m, length); });
+        // A guest in the host's process is the level's camera; the host's player walks by script.
+        if (m_client) ClientFrame(PositionMessage(m_bBoth ? m_eye : m_position));
         CheckShot();
         return !m_bGaveUp && !m_bLost;
     }
@@ -159,10 +172,11 @@ public:
         m_server.reset();
     }
 
-    // A host's other player is its guest, also when the guest plays in the same process.
+    // The other player of whoever is the camera: a host's guest, a guest's host (also when both
+    // play in this process: the camera is the guest then).
     bool Remote(tVect3& position) const
     {
-        const tView& view = m_server ? m_hostView : m_guestView;
+        const tView& view = m_client ? m_guestView : m_hostView;
         position = view.remote;
         return view.positions > 0;
     }
@@ -170,7 +184,24 @@ public:
     // The level's camera; a walk in progress leads it instead.
     void SetLocal(const tVect3& eye)
     {
-        if (m_walked >= m_walkTime) m_position = eye;
+        m_eye = eye;
+        if (!m_bBoth && m_walked >= m_walkTime) m_position = eye;
+    }
+
+    // The host sends what changed of the level's crates; a guest (alone in its process) puts its
+    // crates in the state received.
+    void SyncCrates(cSampleEntities& entities)
+    {
+        if (m_server)
+        {
+            for (const std::string& message : m_crates.ReadChanges(entities))
+                m_server->Send(message, NET_SEND_RELIABLE);
+            return;
+        }
+        std::vector<std::string> said;
+        m_crates.Apply(entities, said);
+        for (const std::string& line : said)
+            SayText("net: guest sees " + line);
     }
 
 private:
@@ -237,6 +268,11 @@ private:
                 SayText(line);
             }
         }
+        else if (length > 0 && m[0] == cSampleNetCrates::kMessage)
+        {
+            // Only the host's crates count: a guest's word is not taken for them.
+            if (&view == &m_guestView && !m_bBoth) m_crates.Take(m, length);
+        }
         else if (length == 2 && m[0] == MSG_DOOR)
         {
             view.doorOpen = m[1] != 0;
@@ -285,7 +321,8 @@ private:
         if (m_walked >= m_walkTime || (m_server && m_server->GetClientCount() == 0)) return;
         m_walked = std::min(m_walked + seconds, m_walkTime);
         m_position = m_walkFrom + (m_walkTo - m_walkFrom) * (m_walked / m_walkTime);
-        if (console && console->FindSlot("campos"))
+        // In one process the camera is the guest's: the host's player walks without it.
+        if (!m_bBoth && console && console->FindSlot("campos"))
         {
             char command[96];
             std::snprintf(command, sizeof command, "campos %.4f %.4f %.4f", double(m_position.x),
@@ -318,12 +355,14 @@ private:
     bool m_bBoth = false;
     const tVect3 m_start{2.0f, kEyeHeight, 5.0f};
     tVect3 m_position = m_start;
+    tVect3 m_eye = m_start; // the level's camera, once there is a level
     tVect3 m_walkFrom{}, m_walkTo{};
     float m_walkTime = 0, m_walked = 0;
     tVect3 m_shotAt{};
     int m_shotFrames = 0;
     bool m_bShotWanted = false;
     bool m_doorOpen = false;
+    cSampleNetCrates m_crates;
     tView m_hostView{"host", "the guest"};
     tView m_guestView{"guest", "the host"};
     bool m_bGaveUp = false;
@@ -379,4 +418,9 @@ bool GetSampleNetRemotePlayer(tVect3& position)
 void SetSampleNetLocalPlayer(const tVect3& eye)
 {
     if (s_net) s_net->SetLocal(eye);
+}
+
+void SyncSampleNetCrates(cSampleEntities& entities)
+{
+    if (s_net) s_net->SyncCrates(entities);
 }

@@ -5,12 +5,16 @@
 // SECONDS" walks the local player to (X, Z) at eye height over the time given (scripted input),
 // "netdoor" opens or shuts the door for everyone, "netshot X Z" writes a screenshot once the other
 // player has stood at (X, Z) for a frame. A host starts its walk once a guest has joined. With a
-// level, the local player is the level's camera (netwalk moves it with the console's "campos").
+// level, the local player is the level's camera (netwalk moves it with the console's "campos");
+// host and guest in one process: the guest is the camera, the host's player walks by netwalk
+// alone. The host's level crates go to its guests too (sample_net_crates.h).
 #pragma once
 
 #include "quorblet/vector.h"
 
 #include <string>
+
+class cSampleEntities;
 
 struct tNetOptions
 {
@@ -35,3 +39,5 @@ void StopSampleNet();
 bool GetSampleNetRemotePlayer(tVect3& position);
 // Where the local player's eye is: the level's camera, each frame.
 void SetSampleNetLocalPlayer(const tVect3& eye);
+// The level's crates each frame: a host sends their changes, a guest takes its host's.
+void SyncSampleNetCrates(cSampleEntities& entities);

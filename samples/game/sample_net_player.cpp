@@ -18,9 +18,10 @@ cSampleNetPlayer::~cSampleNetPlayer()
     Stop();
 }
 
-void cSampleNetPlayer::Update(float seconds, const tVect3& eye)
+void cSampleNetPlayer::Update(float seconds, const tVect3& eye, cSampleEntities& entities)
 {
     SetSampleNetLocalPlayer(eye);
+    SyncSampleNetCrates(entities);
     tVect3 remote;
     if (!GetSampleNetRemotePlayer(remote)) return;
     // Made the first time someone is seen: a level without a network game has no such entity.

@@ -7,6 +7,7 @@
 #include "quorblet/vector.h"
 
 class cObjEntity;
+class cSampleEntities;
 
 class cSampleNetPlayer
 {
@@ -16,8 +17,9 @@ public:
     cSampleNetPlayer(const cSampleNetPlayer&) = delete;
     cSampleNetPlayer& operator=(const cSampleNetPlayer&) = delete;
 
-    // eye: where the level's camera (the local player) is this frame.
-    void Update(float seconds, const tVect3& eye);
+    // eye: where the level's camera (the local player) is this frame; entities: the level's, whose
+    // crates the game shares.
+    void Update(float seconds, const tVect3& eye, cSampleEntities& entities);
     // Removes the character (before the level goes).
     void Stop();
 

@@ -94,12 +94,20 @@ int cLanUdpDriver::GetBoundPort() const
 }
 
 // Receives before it sends: acknowledgements that waited in the socket (a long frame, a busy
-// machine) are taken before the pump decides what is overdue, so they cause no resends.
+// machine) are taken before the pump decides what is overdue, so they cause no resends. A frame
+// that began with Receive took them then: its socket is read once.
 int cLanUdpDriver::Update()
 {
-    if (m_socket >= 0) ReceiveAll();
+    if (m_socket >= 0 && !m_bReceivedThisFrame) ReceiveAll();
+    m_bReceivedThisFrame = false;
     Pump();
     return m_socket < 0 ? -1 : 0;
+}
+
+void cLanUdpDriver::Receive()
+{
+    if (m_socket >= 0) ReceiveAll();
+    m_bReceivedThisFrame = true;
 }
 
 int cLanUdpDriver::GetStat(int what, int* out, int size)

@@ -81,6 +81,8 @@ void cNetClient::ReceiveServerMessages(int frame)
     if (IsPlaying()) return;
     m_nFrame = frame == -1 ? m_nFrame + 1 : frame;
     if (!m_pDriver || !m_pChannel) return;
+    // What waits in the socket is read this frame, not the next.
+    m_pDriver->Receive();
     ReceivePayloads(*m_pChannel, m_state, this);
     if (m_state.Flooded() && m_bConnected)
     {

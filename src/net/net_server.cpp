@@ -67,6 +67,8 @@ int cNetServer::CheckNewClients()
 void cNetServer::ReceiveClientMessages()
 {
     if (!m_pDriver) return;
+    // What waits in the socket is read this frame, not the next.
+    m_pDriver->Receive();
     for (auto it = m_clients.begin(); it != m_clients.end();)
     {
         cNetClientInfo& client = **it;
