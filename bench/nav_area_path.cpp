@@ -3,8 +3,8 @@
 // path, the straight path). Both answer the same 1,000 start and goal pairs; the counts of paths
 // found and the mean path lengths are printed side by side.
 #include "nav/area_grid.h"
-#include "quorblet/area_path_sol.h"
 #include "nav_detour_level.h"
+#include "quorblet/area_path_sol.h"
 #include "ratio_reporter.h"
 
 #include <cmath>

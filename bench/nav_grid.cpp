@@ -250,7 +250,8 @@ BENCHMARK(DetourMesh)->Unit(benchmark::kMillisecond)->Apply(bench::Repeated);
 // At the end, each peer's time over the grid finder's for the same 1,000 queries (target 1x).
 int main(int argc, char** argv)
 {
-    return bench::RunWithRatios(argc, argv,
-                                {{"EngineGrid", "BoostAstar", "1,000 grid queries, cPathGrid over Boost astar_search"},
-                                 {"EngineGrid", "DetourMesh", "1,000 grid queries, cPathGrid over Detour"}});
+    return bench::RunWithRatios(
+        argc, argv,
+        {{"EngineGrid", "BoostAstar", "1,000 grid queries, cPathGrid over Boost astar_search"},
+         {"EngineGrid", "DetourMesh", "1,000 grid queries, cPathGrid over Detour"}});
 }

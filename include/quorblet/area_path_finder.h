@@ -189,8 +189,8 @@ private:
         const int top = position;
         for (int child = position * 2; child <= m_count; child = position * 2)
         {
-            if (child + 1 <= m_count && m_items[static_cast<size_t>(child)].key >=
-                                            m_items[static_cast<size_t>(child) + 1].key)
+            if (child + 1 <= m_count &&
+                m_items[static_cast<size_t>(child)].key >= m_items[static_cast<size_t>(child) + 1].key)
                 ++child;
             m_items[static_cast<size_t>(position)] = m_items[static_cast<size_t>(child)];
             position = child;

@@ -142,9 +142,18 @@ bool cAreaPathFinder::LookUpRef(int x, int z, int layer, tCellRef& ref)
     int inCell = 0, cell = 0;
     const int area = LookUpCell(x, z, layer, inCell, cell);
     if (area < 0) return false;
-    ref = {x,      z,    layer, area, x - m_cache.originX, z - m_cache.originZ, inCell,
-           cell,   m_markers[area] * m_areaMarkBytes * 8 + inCell,
-           m_cache.block, m_cache.base, m_cache.span};
+    ref = {x,
+           z,
+           layer,
+           area,
+           x - m_cache.originX,
+           z - m_cache.originZ,
+           inCell,
+           cell,
+           m_markers[area] * m_areaMarkBytes * 8 + inCell,
+           m_cache.block,
+           m_cache.base,
+           m_cache.span};
     return true;
 }
 
@@ -255,7 +264,8 @@ void cAreaPathFinder::PushNeighbour(const tPathNode& from, int x, int z, int lay
     if (LookUpRef(x, z, layer, ref)) PushCell(from, ref, directions, linkType);
 }
 
-void cAreaPathFinder::PushCell(const tPathNode& from, const tCellRef& ref, uint8_t directions, uint8_t linkType)
+void cAreaPathFinder::PushCell(const tPathNode& from, const tCellRef& ref, uint8_t directions,
+                               uint8_t linkType)
 {
     if (m_usedNodes >= NODE_POOL_SIZE) return; // the pool is full: this neighbour waits
     // A cell already taken or waiting is never pushed again: skip it before filling a node.
@@ -289,7 +299,8 @@ void cAreaPathFinder::PushWalkingNeighbours(const tPathNode& from, unsigned walk
                         inCell,
                         from.cell,
                         from.markBit,
-                        described ? m_cellBlocks.data() + static_cast<size_t>(record.block) * m_areaSize * m_areaSize
+                        described ? m_cellBlocks.data() +
+                                        static_cast<size_t>(record.block) * m_areaSize * m_areaSize
                                   : nullptr,
                         m_areaBase[static_cast<size_t>(from.area)],
                         m_areaSpan[static_cast<size_t>(from.area)]};
