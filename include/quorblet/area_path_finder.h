@@ -338,6 +338,8 @@ private:
     bool LookUpRef(int x, int z, int layer, tCellRef& ref);
     void FillNode(tPathNode& node, const tCellRef& ref);
     void PushNeighbour(const tPathNode& from, int x, int z, int layer, uint8_t directions, uint8_t linkType);
+    bool Unmarked(int markBit) const;
+    // Fills the next pool node for a cell carrying neither mark and pushes it.
     void PushCell(const tPathNode& from, const tCellRef& ref, uint8_t directions, uint8_t linkType);
     void PushWalkingNeighbours(const tPathNode& from, unsigned walking);
     float DeflectorFactor(const tPathNode& node) const;

@@ -180,7 +180,7 @@ void cAreaPathFinder::FillNode(tPathNode& node, const tCellRef& ref)
 
 int cAreaPathFinder::PushNode(tPathNode* node)
 {
-    if (TestBit(m_closedMarks, node->markBit) || TestBit(m_seenMarks, node->markBit)) return 0;
+    if (!Unmarked(node->markBit)) return 0;
     PushUnmarked(node);
     return 1;
 }
@@ -261,15 +261,19 @@ void cAreaPathFinder::PushNeighbour(const tPathNode& from, int x, int z, int lay
                                     uint8_t linkType)
 {
     tCellRef ref;
-    if (LookUpRef(x, z, layer, ref)) PushCell(from, ref, directions, linkType);
+    if (LookUpRef(x, z, layer, ref) && Unmarked(ref.markBit)) PushCell(from, ref, directions, linkType);
+}
+
+// A cell already taken or waiting is never pushed again: callers skip it before filling a node.
+bool cAreaPathFinder::Unmarked(int markBit) const
+{
+    return !TestBit(m_closedMarks, markBit) && !TestBit(m_seenMarks, markBit);
 }
 
 void cAreaPathFinder::PushCell(const tPathNode& from, const tCellRef& ref, uint8_t directions,
                                uint8_t linkType)
 {
     if (m_usedNodes >= NODE_POOL_SIZE) return; // the pool is full: this neighbour waits
-    // A cell already taken or waiting is never pushed again: skip it before filling a node.
-    if (TestBit(m_closedMarks, ref.markBit) || TestBit(m_seenMarks, ref.markBit)) return;
     tPathNode& node = m_pool[m_usedNodes];
     FillNode(node, ref);
     node.directions = directions;
@@ -323,7 +327,7 @@ void cAreaPathFinder::PushWalkingNeighbours(const tPathNode& from, unsigned walk
         ref.markBit += offset;
         ref.cell += kStepZ[d] * m_xCells + kStepX[d];
         if (ref.block && ref.block[ref.inCell] == 255) continue; // closed by the data
-        PushCell(from, ref, kSuccessorMask[d], 1);
+        if (Unmarked(ref.markBit)) PushCell(from, ref, kSuccessorMask[d], 1);
     }
 }
 
