@@ -3,13 +3,9 @@
 // path, the straight path). Both answer the same 1,000 start and goal pairs; the counts of paths
 // found and the mean path lengths are printed side by side.
 #include "nav/area_grid.h"
+#include "nav_detour_level.h"
 #include "quorblet/area_path_sol.h"
 #include "ratio_reporter.h"
-
-#include <DetourNavMesh.h>
-#include <DetourNavMeshBuilder.h>
-#include <DetourNavMeshQuery.h>
-#include <Recast.h>
 
 #include <cmath>
 #include <cstdio>
@@ -98,147 +94,28 @@ std::vector<tQuery> MakeQueries(const test::tAreaGrid& grid)
     return queries;
 }
 
-// The walkable floor as triangles: a quad a free cell, at its height.
-void FloorTriangles(const test::tAreaGrid& grid, std::vector<float>& verts, std::vector<int>& tris)
+// The walkable floor as triangles: a unit square a free cell, at its height.
+bench::cDetourLevel MakeDetourLevel(const test::tAreaGrid& grid)
 {
+    std::vector<float> verts;
+    std::vector<int> tris;
     for (int layer = 0; layer < 2; ++layer)
         for (int z = 0; z < kSide; ++z)
             for (int x = 0; x < kSide; ++x)
-            {
-                if (grid.layers[layer].rows[z][x] == '#') continue;
-                const float y = CellHeight(grid, x, z, layer);
-                const int base = static_cast<int>(verts.size() / 3);
-                for (const auto& [dx, dz] :
-                     {std::pair{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}})
-                    verts.insert(verts.end(), {x + dx, y, z + dz});
-                tris.insert(tris.end(), {base, base + 2, base + 1, base, base + 3, base + 2});
-            }
+                if (grid.layers[layer].rows[z][x] != '#')
+                    bench::AddFloorSquare(float(x), CellHeight(grid, x, z, layer), float(z), verts, tris);
+    return bench::cDetourLevel(verts, tris);
 }
 
-// Recast with the usual single-mesh settings: voxels of half a cell, an agent 2 units tall that
-// climbs 0.5, no erosion (the grid keeps no clearance either).
-struct cDetourLevel
+// Detour's answer for the finder's query points, which stand 1 above the floor.
+struct cDetourPaths
 {
-    explicit cDetourLevel(const test::tAreaGrid& grid)
-    {
-        std::vector<float> verts;
-        std::vector<int> tris;
-        FloorTriangles(grid, verts, tris);
-        rcConfig cfg{};
-        cfg.cs = 0.5f;
-        cfg.ch = 0.1f;
-        cfg.walkableSlopeAngle = 45.0f;
-        cfg.walkableHeight = 20;
-        cfg.walkableClimb = 5;
-        cfg.walkableRadius = 0;
-        cfg.maxEdgeLen = 24;
-        cfg.maxSimplificationError = 1.3f;
-        cfg.minRegionArea = 8;
-        cfg.mergeRegionArea = 400;
-        cfg.maxVertsPerPoly = 6;
-        cfg.detailSampleDist = 3.0f;
-        cfg.detailSampleMaxError = 0.1f;
-        const int nv = static_cast<int>(verts.size() / 3), nt = static_cast<int>(tris.size() / 3);
-        rcCalcBounds(verts.data(), nv, cfg.bmin, cfg.bmax);
-        cfg.bmax[1] += 4.0f;
-        rcCalcGridSize(cfg.bmin, cfg.bmax, cfg.cs, &cfg.width, &cfg.height);
-        rcContext ctx(false);
-        rcHeightfield* solid = rcAllocHeightfield();
-        rcCreateHeightfield(&ctx, *solid, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cfg.cs, cfg.ch);
-        std::vector<unsigned char> areas(static_cast<size_t>(nt), 0);
-        rcMarkWalkableTriangles(&ctx, cfg.walkableSlopeAngle, verts.data(), nv, tris.data(), nt,
-                                areas.data());
-        rcRasterizeTriangles(&ctx, verts.data(), nv, tris.data(), areas.data(), nt, *solid,
-                             cfg.walkableClimb);
-        rcFilterLowHangingWalkableObstacles(&ctx, cfg.walkableClimb, *solid);
-        rcFilterLedgeSpans(&ctx, cfg.walkableHeight, cfg.walkableClimb, *solid);
-        rcFilterWalkableLowHeightSpans(&ctx, cfg.walkableHeight, *solid);
-        rcCompactHeightfield* chf = rcAllocCompactHeightfield();
-        rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb, *solid, *chf);
-        rcFreeHeightField(solid);
-        rcBuildDistanceField(&ctx, *chf);
-        rcBuildRegions(&ctx, *chf, 0, cfg.minRegionArea, cfg.mergeRegionArea);
-        rcContourSet* cset = rcAllocContourSet();
-        rcBuildContours(&ctx, *chf, cfg.maxSimplificationError, cfg.maxEdgeLen, *cset);
-        rcPolyMesh* pmesh = rcAllocPolyMesh();
-        rcBuildPolyMesh(&ctx, *cset, cfg.maxVertsPerPoly, *pmesh);
-        rcPolyMeshDetail* dmesh = rcAllocPolyMeshDetail();
-        rcBuildPolyMeshDetail(&ctx, *pmesh, *chf, cfg.detailSampleDist, cfg.detailSampleMaxError, *dmesh);
-        rcFreeCompactHeightfield(chf);
-        rcFreeContourSet(cset);
-        for (int i = 0; i < pmesh->npolys; ++i)
-            if (pmesh->areas[i] == RC_WALKABLE_AREA) pmesh->flags[i] = 1;
-        polys = pmesh->npolys;
-
-        dtNavMeshCreateParams params{};
-        params.verts = pmesh->verts;
-        params.vertCount = pmesh->nverts;
-        params.polys = pmesh->polys;
-        params.polyAreas = pmesh->areas;
-        params.polyFlags = pmesh->flags;
-        params.polyCount = pmesh->npolys;
-        params.nvp = pmesh->nvp;
-        params.detailMeshes = dmesh->meshes;
-        params.detailVerts = dmesh->verts;
-        params.detailVertsCount = dmesh->nverts;
-        params.detailTris = dmesh->tris;
-        params.detailTriCount = dmesh->ntris;
-        params.walkableHeight = 2.0f;
-        params.walkableRadius = 0.0f;
-        params.walkableClimb = 0.5f;
-        rcVcopy(params.bmin, pmesh->bmin);
-        rcVcopy(params.bmax, pmesh->bmax);
-        params.cs = cfg.cs;
-        params.ch = cfg.ch;
-        params.buildBvTree = true;
-        unsigned char* data = nullptr;
-        int size = 0;
-        dtCreateNavMeshData(&params, &data, &size);
-        rcFreePolyMesh(pmesh);
-        rcFreePolyMeshDetail(dmesh);
-        mesh = dtAllocNavMesh();
-        mesh->init(data, size, DT_TILE_FREE_DATA);
-        query = dtAllocNavMeshQuery();
-        query->init(mesh, 4096);
-        filter.setIncludeFlags(0xffff);
-    }
-    ~cDetourLevel()
-    {
-        dtFreeNavMeshQuery(query);
-        dtFreeNavMesh(mesh);
-    }
-
-    // The straight path's length, or -1 when no path reaches the goal's polygon.
+    explicit cDetourPaths(const test::tAreaGrid& grid) : level(MakeDetourLevel(grid)) {}
     float Path(const tVect3& from, const tVect3& to)
     {
-        const float extents[3] = {1.0f, 2.0f, 1.0f};
-        const float start[3] = {from.x, from.y - 1.0f, from.z}, goal[3] = {to.x, to.y - 1.0f, to.z};
-        dtPolyRef startRef = 0, goalRef = 0;
-        float startPos[3], goalPos[3];
-        query->findNearestPoly(start, extents, &filter, &startRef, startPos);
-        query->findNearestPoly(goal, extents, &filter, &goalRef, goalPos);
-        if (!startRef || !goalRef) return -1.0f;
-        int count = 0;
-        query->findPath(startRef, goalRef, startPos, goalPos, &filter, path, &count, kMaxPath);
-        if (!count || path[count - 1] != goalRef) return -1.0f;
-        int corners = 0;
-        query->findStraightPath(startPos, goalPos, path, count, straight, nullptr, nullptr, &corners,
-                                kMaxPath);
-        float length = 0.0f;
-        for (int i = 1; i < corners; ++i)
-            length += std::sqrt(rcSqr(straight[i * 3] - straight[i * 3 - 3]) +
-                                rcSqr(straight[i * 3 + 1] - straight[i * 3 - 2]) +
-                                rcSqr(straight[i * 3 + 2] - straight[i * 3 - 1]));
-        return length;
+        return level.Path({from.x, from.y - 1.0f, from.z}, {to.x, to.y - 1.0f, to.z});
     }
-
-    static constexpr int kMaxPath = 2048;
-    dtNavMesh* mesh = nullptr;
-    dtNavMeshQuery* query = nullptr;
-    dtQueryFilter filter;
-    dtPolyRef path[kMaxPath];
-    float straight[kMaxPath * 3];
-    int polys = 0;
+    bench::cDetourLevel level;
 };
 
 struct cEngineLevel
@@ -270,7 +147,7 @@ struct tLevels
     test::tAreaGrid grid;
     std::vector<tQuery> queries;
     cEngineLevel engine;
-    cDetourLevel detour;
+    cDetourPaths detour;
 };
 
 tLevels& Levels()
@@ -307,7 +184,7 @@ BENCHMARK(BM_AreaPathFinder)->Apply(bench::Repeated)->Unit(benchmark::kMilliseco
 
 void BM_Detour(benchmark::State& state)
 {
-    state.counters["polys"] = Levels().detour.polys;
+    state.counters["polys"] = Levels().detour.level.Polys();
     RunQueries(state, Levels().detour);
 }
 BENCHMARK(BM_Detour)->Apply(bench::Repeated)->Unit(benchmark::kMillisecond);

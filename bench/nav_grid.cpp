@@ -1,10 +1,13 @@
-// The grid path finder against Boost Graph's astar_search: 1,000 queries between the same pairs
-// of nodes on the same graph, a 256 x 256-node grid the map builder lays over a builder level (an
+// The grid path finder against Boost Graph's astar_search and against Detour: 1,000 queries between
+// the same pairs of nodes on a 256 x 256-node grid the map builder lays over a builder level (an
 // open hall with a pillar every 16 units). The engine answers leg by leg as an agent asks
-// (FindSolution, then ContinueSolution to the goal), unsmoothed so that both give node paths;
-// Boost searches the whole graph with the octile-distance estimate. Both must reach every goal;
-// their mean path lengths are reported side by side.
+// (FindSolution, then ContinueSolution to the goal), unsmoothed so that it gives node paths;
+// Boost searches the same graph with the octile-distance estimate; Detour searches a navigation
+// mesh Recast builds from the floor the nodes stand on (a unit square under each node) and gives
+// its straight path between the two nodes' positions. All must reach every goal; their mean path
+// lengths are reported side by side.
 #include "../tools/map_builder/level_builder.h"
+#include "nav_detour_level.h"
 #include "ratio_reporter.h"
 
 #include "quorblet/bsp_tree.h"
@@ -18,6 +21,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -46,8 +50,21 @@ struct tLevel
     cBspTree tree;
     cPathGrid* grid = nullptr;
     tBoostGraph boost;
+    std::unique_ptr<bench::cDetourLevel> detour;
     std::vector<std::pair<int, int>> pairs;
 };
+
+std::unique_ptr<bench::cDetourLevel> MakeDetourLevel(const cPathGrid& grid)
+{
+    std::vector<float> verts;
+    std::vector<int> tris;
+    for (int n = 0; n < grid.Graph().NodeCount(); ++n)
+    {
+        const tVect3 p = grid.NodePos(n);
+        bench::AddFloorSquare(p.x, p.y, p.z, verts, tris);
+    }
+    return std::make_unique<bench::cDetourLevel>(verts, tris);
+}
 
 tLevel& Level()
 {
@@ -77,6 +94,7 @@ tLevel& Level()
                                 VectLen(l->grid->NodePos(m) - node.position), l->boost);
             }
         }
+        l->detour = MakeDetourLevel(*l->grid);
         std::mt19937 random(92);
         std::uniform_int_distribution<int> pick(0, graph.NodeCount() - 1);
         for (int q = 0; q < kQueries; ++q)
@@ -199,6 +217,12 @@ template <class Search> void Queries(benchmark::State& state, Search search)
     state.SetItemsProcessed(state.iterations() * kQueries);
 }
 
+float DetourPath(tLevel& level, int from, int to)
+{
+    const tVect3 a = level.grid->NodePos(from), b = level.grid->NodePos(to);
+    return level.detour->Path({a.x, a.y, a.z}, {b.x, b.y, b.z});
+}
+
 void EngineGrid(benchmark::State& state)
 {
     Queries(state, [](tLevel& level, int from, int to) { return EnginePath(*level.grid, from, to); });
@@ -212,13 +236,22 @@ void BoostAstar(benchmark::State& state)
     Queries(state, [&](tLevel& level, int from, int to) { return BoostPath(level, search, from, to); });
 }
 
+void DetourMesh(benchmark::State& state)
+{
+    if (Level().detour) state.counters["polys"] = Level().detour->Polys();
+    Queries(state, DetourPath);
+}
+
 BENCHMARK(EngineGrid)->Unit(benchmark::kMillisecond)->Apply(bench::Repeated);
 BENCHMARK(BoostAstar)->Unit(benchmark::kMillisecond)->Apply(bench::Repeated);
+BENCHMARK(DetourMesh)->Unit(benchmark::kMillisecond)->Apply(bench::Repeated);
 } // namespace
 
-// At the end, Boost's time over the grid finder's for the same 1,000 queries (target 1x).
+// At the end, each peer's time over the grid finder's for the same 1,000 queries (target 1x).
 int main(int argc, char** argv)
 {
     return bench::RunWithRatios(
-        argc, argv, {{"EngineGrid", "BoostAstar", "1,000 grid queries, cPathGrid over Boost astar_search"}});
+        argc, argv,
+        {{"EngineGrid", "BoostAstar", "1,000 grid queries, cPathGrid over Boost astar_search"},
+         {"EngineGrid", "DetourMesh", "1,000 grid queries, cPathGrid over Detour"}});
 }

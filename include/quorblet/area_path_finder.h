@@ -136,18 +136,36 @@ struct tAreaPathData
 // The chunk body's bytes, little-endian, field by field.
 std::vector<uint8_t> WriteAreaPathData(const tAreaPathData& data);
 
-// A binary min-heap of node pointers on their key (1-based).
+// A binary min-heap of node pointers on their key (1-based). The search's hot operations are
+// defined here so that they inline into it.
 class cPathNodeHeap
 {
 public:
     cPathNodeHeap();
     virtual ~cPathNodeHeap() = default;
 
-    virtual int Push(tPathNode* node);
+    virtual int Push(tPathNode* node)
+    {
+        if (static_cast<int>(m_items.size()) - 1 - m_count < 2) Grow();
+        ++m_count;
+        return SiftUp(m_count, {node->key, node});
+    }
     // The caller makes sure the heap is not empty.
-    virtual int Pop(tPathNode*& out);
-    virtual tPathNode* Get(int position) { return m_items[position].node; }
-    virtual void RemoveAt(int position);
+    virtual int Pop(tPathNode*& out)
+    {
+        out = m_items[1].node;
+        const tEntry last = m_items[static_cast<size_t>(m_count--)];
+        if (m_count >= 1) SiftDown(1, last);
+        return 1;
+    }
+    virtual tPathNode* Get(int position) { return m_items[static_cast<size_t>(position)].node; }
+    virtual void RemoveAt(int position)
+    {
+        if (position < 1 || position > m_count) return;
+        const tEntry last = m_items[static_cast<size_t>(m_count--)];
+        if (position > m_count) return;
+        if (SiftUp(position, last) == position) SiftDown(position, last);
+    }
     virtual void Clear() { m_count = 0; }
     virtual int Count() const { return m_count; }
     virtual int IsEmpty() const { return m_count <= 0 ? 1 : 0; }
@@ -161,9 +179,40 @@ private:
         tPathNode* node;
     };
 
-    void SiftDown(int position, tEntry entry);
+    void Grow();
+    // Moves an entry down from position while its key is not below the smaller child's (the
+    // right child on a tie). The hole runs down the chain of smaller children first, one
+    // comparison a level, then the entry climbs back past those it does not reach: the chain is
+    // ordered, so it rests where stopping on the way down would put it.
+    void SiftDown(int position, tEntry entry)
+    {
+        const int top = position;
+        for (int child = position * 2; child <= m_count; child = position * 2)
+        {
+            if (child + 1 <= m_count &&
+                m_items[static_cast<size_t>(child)].key >= m_items[static_cast<size_t>(child) + 1].key)
+                ++child;
+            m_items[static_cast<size_t>(position)] = m_items[static_cast<size_t>(child)];
+            position = child;
+        }
+        while (position > top && !(entry.key >= m_items[static_cast<size_t>(position / 2)].key))
+        {
+            m_items[static_cast<size_t>(position)] = m_items[static_cast<size_t>(position / 2)];
+            position /= 2;
+        }
+        m_items[static_cast<size_t>(position)] = entry;
+    }
     // Moves an entry up from position while it is strictly less than its parent; where it stops.
-    int SiftUp(int position, tEntry entry);
+    int SiftUp(int position, tEntry entry)
+    {
+        while (position > 1 && entry.key < m_items[static_cast<size_t>(position / 2)].key)
+        {
+            m_items[static_cast<size_t>(position)] = m_items[static_cast<size_t>(position / 2)];
+            position /= 2;
+        }
+        m_items[static_cast<size_t>(position)] = entry;
+        return position;
+    }
 
     int m_count = 0;
     int m_growStep = 128;
@@ -246,6 +295,8 @@ protected:
     void AddNeighbors(tPathNode* node);
     int NodeAvailable(int x, int z, int layer, tPathNode* node);
     int PushNode(tPathNode* node);
+    // PushNode for a node whose cell is known to carry neither mark.
+    void PushUnmarked(tPathNode* node);
     tPathNode* PopNode();
     void SaveSolution();
     int ImprovePath(std::vector<tPathNode*>& path);
@@ -272,6 +323,9 @@ private:
     void DeriveSizes();
     void BuildMarkers();
     void BuildAreaHeights();
+    void BuildFilledAreaSums();
+    // Whether any area that is not empty meets the cells x0..x1, z0..z1 (inclusive) on a layer.
+    bool AnyFilledArea(int layer, int x0, int z0, int x1, int z1) const;
     void FillLookupCache(int ax, int az, int layer);
     int Snap(tVect3& position, tAreaInfo& info, const tVect3* other);
     void VisitRingCandidate(const tSnapQuery& query, int i, int j, int layer, tSnapBest& best);
@@ -279,8 +333,15 @@ private:
     int CellOf(float value, float origin) const;
     void ClearMarks();
     void CompactPool();
-    void FillNode(tPathNode& node, int x, int z, int layer, int area, int inCell, int cell, int markBit);
+    struct tCellRef;
+    // The cell lookup's answer as a cell the search may enter; false when it is rejected.
+    bool LookUpRef(int x, int z, int layer, tCellRef& ref);
+    void FillNode(tPathNode& node, const tCellRef& ref);
     void PushNeighbour(const tPathNode& from, int x, int z, int layer, uint8_t directions, uint8_t linkType);
+    bool Unmarked(int markBit) const;
+    // Fills the next pool node for a cell carrying neither mark and pushes it.
+    void PushCell(const tPathNode& from, const tCellRef& ref, uint8_t directions, uint8_t linkType);
+    void PushWalkingNeighbours(const tPathNode& from, unsigned walking);
     float DeflectorFactor(const tPathNode& node) const;
     int FirstLinkAt(const tPathArea& area, int inCell) const;
     int FirstJumpFrom(int cell) const;
@@ -307,6 +368,9 @@ private:
     std::vector<uint8_t> m_seenMarks, m_closedMarks;
     std::vector<uint8_t> m_cellBlocks;
     std::vector<float> m_areaBase, m_areaSpan; // per area, in cells: what every cell lookup reads
+    // Per layer, the counts of areas that are not empty in each corner rectangle of the area grid
+    // ((areasX + 1) x (areasZ + 1) a layer): snapping skips rings that meet none.
+    std::vector<int> m_filledAreaSums;
     int m_areaShift = -1;                      // log2 of the area size when it is a power of two
     int m_areaMarkBytes = 1; // per finder, so two levels of different area sizes never share it
     int m_originCacheX = 100000, m_originCacheZ = 0, m_originCacheArea = 0;

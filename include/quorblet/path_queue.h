@@ -44,7 +44,8 @@ private:
 };
 
 // The open queue of node searches: items are pool indices ordered by f (strictly smaller first);
-// every placement writes the cell into the node's open position.
+// every placement writes the cell into the node's open position. Its heap moves order and record
+// inline (the search makes them by the million).
 class cPathQueue : public cPQueue<int>
 {
 public:
@@ -55,14 +56,25 @@ public:
     {
     }
 
+    int EnQ(int& item) override { return EnQWith(item, Hooks{*this}); }
+    int DeQ(int& item) override
+    {
+        if (IsEmpty()) return 0;
+        item = At(1);
+        m_lastTaken = item;
+        FillHole(1, Hooks{*this});
+        return 1;
+    }
+    void Delete(int cell) override
+    {
+        if (!IsEmpty()) DeleteWith(cell, Hooks{*this});
+    }
+
     void SetNodes(_tPathNod* nodes) { m_nodes = nodes; }
     // The entry the last DeQ returned, -1 before any.
     int GetLastTaken() const { return m_lastTaken; }
 
 protected:
-    bool Before(const int& a, const int& b) const override { return m_pool[a].f < m_pool[b].f; }
-    void Place(int cell, const int& item) override;
-    void Taken(const int& item) override { m_lastTaken = item; }
     // The node whose open position records an entry's cell: the entry's own, or its beacon's. A
     // plain branch, not a virtual call: every placement in the heap asks.
     _tPathNod& NodeOf(const _tAsNod& entry) const
@@ -74,6 +86,18 @@ protected:
     _tPathNod* m_nodes = nullptr;
     const _tBalize* m_beacons = nullptr; // set for beacon searches
     int m_lastTaken = -1;
+
+private:
+    struct Hooks
+    {
+        cPathQueue& queue;
+        bool Before(int a, int b) const { return queue.m_pool[a].f < queue.m_pool[b].f; }
+        void Place(int cell, int item) const
+        {
+            queue.Items()[cell] = item;
+            queue.NodeOf(queue.m_pool[item]).openPos = cell;
+        }
+    };
 };
 
 // The open queue of beacon searches: entries name beacons, positions go to the beacons' nodes.

@@ -91,6 +91,7 @@ void cAreaPathFinder::Clear()
     m_cellBlocks.clear();
     m_areaBase.clear();
     m_areaSpan.clear();
+    m_filledAreaSums.clear();
     m_areaShift = -1;
     m_open.Clear();
     m_current = nullptr;
@@ -112,6 +113,7 @@ int cAreaPathFinder::Load(cFile* file)
     DeriveSizes();
     BuildMarkers();
     BuildAreaHeights();
+    BuildFilledAreaSums();
     return 1;
 }
 
@@ -201,6 +203,34 @@ void cAreaPathFinder::BuildAreaHeights()
         m_areaBase[i] = m_areas[i].low * m_heightCells / 255.0f;
         m_areaSpan[i] = m_areas[i].high * m_heightCells / 255.0f - m_areaBase[i];
     }
+}
+
+void cAreaPathFinder::BuildFilledAreaSums()
+{
+    const int width = m_areasX + 1, depth = m_areasZ + 1;
+    m_filledAreaSums.assign(static_cast<size_t>(width) * depth * m_layers, 0);
+    for (int layer = 0; layer < m_layers; ++layer)
+    {
+        int* sums = m_filledAreaSums.data() + static_cast<size_t>(layer) * width * depth;
+        for (int az = 0; az < m_areasZ; ++az)
+            for (int ax = 0; ax < m_areasX; ++ax)
+                sums[(az + 1) * width + ax + 1] = sums[az * width + ax + 1] + sums[(az + 1) * width + ax] -
+                                                  sums[az * width + ax] +
+                                                  (m_areas[AreaIndex(ax, az, layer)].fill != AREA_FILL_EMPTY);
+    }
+}
+
+bool cAreaPathFinder::AnyFilledArea(int layer, int x0, int z0, int x1, int z1) const
+{
+    if (m_areasX <= 0 || m_areasZ <= 0) return false;
+    const int ax0 = std::max(x0, 0) / m_areaSize, az0 = std::max(z0, 0) / m_areaSize;
+    const int ax1 = std::min(x1 / m_areaSize, m_areasX - 1), az1 = std::min(z1 / m_areaSize, m_areasZ - 1);
+    if (x1 < 0 || z1 < 0 || ax0 > ax1 || az0 > az1) return false;
+    const int width = m_areasX + 1;
+    const int* sums = m_filledAreaSums.data() + static_cast<size_t>(layer) * width * (m_areasZ + 1);
+    return sums[(az1 + 1) * width + ax1 + 1] - sums[az0 * width + ax1 + 1] - sums[(az1 + 1) * width + ax0] +
+               sums[az0 * width + ax0] >
+           0;
 }
 
 void cAreaPathFinder::BuildMarkers()

@@ -119,7 +119,13 @@ int cAreaPathFinder::Snap(tVect3& position, tAreaInfo& info, const tVect3* other
     best.distance = other ? FLT_MAX : 16777215.0f;
     const int radius = m_nodeSearchRadius;
     for (int layer = 0; layer < m_layers; ++layer)
-        for (int r = 0; r <= radius && float(r) * float(r) < best.distance; ++r)
+    {
+        // Rings whose square meets only empty areas hold no free cell: start past them.
+        int first = 0;
+        while (first <= radius &&
+               !AnyFilledArea(layer, query.cx - first, query.cz - first, query.cx + first, query.cz + first))
+            ++first;
+        for (int r = first; r <= radius && float(r) * float(r) < best.distance; ++r)
         {
             auto visit = [&](int i, int j) { VisitRingCandidate(query, i, j, layer, best); };
             if (r == 0)
@@ -143,6 +149,7 @@ int cAreaPathFinder::Snap(tVect3& position, tAreaInfo& info, const tVect3* other
                 if (other && best.found) break;
             }
         }
+    }
     if (!best.found) return 0;
     info = {best.cache.areaX, best.cache.areaZ, best.x, best.z, best.layer, best.cell, best.area};
     position = {best.x * m_cellSize + m_min.x, best.height * m_cellSize + m_min.y,

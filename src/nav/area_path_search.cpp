@@ -126,38 +126,70 @@ void cAreaPathFinder::StartNew()
     PushNode(&node);
 }
 
-int cAreaPathFinder::NodeAvailable(int x, int z, int layer, tPathNode* node)
+// A cell the search may enter: where it is and what its node needs (its height is read only when
+// a node is filled).
+struct cAreaPathFinder::tCellRef
+{
+    int x, z, layer;
+    int area, areaX, areaZ, inCell;
+    int cell, markBit;
+    const uint8_t* block; // the area's cell block, null for an open area
+    float base, span;
+};
+
+bool cAreaPathFinder::LookUpRef(int x, int z, int layer, tCellRef& ref)
 {
     int inCell = 0, cell = 0;
     const int area = LookUpCell(x, z, layer, inCell, cell);
-    if (area < 0) return -1;
-    const int markBit = m_markers[area] * m_areaMarkBytes * 8 + inCell;
-    if (TestBit(m_closedMarks, markBit)) return -1;
-    FillNode(*node, x, z, layer, area, inCell, cell, markBit);
-    return area;
+    if (area < 0) return false;
+    ref = {x,
+           z,
+           layer,
+           area,
+           x - m_cache.originX,
+           z - m_cache.originZ,
+           inCell,
+           cell,
+           m_markers[area] * m_areaMarkBytes * 8 + inCell,
+           m_cache.block,
+           m_cache.base,
+           m_cache.span};
+    return true;
 }
 
-void cAreaPathFinder::FillNode(tPathNode& node, int x, int z, int layer, int area, int inCell, int cell,
-                               int markBit)
+int cAreaPathFinder::NodeAvailable(int x, int z, int layer, tPathNode* node)
 {
-    node.area = static_cast<int16_t>(area);
-    node.areaX = static_cast<uint8_t>(x - m_cache.originX);
-    node.areaZ = static_cast<uint8_t>(z - m_cache.originZ);
-    node.markBit = markBit;
-    node.cell = cell;
-    node.x = static_cast<uint16_t>(x);
-    node.z = static_cast<uint16_t>(z);
-    node.layer = static_cast<uint8_t>(layer);
-    node.height = CachedCellHeight(inCell);
+    tCellRef ref;
+    if (!LookUpRef(x, z, layer, ref) || TestBit(m_closedMarks, ref.markBit)) return -1;
+    FillNode(*node, ref);
+    return ref.area;
+}
+
+void cAreaPathFinder::FillNode(tPathNode& node, const tCellRef& ref)
+{
+    node.area = static_cast<int16_t>(ref.area);
+    node.areaX = static_cast<uint8_t>(ref.areaX);
+    node.areaZ = static_cast<uint8_t>(ref.areaZ);
+    node.markBit = ref.markBit;
+    node.cell = ref.cell;
+    node.x = static_cast<uint16_t>(ref.x);
+    node.z = static_cast<uint16_t>(ref.z);
+    node.layer = static_cast<uint8_t>(ref.layer);
+    node.height = ref.block ? ref.base + ref.block[ref.inCell] / 254.0f * ref.span : ref.base;
 }
 
 int cAreaPathFinder::PushNode(tPathNode* node)
 {
-    if (TestBit(m_closedMarks, node->markBit) || TestBit(m_seenMarks, node->markBit)) return 0;
+    if (!Unmarked(node->markBit)) return 0;
+    PushUnmarked(node);
+    return 1;
+}
+
+void cAreaPathFinder::PushUnmarked(tPathNode* node)
+{
     SetBit(m_seenMarks, node->markBit);
     m_open.Push(node);
     if (m_open.Count() >= OPEN_LIST_LIMIT) m_open.RemoveAt(m_open.Count() - 1);
-    return 1;
 }
 
 tPathNode* cAreaPathFinder::PopNode()
@@ -228,15 +260,22 @@ int cAreaPathFinder::FirstJumpFrom(int cell) const
 void cAreaPathFinder::PushNeighbour(const tPathNode& from, int x, int z, int layer, uint8_t directions,
                                     uint8_t linkType)
 {
+    tCellRef ref;
+    if (LookUpRef(x, z, layer, ref) && Unmarked(ref.markBit)) PushCell(from, ref, directions, linkType);
+}
+
+// A cell already taken or waiting is never pushed again: callers skip it before filling a node.
+bool cAreaPathFinder::Unmarked(int markBit) const
+{
+    return !TestBit(m_closedMarks, markBit) && !TestBit(m_seenMarks, markBit);
+}
+
+void cAreaPathFinder::PushCell(const tPathNode& from, const tCellRef& ref, uint8_t directions,
+                               uint8_t linkType)
+{
     if (m_usedNodes >= NODE_POOL_SIZE) return; // the pool is full: this neighbour waits
-    int inCell = 0, cell = 0;
-    const int area = LookUpCell(x, z, layer, inCell, cell);
-    if (area < 0) return;
-    // A cell already taken or waiting is never pushed again: skip it before filling a node.
-    const int markBit = m_markers[area] * m_areaMarkBytes * 8 + inCell;
-    if (TestBit(m_closedMarks, markBit) || TestBit(m_seenMarks, markBit)) return;
     tPathNode& node = m_pool[m_usedNodes];
-    FillNode(node, x, z, layer, area, inCell, cell, markBit);
+    FillNode(node, ref);
     node.directions = directions;
     node.linkType = linkType;
     node.parent = static_cast<uint16_t>(&from - m_pool.data());
@@ -244,7 +283,52 @@ void cAreaPathFinder::PushNeighbour(const tPathNode& from, int x, int z, int lay
     const float dx = float(m_goalX - node.x), dz = float(m_goalZ - node.z), dh = m_goalHeight - node.height;
     node.key = dx * dx + dz * dz + dh * dh;
     if (!m_areaDeflectors.empty()) node.key *= DeflectorFactor(node);
-    if (PushNode(&node)) ++m_usedNodes;
+    PushUnmarked(&node);
+    ++m_usedNodes;
+}
+
+// Walking neighbours inside the node's own area are found from the node itself; only those across
+// the area's edge need the cell lookup.
+void cAreaPathFinder::PushWalkingNeighbours(const tPathNode& from, unsigned walking)
+{
+    const tPathArea& record = m_areas[static_cast<size_t>(from.area)];
+    const bool described = record.fill != AREA_FILL_OPEN;
+    const int inCell = from.areaZ * m_areaSize + from.areaX;
+    const tCellRef here{from.x,
+                        from.z,
+                        from.layer,
+                        from.area,
+                        from.areaX,
+                        from.areaZ,
+                        inCell,
+                        from.cell,
+                        from.markBit,
+                        described ? m_cellBlocks.data() +
+                                        static_cast<size_t>(record.block) * m_areaSize * m_areaSize
+                                  : nullptr,
+                        m_areaBase[static_cast<size_t>(from.area)],
+                        m_areaSpan[static_cast<size_t>(from.area)]};
+    for (int d = 0; d < 8; ++d)
+    {
+        if (!(walking & (1u << d))) continue;
+        const int ax = from.areaX + kStepX[d], az = from.areaZ + kStepZ[d];
+        if (unsigned(ax) >= unsigned(m_areaSize) || unsigned(az) >= unsigned(m_areaSize))
+        {
+            PushNeighbour(from, from.x + kStepX[d], from.z + kStepZ[d], from.layer, kSuccessorMask[d], 1);
+            continue;
+        }
+        const int offset = kStepZ[d] * m_areaSize + kStepX[d];
+        tCellRef ref = here;
+        ref.x += kStepX[d];
+        ref.z += kStepZ[d];
+        ref.areaX = ax;
+        ref.areaZ = az;
+        ref.inCell += offset;
+        ref.markBit += offset;
+        ref.cell += kStepZ[d] * m_xCells + kStepX[d];
+        if (ref.block && ref.block[ref.inCell] == 255) continue; // closed by the data
+        if (Unmarked(ref.markBit)) PushCell(from, ref, kSuccessorMask[d], 1);
+    }
 }
 
 void cAreaPathFinder::AddNeighbors(tPathNode* node)
@@ -272,9 +356,7 @@ void cAreaPathFinder::AddNeighbors(tPathNode* node)
                     PushNeighbour(*node, from.x + kStepX[d], from.z + kStepZ[d], link.layer, 0xFF, 1);
         }
     }
-    for (int d = 0; d < 8; ++d)
-        if (walking & (1u << d))
-            PushNeighbour(*node, from.x + kStepX[d], from.z + kStepZ[d], from.layer, kSuccessorMask[d], 1);
+    PushWalkingNeighbours(*node, walking);
     for (int i = m_jumpLinks.empty() ? -1 : FirstJumpFrom(from.cell);
          i >= 0 && i < static_cast<int>(m_jumpLinks.size()) && m_jumpLinks[i].from == from.cell; ++i)
     {

@@ -26,6 +26,17 @@ _tPathNod& NodeOfIndex(cPathGridGraph& graph, int index, bool beacons)
 }
 } // namespace
 
+namespace
+{
+// A node's neighbours lie anywhere in the node array: ask for all of them before reading any.
+void PrefetchNeighbours(const cPathGridGraph& graph, const _tPathNod& node)
+{
+    const int32_t* links = graph.nodeLinks.data() + node.firstLink;
+    for (int k = 0; k < node.linkCount; ++k)
+        __builtin_prefetch(graph.nodes.data() + links[k]);
+}
+} // namespace
+
 bool cPathGrid::Relax(tSide& side, int index, double f2, double g2, int parent, int& best)
 {
     _tPathNod& node = NodeOfIndex(m_graph, index, side.beacons);
@@ -264,6 +275,7 @@ int cPathGrid::NodeSearch(int startNode, int goalNode, bool confined, std::vecto
         const int current = TakeNext(side);
         const _tAsNod c = m_pool[current];
         const _tPathNod& cn = m_graph.nodes[static_cast<size_t>(c.index)];
+        PrefetchNeighbours(m_graph, cn);
         for (int k = 0; k < cn.linkCount; ++k)
         {
             const int m = m_graph.nodeLinks[static_cast<size_t>(cn.firstLink + k)];

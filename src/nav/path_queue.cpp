@@ -12,12 +12,6 @@ int cAsNodPool::Add(_tAsNod& entry)
     return entry.poolIndex;
 }
 
-void cPathQueue::Place(int cell, const int& item)
-{
-    cPQueue<int>::Place(cell, item);
-    NodeOf(m_pool[item]).openPos = cell;
-}
-
 int cPathClosedList::Add(int entry)
 {
     m_items.push_back(entry);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 #include <queue>
+#include <random>
 
 using test::tAreaGrid;
 
@@ -250,4 +251,85 @@ TEST(AreaPathSearch, WalkDistanceFollowsTheLine)
     EXPECT_FLOAT_EQ(f.finder.WalkDistCache({0.0f, 0.0f, 0.0f}), 0.0f);
     const tVect3 valid = f.finder.GetValidPos({3.0f, 0.0f, 1.0f}, -1);
     EXPECT_NE(f.At(int(valid.x), int(valid.z)), '#');
+}
+
+// The open list's pop runs the hole to the bottom and lifts the last entry back; with many equal
+// keys every position must hold what the plain sift-down (right child on a tie, moving while not
+// below the child) would have put there, because the list's cap removes by position.
+TEST(AreaPathSearch, TheOpenListKeepsEveryEntryWhereThePlainSiftsPutIt)
+{
+    struct tReference
+    {
+        std::vector<tPathNode*> cells{nullptr};
+        void Push(tPathNode* node)
+        {
+            cells.push_back(node);
+            for (size_t hole = cells.size() - 1; hole > 1 && node->key < cells[hole / 2]->key; hole /= 2)
+                std::swap(cells[hole], cells[hole / 2]);
+        }
+        void Take(size_t hole)
+        {
+            tPathNode* last = cells.back();
+            cells.pop_back();
+            if (hole >= cells.size()) return;
+            for (size_t child = 2 * hole; child < cells.size(); child = 2 * hole)
+            {
+                if (child + 1 < cells.size() && cells[child]->key >= cells[child + 1]->key) ++child;
+                if (!(last->key >= cells[child]->key)) break;
+                cells[hole] = cells[child];
+                hole = child;
+            }
+            cells[hole] = last;
+        }
+    } reference;
+
+    std::vector<tPathNode> nodes(3000);
+    cPathNodeHeap heap;
+    std::mt19937 random(91);
+    for (size_t step = 0; step < nodes.size(); ++step)
+    {
+        const unsigned action = heap.Count() == 0 ? 0 : random() % 4;
+        if (action < 2)
+        {
+            nodes[step].key = float(random() % 5);
+            heap.Push(&nodes[step]);
+            reference.Push(&nodes[step]);
+        }
+        else if (action == 2)
+        {
+            tPathNode* out = nullptr;
+            heap.Pop(out);
+            ASSERT_EQ(reference.cells[1], out) << step;
+            reference.Take(1);
+        }
+        else
+        {
+            const int position = heap.Count() > 1 ? heap.Count() - 1 : 1; // as the cap removes
+            heap.RemoveAt(position);
+            if (reference.cells.size() - 1 > size_t(position))
+            {
+                // The last entry first climbs from the position, else sinks as in a pop.
+                tPathNode* last = reference.cells.back();
+                size_t hole = size_t(position);
+                reference.cells.pop_back();
+                while (hole > 1 && last->key < reference.cells[hole / 2]->key)
+                {
+                    reference.cells[hole] = reference.cells[hole / 2];
+                    hole /= 2;
+                }
+                if (hole != size_t(position))
+                    reference.cells[hole] = last;
+                else
+                {
+                    reference.cells.push_back(last);
+                    reference.Take(size_t(position));
+                }
+            }
+            else
+                reference.cells.pop_back();
+        }
+        ASSERT_EQ(reference.cells.size() - 1, size_t(heap.Count())) << step;
+        for (int position = 1; position <= heap.Count(); ++position)
+            ASSERT_EQ(reference.cells[size_t(position)], heap.Get(position)) << step;
+    }
 }
