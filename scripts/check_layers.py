@@ -57,7 +57,7 @@ fx:            model(bone_fx bone_skeleton bone_static mesh model model_makeup m
                sound? world/bsp~(bsp_tree bsp_ray_hit bsp_model) world/light? world/decal(decal_projection)
 entity:        model(bone_light bone_static model model_manager model_mesh model_part_owner) objphys(physics_object)
                world/bsp(bsp_entity_links bsp_flush bsp_ray_hit bsp_tree) fx(fx_manager) sound? nav?
-objphys:       model? world/bsp(bsp_model bsp_tree bsp_ray_hit bsp_entity_links) world/terrain? entity~(obj_entity)
+objphys:       model? world/bsp(bsp_model bsp_tree bsp_ray_hit bsp_entity_links) world/terrain(terrain) entity~(obj_entity)
 nav:           world/bsp~(bsp_tree bsp_ray_hit) entity~?
 net:           entity(obj_manager)
 """

@@ -205,6 +205,9 @@ private:
     void PlaceWheel(unsigned i, const tVect3& axle);
     void SettleAtLowSpeed();
     void RegisterContact(const _tColision& c);
+    void CastWheelRay(unsigned i);
+    void TestBoxes();
+    tAABB BoxesBound() const;
     tPhysVehicleState CaptureState() const;
     void ApplyState(const tPhysVehicleState& s);
 

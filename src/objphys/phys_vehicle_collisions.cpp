@@ -4,6 +4,7 @@
 
 #include "quorblet/bsp_tree.h"
 #include "quorblet/physics_object_level.h"
+#include "quorblet/terrain.h"
 
 #include <cmath>
 
@@ -21,6 +22,16 @@ constexpr float kRestSpeed = 0.1f;
 constexpr float kRestSpin = 0.005f;
 constexpr float kRestSpinBroken = 0.03f;
 constexpr float kRestSteer = 0.01f;
+
+// The level's hit cache grows the box it is given by this much, and so must a box put in its
+// terrain's place.
+constexpr float kHitCacheMargin = 0.01f;
+
+tAABB CacheBox(tAABB box)
+{
+    box.Inflate(kHitCacheMargin);
+    return box;
+}
 
 float DistanceSquared(const tVect3& a, const tVect3& b)
 {
@@ -67,12 +78,19 @@ void cPhysVehicle::UpdateCollModel()
     }
 }
 
-void cPhysVehicle::FillAABB(tAABB& b) const
+tAABB cPhysVehicle::BoxesBound() const
 {
+    tAABB b;
     b.Init();
     for (const _tBox& box : collBoxes)
         for (const tVect3& corner : box.corner)
             b.Add(corner);
+    return b;
+}
+
+void cPhysVehicle::FillAABB(tAABB& b) const
+{
+    b = BoxesBound();
     const tVect3 down = -BodyAxis(1);
     for (unsigned i = 0; i < numWheels; ++i)
         if (Present(i))
@@ -95,6 +113,8 @@ void cPhysVehicle::RegisterContact(const _tColision& c)
     physManager->AddPhysManagerColisionData(this, nullptr, copy, 0);
 }
 
+// The wheels' rays first, through the cache of the whole vehicle; then the boxes'. Contacts are
+// registered boxes first, then the bump stops in wheel order.
 void cPhysVehicle::TestCollisions()
 {
     if ((physData->flags & PHYS_STATE_FROZEN) || !g_bsp) return;
@@ -102,6 +122,35 @@ void cPhysVehicle::TestCollisions()
     flags &= ~PHYS_VEHICLE_AABB_VALID;
     FillAABB(aabb);
     g_bsp->SetHitCache(aabb, kVehicleHitCacheFlags);
+    for (unsigned i = 0; i < numWheels; ++i)
+        if (Present(i)) CastWheelRay(i);
+    TestBoxes();
+    if (!physManager) return;
+    for (unsigned i = 0; i < numWheels; ++i)
+        if (Present(i) && suspensions[i]->hasContact) RegisterContact(suspensions[i]->contact);
+}
+
+void cPhysVehicle::CastWheelRay(unsigned i)
+{
+    suspensions[i]->CastRay();
+    wheels[i]->PlaceOnContact();
+    if (RigidAxle(i)) return;
+    // An independent wheel swings at its arm's length about the axle point.
+    const tVect3& pivot = axlePoints[i / 2];
+    tVect3& centre = wheels[i]->GetPhysData()->position;
+    const tVect3 arm = centre - pivot;
+    const float armLength = bascLens[i / 2];
+    if (armLength > 0.0f) centre = pivot + Unit(arm) * armLength;
+}
+
+// The box rays stay inside the boxes, so the terrain is asked about the cells under the boxes
+// alone: cells wholly below them (a body riding on its springs) are left out before any ray walks
+// them. The cache's cells are set back to the whole vehicle's after.
+void cPhysVehicle::TestBoxes()
+{
+    if (collBoxes.empty()) return;
+    cTerrain* terrain = g_bsp->GetTerrain();
+    if (terrain) terrain->SetHitCache(CacheBox(BoxesBound()));
     const tVect3 still = nullVect;
     for (_tBox& box : collBoxes)
     {
@@ -118,21 +167,7 @@ void cPhysVehicle::TestCollisions()
             for (int c = 0; c < count && c < kBoxContacts; ++c)
                 RegisterContact(contacts[c]);
     }
-    for (unsigned i = 0; i < numWheels; ++i)
-    {
-        if (!Present(i)) continue;
-        cPhysSuspension& s = *suspensions[i];
-        if (s.hasContact && physManager) RegisterContact(s.contact);
-        s.CastRay();
-        wheels[i]->PlaceOnContact();
-        if (RigidAxle(i)) continue;
-        // An independent wheel swings at its arm's length about the axle point.
-        const tVect3& pivot = axlePoints[i / 2];
-        tVect3& centre = wheels[i]->GetPhysData()->position;
-        const tVect3 arm = centre - pivot;
-        const float armLength = bascLens[i / 2];
-        if (armLength > 0.0f) centre = pivot + Unit(arm) * armLength;
-    }
+    if (terrain) terrain->SetHitCache(CacheBox(aabb));
 }
 
 int cPhysVehicle::TestStop()

@@ -50,6 +50,16 @@ m3x3 RotZ(float a)
 }
 
 constexpr m3x3 kHalfTurn{-1, 0, 0, 0, 1, 0, 0, 0, -1};
+
+// How far a wheel's rolled frame may drift from orthonormal before it is squared up again.
+constexpr float kRollDrift = 1e-5f;
+
+bool Drifted(const m3x3& m)
+{
+    const tVect3 a = m.Row(0), b = m.Row(1);
+    return std::fabs((a | a) - 1.0f) > kRollDrift || std::fabs((b | b) - 1.0f) > kRollDrift ||
+           std::fabs(a | b) > kRollDrift;
+}
 } // namespace
 
 void cPhysSuspension::ComputeForce()
@@ -236,8 +246,9 @@ void cPhysVehicle::PlaceWheel(unsigned i, const tVect3& axle)
     wheel.position = s.top - up * s.maxLength;
     const float roll = (flags & PHYS_VEHICLE_HAND_BRAKE) && i >= 2 ? 0.0f : BodyAxis(0) | wheel.angVel;
     const m3x3 rollStep = RotX(roll * DEG2RAD);
+    // The roll is a product of small turns, squared up again once it has drifted.
     wheel.orientation = wheel.orientation * rollStep;
-    Orthonormalize(wheel.orientation);
+    if (Drifted(wheel.orientation)) Orthonormalize(wheel.orientation);
     const m3x3 base = even ? kHalfTurn : i3x3;
     const m3x3 tiltTurn = RigidAxle(i) ? i3x3 : RotZ((even ? -tilt : tilt) * DEG2RAD);
     const m3x3 steer = i < 2 ? RotY(steerAngle * DEG2RAD) : rollStep;

@@ -182,6 +182,8 @@ TEST(VehicleCollisions, ResetPutsAFlippedCarBackOnARecordedState)
     scene.Run(2.0f);
     EXPECT_LT(scene.car->GetPhysData()->refOrientation[1][1], 0.0f);
     const tVect3 crash = scene.Position();
+    // Its box (0.5 below the body's centre now) rests on the ground.
+    EXPECT_NEAR(crash.y - scene.Ground(crash.x, crash.z), 0.5f, 0.1f);
     ASSERT_EQ(1, scene.car->Reset());
     const tVect3 back = scene.Position();
     EXPECT_GT(VectLen(back - crash), 5.0f);

@@ -239,3 +239,70 @@ TEST(VehicleRecord, ALoadedCarResumesItsDrivingState)
     for (unsigned i = 0; i < car->GetNumWheels(); ++i)
         EXPECT_EQ(car->GetTraction(i), original.car->GetTraction(i)) << "wheel " << i;
 }
+
+namespace
+{
+std::vector<uint8_t> SavedBytes(cPhysManager& manager)
+{
+    cByteStream stream;
+    EXPECT_EQ(1, manager.Save(&stream));
+    return std::vector<uint8_t>(stream.GetBuf(), stream.GetBuf() + stream.GetSize());
+}
+} // namespace
+
+// Saved while cornering, and in the middle of an anti-lock cycle on the slope: loaded into a
+// fresh manager (the original gone from the level, so the two never meet), every saved word
+// follows the original's step by step.
+TEST(VehicleRecord, ALoadedCarStepsExactlyAsTheOriginal)
+{
+    constexpr int kSteps = 200;
+    struct tCase
+    {
+        const char* name;
+        const char* level;
+        float x, z;
+        std::function<void(test::cVehicleScene&)> drive;
+    };
+    const tCase cases[] = {
+        {"Cornering", test::kFlatGround, 48.0f, 10.0f,
+         [](test::cVehicleScene& scene)
+         {
+             scene.car->PressAcceleration(0.8f);
+             scene.car->Steer(10.0f);
+             scene.Run(1.5f);
+         }},
+        {"AntiLockBrakingOnTheSlope", test::kSlopedGround, 30.0f, 10.0f,
+         [](test::cVehicleScene& scene)
+         {
+             scene.car->SetABS(1);
+             scene.car->PressAcceleration(1.0f);
+             scene.Run(3.0f);
+             scene.car->PressBrake(100.0f);
+             scene.Run(0.05f);
+             EXPECT_NE(0, scene.car->GetABSState()) << "saved while a wheel is released";
+         }},
+    };
+    for (const tCase& c : cases)
+    {
+        test::cVehicleScene original(c.level, c.x, c.z);
+        c.drive(original);
+        cByteStream saved;
+        ASSERT_EQ(1, original.manager.Save(&saved)) << c.name;
+        std::vector<std::vector<uint8_t>> expected;
+        for (int step = 0; step < kSteps; ++step)
+        {
+            original.manager.Update(test::kStep);
+            expected.push_back(SavedBytes(original.manager));
+        }
+        original.manager.RemoveObject(original.car.get(), 0, 1);
+
+        cPhysManager loaded(16, 8);
+        saved.Rewind();
+        ASSERT_EQ(1, loaded.Load(&saved)) << c.name;
+        for (int step = 0; step < kSteps; ++step)
+        {
+            loaded.Update(test::kStep);
+            ASSERT_EQ(expected[size_t(step)], SavedBytes(loaded)) << c.name << " after step " << step;
+        }
+    }
+}
