@@ -178,10 +178,14 @@ VM_HOT_INLINE inline bool IntArithmetic(int operation, uint32_t a, uint32_t b, u
 VM_HOT_INLINE inline uint32_t FloatArithmetic(int operation, uint32_t a, uint32_t b)
 {
     const float x = std::bit_cast<float>(a), y = std::bit_cast<float>(b);
-    const float result = operation == OP_ADD   ? x + y
-                         : operation == OP_SUB ? x - y
-                         : operation == OP_MUL ? x * y
-                         : operation == OP_DIV ? x / y
+    // The cheap results computed and one chosen: a chain of tests became a jump table, one
+    // indirect jump that every float op shares and mispredicts. A division (rare) apart.
+    if (operation > OP_MUL) [[unlikely]]
+        return std::bit_cast<uint32_t>(operation == OP_DIV ? x / y : x);
+    const float sum = x + y, difference = x - y, product = x * y;
+    const float result = operation == OP_MUL   ? product
+                         : operation == OP_ADD ? sum
+                         : operation == OP_SUB ? difference
                                                : x;
     return std::bit_cast<uint32_t>(result);
 }
@@ -220,12 +224,12 @@ VM_HOT_INLINE inline bool IntRelation(int relation, uint32_t a, uint32_t b)
 VM_HOT_INLINE inline bool FloatRelation(int relation, uint32_t a, uint32_t b)
 {
     const float x = std::bit_cast<float>(a), y = std::bit_cast<float>(b);
-    return relation == REL_LT   ? x < y
-           : relation == REL_GT ? x > y
-           : relation == REL_LE ? x <= y
-           : relation == REL_GE ? x >= y
-           : relation == REL_EQ ? x == y
-                                : !(x == y);
+    // As IntRelation, with a fourth outcome (bit 3): unordered. No jump table.
+    constexpr uint32_t kHolds =
+        0b0010 | 0b1101 << 4 | 0b0110 << 8 | 0b0011 << 12 | 0b0001 << 16 | 0b0100 << 20;
+    const uint32_t less = x<y, equal = x == y, greater = x> y;
+    const uint32_t outcome = less | equal << 1 | greater << 2 | (1u ^ (less | equal | greater)) << 3;
+    return (kHolds >> (relation * 4) & outcome) != 0;
 }
 
 // The words from a position on that the loop may touch without a lookup (the rest of its block
