@@ -65,6 +65,14 @@ struct tScrGlobalFunction
 // (its local, constant, relation and exit) and where the loop's body starts, so the test runs
 // without first loading the op at the target. A call fused with its scope and argument keeps the
 // argument's form (and its local, operation and constant in a, sub and b).
+// An arithmetic x (sub) y of two operands that pop nothing, computed in place as an operand of
+// the op that holds it.
+struct tScrInnerOp
+{
+    uint8_t sub = 0, floating = 0, kx = 0, ky = 0;
+    uint32_t x = 0, y = 0;
+};
+
 struct tScrFastOp
 {
     uint8_t kind;
@@ -75,19 +83,23 @@ struct tScrFastOp
     uint8_t length; // instructions covered
     uint8_t cost;   // instructions the budget counts: those covered and the jumps skipped after them
     uint8_t nextExtra = 0, jumpExtra = 0; // a branch: the jumps skipped on either way
-    // An operand of kind INNER is the arithmetic x (innerSub) y of two operands that pop nothing.
-    uint8_t innerSub = 0, innerFloat = 0, kx = 0, ky = 0;
     uint32_t a;
     uint32_t b;
-    uint32_t x = 0, y = 0;
-    uint32_t d;                           // a store's slot
+    // Operands of kind INNER and INNER_SECOND: the first and the second inner arithmetic.
+    tScrInnerOp inner[2];
+    uint32_t d; // a store's slot; an element read's element count
+    // A store into an element: where its index is (an operand, or the second inner arithmetic)
+    // and the array's element count.
+    uint8_t kIndex = 0;
+    uint32_t elementIndex = 0, elementCount = 0;
     uint32_t index;                       // of the first instruction covered
     uint32_t target;                      // a jump's target index; a call's own index
     tScrFastOp* next = nullptr;           // where the run goes on
     tScrFastOp* jump = nullptr;           // a branch's destination
     tScrFastOp* alone = nullptr;          // a fused op's first instruction on its own
     tScrFastOp* body = nullptr;           // a call's function
-    const tScrFastOp* argument = nullptr; // a fused call's argument
+    const tScrFastOp* argument = nullptr; // a fused call's first argument
+    uint8_t arguments = 0;                // and how many follow it one after the other
     uint8_t onFrameObject = 0;            // a fused call on the object at frame word objectLocal
     uint8_t savesObject = 0;              // a fused call that first saves the object position
     // A shaped int store that goes on to a shaped compare-and-branch (a loop's step and its test)

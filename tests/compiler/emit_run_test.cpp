@@ -9,6 +9,7 @@
 #include "script/compiler/code_emit.h"
 #include "script/compiler/code_finish.h"
 #include "script/instruction_set.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -245,6 +246,44 @@ TEST_F(EmitRun, ProgramsComputeTheirResult)
          "return "
          "s; }",
          9},
+        // Two inner arithmetics, (a * b) - (c * d), in stores, branches and compound assignments, and
+        // an inner one taken with the value below it on the stack; a division by zero inside the
+        // second reports as the plain form does.
+        {"int main() { int a; int b; int c; int d; int z; int s; a = 7; b = 3; c = 5; d = 2; z = 0; "
+         "s = a * b - c * d; s = s * 100 + (a + b) * (c - d); if (a * b > c * d) s += 5; "
+         "if (a - b < c - d) s += 1000; s += (a - c) * (b + d); s = s + a * b + c * d + a % b; "
+         "s = s * 10 + (a * b - a / z); return s; }",
+         11791},
+        {"int main() { float ax; float ay; float az; float bx; float by; float bz; float cx; float cy; "
+         "float cz; float acc; int r; ax = 1.0; ay = 2.0; az = 3.0; bx = 0.5; by = -1.0; bz = 2.0; acc = "
+         "0.0; cx = ay * bz - az * by; cy = az * bx - ax * bz; cz = ax * by - ay * bx; "
+         "acc = acc + (cx * bx + cy * by + cz * bz) + (ax * bx + ay * by + az * bz) * 0.25; "
+         "if (cx * bx > cy * by) acc = acc + 10.0; r = acc * 8.0; return r; }",
+         89},
+        // Element reads whose index is an operand or an arithmetic of two, of frame and member arrays.
+        {"int main() { int c[20]; int k; int s; for (k = 0; k < 20; k++) c[k] = k * 3; s = 0; "
+         "for (k = 1; k < 19; k++) s += c[k - 1] + c[k + 1] - c[k]; k = 5; s = s * 10 + c[k] + c[k * 2]; "
+         "if (c[k + 1] == 18) s += 100000; return s; }",
+         105175},
+        {"class G { int v[8]; int fill() { int i; for (i = 0; i < 8; i++) v[i] = i * i; "
+         "return v[i - 1] + v[i - 2] * 2; } } int main() { G g; return g.fill() + g.v[3]; }",
+         130},
+        // Element stores of a pushed or computed value, at an operand or a computed index.
+        {"int main() { int f[50]; int i; int j; int c; for (i = 0; i < 50; i++) f[i] = 1; c = 0; "
+         "for (i = 2; i < 50; i++) { if (f[i] == 1) { c++; for (j = i + i; j < 50; j += i) f[j] = 0; } } "
+         "f[i - 1] = i * 2; return c * 1000 + f[49]; }",
+         15100},
+        {"int main() { float x[4]; float v; int i; int r; v = 1.5; for (i = 0; i < 4; i++) x[i] = v * 2.0; "
+         "x[i - 1] = v + v + v; r = (x[0] + x[3]) * 10.0; return r; }",
+         75},
+        // Calls of several arguments, each an operand or an arithmetic (five: the plain call).
+        {"int tak(int x, int y, int z) { if (y < x) return tak(tak(x - 1, y, z), tak(y - 1, z, x), tak(z - "
+         "1, x, y)); return z; } int main() { return tak(12, 8, 4); }",
+         5},
+        {"int f4(int a, int b, int c, int d) { return a * 1000 + b * 100 + c * 10 + d; } "
+         "int f5(int a, int b, int c, int d, int e) { return a * 10000 + b * 1000 + c * 100 + d * 10 + e; } "
+         "int main() { int x; x = 2; return f4(x, x + 1, 7, x * 2) + f5(1, 2, 3, x, 5); }",
+         14699},
         // Switches whose cases call a function that switches and returns from inside its own.
         {"int pick(int k) { switch (k) { case 0: { return 5; } case 1: { return 7; } default: { return 1; } "
          "} "
@@ -257,6 +296,31 @@ TEST_F(EmitRun, ProgramsComputeTheirResult)
          222},
     };
     ExpectResults(cases);
+}
+
+// An element read or store whose index is computed in place checks it as the plain forms do.
+TEST_F(EmitRun, ComputedIndexOutOfRangeFaults)
+{
+    const struct
+    {
+        const char* source;
+        const char* message;
+    } cases[] = {
+        {"int main() { int c[4]; int k; k = 3; return c[k + 1]; }", "Array index out of range: 4 of 4"},
+        {"int main() { int c[4]; int k; k = 3; return c[k - 4]; }", "Array index out of range: -1 of 4"},
+        {"class G { int v[2]; int at(int i) { return v[i * 2]; } } int main() { G g; return g.at(1); }",
+         "Array index out of range: 2 of 2"},
+        {"int main() { int c[4]; int k; k = 3; c[k + 1] = 5; return 0; }",
+         "Array index out of range: 4 of 4"},
+        {"int main() { int c[4]; int k; k = 4; c[k] = k * 2; return 0; }",
+         "Array index out of range: 4 of 4"},
+    };
+    for (const auto& program : cases)
+    {
+        test::LogCapture log;
+        RunMain(program.source);
+        EXPECT_NE(log.Text().find(program.message), std::string::npos) << program.source;
+    }
 }
 
 // Script objects held in locals and members: construction, member variables, virtual calls on

@@ -172,9 +172,10 @@ public:
     tScrFastOp Fused(const std::vector<tScrFastOp>& singles, int i) const
     {
         tScrFastOp op = singles[i];
+        if (const std::optional<tScrFastOp> store = ElementStore(singles, i)) return *store;
+        if (const std::optional<tScrFastOp> element = IndexedElement(singles, i)) return *element;
         // An element of an array in the frame or the object: its address is not pushed.
-        const uint8_t next = singles[i + 1].kind;
-        if ((op.kind == ADDR_LOCAL || op.kind == ADDR_MEMBER) && (next == ELEMENT || next == ADDR_ELEMENT))
+        if (IsArrayElement(singles, i))
         {
             tScrFastOp element = singles[i + 1];
             element.ka = op.kind == ADDR_LOCAL ? IN_FRAME : IN_OBJECT;
@@ -268,7 +269,7 @@ private:
                 op.kind = instruction.op == SLT_ELEMENT ? ELEMENT : ADDR_ELEMENT;
                 op.ka = ON_STACK;
                 op.pops = 2;
-                op.b = operand;
+                op.d = operand;
             }
             return op;
         case SCR_GROUP_SYS:
@@ -433,31 +434,117 @@ private:
         return op;
     }
 
-    // Three operands pushed for two arithmetic or comparison instructions, (x f y) g z or
-    // x g (y f z): one op whose inner arithmetic f is computed in place, its result not pushed.
+    // An element of an array in the frame or the object (its address not pushed) at i.
+    static bool IsArrayElement(const std::vector<tScrFastOp>& singles, size_t i)
+    {
+        return i + 1 < singles.size() && (singles[i].kind == ADDR_LOCAL || singles[i].kind == ADDR_MEMBER) &&
+               (singles[i + 1].kind == ELEMENT || singles[i + 1].kind == ADDR_ELEMENT);
+    }
+
+    // An element of an array in the frame or the object whose index is an operand, or an int
+    // arithmetic of two operands (cells[k - 1]): one op that pushes only the element.
+    std::optional<tScrFastOp> IndexedElement(const std::vector<tScrFastOp>& singles, int i) const
+    {
+        const size_t at = static_cast<size_t>(i);
+        if (singles[at].kind != PUSH) return std::nullopt;
+        const bool computed = at + 2 < singles.size() && singles[at + 1].kind == PUSH &&
+                              singles[at + 2].kind == ARITH_INT && singles[at + 2].pops == 2;
+        const size_t address = at + (computed ? 3 : 1);
+        if (!IsArrayElement(singles, address)) return std::nullopt;
+        tScrFastOp element = singles[address + 1];
+        element.ka = singles[address].kind == ADDR_LOCAL ? IN_FRAME : IN_OBJECT;
+        element.a = singles[address].a;
+        element.pops = 0;
+        if (computed)
+        {
+            WithInner(element, 0, singles[at + 2], singles[at], singles[at + 1]);
+            element.kb = INNER;
+        }
+        else
+            SetOperand(element, 1, singles[at]);
+        return Covering(singles[at], element, i, static_cast<int>(address + 2 - at));
+    }
+
+    // An element's address (its index an operand or an arithmetic of two), a value that pops
+    // nothing (a push or an arithmetic of operands) and the plain assignment: one op that stores
+    // the value into the element.
+    std::optional<tScrFastOp> ElementStore(const std::vector<tScrFastOp>& singles, int i) const
+    {
+        const std::optional<tScrFastOp> address = IndexedElement(singles, i);
+        if (!address || address->kind != ADDR_ELEMENT) return std::nullopt;
+        const int at = i + address->length;
+        const tScrFastOp value = Fused(singles, at);
+        const bool computed = value.kind == ARITH_INT || value.kind == ARITH_FLOAT;
+        const size_t assign = static_cast<size_t>(at + value.length);
+        if (value.pops != 0 || (!computed && value.kind != PUSH) || value.ka == INNER_SECOND ||
+            value.kb == INNER_SECOND || assign >= singles.size() || singles[assign].kind != ASSIGN ||
+            singles[assign].sub != OP_MOV)
+            return std::nullopt;
+        tScrFastOp store = value;
+        store.kind = value.kind == ARITH_FLOAT ? STORE_ELEMENT_FLOAT : STORE_ELEMENT_INT;
+        if (!computed) store.sub = OP_MOV;
+        store.kd = address->ka;
+        store.d = address->a;
+        store.kIndex = address->kb;
+        store.elementIndex = address->b;
+        store.elementCount = address->d;
+        if (address->kb == INNER)
+        {
+            store.inner[1] = address->inner[0];
+            store.kIndex = INNER_SECOND;
+        }
+        return Covering(singles[i], store, i, static_cast<int>(assign) + 1 - i);
+    }
+
+    // Operands pushed for two or three arithmetic or comparison instructions, their inner
+    // arithmetic computed in place, its result not pushed: (x f y) g z, x g (y f z), (x f y) g
+    // (z h w), and (y f z) taken with the value below it on the stack.
     std::optional<tScrFastOp> Expression(const std::vector<tScrFastOp>& singles, int i) const
     {
-        if (i + 4 >= static_cast<int>(singles.size())) return std::nullopt;
-        const auto push = [&](int k) { return singles[k].kind == PUSH; };
+        const int size = static_cast<int>(singles.size());
+        const auto push = [&](int k) { return k < size && singles[k].kind == PUSH; };
         const auto arithmetic = [&](int k)
-        { return (singles[k].kind == ARITH_INT || singles[k].kind == ARITH_FLOAT) && singles[k].pops == 2; };
+        {
+            return k < size && (singles[k].kind == ARITH_INT || singles[k].kind == ARITH_FLOAT) &&
+                   singles[k].pops == 2;
+        };
         const auto consumer = [&](int k)
         {
-            return arithmetic(k) || ((singles[k].kind == COMPARE_INT || singles[k].kind == COMPARE_FLOAT) &&
-                                     singles[k].pops == 2);
+            return arithmetic(k) ||
+                   (k < size && (singles[k].kind == COMPARE_INT || singles[k].kind == COMPARE_FLOAT) &&
+                    singles[k].pops == 2);
         };
-        if (!push(i) || !push(i + 1) || !consumer(i + 4)) return std::nullopt;
+        if (!push(i) || !push(i + 1)) return std::nullopt;
+        if (arithmetic(i + 2) && push(i + 3) && push(i + 4) && arithmetic(i + 5) && consumer(i + 6))
+        {
+            tScrFastOp op = singles[i + 6];
+            WithInner(op, 0, singles[i + 2], singles[i], singles[i + 1]);
+            WithInner(op, 1, singles[i + 5], singles[i + 3], singles[i + 4]);
+            op.ka = INNER;
+            op.kb = INNER_SECOND;
+            op.pops = 0;
+            return FuseResult(singles, Covering(singles[i], op, i, 7), i + 7);
+        }
         const bool innerFirst = arithmetic(i + 2) && push(i + 3);
-        if (!innerFirst && !(push(i + 2) && arithmetic(i + 3))) return std::nullopt;
-        const int innerAt = innerFirst ? i + 2 : i + 3;
-        const int x = innerFirst ? i : i + 1;
-        tScrFastOp op = singles[i + 4];
-        WithInner(op, singles[innerAt], singles[x], singles[x + 1]);
-        // The outer operation's other operand: z after the inner result, or x before it.
-        (innerFirst ? op.ka : op.kb) = INNER;
-        SetOperand(op, innerFirst ? 1 : 0, singles[innerFirst ? i + 3 : i]);
-        op.pops = 0;
-        return FuseResult(singles, Covering(singles[i], op, i, 5), i + 5);
+        if (consumer(i + 4) && (innerFirst || (push(i + 2) && arithmetic(i + 3))))
+        {
+            const int innerAt = innerFirst ? i + 2 : i + 3;
+            const int x = innerFirst ? i : i + 1;
+            tScrFastOp op = singles[i + 4];
+            WithInner(op, 0, singles[innerAt], singles[x], singles[x + 1]);
+            // The outer operation's other operand: z after the inner result, or x before it.
+            (innerFirst ? op.ka : op.kb) = INNER;
+            SetOperand(op, innerFirst ? 1 : 0, singles[innerFirst ? i + 3 : i]);
+            op.pops = 0;
+            return FuseResult(singles, Covering(singles[i], op, i, 5), i + 5);
+        }
+        if (!arithmetic(i + 2) || !consumer(i + 3)) return std::nullopt;
+        // The inner result is the consumer's second operand, its first the word on the stack.
+        tScrFastOp op = singles[i + 3];
+        WithInner(op, 0, singles[i + 2], singles[i], singles[i + 1]);
+        op.kb = INNER;
+        op.pops = 1;
+        return FuseResult(singles, Covering(singles[i], op, i, 4), i + 4);
     }
 
     // Scopes opened one after the other, or left one after the other (after a switch's selector
@@ -502,14 +589,16 @@ private:
         return FuseResult(singles, Covering(first, compare, i, 3), i + 3);
     }
 
-    static void WithInner(tScrFastOp& op, const tScrFastOp& inner, const tScrFastOp& x, const tScrFastOp& y)
+    static void WithInner(tScrFastOp& op, int which, const tScrFastOp& arithmetic, const tScrFastOp& x,
+                          const tScrFastOp& y)
     {
-        op.innerSub = inner.sub;
-        op.innerFloat = inner.kind == ARITH_FLOAT;
-        op.kx = x.ka;
-        op.x = x.a;
-        op.ky = y.ka;
-        op.y = y.a;
+        tScrInnerOp& inner = op.inner[which];
+        inner.sub = arithmetic.sub;
+        inner.floating = arithmetic.kind == ARITH_FLOAT;
+        inner.kx = x.ka;
+        inner.x = x.a;
+        inner.ky = y.ka;
+        inner.y = y.a;
     }
 
     static void SetOperand(tScrFastOp& op, int which, const tScrFastOp& push)
@@ -548,7 +637,7 @@ private:
             return op;
         }
         // A compound assignment of an arithmetic of two operands: the arithmetic is its inner one.
-        const bool plainOperands = op.pops == 0 && op.ka != INNER && op.kb != INNER;
+        const bool plainOperands = op.pops == 0 && !IsInner(op.ka) && !IsInner(op.kb);
         if (arithmetic && plainOperands && (consumer.kind == STORE_INT || consumer.kind == STORE_FLOAT) &&
             consumer.sub != OP_MOV && consumer.kb == ON_STACK && consumer.pops == 1)
         {
@@ -556,7 +645,7 @@ private:
             tScrFastOp x = op, y = op;
             y.ka = op.kb;
             y.a = op.b;
-            WithInner(store, op, x, y);
+            WithInner(store, 0, op, x, y);
             store.kb = INNER;
             store.pops = 0;
             store.index = op.index;
@@ -641,19 +730,23 @@ void FuseStaticCall(const std::vector<tScrInstruction>& code, std::vector<tScrFa
 // An argument a fused call computes itself: a value that pops nothing.
 bool IsArgument(const tScrFastOp& op)
 {
-    return op.pops == 0 && op.ka != INNER && op.kb != INNER &&
+    return op.pops == 0 && !IsInner(op.ka) && !IsInner(op.kb) &&
            (op.kind == PUSH || op.kind == ARITH_INT || op.kind == ARITH_FLOAT);
 }
 
-// A call's opening scope, at most one argument and a call become one op. `fast` holds the file's
-// fused forms and the end op after them.
+// A call's opening scope, its arguments (up to kMostCallArguments) and a call become one op. `fast` holds the
+// file's fused forms and the end op after them.
 void FuseScopedCall(std::vector<tScrFastOp>& fast, int i)
 {
     tScrFastOp& op = fast[i];
     if (op.kind != ENTER_SCOPE_SAVE_FRAME) return;
-    const tScrFastOp& argument = fast[i + 1];
-    const int argumentLength = IsArgument(argument) ? argument.length : 0;
-    size_t call = static_cast<size_t>(i + 1 + argumentLength);
+    size_t call = static_cast<size_t>(i + 1);
+    int arguments = 0;
+    while (arguments < kMostCallArguments && call < fast.size() && IsArgument(fast[call]))
+    {
+        call += fast[call].length;
+        ++arguments;
+    }
     // A virtual call on an object of the frame: the object is taken right before the call.
     const bool onFrameObject =
         call + 1 < fast.size() && fast[call].kind == OBJECT_FROM_LOCAL && fast[call + 1].kind == CALL_VIRTUAL;
@@ -668,7 +761,8 @@ void FuseScopedCall(std::vector<tScrFastOp>& fast, int i)
     scoped.target = static_cast<uint32_t>(call - static_cast<size_t>(i));
     scoped.length = static_cast<uint8_t>(scoped.target + fast[call].length);
     scoped.cost = scoped.length;
-    scoped.argument = argumentLength ? &argument : nullptr;
+    scoped.argument = arguments ? &fast[static_cast<size_t>(i + 1)] : nullptr;
+    scoped.arguments = static_cast<uint8_t>(arguments);
     scoped.onFrameObject = onFrameObject;
     scoped.objectLocal = objectLocal;
     op = scoped;

@@ -69,10 +69,14 @@ enum eKind : uint8_t
     STORE_STRING,
     ASSIGN, // through an address on the stack; sub: MOV, ADD, SUB or MUL
     // Element (index below) of an array whose address is on the stack, or (fused with the push of
-    // that address) of the array at frame or object word a; b: the element count. Its word, or
-    // (ADDR_ELEMENT) its address.
+    // that address) of the array at frame or object word a, its index operand b (or below); d: the
+    // element count. Its word, or (ADDR_ELEMENT) its address.
     ELEMENT,
     ADDR_ELEMENT,
+    // Fused: an element's address (the array at slot d of kind kd, its index and count in the
+    // op's element fields) and the assignment of a value that pops nothing: element := a (sub) b.
+    STORE_ELEMENT_INT,
+    STORE_ELEMENT_FLOAT,
     // The call-stack words of a switch and of a loop left early. COPY_TO_CALL of an operand a
     // (not on the stack): a pushed onto both stacks.
     COPY_TO_CALL,
@@ -81,7 +85,7 @@ enum eKind : uint8_t
     BREAK, // drops operand a call-stack words, then jumps
     ADDR_LOCAL,
     ADDR_MEMBER,
-    // Fused: a call's opening scope, its one argument (a PUSH or an arithmetic of two operands
+    // Fused: a call's opening scope, its arguments (each a PUSH or an arithmetic of two operands
     // that pops nothing, the op after it; or none) and the call (CALL_VIRTUAL or CALL_STATIC, the
     // op `target` after it).
     SCOPED_CALL,
@@ -104,6 +108,9 @@ enum eKind : uint8_t
     KIND_COUNT,
 };
 
+// Arguments a fused call computes itself.
+constexpr int kMostCallArguments = 4;
+
 // The shaped kind of a BRANCH_INT or STORE_INT whose operands lie in one of the shapes that have
 // handlers of their own; the kind itself otherwise. Constants are operand kinds: the handlers know
 // where every operand is.
@@ -117,9 +124,15 @@ enum eOperand : uint8_t
     IN_FRAME,
     IN_OBJECT,
     CONSTANT,
-    INNER,   // the op's inner arithmetic of two operands (x, y), computed in place
-    ON_CALL, // the call stack's top word (a switch's selector), read in place
+    INNER,        // the op's first inner arithmetic of two operands, computed in place
+    INNER_SECOND, // its second one
+    ON_CALL,      // the call stack's top word (a switch's selector), read in place
 };
+
+VM_HOT_INLINE inline bool IsInner(uint8_t kind)
+{
+    return kind == INNER || kind == INNER_SECOND;
+}
 
 enum eOperation : uint8_t
 {
@@ -165,10 +178,14 @@ VM_HOT_INLINE inline bool IntArithmetic(int operation, uint32_t a, uint32_t b, u
 VM_HOT_INLINE inline uint32_t FloatArithmetic(int operation, uint32_t a, uint32_t b)
 {
     const float x = std::bit_cast<float>(a), y = std::bit_cast<float>(b);
-    const float result = operation == OP_ADD   ? x + y
-                         : operation == OP_SUB ? x - y
-                         : operation == OP_MUL ? x * y
-                         : operation == OP_DIV ? x / y
+    // The cheap results computed and one chosen: a chain of tests became a jump table, one
+    // indirect jump that every float op shares and mispredicts. A division (rare) apart.
+    if (operation > OP_MUL) [[unlikely]]
+        return std::bit_cast<uint32_t>(operation == OP_DIV ? x / y : x);
+    const float sum = x + y, difference = x - y, product = x * y;
+    const float result = operation == OP_MUL   ? product
+                         : operation == OP_ADD ? sum
+                         : operation == OP_SUB ? difference
                                                : x;
     return std::bit_cast<uint32_t>(result);
 }
@@ -207,12 +224,12 @@ VM_HOT_INLINE inline bool IntRelation(int relation, uint32_t a, uint32_t b)
 VM_HOT_INLINE inline bool FloatRelation(int relation, uint32_t a, uint32_t b)
 {
     const float x = std::bit_cast<float>(a), y = std::bit_cast<float>(b);
-    return relation == REL_LT   ? x < y
-           : relation == REL_GT ? x > y
-           : relation == REL_LE ? x <= y
-           : relation == REL_GE ? x >= y
-           : relation == REL_EQ ? x == y
-                                : !(x == y);
+    // As IntRelation, with a fourth outcome (bit 3): unordered. No jump table.
+    constexpr uint32_t kHolds =
+        0b0010 | 0b1101 << 4 | 0b0110 << 8 | 0b0011 << 12 | 0b0001 << 16 | 0b0100 << 20;
+    const uint32_t less = x<y, equal = x == y, greater = x> y;
+    const uint32_t outcome = less | equal << 1 | greater << 2 | (1u ^ (less | equal | greater)) << 3;
+    return (kHolds >> (relation * 4) & outcome) != 0;
 }
 
 // The words from a position on that the loop may touch without a lookup (the rest of its block
@@ -299,16 +316,6 @@ VM_HOT_INLINE inline tWordPlace PlaceOf(const cVMStack* stack, int i)
     if ((size & (size - 1)) == 0)
         return {static_cast<int>(word >> __builtin_ctz(size)), static_cast<int>(word & (size - 1))};
     return {static_cast<int>(word / size), static_cast<int>(word % size)};
-}
-
-// The attached word a data-stack address of the state itself names; null for anything else (the
-// checked path through the owner table then decides).
-VM_HOT_INLINE inline uint32_t* OwnStackWord(const cState* state, tScrAddress address)
-{
-    const int word = state->m_addressRange.IndexOf(address);
-    if (word < 0 || word >= state->m_data->GetCapacity()) return nullptr;
-    const tWordPlace place = PlaceOf(state->m_data, word);
-    return &state->m_data->BlockAt(place.block)->data[place.index];
 }
 
 // The position of attached word i (>= 0) of a stack.

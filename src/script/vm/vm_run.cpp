@@ -253,7 +253,7 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
         &&branch_int, &&branch_float, &&branch_frame_const, &&branch_frame_frame, &&branch_object_const,
         &&store_int, &&store_float, &&store_frame_const, &&store_frame_frame, &&store_object_const,
         &&store_object_frame, &&store_string,
-        &&assign, &&element, &&addr_element, &&copy_to_call, &&copy_from_call, &&drop_call, &&break_out,
+        &&assign, &&element, &&addr_element, &&store_element_int, &&store_element_float, &&copy_to_call, &&copy_from_call, &&drop_call, &&break_out,
         &&addr_local, &&addr_member,
         &&scoped_call, &&enter_scope, &&enter_scope_save_frame, &&leave_scope, &&leave_scope_restore_frame,
         &&call_function, &&call_function, &&move_results, &&return_to_caller,
@@ -341,6 +341,10 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
         QB_VM_RUN(loop.Element(false));
     addr_element:
         QB_VM_RUN(loop.Element(true));
+    store_element_int:
+        QB_VM_RUN(loop.StoreElement(false));
+    store_element_float:
+        QB_VM_RUN(loop.StoreElement(true));
     copy_to_call:
         QB_VM_RUN(loop.CopyToCall());
     copy_from_call:

@@ -77,6 +77,13 @@ public:
         scopes = state->m_scope->Count();
     }
     VM_HOT_INLINE void MoveFrame(int first) { top.Window(frame, first, state->m_addressRange); }
+    // The attached word of the context's own data stack an address word names; null for any other
+    // (the checked path then decides).
+    VM_HOT_INLINE uint32_t* OwnWord(tScrAddress address) const
+    {
+        const int at = own.Index(address);
+        return at >= 0 ? top.WordAt(at) : nullptr;
+    }
     // Writes the pending calls' words (room for them was made when each was entered).
     VM_HOT_INLINE void Flush()
     {
@@ -275,19 +282,19 @@ public:
         value = *word;
         return true;
     }
-    // The value of op's inner arithmetic; false when an operand cannot be had or the division is
-    // one the group handler reports.
-    VM_HOT_INLINE bool Inner(const tScrFastOp& op, uint32_t& value) const
+    // The value of an op's inner arithmetic; false when an operand cannot be had or the division
+    // is one the group handler reports.
+    VM_HOT_INLINE bool Inner(const tScrInnerOp& inner, uint32_t& value) const
     {
         uint32_t x, y;
-        if (!Fetch(op.kx, op.x, x) || !Fetch(op.ky, op.y, y)) [[unlikely]]
+        if (!Fetch(inner.kx, inner.x, x) || !Fetch(inner.ky, inner.y, y)) [[unlikely]]
             return false;
-        if (op.innerFloat)
+        if (inner.floating)
         {
-            value = vm_fast::FloatArithmetic(op.innerSub, x, y);
+            value = vm_fast::FloatArithmetic(inner.sub, x, y);
             return true;
         }
-        return vm_fast::IntArithmetic(op.innerSub, x, y, value);
+        return vm_fast::IntArithmetic(inner.sub, x, y, value);
     }
     // An operand that is not on the stack: a slot, a constant, the inner arithmetic or the call
     // stack's top (the calls that pend are written first).
@@ -296,7 +303,8 @@ public:
         // Tested as a range first: the slot kinds stay two predictable branches, not a jump table.
         if (kind <= vm_fast::CONSTANT) [[likely]]
             return Fetch(kind, k, value);
-        if (kind == vm_fast::INNER) return Inner(op, value);
+        if (vm_fast::IsInner(static_cast<uint8_t>(kind)))
+            return Inner(op.inner[kind - vm_fast::INNER], value);
         Flush();
         if (!call.CanPop(1)) [[unlikely]]
             return false;
@@ -531,7 +539,7 @@ public:
         if (!top.CanPop(2)) [[unlikely]]
             return vm_fast::NEXT_SLOW;
         const tScrAddress address = top.Word(1);
-        uint32_t* word = vm_fast::OwnStackWord(state, address);
+        uint32_t* word = OwnWord(address);
         if (!word && !(word = object.WordOf(address))) [[unlikely]]
             return vm_fast::NEXT_SLOW;
         // A plain assignment stores the value; a compound one combines it with the word.
@@ -548,10 +556,17 @@ public:
     VM_HOT_INLINE int Element(bool address)
     {
         const tScrFastOp& op = *pc;
-        if (!CanPopOperands(op.pops)) [[unlikely]]
+        // The index below the array's address, or an operand.
+        uint32_t index;
+        if (op.kb == vm_fast::ON_STACK)
+        {
+            if (!CanPopOperands(op.pops)) [[unlikely]]
+                return CannotRun();
+            index = top.Word(op.pops - 1);
+        }
+        else if (!top.CanPush(1) || !Operand(op, op.kb, op.b, index)) [[unlikely]]
             return CannotRun();
-        const uint32_t index = top.Word(op.pops - 1);
-        if (index >= op.b) [[unlikely]]
+        if (index >= op.d) [[unlikely]]
             return CannotRun();
         uint32_t* word = nullptr;
         tScrAddress named = kNullAddress;
@@ -559,8 +574,8 @@ public:
         {
             const tScrAddress array = top.Word(0);
             // The words of the own stack are named by consecutive address words.
-            if (state->m_addressRange.IndexOf(array) >= 0) named = array + index;
-            word = named ? vm_fast::OwnStackWord(state, named) : nullptr;
+            if (own.Index(array) >= 0) named = array + index;
+            word = named ? OwnWord(named) : nullptr;
         }
         else
         {
@@ -571,6 +586,21 @@ public:
         if (!word || (address && !named)) [[unlikely]]
             return CannotRun();
         PushResult(op.pops, address ? named : *word);
+        pc = op.next;
+        return vm_fast::NEXT_DISPATCH;
+    }
+    // An element of an array in the frame or the object assigned a value computed in place; the
+    // group handlers report an index out of range.
+    VM_HOT_INLINE int StoreElement(bool floating)
+    {
+        const tScrFastOp& op = *pc;
+        uint32_t index, a, b, value;
+        if (!Operand(op, op.kIndex, op.elementIndex, index) || index >= op.elementCount) [[unlikely]]
+            return CannotRun();
+        uint32_t* slot = Slot(op.kd, op.d + index);
+        if (!slot || !Operands(op, a, b) || !Compute(op, floating, a, b, value)) [[unlikely]]
+            return CannotRun();
+        *slot = value;
         pc = op.next;
         return vm_fast::NEXT_DISPATCH;
     }
@@ -625,6 +655,12 @@ public:
         DropPopped(op.pops);
         call.Drop(static_cast<int>(words));
         pc = op.next;
+        // A break mostly lands where the scopes it leaves are closed: taken here, without a
+        // dispatch (a run with a budget pays for each op at the loop's head).
+        if constexpr (!Counted)
+        {
+            if (pc->kind == vm_fast::LEAVE_SCOPE) return CloseScopes();
+        }
         return vm_fast::NEXT_DISPATCH;
     }
     VM_HOT_INLINE int PushAddress(int kind)
@@ -707,14 +743,17 @@ public:
         return Fetch(op.ka, op.a, a) && Fetch(op.kb, op.b, b) &&
                Compute(op, op.kind == vm_fast::ARITH_FLOAT, a, b, value);
     }
-    // A call with its opening scope and at most one argument.
+    // A call with its opening scope and a few arguments.
     VM_HOT_INLINE int ScopedCall()
     {
         tScrFastOp& callOp = pc[pc->target];
-        uint32_t argument = 0;
-        if (pc->argument && !Argument(*pc->argument, argument)) [[unlikely]]
-            return vm_fast::NEXT_ONLY_FIRST;
-        // The frame starts at the argument.
+        uint32_t arguments[vm_fast::kMostCallArguments];
+        const int argumentCount = std::min<int>(pc->arguments, vm_fast::kMostCallArguments);
+        const tScrFastOp* argument = pc->argument;
+        for (int n = 0; n < argumentCount; argument += argument->length, ++n)
+            if (!Argument(*argument, arguments[n])) [[unlikely]]
+                return vm_fast::NEXT_ONLY_FIRST;
+        // The frame starts at the first argument.
         const int savedTop = top.Top();
         // A call on an object of the frame: that object's table must name the cached function.
         int64_t objectAt = 0;
@@ -728,7 +767,7 @@ public:
         // The transient words the argument's instructions push must fit as well.
         else if (!HoldsCallee(callOp, object.At(1))) [[unlikely]]
             return vm_fast::NEXT_ONLY_FIRST;
-        if (!top.CanPush(2) || !CanEnter(callOp, savedTop)) [[unlikely]]
+        if (!top.CanPush(argumentCount + 1) || !CanEnter(callOp, savedTop)) [[unlikely]]
             return vm_fast::NEXT_ONLY_FIRST;
         if (pc->savesObject)
         {
@@ -750,7 +789,8 @@ public:
             pending.calls[pending.count++] = vm_fast::tPendingCall{
                 &callOp + callOp.length, static_cast<int>(frame.First()), savedTop, frameTop};
             // Enter without its call-stack words (Enter with a flag for this measured slower).
-            if (pc->argument) top.Push(argument);
+            for (int n = 0; n < argumentCount; ++n)
+                top.Push(arguments[n]);
             if (pc->onFrameObject) MoveObject(static_cast<int>(objectAt));
             MoveFrame(savedTop + 1);
             called = true;
@@ -766,7 +806,8 @@ public:
             call.Push(frame.Address());
             call.Push(static_cast<uint32_t>(scopes));
             call.Push(static_cast<uint32_t>(savedTop));
-            if (pc->argument) top.Push(argument);
+            for (int n = 0; n < argumentCount; ++n)
+                top.Push(arguments[n]);
             if (pc->onFrameObject) MoveObject(static_cast<int>(objectAt));
             Enter(savedTop, callOp);
         }
