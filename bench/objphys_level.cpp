@@ -27,6 +27,8 @@ constexpr float kMass = 1.0f;
 constexpr float kFriction = 0.7f;
 constexpr float kHalf = 0.3f;
 constexpr float kTerrainTop = 1.0f;
+// A sleep time that keeps Bullet's bodies awake for good.
+constexpr float kNeverSleep = -1.0f;
 // Let go falling: still round bodies would otherwise rest where they start.
 const tVect3 kStartSpeed{0.0f, -1.0f, 0.0f};
 
@@ -164,6 +166,7 @@ struct tBulletScene
             bodies.push_back(std::make_unique<btRigidBody>(info));
             bodies.back()->setLinearVelocity(btVector3(kStartSpeed.x, kStartSpeed.y, kStartSpeed.z));
             bodies.back()->setDeactivationTime(sleepAfter);
+            if (sleepAfter == kNeverSleep) bodies.back()->setActivationState(DISABLE_DEACTIVATION);
             world.addRigidBody(bodies.back().get());
         }
     }
@@ -199,7 +202,8 @@ struct tBulletScene
     }
 };
 
-void LevelEngine(benchmark::State& state)
+// keepAwake: every body is woken before each step, as a host keeping them all in play would.
+void RunEngine(benchmark::State& state, bool keepAwake, double& contactsPerStep, int& outside)
 {
     PhysWorldInit(0);
     Level();
@@ -209,14 +213,33 @@ void LevelEngine(benchmark::State& state)
         auto scene = std::make_unique<tEngineScene>();
         state.ResumeTiming();
         for (int step = 0; step < kSteps; ++step)
+        {
+            if (keepAwake)
+                for (const auto& body : scene->bodies)
+                    body->ForceActivate();
             scene->manager.Update(kStep);
+        }
         state.PauseTiming();
-        g_engineContacts = scene->manager.contacts / kSteps;
-        g_engineOutside = scene->Outside();
+        contactsPerStep = scene->manager.contacts / kSteps;
+        outside = scene->Outside();
         scene.reset();
         state.ResumeTiming();
     }
-    state.counters["contacts_per_step"] = g_engineContacts;
+    state.counters["contacts_per_step"] = contactsPerStep;
+}
+
+void LevelEngine(benchmark::State& state)
+{
+    RunEngine(state, false, g_engineContacts, g_engineOutside);
+}
+
+double g_engineAwakeContacts = 0, g_bulletAwakeContacts = 0;
+int g_engineAwakeOutside = -1, g_bulletAwakeOutside = -1;
+
+// Both sides keep every body awake for the whole run: the same work, contacts per step side by side.
+void LevelEngineAwake(benchmark::State& state)
+{
+    RunEngine(state, true, g_engineAwakeContacts, g_engineAwakeOutside);
 }
 
 double g_bulletQuickContacts = 0;
@@ -255,6 +278,11 @@ void LevelBullet(benchmark::State& state)
     RunBullet(state, 2.0f, g_bulletContacts, g_bulletOutside);
 }
 
+void LevelBulletAwake(benchmark::State& state)
+{
+    RunBullet(state, kNeverSleep, g_bulletAwakeContacts, g_bulletAwakeOutside);
+}
+
 // Bodies sleep after 0.1 s at rest, about when the engine's resting bodies do.
 void LevelBulletQuickSleep(benchmark::State& state)
 {
@@ -264,6 +292,8 @@ void LevelBulletQuickSleep(benchmark::State& state)
 BENCHMARK(LevelEngine)->Unit(benchmark::kMillisecond)->Apply(bench::Repeated);
 BENCHMARK(LevelBullet)->Unit(benchmark::kMillisecond)->Apply(bench::Repeated);
 BENCHMARK(LevelBulletQuickSleep)->Unit(benchmark::kMillisecond)->Apply(bench::Repeated);
+BENCHMARK(LevelEngineAwake)->Unit(benchmark::kMillisecond)->Apply(bench::Repeated);
+BENCHMARK(LevelBulletAwake)->Unit(benchmark::kMillisecond)->Apply(bench::Repeated);
 } // namespace
 
 // Fails when a body of either side ended outside the level.
@@ -272,11 +302,19 @@ int main(int argc, char** argv)
     bench::RunWithRatios(
         argc, argv,
         {{"LevelEngine", "LevelBullet", "300 bodies in a level x 1,000 steps, engine over Bullet"},
-         {"LevelEngine", "LevelBulletQuickSleep", "the same, Bullet's bodies sleeping after 0.1 s at rest"}});
+         {"LevelEngine", "LevelBulletQuickSleep", "the same, Bullet's bodies sleeping after 0.1 s at rest"},
+         {"LevelEngineAwake", "LevelBulletAwake", "the same work: every body kept awake on both sides"}});
+    if (g_engineAwakeOutside >= 0 && g_bulletAwakeOutside >= 0)
+        std::printf("contacts per step, all kept awake: engine %.1f, Bullet %.1f; bodies outside: engine %d, "
+                    "Bullet %d\n",
+                    g_engineAwakeContacts, g_bulletAwakeContacts, g_engineAwakeOutside, g_bulletAwakeOutside);
     if (g_engineOutside < 0 || g_bulletOutside < 0 || g_bulletQuickOutside < 0) return 0; // filtered out
     std::printf("contacts per step (awake bodies): engine %.1f, Bullet %.1f, Bullet sleeping sooner %.1f; "
                 "bodies outside: engine %d, Bullet %d, %d\n",
                 g_engineContacts, g_bulletContacts, g_bulletQuickContacts, g_engineOutside, g_bulletOutside,
                 g_bulletQuickOutside);
-    return g_engineOutside == 0 && g_bulletOutside == 0 && g_bulletQuickOutside == 0 ? 0 : 1;
+    return g_engineOutside == 0 && g_bulletOutside == 0 && g_bulletQuickOutside == 0 &&
+                   g_engineAwakeOutside <= 0 && g_bulletAwakeOutside <= 0
+               ? 0
+               : 1;
 }

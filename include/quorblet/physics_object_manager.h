@@ -22,6 +22,8 @@ class cPhysIndexSetHolder;
 class cBspModel;
 class cBspTree;
 class cPhysLevelLinks;
+class cPhysLeafGrids;
+class cPhysSharedHitCache;
 
 // The collision shape of one body: 4 box, 5 cylinder, 6 sphere, 0 none.
 struct tGeometricObject
@@ -306,6 +308,10 @@ protected:
     _tColision pairColision = {};
     int32_t droppedContacts = 0;
     std::vector<int32_t> pairStamp; // per slot: the last body whose pair walk met it
+    cPhysLeafGrids* leafGrids = nullptr;
+    // What the crowded leaves' grids stand for: a new step or a callback that ran renews it.
+    uint64_t pairGridStamp = 0;
+    cPhysSharedHitCache* sharedHitCache = nullptr; // the level pass's hit cache region
     // Joints (owned) and the bodies a load made (owned while registered).
     void ReleaseJointsAndLoadedBodies();
     std::vector<cJoint*> joints; // maxJoints entries once the first joint comes

@@ -5,6 +5,8 @@
 #include "quorblet/bsp_ray_hit.h"
 #include "quorblet/bsp_tree.h"
 
+#include "phys_level_hit_cache.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -12,9 +14,6 @@ tRayHitInfo* g_pLastCollInfo = nullptr;
 
 namespace
 {
-constexpr uint32_t kCacheMask = 0x107abd;
-constexpr uint32_t kCacheMaskB7 = 0x107ab7;
-constexpr uint32_t kCacheMask7abd = 0x7abd;
 constexpr int kCornerRays = 8;
 constexpr int kAllRays = 14;
 constexpr float kMinKeptDepth = 0.001f;
@@ -32,12 +31,6 @@ void RememberHit(const tRayHitInfo& hit)
 {
     g_lastHit = hit;
     g_pLastCollInfo = &g_lastHit;
-}
-
-uint32_t CacheMask(unsigned flags)
-{
-    if (flags & PHYS_LEVEL_MASK_7ABD) return kCacheMask7abd;
-    return flags & PHYS_LEVEL_MASK_B7 ? kCacheMaskB7 : kCacheMask;
 }
 
 _tColision LevelContact(const tVect3& point, const tVect3& normal, float depth)
@@ -122,7 +115,7 @@ int BoxRaysOnBsp(cBspTree* tree, _tBox* box, const tVect3* motion, int* count, _
     if (!(flags & PHYS_LEVEL_CACHE_SET))
     {
         if (tree->GetLeaf(box->center) == -1) return 2;
-        tree->SetHitCache(BoxCornerBound(*box), CacheMask(flags));
+        tree->SetHitCache(BoxCornerBound(*box), PhysLevelCacheMask(flags));
     }
     const bool faces = (flags & PHYS_LEVEL_FACE_RAYS) != 0;
     const int rays = faces ? kAllRays : kCornerRays;
@@ -181,7 +174,7 @@ int AABoxOnBsp(cBspTree* tree, const _tBox* box, int& count, _tColision* contact
         foot.halfSize[1] = kFootHeight * hy;
         TransformBox(foot);
     }
-    tree->SetHitCache(bound, CacheMask(flags));
+    tree->SetHitCache(bound, PhysLevelCacheMask(flags));
     if (tree->GetLeaf(box->center) == -1) return 2;
     if (flags & PHYS_LEVEL_FOOT_BOX)
     {

@@ -6,6 +6,8 @@
 #include "quorblet/phys_bridge.h"
 #include "quorblet/physics_object.h"
 
+#include "phys_leaf_grids.h"
+#include "phys_level_hit_cache.h"
 #include "phys_level_links.h"
 
 #include <algorithm>
@@ -158,6 +160,8 @@ void cPhysManager::Init()
     softHumans = NewSet(this, kListSet);
     stuckObjects = NewSet(this, kMappedSet);
     levelLinks = new cPhysLevelLinks(maxObjects);
+    leafGrids = new cPhysLeafGrids;
+    sharedHitCache = new cPhysSharedHitCache;
     pairStamp.assign(static_cast<size_t>(maxObjects), -1);
     droppedContacts = 0;
     numObjects = objectsEnd = numActive = 0;
@@ -184,6 +188,10 @@ void cPhysManager::ReleaseSlots()
     delete[] colisionRecords;
     delete levelLinks;
     levelLinks = nullptr;
+    delete leafGrids;
+    leafGrids = nullptr;
+    delete sharedHitCache;
+    sharedHitCache = nullptr;
     externalObjects.clear();
     colModels.clear();
     objects = nullptr;
@@ -347,6 +355,7 @@ void cPhysManager::RemoveObjectFromLists(cPhysicsObject* body)
           objectsToForceActivate, stopCandidates, movedObjects, stuckObjects})
         set->set->Remove(body);
     levelLinks->Unlink(body->GetIndex());
+    ++pairGridStamp;
 }
 
 void cPhysManager::UpdateContacts(cPhysicsObject* body)

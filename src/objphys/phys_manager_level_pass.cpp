@@ -10,6 +10,7 @@
 #include "quorblet/physics_object_level.h"
 #include "quorblet/physics_object_vehicle.h"
 
+#include "phys_level_hit_cache.h"
 #include "phys_manager_sets.h"
 #include "phys_shape_pair.h"
 
@@ -43,10 +44,15 @@ void cPhysManager::TestColisions()
     if (tree) LinkActiveBodies(tree);
     if (!dontTestObjectToObjectColisions && tree) TestPairs(tree);
     if (dontTestObjectToPlaneColisions) return;
+    sharedHitCache->Forget();
+    uint64_t stamp = pairGridStamp;
     const cPhysIndexSet& active = *activeObjects->set;
     // The set may grow while it is walked: its count is read anew.
     for (int32_t i = 0; i < active.count; ++i)
     {
+        // A callback that ran may have used the level's caches.
+        if (stamp != pairGridStamp) sharedHitCache->Forget();
+        stamp = pairGridStamp;
         cPhysicsObject* body = objects[active.items[i]];
         TestWater(body);
         if (tree) TestLevel(body, tree);
@@ -97,7 +103,9 @@ void cPhysManager::TestLevel(cPhysicsObject* body, cBspTree* tree)
     {
         int numPoints = 0;
         tVect3 points[kPointList];
-        result = BoxRaysOnBsp(tree, &box, &still, &count, levelContacts, &numPoints, points, body->colLOD);
+        TransformBox(box);
+        const unsigned flags = sharedHitCache->Prepare(tree, box, body->colLOD);
+        result = BoxRaysOnBsp(tree, &box, &still, &count, levelContacts, &numPoints, points, flags);
         cBspModel* model = GetColModel(data.index);
         if (result == 1 && data.managerTag == tag)
         {

@@ -7,6 +7,7 @@
 #include "quorblet/physics_object.h"
 #include "quorblet/physics_object_level.h"
 
+#include "phys_leaf_grids.h"
 #include "phys_level_links.h"
 #include "phys_manager_sets.h"
 #include "phys_shape_pair.h"
@@ -97,6 +98,23 @@ void cPhysManager::LinkActiveBodies(cBspTree* tree)
     }
 }
 
+namespace
+{
+// A leaf holding more records than this is searched through a grid of their bounds.
+constexpr size_t kCrowdedLeaf = 16;
+
+// The leaf's records that stand for bodies in a manager, with their bounds widened by their speeds.
+void GatherLeaf(cBspTree* tree, int leaf, std::vector<cPhysPairGrid::tEntry>& entries)
+{
+    entries.clear();
+    for (tBspEntityLinks* e = tree->FindFirstEnt(leaf); e; e = tree->FindNextEnt())
+    {
+        const cPhysicsObject* b = PhysBodyOfLink(e);
+        if (b && b->GetPhysManager()) entries.push_back({e, Widened(e->bound, b->GetPhysData()->linVel)});
+    }
+}
+} // namespace
+
 void cPhysManager::TestPairs(cBspTree* tree)
 {
     // A partner and, for a body of this manager, its slot (else -1).
@@ -106,6 +124,8 @@ void cPhysManager::TestPairs(cBspTree* tree)
         int32_t slot;
     };
     std::vector<tPartner> met;
+    std::vector<cPhysPairGrid::tEntry> entries;
+    ++pairGridStamp;
     const cPhysIndexSet& active = *activeObjects->set;
     // The set may change while it is walked: its count is read anew.
     for (int32_t i = 0; i < active.count; ++i)
@@ -118,17 +138,29 @@ void cPhysManager::TestPairs(cBspTree* tree)
         // linked bounds (widened by the bodies' speeds) sort out the far ones at once.
         met.clear();
         const tAABB reach = Widened(link->bound, a->GetPhysData()->linVel);
+        const auto meet = [&](const cPhysPairGrid::tEntry& e)
+        {
+            cPhysicsObject* b = PhysBodyOfLink(e.link);
+            if (b == a || !PhysBoundsOverlap(reach, e.bound)) return;
+            const int32_t own = b->GetPhysManager() == this ? b->GetIndex() : -1;
+            if (own >= 0 && pairStamp[static_cast<size_t>(own)] == slot) return;
+            if (own >= 0) pairStamp[static_cast<size_t>(own)] = slot;
+            met.push_back({b, own});
+        };
         for (int leaf = tree->FindFirstLeaf(link); leaf != -1; leaf = tree->FindNextLeaf())
-            for (tBspEntityLinks* e = tree->FindFirstEnt(leaf); e; e = tree->FindNextEnt())
+        {
+            if (const cPhysPairGrid* grid = leafGrids->Find(leaf, pairGridStamp))
             {
-                cPhysicsObject* b = PhysBodyOfLink(e);
-                if (!b || b == a || !b->GetPhysManager()) continue;
-                if (!PhysBoundsOverlap(reach, Widened(e->bound, b->GetPhysData()->linVel))) continue;
-                const int32_t own = b->GetPhysManager() == this ? b->GetIndex() : -1;
-                if (own >= 0 && pairStamp[static_cast<size_t>(own)] == slot) continue;
-                if (own >= 0) pairStamp[static_cast<size_t>(own)] = slot;
-                met.push_back({b, own});
+                grid->ForEachNear(reach, meet);
+                continue;
             }
+            GatherLeaf(tree, leaf, entries);
+            if (entries.size() > kCrowdedLeaf)
+                leafGrids->Build(leaf, pairGridStamp, entries).ForEachNear(reach, meet);
+            else
+                for (const cPhysPairGrid::tEntry& e : entries)
+                    meet(e);
+        }
         // A callback may have removed a partner (then no manager holds it) or the walker.
         for (const tPartner& b : met)
             if (objects[slot] == a &&

@@ -27,9 +27,12 @@ bool NeverAnswered(const cPhysicsObject* body)
     return body->GetType() == PHYS_OBJ_UNBUILT_8 || body->GetType() == PHYS_OBJ_SOFT_HUMAN;
 }
 
-void CallBack(cPhysicsObject* body, int32_t bit, void* other)
+// True when the body's callback ran.
+bool CallBack(cPhysicsObject* body, int32_t bit, void* other)
 {
-    if ((body->callbackFlags & bit) && body->callback) body->callback(body->callbackData, other);
+    if (!(body->callbackFlags & bit) || !body->callback) return false;
+    body->callback(body->callbackData, other);
+    return true;
 }
 } // namespace
 
@@ -59,7 +62,7 @@ void cPhysManager::AddPhysManagerColisionData(cPhysicsObject* a, cPhysicsObject*
         record.separation = std::fabs(Dot(c.point - first.position, c.normal)) + c.depth;
         record.contact = c;
         AddPhysManagerColisionData(record);
-        CallBack(a, 2, nullptr);
+        if (CallBack(a, 2, nullptr)) ++pairGridStamp;
         return;
     }
     cPhysObj& second = *b->GetPhysData();
@@ -77,8 +80,10 @@ void cPhysManager::AddPhysManagerColisionData(cPhysicsObject* a, cPhysicsObject*
         second.AddSupportPoint(c.points[i]);
     }
     AddPhysManagerColisionData(record);
-    CallBack(a, 1, b->callbackData);
-    CallBack(b, 1, a->callbackData);
+    // A callback may move, remove or relink bodies: the pair pass's leaf grids are stale then.
+    const bool ranA = CallBack(a, 1, b->callbackData);
+    const bool ranB = CallBack(b, 1, a->callbackData);
+    if (ranA || ranB) ++pairGridStamp;
 }
 
 void cPhysManager::SolveColisions()
