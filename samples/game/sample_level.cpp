@@ -255,7 +255,8 @@ void cSampleLevel::Draw()
     m_tree->Draw();
     m_decals.Draw();
     if (const cObjEntity* crate = m_entities.FindByModel("~1")) m_shadows.Draw(crate->GetBBox());
-    if (const cObjEntity* character = m_entities.FindByModel(kCharacterModel)) m_shadows.Draw(character->GetBBox());
+    if (const cObjEntity* character = m_entities.FindByModel(kCharacterModel))
+        m_shadows.Draw(character->GetBBox());
     m_fire.Draw();
     m_breaking.Draw();
     m_nav.Draw(m_position, m_yaw);
