@@ -8,6 +8,7 @@
 #include "../tools/map_builder/level_builder.h"
 #include "../tools/map_builder/light_block_writer.h"
 #include "dx_bench_device.h"
+#include "pipelines_frames.h"
 #include "quorblet/bsp_tree.h"
 #include "quorblet/decal_shadow_maps.h"
 #include "quorblet/entity_shadows.h"
@@ -18,7 +19,6 @@
 #include "quorblet/render_camera.h"
 #include "quorblet/shader_manager.h"
 #include "quorblet/texture.h"
-#include "ratio_reporter.h"
 #include "support/test_support.h"
 
 #include <benchmark/benchmark.h>
@@ -193,31 +193,6 @@ void Frame(tEngine& engine, bool shadows)
     render->EndFrame(0);
 }
 
-// The back buffer's pixels, rows top down.
-std::vector<uint32_t> BackBuffer()
-{
-    using namespace platform;
-    IDirect3DSurface8* backBuffer = nullptr;
-    IDirect3DSurface8* copy = nullptr;
-    cRenderDX::m_d3dd->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &backBuffer);
-    cRenderDX::m_d3dd->CreateImageSurface(UINT(kTargetSize), UINT(kTargetSize), D3DFMT_X8R8G8B8, &copy);
-    std::vector<uint32_t> pixels(size_t(kTargetSize) * kTargetSize, 0);
-    D3DLOCKED_RECT locked{};
-    if (backBuffer && copy &&
-        Succeeded(cRenderDX::m_d3dd->CopyRects(backBuffer, nullptr, 0, copy, nullptr)) &&
-        Succeeded(copy->LockRect(&locked, nullptr, 0)))
-    {
-        for (int y = 0; y < kTargetSize; ++y)
-            for (int x = 0; x < kTargetSize; ++x)
-                pixels[size_t(y * kTargetSize + x)] =
-                    static_cast<const uint32_t*>(locked.pBits)[y * locked.Pitch / 4 + x] & 0xFFFFFFu;
-        copy->UnlockRect();
-    }
-    if (copy) copy->Release();
-    if (backBuffer) backBuffer->Release();
-    return pixels;
-}
-
 int Channel(uint32_t pixel, int shift)
 {
     return int((pixel >> shift) & 0xFF);
@@ -245,11 +220,11 @@ int DarkerPixels(const std::vector<uint32_t>& plain, const std::vector<uint32_t>
 const char* CheckFrames(tEngine& engine, int& darker)
 {
     Frame(engine, false);
-    const std::vector<uint32_t> plain = BackBuffer();
+    const std::vector<uint32_t> plain = bench::BackBufferPixels(kTargetSize);
     const auto floorPixels = std::count(plain.begin(), plain.end(), kFloorColour & 0xFFFFFFu);
     if (floorPixels < kTargetSize * kTargetSize / 4) return "the frame without shadows shows no lit floor";
     Frame(engine, true);
-    darker = DarkerPixels(plain, BackBuffer());
+    darker = DarkerPixels(plain, bench::BackBufferPixels(kTargetSize));
     if (darker < 0) return "a pixel turned lighter with the shadows";
     if (darker < kLeastShadowed) return "the shadow maps darkened too little of the floor";
     return nullptr;
