@@ -28,7 +28,8 @@ template <class Frame> int OnePassFrameTriangles(Frame frame)
 class cBenchDeviceDX
 {
 public:
-    cBenchDeviceDX(const char* windowClassName, int size)
+    // withTargets: the device also gets formats for textures drawn into (render targets).
+    cBenchDeviceDX(const char* windowClassName, int size, bool withTargets = false)
     {
         using namespace platform;
         const tWindowClass windowClass{0,       DefWindowProcedure, nullptr,
@@ -37,7 +38,7 @@ public:
         window = CreateWindow(windowClassName, "bench", WS_POPUP, 0, 0, size, size, nullptr, nullptr);
         if (!window) return;
         device = std::make_unique<cRenderDX>();
-        if (!device->Init(window, WindowedParams(size)))
+        if (!device->Init(window, WindowedParams(size, withTargets)))
         {
             device.reset();
             return;
@@ -90,7 +91,7 @@ private:
         managers = false;
     }
 
-    static tRenderParam WindowedParams(int size)
+    static tRenderParam WindowedParams(int size, bool withTargets)
     {
         tRenderParam params{};
         params.word[RPARAM_WIDTH] = size;
@@ -103,6 +104,12 @@ private:
         params.word[RPARAM_FILTER_REQUESTED] = RENDER_FILTER_BILINEAR;
         params.word[RPARAM_FILTER_SUPPORTED] = RENDER_FILTER_BILINEAR;
         params.word[RPARAM_GAMMA] = params.word[RPARAM_BRIGHTNESS] = params.word[RPARAM_CONTRAST] = 50;
+        if (withTargets)
+        {
+            params.word[RPARAM_TARGET] = PF_X8R8G8B8;
+            params.word[RPARAM_TARGET_ALPHA] = PF_A8R8G8B8;
+            params.word[RPARAM_TARGET_DEPTH] = params.word[RPARAM_TARGET_ALPHA_DEPTH] = PF_D24S8;
+        }
         return params;
     }
 

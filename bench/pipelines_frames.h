@@ -14,15 +14,15 @@
 
 namespace bench
 {
-// Per pixel of the device's back buffer (size x size, rows top down): whether it is not black.
-inline std::vector<bool> DrawnMask(int size)
+// The device's back buffer (size x size) as 0xRRGGBB per pixel, rows top down.
+inline std::vector<uint32_t> BackBufferPixels(int size)
 {
     using namespace platform;
     IDirect3DSurface8* backBuffer = nullptr;
     IDirect3DSurface8* copy = nullptr;
     cRenderDX::m_d3dd->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &backBuffer);
     cRenderDX::m_d3dd->CreateImageSurface(UINT(size), UINT(size), D3DFMT_X8R8G8B8, &copy);
-    std::vector<bool> drawn(size_t(size) * size_t(size), false);
+    std::vector<uint32_t> pixels(size_t(size) * size_t(size), 0);
     D3DLOCKED_RECT locked{};
     if (backBuffer && copy &&
         Succeeded(cRenderDX::m_d3dd->CopyRects(backBuffer, nullptr, 0, copy, nullptr)) &&
@@ -30,12 +30,22 @@ inline std::vector<bool> DrawnMask(int size)
     {
         for (int y = 0; y < size; ++y)
             for (int x = 0; x < size; ++x)
-                drawn[size_t(y) * size_t(size) + size_t(x)] =
-                    (static_cast<const uint32_t*>(locked.pBits)[y * locked.Pitch / 4 + x] & 0xFFFFFF) != 0;
+                pixels[size_t(y) * size_t(size) + size_t(x)] =
+                    static_cast<const uint32_t*>(locked.pBits)[y * locked.Pitch / 4 + x] & 0xFFFFFF;
         copy->UnlockRect();
     }
     if (copy) copy->Release();
     if (backBuffer) backBuffer->Release();
+    return pixels;
+}
+
+// Per pixel of the device's back buffer (size x size, rows top down): whether it is not black.
+inline std::vector<bool> DrawnMask(int size)
+{
+    const std::vector<uint32_t> pixels = BackBufferPixels(size);
+    std::vector<bool> drawn(pixels.size(), false);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        drawn[i] = pixels[i] != 0;
     return drawn;
 }
 

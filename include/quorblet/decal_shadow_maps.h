@@ -82,10 +82,12 @@ public:
 // The level's projected shadows (lift 0.02) and its static models and linked entities.
 std::unique_ptr<cShadowLevel> MakeBspShadowLevel(cBspTree& world);
 
-// Where the frame is seen from, for the fade and the receivers.
+// Where the frame is seen from, and how far from there shadows reach (they fade over the last
+// five units; receivers beyond are left out).
 struct tShadowView
 {
     tVect3 position, direction;
+    float shadowDistance = 10.0f;
 };
 
 // What a projection asks of its receivers: the region R, the frame, its reach, the camera, and the
@@ -161,8 +163,6 @@ public:
     // The receivers of a projection: at most 16, each once, never the caster.
     static int GatherReceivers(const tShadowGather& gather, const tShadowReceiver* candidates, int count,
                                const void** stash);
-
-    static float m_fShadowDist;
 
 private:
     bool ValidSlot(int slot) const { return slot >= 0 && slot < m_nSlots; }

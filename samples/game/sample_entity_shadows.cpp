@@ -6,12 +6,32 @@
 #include "quorblet/light_engine.h"
 #include "quorblet/obj_entity.h"
 #include "quorblet/shader_manager.h"
+#include "quorblet/texture.h"
+
+#include <filesystem>
+#include <vector>
 
 namespace
 {
+// The shadow-map shaders fade each map along its light with this texture's alpha (u from the
+// light's side of the box to the end of its reach); the level's textures made "Textures".
+constexpr const char* kFadeTexture = "Textures/ShdBackPrj_X5.tga";
+constexpr int kFadeSize = 64;
 int g_intoShadow = -1;
 cObjEntity* g_caster = nullptr;
 uint32_t g_casterFlags = 0; // its render flags before the switch
+
+void WriteFadeTexture(const std::string& dataFolder)
+{
+    std::vector<uint32_t> texels(size_t(kFadeSize) * 2);
+    for (int u = 0; u < kFadeSize; ++u)
+    {
+        const auto alpha = uint32_t(255 * (kFadeSize - 1 - u) / (kFadeSize - 1));
+        texels[size_t(u)] = texels[size_t(kFadeSize + u)] = alpha << 24 | 0xFFFFFFu;
+    }
+    const std::filesystem::path path = std::filesystem::path(dataFolder) / kFadeTexture;
+    cTexture::SaveTga(path.string().c_str(), kFadeSize, 2, texels.data());
+}
 
 void TurnOff()
 {
@@ -54,8 +74,9 @@ void Switch(int on)
 }
 } // namespace
 
-void SampleEntityShadowsStart(cObjEntity* caster)
+void SampleEntityShadowsStart(const std::string& dataFolder, cObjEntity* caster)
 {
+    WriteFadeTexture(dataFolder);
     g_caster = caster;
     if (console) console->AddStaticFunc("entityshadows", Switch);
 }

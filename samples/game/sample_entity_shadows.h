@@ -4,9 +4,12 @@
 // or 3 ("r_shadow 2; r_apply"); "entityshadows 0" takes them away. Off by default.
 #pragma once
 
+#include <string>
+
 class cObjEntity;
 
-// Registers the command once the level is loaded; the caster is the entity the switch makes cast.
-void SampleEntityShadowsStart(cObjEntity* caster);
+// Writes the maps' fade texture and registers the command once the level is loaded; the caster
+// is the entity the switch makes cast.
+void SampleEntityShadowsStart(const std::string& dataFolder, cObjEntity* caster);
 // Removes the command and the shadows; before the level goes.
 void SampleEntityShadowsStop();

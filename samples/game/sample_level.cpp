@@ -40,6 +40,7 @@ constexpr int kKeyW = 17, kKeyA = 30, kKeyS = 31, kKeyD = 32;
 constexpr float kDoorLift = 3.5f;
 constexpr tVect3 kDoorShut{14.25f, 1.5f, 5.0f}; // the door box's centre
 constexpr const char* kDoorModel = "~0";
+constexpr const char* kCharacterModel = "Models/hero.skin";
 constexpr const char* kDoorShader = "LevelDoor";
 constexpr uint32_t kDoorColour = 0xFF8C5A28u;
 
@@ -179,7 +180,7 @@ int cSampleLevel::Start(const std::string& dataFolder, const std::string& name)
         console->AddMemberFunc("levelstats", this, &cSampleLevel::PrintStats);
     }
     SampleCratesStart();
-    SampleEntityShadowsStart(m_entities.FindByModel("~1"));
+    SampleEntityShadowsStart(dataFolder, m_entities.FindByModel(kCharacterModel));
     SampleJointsStart();
     SampleVehicleStart();
     m_player.AddCommands();
@@ -254,6 +255,8 @@ void cSampleLevel::Draw()
     m_tree->Draw();
     m_decals.Draw();
     if (const cObjEntity* crate = m_entities.FindByModel("~1")) m_shadows.Draw(crate->GetBBox());
+    if (const cObjEntity* character = m_entities.FindByModel(kCharacterModel))
+        m_shadows.Draw(character->GetBBox());
     m_fire.Draw();
     m_breaking.Draw();
     m_nav.Draw(m_position, m_yaw);

@@ -53,6 +53,8 @@ void cObjEntity::PrecacheShadow()
     if (!shadows || !CastsShadow()) return;
     tAABB box = m_bound;
     AddChildBoundRec(box);
+    // A slot takes one map for each light chosen for the box, so choose them first.
+    if (lightEngine) lightEngine->EnableLights(box);
     m_nShadowSlot = shadows->GetShadowsOnBound(box);
     if (m_nShadowSlot == -1) return;
     const cRenderCamera savedCamera = render->GetCamera();

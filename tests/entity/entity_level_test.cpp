@@ -11,6 +11,7 @@
 #include "quorblet/entity_spawn.h"
 
 #include "quorblet/bsp_tree.h"
+#include "quorblet/decal_shadow_maps.h"
 #include "quorblet/entity_shadows.h"
 #include "quorblet/light_dynamic.h"
 #include "quorblet/light_engine.h"
@@ -278,6 +279,46 @@ TEST_F(EntityLevel, ShadowsAreCastForTheBoxWithItsChildrenWithinTheShadowDistanc
 
     SetEntityShadows(nullptr);
     cLightEngine::m_fShadowDist = savedDistance;
+    render = savedRender;
+}
+// On the light engine's maps the slot takes a map per light chosen for the box, so the entity
+// chooses its lights before it asks: a light beside it gives it a slot of one map.
+TEST_F(EntityLevel, AnEntityLitBesideALightGetsAShadowSlotOfTheLightEngine)
+{
+    cRenderNULL device;
+    cRender* const savedRender = render;
+    render = &device;
+    cRenderCamera camera = device.GetCamera();
+    camera.SetPosRot({0, 1, 5}, {1, 1, 5}, 0.0f);
+    device.SetCamera(camera);
+    cLightEngine engine;
+    cLightEngine* const savedEngine = lightEngine;
+    const int savedCast = cLightEngine::m_bCastLights;
+    lightEngine = &engine;
+    cLightEngine::m_bCastLights = 1;
+    engine.SetMap(&tree);
+    cShadowMaps& maps = engine.GetShadowMaps();
+    maps.SetShadowType(2);
+    for (int i = 0; i < cShadowMaps::SLOTS; ++i)
+        maps.SetShader(i, 100 + i); // not the shader manager's: no targets to draw into
+    SetEntityShadows(LightEngineEntityShadows());
+    const int light = engine.AddDynamicLight(cLightEngine::DYNAMIC_LIGHT_POINT);
+    ASSERT_GE(light, 0);
+    engine.SetDynamicLight(light, {5, 3, 5}, 6.0f, tColor{1, 1, 1, 1});
+
+    cBoxModel model;
+    cObjEntity* entity = AddWithModel(model, {6, 1, 5});
+    entity->PrecacheShadow();
+    EXPECT_EQ(entity->GetShadowSlot(), 0);
+    EXPECT_EQ(engine.GetNumShadows(0), 1);
+    EXPECT_EQ(engine.GetShadowShader(0, 0), 100);
+
+    SetEntityShadows(nullptr);
+    for (int i = 0; i < cShadowMaps::SLOTS; ++i)
+        maps.SetShader(i, -1);
+    engine.SetMap(nullptr);
+    cLightEngine::m_bCastLights = savedCast;
+    lightEngine = savedEngine;
     render = savedRender;
 }
 } // namespace

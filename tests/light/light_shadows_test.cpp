@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace
 {
 class LightShadowsTest : public ::testing::Test
@@ -104,5 +106,33 @@ TEST_F(LightShadowsLevelTest, TheSunLaysABoxsMapOnTheFloorBeyondIt)
         }
     }
     EXPECT_GT(vertices, 2);
+}
+// The engine's shadow distance is the one the maps fade with: a box 14 units ahead is past the
+// default 10 (no shadow left) but well inside 20 (full strength).
+TEST_F(LightShadowsLevelTest, MapsFadeWithTheEnginesShadowDistance)
+{
+    test::RenderStandIn stand;
+    cRenderCamera camera = stand.device.GetCamera();
+    camera.SetPosRot({4.5f, 1.0f, -10.0f}, {4.5f, 1.0f, 0.0f}, 0.0f); // looking along +z
+    stand.device.SetCamera(camera);
+    const float saved = cLightEngine::m_fShadowDist;
+    const tAABB box{{4, 0, 4}, {5, 1, 5}};
+    const auto strongestAlpha = [&](float distance)
+    {
+        cLightEngine::m_fShadowDist = distance;
+        engine.ReleaseAllShadowShaders();
+        stand.device.flushes.clear();
+        engine.EnableLights(box);
+        engine.DrawShadowsOnBound(engine.GetShadowsOnBound(box), nullptr);
+        render->Flush();
+        unsigned alpha = 0;
+        for (const test::tFlushRecord& flush : stand.device.flushes)
+            for (const tVXColor& v : flush.vertices)
+                alpha = std::max(alpha, v.color >> 24);
+        return alpha;
+    };
+    EXPECT_EQ(strongestAlpha(10.0f), 0u);
+    EXPECT_GT(strongestAlpha(20.0f), 0x40u);
+    cLightEngine::m_fShadowDist = saved;
 }
 } // namespace

@@ -8,8 +8,6 @@
 #include <algorithm>
 #include <cstdio>
 
-float cShadowMaps::m_fShadowDist = 10.0f;
-
 namespace
 {
 bool UsesShadowMaps(int type)

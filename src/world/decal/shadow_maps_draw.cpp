@@ -55,7 +55,7 @@ void cShadowMaps::DrawShadowsOnBound(int slot, const void* caster, float base, c
 {
     if (!ValidSlot(slot) || !m_pLevel) return;
     const tSlot& s = m_slots[slot];
-    const float strength = FadeWithDistance(base, s.box, view.position, view.direction, m_fShadowDist);
+    const float strength = FadeWithDistance(base, s.box, view.position, view.direction, view.shadowDistance);
     for (int p = 0; p < s.count; ++p)
     {
         tShadowData data{};
@@ -86,7 +86,7 @@ void cShadowMaps::DrawReceivers(const tSlot& slot, int projection, const tShadow
                                light.distance,
                                view.position,
                                view.direction,
-                               m_fShadowDist,
+                               view.shadowDistance,
                                caster};
     for (const int kind : {SHADOW_RECEIVER_MODEL, SHADOW_RECEIVER_ENTITY})
     {

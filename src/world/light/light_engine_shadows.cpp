@@ -103,5 +103,6 @@ void cLightEngine::DrawShadowsOnBound(int slot, const void* caster)
     if (m_pTerrain &&
         m_pTerrain->GetDirMap(0.5f * (box.min.x + box.max.x), 0.5f * (box.min.z + box.max.z), value))
         strength = value * 0.300003f + 0.2f;
-    maps.DrawShadowsOnBound(slot, caster, strength, {render->GetCameraPos(), render->GetCameraZAxis()});
+    maps.DrawShadowsOnBound(slot, caster, strength,
+                            {render->GetCameraPos(), render->GetCameraZAxis(), m_fShadowDist});
 }
