@@ -3,14 +3,19 @@
 // in its visibility row and view) from one static vertex buffer per shader, and the unculled
 // draw, which draws every surface of the level from one static buffer. The level is a 6 x 6 grid
 // of rooms with pillars (about 5,500 brushes); the camera stands in a middle room looking along a
-// row of doors, so visibility hides most of the level. Processor time of the drawing thread per
+// row of doors, so visibility hides most of the level. 200 static models stand in the rooms as
+// billboards (two crossed quads each, drawn through the billboard pipeline); the peers draw the
+// same quads of the billboards in view in their buffer. Processor time of the drawing thread per
 // frame; each frame ends with glFinish.
+#include "../tools/test_character/character_model.h"
 #include "bsp_grid_level.h"
 #include "dx_bench_device.h"
 #include "gl_camera.h"
 #include "gl_program.h"
 #include "pipelines_frames.h"
 #include "quorblet/bsp_tree.h"
+#include "quorblet/model_manager.h"
+#include "quorblet/model_skin.h"
 #include "quorblet/render_camera.h"
 #include "quorblet/shader_manager.h"
 #include "quorblet/texture.h"
@@ -20,12 +25,47 @@
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
+#include <cstring>
+#include <memory>
+#include <set>
 #include <vector>
 
 namespace
 {
 constexpr int kTargetSize = 640;
 constexpr int kGridSide = 6;
+constexpr int kBillboards = 200;
+constexpr char kWallShader[] = "BeginShader(); BufferType(SHADER_BSP); Cull(SHADER_NONE); FogDisable(); "
+                               "BeginStage(); Texture('white.tga'); EndStage(); EndShader();";
+
+// Six billboard models a room on free floor, row by row, until there are kBillboards.
+std::string BillboardLines()
+{
+    static constexpr float kSpots[6][2] = {{1, 5}, {5, 1}, {8, 5}, {5, 8}, {1, 8}, {8, 1}};
+    std::string text = "billboard ./hero.skin " + std::to_string(kBillboards) + "\n";
+    for (int b = 0; b < kBillboards; ++b)
+    {
+        const int room = b / 6;
+        const float x = float(room % kGridSide) * 10.0f + kSpots[b % 6][0];
+        const float z = float(room / kGridSide) * 10.0f + kSpots[b % 6][1];
+        text += "static " + std::to_string(x) + " 0 " + std::to_string(z) + " " + std::to_string(x + 0.5f) +
+                " 2 " + std::to_string(z + 0.5f) + " ./hero.skin flags=0x10000 billboard=0\n";
+    }
+    return text;
+}
+
+// Quads 1 wide and 2 high standing on the model's position.
+void SetBillboardSize(cModelSkin* skin)
+{
+    if (!skin) return;
+    tBillboardInfo info{};
+    info.bytes[0] = 255; // half width
+    info.bytes[1] = 255; // height
+    const float values[4] = {1.0f, 1.0f, 0.5f, 0.5f}, heights[2] = {2.0f, 0.0f};
+    std::memcpy(info.values, values, sizeof(info.values));
+    std::memcpy(info.words, heights, sizeof(info.words));
+    skin->SetBillboardInfo(info);
+}
 
 struct tEngine
 {
@@ -34,18 +74,28 @@ struct tEngine
         if (!dx.Ready()) return;
         const unsigned white = 0xFFFFFFFFu;
         cTexture::SaveTga(dir.File("white.tga").c_str(), 1, 1, &white);
+        testchar::WriteCharacterModel(dir.Path());
         dx.CreateManagers(dir.Path().c_str());
-        shaderManager->ExecuteBuffer(
-            "function BenchWall() BeginShader(); BufferType(SHADER_BSP); Cull(SHADER_NONE); "
-            "FogDisable(); BeginStage(); Texture('white.tga'); EndStage(); EndShader(); end");
+        std::string scripts = std::string("function BenchWall() ") + kWallShader + " end;";
+        for (int makeup = 0; makeup < 2; ++makeup)
+            for (const std::string& name : testchar::MakeupShaders(makeup))
+                scripts += "function " + name + "() " + kWallShader + " end;";
+        scripts += "function BillboardShader() BeginShader(); BeginPipeline('BillboardPipe'); BeginStage(); "
+                   "Texture('white.tga'); EndStage(); EndPipeline(); EndShader(); end;";
+        shaderManager->ExecuteBuffer(scripts.c_str());
+        models = std::make_unique<cModelManager>();
+        modelManager = models.get();
+        SetBillboardSize(models->PrecacheSkin("./hero.skin"));
         mapbuilder::tDescription description;
         std::string error;
-        mapbuilder::Parse(bench::GridOfRooms(kGridSide) +
+        mapbuilder::Parse(bench::GridOfRooms(kGridSide) + BillboardLines() +
                               "shader -1000 -1000 -1000 1000 1000 1000 BenchWall\n",
                           description, error);
         const std::string map = dir.File("grid.bsp");
         if (!mapbuilder::WriteLevel(description, map.c_str(), true)) return;
-        if (!tree.Load(map.c_str(), LOAD_RENDER | LOAD_VIS | LOAD_GEOMETRY | LOAD_MODELS)) return;
+        if (!tree.Load(map.c_str(),
+                       LOAD_RENDER | LOAD_VIS | LOAD_GEOMETRY | LOAD_MODELS | LOAD_STATIC_MODELS))
+            return;
         camera.SetProjection(75.0f, 1.0f, 1.0f, 0.05f, 500.0f);
         camera.SetPosRot({24.5f, 1.7f, 4.5f}, {60.0f, 1.7f, 4.5f}, 0.0f);
         render->SetCamera(camera);
@@ -60,12 +110,15 @@ struct tEngine
     {
         if (!dx.Ready()) return;
         tree.Free();
+        modelManager = nullptr;
+        models.reset();
         render->ChangePipeline(nullptr);
         dx.Close();
     }
 
     test::TempDir dir;
     bench::cBenchDeviceDX dx{"BspDrawBench", kTargetSize};
+    std::unique_ptr<cModelManager> models;
     cBspTree tree;
     cRenderCamera camera;
     bool loaded = false;
@@ -92,6 +145,7 @@ void Engine(benchmark::State& state)
     bench::MeasureEngineFrames(state, engine.Ready(), kTargetSize, [&engine] { Frame(engine); });
     if (!engine.Ready()) return;
     state.counters["leaves"] = engine.tree.GetNumVisLeafs();
+    state.counters["levelLeaves"] = engine.tree.GetNumLeafs();
     state.counters["triangles"] = bench::OnePassFrameTriangles([&engine] { Frame(engine); });
 }
 
@@ -121,7 +175,7 @@ void main()
 class cDirectFrame
 {
 public:
-    explicit cDirectFrame(const std::vector<int>& surfaces)
+    cDirectFrame(const std::vector<int>& surfaces, const std::vector<int>& billboards)
     {
         glGetIntegerv(GL_CURRENT_PROGRAM, &m_previousProgram);
         glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &m_previousVertexArray);
@@ -137,6 +191,7 @@ public:
                 vertices.insert(vertices.end(), {p.pos.x, p.pos.y, p.pos.z, p.u, p.v});
             }
         }
+        AddBillboards(billboards, vertices);
         m_count = GLsizei(vertices.size() / 5);
         m_program = bench::LinkProgram(kVertexShader, kFragmentShader);
         m_viewProj = glGetUniformLocation(m_program, "uViewProj");
@@ -190,6 +245,24 @@ public:
     }
 
 private:
+    // Two crossed quads a billboard model, as the level's flush places them.
+    static void AddBillboards(const std::vector<int>& billboards, std::vector<float>& vertices)
+    {
+        static constexpr int kQuadTriangles[6] = {0, 1, 2, 0, 2, 3};
+        const cBspTree& tree = TheEngine().tree;
+        for (int model : billboards)
+        {
+            tVect3 corners[8];
+            tree.BillboardQuads(int8_t(tree.GetStaticModel(model).billboard), model, corners);
+            for (int q = 0; q < 2; ++q)
+                for (int c : kQuadTriangles)
+                {
+                    const tVect3& p = corners[q * 4 + c];
+                    vertices.insert(vertices.end(), {p.x, p.y, p.z, 0.0f, 0.0f});
+                }
+        }
+    }
+
     GLint m_previousProgram = 0;
     GLint m_previousVertexArray = 0;
     GLuint m_program = 0;
@@ -200,27 +273,45 @@ private:
     GLsizei m_count = 0;
 };
 
-// The surfaces the camera sees: those of the leaves the engine's last pass marked, which are the
-// leaves in the camera leaf's row whose bound lies in view.
-std::vector<int> VisibleSurfaces(tEngine& engine)
+struct tDirectScene
+{
+    std::vector<int> surfaces, billboards;
+};
+
+// What the camera sees: the surfaces of the leaves the engine's last pass marked (the leaves in
+// the camera leaf's row whose bound lies in view), and the billboard models of those leaves in
+// view.
+tDirectScene VisibleScene(tEngine& engine)
 {
     Frame(engine);
-    std::vector<int> surfaces;
+    tDirectScene scene;
     const tBspLevel& level = engine.tree.Level();
+    const int frame = engine.tree.GetDrawFrame();
     for (size_t s = 0; s < level.surfs.size(); ++s)
-        if (level.surfs[s].drawFrame == engine.tree.GetDrawFrame()) surfaces.push_back(int(s));
-    return surfaces;
+        if (level.surfs[s].drawFrame == frame) scene.surfaces.push_back(int(s));
+    std::set<int> billboards;
+    for (int leaf = 0; leaf < engine.tree.GetNumLeafs(); ++leaf)
+    {
+        if (level.leafs[size_t(leaf)].drawFrame != uint32_t(frame)) continue;
+        const uint16_t* models = engine.tree.LeafModels(leaf);
+        for (int k = 0; k < level.leafs[size_t(leaf)].numModels; ++k)
+            if (engine.camera.BoxInView(level.models[models[k]].bound, 0x3F)) billboards.insert(models[k]);
+    }
+    scene.billboards.assign(billboards.begin(), billboards.end());
+    return scene;
 }
 
-std::vector<int> AllSurfaces(tEngine& engine)
+tDirectScene WholeScene(tEngine& engine)
 {
-    std::vector<int> surfaces(engine.tree.Level().surfs.size());
-    for (size_t s = 0; s < surfaces.size(); ++s)
-        surfaces[s] = int(s);
-    return surfaces;
+    tDirectScene scene;
+    for (size_t s = 0; s < engine.tree.Level().surfs.size(); ++s)
+        scene.surfaces.push_back(int(s));
+    for (int m = 0; m < engine.tree.GetNumStaticModels(); ++m)
+        scene.billboards.push_back(m);
+    return scene;
 }
 
-template <class tSurfaces> void Direct(benchmark::State& state, tSurfaces surfacesOf)
+template <class tScene> void Direct(benchmark::State& state, tScene sceneOf)
 {
     tEngine& engine = TheEngine();
     if (!engine.Ready())
@@ -228,23 +319,25 @@ template <class tSurfaces> void Direct(benchmark::State& state, tSurfaces surfac
         state.SkipWithError("no device");
         return;
     }
-    cDirectFrame frame(surfacesOf(engine));
+    const tDirectScene scene = sceneOf(engine);
+    cDirectFrame frame(scene.surfaces, scene.billboards);
     for (auto _ : state)
     {
         frame.Draw(engine.camera);
         glFinish();
     }
     state.counters["triangles"] = double(frame.Triangles());
+    state.counters["billboards"] = double(scene.billboards.size());
 }
 
 void DirectVisible(benchmark::State& state)
 {
-    Direct(state, VisibleSurfaces);
+    Direct(state, VisibleScene);
 }
 
 void DirectUnculled(benchmark::State& state)
 {
-    Direct(state, AllSurfaces);
+    Direct(state, WholeScene);
 }
 
 BENCHMARK(Engine)->Unit(benchmark::kMillisecond)->Apply(bench::ManyRepetitions);

@@ -421,7 +421,11 @@ public:
     cBspShadows& Shadows();
     void UpdateTerrain(int leaf, const tVect3* pos);
 
-    // Marking of a pass. node: a node index (0 the root) or the complement of a leaf.
+    // Marking of a pass: the nodes above the row's leaves are stamped first, so that the walk
+    // leaves subtrees without a potentially visible leaf before any plane test.
+    void MarkLeafs(tBspFlush& pass, const tCFrustum& frustum, uint32_t mask);
+    void StampRowNodes(const tBspFlush& pass);
+    // node: a node index (0 the root) or the complement of a leaf.
     void MarkLeafsRec(int node, tBspFlush& pass, const tCFrustum& frustum, uint32_t mask);
     void MarkModels(tBspFlush& pass, const tCFrustum& frustum, uint32_t modeMask);
     void MarkEnts(tBspFlush& pass, const tCFrustum& frustum);
@@ -613,6 +617,7 @@ private:
     void FlushDebug(tBspFlush& pass);
     void FlushDebugBuf();
     void DrawInvisible(tBspFlush& pass);
+    void DrawStaticPhysColl(const _tPlane (&view)[6]);
     void DrawSidePolygons(int hull, int count, uint32_t outline, uint32_t fill);
     void DrawSurfWire(int surface, uint32_t colour);
     void ReadStoredDebug();
@@ -1005,6 +1010,7 @@ private:
     int m_terrainLeaf = -2; // the leaf UpdateTerrain handed over last; -2 none
     int m_cachedRvisLeaf = -1;
     std::vector<uint8_t> m_rvisLeafRow, m_rvisModelRow;
+    std::vector<uint32_t> m_nodeRowStamps; // per node: the last pass whose row holds a leaf below it
     tBspEntityLinks* m_sun = nullptr;
     std::unique_ptr<cBspRain> m_rain;
     std::unique_ptr<cBspShadows> m_shadows;

@@ -112,6 +112,9 @@ public:
     void GetPhysCollDataInBound(const tAABB& box, PHYSICS::cCollDataSet& data) const;
     // 1 when the point lies inside one of the physics collision model's meshes.
     int PointInSolidPhysColl(const tVect3& point) const;
+    // The physics collision model at this model's pose, outlined in line and, with a shader,
+    // filled in fill (debug views); nothing without that model or a skeleton.
+    void DrawPhysColl(uint32_t line, int shader, uint32_t fill) const;
 
     // A decal of the style on the mesh of the first level of detail: 1, or 0 on a bad mesh or
     // style, a blended mesh or no free decal buffer.

@@ -1,5 +1,6 @@
 #include "sample_level.h"
 
+#include "sample_billboards.h"
 #include "sample_crates.h"
 #include "sample_entity_shadows.h"
 #include "sample_grass.h"
@@ -110,8 +111,10 @@ void DefineZoneShaders(const std::string& data)
 
 std::string Description(const std::string& data, const std::string& name)
 {
-    if (name == "rooms") return std::string(kRooms) + kSampleSkyLines + kSampleAreaPaths;
-    if (name == "rooms_nodes") return std::string(kRooms) + kSampleSkyLines + kSampleNodePaths;
+    if (name == "rooms")
+        return std::string(kRooms) + sample_billboards::kLines + kSampleSkyLines + kSampleAreaPaths;
+    if (name == "rooms_nodes")
+        return std::string(kRooms) + sample_billboards::kLines + kSampleSkyLines + kSampleNodePaths;
     std::ifstream file(std::filesystem::path(data) / "Levels" / (name + ".txt"));
     std::stringstream text;
     text << file.rdbuf();
@@ -155,6 +158,7 @@ int cSampleLevel::Start(const std::string& dataFolder, const std::string& name)
     const std::string text = Description(dataFolder, name);
     if (!WriteLitLevel(text, path)) return 0;
     DefineZoneShaders(dataFolder);
+    sample_billboards::Define(dataFolder);
     SampleSkyStart(dataFolder);
     cSampleFire::WriteFiles(dataFolder);
     cSampleBreaking::WriteFiles(dataFolder);

@@ -593,7 +593,9 @@ TEST_F(BspDraw, MirrorDrawsOnePassFromItsLinkedLeaves)
 TEST_F(BspDraw, HullsInvisibleBrushesAndStoredDebugGeometryAreDrawn)
 {
     tree.Free();
-    Load(DrawLevel() + "invisible 6 0 4 7 1 6 1024\n", kDrawLoad | LOAD_PORTALS,
+    // A static model with a physics shape in view, its palette colour from flag 0x100000.
+    Load(DrawLevel() + "invisible 6 0 4 7 1 6 1024\nstatic 8 0 4 9 2 6 ./hero.skin flags=0x100000\n",
+         kDrawLoad | LOAD_PORTALS,
          [](tBspLevel& level)
          {
              const int32_t counts[3] = {1, 0, 1};
@@ -626,6 +628,7 @@ TEST_F(BspDraw, HullsInvisibleBrushesAndStoredDebugGeometryAreDrawn)
     EXPECT_EQ(1, recorder.colours[0xFF123456u]) << "the stored line";
     EXPECT_EQ(12, recorder.colours[0xFF654321u]) << "the stored box";
     EXPECT_EQ(0, recorder.colours[0xFF0000FFu]) << "invisible view off";
+    EXPECT_EQ(0, recorder.colours[0xFF00FFFFu]);
 
     cBspTree::drawInvisible = 1;
     recorder.colours.clear();
@@ -634,12 +637,15 @@ TEST_F(BspDraw, HullsInvisibleBrushesAndStoredDebugGeometryAreDrawn)
     EXPECT_EQ(24, recorder.colours[0xFF0000FFu]) << "the flagged invisible brush outlined";
     if (tree.GetInvBrushShader() >= 0) EXPECT_EQ(12, recorder.colours[0x7F0000FFu]) << "and filled";
     EXPECT_GT(recorder.colours[0xFFFFFF00u], 0) << "brush sides in view";
+    ASSERT_TRUE(tree.GetStaticModel(tree.GetNumStaticModels() - 1).flags & 0x40000);
+    EXPECT_GT(recorder.colours[0xFF00FFFFu], 0) << "the static model's physics shape outlined";
     const float dist = cBspTree::drawInvisibleDist;
     cBspTree::drawInvisibleDist = 3.0f;
     recorder.colours.clear();
     tree.Draw();
     render->Flush();
     EXPECT_EQ(0, recorder.colours[0xFF0000FFu]) << "beyond the view's distance";
+    EXPECT_EQ(0, recorder.colours[0xFF00FFFFu]);
     cBspTree::drawInvisibleDist = dist;
     cBspTree::drawInvisible = 0;
     cRender::SetLineShader(-1);

@@ -78,3 +78,8 @@ int cModelStatic::PointInSolidPhysColl(const tVect3& point) const
     cModelColl* model = PosedColl(true);
     return model ? model->PointInSolid(point, GetBones()) : 0;
 }
+
+void cModelStatic::DrawPhysColl(uint32_t line, int shader, uint32_t fill) const
+{
+    if (cModelColl* model = PosedColl(true)) model->DrawDebug(GetBones(), line, shader, fill);
+}

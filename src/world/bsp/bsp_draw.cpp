@@ -255,7 +255,7 @@ void cBspTree::MarkPass(int depth, const tFrustum* frustum, const int* leafs, in
     mask |= uint32_t(numPlanes) << 24;
     UpdateTables();
     IncSelectFrame();
-    MarkLeafsRec(0, pass, compiled, mask);
+    MarkLeafs(pass, compiled, mask);
     if (drawModels) MarkModels(pass, compiled, m_inReflection ? 0x4010 : 0x10);
     if (drawEnts) MarkEnts(pass, compiled);
     if (m_terrain && drawTerrain && depth == 0) m_terrain->Mark(pass.camPos);

@@ -6,6 +6,7 @@
 
 #include "quorblet/debug_system.h"
 #include "quorblet/log_channels.h"
+#include "quorblet/model_static.h"
 #include "quorblet/render.h"
 #include "quorblet/render_camera.h"
 
@@ -13,6 +14,8 @@
 
 namespace
 {
+constexpr int32_t kModelBush = 0x2;
+constexpr int32_t kModelHasPhysShape = 0x40000;
 constexpr uint32_t kInvPalette[4] = {0xFF00FF, 0x00FFFF, 0xFF0000, 0x00FF00};
 
 uint32_t InvColour(int32_t flags, int bit)
@@ -89,6 +92,28 @@ void cBspTree::DrawSidePolygons(int hull, int count, uint32_t outline, uint32_t 
     }
 }
 
+// The physics shapes of the static models that have one, bushes bent as they are drawn.
+void cBspTree::DrawStaticPhysColl(const _tPlane (&view)[6])
+{
+    for (size_t m = 0; m < m_level.models.size(); ++m)
+    {
+        const tBspModel& record = m_level.models[m];
+        cModelStatic* model = GetModelStatic(int(m));
+        if (!model || !(record.flags & kModelHasPhysShape) ||
+            !cRenderCamera::BoxInView(view, record.bound, 0x3F))
+            continue;
+        m3x3 sway;
+        if ((record.flags & kModelBush) && GetBushSway(record.bush, sway))
+        {
+            const float s = m < m_level.modelXforms.size() ? m_level.modelXforms[m].scale : 1.0f;
+            model->SetRot(sway);
+            model->SetScale({s, s, s}, 0);
+        }
+        const uint32_t colour = InvColour(record.flags, 19);
+        model->DrawPhysColl(colour | 0xFF000000u, m_invBrushShader, colour | 0x7F000000u);
+    }
+}
+
 void cBspTree::DrawInvisible(tBspFlush& pass)
 {
     if (!render) return;
@@ -100,6 +125,7 @@ void cBspTree::DrawInvisible(tBspFlush& pass)
     view[CAMERA_PLANE_FAR].normal = forward;
     view[CAMERA_PLANE_FAR].d =
         Dot(forward, camera.GetPosition()) + std::min(drawInvisibleDist, camera.GetZFar());
+    DrawStaticPhysColl(view);
     const int inv = int(m_level.invBrushes.size());
     for (size_t b = 0; b < m_level.brushes.size(); ++b)
     {

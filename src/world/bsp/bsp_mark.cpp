@@ -8,6 +8,35 @@
 #include "quorblet/render.h"
 
 #include <algorithm>
+#include <bit>
+
+void cBspTree::MarkLeafs(tBspFlush& pass, const tCFrustum& frustum, uint32_t mask)
+{
+    if (m_level.nodes.empty()) return;
+    StampRowNodes(pass);
+    if (m_nodeRowStamps[0] == uint32_t(pass.frame)) MarkLeafsRec(0, pass, frustum, mask);
+}
+
+// Every node above a leaf of the pass's row (and not skipped) gets the pass frame; a climb stops
+// at the first node already stamped, so each node is written once.
+void cBspTree::StampRowNodes(const tBspFlush& pass)
+{
+    m_nodeRowStamps.resize(m_level.nodes.size());
+    const uint32_t stamp = uint32_t(pass.frame);
+    const int numLeafs = GetNumLeafs();
+    for (int byte = 0; byte < int(LeafRowBytes()); ++byte)
+        for (uint32_t bits = pass.pvsLeafs[byte]; bits; bits &= bits - 1)
+        {
+            const int leafIndex = (byte << 3) + std::countr_zero(bits);
+            if (leafIndex >= numLeafs) break;
+            const tBspLeaf& leaf = m_level.leafs[size_t(leafIndex)];
+            if (leaf.flags & pass.leafSkip) continue;
+            for (int n = leaf.parent;
+                 n >= 0 && size_t(n) < m_nodeRowStamps.size() && m_nodeRowStamps[size_t(n)] != stamp;
+                 n = m_level.nodes[size_t(n)].parent)
+                m_nodeRowStamps[size_t(n)] = stamp;
+        }
+}
 
 void cBspTree::MarkLeafsRec(int node, tBspFlush& pass, const tCFrustum& frustum, uint32_t mask)
 {
@@ -31,7 +60,11 @@ void cBspTree::MarkLeafsRec(int node, tBspFlush& pass, const tCFrustum& frustum,
         plane.axis < 3 ? p[plane.axis] : plane.normal.x * p.x + plane.normal.y * p.y + plane.normal.z * p.z;
     const int first = distance > plane.d ? 0 : 1;
     for (int k : {first, 1 - first})
-        if (n.children[k] != 0) MarkLeafsRec(n.children[k], pass, frustum, mask);
+    {
+        const int child = n.children[k];
+        if (child < 0 || (child > 0 && m_nodeRowStamps[size_t(child)] == uint32_t(pass.frame)))
+            MarkLeafsRec(child, pass, frustum, mask);
+    }
 }
 
 // The surfaces of a kept leaf join the pass's surface bits, so that the world-surface stages draw
@@ -167,7 +200,7 @@ void cBspTree::MarkEnts(tBspFlush& pass, const tCFrustum& frustum)
 void cBspTree::MarkSimple(tBspFlush& pass, const tCFrustum& frustum)
 {
     IncSelectFrame();
-    if (!m_level.nodes.empty()) MarkLeafsRec(0, pass, frustum, CFRUSTUM_SIX_PLANES);
+    MarkLeafs(pass, frustum, CFRUSTUM_SIX_PLANES);
     if (drawModels) MarkModels(pass, frustum, m_inReflection ? 0x4010 : 0x10);
     if (drawEnts) MarkEnts(pass, frustum);
 }

@@ -3,6 +3,7 @@
 // that the queries and the draw take from the shaders.
 #include "quorblet/bsp_tree.h"
 #include "quorblet/debug_system.h"
+#include "quorblet/render.h"
 #include "quorblet/shader.h"
 #include "quorblet/shader_manager.h"
 
@@ -71,11 +72,21 @@ void cBspTree::ReleaseLevelShaders()
 {
     if (shaderManager)
     {
+        // The device keeps the last pipeline begun between frames: end it before its shader goes.
+        const auto release = [](int index)
+        {
+            if (index == -1) return;
+            const cShader* shader = shaderManager->GetShader(index);
+            if (render && shader && shader->GetRenderPipeline() &&
+                render->GetPipeline() == shader->GetRenderPipeline())
+                render->ChangePipeline(nullptr);
+            shaderManager->DeleteShader(index);
+        };
         for (int* shader : {&m_billboardShader, &m_lightMapShader, &m_invBrushShader})
-            if (*shader != -1) shaderManager->DeleteShader(*shader);
+            release(*shader);
         for (std::vector<tBspShaderRef>* refs : {&m_level.shaders, &m_level.brushModelShaders})
             for (tBspShaderRef& ref : *refs)
-                if (ref.index != -1) shaderManager->DeleteShader(ref.index);
+                release(ref.index);
     }
     m_billboardShader = m_lightMapShader = m_invBrushShader = -1;
 }
