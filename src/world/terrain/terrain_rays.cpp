@@ -31,23 +31,21 @@ bool cTerrain::IsCutOut(int gx, int gz) const
 
 // The height bounds, in height units, of a node or (at depth L) of a cell through its parent;
 // false when the node or cell is cut out.
-bool cTerrain::NodeBounds(int block, int depth, int x, int z, float& bottom, float& top) const
+bool cTerrain::NodeBounds(int block, int depth, int x, int z, int order, float& bottom, float& top) const
 {
-    const tTerNode* node = nullptr;
-    if (depth < m_levels)
-    {
-        node = &GetNode(block, depth, x, z);
-        if (node->flags & TER_NODE_INVISIBLE) return false;
-    }
-    else
+    if (depth == m_levels)
     {
         const uint8_t* holes = m_blocks[size_t(block)].holeBits;
         const int bit = x + (z << m_levels);
         if (holes && ((holes[bit >> 3] >> (bit & 7)) & 1)) return false;
-        node = &GetNode(block, depth - 1, x >> 1, z >> 1);
+        --depth;
+        order >>= 2;
     }
-    bottom = float(node->minHeight) * TER_HEIGHT_BYTE;
-    top = float(node->maxHeight) * TER_HEIGHT_BYTE;
+    const tRayBounds bounds =
+        m_rayBounds[size_t(block) * size_t(m_nodesPerBlock) + size_t(m_levelOffset[size_t(depth)] + order)];
+    if (bounds.bottom > bounds.top) return false;
+    bottom = float(bounds.bottom) * TER_HEIGHT_BYTE;
+    top = float(bounds.top) * TER_HEIGHT_BYTE;
     return true;
 }
 
@@ -92,23 +90,25 @@ int cTerrain::RayHitPatch(int col, int row, const tSegment& seg, tRayHitInfo& hi
     const uint16_t block = m_blockGrid[size_t(col + row * m_blocksX)];
     if (block == TER_EMPTY_SQUARE) return 0;
     const tVect3 origin{float(col << m_levels), 0.0f, float(row << m_levels)};
-    if (!RayHitRec(block, seg.Shifted(origin), hit, 0, 0, 0)) return 0;
+    if (!RayHitRec(block, seg.Shifted(origin), hit, 0, 0, 0, 0)) return 0;
     hit.point = (hit.point + origin) * m_unitSize + m_pos;
     hit.normal = Unit(hit.normal * m_invUnitSize);
     hit.surface = -1;
     return 1;
 }
 
-int cTerrain::RayHitRec(int block, const tSegment& seg, tRayHitInfo& hit, int x, int z, int depth) const
+int cTerrain::RayHitRec(int block, const tSegment& seg, tRayHitInfo& hit, int x, int z, int order,
+                        int depth) const
 {
     float bottom = 0.0f, top = 0.0f;
-    if (!NodeBounds(block, depth, x, z, bottom, top) ||
+    if (!NodeBounds(block, depth, x, z, order, bottom, top) ||
         !seg.MeetsNode(x, z, (1 << m_levels) >> depth, bottom, top))
         return 0;
     if (depth < m_levels)
     {
         for (int i : quadTab[seg.quadrant])
-            if (RayHitRec(block, seg, hit, 2 * x + (i & 1), 2 * z + (i >> 1), depth + 1)) return 1;
+            if (RayHitRec(block, seg, hit, 2 * x + (i & 1), 2 * z + (i >> 1), 4 * order + i, depth + 1))
+                return 1;
         return 0;
     }
     const tTerBlock& b = m_blocks[size_t(block)];
@@ -144,19 +144,20 @@ int cTerrain::Point2PointPatch(int col, int row, const tSegment& seg) const
     const uint16_t block = m_blockGrid[size_t(col + row * m_blocksX)];
     if (block == TER_EMPTY_SQUARE) return 1;
     const tVect3 origin{float(col << m_levels), 0.0f, float(row << m_levels)};
-    return Point2PointHiRec(block, seg.Shifted(origin), 0, 0, 0);
+    return Point2PointHiRec(block, seg.Shifted(origin), 0, 0, 0, 0);
 }
 
-int cTerrain::Point2PointHiRec(int block, const tSegment& seg, int x, int z, int depth) const
+int cTerrain::Point2PointHiRec(int block, const tSegment& seg, int x, int z, int order, int depth) const
 {
     float bottom = 0.0f, top = 0.0f;
-    if (!NodeBounds(block, depth, x, z, bottom, top) ||
+    if (!NodeBounds(block, depth, x, z, order, bottom, top) ||
         !seg.MeetsNode(x, z, (1 << m_levels) >> depth, bottom, top))
         return 1;
     if (depth < m_levels)
     {
         for (int i = 0; i < 4; ++i)
-            if (!Point2PointHiRec(block, seg, 2 * x + (i & 1), 2 * z + (i >> 1), depth + 1)) return 0;
+            if (!Point2PointHiRec(block, seg, 2 * x + (i & 1), 2 * z + (i >> 1), 4 * order + i, depth + 1))
+                return 0;
         return 1;
     }
     const tTerBlock& b = m_blocks[size_t(block)];
