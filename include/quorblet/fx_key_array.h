@@ -1,8 +1,9 @@
 // cKeyArrayEx: an effect property that changes over time, as a short list of time keys, each
-// with a fixed number of float values, read by interpolation. Times, values and a bucket index of
-// the times live in one allocation of at most 64 keys; a read finds its bucket by one multiply and
-// bisects only the keys of that bucket, and never allocates. Keys are added in ascending time. The
-// array owns its storage and is never copied.
+// with a fixed number of float values, read by interpolation. Times, the reciprocals of the
+// intervals, values and a bucket index of the times live in one allocation of at most 64 keys; a
+// read finds its bucket by one multiply, compares only the keys that bucket can hold, in a fixed
+// number of halvings, and never allocates. Keys are added in ascending time. The array owns its
+// storage and is never copied.
 #pragma once
 
 #include <cstdint>
@@ -12,8 +13,9 @@ class cKeyArrayEx
 {
 public:
     static constexpr int MAX_KEYS = 64;
-    // Equal time slices between the first and last key that index the keys.
-    static constexpr int TIME_BUCKETS = 64;
+    // Equal time slices between the first and last key that index the keys: two a key, so that
+    // keys at even distances hold at most one key a slice.
+    static constexpr int TIME_BUCKETS = 2 * MAX_KEYS;
 
     explicit cKeyArrayEx(int valuesPerKey);
     ~cKeyArrayEx();
@@ -79,8 +81,8 @@ private:
     // Index of the key that starts the interval holding time (bisection); the first key is at
     // or before time.
     inline int IntervalStart(float time) const;
-    // Bucket of a time at or after the first key's; monotonic in time, so the bucket index built
-    // from the keys' own buckets bounds every search exactly.
+    // Bucket of a time at or after the first key's; monotonic in time, so a key of a later bucket
+    // is later than every time of this one.
     inline int BucketOf(float time) const;
     // Rebuilds the bucket index after the times changed.
     void IndexTimes();
@@ -88,14 +90,25 @@ private:
     int IntervalEnding(float time) const;
     // Value of component between keys i and i + 1 at time.
     float Between(int i, float time, int component) const;
+    // How far time lies from key i towards key i + 1 (1 when both share one time).
+    inline float Fraction(int i, float time) const;
 
     uint8_t m_nCount = 0;
     uint8_t m_nCapacity = 0;
     uint8_t m_nValues;
     float* m_pTimes = nullptr;
+    // m_pInverseSpans[i]: 1 / (time of key i + 1 - time of key i).
+    float* m_pInverseSpans = nullptr;
     float* m_pValues = nullptr;
-    // m_pBucketStarts[b]: how many keys lie in buckets before b (TIME_BUCKETS + 1 entries).
-    uint8_t* m_pBucketStarts = nullptr;
+    // m_pBucketFirst[b]: the last key of the buckets before b, or the first key (TIME_BUCKETS
+    // entries).
+    uint8_t* m_pBucketFirst = nullptr;
+    // The first halving's step: the largest power of two not above the most keys a bucket holds
+    // (0 when none holds a key). The same for every read of the array.
+    uint8_t m_nFirstStep = 0;
+    // Whether every interval's reciprocal is a normal number, so that a multiply gives the
+    // fraction as closely as a divide (not so for equal times and spans near the float limits).
+    bool m_bInverseSpans = false;
     // Buckets per unit of time; 0 when the keys span no finite time (one bucket holds all).
     float m_fBucketScale = 0.0f;
 };
@@ -109,21 +122,27 @@ int cKeyArrayEx::BucketOf(float time) const
 
 int cKeyArrayEx::IntervalStart(float time) const
 {
-    // Keys of earlier buckets are earlier than time and keys of later ones later, so the answer is
-    // the last key before this bucket or one inside it.
-    const int bucket = BucketOf(time);
-    const int first = m_pBucketStarts[bucket] > 0 ? m_pBucketStarts[bucket] - 1 : 0;
-    const int end = m_pBucketStarts[bucket + 1];
-    // Halving without branches: the last key at or before time.
-    const float* base = m_pTimes + first;
-    int n = end > first ? end - first : 1;
-    while (n > 1)
+    // The answer is the bucket's first key or one of the keys inside the bucket; keys further on
+    // are later than time, and the last key is later than every time searched here.
+    const int last = m_nCount - 1;
+    const int first = m_pBucketFirst[BucketOf(time)];
+    // At most one key a bucket (keys at even distances): one comparison, added where a choice
+    // could become a branch that guesses wrong on every other read.
+    if (m_nFirstStep <= 1) return first + static_cast<int>(m_pTimes[first + 1] <= time);
+    int i = first;
+    for (int step = m_nFirstStep; step > 0; step >>= 1)
     {
-        const int half = n / 2;
-        base = base[half] <= time ? base + half : base;
-        n -= half;
+        const int next = i + step < last ? i + step : last;
+        i = m_pTimes[next] <= time ? next : i;
     }
-    return static_cast<int>(base - m_pTimes);
+    return i;
+}
+
+float cKeyArrayEx::Fraction(int i, float time) const
+{
+    if (m_bInverseSpans) return (time - m_pTimes[i]) * m_pInverseSpans[i];
+    const float span = m_pTimes[i + 1] - m_pTimes[i];
+    return span > 0.0f ? (time - m_pTimes[i]) / span : 1.0f;
 }
 
 template <class Count> int cKeyArrayEx::Read(float time, float* out, Count values) const
@@ -138,7 +157,6 @@ template <class Count> int cKeyArrayEx::Read(float time, float* out, Count value
         i = IntervalStart(time);
     const int n = values;
     const float* a = m_pValues + i * n;
-    const float span = i < last ? m_pTimes[i + 1] - m_pTimes[i] : 0.0f;
     // Step mode, the ends, and equal key times (the later key holds from that time on).
     if (m_nInterp == 0 || time < m_pTimes[0] || i == last)
     {
@@ -147,7 +165,7 @@ template <class Count> int cKeyArrayEx::Read(float time, float* out, Count value
         return 1;
     }
     const float* b = a + n;
-    const float f = span > 0.0f ? (time - m_pTimes[i]) / span : 1.0f;
+    const float f = Fraction(i, time);
     for (int k = 0; k < n; ++k)
         out[k] = a[k] + f * (b[k] - a[k]);
     return 1;
@@ -164,14 +182,14 @@ template <int N> void cKeyArrayEx::GetBlock(const float* times, int count, float
     }
     // What Read gives for two keys: the first before them, the last from its time on, and
     // the blend between them (the last key alone when both share one time).
-    const float t0 = m_pTimes[0], t1 = m_pTimes[1], span = t1 - t0;
+    const float t0 = m_pTimes[0], t1 = m_pTimes[1];
     float a[N], b[N];
     for (int k = 0; k < N; ++k)
         a[k] = m_pValues[k], b[k] = m_pValues[N + k];
     for (int p = 0; p < count; ++p)
     {
         const float time = times[p];
-        const float f = span > 0.0f ? (time - t0) / span : 1.0f;
+        const float f = Fraction(0, time);
         for (int k = 0; k < N; ++k)
         {
             const float blend = a[k] + f * (b[k] - a[k]);

@@ -442,12 +442,31 @@ private:
     int GatherDrawTris(const tAABB& box, tTerBuffer& buf) const;
     tVect3 ToGrid(const tVect3& p) const;
     int RayHitPatch(int col, int row, const tSegment& seg, tRayHitInfo& hit) const;
-    int RayHitRec(int block, const tSegment& seg, tRayHitInfo& hit, int x, int z, int depth) const;
+    // The node walks take the node's place in its level's quadtree order (see m_rayBounds); a
+    // node above the cells tests its cells with its own bounds.
+    int RayHitRec(int block, const tSegment& seg, tRayHitInfo& hit, int x, int z, int order, int depth) const;
+    int RayHitCell(int block, const tSegment& seg, tRayHitInfo& hit, int x, int z, float bottom, float top) const;
     int Point2PointPatch(int col, int row, const tSegment& seg) const;
-    int Point2PointHiRec(int block, const tSegment& seg, int x, int z, int depth) const;
-    bool NodeBounds(int block, int depth, int x, int z, float& bottom, float& top) const;
+    int Point2PointHiRec(int block, const tSegment& seg, int x, int z, int order, int depth) const;
+    // Whether the segment crosses a triangle of the cell.
+    bool Point2PointCellBlocks(int block, const tSegment& seg, int x, int z, float bottom, float top) const;
+    bool NodeBounds(int block, int depth, int order, float& bottom, float& top) const;
+    bool CellCutOut(int block, int x, int z) const;
+    // Starts loading the bounds of a node's grandchildren, which its descent reaches next but one.
+    void PrefetchGrandchildren(int block, int depth, int order) const;
+    void MakeRayBounds();
     int HitCacheSquare(const tVect3& start, const tVect3& end, int cx, int cz, tRayHitInfo& hit);
     void PrepareHitCell(tHitCell& cell, int cx, int cz) const;
+
+    // A node's height bounds for the segment queries; a cut-out node has bottom 255 and top 0.
+    struct tRayBounds
+    {
+        uint8_t bottom = 255, top = 0;
+    };
+    // The node bounds of every block for the segment queries, at m_levelOffset[depth] in each
+    // block's share, each level in quadtree order (a node's four children side by side): a
+    // descent reads a quarter of the node records' bytes, mostly from cache lines it holds.
+    std::vector<tRayBounds> m_rayBounds;
 
     // The hit cache: the recorded cells' rectangle, two bits a cell (testable, prepared) and the
     // prepared corners and planes.

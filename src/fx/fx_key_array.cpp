@@ -21,15 +21,17 @@ void cKeyArrayEx::Init(int capacity)
 {
     if (m_pTimes) cDebugSystem::SafeFree(m_pTimes);
     m_pTimes = nullptr;
+    m_pInverseSpans = nullptr;
     m_pValues = nullptr;
-    m_pBucketStarts = nullptr;
+    m_pBucketFirst = nullptr;
     m_nCount = 0;
     m_nCapacity = static_cast<uint8_t>(std::clamp(capacity, 0, MAX_KEYS));
     if (!m_nCapacity) return;
-    const int floats = m_nCapacity * (1 + m_nValues) * static_cast<int>(sizeof(float));
-    m_pTimes = static_cast<float*>(cDebugSystem::SafeMalloc(floats + TIME_BUCKETS + 1));
-    m_pValues = m_pTimes + m_nCapacity;
-    m_pBucketStarts = reinterpret_cast<uint8_t*>(m_pValues + m_nCapacity * m_nValues);
+    const int floats = m_nCapacity * (2 + m_nValues) * static_cast<int>(sizeof(float));
+    m_pTimes = static_cast<float*>(cDebugSystem::SafeMalloc(floats + TIME_BUCKETS));
+    m_pInverseSpans = m_pTimes + m_nCapacity;
+    m_pValues = m_pInverseSpans + m_nCapacity;
+    m_pBucketFirst = reinterpret_cast<uint8_t*>(m_pValues + m_nCapacity * m_nValues);
     IndexTimes();
 }
 
@@ -42,12 +44,26 @@ void cKeyArrayEx::IndexTimes()
         const float scale = static_cast<float>(TIME_BUCKETS) / span;
         if (span > 0.0f && std::isfinite(span) && std::isfinite(scale)) m_fBucketScale = scale;
     }
+    m_bInverseSpans = true;
+    for (int k = 0; k + 1 < m_nCount; ++k)
+    {
+        m_pInverseSpans[k] = 1.0f / (m_pTimes[k + 1] - m_pTimes[k]);
+        m_bInverseSpans = m_bInverseSpans && std::isnormal(m_pInverseSpans[k]) && m_pInverseSpans[k] > 0.0f;
+    }
     int perBucket[TIME_BUCKETS] = {};
     for (int k = 0; k < m_nCount; ++k)
         ++perBucket[BucketOf(m_pTimes[k])];
-    m_pBucketStarts[0] = 0;
+    int before = 0;
+    int most = 0;
     for (int b = 0; b < TIME_BUCKETS; ++b)
-        m_pBucketStarts[b + 1] = static_cast<uint8_t>(m_pBucketStarts[b] + perBucket[b]);
+    {
+        m_pBucketFirst[b] = static_cast<uint8_t>(before > 0 ? before - 1 : 0);
+        before += perBucket[b];
+        most = std::max(most, perBucket[b]);
+    }
+    m_nFirstStep = 0;
+    for (int step = 1; step <= most; step *= 2)
+        m_nFirstStep = static_cast<uint8_t>(step);
 }
 
 void cKeyArrayEx::Add(float time, const float* values)
@@ -112,10 +128,9 @@ float cKeyArrayEx::Between(int i, float time, int component) const
     const float* a = GetValues(i);
     if (m_nInterp == 0) return a[component];
     const float* b = GetValues(i + 1);
-    const float span = m_pTimes[i + 1] - m_pTimes[i];
     // Equal key times: the later key holds from that time on.
-    if (!(span > 0.0f)) return b[component];
-    return a[component] + (time - m_pTimes[i]) / span * (b[component] - a[component]);
+    if (!(m_pTimes[i + 1] - m_pTimes[i] > 0.0f)) return b[component];
+    return a[component] + Fraction(i, time) * (b[component] - a[component]);
 }
 
 int cKeyArrayEx::Get(float time, int component, float& out) const

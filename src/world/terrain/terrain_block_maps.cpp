@@ -17,6 +17,21 @@ uint8_t MaxHeightByte(int sample)
 {
     return uint8_t(sample * 255 / 65536 + 1);
 }
+
+// The bits of v (below 2^16) spread to the even bits.
+uint32_t SpreadBits(uint32_t v)
+{
+    v = (v | (v << 8)) & 0x00FF00FFu;
+    v = (v | (v << 4)) & 0x0F0F0F0Fu;
+    v = (v | (v << 2)) & 0x33333333u;
+    return (v | (v << 1)) & 0x55555555u;
+}
+
+// A node's place in its level's quadtree order: child i of the node at q is at 4q + i.
+int QuadOrder(int x, int z)
+{
+    return int(SpreadBits(uint32_t(x)) | (SpreadBits(uint32_t(z)) << 1));
+}
 } // namespace
 
 tTerNode& cTerrain::Node(int block, int depth, int x, int z)
@@ -104,6 +119,25 @@ void cTerrain::MakeBlockMaps()
     }
     for (int b = 0; b < m_numBlocks; ++b)
         ResetBlockRec(b, 0, 0, 0);
+    MakeRayBounds();
+}
+
+void cTerrain::MakeRayBounds()
+{
+    m_rayBounds.assign(m_blockMaps.size(), tRayBounds{});
+    for (int b = 0; b < m_numBlocks; ++b)
+        for (int depth = 0; depth < m_levels; ++depth)
+        {
+            tRayBounds* level =
+                &m_rayBounds[size_t(b) * size_t(m_nodesPerBlock) + size_t(m_levelOffset[size_t(depth)])];
+            for (int z = 0; z < (1 << depth); ++z)
+                for (int x = 0; x < (1 << depth); ++x)
+                {
+                    const tTerNode& node = GetNode(b, depth, x, z);
+                    if (!(node.flags & TER_NODE_INVISIBLE))
+                        level[QuadOrder(x, z)] = {node.minHeight, node.maxHeight};
+                }
+        }
 }
 
 void cTerrain::SetInvisibleRec(int block, int depth, int x, int z)

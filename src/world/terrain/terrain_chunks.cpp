@@ -42,17 +42,17 @@ bool ReadHeader(cTerChunkReader& in, tTerHeader& h)
         !in.Read(h.blockSize, "block size") || !in.Read(h.levels, "levels") || !in.Read(h.pos, "origin") ||
         !in.Read(h.unitSize, "unit size") || !in.Read(h.numBlocks, "block count"))
         return false;
-    if (h.levels < 1 || h.levels > TER_MAX_LEVELS) return in.Fail("levels " + std::to_string(h.levels));
-    if (h.blockSize != (1 << h.levels) + 1) return in.Fail("block size " + std::to_string(h.blockSize));
+    if (h.levels < 1 || h.levels > TER_MAX_LEVELS) return in.Refuse("levels " + std::to_string(h.levels));
+    if (h.blockSize != (1 << h.levels) + 1) return in.Refuse("block size " + std::to_string(h.blockSize));
     if (h.blocksX < 1 || h.blocksZ < 1 || (int64_t(h.blocksX) << h.levels) > kMaxGridCells ||
         (int64_t(h.blocksZ) << h.levels) > kMaxGridCells)
-        return in.Fail("grid " + std::to_string(h.blocksX) + " x " + std::to_string(h.blocksZ));
+        return in.Refuse("grid " + std::to_string(h.blocksX) + " x " + std::to_string(h.blocksZ));
     if (!IsFinite(h.pos) || !Positive(h.unitSize.x) || !Positive(h.unitSize.y) || !Positive(h.unitSize.z))
-        return in.Fail("origin or unit size");
+        return in.Refuse("origin or unit size");
     // 0xFFFF marks an empty square, so a block index stays below it.
     if (h.numBlocks < 0 || h.numBlocks >= TER_EMPTY_SQUARE ||
         size_t(h.numBlocks) > in.Left() / kBlockRecordSize)
-        return in.Fail("block count " + std::to_string(h.numBlocks));
+        return in.Refuse("block count " + std::to_string(h.numBlocks));
     return true;
 }
 
@@ -68,7 +68,7 @@ bool ReadBlocks(cTerChunkReader& in, const tTerHeader& h, std::vector<tTerBlock>
         std::memcpy(&block.numInvisible, record + 20, 2);
         std::memcpy(block.kindData, record + kKindDataOffset, TER_KIND_DATA_SIZE);
         if (block.x < 0 || block.x >= h.blocksX || block.z < 0 || block.z >= h.blocksZ)
-            return in.Fail("block at " + std::to_string(block.x) + ", " + std::to_string(block.z));
+            return in.Refuse("block at " + std::to_string(block.x) + ", " + std::to_string(block.z));
     }
     return true;
 }
@@ -78,7 +78,7 @@ bool ReadGrid(cTerChunkReader& in, const tTerHeader& h, std::vector<uint16_t>& g
     if (!in.ReadArray(grid, uint64_t(h.blocksX) * uint64_t(h.blocksZ), "block grid")) return false;
     for (uint16_t entry : grid)
         if (entry != TER_EMPTY_SQUARE && entry >= h.numBlocks)
-            return in.Fail("grid entry " + std::to_string(entry));
+            return in.Refuse("grid entry " + std::to_string(entry));
     return true;
 }
 
@@ -93,7 +93,7 @@ bool ReadCodes(cTerChunkReader& in, const tTerHeader& h, const std::vector<tTerB
     {
         const int depth = TerCodeDepth(code);
         if (depth > h.levels || TerCodeX(code) >= (1 << depth) || TerCodeZ(code) >= (1 << depth))
-            return in.Fail("invisible code " + std::to_string(code));
+            return in.Refuse("invisible code " + std::to_string(code));
     }
     return true;
 }
@@ -184,12 +184,12 @@ int cTerrain::LoadDirMap(const uint8_t* body, size_t size)
                  in.Read(map.tileCount, "tile count") && in.Read(references, "header");
     if (sound && (!Positive(map.cellSizeX) || !Positive(map.cellSizeZ) || map.tilesX < 0 || map.tilesZ < 0 ||
                   map.tileCount < 0 || map.tilesX > kMaxGridCells / 16 || map.tilesZ > kMaxGridCells / 16))
-        sound = in.Fail("header");
+        sound = in.Refuse("header");
     sound = sound && in.ReadArray(map.index, uint64_t(map.tilesX) * uint64_t(map.tilesZ), "tile index") &&
             in.ReadArray(map.tiles, uint64_t(map.tileCount) * kDirTileRows, "tiles");
     for (size_t i = 0; sound && i < map.index.size(); ++i)
         if (map.index[i] < kDirUniformTile && map.index[i] >= map.tileCount)
-            sound = in.Fail("tile index entry " + std::to_string(map.index[i]));
+            sound = in.Refuse("tile index entry " + std::to_string(map.index[i]));
     if (!sound) return Refuse("direction map", in.Error());
     m_dirMap = std::move(map);
     m_hasDirMap = 1;
@@ -232,12 +232,13 @@ int cTerrain::LoadWaterMap(const uint8_t* body, size_t size)
                              map.samplesX >= 0 && map.samplesZ >= 0 && map.samplesX <= 16 * map.tilesX &&
                              map.samplesZ <= 16 * map.tilesZ;
         if (!finite || !counted || !Positive(map.spacingX) || !Positive(map.spacingZ))
-            sound = in.Fail("header");
+            sound = in.Refuse("header");
     }
     sound = sound && in.ReadArray(map.index, uint64_t(map.tilesX) * uint64_t(map.tilesZ), "tile index") &&
             in.ReadArray(map.tiles, uint64_t(map.tileCount) * kWaterTileSamples, "tiles");
     for (size_t i = 0; sound && i < map.index.size(); ++i)
-        if (map.index[i] > map.tileCount) sound = in.Fail("tile index entry " + std::to_string(map.index[i]));
+        if (map.index[i] > map.tileCount)
+            sound = in.Refuse("tile index entry " + std::to_string(map.index[i]));
     if (!sound) return Refuse("water map", in.Error());
     m_waterMap = std::move(map);
     m_hasWaterMap = 1;

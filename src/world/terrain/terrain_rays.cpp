@@ -29,26 +29,30 @@ bool cTerrain::IsCutOut(int gx, int gz) const
     return (m_blocks[index].holeBits[bit >> 3] >> (bit & 7)) & 1;
 }
 
-// The height bounds, in height units, of a node or (at depth L) of a cell through its parent;
-// false when the node or cell is cut out.
-bool cTerrain::NodeBounds(int block, int depth, int x, int z, float& bottom, float& top) const
+// The height bounds, in height units, of a node above the cells; false when it is cut out.
+bool cTerrain::NodeBounds(int block, int depth, int order, float& bottom, float& top) const
 {
-    const tTerNode* node = nullptr;
-    if (depth < m_levels)
-    {
-        node = &GetNode(block, depth, x, z);
-        if (node->flags & TER_NODE_INVISIBLE) return false;
-    }
-    else
-    {
-        const uint8_t* holes = m_blocks[size_t(block)].holeBits;
-        const int bit = x + (z << m_levels);
-        if (holes && ((holes[bit >> 3] >> (bit & 7)) & 1)) return false;
-        node = &GetNode(block, depth - 1, x >> 1, z >> 1);
-    }
-    bottom = float(node->minHeight) * TER_HEIGHT_BYTE;
-    top = float(node->maxHeight) * TER_HEIGHT_BYTE;
+    const tRayBounds bounds =
+        m_rayBounds[size_t(block) * size_t(m_nodesPerBlock) + size_t(m_levelOffset[size_t(depth)] + order)];
+    if (bounds.bottom > bounds.top) return false;
+    bottom = float(bounds.bottom) * TER_HEIGHT_BYTE;
+    top = float(bounds.top) * TER_HEIGHT_BYTE;
     return true;
+}
+
+bool cTerrain::CellCutOut(int block, int x, int z) const
+{
+    const uint8_t* holes = m_blocks[size_t(block)].holeBits;
+    const int bit = x + (z << m_levels);
+    return holes && ((holes[bit >> 3] >> (bit & 7)) & 1);
+}
+
+void cTerrain::PrefetchGrandchildren(int block, int depth, int order) const
+{
+    // A node's sixteen grandchildren lie side by side, in one cache line.
+    if (depth + 2 < m_levels)
+        __builtin_prefetch(&m_rayBounds[size_t(block) * size_t(m_nodesPerBlock) +
+                                        size_t(m_levelOffset[size_t(depth + 2)] + 16 * order)]);
 }
 
 namespace
@@ -92,25 +96,36 @@ int cTerrain::RayHitPatch(int col, int row, const tSegment& seg, tRayHitInfo& hi
     const uint16_t block = m_blockGrid[size_t(col + row * m_blocksX)];
     if (block == TER_EMPTY_SQUARE) return 0;
     const tVect3 origin{float(col << m_levels), 0.0f, float(row << m_levels)};
-    if (!RayHitRec(block, seg.Shifted(origin), hit, 0, 0, 0)) return 0;
+    if (!RayHitRec(block, seg.Shifted(origin), hit, 0, 0, 0, 0)) return 0;
     hit.point = (hit.point + origin) * m_unitSize + m_pos;
     hit.normal = Unit(hit.normal * m_invUnitSize);
     hit.surface = -1;
     return 1;
 }
 
-int cTerrain::RayHitRec(int block, const tSegment& seg, tRayHitInfo& hit, int x, int z, int depth) const
+int cTerrain::RayHitRec(int block, const tSegment& seg, tRayHitInfo& hit, int x, int z, int order,
+                        int depth) const
 {
     float bottom = 0.0f, top = 0.0f;
-    if (!NodeBounds(block, depth, x, z, bottom, top) ||
-        !seg.MeetsNode(x, z, (1 << m_levels) >> depth, bottom, top))
+    if (!NodeBounds(block, depth, order, bottom, top) || !seg.MeetsNode(x, z, (1 << m_levels) >> depth, bottom, top))
         return 0;
-    if (depth < m_levels)
+    PrefetchGrandchildren(block, depth, order);
+    const bool cells = depth + 1 == m_levels;
+    for (int i : quadTab[seg.quadrant])
     {
-        for (int i : quadTab[seg.quadrant])
-            if (RayHitRec(block, seg, hit, 2 * x + (i & 1), 2 * z + (i >> 1), depth + 1)) return 1;
-        return 0;
+        const int cx = 2 * x + (i & 1), cz = 2 * z + (i >> 1);
+        // A cell takes its parent's bounds: tested here, without a call of its own.
+        if (cells ? RayHitCell(block, seg, hit, cx, cz, bottom, top)
+                  : RayHitRec(block, seg, hit, cx, cz, 4 * order + i, depth + 1))
+            return 1;
     }
+    return 0;
+}
+
+int cTerrain::RayHitCell(int block, const tSegment& seg, tRayHitInfo& hit, int x, int z, float bottom,
+                         float top) const
+{
+    if (CellCutOut(block, x, z) || !seg.MeetsNode(x, z, 1, bottom, top)) return 0;
     const tTerBlock& b = m_blocks[size_t(block)];
     tVect3 corners[4];
     CellCorners(b, m_blockSize, x, z, corners);
@@ -144,21 +159,29 @@ int cTerrain::Point2PointPatch(int col, int row, const tSegment& seg) const
     const uint16_t block = m_blockGrid[size_t(col + row * m_blocksX)];
     if (block == TER_EMPTY_SQUARE) return 1;
     const tVect3 origin{float(col << m_levels), 0.0f, float(row << m_levels)};
-    return Point2PointHiRec(block, seg.Shifted(origin), 0, 0, 0);
+    return Point2PointHiRec(block, seg.Shifted(origin), 0, 0, 0, 0);
 }
 
-int cTerrain::Point2PointHiRec(int block, const tSegment& seg, int x, int z, int depth) const
+int cTerrain::Point2PointHiRec(int block, const tSegment& seg, int x, int z, int order, int depth) const
 {
     float bottom = 0.0f, top = 0.0f;
-    if (!NodeBounds(block, depth, x, z, bottom, top) ||
-        !seg.MeetsNode(x, z, (1 << m_levels) >> depth, bottom, top))
+    if (!NodeBounds(block, depth, order, bottom, top) || !seg.MeetsNode(x, z, (1 << m_levels) >> depth, bottom, top))
         return 1;
-    if (depth < m_levels)
+    PrefetchGrandchildren(block, depth, order);
+    const bool cells = depth + 1 == m_levels;
+    for (int i = 0; i < 4; ++i)
     {
-        for (int i = 0; i < 4; ++i)
-            if (!Point2PointHiRec(block, seg, 2 * x + (i & 1), 2 * z + (i >> 1), depth + 1)) return 0;
-        return 1;
+        const int cx = 2 * x + (i & 1), cz = 2 * z + (i >> 1);
+        if (cells ? Point2PointCellBlocks(block, seg, cx, cz, bottom, top)
+                  : !Point2PointHiRec(block, seg, cx, cz, 4 * order + i, depth + 1))
+            return 0;
     }
+    return 1;
+}
+
+bool cTerrain::Point2PointCellBlocks(int block, const tSegment& seg, int x, int z, float bottom, float top) const
+{
+    if (CellCutOut(block, x, z) || !seg.MeetsNode(x, z, 1, bottom, top)) return false;
     const tTerBlock& b = m_blocks[size_t(block)];
     tVect3 corners[4];
     CellCorners(b, m_blockSize, x, z, corners);
@@ -166,6 +189,6 @@ int cTerrain::Point2PointHiRec(int block, const tSegment& seg, int x, int z, int
     for (const auto& tri : kSquareTriVerts[parity])
         if (terrain_segment::SegmentCrossesTriangle(seg.s, seg.e, corners[tri[0]], corners[tri[1]],
                                                     corners[tri[2]]))
-            return 0;
-    return 1;
+            return true;
+    return false;
 }

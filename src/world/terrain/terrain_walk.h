@@ -34,7 +34,8 @@ struct cTerrain::tSegment
     }
     // Whether the segment may meet a node of height bounds bottom..top whose cells are x · size ..
     // (x + 1) · size and likewise in z: not wholly above or below it, and through its box.
-    bool MeetsNode(int x, int z, int size, float bottom, float top) const
+    // Inlined: the descents call it for every node they reach.
+    [[gnu::always_inline]] bool MeetsNode(int x, int z, int size, float bottom, float top) const
     {
         if ((s.y > top && e.y > top) || (s.y < bottom && e.y < bottom)) return false;
         float first = 0.0f, last = 1.0f;
