@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds the engine and runs the sample game. With no display it runs on
-# SDL's offscreen driver for a fixed number of frames.
+# Sets up the machine, builds the engine and runs the sample game, on the level "rooms" unless the
+# arguments name another with -level. With no display it runs on SDL's offscreen driver for a fixed
+# number of frames.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -11,4 +12,8 @@ cd build/game
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   export SDL_VIDEODRIVER=offscreen
 fi
-exec ../release/samples/vorz_game "$@"
+level=(-level rooms)
+for argument in "$@"; do
+  if [ "$argument" = -level ]; then level=(); fi
+done
+exec ../release/samples/vorz_game "${level[@]}" "$@"
