@@ -38,6 +38,18 @@ void MergeContacts(int* count, _tColision* contacts);
 // The world-axis bound of the box's corners (as they stand).
 tAABB BoxCornerBound(const _tBox& box);
 
+// Spheres against the level (the wheels' ground test). SphereOnBrushes fills depths, normals and
+// points with up to *count contacts (the capacity given) and sets *count to the number found; 1
+// when there were any. SphereOnBrush answers 1 with the contact of one brush. SphereOnTerrain
+// answers 1 with the ground point and normal under the centre when the sphere reaches it; it
+// leaves count and depths alone, and answers 0 for a level without terrain.
+int SphereOnBrushes(const tVect3* centre, float radius, cBspTree* tree, int* count, float* depths,
+                    tVect3* normals, tVect3* points);
+int SphereOnBrush(const tVect3* centre, float radius, cBspTree* tree, int brush, float* depth, tVect3* normal,
+                  tVect3* point);
+int SphereOnTerrain(const tVect3* centre, float radius, cBspTree* tree, int* count, float* depths,
+                    tVect3* normal, tVect3* point);
+
 // Wakes every body of an entity linked to the leaf; nothing for a null level or a bad leaf.
 void ActivatePhysObjectsInLeaf(cBspTree* tree, int leaf);
 // The ray hit of the last level contact the box tests made; null before the first.

@@ -6,7 +6,8 @@
 //   open  x0 y0 z0 x1 y1 z1 [zone]   rooms, corridors, door gaps
 //   water x0 y0 z0 x1 y1 z1 [zone]   open space with water content
 //   solid x0 y0 z0 x1 y1 z1          pillars and walls inside open space
-//   model x0 y0 z0 x1 y1 z1          a box brush model ("~0", "~1" ...), kept apart from the tree
+//   model x0 y0 z0 x1 y1 z1 [parts]  a box brush model ("~0", "~1" ...), kept apart from the tree,
+//                                    its box cut along x into that many brushes (1 unless given)
 //   invisible x0 y0 z0 x1 y1 z1 [flags]  a box invisible brush with those content flags, listed
 //                                    in the leaves it overlaps; it changes no open space
 //   tube x0 y0 z0 x1 y1 z1 [flags]   an upright capped bezier tube inside the box, with those
@@ -92,6 +93,7 @@ struct tBox
     int billboard = 0;     // static models only
     int projective = -1;   // static models only
     int points = 17;       // arcs only: points a row
+    int parts = 1;         // brush models only: brushes along x
 
     // Invisible brushes, tubes and models leave the level's open and solid space alone.
     bool ShapesSpace() const { return kind == OPEN || kind == WATER || kind == SOLID; }
@@ -309,6 +311,16 @@ inline bool Parse(const std::string& text, tDescription& out, std::string& error
                     "line " + std::to_string(number) + ": a static model wants a definition name and options";
                 return false;
             }
+        }
+        else if (box.kind == tBox::MODEL)
+        {
+            int parts = 1;
+            if (words >> parts && parts < 1)
+            {
+                error = "line " + std::to_string(number) + ": a model wants at least one part";
+                return false;
+            }
+            box.parts = std::max(parts, 1);
         }
         else
             words >> (box.HasFlags() ? box.flags : box.zone);
@@ -589,8 +601,8 @@ private:
         out.insert(out.end(), p, p + sizeof(T));
     }
 
-    // Each model box becomes a brush model of one box part and one mesh, in model space about
-    // its centre.
+    // Each model box becomes a brush model of its box parts (slabs along x) and one mesh, in model
+    // space about its centre.
     void MakeBrushModels()
     {
         std::vector<const tBox*> models;
@@ -606,7 +618,7 @@ private:
             char name[8] = {};
             std::snprintf(name, sizeof(name), "~%d", static_cast<int>(m));
             records.insert(records.end(), name, name + 8);
-            for (int32_t value : {0, 1, 0, 1, 0})
+            for (int32_t value : {0, models[m]->parts, 0, 1, 0})
                 Put(records, value);
             Put(records, centre);
             for (int k = 0; k < 9; ++k)
@@ -618,16 +630,8 @@ private:
                 axis[a] = half[a];
                 Put(records, axis);
             }
-            for (int32_t value : {6, 0, 0})
-                Put(parts, value);
-            Put(parts, tVect3{0.0f, 0.0f, 0.0f});
-            for (int k = 0; k < 9; ++k)
-                Put(parts, k % 4 == 0 ? 1.0f : 0.0f);
-            Put(parts, half);
-            Put(parts, box);
-            for (int a = 0; a < 3; ++a)
-                for (float sign : {1.0f, -1.0f})
-                    AddModelFace(a, sign, half, faces, points, normals);
+            for (int p = 0; p < models[m]->parts; ++p)
+                AddModelPart(*models[m], p, parts, faces, points, normals);
         }
         for (size_t m = 0; m < models.size(); ++m)
             AddModelMesh(models[m]->bound, meshes, geometry);
@@ -640,12 +644,37 @@ private:
         m_level->keptChunks.emplace_back(CHUNK_BRUSH_MODELS, std::move(body));
     }
 
-    static void AddModelFace(int axis, float sign, const tVect3& half, std::vector<uint8_t>& faces,
-                             std::vector<uint8_t>& points, std::vector<uint8_t>& normals)
+    // Part p of a model: slab p of its box along x, a box brush with its six faces in model space.
+    static void AddModelPart(const tBox& model, int p, std::vector<uint8_t>& parts,
+                             std::vector<uint8_t>& faces, std::vector<uint8_t>& points,
+                             std::vector<uint8_t>& normals)
+    {
+        const tAABB& box = model.bound;
+        const float width = (box.max.x - box.min.x) / float(model.parts);
+        tAABB slab = box;
+        slab.min.x = box.min.x + width * float(p);
+        slab.max.x = p + 1 == model.parts ? box.max.x : slab.min.x + width;
+        const tVect3 centre = Centre(slab) - Centre(box);
+        const tVect3 half = slab.max - Centre(slab);
+        for (int32_t value : {6, 0, 0})
+            Put(parts, value);
+        Put(parts, centre);
+        for (int k = 0; k < 9; ++k)
+            Put(parts, k % 4 == 0 ? 1.0f : 0.0f);
+        Put(parts, half);
+        Put(parts, slab);
+        for (int a = 0; a < 3; ++a)
+            for (float sign : {1.0f, -1.0f})
+                AddModelFace(a, sign, centre, half, faces, points, normals);
+    }
+
+    static void AddModelFace(int axis, float sign, const tVect3& centre, const tVect3& half,
+                             std::vector<uint8_t>& faces, std::vector<uint8_t>& points,
+                             std::vector<uint8_t>& normals)
     {
         _tPlane plane{};
         plane.normal[axis] = sign;
-        plane.d = half[axis];
+        plane.d = sign * centre[axis] + half[axis];
         plane.axis = static_cast<uint16_t>(sign > 0 ? axis : PLANE_ANY_AXIS + axis);
         plane.SetOct();
         Put(faces, plane);
@@ -661,10 +690,10 @@ private:
         for (const auto& [cu, cv] :
              {std::pair{-1.0f, -1.0f}, std::pair{1.0f, -1.0f}, std::pair{1.0f, 1.0f}, std::pair{-1.0f, 1.0f}})
         {
-            tVect3 p{0.0f, 0.0f, 0.0f};
-            p[axis] = sign * half[axis];
-            p[u] = cu * half[u];
-            p[v] = cv * half[v];
+            tVect3 p = centre;
+            p[axis] += sign * half[axis];
+            p[u] += cu * half[u];
+            p[v] += cv * half[v];
             Put(points, p);
             Put(normals, plane.normal);
         }
