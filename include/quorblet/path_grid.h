@@ -193,7 +193,8 @@ public:
     const cPathGridGraph& Graph() const { return m_graph; }
     int NodeCount() const { return m_graph.NodeCount(); }
     const tVect3& NodePos(int node) const { return m_graph.nodes[static_cast<size_t>(node)].position; }
-    // Points the search containers at the graph's arrays; after any change to them.
+    // Points the search containers at the graph's arrays and measures its links; after any change
+    // to them.
     void BindGraph();
 
 private:
@@ -203,6 +204,7 @@ private:
     int NodeSearch(int startNode, int goalNode, bool confined, std::vector<int>& out, int& count, int offset,
                    bool& reached);
     int BridgeSector(int startNode, int goalNode) const;
+    void MeasureLinks();
     bool Relax(tSide& side, int index, double f2, double g2, int parent, int& best);
     void CloseCurrent(tSide& side, int entry, double& best, int& bestIndex);
     // Queues the beacons of a sector with their (f, g); how many.
@@ -232,6 +234,12 @@ private:
     cPathClosedList m_nodeClosed;
     cPathClosedList m_beaconClosed;
     cPathClosedList m_distanceClosed;
+    // The length of each entry of the node-link array, as GetHeuristic gives it; empty when two
+    // nodes share a link entry that leads them different distances (or a length is not a number).
+    std::vector<float> m_linkLengths;
+    // Per node: its entry's cell in the open queue and place in the closed list.
+    std::vector<int32_t> m_openCells;
+    std::vector<int32_t> m_closedPlaces;
     std::vector<int> m_work;
     std::vector<int> m_smoothScratch;
     cBspTree* m_level = nullptr;

@@ -15,8 +15,8 @@ struct _tPathNod
     int8_t linkCount; // 0 .. 127
     int32_t firstLink;
     uint16_t sector;
-    int32_t openPos;   // search state: the cell in the open queue
-    int32_t closedPos; // search state: the place in the closed list
+    int32_t openPos; // in the stream only: the search keeps its cells and places apart
+    int32_t closedPos;
     uint16_t flags;    // PATH_NODE_* below
 };
 

@@ -1,7 +1,8 @@
 // The grid path finder's search containers: the entry pool, the open queues that record each
-// entry's cell in its graph node (so an entry is found and removed in place), and the closed
-// lists that record each entry's place likewise. Entries name their parent and the queues and
-// lists name their entries by pool index, so growing the pool moves nothing that refers to it.
+// entry's cell by node (so an entry is found and removed in place), and the closed lists that
+// record each entry's place likewise. Cells and places lie in arrays of their own, one int a node,
+// not in the node records: a heap sift writes one at every step. Entries name their parent and
+// the queues and lists name their entries by pool index, so growing the pool moves nothing.
 #pragma once
 
 #include "quorblet/path_grid_data.h"
@@ -43,25 +44,34 @@ private:
     int m_last = -1;
 };
 
-// The open queue of node searches: items are pool indices ordered by f (strictly smaller first);
-// every placement writes the cell into the node's open position. Its heap moves order and record
+// An open-queue item: the entry's key beside it, so that no comparison reads the pool, and the
+// node whose open cell records where the item lies.
+struct tOpenItem
+{
+    double f;
+    int32_t entry; // pool index
+    int32_t node;
+};
+
+// The open queue of node searches: entries ordered by f (strictly smaller first); every placement
+// writes the cell into the node's entry of the open-cell array. Its heap moves order and record
 // inline (the search makes them by the million).
-class cPathQueue : public cPQueue<int>
+class cPathQueue : public cPQueue<tOpenItem>
 {
 public:
     static constexpr int GROW_STEP = 16;
 
     cPathQueue(const cAsNodPool& pool, int capacity)
-        : cPQueue<int>(nullptr, capacity, GROW_STEP), m_pool(pool)
+        : cPQueue<tOpenItem>(nullptr, capacity, GROW_STEP), m_pool(pool)
     {
     }
 
-    int EnQ(int& item) override { return EnQWith(item, Hooks{*this}); }
-    int DeQ(int& item) override
+    int EnQ(tOpenItem& item) override { return EnQWith(item, Hooks{*this}); }
+    int DeQ(tOpenItem& item) override
     {
         if (IsEmpty()) return 0;
         item = At(1);
-        m_lastTaken = item;
+        m_lastTaken = item.entry;
         FillHole(1, Hooks{*this});
         return 1;
     }
@@ -69,21 +79,29 @@ public:
     {
         if (!IsEmpty()) DeleteWith(cell, Hooks{*this});
     }
+    // Queues a stored entry under its f; the cell where it came to rest.
+    int Push(int entry)
+    {
+        const _tAsNod& e = m_pool[entry];
+        tOpenItem item{e.f, entry, m_beacons ? m_beacons[e.index].node : e.index};
+        return EnQ(item);
+    }
+    // Takes the first entry; -1 when empty.
+    int Pop()
+    {
+        tOpenItem item{0.0, -1, -1};
+        DeQ(item);
+        return item.entry;
+    }
 
-    void SetNodes(_tPathNod* nodes) { m_nodes = nodes; }
+    // The open cell of each node.
+    void SetCells(int32_t* cells) { m_cells = cells; }
     // The entry the last DeQ returned, -1 before any.
     int GetLastTaken() const { return m_lastTaken; }
 
 protected:
-    // The node whose open position records an entry's cell: the entry's own, or its beacon's. A
-    // plain branch, not a virtual call: every placement in the heap asks.
-    _tPathNod& NodeOf(const _tAsNod& entry) const
-    {
-        return m_nodes[m_beacons ? m_beacons[entry.index].node : entry.index];
-    }
-
     const cAsNodPool& m_pool;
-    _tPathNod* m_nodes = nullptr;
+    int32_t* m_cells = nullptr;
     const _tBalize* m_beacons = nullptr; // set for beacon searches
     int m_lastTaken = -1;
 
@@ -91,29 +109,30 @@ private:
     struct Hooks
     {
         cPathQueue& queue;
-        bool Before(int a, int b) const { return queue.m_pool[a].f < queue.m_pool[b].f; }
-        void Place(int cell, int item) const
+        static bool Before(const tOpenItem& a, const tOpenItem& b) { return a.f < b.f; }
+        void Place(int cell, const tOpenItem& item) const
         {
             queue.Items()[cell] = item;
-            queue.NodeOf(queue.m_pool[item]).openPos = cell;
+            queue.m_cells[item.node] = cell;
         }
     };
 };
 
-// The open queue of beacon searches: entries name beacons, positions go to the beacons' nodes.
+// The open queue of beacon searches: entries name beacons, cells go to the beacons' nodes.
 class cPPathQueue : public cPathQueue
 {
 public:
     cPPathQueue(const cAsNodPool& pool, int capacity) : cPathQueue(pool, capacity) {}
 
-    void SetPointers(const _tBalize* beacons, _tPathNod* nodes)
+    void SetPointers(const _tBalize* beacons, int32_t* cells)
     {
         m_beacons = beacons;
-        SetNodes(nodes);
+        SetCells(cells);
     }
 };
 
-// A closed list: pool indices; each entry's place is written into its node's closed position.
+// A closed list: pool indices; each entry's place is written into its node's entry of the
+// closed-place array.
 class cPathClosedList
 {
 public:
@@ -122,10 +141,10 @@ public:
         m_items.reserve(2000);
     }
 
-    void SetPointers(const _tBalize* beacons, _tPathNod* nodes)
+    void SetPointers(const _tBalize* beacons, int32_t* places)
     {
         m_beacons = beacons;
-        m_nodes = nodes;
+        m_places = places;
     }
     // Appends an entry; its place.
     int Add(int entry);
@@ -136,11 +155,11 @@ public:
     int operator[](int place) const { return m_items[static_cast<size_t>(place)]; }
 
 private:
-    _tPathNod& NodeOf(int entry) const;
+    int NodeOf(int entry) const;
 
     const cAsNodPool& m_pool;
     bool m_byBeacon;
     const _tBalize* m_beacons = nullptr;
-    _tPathNod* m_nodes = nullptr;
+    int32_t* m_places = nullptr;
     std::vector<int> m_items;
 };

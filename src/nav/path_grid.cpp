@@ -27,14 +27,38 @@ cPathGrid::~cPathGrid()
 
 void cPathGrid::BindGraph()
 {
-    _tPathNod* nodes = m_graph.nodes.data();
+    m_openCells.assign(m_graph.nodes.size(), 0);
+    m_closedPlaces.assign(m_graph.nodes.size(), 0);
+    int32_t* cells = m_openCells.data();
+    int32_t* places = m_closedPlaces.data();
     const _tBalize* beacons = m_graph.beacons.data();
-    m_nodeQueue.SetNodes(nodes);
-    m_beaconQueue.SetPointers(beacons, nodes);
-    m_distanceQueue.SetPointers(beacons, nodes);
-    m_nodeClosed.SetPointers(beacons, nodes);
-    m_beaconClosed.SetPointers(beacons, nodes);
-    m_distanceClosed.SetPointers(beacons, nodes);
+    m_nodeQueue.SetCells(cells);
+    m_beaconQueue.SetPointers(beacons, cells);
+    m_distanceQueue.SetPointers(beacons, cells);
+    m_nodeClosed.SetPointers(beacons, places);
+    m_beaconClosed.SetPointers(beacons, places);
+    m_distanceClosed.SetPointers(beacons, places);
+    MeasureLinks();
+}
+
+void cPathGrid::MeasureLinks()
+{
+    m_linkLengths.assign(m_graph.nodeLinks.size(), -1.0f);
+    for (int n = 0; n < NodeCount(); ++n)
+    {
+        const _tPathNod& node = m_graph.nodes[static_cast<size_t>(n)];
+        for (int k = 0; k < node.linkCount; ++k)
+        {
+            const size_t link = static_cast<size_t>(node.firstLink + k);
+            const float length = GetHeuristic(m_graph.nodeLinks[link], n);
+            if (!(length >= 0.0f) || (m_linkLengths[link] >= 0.0f && m_linkLengths[link] != length))
+            {
+                m_linkLengths.clear();
+                return;
+            }
+            m_linkLengths[link] = length;
+        }
+    }
 }
 
 int cPathGrid::Load(cFile* file)
@@ -67,6 +91,7 @@ void cPathGrid::Scale(float factor)
     m_graph.Scale(factor);
     m_gridStep *= factor;
     m_gridOffset = m_gridStep * 0.5f;
+    MeasureLinks();
 }
 
 float cPathGrid::SnapToGridMin(float x) const

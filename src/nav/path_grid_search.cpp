@@ -19,10 +19,14 @@ struct cPathGrid::tSide
 
 namespace
 {
+int NodeIndexOf(const cPathGridGraph& graph, int index, bool beacons)
+{
+    return beacons ? graph.beacons[static_cast<size_t>(index)].node : index;
+}
+
 _tPathNod& NodeOfIndex(cPathGridGraph& graph, int index, bool beacons)
 {
-    const int node = beacons ? graph.beacons[static_cast<size_t>(index)].node : index;
-    return graph.nodes[static_cast<size_t>(node)];
+    return graph.nodes[static_cast<size_t>(NodeIndexOf(graph, index, beacons))];
 }
 } // namespace
 
@@ -39,31 +43,32 @@ void PrefetchNeighbours(const cPathGridGraph& graph, const _tPathNod& node)
 
 bool cPathGrid::Relax(tSide& side, int index, double f2, double g2, int parent, int& best)
 {
-    _tPathNod& node = NodeOfIndex(m_graph, index, side.beacons);
+    const size_t n = static_cast<size_t>(NodeIndexOf(m_graph, index, side.beacons));
+    _tPathNod& node = m_graph.nodes[n];
     _tAsNod entry{f2, g2, index, -1, parent};
     if (node.flags & PATH_NODE_CLOSED)
     {
-        const int held = side.closed[node.closedPos];
+        const int held = side.closed[m_closedPlaces[n]];
         if (m_pool[held].f < f2) return false;
         entry.poolIndex = held;
     }
     if (node.flags & PATH_NODE_OPEN)
     {
-        const int held = side.queue.At(node.openPos);
-        if (m_pool[held].f < f2) return false;
-        entry.poolIndex = held;
-        side.queue.Delete(node.openPos);
+        const tOpenItem& held = side.queue.At(m_openCells[n]);
+        if (held.f < f2) return false;
+        entry.poolIndex = held.entry;
+        side.queue.Delete(m_openCells[n]);
         node.flags &= static_cast<uint16_t>(~PATH_NODE_OPEN);
     }
     if (node.flags & PATH_NODE_CLOSED)
     {
         if (index == best) best = -1;
-        side.closed.RemoveFast(node.closedPos);
+        side.closed.RemoveFast(m_closedPlaces[n]);
         node.flags &= static_cast<uint16_t>(~PATH_NODE_CLOSED);
     }
     int stored = m_pool.Add(entry);
     node.flags |= PATH_NODE_OPEN;
-    side.queue.EnQ(stored);
+    side.queue.Push(stored);
     return true;
 }
 
@@ -75,9 +80,9 @@ void cPathGrid::CloseCurrent(tSide& side, int entry, double& best, int& bestInde
         best = current.f;
         bestIndex = current.index;
     }
-    _tPathNod& node = NodeOfIndex(m_graph, current.index, side.beacons);
-    node.flags |= PATH_NODE_CLOSED;
-    node.closedPos = side.closed.Add(entry);
+    const size_t n = static_cast<size_t>(NodeIndexOf(m_graph, current.index, side.beacons));
+    m_graph.nodes[n].flags |= PATH_NODE_CLOSED;
+    m_closedPlaces[n] = side.closed.Add(entry);
 }
 
 int cPathGrid::SeedSector(tSide& side, int sector, const std::function<std::pair<double, double>(int)>& key)
@@ -88,17 +93,16 @@ int cPathGrid::SeedSector(tSide& side, int sector, const std::function<std::pair
         const int b = m_graph.beaconRefs[static_cast<size_t>(refs.first + k)];
         const auto [f, g] = key(b);
         _tAsNod entry{f, g, b, -1, -1};
-        int stored = m_pool.Add(entry);
+        const int stored = m_pool.Add(entry);
         NodeOfIndex(m_graph, b, true).flags |= PATH_NODE_OPEN;
-        side.queue.EnQ(stored);
+        side.queue.Push(stored);
     }
     return refs.count;
 }
 
 int cPathGrid::TakeNext(tSide& side)
 {
-    int entry = -1;
-    side.queue.DeQ(entry);
+    const int entry = side.queue.Pop();
     NodeOfIndex(m_graph, m_pool[entry].index, side.beacons).flags &= static_cast<uint16_t>(~PATH_NODE_OPEN);
     return entry;
 }
@@ -107,14 +111,13 @@ namespace
 {
 // The entry to answer with once the search has grown too large: the next queued one, or the best
 // closed one when that promised less.
-int CutOffEntry(cPathGridGraph& graph, const cAsNodPool& pool, cPathQueue& queue,
-                const cPathClosedList& closed, bool beacons, double best, int bestIndex)
+int CutOffEntry(const cPathGridGraph& graph, const std::vector<int32_t>& places, const cAsNodPool& pool,
+                cPathQueue& queue, const cPathClosedList& closed, bool beacons, double best, int bestIndex)
 {
-    int entry = -1;
-    queue.DeQ(entry);
+    int entry = queue.Pop();
     if (best < pool[entry].f && bestIndex >= 0)
     {
-        const int place = NodeOfIndex(graph, bestIndex, beacons).closedPos;
+        const int place = places[static_cast<size_t>(NodeIndexOf(graph, bestIndex, beacons))];
         if (place >= 0 && place <= closed.GetLast()) entry = closed[place];
     }
     return entry;
@@ -164,7 +167,8 @@ int cPathGrid::BeaconSearch(_tPathSeek& seek, int startNode, int goalNode)
     {
         if (queued > SEARCH_LIMIT)
         {
-            found = CutOffEntry(m_graph, m_pool, m_beaconQueue, m_beaconClosed, true, best, bestBeacon);
+            found = CutOffEntry(m_graph, m_closedPlaces, m_pool, m_beaconQueue, m_beaconClosed, true, best,
+                                bestBeacon);
             break;
         }
         const int current = TakeNext(side);
@@ -256,9 +260,8 @@ int cPathGrid::NodeSearch(int startNode, int goalNode, bool confined, std::vecto
     { return confined ? GetHeuristic2D(n, goalNode) : GetHeuristic(n, goalNode); };
     tSide side{m_nodeQueue, m_nodeClosed, false};
     _tAsNod seed{estimate(startNode), 0.0, startNode, -1, -1};
-    int stored = m_pool.Add(seed);
+    m_nodeQueue.Push(m_pool.Add(seed));
     m_graph.nodes[static_cast<size_t>(startNode)].flags |= PATH_NODE_OPEN;
-    m_nodeQueue.EnQ(stored);
     int queued = 1;
 
     double best = kNoBest;
@@ -269,13 +272,15 @@ int cPathGrid::NodeSearch(int startNode, int goalNode, bool confined, std::vecto
     {
         if (queued > SEARCH_LIMIT)
         {
-            found = CutOffEntry(m_graph, m_pool, m_nodeQueue, m_nodeClosed, false, best, bestNode);
+            found = CutOffEntry(m_graph, m_closedPlaces, m_pool, m_nodeQueue, m_nodeClosed, false, best,
+                                bestNode);
             break;
         }
         const int current = TakeNext(side);
         const _tAsNod c = m_pool[current];
         const _tPathNod& cn = m_graph.nodes[static_cast<size_t>(c.index)];
         PrefetchNeighbours(m_graph, cn);
+        const float* lengths = m_linkLengths.empty() ? nullptr : m_linkLengths.data() + cn.firstLink;
         for (int k = 0; k < cn.linkCount; ++k)
         {
             const int m = m_graph.nodeLinks[static_cast<size_t>(cn.firstLink + k)];
@@ -288,7 +293,7 @@ int cPathGrid::NodeSearch(int startNode, int goalNode, bool confined, std::vecto
             }
             const int sector = m_graph.nodes[static_cast<size_t>(m)].sector;
             if (confined && sector != bridge && sector != startSector && sector != goalSector) continue;
-            const double g2 = c.g + GetHeuristic(m, c.index);
+            const double g2 = c.g + (lengths ? lengths[k] : GetHeuristic(m, c.index));
             if (Relax(side, m, g2 + estimate(m), g2, current, bestNode)) ++queued;
         }
         if (found < 0) CloseCurrent(side, current, best, bestNode);
@@ -343,9 +348,9 @@ void cPathGrid::ResetLists()
         {
             for (int place = 0; place <= closed.GetLast(); ++place)
                 clear(closed[place], beacons);
-            int entry = -1;
-            for (int more = queue.LFirst(entry); more; more = queue.LNext(entry))
-                clear(entry, beacons);
+            tOpenItem item{0.0, -1, -1};
+            for (int more = queue.LFirst(item); more; more = queue.LNext(item))
+                clear(item.entry, beacons);
         };
         clearAll(m_nodeQueue, m_nodeClosed, false);
         if (!m_graph.beacons.empty())
@@ -381,7 +386,8 @@ int cPathGrid::GetBotNod(int node, float threshold, int& beacon)
     {
         if (queued > SEARCH_LIMIT)
         {
-            found = CutOffEntry(m_graph, m_pool, m_distanceQueue, m_distanceClosed, true, best, bestBeacon);
+            found = CutOffEntry(m_graph, m_closedPlaces, m_pool, m_distanceQueue, m_distanceClosed, true,
+                                best, bestBeacon);
             break;
         }
         const int current = TakeNext(side);

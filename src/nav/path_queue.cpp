@@ -24,13 +24,13 @@ void cPathClosedList::RemoveFast(int place)
     if (place < GetLast())
     {
         m_items[static_cast<size_t>(place)] = m_items.back();
-        NodeOf(m_items[static_cast<size_t>(place)]).closedPos = place;
+        m_places[NodeOf(m_items[static_cast<size_t>(place)])] = place;
     }
     m_items.pop_back();
 }
 
-_tPathNod& cPathClosedList::NodeOf(int entry) const
+int cPathClosedList::NodeOf(int entry) const
 {
     const _tAsNod& e = m_pool[entry];
-    return m_nodes[m_byBeacon ? m_beacons[e.index].node : e.index];
+    return m_byBeacon ? m_beacons[e.index].node : e.index;
 }

@@ -1,7 +1,9 @@
 // Grid path graphs as the level hands them over (map chunk 11): the bytes are loaded, and a graph
-// that loads is written back and given component labels from the same bytes.
+// that loads is written back, given component labels from the same bytes and loaded into a finder
+// (which measures its links).
 #include "nav/path_grid_fixture.h"
 #include "quorblet/file.h"
+#include "quorblet/path_grid.h"
 #include "support/fuzz_seeds.h"
 
 #include <cstdint>
@@ -33,6 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         graph.Save(sink);
         graph.SaveExtra(sink);
         if (sink) std::fclose(sink);
+        file->Seek(0, 0);
+        cPathGrid grid;
+        grid.Load(file);
     }
     file->Destroy();
     return 0;

@@ -43,13 +43,19 @@ tFloorPlan PillarRoom()
     return plan;
 }
 
-TEST_F(PathGridSearch, PathsInOneSectorAreShortestAndLinked)
+// Also on a graph built small and scaled up to the room: the search must measure its links anew.
+class PathGridShortest : public PathGridSearch, public testing::WithParamInterface<float>
 {
-    cGridLevel level(PillarRoom());
+};
+
+TEST_P(PathGridShortest, PathsInOneSectorAreShortestAndLinked)
+{
+    cGridLevel level(PillarRoom(), 1.0f / GetParam());
+    if (GetParam() != 1.0f) level.grid.Scale(GetParam());
     const struct
     {
         int x0, z0, x1, z1;
-    } pairs[] = {{2, 3, 13, 4}, {1, 1, 15, 7}, {3, 6, 12, 2}, {7, 1, 8, 7}};
+    } pairs[] = {{2, 3, 13, 4}, {1, 1, 15, 7}, {3, 6, 12, 2}, {7, 1, 8, 7}, {5, 3, 10, 4}};
     for (const auto& p : pairs)
     {
         SCOPED_TRACE(testing::Message() << p.x0 << "," << p.z0 << " -> " << p.x1 << "," << p.z1);
@@ -66,10 +72,13 @@ TEST_F(PathGridSearch, PathsInOneSectorAreShortestAndLinked)
             EXPECT_TRUE(level.Linked(a, b));
             length += VectLen(level.grid.NodePos(a) - level.grid.NodePos(b));
         }
-        EXPECT_NEAR(level.Dijkstra(seek.nodes.front(), seek.nodes.back(), {0}), length, 1e-4);
+        // The test's own copy of the graph keeps the size it was built at.
+        EXPECT_NEAR(GetParam() * level.Dijkstra(seek.nodes.front(), seek.nodes.back(), {0}), length, 1e-4);
         EXPECT_FLOAT_EQ(1.0f, seek.start.y); // put on the ground and raised by the agent's height
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Scales, PathGridShortest, testing::Values(1.0f, 60.0f));
 
 TEST_F(PathGridSearch, LegsFollowTheBeaconsToTheGoal)
 {

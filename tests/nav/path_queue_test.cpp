@@ -19,23 +19,25 @@ int ByKey(const tItem* a, const tItem* b)
     return a->key < b->key ? -1 : a->key > b->key ? 1 : 0;
 }
 
-// A pool, its node array and a node queue over them.
+// A pool, the per-node cells and places and a node queue over them.
 struct Search
 {
-    explicit Search(int nodes) : nodes(static_cast<size_t>(nodes)), queue(pool, 2000)
+    explicit Search(int nodes)
+        : cells(static_cast<size_t>(nodes)), places(static_cast<size_t>(nodes)), queue(pool, 2000)
     {
-        queue.SetNodes(this->nodes.data());
+        queue.SetCells(cells.data());
     }
 
     int Enqueue(int node, double f)
     {
         _tAsNod entry{f, 0.0, node, -1, -1};
-        int index = pool.Add(entry);
-        queue.EnQ(index);
+        const int index = pool.Add(entry);
+        queue.Push(index);
         return index;
     }
 
-    std::vector<_tPathNod> nodes;
+    std::vector<int32_t> cells;  // each node's open cell
+    std::vector<int32_t> places; // each node's closed place
     cAsNodPool pool;
     cPathQueue queue;
 };
@@ -94,16 +96,20 @@ TEST(PathQueue, NodesKnowTheirCellsAndPlaces)
     auto consistent = [&]()
     {
         for (int cell = 1; cell <= s.queue.GetSize(); ++cell)
-            if (s.nodes[s.pool[s.queue.At(cell)].index].openPos != cell) return false;
+        {
+            const tOpenItem& item = s.queue.At(cell);
+            if (s.cells[static_cast<size_t>(item.node)] != cell || item.node != s.pool[item.entry].index ||
+                item.f != s.pool[item.entry].f)
+                return false;
+        }
         return true;
     };
     EXPECT_TRUE(consistent());
     // Remove an entry in place through its node's recorded cell.
-    s.queue.Delete(s.nodes[10].openPos);
+    s.queue.Delete(s.cells[10]);
     EXPECT_TRUE(consistent());
-    int taken = -1;
     double last = -1.0;
-    while (s.queue.DeQ(taken))
+    for (int taken = s.queue.Pop(); taken >= 0; taken = s.queue.Pop())
     {
         EXPECT_NE(s.pool[taken].index, 10);
         EXPECT_GE(s.pool[taken].f, last);
@@ -113,12 +119,13 @@ TEST(PathQueue, NodesKnowTheirCellsAndPlaces)
     }
 
     cPathClosedList closed(s.pool, false);
-    closed.SetPointers(nullptr, s.nodes.data());
+    closed.SetPointers(nullptr, s.places.data());
     for (int entry = 0; entry < 5; ++entry)
-        s.nodes[s.pool[entry].index].closedPos = closed.Add(entry);
+        s.places[static_cast<size_t>(s.pool[entry].index)] = closed.Add(entry);
     closed.RemoveFast(1);
     EXPECT_EQ(closed.GetLast(), 3);
-    EXPECT_EQ(s.nodes[s.pool[closed[1]].index].closedPos, 1) << "the last entry moved into place 1";
+    EXPECT_EQ(s.places[static_cast<size_t>(s.pool[closed[1]].index)], 1)
+        << "the last entry moved into place 1";
     closed.RemoveFast(9); // past the end: nothing
     EXPECT_EQ(closed.GetLast(), 3);
 }
@@ -129,12 +136,12 @@ TEST(PathQueue, ThePoolGrowsWithoutMovingWhatNamesIt)
     for (int i = 0; i < 5000; ++i)
         s.Enqueue(i, double(i % 97));
     EXPECT_EQ(s.pool.GetCapacity(), 5000);
-    const int parentOfNext = s.queue.At(1);
+    const int parentOfNext = s.queue.At(1).entry;
     _tAsNod child{0.5, 1.0, 5000, -1, parentOfNext};
     EXPECT_EQ(s.pool.Add(child), 5000);
     EXPECT_EQ(s.pool.GetCapacity(), 6000) << "the 5,001st entry grows the pool by 1,000";
     EXPECT_EQ(s.pool[5000].parent, parentOfNext);
-    EXPECT_EQ(s.pool[s.queue.At(1)].index, s.pool[parentOfNext].index);
+    EXPECT_EQ(s.pool[s.queue.At(1).entry].index, s.pool[parentOfNext].index);
     // An entry with a slot overwrites it.
     child.f = 9.0;
     EXPECT_EQ(s.pool.Add(child), 5000);
