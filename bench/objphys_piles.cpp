@@ -38,6 +38,7 @@ tVect3 StartOf(int box)
 // Largest distance a box moved from where it started, per second, on each side.
 float g_engineDrift = -1.0f;
 float g_bulletDrift = -1.0f;
+float g_bulletQuickDrift = -1.0f;
 
 float Drift(const std::vector<tVect3>& ends)
 {
@@ -141,17 +142,34 @@ void PilesBullet(benchmark::State& state)
         [](const tBulletScene& scene) { g_bulletDrift = Drift(scene.Ends()); });
 }
 
+// The engine's boxes sleep as soon as they are slow and supported; Bullet's by default only after
+// 2 s at rest. Here Bullet's sleep after one step at rest too.
+void PilesBulletQuickSleep(benchmark::State& state)
+{
+    const btScalar before = gDeactivationTime;
+    gDeactivationTime = kStep;
+    bench::TimeSceneSteps<tBulletScene>(
+        state, kSteps, [](tBulletScene& scene) { scene.world.stepSimulation(kStep, 0, kStep); },
+        [](const tBulletScene& scene) { g_bulletQuickDrift = Drift(scene.Ends()); });
+    gDeactivationTime = before;
+}
+
 BENCHMARK(PilesEngine)->Unit(benchmark::kMillisecond)->Apply(bench::Repeated);
 BENCHMARK(PilesBullet)->Unit(benchmark::kMillisecond)->Apply(bench::Repeated);
+BENCHMARK(PilesBulletQuickSleep)->Unit(benchmark::kMillisecond)->Apply(bench::Repeated);
 } // namespace
 
 // Fails when a side's piles did not stay standing (a box moved more than 5 cm).
 int main(int argc, char** argv)
 {
     bench::RunWithRatios(
-        argc, argv, {{"PilesEngine", "PilesBullet", "500 resting boxes x 1,000 steps, engine over Bullet"}});
-    if (g_engineDrift < 0.0f || g_bulletDrift < 0.0f) return 0; // filtered out
-    std::printf("largest drift per second: engine %g, Bullet %g\n", g_engineDrift, g_bulletDrift);
+        argc, argv,
+        {{"PilesEngine", "PilesBullet", "500 resting boxes x 1,000 steps, engine over Bullet"},
+         {"PilesEngine", "PilesBulletQuickSleep",
+          "the same, Bullet's boxes sleeping after one step at rest"}});
+    if (g_engineDrift < 0.0f || g_bulletDrift < 0.0f || g_bulletQuickDrift < 0.0f) return 0; // filtered out
+    std::printf("largest drift per second: engine %g, Bullet %g, Bullet sleeping sooner %g\n", g_engineDrift,
+                g_bulletDrift, g_bulletQuickDrift);
     const float limit = 0.05f / kSeconds;
-    return g_engineDrift <= limit && g_bulletDrift <= limit ? 0 : 1;
+    return g_engineDrift <= limit && g_bulletDrift <= limit && g_bulletQuickDrift <= limit ? 0 : 1;
 }

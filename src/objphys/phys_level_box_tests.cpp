@@ -16,7 +16,7 @@ namespace
 {
 constexpr int kCornerRays = 8;
 constexpr int kAllRays = 14;
-constexpr float kMinKeptDepth = 0.001f;
+constexpr float kMinKeptDepth = 0.0005f;
 constexpr float kFootRaise = 0.24f;
 constexpr float kFootHeight = 0.7f;
 constexpr float kAxisReach = 1.1f;

@@ -5,11 +5,29 @@
 #include "quorblet/physics_object.h"
 #include "quorblet/physics_object_level.h"
 
+#include "physics/collision/collision_constants.h"
+
 #include <algorithm>
 
 namespace
 {
 constexpr float kCornerMargin = 0.01f;
+// Boxes this close count as touching: a box resting on a box keeps its contact every step instead
+// of falling free and landing again every other step. The box test separates boxes that overlap by
+// its margin or less, so the skin reaches past that margin.
+constexpr float kRestingSkin = collision::kBoxMargin + 0.002f;
+
+// The box test with `a` grown by the skin; the depth is the real one (0 for boxes apart).
+int BoxesTouch(const _tBox& a, const _tBox& b, const tVect3& refA, const tVect3& refB, _tColision& out)
+{
+    _tBox skinned = a;
+    for (float& half : skinned.halfSize)
+        half += kRestingSkin;
+    TransformBox(skinned);
+    if (!BoxVsBox(skinned, b, refA, refB, out, 0)) return 0;
+    out.depth = std::max(out.depth - kRestingSkin, 0.0f);
+    return 1;
+}
 
 // A box grown by the margin on every side.
 _tBox Grown(const _tBox& box)
@@ -65,7 +83,13 @@ tAABB PhysShapeBound(const tGeometricObject& shape)
     case PHYS_GEOM_SPHERE:
         return tAABB(shape.sphere.centre, shape.sphere.radius);
     default:
-        return BoxCornerBound(PhysShapeBox(shape));
+    {
+        // Reaches the skin, so boxes that touch are met.
+        tAABB bound = BoxCornerBound(PhysShapeBox(shape));
+        bound.min = bound.min - tVect3{kRestingSkin, kRestingSkin, kRestingSkin};
+        bound.max = bound.max + tVect3{kRestingSkin, kRestingSkin, kRestingSkin};
+        return bound;
+    }
     }
 }
 
@@ -101,7 +125,7 @@ int PhysPartVsPart(const tPhysPart& a, const tPhysPart& b, _tColision& out, int&
     switch (p.kind * 8 + q.kind)
     {
     case PHYS_GEOM_BOX * 8 + PHYS_GEOM_BOX:
-        if (!BoxVsBox(boxA, boxB, a.reference, b.reference, out, 0)) return 0;
+        if (!BoxesTouch(boxA, boxB, a.reference, b.reference, out)) return 0;
         SpreadOverCorners(boxA, boxB, out);
         return 1;
     case PHYS_GEOM_BOX * 8 + PHYS_GEOM_CYLINDER:

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -335,4 +336,46 @@ TEST_F(CollisionStep, ABodyCarryingABrushModelLandsOnItsBrushBoxes)
     EXPECT_NEAR(box->GetPhysData()->position.y, 2.3f, 0.05f) << "a box lands on top of the carried model";
     EXPECT_EQ(0, manager->GetDroppedContacts());
     manager->SetColModel(carrier->GetIndex(), nullptr);
+}
+
+TEST_F(CollisionStep, ARestingPileSleepsAndWakesWhenTouched)
+{
+    test::cCurrentLevel level(test::kRoom);
+    std::vector<cPhysicsObject*> pile;
+    for (int i = 0; i < 5; ++i)
+    {
+        bodies.push_back(MakeShapedBody(SHAPE_BOX, 0.5f));
+        cPhysicsObject* box = bodies.back().get();
+        ASSERT_EQ(1, manager->AddObject(box, 1));
+        box->TestAllColisions();
+        box->SetPosition(tVect3(5, 0.5f + float(i), 5));
+        box->SetFrictionCoef(0.7f);
+        pile.push_back(box);
+    }
+    const auto asleep = [&]
+    {
+        int sleeping = 0;
+        for (cPhysicsObject* box : pile)
+            sleeping += !manager->IsActive(box);
+        return sleeping;
+    };
+    Run(0.5f);
+    EXPECT_EQ(5, asleep()) << "a pile standing on the floor sleeps";
+    // A box dropped on top wakes the pile; it settles and sleeps again, standing.
+    cPhysicsObject* dropped = Drop(SHAPE_BOX, 0.5f, tVect3(5, 5.8f, 5));
+    pile.push_back(dropped);
+    int woken = 0;
+    for (int s = 0; s < 50; ++s)
+    {
+        manager->Update(kCollisionStep);
+        woken = std::max(woken, 6 - asleep());
+    }
+    EXPECT_GE(woken, 5) << "the touch wakes the boxes below";
+    Run(2.0f);
+    EXPECT_EQ(6, asleep());
+    for (size_t i = 0; i < pile.size(); ++i)
+    {
+        EXPECT_NEAR(pile[i]->GetPhysData()->position.y, 0.5f + float(i), 0.03f) << "box " << i;
+        EXPECT_NEAR(pile[i]->GetPhysData()->position.x, 5.0f, 0.05f) << "box " << i;
+    }
 }

@@ -206,7 +206,8 @@ TEST(VehicleWinch, PullsACrateToTheCableLength)
     scene.car->SetWhinchPower(40.0f);
     scene.car->PressBrake(1.0f);
     ASSERT_EQ(1, scene.car->WhinchHook(nullVect, body));
-    scene.Run(8.0f);
+    // Its floor friction acts on every step, so the crate creeps the last metres.
+    scene.Run(24.0f);
     const float cable = VectLen(scene.car->GetWhinch()->GetHookedPos() - scene.car->GetWhinch()->winchWorld);
     EXPECT_LT(body->GetPhysData()->position.z, 20.0f);
     EXPECT_NEAR(cPhysWhinch::kCableLength, cable, 1.5f);
