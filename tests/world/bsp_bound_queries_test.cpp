@@ -151,6 +151,37 @@ TEST_F(BspBoundQueries, HitCacheAgreesWithTheWalkInsideItsBoxAndFallsBackOutside
     EXPECT_FLOAT_EQ(walked.point.x, cached.point.x);
 }
 
+// Each box rebuilds only the lists it fills: what a box before it cached must neither hide nor add hits.
+TEST_F(BspBoundQueries, SuccessiveHitCachesEachAgreeWithTheWalk)
+{
+    int boxes = 0, hits = 0;
+    for (int i = 0; i < 200; ++i)
+    {
+        const tAABB box = RandomBox();
+        tree.SetHitCache(box, kBrushes);
+        if (!tree.HitCacheValid()) continue;
+        ++boxes;
+        for (int r = 0; r < 20; ++r)
+        {
+            const tVect3 start = Uniform(box), end = Uniform(box);
+            if (test::BrutePoint2Point(tree.Level(), start, start, 0.01f) != 1 ||
+                test::BrutePoint2Point(tree.Level(), start, end, 0.01f) < 0)
+                continue;
+            tRayHitInfo cached, walked;
+            const int w = tree.RayHit(start, end - start, 1.0f, walked, kBrushes);
+            // A start the walk finds inside a brush is not a case for this test.
+            if (w < 0) continue;
+            ASSERT_EQ(w, tree.HitCache(start, end - start, 1.0f, cached)) << i << " ray " << r;
+            if (!w) continue;
+            ++hits;
+            EXPECT_NEAR(0.0f, std::sqrt(Dot(cached.point - walked.point, cached.point - walked.point)), 0.01f)
+                << i << " ray " << r;
+        }
+    }
+    EXPECT_GT(boxes, 50);
+    EXPECT_GT(hits, 100);
+}
+
 TEST_F(BspBoundQueries, AnOverflowingHitCacheAnswersExactlyAsTheWalk)
 {
     tree.SetHitCache(tree.GetBound(), kBrushes);

@@ -94,14 +94,18 @@ void cBspTree::SetHitCache(const tAABB& box, uint32_t flags)
 void cBspTree::FillHitCacheSlabs()
 {
     tHitCacheSlabs& slabs = m_hitCache.slabs;
-    slabs = {};
     for (int a = 0; a < 3; ++a)
     {
         const float size = m_hitCache.box.max[a] - m_hitCache.box.min[a];
         slabs.scale[a] = size > 0.0f ? float(HIT_CACHE_SLABS) / size : 0.0f;
     }
+    // An empty list keeps the masks of an earlier box: the rays never ask for its candidates.
+    // Of a list in use only the single slabs are cleared, as every run is rebuilt from them.
     const auto fill = [&](eHitCacheList list, const tHitCacheItem* items, int count)
     {
+        if (count == 0) return;
+        for (auto& axis : slabs.items[list])
+            std::fill(std::begin(axis[0]), std::end(axis[0]), uint64_t(0));
         for (int k = 0; k < count; ++k)
         {
             const tHitCacheSlabRange range =
@@ -221,8 +225,9 @@ int cBspTree::HitCache(const tVect3& start, const tVect3& dir, float length, tRa
     const tHitCacheSlabs& slabs = m_hitCache.slabs;
     const tHitCacheSlabRange range = HitCacheSlabsOf(segment, m_hitCache.box, slabs.scale, HIT_CACHE_SLABS);
     // The items of a list whose slabs meet the segment's along every axis.
-    const auto candidates = [&](eHitCacheList list)
+    const auto candidates = [&](eHitCacheList list, int count)
     {
+        if (count == 0) return uint64_t(0);
         uint64_t found = ~uint64_t(0);
         for (int a = 0; a < 3; ++a)
         {
@@ -235,9 +240,10 @@ int cBspTree::HitCache(const tVect3& start, const tVect3& dir, float length, tRa
     };
     // Brushes of both kinds; a test that fails ends the cast.
     bool failed = false;
-    const auto testBrushes = [&](eHitCacheList list, const tHitCacheItem* items, int hitKind, auto rayHit)
+    const auto testBrushes =
+        [&](eHitCacheList list, const tHitCacheItem* items, int count, int hitKind, auto rayHit)
     {
-        ForEachCandidate(candidates(list),
+        ForEachCandidate(candidates(list, count),
                          [&](int k)
                          {
                              if (failed || Misses(segment, items[k].bound)) return;
@@ -246,12 +252,13 @@ int cBspTree::HitCache(const tVect3& start, const tVect3& dir, float length, tRa
                              if (result == 1) take(hitKind, items[k].index);
                          });
     };
-    testBrushes(HIT_CACHE_LIST_BRUSHES, m_hitCache.brushes, RAY_HIT_BRUSH,
+    testBrushes(HIT_CACHE_LIST_BRUSHES, m_hitCache.brushes, m_hitCache.numBrushes, RAY_HIT_BRUSH,
                 [&](int brush) { return RayHitBrush(brush, start, best, point, side); });
-    testBrushes(HIT_CACHE_LIST_INV_BRUSHES, m_hitCache.invBrushes, RAY_HIT_INV_BRUSH,
+    testBrushes(HIT_CACHE_LIST_INV_BRUSHES, m_hitCache.invBrushes, m_hitCache.numInvBrushes,
+                RAY_HIT_INV_BRUSH,
                 [&](int brush) { return RayHitInvBrush(brush, start, best, point, side); });
     if (failed) return -1;
-    ForEachCandidate(candidates(HIT_CACHE_LIST_SURFS),
+    ForEachCandidate(candidates(HIT_CACHE_LIST_SURFS, m_hitCache.numSurfs),
                      [&](int k)
                      {
                          const tHitCacheItem& item = m_hitCache.surfs[k];
@@ -259,7 +266,7 @@ int cBspTree::HitCache(const tVect3& start, const tVect3& dir, float length, tRa
                              take(RAY_HIT_WORLD, item.index);
                      });
     tBezierHit bezierHit;
-    ForEachCandidate(candidates(HIT_CACHE_LIST_BEZIERS),
+    ForEachCandidate(candidates(HIT_CACHE_LIST_BEZIERS, m_hitCache.numBeziers),
                      [&](int k)
                      {
                          const tHitCacheItem& item = m_hitCache.beziers[k];
