@@ -166,15 +166,33 @@ TEST_F(EntityLevel, SpawnedAndLoadedEntitiesAreLinkedAtOnce)
     manager.DeleteAllObjects();
 }
 
+// Makes `engine` the game's light engine, casting lights, for one test; puts the old ones back.
+struct tCastingLightEngine
+{
+    explicit tCastingLightEngine(cLightEngine& engine)
+        : saved(lightEngine), savedCast(cLightEngine::m_bCastLights)
+    {
+        lightEngine = &engine;
+        cLightEngine::m_bCastLights = 1;
+    }
+    ~tCastingLightEngine()
+    {
+        cLightEngine::m_bCastLights = savedCast;
+        lightEngine = saved;
+    }
+    tCastingLightEngine(const tCastingLightEngine&) = delete;
+    tCastingLightEngine& operator=(const tCastingLightEngine&) = delete;
+
+    cLightEngine* const saved;
+    const int savedCast;
+};
+
 // Each Draw asks for the lights of the entity's box; a dynamic light at A's centre reaches only
 // what stands near it.
 TEST_F(EntityLevel, DrawnEntitiesAreLitForTheirBoxAttachedOnesForTheirParents)
 {
     cLightEngine engine;
-    cLightEngine* const savedEngine = lightEngine;
-    const int savedCast = cLightEngine::m_bCastLights;
-    lightEngine = &engine;
-    cLightEngine::m_bCastLights = 1;
+    const tCastingLightEngine installed(engine);
     engine.SetMap(&tree);
     const int light = engine.AddDynamicLight(cLightEngine::DYNAMIC_LIGHT_POINT);
     ASSERT_GE(light, 0);
@@ -209,8 +227,6 @@ TEST_F(EntityLevel, DrawnEntitiesAreLitForTheirBoxAttachedOnesForTheirParents)
     EXPECT_EQ(nearModel.draws, 2);
 
     engine.SetMap(nullptr);
-    cLightEngine::m_bCastLights = savedCast;
-    lightEngine = savedEngine;
 }
 
 // Hands out one slot of two maps and records what it is asked.
@@ -292,10 +308,7 @@ TEST_F(EntityLevel, AnEntityLitBesideALightGetsAShadowSlotOfTheLightEngine)
     camera.SetPosRot({0, 1, 5}, {1, 1, 5}, 0.0f);
     device.SetCamera(camera);
     cLightEngine engine;
-    cLightEngine* const savedEngine = lightEngine;
-    const int savedCast = cLightEngine::m_bCastLights;
-    lightEngine = &engine;
-    cLightEngine::m_bCastLights = 1;
+    const tCastingLightEngine installed(engine);
     engine.SetMap(&tree);
     cShadowMaps& maps = engine.GetShadowMaps();
     maps.SetShadowType(2);
@@ -317,8 +330,6 @@ TEST_F(EntityLevel, AnEntityLitBesideALightGetsAShadowSlotOfTheLightEngine)
     for (int i = 0; i < cShadowMaps::SLOTS; ++i)
         maps.SetShader(i, -1);
     engine.SetMap(nullptr);
-    cLightEngine::m_bCastLights = savedCast;
-    lightEngine = savedEngine;
     render = savedRender;
 }
 } // namespace
