@@ -38,8 +38,7 @@ unsigned cPhysSharedHitCache::Prepare(cBspTree* tree, const _tBox& box, unsigned
         return flags | PHYS_LEVEL_CACHE_SET;
     m_tree = nullptr;
     tAABB region = bound;
-    region.min = region.min - tVect3{kRegionMargin, kRegionMargin, kRegionMargin};
-    region.max = region.max + tVect3{kRegionMargin, kRegionMargin, kRegionMargin};
+    region.Inflate(kRegionMargin);
     tree->SetHitCache(region, mask);
     // A region too full for the cache: the box sets its own.
     if (!tree->HitCacheValid()) return flags;
