@@ -187,7 +187,7 @@ bool cSampleBreaking::BreakCrate(const tVect3& start, const tVect3& dir, tVect3&
             pieces[i]->SetPos(centre + tVect3{side, 0.0f, depth});
         }
         // The crate itself goes below the level; its pieces take its place.
-        crate->Move(centre - tVect3{0.0f, 50.0f, 0.0f});
+        crate->Move(centre - tVect3{0.0f, kBrokenCrateDrop, 0.0f});
         cFXBase* fx = StartEffect("crate_break", start + dir * distance, AnglesAlong(dir));
         auto* breaking = dynamic_cast<cFXBS*>(fx);
         if (!breaking)

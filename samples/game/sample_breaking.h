@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+// How far below its spot a broken crate is put, out of the level (its pieces take its place); the
+// network game tells a broken crate by it.
+constexpr float kBrokenCrateDrop = 50.0f;
+
 class cBspTree;
 class cFXBase;
 class cSampleEntities;

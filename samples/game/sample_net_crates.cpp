@@ -1,5 +1,6 @@
 #include "sample_net_crates.h"
 
+#include "sample_breaking.h"
 #include "sample_entities.h"
 
 #include "quorblet/console.h"
@@ -13,7 +14,7 @@ namespace
 {
 constexpr const char* kModels[cSampleNetCrates::kCount] = {"~1", "~2"};
 // The level's floors are above this; a broken crate is put far below them.
-constexpr float kBrokenBelow = -25.0f;
+constexpr float kBrokenBelow = -kBrokenCrateDrop / 2;
 // Smaller moves are not worth a reliable message.
 constexpr float kMoved = 0.001f;
 // index, x y z, broken
