@@ -350,6 +350,7 @@ private:
     void CallObject();
     void ReturnFromObject();
     void BindEngine(const cVMStackAcc& base);
+    void NameFrameObject();
     void GotoState();
     cBaseClass* ObjectOfPosition(const cVMStackAcc& position);
 
