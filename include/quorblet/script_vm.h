@@ -326,7 +326,7 @@ private:
     int IntDivide(int a, int b, bool remainder);
 
     // --- strings ---
-    void RegisterScope(uint32_t word, int index, int kind);
+    bool RegisterScope(uint32_t word, int index, int kind);
     uint32_t NewStringResult(const char* text);
 
     // --- system instructions (vm_system.cpp) ---

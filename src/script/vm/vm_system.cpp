@@ -479,9 +479,13 @@ void cVMachine::NameFrameObject()
     const uint32_t* tableWord = word ? WordAt(base, 1) : nullptr;
     const int classIndex = tableWord ? ScrFncTableClass(*tableWord) : -1;
     cScrClass* scrClass = GetClass(classIndex);
-    if (!scrClass) return;
+    if (!scrClass || base.stack != DataStack()) return;
     auto* object = new cFrameObject(m_current, base, classIndex, scrClass);
-    RegisterScope(object->GetHandle(), base.AbsoluteIndex(), SCOPE_OBJECT);
+    if (!RegisterScope(object->GetHandle(), base.AbsoluteIndex(), SCOPE_OBJECT))
+    {
+        object->DestroyClass();
+        return;
+    }
     *word = object->GetHandle();
 }
 
