@@ -326,7 +326,7 @@ private:
     int IntDivide(int a, int b, bool remainder);
 
     // --- strings ---
-    void RegisterScope(uint32_t word, int index, int kind);
+    bool RegisterScope(uint32_t word, int index, int kind);
     uint32_t NewStringResult(const char* text);
 
     // --- system instructions (vm_system.cpp) ---
@@ -350,6 +350,7 @@ private:
     void CallObject();
     void ReturnFromObject();
     void BindEngine(const cVMStackAcc& base);
+    void NameFrameObject();
     void GotoState();
     cBaseClass* ObjectOfPosition(const cVMStackAcc& position);
 

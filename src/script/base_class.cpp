@@ -263,10 +263,21 @@ int cBaseClass::ScriptVarWord(const char* name, int& type)
     return variable->offset / 4;
 }
 
+namespace
+{
+// Word `word` of the object's own words; a frame's object starts inside the frame's context.
+cVMStackAcc OwnWord(const cObjRecord* record, int word)
+{
+    const cVMStackAcc base =
+        record->m_basePos.IsNull() ? record->m_state->FirstDataWord() : record->m_basePos;
+    return base.Advanced(word);
+}
+} // namespace
+
 void* cBaseClass::GetVarAddress(const char* name, int& type)
 {
     const int word = ScriptVarWord(name, type);
-    if (word >= 0) return GetScr()->m_state->m_data->GetBase(word);
+    if (word >= 0) return OwnWord(GetScr(), word).Address();
     const int offset = SearchVarOffset(name, type);
     return offset >= 0 ? reinterpret_cast<char*>(this) + offset : nullptr;
 }
@@ -274,7 +285,7 @@ void* cBaseClass::GetVarAddress(const char* name, int& type)
 tScrAddress cBaseClass::GetVarAddressWord(const char* name, int& type)
 {
     const int word = ScriptVarWord(name, type);
-    if (word >= 0) return ScrStackAddress(GetScr()->m_state, word);
+    if (word >= 0) return ScrStackAddress(OwnWord(GetScr(), word));
     const int offset = SearchVarOffset(name, type);
     return offset >= 0 ? ScrEngineAddress(this, offset) : kNullAddress;
 }

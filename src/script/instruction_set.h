@@ -87,6 +87,7 @@
     X(SYS, BREAKPOINT, 85)                                                                                   \
     X(SYS, BIND_ENGINE_LOCAL, 101)                                                                           \
     X(SYS, BIND_ENGINE_MEMBER, 102)                                                                          \
+    X(SYS, FRAME_OBJECT_LOCAL, 103) /* a frame's object gets a handle for its scope's life */                \
     X(MAT, INC_REF, 0)                                                                                       \
     X(MAT, DEC_REF, 1)                                                                                       \
     X(MAT, AND, 2)                                                                                           \

@@ -146,4 +146,27 @@ TEST_F(ProjectRun, ByNameCallsThroughObjectParametersFindTheObjectsFunction)
     EXPECT_EQ(static_cast<int32_t>(Vm().GetReturnValue()[0]), 300) << log.Text();
     EXPECT_EQ(log.Text().find("not found"), std::string::npos) << log.Text();
 }
+// An object held in a frame's own variable, passed for an object parameter: the by-name call runs
+// its class's function, and its handle reads null once the frame is gone.
+TEST_F(ProjectRun, ByNameCallsReachAnObjectHeldInALocal)
+{
+    ASSERT_NO_FATAL_FAILURE(LoadSource(
+        "class Plain { int side; int Area() { return side * side; } }\n"
+        "class Calc extends cBaseClass { object kept;\n"
+        "  int Sum(object s, int n) { return s.Area() * n; }\n"
+        "  void Keep(object s) { kept = s; }\n"
+        "  int Local() { Plain p; p.side = 5; return Sum(p, 2); }\n"
+        "  int Twice() { Plain a; Plain b; a.side = 2; b.side = 3; return Sum(a, 1) + Sum(b, 10); }\n"
+        "  int Escape() { Plain p; p.side = 7; Keep(p); return kept.Area() + Sum(kept, 1); } }\n"));
+    const int calc = g_pClassManager->CreateInstance("Calc", "calc", 0, nullptr);
+    ASSERT_GE(calc, 0);
+    test::LogCapture log;
+    EXPECT_EQ(Call(calc, "Local"), 50) << log.Text();
+    EXPECT_EQ(Call(calc, "Twice"), 94) << log.Text();
+    EXPECT_EQ(Call(calc, "Escape"), 98) << "the handle stays good while its frame lives " << log.Text();
+    EXPECT_EQ(log.Text().find("not found"), std::string::npos) << log.Text();
+    EXPECT_EQ(log.Text().find("Invalid"), std::string::npos) << log.Text();
+    EXPECT_EQ(cBaseClass::FromHandle(Variable(calc, "kept")), nullptr)
+        << "the frame is gone, so is its object";
+}
 } // namespace

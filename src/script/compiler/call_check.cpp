@@ -179,6 +179,7 @@ int cScrSemantics::ConvertArguments(cTreeNod* call, const tCandidate& candidate)
                                                    argument->line, argument->file);
             handle->resultType = SCR_TYPE_OBJECT;
             argument->InsertAfter(handle);
+            MarkFrameObject(argument);
             continue;
         }
         if (code == CONV_INT || code == CONV_FLOAT || code == CONV_STRING) continue;
@@ -191,6 +192,16 @@ int cScrSemantics::ConvertArguments(cTreeNod* call, const tCandidate& candidate)
         argument->InsertAfter(conversion);
     }
     return 0;
+}
+
+// A plain object in a frame has no engine object of its own: it gets one when declared.
+void cScrSemantics::MarkFrameObject(const cTreeNod* argument)
+{
+    cGlDef* def = argument->resolvedDef;
+    const cGlDef* cls = ScriptClassOfType(argument->resultType);
+    if (argument->op != TN_NAME || argument->resolveKind != RES_SCRIPT_VARIABLE || !def || !cls) return;
+    if (def->kind == DEF_VARIABLE && !(def->flags & DEF_MEMBER) && EngineRootOf(cls) < 0)
+        def->flags |= DEF_FRAME_OBJECT;
 }
 
 bool cScrSemantics::HasManagedObject(const cTreeNod* nameNode) const

@@ -194,6 +194,7 @@ int cScrEmitter::ObjectVariable(cTreeNod* node, const cGlDef* def, tCodeSeq* out
     out->Append(construct);
     if (managed)
         out->Append(Op(SCR_GROUP_SYS, member ? SYS_BIND_ENGINE_MEMBER : SYS_BIND_ENGINE_LOCAL, offset));
+    if (def->flags & DEF_FRAME_OBJECT) out->Append(Op(SCR_GROUP_SYS, SYS_FRAME_OBJECT_LOCAL, offset));
     out->Append(Op(SCR_GROUP_SYS, SYS_POP_OBJECT_POS));
     return 0;
 }

@@ -31,6 +31,7 @@ enum : int
     DEF_BASE_CLASS = 0x40, // derives from cBaseClass: managed objects allowed
     DEF_STATE_FUNCTION = 0x200,
     DEF_EDITOR = 0x400,
+    DEF_FRAME_OBJECT = 0x800, // a plain object in a frame, passed as an `object` value somewhere
 };
 
 enum : int

@@ -65,6 +65,7 @@ private:
     int EngineRootOf(const cGlDef* cls) const;
     int KeyType(int type) const;
     const cGlDef* ScriptClassOfType(int type) const;
+    void MarkFrameObject(const cTreeNod* argument);
 
     // --- checks ---
     int CheckList(cTreeNod* list);

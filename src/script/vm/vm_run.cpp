@@ -70,15 +70,16 @@ bool cVMachine::Write(uint32_t address, const uint32_t* words, int count)
     return false;
 }
 
-void cVMachine::RegisterScope(uint32_t word, int index, int kind)
+bool cVMachine::RegisterScope(uint32_t word, int index, int kind)
 {
     // More values to release than a stack has words: a script that never leaves its scope.
     if (m_current->m_scope->Count() >= kVMStackMaxWords)
     {
         Fault("Scope list overflow\n");
-        return;
+        return false;
     }
     m_current->m_scope->Add(tScopeEntry{word, index, kind});
+    return true;
 }
 
 uint32_t cVMachine::NewStringResult(const char* text)

@@ -349,7 +349,9 @@ void cVMachine::CallByName()
     std::vector<uint32_t> params(static_cast<size_t>(std::max(paramCount, 0)));
     PopWords(params.data(), paramCount);
     cState* callee = record->m_state;
-    const uint32_t* tableWord = record->ObjectWord(1);
+    // The object's own words: a frame's object shares its context with the frame.
+    const uint32_t* tableWord =
+        record->m_basePos.IsNull() ? record->ObjectWord(1) : record->m_basePos.WordAt(1);
     const tScrEntry* entry = tableWord ? FunctionEntry(*tableWord, static_cast<uint32_t>(index)) : nullptr;
     if (!entry || !FetchValid(static_cast<uint32_t>(entry->start)))
     {

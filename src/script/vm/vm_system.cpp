@@ -8,6 +8,7 @@
 #include "quorblet/script_object.h"
 #include "quorblet/script_state.h"
 #include "quorblet/script_strings.h"
+#include "script/frame_object.h"
 #include "script/instruction_set.h"
 #include "script/vm/vm_values.h"
 
@@ -266,6 +267,9 @@ void cVMachine::SysMain()
     case SYS_BIND_ENGINE_MEMBER:
         BindEngine(op == SYS_BIND_ENGINE_LOCAL ? state->m_framePos : state->m_objectPos);
         break;
+    case SYS_FRAME_OBJECT_LOCAL:
+        NameFrameObject();
+        break;
     case SYS_GOTO_STATE:
         GotoState();
         break;
@@ -463,6 +467,26 @@ void cVMachine::BindEngine(const cVMStackAcc& base)
     object->SetObjID(WordInt(*index));
     object->SetAutoUpdate(1);
     object->SetAutoRemove(1);
+}
+
+// A plain object in the frame gets an engine object in its word 0, destroyed with the scope, so
+// an `object` value of it reads null once the frame is gone.
+void cVMachine::NameFrameObject()
+{
+    if (m_current->m_framePos.IsNull()) return;
+    const cVMStackAcc base = m_current->m_framePos.Advanced(OperandOffset(m_operand));
+    uint32_t* word = WordAt(base, 0);
+    const uint32_t* tableWord = word ? WordAt(base, 1) : nullptr;
+    const int classIndex = tableWord ? ScrFncTableClass(*tableWord) : -1;
+    cScrClass* scrClass = GetClass(classIndex);
+    if (!scrClass || base.stack != DataStack()) return;
+    auto* object = new cFrameObject(m_current, base, classIndex, scrClass);
+    if (!RegisterScope(object->GetHandle(), base.AbsoluteIndex(), SCOPE_OBJECT))
+    {
+        object->DestroyClass();
+        return;
+    }
+    *word = object->GetHandle();
 }
 
 void cVMachine::GotoState()
