@@ -6,8 +6,9 @@
 // run of each path against the goal of 30 frames per second. The machine is shared: the load
 // average is printed before and after, and the paths are run in a rotated order in each round so
 // that a busy spell does not fall on one path only. Ends non-zero when a run gives no report.
-// "--cpus 0-3" runs the game on those cores only (taskset).
-//   bench_sample_frames [--runs N] [--threads N] [--frames N] [--cpus LIST] [--game PATH]
+// "--cpus 0-3" runs the game on those cores only (taskset); "--xvfb" in a window of a virtual X
+// server (xvfb-run) instead of offscreen.
+//   bench_sample_frames [--runs N] [--threads N] [--frames N] [--cpus LIST] [--xvfb] [--game PATH]
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -34,7 +35,8 @@ struct tOptions
     int threads = 4;
     int frames = 0; // 0: each path's own length
     std::string game = VORZ_GAME;
-    std::string cpus; // empty: wherever the system puts it; else taskset's list, e.g. "0-3"
+    std::string cpus;  // empty: wherever the system puts it; else taskset's list, e.g. "0-3"
+    bool xvfb = false; // in a window of a virtual X server instead of SDL's offscreen driver
 };
 
 struct tRun
@@ -59,14 +61,27 @@ bool ParseOptions(int argc, char** argv, tOptions& options)
     for (int i = 1; i < argc; ++i)
     {
         const std::string name = argv[i];
+        if (name == "--xvfb")
+        {
+            options.xvfb = true;
+            continue;
+        }
         if (i + 1 >= argc) return false;
         const char* value = argv[++i];
-        if (name == "--runs"      ? !ReadInt(value, 1, 100, options.runs)
-            : name == "--threads" ? !ReadInt(value, 1, 64, options.threads)
-            : name == "--frames"  ? !ReadInt(value, 2, 100000, options.frames)
-            : name == "--game"    ? (options.game = value).empty()
-                                  : true)
-            return false;
+        bool good = true;
+        if (name == "--runs")
+            good = ReadInt(value, 1, 100, options.runs);
+        else if (name == "--threads")
+            good = ReadInt(value, 1, 64, options.threads);
+        else if (name == "--frames")
+            good = ReadInt(value, 2, 100000, options.frames);
+        else if (name == "--cpus")
+            good = !(options.cpus = value).empty();
+        else if (name == "--game")
+            good = !(options.game = value).empty();
+        else
+            good = false;
+        if (!good) return false;
     }
     return true;
 }
@@ -114,10 +129,12 @@ std::optional<tRun> ParseReport(const std::string& output, int path)
 
 std::optional<tRun> RunPath(const tOptions& options, const std::filesystem::path& work, int path)
 {
+    // xvfb-run gives the game a display of its own; without one the game draws offscreen.
+    const std::string display =
+        options.xvfb ? "xvfb-run -a -s '-screen 0 1024x768x24' env " : "env SDL_VIDEODRIVER=offscreen ";
     std::string command =
-        "cd " + Quoted(work.string()) +
-        " && env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null LP_NUM_THREADS=" +
-        std::to_string(options.threads) + " " +
+        "cd " + Quoted(work.string()) + " && " + display +
+        "SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null LP_NUM_THREADS=" + std::to_string(options.threads) + " " +
         (options.cpus.empty() ? "" : "taskset -c " + Quoted(options.cpus) + " ") + Quoted(options.game) +
         " -data data -campath " + std::to_string(path);
     if (options.frames) command += ":" + std::to_string(options.frames);
@@ -165,20 +182,20 @@ int main(int argc, char** argv)
     tOptions options;
     if (!ParseOptions(argc, argv, options))
     {
-        std::fprintf(
-            stderr,
-            "usage: %s [--runs 1-100] [--threads 1-64] [--frames 2-100000] [--cpus LIST] [--game PATH]\n",
-            argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s [--runs 1-100] [--threads 1-64] [--frames 2-100000] [--cpus LIST] [--xvfb] "
+                     "[--game PATH]\n",
+                     argv[0]);
         return 2;
     }
     std::error_code error;
     const std::filesystem::path work =
         std::filesystem::temp_directory_path() / ("sample_frames_" + std::to_string(getpid()));
     std::filesystem::create_directories(work, error);
-    std::printf(
-        "sample level \"rooms\" at 640x480, LP_NUM_THREADS=%d, cores %s, %d run(s) a path; load average %s\n",
-        options.threads, options.cpus.empty() ? "any" : options.cpus.c_str(), options.runs,
-        LoadAverage().c_str());
+    std::printf("sample level \"rooms\" at 640x480 %s, LP_NUM_THREADS=%d, cores %s, %d run(s) a path; load "
+                "average %s\n",
+                options.xvfb ? "in an Xvfb window" : "offscreen", options.threads,
+                options.cpus.empty() ? "any" : options.cpus.c_str(), options.runs, LoadAverage().c_str());
     std::map<int, std::vector<tRun>> byPath;
     bool header = false, failed = false;
     for (int round = 0; round < options.runs; ++round)
