@@ -1,7 +1,9 @@
 // The sample game's frame rate: the level "rooms" at 640x480 on the Direct3D device (OpenGL
 // underneath, Mesa's llvmpipe on this machine) along its three camera paths
 // (samples/game/sample_camera_path.h), each run a fresh game process, headless on SDL's offscreen
-// driver as the sample's ctests run it, with LP_NUM_THREADS (the rasteriser's threads) at 4. Prints
+// driver as the sample's ctests run it, with LP_NUM_THREADS (the rasteriser's threads) at 4, and
+// with the crates dropped and the car on the hill (console commands "crates" and "vehicle", run
+// while the path warms up) so that the physics has bodies to step. Prints
 // every run's frames per second and the milliseconds a frame each subsystem took, then the median
 // run of each path against the goal of 30 frames per second. The machine is shared: the load
 // average is printed before and after, and the paths are run in a rotated order in each round so
@@ -26,6 +28,7 @@ namespace
 {
 constexpr int kPaths = 3;
 constexpr double kGoalFps = 30.0;
+constexpr const char* kBodies = "crates; vehicle";
 constexpr const char* kPathNames[kPaths] = {"rooms, corridor", "window, water, terrain",
                                             "fire, lights, character"};
 
@@ -136,7 +139,7 @@ std::optional<tRun> RunPath(const tOptions& options, const std::filesystem::path
         "cd " + Quoted(work.string()) + " && " + display +
         "SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null LP_NUM_THREADS=" + std::to_string(options.threads) + " " +
         (options.cpus.empty() ? "" : "taskset -c " + Quoted(options.cpus) + " ") + Quoted(options.game) +
-        " -data data -campath " + std::to_string(path);
+        " -data data -exec " + Quoted(kBodies) + " -campath " + std::to_string(path);
     if (options.frames) command += ":" + std::to_string(options.frames);
     command += " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
