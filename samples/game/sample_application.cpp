@@ -1,7 +1,6 @@
 #include "sample_application.h"
 
 #include "sample_camera_path.h"
-
 #include "sample_net.h"
 #include "sample_render.h"
 #include "sample_sound.h"
