@@ -16,7 +16,8 @@ function(run_game)
   set(text "${out}${err}" PARENT_SCOPE)
 endfunction()
 
-foreach(bad "-frames;abc" "-frames;-3" "-frames" "-render;glide")
+foreach(bad "-frames;abc" "-frames;-3" "-frames" "-render;glide" "-campath;0" "-campath;4" "-campath;1:1"
+            "-campath;2:" "-campath;x" "-campath")
   run_game(${bad})
   if(status EQUAL 0 OR NOT text MATCHES "vorz_game: ")
     message(FATAL_ERROR "'${bad}' ended with ${status}: ${text}")

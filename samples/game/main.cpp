@@ -3,7 +3,7 @@
 // through the shutdown list.
 //
 //   vorz_game [-frames N] [-data FOLDER] [-console] [-render null] [-exec LINE] [-level NAME]
-//             [-server [PORT]] [-connect HOST:PORT]   (sample_net.h)
+//             [-campath N[:FRAMES]] [-server [PORT]] [-connect HOST:PORT]   (sample_net.h)
 //
 // Frames are drawn on the Direct3D device; with "-render null" they go through the render
 // interface on the device that draws nothing. The last line printed names the device and the
@@ -12,9 +12,12 @@
 // is closed.
 // Without a display it runs on SDL's offscreen video driver, for 120 frames unless told otherwise.
 // The frames show the model viewer (sample_viewer.h), whose console commands are listed by "help".
+// "-campath" follows a timed camera path through the level "rooms", reports and ends
+// (sample_camera_path.h).
 // The data folder ("data" in the working folder by default) is created when missing and
 // mounted as the game's home folder; the console settings are saved to its "Cfg\console.cfg".
 #include "sample_application.h"
+#include "sample_camera_path.h"
 #include "sample_content.h"
 #include "sample_net.h"
 #include "sample_options.h"
@@ -79,6 +82,7 @@ bool HaveGlContext()
 int FrameLimit(const tSampleOptions& options, bool headless)
 {
     if (options.frames >= 0) return options.frames;
+    if (options.cameraPath) return 0; // the path ends the game
     return headless ? kOffscreenFrames : 0;
 }
 
@@ -130,10 +134,11 @@ int main(int argc, char** argv)
     std::string problem;
     if (!ParseSampleOptions(argc, argv, options, problem))
     {
-        std::fprintf(stderr,
-                     "vorz_game: %s\nusage: vorz_game [-frames N] [-data FOLDER] [-console] [-render null] "
-                     "[-exec LINE] [-level NAME] [-server [PORT]] [-connect HOST:PORT]\n",
-                     problem.c_str());
+        std::fprintf(
+            stderr,
+            "vorz_game: %s\nusage: vorz_game [-frames N] [-data FOLDER] [-console] [-render null] "
+            "[-exec LINE] [-level NAME] [-campath N[:FRAMES]] [-server [PORT]] [-connect HOST:PORT]\n",
+            problem.c_str());
         return 2;
     }
     for (const std::string& warning : options.warnings)
@@ -159,7 +164,8 @@ int main(int argc, char** argv)
     StartSampleScripts();
 
     cSampleRender renderer;
-    cSampleApplication application(FrameLimit(options, headless), &renderer);
+    cSampleCameraPath cameraPath;
+    cSampleApplication application(FrameLimit(options, headless), &renderer, &cameraPath);
     application.Init(nullptr, nullptr, nullptr, kShowNormal, 1, nullptr);
     if (!renderer.Start(cApplication::GetHWND(), options.nullRender ? 0 : 1))
         std::printf("no render device\n");
@@ -168,6 +174,8 @@ int main(int argc, char** argv)
     InputInit(cApplication::GetHWND(), cApplication::GetHINSTANCE(), 1);
     StartSampleSound(data, cApplication::GetHWND());
     const bool netStarted = StartSampleNet(options.net);
+    cameraPath.AddCommands();
+    if (options.cameraPath) cameraPath.Start(options.cameraPath, options.cameraPathFrames, true);
     QueueTypedCommands(options.exec);
     cDebugSystem::SendToLog(kAppChannel, "Sample running%s; Escape or closing the window ends it\n",
                             headless ? " offscreen" : "");
@@ -175,6 +183,7 @@ int main(int argc, char** argv)
     if (netStarted) application.Run();
     StopSampleNet();
     StopSampleSound();
+    cameraPath.RemoveCommands();
     cDebugSystem::SendToLog(kAppChannel, "%d frames\n", application.GetFrames());
     SaveSettings(data);
     std::printf("%d frames drawn on the %s device\n", renderer.GetFramesDrawn(), renderer.GetDeviceName());

@@ -1,8 +1,10 @@
 #include "sample_application.h"
 
+#include "sample_camera_path.h"
 #include "sample_net.h"
 #include "sample_render.h"
 #include "sample_sound.h"
+#include "sample_subsystem_times.h"
 
 #include "quorblet/console.h"
 #include "quorblet/debug_system.h"
@@ -38,16 +40,22 @@ const char* EventName(int event)
 int cSampleApplication::MainLoop()
 {
     ++m_frames;
+    if (m_cameraPath) m_cameraPath->BeforeFrame();
     input->Refresh();
     LogControllers();
     // The console's keys first: while its view is open it takes the key queue, a key a frame.
     if (console) console->Update();
     if (!console || !console->Opened()) LogKeyEvents();
     if (m_renderer) m_renderer->Frame(std::chrono::duration<float>(kFrameTime).count());
-    RefreshSampleSound();
+    {
+        const cSubsystemTimer timer(eSubsystem::SOUND);
+        RefreshSampleSound();
+    }
     if (!RefreshSampleNet(std::chrono::duration<float>(kFrameTime).count())) m_closeRequested = true;
-    // Keep to about sixty frames a second.
-    std::this_thread::sleep_for(kFrameTime);
+    const bool timed = m_cameraPath && m_cameraPath->Running();
+    if (timed && m_cameraPath->AfterFrame()) m_closeRequested = true;
+    // Keep to about sixty frames a second, except while frames are timed.
+    if (!timed) std::this_thread::sleep_for(kFrameTime);
     if (m_closeRequested || (m_frameLimit > 0 && m_frames >= m_frameLimit)) return 0;
     return 1;
 }

@@ -6,6 +6,7 @@
 #include "sample_grass.h"
 #include "sample_joints.h"
 #include "sample_sky.h"
+#include "sample_subsystem_times.h"
 #include "sample_terrain.h"
 #include "sample_vehicle.h"
 
@@ -208,9 +209,18 @@ void cSampleLevel::Update(float seconds)
 {
     if (!m_tree) return;
     m_lights.Update(seconds);
-    m_entities.Update(seconds);
-    sample_grass::Update(m_tree.get(), seconds);
-    m_position = m_player.Update(seconds, m_yaw, m_position);
+    {
+        const cSubsystemTimer timer(eSubsystem::SCRIPTS);
+        m_entities.Update(seconds);
+    }
+    {
+        const cSubsystemTimer timer(eSubsystem::GRASS);
+        sample_grass::Update(m_tree.get(), seconds);
+    }
+    {
+        const cSubsystemTimer timer(eSubsystem::PHYSICS);
+        m_position = m_player.Update(seconds, m_yaw, m_position);
+    }
     if (SampleVehicleDriven()) m_position = SampleVehicleEye();
     m_nav.Update(seconds, m_position);
     m_netPlayer.Update(seconds, m_position, m_entities);
@@ -228,6 +238,7 @@ void cSampleLevel::Update(float seconds)
     if (held(kKeyA)) move = move - right * step;
     m_position = m_position + move;
     m_tree->Update(seconds);
+    const cSubsystemTimer timer(eSubsystem::EFFECTS);
     m_decals.Update(seconds);
     m_fire.Update(seconds);
     m_breaking.Update(seconds);
@@ -257,12 +268,15 @@ void cSampleLevel::Draw()
     if (!m_tree || !render) return;
     ApplyCamera();
     m_tree->Draw();
-    m_decals.Draw();
-    if (const cObjEntity* crate = m_entities.FindByModel("~1")) m_shadows.Draw(crate->GetBBox());
-    if (const cObjEntity* character = m_entities.FindByModel(kCharacterModel))
-        m_shadows.Draw(character->GetBBox());
-    m_fire.Draw();
-    m_breaking.Draw();
+    {
+        const cSubsystemTimer timer(eSubsystem::EFFECTS);
+        m_decals.Draw();
+        if (const cObjEntity* crate = m_entities.FindByModel("~1")) m_shadows.Draw(crate->GetBBox());
+        if (const cObjEntity* character = m_entities.FindByModel(kCharacterModel))
+            m_shadows.Draw(character->GetBBox());
+        m_fire.Draw();
+        m_breaking.Draw();
+    }
     m_nav.Draw(m_position, m_yaw);
     render->Flush();
 }

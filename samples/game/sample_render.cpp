@@ -3,6 +3,7 @@
 #include "sample_content.h"
 #include "sample_crates.h"
 #include "sample_joints.h"
+#include "sample_subsystem_times.h"
 #include "sample_vehicle.h"
 
 #include "quorblet/console.h"
@@ -101,18 +102,28 @@ void cSampleRender::Frame(float seconds)
     shaderManager->Animate(seconds);
     m_viewer.Update(seconds);
     m_level.Update(seconds);
-    SampleCratesUpdate(seconds);
-    SampleJointsUpdate(seconds);
-    SampleVehicleUpdate(seconds);
+    {
+        const cSubsystemTimer timer(eSubsystem::PHYSICS);
+        SampleCratesUpdate(seconds);
+        SampleJointsUpdate(seconds);
+        SampleVehicleUpdate(seconds);
+    }
     if (DrawFrame()) ++m_framesDrawn;
 }
 
 int cSampleRender::DrawFrame()
 {
-    if (!render->BeginFrame(kBackground)) return 0;
+    {
+        const cSubsystemTimer timer(eSubsystem::PRESENT);
+        if (!render->BeginFrame(kBackground)) return 0;
+    }
     DrawScene();
-    m_postEffects.Apply();
+    {
+        const cSubsystemTimer timer(eSubsystem::POST);
+        m_postEffects.Apply();
+    }
     if (console) console->Draw();
+    const cSubsystemTimer timer(eSubsystem::PRESENT);
     render->EndFrame(1);
     return 1;
 }
@@ -120,7 +131,10 @@ int cSampleRender::DrawFrame()
 void cSampleRender::DrawScene()
 {
     if (m_level.Started())
+    {
+        const cSubsystemTimer timer(eSubsystem::WORLD_DRAW);
         m_level.Draw();
+    }
     else
         m_viewer.Draw();
     // A turning line and a bar that grows and shrinks: enough to run the batch every frame. The
