@@ -17,8 +17,8 @@ constexpr const char* kCommand = "reflection";
 constexpr uint32_t kFlatNormal = 0xFF8080FFu;
 constexpr char kShader[] =
     "function SampleWater() BeginShader(); BeginPipeline('PertRR'); "
-    "BeginStage(); Texture(\"Textures/Level/pool_normal.tga\"); EndStage(); "
-    "BeginStage(); Texture(\"Textures/Level/pool.tga\"); EndStage(); "
+    "BeginStage(); Texture(\"Textures/Level/water_normal.tga\"); EndStage(); "
+    "BeginStage(); Texture(\"Textures/Level/water.tga\"); EndStage(); "
     "DrawingState(0, 1); "                                                         // reflect
     "DrawingState(2, SHADER_ONE); DrawingState(3, SHADER_ZERO); "                  // pass 0 blend
     "DrawingState(6, SHADER_ONE); DrawingState(7, SHADER_ZERO); "                  // pass 1 blend
@@ -47,8 +47,8 @@ void DefineShader(const std::string& dataFolder)
     const std::filesystem::path folder = std::filesystem::path(dataFolder) / "Textures" / "Level";
     std::error_code error;
     std::filesystem::create_directories(folder, error);
-    cTexture::SaveTga((folder / "pool.tga").string().c_str(), 1, 1, &kPoolColour);
-    cTexture::SaveTga((folder / "pool_normal.tga").string().c_str(), 1, 1, &kFlatNormal);
+    cTexture::SaveTga((folder / "water.tga").string().c_str(), 1, 1, &kPoolColour);
+    cTexture::SaveTga((folder / "water_normal.tga").string().c_str(), 1, 1, &kFlatNormal);
     if (shaderManager) shaderManager->ExecuteBuffer(kShader);
 }
 
