@@ -1,12 +1,14 @@
 // The level's frame draw on the Direct3D device (llvmpipe) against two direct OpenGL peers on the
 // same context: the floor, which draws only the surfaces the camera can see (those of the leaves
-// in its visibility row and view) from one static vertex buffer per shader, and the unculled
-// draw, which draws every surface of the level from one static buffer. The level is a 6 x 6 grid
-// of rooms with pillars (about 5,500 brushes); the camera stands in a middle room looking along a
-// row of doors, so visibility hides most of the level. 200 static models stand in the rooms as
+// in its visibility row and view) from one static vertex buffer, and the unculled draw, which
+// draws every surface of the level from one static buffer. The level is a 6 x 6 grid of rooms
+// with pillars (about 5,500 brushes); the camera stands in a middle room looking along a row of
+// doors, so visibility hides most of the level. 200 static models stand in the rooms as
 // billboards (two crossed quads each, drawn through the billboard pipeline); the peers draw the
-// same quads of the billboards in view in their buffer. Processor time of the drawing thread per
-// frame; each frame ends with glFinish.
+// same quads of the billboards in view from a second static buffer, alpha-tested as the pipeline
+// draws them. Both sides clear colour and depth, draw with depth test and no culling and end each
+// frame with glFinish, on the same context (so the same rasteriser threads). Processor time of
+// the drawing thread per frame.
 #include "../tools/test_character/character_model.h"
 #include "bsp_grid_level.h"
 #include "dx_bench_device.h"
@@ -25,6 +27,7 @@
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -152,16 +155,20 @@ void Engine(benchmark::State& state)
 const char* const kVertexShader = R"(#version 450 core
 layout(location = 0) in vec3 inPosition;
 layout(location = 1) in vec2 inUv;
+layout(location = 2) in vec4 inColour;
 uniform mat4 uViewProj;
 out vec2 vUv;
+out vec4 vColour;
 void main()
 {
     gl_Position = uViewProj * vec4(inPosition, 1.0);
     vUv = inUv;
+    vColour = inColour;
 }
 )";
-const char* const kFragmentShader = R"(#version 450 core
+const char* const kWallFragmentShader = R"(#version 450 core
 in vec2 vUv;
+in vec4 vColour;
 uniform sampler2D uTexture;
 layout(location = 0) out vec4 outColour;
 void main()
@@ -169,43 +176,88 @@ void main()
     outColour = texture(uTexture, vUv);
 }
 )";
+// As the billboard pipeline draws: texture times vertex colour, kept above alpha 96.
+const char* const kBillboardFragmentShader = R"(#version 450 core
+in vec2 vUv;
+in vec4 vColour;
+uniform sampler2D uTexture;
+layout(location = 0) out vec4 outColour;
+void main()
+{
+    vec4 colour = texture(uTexture, vUv) * vColour;
+    if (colour.a <= 96.0 / 255.0) discard;
+    outColour = colour;
+}
+)";
 
-// The surfaces of one static buffer, drawn with a textured program; the program and vertex array
-// it found are restored when it goes.
-class cDirectFrame
+// Position, texture coordinate and colour, as the vertex arrays read them.
+struct tDirectVertex
+{
+    float x, y, z, u, v;
+    uint32_t colour;
+};
+
+// One static buffer of triangles drawn with its own program; the pieces it made go with it.
+class cDirectBatch
 {
 public:
-    cDirectFrame(const std::vector<int>& surfaces, const std::vector<int>& billboards)
+    cDirectBatch(const std::vector<tDirectVertex>& vertices, const char* fragmentShader)
     {
-        glGetIntegerv(GL_CURRENT_PROGRAM, &m_previousProgram);
-        glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &m_previousVertexArray);
-        const tBspLevel& level = TheEngine().tree.Level();
-        std::vector<float> vertices;
-        for (int s : surfaces)
-        {
-            const tVXBsp* v = level.surfVerts.data() + level.surfVertStarts[size_t(s)];
-            const uint16_t* idx = level.surfIndices.data() + level.surfIndexStarts[size_t(s)];
-            for (int i = 0; i < level.surfs[size_t(s)].numIndices; ++i)
-            {
-                const tVXBsp& p = v[idx[i]];
-                vertices.insert(vertices.end(), {p.pos.x, p.pos.y, p.pos.z, p.u, p.v});
-            }
-        }
-        AddBillboards(billboards, vertices);
-        m_count = GLsizei(vertices.size() / 5);
-        m_program = bench::LinkProgram(kVertexShader, kFragmentShader);
+        m_count = GLsizei(vertices.size());
+        m_program = bench::LinkProgram(kVertexShader, fragmentShader);
         m_viewProj = glGetUniformLocation(m_program, "uViewProj");
         glCreateBuffers(1, &m_buffer);
-        glNamedBufferStorage(m_buffer, GLsizeiptr(vertices.size() * sizeof(float)), vertices.data(), 0);
+        glNamedBufferStorage(m_buffer, GLsizeiptr(vertices.size() * sizeof(tDirectVertex)), vertices.data(), 0);
         glCreateVertexArrays(1, &m_array);
-        for (GLuint a : {0u, 1u})
+        for (GLuint a : {0u, 1u, 2u})
         {
             glEnableVertexArrayAttrib(m_array, a);
             glVertexArrayAttribBinding(m_array, a, 0);
         }
-        glVertexArrayAttribFormat(m_array, 0, 3, GL_FLOAT, GL_FALSE, 0);
-        glVertexArrayAttribFormat(m_array, 1, 2, GL_FLOAT, GL_FALSE, 3 * sizeof(float));
-        glVertexArrayVertexBuffer(m_array, 0, m_buffer, 0, 5 * sizeof(float));
+        glVertexArrayAttribFormat(m_array, 0, 3, GL_FLOAT, GL_FALSE, offsetof(tDirectVertex, x));
+        glVertexArrayAttribFormat(m_array, 1, 2, GL_FLOAT, GL_FALSE, offsetof(tDirectVertex, u));
+        glVertexArrayAttribFormat(m_array, 2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, offsetof(tDirectVertex, colour));
+        glVertexArrayVertexBuffer(m_array, 0, m_buffer, 0, sizeof(tDirectVertex));
+    }
+    ~cDirectBatch()
+    {
+        glDeleteVertexArrays(1, &m_array);
+        glDeleteBuffers(1, &m_buffer);
+        glDeleteProgram(m_program);
+    }
+    cDirectBatch(const cDirectBatch&) = delete;
+    cDirectBatch& operator=(const cDirectBatch&) = delete;
+
+    GLsizei Triangles() const { return m_count / 3; }
+    void Draw(const float (&viewProj)[4][4]) const
+    {
+        if (!m_count) return;
+        glUseProgram(m_program);
+        glProgramUniformMatrix4fv(m_program, m_viewProj, 1, GL_FALSE, &viewProj[0][0]);
+        glBindVertexArray(m_array);
+        glDrawArrays(GL_TRIANGLES, 0, m_count);
+    }
+
+private:
+    GLuint m_program = 0;
+    GLint m_viewProj = -1;
+    GLuint m_buffer = 0;
+    GLuint m_array = 0;
+    GLsizei m_count = 0;
+};
+
+// The surfaces in one static buffer and the billboards in another, each with the state its shader
+// draws with in the engine (the billboards alpha-tested, writing colour but not alpha); the
+// program, vertex array and texture it found are restored when it goes.
+class cDirectFrame
+{
+public:
+    cDirectFrame(const std::vector<int>& surfaces, const std::vector<int>& billboards)
+        : m_walls(WallVertices(surfaces), kWallFragmentShader),
+          m_billboards(BillboardVertices(billboards), kBillboardFragmentShader)
+    {
+        glGetIntegerv(GL_CURRENT_PROGRAM, &m_previousProgram);
+        glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &m_previousVertexArray);
         const uint32_t white = 0xFFFFFFFFu;
         glCreateTextures(GL_TEXTURE_2D, 1, &m_texture);
         glTextureStorage2D(m_texture, 1, GL_RGBA8, 1, 1);
@@ -216,40 +268,54 @@ public:
         glUseProgram(GLuint(m_previousProgram));
         glBindVertexArray(GLuint(m_previousVertexArray));
         glDeleteTextures(1, &m_texture);
-        glDeleteVertexArrays(1, &m_array);
-        glDeleteBuffers(1, &m_buffer);
-        glDeleteProgram(m_program);
     }
     cDirectFrame(const cDirectFrame&) = delete;
     cDirectFrame& operator=(const cDirectFrame&) = delete;
-    cDirectFrame(cDirectFrame&& other) = delete;
 
-    GLsizei Triangles() const { return m_count / 3; }
+    GLsizei Triangles() const { return m_walls.Triangles() + m_billboards.Triangles(); }
 
     void Draw(const cRenderCamera& camera)
     {
         bench::BeginDirectFrame();
-        glUseProgram(m_program);
         float viewProj[4][4];
         bench::ViewProjection(camera, viewProj);
-        glProgramUniformMatrix4fv(m_program, m_viewProj, 1, GL_FALSE, &viewProj[0][0]);
         // The device keeps the texture it bound on unit 0 in its state cache: give it back.
         GLint previousTexture = 0;
         glActiveTexture(GL_TEXTURE0);
         glGetIntegerv(GL_TEXTURE_BINDING_2D, &previousTexture);
         glBindTextureUnit(0, m_texture);
-        glBindVertexArray(m_array);
-        glDrawArrays(GL_TRIANGLES, 0, m_count);
+        m_walls.Draw(viewProj);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+        m_billboards.Draw(viewProj);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         glBindTextureUnit(0, GLuint(previousTexture));
         glBindVertexArray(GLuint(m_previousVertexArray));
     }
 
 private:
+    static std::vector<tDirectVertex> WallVertices(const std::vector<int>& surfaces)
+    {
+        const tBspLevel& level = TheEngine().tree.Level();
+        std::vector<tDirectVertex> vertices;
+        for (int s : surfaces)
+        {
+            const tVXBsp* v = level.surfVerts.data() + level.surfVertStarts[size_t(s)];
+            const uint16_t* idx = level.surfIndices.data() + level.surfIndexStarts[size_t(s)];
+            for (int i = 0; i < level.surfs[size_t(s)].numIndices; ++i)
+            {
+                const tVXBsp& p = v[idx[i]];
+                vertices.push_back({p.pos.x, p.pos.y, p.pos.z, p.u, p.v, 0xFFFFFFFFu});
+            }
+        }
+        return vertices;
+    }
+
     // Two crossed quads a billboard model, as the level's flush places them.
-    static void AddBillboards(const std::vector<int>& billboards, std::vector<float>& vertices)
+    static std::vector<tDirectVertex> BillboardVertices(const std::vector<int>& billboards)
     {
         static constexpr int kQuadTriangles[6] = {0, 1, 2, 0, 2, 3};
         const cBspTree& tree = TheEngine().tree;
+        std::vector<tDirectVertex> vertices;
         for (int model : billboards)
         {
             tVect3 corners[8];
@@ -258,19 +324,17 @@ private:
                 for (int c : kQuadTriangles)
                 {
                     const tVect3& p = corners[q * 4 + c];
-                    vertices.insert(vertices.end(), {p.x, p.y, p.z, 0.0f, 0.0f});
+                    vertices.push_back({p.x, p.y, p.z, 0.0f, 0.0f, 0xFFFFFFFFu});
                 }
         }
+        return vertices;
     }
 
+    cDirectBatch m_walls;
+    cDirectBatch m_billboards;
     GLint m_previousProgram = 0;
     GLint m_previousVertexArray = 0;
-    GLuint m_program = 0;
-    GLint m_viewProj = -1;
-    GLuint m_buffer = 0;
-    GLuint m_array = 0;
     GLuint m_texture = 0;
-    GLsizei m_count = 0;
 };
 
 struct tDirectScene

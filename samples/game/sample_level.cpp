@@ -9,6 +9,7 @@
 #include "sample_subsystem_times.h"
 #include "sample_terrain.h"
 #include "sample_vehicle.h"
+#include "sample_water.h"
 
 #include "../../tools/map_builder/level_lighting.h"
 
@@ -47,7 +48,7 @@ constexpr const char* kDoorShader = "LevelDoor";
 constexpr uint32_t kDoorColour = 0xFF8C5A28u;
 
 // Room A (zone 0), a corridor with a door (zone 1) to room B (zone 2), a window from A to the open
-// area (zone 3) with a pool, and room C (zone 4) around a corner, out of A's sight; two characters
+// area (zone 3) with a reflecting pool (sample_water.h), and room C (zone 4) around a corner, out of A's sight; two characters
 // stand in room B as static models. Room D (zone 5), apart from the rest, is lit: a flickering
 // lamp (a static light switched on and off by its appearance), a blue static spot, and an orange
 // spot lamp entity over the floor beside the character entity. The door and two crates behind
@@ -59,7 +60,6 @@ open 10 0 4 20 3 6 1
 open 20 0 0 30 4 10 2
 open 3 1.5 10 7 3 11 0
 open -10 0 11 30 8 30 3
-water 0 0 18 20 0.5 26 3
 open 30 0 14 32 3 28 4
 open 30 0 26 44 4 34 4
 open 60 0 0 70 4 10 5
@@ -113,9 +113,11 @@ void DefineZoneShaders(const std::string& data)
 std::string Description(const std::string& data, const std::string& name)
 {
     if (name == "rooms")
-        return std::string(kRooms) + sample_billboards::kLines + kSampleSkyLines + kSampleAreaPaths;
+        return std::string(kRooms) + sample_water::kPoolLine + sample_billboards::kLines + kSampleSkyLines +
+               kSampleAreaPaths;
     if (name == "rooms_nodes")
-        return std::string(kRooms) + sample_billboards::kLines + kSampleSkyLines + kSampleNodePaths;
+        return std::string(kRooms) + sample_water::kPoolLine + sample_billboards::kLines + kSampleSkyLines +
+               kSampleNodePaths;
     std::ifstream file(std::filesystem::path(data) / "Levels" / (name + ".txt"));
     std::stringstream text;
     text << file.rdbuf();
@@ -136,6 +138,7 @@ bool WriteLitLevel(const std::string& text, const std::string& path)
     mapbuilder::cLevelBuilder(description).Build(built.EditLevel());
     if (!sample_terrain::Attach(description, built)) return false;
     if (!sample_grass::Attach(description, built, path)) return false;
+    if (!sample_water::WriteSurfaces(description, path)) return false;
     mapbuilder::ShadeByZone(built.EditLevel());
     mapbuilder::NameBrushModelShader(built.EditLevel(), kDoorShader);
     cBspTree::inCompiler = 1;
@@ -165,6 +168,7 @@ int cSampleLevel::Start(const std::string& dataFolder, const std::string& name)
     cSampleBreaking::WriteFiles(dataFolder);
     sample_terrain::DefineShader(dataFolder);
     sample_grass::DefineShader(dataFolder);
+    sample_water::DefineShader(dataFolder);
     m_tree = std::make_unique<cBspTree>();
     g_bsp = m_tree.get();
     // Effects first: the level's models may start effects of their effect bones as they load.
@@ -191,6 +195,7 @@ int cSampleLevel::Start(const std::string& dataFolder, const std::string& name)
     m_player.AddCommands();
     sample_terrain::AddCommands();
     sample_grass::AddCommands();
+    sample_water::AddCommands();
     m_decals.Start(dataFolder, m_tree.get());
     m_decals.SetDoor(m_entities.FindByModel(kDoorModel));
     m_shadows.Start(dataFolder, m_tree.get());
@@ -338,6 +343,7 @@ void cSampleLevel::Stop()
     m_player.Stop();
     sample_terrain::RemoveCommands();
     sample_grass::RemoveCommands();
+    sample_water::RemoveCommands();
     // Entities go before the level they are linked into, effects after the models that hold them.
     m_netPlayer.Stop();
     m_entities.Stop();

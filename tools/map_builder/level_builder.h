@@ -4,7 +4,13 @@
 // Description, one box a line, later lines overriding earlier ones where they overlap; space
 // outside every box is solid:
 //   open  x0 y0 z0 x1 y1 z1 [zone]   rooms, corridors, door gaps
-//   water x0 y0 z0 x1 y1 z1 [zone]   open space with water content
+//   water x0 y0 z0 x1 y1 z1 [zone] [surface=SKIN shader=NAME]
+//                                    open space with water content; with a surface its top is
+//                                    a reflecting water surface: a static model of the skin (a flat
+//                                    quad drawn with the shader, water_surface_model.h), the level's
+//                                    water reflection height (the first surface's), leaves and
+//                                    static models wholly below or above it marked for the
+//                                    reflection pass to skip
 //   solid x0 y0 z0 x1 y1 z1          pillars and walls inside open space
 //   model x0 y0 z0 x1 y1 z1 [parts]  a box brush model ("~0", "~1" ...), kept apart from the tree,
 //                                    its box cut along x into that many brushes (1 unless given)
@@ -50,6 +56,7 @@
 #include "grass_builder.h"
 #include "quorblet/bsp_tree.h"
 #include "terrain_builder.h"
+#include "water_surface_model.h"
 
 #include <algorithm>
 #include <cmath>
@@ -66,6 +73,9 @@ namespace mapbuilder
 {
 constexpr uint16_t CONTENT_WATER = 1; // the level queries take content 1 for water
 constexpr char BILLBOARD_SHADER[] = "BillboardShader";
+// Skip bits of the reflection pass.
+constexpr uint16_t LEAF_BELOW_WATER = 0x10, LEAF_ABOVE_WATER = 0x20;
+constexpr int32_t MODEL_BELOW_WATER = 0x800, MODEL_ABOVE_WATER = 0x1000;
 
 // The texel a builder lightmap page holds at (u, v).
 inline uint32_t LightmapTexel(int page, int u, int v)
@@ -108,6 +118,14 @@ struct tShaderBox
     int32_t surfFlags;
 };
 
+// A reflecting water surface over the top of a water box.
+struct tWaterSurface
+{
+    tAABB pool;
+    std::string skin;
+    std::string shader;
+};
+
 struct tBillboardKind
 {
     std::string def;
@@ -118,6 +136,7 @@ struct tDescription
 {
     std::vector<tBox> boxes;
     std::vector<tShaderBox> shaders;
+    std::vector<tWaterSurface> waterSurfaces;
     int lightmapPages = 0;
     int lightmapSize = 0;
     std::vector<tBillboardKind> billboards;
@@ -173,6 +192,29 @@ inline bool ParseStaticOptions(std::istringstream& words, tBox& box)
         else
             return false;
     }
+    return true;
+}
+
+// The key=value words after a water box's zone: a surface wants both its skin and its shader.
+inline bool ParseWaterSurface(std::istringstream& words, const tAABB& pool, tDescription& out)
+{
+    tWaterSurface surface{pool, {}, {}};
+    std::string word;
+    while (words >> word)
+    {
+        const size_t equals = word.find('=');
+        if (equals == std::string::npos) return false;
+        const std::string key = word.substr(0, equals), value = word.substr(equals + 1);
+        if (key == "surface" && value.size() < sizeof(tBspModelDef::name))
+            surface.skin = value;
+        else if (key == "shader")
+            surface.shader = value;
+        else
+            return false;
+    }
+    if (surface.skin.empty() && surface.shader.empty()) return true;
+    if (surface.skin.empty() || surface.shader.empty()) return false;
+    out.waterSurfaces.push_back(surface);
     return true;
 }
 
@@ -331,6 +373,12 @@ inline bool Parse(const std::string& text, tDescription& out, std::string& error
                 error = "line " + std::to_string(number) + ": empty box";
                 return false;
             }
+        if (box.kind == tBox::WATER) words.clear(); // the zone may be left out before the surface
+        if (box.kind == tBox::WATER && !ParseWaterSurface(words, box.bound, out))
+        {
+            error = "line " + std::to_string(number) + ": a water surface wants surface=SKIN and shader=NAME";
+            return false;
+        }
         out.boxes.push_back(box);
     }
     return true;
@@ -376,6 +424,7 @@ public:
         MakeSurfaces();
         MakePortals();
         MakeLeafLists();
+        MarkReflectionSides();
         MakeVisibility();
         MakeZones();
         level.shaders.push_back(tBspShaderRef{"textures/builder/wall", -1});
@@ -1106,45 +1155,82 @@ private:
         return static_cast<int32_t>(m_level->surfs.size() - 1);
     }
 
-    // One definition per name, one instance per static box; no model visibility rows.
+    // One definition per name, one instance per static box and water surface; no model
+    // visibility rows.
     std::vector<std::vector<uint16_t>> MakeStaticModels()
     {
         std::vector<std::vector<uint16_t>> lists(m_level->leafs.size());
         for (const tBox& box : m_desc.boxes)
-        {
-            if (box.kind != tBox::STATIC) continue;
-            size_t def = 0;
-            while (def < m_level->modelDefs.size() && box.name != m_level->modelDefs[def].name)
-                ++def;
-            if (def == m_level->modelDefs.size())
-            {
-                tBspModelDef& added = m_level->modelDefs.emplace_back();
-                added = tBspModelDef{};
-                std::snprintf(added.name, sizeof(added.name), "%s", box.name.c_str());
-                added.treeType = -1;
-            }
-            tBspModel model{};
-            model.def = static_cast<uint8_t>(def);
-            model.bush = -1;
-            model.flags = box.flags;
-            model.billboard = static_cast<uint8_t>(box.billboard);
-            model.bound = box.bound;
-            model.colourHigh = 255;
-            tBspModelXform xform{};
-            xform.pos = Centre(box.bound);
-            xform.pos.y = box.bound.min.y;
-            xform.scale = 1.0f;
-            xform.row0 = {1.0f, 0.0f, 0.0f};
-            xform.row1 = {0.0f, 1.0f, 0.0f};
-            xform.row2 = {0.0f, 0.0f, 1.0f};
-            for (size_t i = 0; i < m_level->leafs.size(); ++i)
-                if (m_level->leafs[i].bound.Touch(box.bound))
-                    lists[i].push_back(static_cast<uint16_t>(m_level->models.size()));
-            m_level->models.push_back(model);
-            m_level->modelXforms.push_back(xform);
-        }
+            if (box.kind == tBox::STATIC) AddStaticModel(box.bound, box.name, box.flags, box.billboard, lists);
+        for (const tWaterSurface& surface : m_desc.waterSurfaces)
+            AddStaticModel(SurfaceBound(surface), surface.skin, 0, 0, lists);
         m_level->numModels = m_level->numNonPvsModels = static_cast<int32_t>(m_level->models.size());
         return lists;
+    }
+
+    // The surface as a model's box: the pool's top, a hundredth thick.
+    static tAABB SurfaceBound(const tWaterSurface& surface)
+    {
+        tAABB bound = surface.pool;
+        bound.min.y = surface.pool.max.y;
+        bound.max.y = surface.pool.max.y + 0.01f;
+        return bound;
+    }
+
+    // An instance placed at its box's floor centre, listed in the leaves its box touches.
+    void AddStaticModel(const tAABB& bound, const std::string& name, int32_t flags, int billboard,
+                        std::vector<std::vector<uint16_t>>& lists)
+    {
+        size_t def = 0;
+        while (def < m_level->modelDefs.size() && name != m_level->modelDefs[def].name)
+            ++def;
+        if (def == m_level->modelDefs.size())
+        {
+            tBspModelDef& added = m_level->modelDefs.emplace_back();
+            added = tBspModelDef{};
+            std::snprintf(added.name, sizeof(added.name), "%s", name.c_str());
+            added.treeType = -1;
+        }
+        tBspModel model{};
+        model.def = static_cast<uint8_t>(def);
+        model.bush = -1;
+        model.flags = flags;
+        model.billboard = static_cast<uint8_t>(billboard);
+        model.bound = bound;
+        model.colourHigh = 255;
+        tBspModelXform xform{};
+        xform.pos = Centre(bound);
+        xform.pos.y = bound.min.y;
+        xform.scale = 1.0f;
+        xform.row0 = {1.0f, 0.0f, 0.0f};
+        xform.row1 = {0.0f, 1.0f, 0.0f};
+        xform.row2 = {0.0f, 0.0f, 1.0f};
+        for (size_t i = 0; i < m_level->leafs.size(); ++i)
+            if (m_level->leafs[i].bound.Touch(bound))
+                lists[i].push_back(static_cast<uint16_t>(m_level->models.size()));
+        m_level->models.push_back(model);
+        m_level->modelXforms.push_back(xform);
+    }
+
+    // The reflection pass from above the water skips what lies wholly below its height (leaf flag
+    // 0x10, model flag 0x800), from below what lies wholly above it (0x20, 0x1000).
+    void MarkReflectionSides()
+    {
+        if (m_desc.waterSurfaces.empty()) return;
+        const float height = m_desc.waterSurfaces[0].pool.max.y;
+        m_level->waterReflectionHeight = height;
+        for (tBspLeaf& leaf : m_level->leafs)
+        {
+            if (leaf.bound.max.y <= height) leaf.flags |= LEAF_BELOW_WATER;
+            if (leaf.bound.min.y >= height) leaf.flags |= LEAF_ABOVE_WATER;
+        }
+        const size_t surfaces = m_level->models.size() - m_desc.waterSurfaces.size();
+        for (size_t m = 0; m < surfaces; ++m)
+        {
+            tBspModel& model = m_level->models[m];
+            if (model.bound.max.y <= height) model.flags |= MODEL_BELOW_WATER;
+            if (model.bound.min.y >= height) model.flags |= MODEL_ABOVE_WATER;
+        }
     }
 
     // Each leaf's lists after its portals: bezier patches, static models, invisible brushes.
@@ -1336,7 +1422,21 @@ private:
     bool m_fastVis = false;
 };
 
-// Builds the level and writes path and its portal file. 1 on success.
+// The skin of each water surface, in the folder under the file name of its model name.
+inline bool WriteWaterSurfaceSkins(const tDescription& description, const std::filesystem::path& folder)
+{
+    for (const tWaterSurface& surface : description.waterSurfaces)
+    {
+        const float halfX = (surface.pool.max.x - surface.pool.min.x) * 0.5f;
+        const float halfZ = (surface.pool.max.z - surface.pool.min.z) * 0.5f;
+        const std::filesystem::path file = folder / std::filesystem::path(surface.skin).filename();
+        if (!WriteWaterSurfaceSkin(file.string(), halfX, halfZ, surface.shader)) return false;
+    }
+    return true;
+}
+
+// Builds the level and writes path and its portal file, and the skins of its water surfaces
+// beside them. 1 on success.
 inline int WriteLevel(const tDescription& description, const char* path, bool fastVis = false)
 {
     cBspTree tree;
@@ -1352,6 +1452,7 @@ inline int WriteLevel(const tDescription& description, const char* path, bool fa
             !AttachGrass(description.grass, tree, std::filesystem::path(path).parent_path().string()))
             return 0;
     }
+    if (!WriteWaterSurfaceSkins(description, std::filesystem::path(path).parent_path())) return 0;
     const int wasCompiler = cBspTree::inCompiler;
     cBspTree::inCompiler = 1;
     const int saved = tree.Save(path, SAVE_LEVEL | SAVE_ENTITIES | SAVE_PORTALS);
