@@ -81,7 +81,8 @@ TEST(FxKeyArray, ColourReadsBlendEachLaneOnItsOwn)
     // Four values a key take the vector blend: every lane differs, so a swapped or shared lane shows.
     cKeyArrayEx keys(4);
     keys.Init(3);
-    const float keyed[3][4] = {{0.0f, 1.0f, 10.0f, -4.0f}, {1.0f, 0.0f, 30.0f, 4.0f}, {0.5f, 0.5f, 30.0f, 0.0f}};
+    const float keyed[3][4] = {
+        {0.0f, 1.0f, 10.0f, -4.0f}, {1.0f, 0.0f, 30.0f, 4.0f}, {0.5f, 0.5f, 30.0f, 0.0f}};
     keys.Add(0.0f, keyed[0]);
     keys.Add(2.0f, keyed[1]);
     keys.Add(3.0f, keyed[2]);
@@ -90,7 +91,7 @@ TEST(FxKeyArray, ColourReadsBlendEachLaneOnItsOwn)
         float time;
         float rgba[4];
     } const cases[] = {
-        {-1.0f, {0.0f, 1.0f, 10.0f, -4.0f}}, {0.0f, {0.0f, 1.0f, 10.0f, -4.0f}},
+        {-1.0f, {0.0f, 1.0f, 10.0f, -4.0f}},  {0.0f, {0.0f, 1.0f, 10.0f, -4.0f}},
         {0.5f, {0.25f, 0.75f, 15.0f, -2.0f}}, {2.0f, {1.0f, 0.0f, 30.0f, 4.0f}},
         {2.5f, {0.75f, 0.25f, 30.0f, 2.0f}},  {9.0f, {0.5f, 0.5f, 30.0f, 0.0f}},
     };

@@ -30,8 +30,9 @@ bool cTerrain::IsCutOut(int gx, int gz) const
 }
 
 // Inlined: every child of a node reached is tested.
-[[gnu::always_inline]] inline bool cTerrain::SegmentMeetsNode(const tSegment& seg, int block, int depth, int order, int x, int z, float& bottom,
-                                float& top) const
+[[gnu::always_inline]] inline bool cTerrain::SegmentMeetsNode(const tSegment& seg, int block, int depth,
+                                                              int order, int x, int z, float& bottom,
+                                                              float& top) const
 {
     // Read by reference, a byte at a time: a copy of the pair went through the stack.
     const tRayBounds& bounds =
@@ -130,7 +131,8 @@ int cTerrain::RayHitRec(int block, const tSegment& seg, tRayHitInfo& hit, int x,
     {
         // A cell takes its parent's bounds: tested here, without a call of its own.
         for (int k = 0; k < 4; ++k)
-            if (RayHitCell(block, seg, hit, 2 * x + (children[k] & 1), 2 * z + (children[k] >> 1), bottom, top))
+            if (RayHitCell(block, seg, hit, 2 * x + (children[k] & 1), 2 * z + (children[k] >> 1), bottom,
+                           top))
                 return 1;
         return 0;
     }
@@ -191,8 +193,8 @@ int cTerrain::Point2PointPatch(int col, int row, const tSegment& seg) const
            Point2PointHiRec(block, local, 0, 0, 0, 0, bottom, top);
 }
 
-int cTerrain::Point2PointHiRec(int block, const tSegment& seg, int x, int z, int order, int depth, float bottom,
-                               float top) const
+int cTerrain::Point2PointHiRec(int block, const tSegment& seg, int x, int z, int order, int depth,
+                               float bottom, float top) const
 {
     PrefetchGrandchildren(block, depth, order);
     const bool cells = depth + 1 == m_levels;
@@ -212,7 +214,8 @@ int cTerrain::Point2PointHiRec(int block, const tSegment& seg, int x, int z, int
     return 1;
 }
 
-bool cTerrain::Point2PointCellBlocks(int block, const tSegment& seg, int x, int z, float bottom, float top) const
+bool cTerrain::Point2PointCellBlocks(int block, const tSegment& seg, int x, int z, float bottom,
+                                     float top) const
 {
     if (CellCutOut(block, x, z) || !seg.MeetsNode(x, z, 1, bottom, top)) return false;
     const tTerBlock& b = m_blocks[size_t(block)];
