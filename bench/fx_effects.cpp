@@ -9,6 +9,7 @@
 
 #include "support/test_support.h"
 
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <vector>
@@ -104,6 +105,8 @@ struct tKeyedColours
             flat.insert(flat.end(), values, values + kValues);
             time += 0.5f + unit(random);
         }
+        // Times spread over the keys, as the particles of a system at all ages read one colour
+        // array.
         for (int i = 0; i < kReads; ++i)
             reads.push_back(unit(random) * time);
     }
@@ -129,12 +132,13 @@ void LinearScanGet(const tKeyedColours& data, float t, float* out)
         ++i;
     const float f = (t - data.times[static_cast<size_t>(i)]) /
                     (data.times[static_cast<size_t>(i + 1)] - data.times[static_cast<size_t>(i)]);
-    for (int c = 0; c < kValues; ++c)
-    {
-        const float a = data.flat[static_cast<size_t>(i * kValues + c)];
-        const float b = data.flat[static_cast<size_t>((i + 1) * kValues + c)];
-        out[c] = a + f * (b - a);
-    }
+    // The colour blended as one vector of four lanes, as the key array blends it.
+    typedef float tLanes [[gnu::vector_size(16)]];
+    tLanes a, b;
+    std::memcpy(&a, &data.flat[static_cast<size_t>(i * kValues)], sizeof a);
+    std::memcpy(&b, &data.flat[static_cast<size_t>((i + 1) * kValues)], sizeof b);
+    const tLanes blend = a + f * (b - a);
+    std::memcpy(out, &blend, sizeof blend);
 }
 
 // Each read lands in its own output, as a particle's colour does, and the outputs are summed per

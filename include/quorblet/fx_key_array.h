@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 class cKeyArrayEx
@@ -166,8 +167,21 @@ template <class Count> int cKeyArrayEx::Read(float time, float* out, Count value
     }
     const float* b = a + n;
     const float f = Fraction(i, time);
-    for (int k = 0; k < n; ++k)
-        out[k] = a[k] + f * (b[k] - a[k]);
+    if constexpr (std::is_same_v<Count, std::integral_constant<int, 4>>)
+    {
+        // Colours blend as one vector of four lanes.
+        typedef float tLanes [[gnu::vector_size(16)]];
+        tLanes from, to;
+        std::memcpy(&from, a, sizeof from);
+        std::memcpy(&to, b, sizeof to);
+        const tLanes blend = from + f * (to - from);
+        std::memcpy(out, &blend, sizeof blend);
+    }
+    else
+    {
+        for (int k = 0; k < n; ++k)
+            out[k] = a[k] + f * (b[k] - a[k]);
+    }
     return 1;
 }
 

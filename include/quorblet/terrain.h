@@ -442,15 +442,25 @@ private:
     int GatherDrawTris(const tAABB& box, tTerBuffer& buf) const;
     tVect3 ToGrid(const tVect3& p) const;
     int RayHitPatch(int col, int row, const tSegment& seg, tRayHitInfo& hit) const;
-    // The node walks take the node's place in its level's quadtree order (see m_rayBounds); a
-    // node above the cells tests its cells with its own bounds.
-    int RayHitRec(int block, const tSegment& seg, tRayHitInfo& hit, int x, int z, int order, int depth) const;
-    int RayHitCell(int block, const tSegment& seg, tRayHitInfo& hit, int x, int z, float bottom, float top) const;
+    // The node walks take a node the segment meets, with its place in its level's quadtree order
+    // (see m_rayBounds) and its height bounds, and test its children's bounds before descending;
+    // a node above the cells tests its cells with its own bounds. Hidden from the library's
+    // exports, so that the descents call themselves directly rather than through the symbol table.
+    [[gnu::visibility("hidden")]] int RayHitRec(int block, const tSegment& seg, tRayHitInfo& hit, int x,
+                                                int z, int order, int depth, float bottom, float top) const;
+    [[gnu::visibility("hidden")]] int RayHitCell(int block, const tSegment& seg, tRayHitInfo& hit, int x,
+                                                 int z, float bottom, float top) const;
     int Point2PointPatch(int col, int row, const tSegment& seg) const;
-    int Point2PointHiRec(int block, const tSegment& seg, int x, int z, int order, int depth) const;
+    // 0 when the segment is blocked under the node.
+    [[gnu::visibility("hidden")]] int Point2PointHiRec(int block, const tSegment& seg, int x, int z,
+                                                       int order, int depth, float bottom, float top) const;
     // Whether the segment crosses a triangle of the cell.
-    bool Point2PointCellBlocks(int block, const tSegment& seg, int x, int z, float bottom, float top) const;
-    bool NodeBounds(int block, int depth, int order, float& bottom, float& top) const;
+    [[gnu::visibility("hidden")]] bool Point2PointCellBlocks(int block, const tSegment& seg, int x, int z,
+                                                             float bottom, float top) const;
+    // The bounds of a node of the segment queries, and whether the segment meets it (not when it
+    // is cut out).
+    [[gnu::visibility("hidden")]] bool SegmentMeetsNode(const tSegment& seg, int block, int depth, int order,
+                                                        int x, int z, float& bottom, float& top) const;
     bool CellCutOut(int block, int x, int z) const;
     // Starts loading the bounds of a node's grandchildren, which its descent reaches next but one.
     void PrefetchGrandchildren(int block, int depth, int order) const;

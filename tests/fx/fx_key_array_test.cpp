@@ -76,6 +76,35 @@ TEST(FxKeyArray, WrapsIntoTheKeyRangeAndReadsEveryComponent)
     EXPECT_EQ(keys.Get(1.0f, 3, out), 0);
 }
 
+TEST(FxKeyArray, ColourReadsBlendEachLaneOnItsOwn)
+{
+    // Four values a key take the vector blend: every lane differs, so a swapped or shared lane shows.
+    cKeyArrayEx keys(4);
+    keys.Init(3);
+    const float keyed[3][4] = {
+        {0.0f, 1.0f, 10.0f, -4.0f}, {1.0f, 0.0f, 30.0f, 4.0f}, {0.5f, 0.5f, 30.0f, 0.0f}};
+    keys.Add(0.0f, keyed[0]);
+    keys.Add(2.0f, keyed[1]);
+    keys.Add(3.0f, keyed[2]);
+    struct
+    {
+        float time;
+        float rgba[4];
+    } const cases[] = {
+        {-1.0f, {0.0f, 1.0f, 10.0f, -4.0f}},  {0.0f, {0.0f, 1.0f, 10.0f, -4.0f}},
+        {0.5f, {0.25f, 0.75f, 15.0f, -2.0f}}, {2.0f, {1.0f, 0.0f, 30.0f, 4.0f}},
+        {2.5f, {0.75f, 0.25f, 30.0f, 2.0f}},  {9.0f, {0.5f, 0.5f, 30.0f, 0.0f}},
+    };
+    for (const auto& c : cases)
+    {
+        float out[5] = {7.0f, 7.0f, 7.0f, 7.0f, 7.0f};
+        ASSERT_EQ(keys.Get(c.time, out), 1);
+        for (int lane = 0; lane < 4; ++lane)
+            EXPECT_FLOAT_EQ(out[lane], c.rgba[lane]) << "time " << c.time << " lane " << lane;
+        EXPECT_EQ(out[4], 7.0f) << "wrote past the colour at time " << c.time;
+    }
+}
+
 TEST(FxKeyArray, OneKeyEqualTimesAndAnEmptyArrayNeverDivideByZero)
 {
     cKeyArrayEx keys(1);

@@ -29,15 +29,19 @@ bool cTerrain::IsCutOut(int gx, int gz) const
     return (m_blocks[index].holeBits[bit >> 3] >> (bit & 7)) & 1;
 }
 
-// The height bounds, in height units, of a node above the cells; false when it is cut out.
-bool cTerrain::NodeBounds(int block, int depth, int order, float& bottom, float& top) const
+// Inlined: every child of a node reached is tested.
+[[gnu::always_inline]] inline bool cTerrain::SegmentMeetsNode(const tSegment& seg, int block, int depth,
+                                                              int order, int x, int z, float& bottom,
+                                                              float& top) const
 {
-    const tRayBounds bounds =
+    // Read by reference, a byte at a time: a copy of the pair went through the stack.
+    const tRayBounds& bounds =
         m_rayBounds[size_t(block) * size_t(m_nodesPerBlock) + size_t(m_levelOffset[size_t(depth)] + order)];
-    if (bounds.bottom > bounds.top) return false;
-    bottom = float(bounds.bottom) * TER_HEIGHT_BYTE;
-    top = float(bounds.top) * TER_HEIGHT_BYTE;
-    return true;
+    const int low = bounds.bottom, high = bounds.top;
+    if (low > high) return false;
+    bottom = float(low) * TER_HEIGHT_BYTE;
+    top = float(high) * TER_HEIGHT_BYTE;
+    return seg.MeetsNode(x, z, (1 << m_levels) >> depth, bottom, top);
 }
 
 bool cTerrain::CellCutOut(int block, int x, int z) const
@@ -65,6 +69,17 @@ void CellCorners(const tTerBlock& block, int blockSize, int x, int z, tVect3 cor
         const int vx = x + (c & 1), vz = z + (c >> 1);
         corners[c] = {float(vx), float(block.heights[size_t(vz * blockSize + vx)]), float(vz)};
     }
+}
+
+// Whether the segment meets the box of the cell's corners, widened by a sample unit: the
+// triangles lie inside it, and the widening is far above the rounding of the slab tests, so a
+// cell left out here has no crossing. Most cells the parent's byte bounds let through end here.
+template <class tSeg> bool MeetsCorners(const tSeg& seg, int x, int z, const tVect3 corners[4])
+{
+    constexpr float kMargin = 1.0f;
+    const float low = std::min(std::min(corners[0].y, corners[1].y), std::min(corners[2].y, corners[3].y));
+    const float high = std::max(std::max(corners[0].y, corners[1].y), std::max(corners[2].y, corners[3].y));
+    return seg.MeetsNode(x, z, 1, low - kMargin, high + kMargin);
 }
 
 } // namespace
@@ -96,27 +111,39 @@ int cTerrain::RayHitPatch(int col, int row, const tSegment& seg, tRayHitInfo& hi
     const uint16_t block = m_blockGrid[size_t(col + row * m_blocksX)];
     if (block == TER_EMPTY_SQUARE) return 0;
     const tVect3 origin{float(col << m_levels), 0.0f, float(row << m_levels)};
-    if (!RayHitRec(block, seg.Shifted(origin), hit, 0, 0, 0, 0)) return 0;
+    const tSegment local = seg.Shifted(origin);
+    float bottom = 0.0f, top = 0.0f;
+    if (!SegmentMeetsNode(local, block, 0, 0, 0, 0, bottom, top) ||
+        !RayHitRec(block, local, hit, 0, 0, 0, 0, bottom, top))
+        return 0;
     hit.point = (hit.point + origin) * m_unitSize + m_pos;
     hit.normal = Unit(hit.normal * m_invUnitSize);
     hit.surface = -1;
     return 1;
 }
 
-int cTerrain::RayHitRec(int block, const tSegment& seg, tRayHitInfo& hit, int x, int z, int order,
-                        int depth) const
+int cTerrain::RayHitRec(int block, const tSegment& seg, tRayHitInfo& hit, int x, int z, int order, int depth,
+                        float bottom, float top) const
 {
-    float bottom = 0.0f, top = 0.0f;
-    if (!NodeBounds(block, depth, order, bottom, top) || !seg.MeetsNode(x, z, (1 << m_levels) >> depth, bottom, top))
-        return 0;
     PrefetchGrandchildren(block, depth, order);
-    const bool cells = depth + 1 == m_levels;
-    for (int i : quadTab[seg.quadrant])
+    const int* children = quadTab[seg.quadrant];
+    if (depth + 1 == m_levels)
     {
-        const int cx = 2 * x + (i & 1), cz = 2 * z + (i >> 1);
         // A cell takes its parent's bounds: tested here, without a call of its own.
-        if (cells ? RayHitCell(block, seg, hit, cx, cz, bottom, top)
-                  : RayHitRec(block, seg, hit, cx, cz, 4 * order + i, depth + 1))
+        for (int k = 0; k < 4; ++k)
+            if (RayHitCell(block, seg, hit, 2 * x + (children[k] & 1), 2 * z + (children[k] >> 1), bottom,
+                           top))
+                return 1;
+        return 0;
+    }
+    // Each child's bounds are tested before its call: most children are missed.
+    for (int k = 0; k < 4; ++k)
+    {
+        const int i = children[k];
+        const int cx = 2 * x + (i & 1), cz = 2 * z + (i >> 1);
+        float childBottom = 0.0f, childTop = 0.0f;
+        if (SegmentMeetsNode(seg, block, depth + 1, 4 * order + i, cx, cz, childBottom, childTop) &&
+            RayHitRec(block, seg, hit, cx, cz, 4 * order + i, depth + 1, childBottom, childTop))
             return 1;
     }
     return 0;
@@ -129,6 +156,7 @@ int cTerrain::RayHitCell(int block, const tSegment& seg, tRayHitInfo& hit, int x
     const tTerBlock& b = m_blocks[size_t(block)];
     tVect3 corners[4];
     CellCorners(b, m_blockSize, x, z, corners);
+    if (!MeetsCorners(seg, x, z, corners)) return 0;
     const int parity = ((b.x << m_levels) + x + (b.z << m_levels) + z) & 1;
     for (const auto& tri : kSquareTriVerts[parity])
         if (terrain_segment::SegmentHitsTriangle(seg.s, seg.e, corners[tri[0]], corners[tri[1]],
@@ -159,32 +187,41 @@ int cTerrain::Point2PointPatch(int col, int row, const tSegment& seg) const
     const uint16_t block = m_blockGrid[size_t(col + row * m_blocksX)];
     if (block == TER_EMPTY_SQUARE) return 1;
     const tVect3 origin{float(col << m_levels), 0.0f, float(row << m_levels)};
-    return Point2PointHiRec(block, seg.Shifted(origin), 0, 0, 0, 0);
+    const tSegment local = seg.Shifted(origin);
+    float bottom = 0.0f, top = 0.0f;
+    return !SegmentMeetsNode(local, block, 0, 0, 0, 0, bottom, top) ||
+           Point2PointHiRec(block, local, 0, 0, 0, 0, bottom, top);
 }
 
-int cTerrain::Point2PointHiRec(int block, const tSegment& seg, int x, int z, int order, int depth) const
+int cTerrain::Point2PointHiRec(int block, const tSegment& seg, int x, int z, int order, int depth,
+                               float bottom, float top) const
 {
-    float bottom = 0.0f, top = 0.0f;
-    if (!NodeBounds(block, depth, order, bottom, top) || !seg.MeetsNode(x, z, (1 << m_levels) >> depth, bottom, top))
-        return 1;
     PrefetchGrandchildren(block, depth, order);
     const bool cells = depth + 1 == m_levels;
     for (int i = 0; i < 4; ++i)
     {
         const int cx = 2 * x + (i & 1), cz = 2 * z + (i >> 1);
-        if (cells ? Point2PointCellBlocks(block, seg, cx, cz, bottom, top)
-                  : !Point2PointHiRec(block, seg, cx, cz, 4 * order + i, depth + 1))
+        if (cells)
+        {
+            if (Point2PointCellBlocks(block, seg, cx, cz, bottom, top)) return 0;
+            continue;
+        }
+        float childBottom = 0.0f, childTop = 0.0f;
+        if (SegmentMeetsNode(seg, block, depth + 1, 4 * order + i, cx, cz, childBottom, childTop) &&
+            !Point2PointHiRec(block, seg, cx, cz, 4 * order + i, depth + 1, childBottom, childTop))
             return 0;
     }
     return 1;
 }
 
-bool cTerrain::Point2PointCellBlocks(int block, const tSegment& seg, int x, int z, float bottom, float top) const
+bool cTerrain::Point2PointCellBlocks(int block, const tSegment& seg, int x, int z, float bottom,
+                                     float top) const
 {
     if (CellCutOut(block, x, z) || !seg.MeetsNode(x, z, 1, bottom, top)) return false;
     const tTerBlock& b = m_blocks[size_t(block)];
     tVect3 corners[4];
     CellCorners(b, m_blockSize, x, z, corners);
+    if (!MeetsCorners(seg, x, z, corners)) return false;
     const int parity = ((b.x << m_levels) + x + (b.z << m_levels) + z) & 1;
     for (const auto& tri : kSquareTriVerts[parity])
         if (terrain_segment::SegmentCrossesTriangle(seg.s, seg.e, corners[tri[0]], corners[tri[1]],

@@ -33,27 +33,29 @@ struct cTerrain::tSegment
         return moved;
     }
     // Whether the segment may meet a node of height bounds bottom..top whose cells are x · size ..
-    // (x + 1) · size and likewise in z: not wholly above or below it, and through its box.
-    // Inlined: the descents call it for every node they reach.
+    // (x + 1) · size and likewise in z: the part of it within all three slabs is not empty.
+    // Inlined, and without a branch until the answer: the descents call it for every node they
+    // reach, and whether a node is met is guessed no better than a coin.
     [[gnu::always_inline]] bool MeetsNode(int x, int z, int size, float bottom, float top) const
     {
-        if ((s.y > top && e.y > top) || (s.y < bottom && e.y < bottom)) return false;
         float first = 0.0f, last = 1.0f;
-        return Slab(s.y, d.y, inv.y, bottom, top, first, last) &&
-               Slab(s.x, d.x, inv.x, float(x * size), float((x + 1) * size), first, last) &&
-               Slab(s.z, d.z, inv.z, float(z * size), float((z + 1) * size), first, last);
+        const int inside = int(Slab(s.y, d.y, inv.y, bottom, top, first, last)) &
+                           int(Slab(s.x, d.x, inv.x, float(x * size), float((x + 1) * size), first, last)) &
+                           int(Slab(s.z, d.z, inv.z, float(z * size), float((z + 1) * size), first, last));
+        return (inside & int(first <= last)) != 0;
     }
 
 private:
-    // Narrows first..last (along the segment) to the part between the planes lo and hi of one axis.
-    static bool Slab(float start, float delta, float invDelta, float lo, float hi, float& first, float& last)
+    // Narrows first..last (along the segment) to the part between the planes lo and hi of one
+    // axis; false when the segment runs parallel to them outside.
+    [[gnu::always_inline]] static bool Slab(float start, float delta, float invDelta, float lo, float hi,
+                                            float& first, float& last)
     {
-        if (delta == 0.0f) return start >= lo && start <= hi;
-        float t0 = (lo - start) * invDelta, t1 = (hi - start) * invDelta;
-        if (t0 > t1) std::swap(t0, t1);
-        first = std::max(first, t0);
-        last = std::min(last, t1);
-        return first <= last;
+        if (delta == 0.0f) return (int(start >= lo) & int(start <= hi)) != 0;
+        const float t0 = (lo - start) * invDelta, t1 = (hi - start) * invDelta;
+        first = std::max(first, std::min(t0, t1));
+        last = std::min(last, std::max(t0, t1));
+        return true;
     }
 };
 
