@@ -255,28 +255,34 @@ void cPhysManager::TestPair(cPhysicsObject* a, cPhysicsObject* b)
         }
 }
 
+namespace
+{
+// A vehicle's boxes in turn against the other's parts: the first pair that meets answers.
+int FirstPartsHit(cPhysicsObject* a, cPhysicsObject* b, _tColision& out, int& hit)
+{
+    const tGeometricObject* shapeA = a->GetPhysManager()->GetGeometricObject(a->GetIndex());
+    const tGeometricObject* shapeB = b->GetPhysManager()->GetGeometricObject(b->GetIndex());
+    if (!shapeA || !shapeB) return 0;
+    const std::vector<tPhysPart> partsA = PartsOf(a, PairBound(b, *shapeB));
+    const std::vector<tPhysPart> partsB = PartsOf(b, PairBound(a, *shapeA));
+    for (const tPhysPart& pa : partsA)
+        for (const tPhysPart& pb : partsB)
+        {
+            int swapped = 0;
+            if (!PhysPartVsPart(pa, pb, out, swapped)) continue;
+            if (swapped) hit = 1;
+            return 1;
+        }
+    return 0;
+}
+} // namespace
+
 int cPhysManager::TestColision(cPhysicsObject* a, cPhysicsObject* b, int& hit)
 {
-    int swapped = 0;
-    if (BoxedVehicle(a) || BoxedVehicle(b))
-    {
-        // A vehicle's boxes in turn: the first that meets the other's parts answers.
-        const tGeometricObject* shapeA = GetGeometricObject(a->GetIndex());
-        const tGeometricObject* shapeB = b->GetPhysManager()->GetGeometricObject(b->GetIndex());
-        if (!shapeA || !shapeB) return 0;
-        const std::vector<tPhysPart> partsA = PartsOf(a, PairBound(b, *shapeB));
-        const std::vector<tPhysPart> partsB = PartsOf(b, PairBound(a, *shapeA));
-        for (const tPhysPart& pa : partsA)
-            for (const tPhysPart& pb : partsB)
-                if (PhysPartVsPart(pa, pb, pairColision, swapped))
-                {
-                    if (swapped) hit = 1;
-                    return 1;
-                }
-        return 0;
-    }
+    if (BoxedVehicle(a) || BoxedVehicle(b)) return FirstPartsHit(a, b, pairColision, hit);
     tPhysPart partA, partB;
     if (!ShapePart(a, partA) || !ShapePart(b, partB)) return 0;
+    int swapped = 0;
     if (!PhysPartVsPart(partA, partB, pairColision, swapped)) return 0;
     if (swapped) hit = 1;
     return 1;
