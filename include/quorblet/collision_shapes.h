@@ -44,7 +44,8 @@ struct _tSegment
 
 // One contact. `normal` points from the first shape of a test towards the second (for a plane
 // test it is the plane's normal); `depth` > 0 means overlap. Only BoxVsPlane fills `points`,
-// `numPoints` and the two flags; the reserved triples are never read or written by the tests.
+// `numPoints` and the two flags; the tests never read or write the reserved fields nor the two
+// words a body's owner writes for its own response (`surfaceFlag`, `recordIndex`).
 struct _tColision
 {
     tVect3 point;
@@ -55,7 +56,10 @@ struct _tColision
     uint8_t numPoints;
     int32_t edgeContact; // exactly two box corners share the deepest penetration
     int32_t faceContact; // three or four box corners share it
-    float reserved1[3];
+    // What a vehicle's body met: 0 the level under a box, 1 the same with a wheel gone, 2 a bump stop.
+    int32_t surfaceFlag;
+    int32_t recordIndex; // the manager's collision record that holds the contact
+    float reserved1;
 };
 
 // --- building and moving boxes and cylinders ---

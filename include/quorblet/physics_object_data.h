@@ -342,6 +342,15 @@ protected:
     void ClearStepForces();
     // A floor contact along n: the body rests on the level.
     void StandOn(const tVect3& n);
+    // The first part of a level response: out of the surface, standing on a floor, the contact
+    // offset, spin and speed damping.
+    void MeetWorldSurface(_tColision& col);
+    // The rest of it: the collision impulse with the bounce factor (1 + restitution for a plain
+    // body) and friction, or the speed along n taken away. False when the contact is not closing.
+    bool StrikeWorldSurface(const tVect3& n, const tVect3& surfaceSpeed, float bounce);
+    // ComputeFrictionImpulse with the given friction coefficient in place of `friction`.
+    void FrictionImpulseWith(float coefficient, const tVect3& J, float dt, tVect3& out, const tVect3& t,
+                             const tVect3& Jt, int& stick);
     // The collision matrix at offset r: the speed change at r per unit impulse.
     m3x3 CollisionMatrix(const tVect3& r) const;
     // The impulse k^-1 wanted; for a singular k, the impulse without the turning part.

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "quorblet/box.h"
+#include "quorblet/physics_object_vehicle_body.h"
 #include "quorblet/physics_object_vehicle_parts.h"
 #include "quorblet/physics_object_winch.h"
 
@@ -141,6 +142,9 @@ public:
     int GetCollBoxCount() const { return static_cast<int>(collBoxes.size()); }
     const _tBox& GetCollBox(int i) const { return collBoxes[i]; }
     const tAABB& GetAABB();
+    // Places the collision boxes where the body stands now (the pair pass meets other bodies with
+    // them).
+    void UpdateCollBoxes() { UpdateCollModel(); }
     int StateCount() const { return stateStack.Count(); }
     // The final-drive ratio of the traction type.
     float GetDiffRatioForGearbox() const { return diffRatios[DiffRatioIndex()]; }
@@ -204,7 +208,9 @@ private:
     void ComputeAxleDirections(tVect3* axles) const;
     void PlaceWheel(unsigned i, const tVect3& axle);
     void SettleAtLowSpeed();
-    void RegisterContact(const _tColision& c);
+    bool AnyWheelBroken() const;
+    void RegisterContact(const _tColision& c, int32_t surfaceFlag);
+    void RegisterBoxContact(const _tColision& c);
     void CastWheelRay(unsigned i);
     void TestBoxes();
     tAABB BoxesBound() const;

@@ -1,11 +1,13 @@
 // cPhysManager: the pair pass. Each active body is tested against the bodies linked to the level
-// leaves it is linked to; bodies carrying a brush model are tested brush box by brush box.
+// leaves it is linked to; bodies carrying a brush model are tested brush box by brush box, and
+// vehicles by their collision boxes.
 #include "quorblet/physics_object_manager.h"
 
 #include "quorblet/bsp_model.h"
 #include "quorblet/bsp_tree.h"
 #include "quorblet/physics_object.h"
 #include "quorblet/physics_object_level.h"
+#include "quorblet/physics_object_vehicle.h"
 
 #include "phys_leaf_grids.h"
 #include "phys_level_links.h"
@@ -46,8 +48,49 @@ bool ShapePart(cPhysicsObject* body, tPhysPart& part)
     return true;
 }
 
-// The brush boxes of the body's model whose bounds meet against, or the body's shape; none for a
-// model carrier whose colLOD asks for neither.
+// A vehicle that meets other bodies with its collision boxes (one without boxes meets them with its
+// shape).
+cPhysVehicle* BoxedVehicle(cPhysicsObject* body)
+{
+    if (body->GetType() != PHYS_OBJ_VEHICLE) return nullptr;
+    auto* vehicle = dynamic_cast<cPhysVehicle*>(body);
+    return vehicle && vehicle->GetCollBoxCount() > 0 ? vehicle : nullptr;
+}
+
+// The vehicle's boxes where its body stands now whose bounds meet against.
+void AddVehicleParts(cPhysVehicle& vehicle, const tAABB& against, std::vector<tPhysPart>& parts)
+{
+    vehicle.UpdateCollBoxes();
+    tPhysPart part;
+    part.shape.kind = PHYS_GEOM_BOX;
+    part.reference = vehicle.GetPhysData()->curState->position;
+    for (int i = 0; i < vehicle.GetCollBoxCount(); ++i)
+    {
+        part.shape.box = vehicle.GetCollBox(i);
+        if (PhysBoundsOverlap(PhysShapeBound(part.shape), against)) parts.push_back(part);
+    }
+}
+
+// The bound a body meets others within: a vehicle's boxes where its body stands now, else its shape's.
+tAABB PairBound(cPhysicsObject* body, const tGeometricObject& shape)
+{
+    cPhysVehicle* vehicle = BoxedVehicle(body);
+    if (!vehicle) return PhysShapeBound(shape);
+    vehicle->UpdateCollBoxes();
+    tAABB bound;
+    bound.Init();
+    tGeometricObject box;
+    box.kind = PHYS_GEOM_BOX;
+    for (int i = 0; i < vehicle->GetCollBoxCount(); ++i)
+    {
+        box.box = vehicle->GetCollBox(i);
+        bound.Add(PhysShapeBound(box));
+    }
+    return bound;
+}
+
+// The brush boxes of the body's model whose bounds meet against, or a vehicle's boxes that do, or
+// the body's shape; none for a model carrier whose colLOD asks for neither.
 std::vector<tPhysPart> PartsOf(cPhysicsObject* body, const tAABB& against)
 {
     std::vector<tPhysPart> parts;
@@ -80,6 +123,11 @@ std::vector<tPhysPart> PartsOf(cPhysicsObject* body, const tAABB& against)
         return parts;
     }
     if (model && !(body->colLOD & 1)) return parts;
+    if (cPhysVehicle* vehicle = BoxedVehicle(body))
+    {
+        AddVehicleParts(*vehicle, against, parts);
+        return parts;
+    }
     tPhysPart part;
     if (ShapePart(body, part)) parts.push_back(part);
     return parts;
@@ -94,7 +142,7 @@ void cPhysManager::LinkActiveBodies(cBspTree* tree)
         const tGeometricObject* shape = geometricObjects[slot];
         cPhysicsObject* body = objects[slot];
         if (shape && (body->GetPhysData()->flags & PHYS_STATE_HAS_GEOMETRY))
-            levelLinks->Link(slot, body, PhysShapeBound(*shape), tree);
+            levelLinks->Link(slot, body, PairBound(body, *shape), tree);
     }
 }
 
@@ -177,7 +225,7 @@ void cPhysManager::TestPair(cPhysicsObject* a, cPhysicsObject* b)
     const tGeometricObject* shapeA = GetGeometricObject(a->GetIndex());
     const tGeometricObject* shapeB = b->GetPhysManager()->GetGeometricObject(b->GetIndex());
     if (!shapeA || !shapeB) return;
-    const tAABB boundA = PhysShapeBound(*shapeA), boundB = PhysShapeBound(*shapeB);
+    const tAABB boundA = PairBound(a, *shapeA), boundB = PairBound(b, *shapeB);
     if (!PhysBoundsOverlap(Widened(boundA, a->GetPhysData()->linVel),
                            Widened(boundB, b->GetPhysData()->linVel)))
         return;
@@ -207,8 +255,31 @@ void cPhysManager::TestPair(cPhysicsObject* a, cPhysicsObject* b)
         }
 }
 
+namespace
+{
+// A vehicle's boxes in turn against the other's parts: the first pair that meets answers.
+int FirstPartsHit(cPhysicsObject* a, cPhysicsObject* b, _tColision& out, int& hit)
+{
+    const tGeometricObject* shapeA = a->GetPhysManager()->GetGeometricObject(a->GetIndex());
+    const tGeometricObject* shapeB = b->GetPhysManager()->GetGeometricObject(b->GetIndex());
+    if (!shapeA || !shapeB) return 0;
+    const std::vector<tPhysPart> partsA = PartsOf(a, PairBound(b, *shapeB));
+    const std::vector<tPhysPart> partsB = PartsOf(b, PairBound(a, *shapeA));
+    for (const tPhysPart& pa : partsA)
+        for (const tPhysPart& pb : partsB)
+        {
+            int swapped = 0;
+            if (!PhysPartVsPart(pa, pb, out, swapped)) continue;
+            if (swapped) hit = 1;
+            return 1;
+        }
+    return 0;
+}
+} // namespace
+
 int cPhysManager::TestColision(cPhysicsObject* a, cPhysicsObject* b, int& hit)
 {
+    if (BoxedVehicle(a) || BoxedVehicle(b)) return FirstPartsHit(a, b, pairColision, hit);
     tPhysPart partA, partB;
     if (!ShapePart(a, partA) || !ShapePart(b, partB)) return 0;
     int swapped = 0;

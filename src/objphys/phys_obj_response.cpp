@@ -75,19 +75,28 @@ void cPhysObj::StandOn(const tVect3& n)
 
 void cPhysObj::SolveWorldColision(_tColision& col, const tVect3& surfaceSpeed)
 {
+    MeetWorldSurface(col);
+    StrikeWorldSurface(col.normal, surfaceSpeed, 1.0f + restitution);
+}
+
+void cPhysObj::MeetWorldSurface(_tColision& col)
+{
     PushOut(col, nullVect);
-    const tVect3 n = col.normal;
-    StandOn(n);
+    StandOn(col.normal);
     contactOffset = col.point - position;
     contactOffset = {PhysQuantise(contactOffset.x), PhysQuantise(contactOffset.y),
                      PhysQuantise(contactOffset.z)};
-    const tVect3 r = contactOffset;
-    DampSpin(n, 0);
+    DampSpin(col.normal, 0);
     linVel *= kWorldDamping;
+}
+
+bool cPhysObj::StrikeWorldSurface(const tVect3& n, const tVect3& surfaceSpeed, float bounce)
+{
+    const tVect3 r = contactOffset;
     const tVect3 vc = linVel + Cross(angVel, r) - surfaceSpeed;
     const float approach = Dot(vc, n);
-    if (approach >= 0.0f) return;
-    const tVect3 J = ImpulseFor(CollisionMatrix(r), -(1.0f + restitution) * approach * n, invMass);
+    if (approach >= 0.0f) return false;
+    const tVect3 J = ImpulseFor(CollisionMatrix(r), -bounce * approach * n, invMass);
     AddImpulse(J, 0, r, 1);
     const tVect3 Jt = J - Dot(J, n) * n;
     if (VectLen(Jt) > kMinTangentImpulse && friction > 0.0f)
@@ -96,19 +105,26 @@ void cPhysObj::SolveWorldColision(_tColision& col, const tVect3& surfaceSpeed)
         tVect3 frictionImpulse;
         ComputeFrictionImpulse(J, lastStep, frictionImpulse, Unit(Jt), Jt, stick);
         AddImpulse(frictionImpulse, 1, r, 1);
-        return;
+        return true;
     }
     linVel -= Dot(linVel, n) * n;
     DampSpin(n, 1);
+    return true;
 }
 
 void cPhysObj::ComputeFrictionImpulse(const tVect3& J, float dt, tVect3& out, const tVect3& t,
                                       const tVect3& Jt, int& stick)
 {
+    FrictionImpulseWith(friction, J, dt, out, t, Jt, stick);
+}
+
+void cPhysObj::FrictionImpulseWith(float coefficient, const tVect3& J, float dt, tVect3& out, const tVect3& t,
+                                   const tVect3& Jt, int& stick)
+{
     stick = 0;
     out = nullVect;
     if (!(dt > 0.0f)) return;
-    const float mu = VectLenSquared(Jt) < kSlowFriction2 ? friction * slowFrictionFactor : friction;
+    const float mu = VectLenSquared(Jt) < kSlowFriction2 ? coefficient * slowFrictionFactor : coefficient;
     const tVect3 coulomb = -mu * (VectLen(J) / dt) * t;
     SumInstForces();
     SumInstTorques(nullVect);

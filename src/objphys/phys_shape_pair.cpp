@@ -39,28 +39,96 @@ _tBox Grown(const _tBox& box)
     return grown;
 }
 
-// Two boxes touch over an area (a box on a box): the single deepest vertex of the separating-axis
-// test would turn them. The contact takes the corners of each box inside the other as its points
-// and their average as its point, as the level's contacts of one face are merged.
-void SpreadOverCorners(const _tBox& a, const _tBox& b, _tColision& out)
+// The corners of a box joined by its twelve edges (corner numbering of _tBox).
+constexpr int kBoxEdges[12][2] = {{0, 1}, {3, 2}, {4, 5}, {7, 6}, {0, 3}, {1, 2},
+                                  {4, 7}, {5, 6}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
+
+// The part of the segment p-q inside the box, as the parameters t0 <= t1 along it; false when none.
+bool ClipToBox(const tVect3& p, const tVect3& q, const _tBox& box, float& t0, float& t1)
 {
-    const _tBox grownA = Grown(a), grownB = Grown(b);
-    tVect3 sum = nullVect;
-    int count = 0;
-    const auto take = [&](const _tBox& from, const _tBox& into)
+    t0 = 0.0f;
+    t1 = 1.0f;
+    for (int k = 0; k < 3; ++k)
+    {
+        const float s = Dot(p - box.center, box.axis[k]);
+        const float d = Dot(q - p, box.axis[k]);
+        const float h = box.halfSize[k];
+        if (std::fabs(d) < 1e-9f)
+        {
+            if (std::fabs(s) > h) return false;
+            continue;
+        }
+        float enter = (-h - s) / d, leave = (h - s) / d;
+        if (enter > leave) std::swap(enter, leave);
+        t0 = std::max(t0, enter);
+        t1 = std::min(t1, leave);
+        if (t0 > t1) return false;
+    }
+    return true;
+}
+
+// The contact's points: the corners of each box inside the other, and when the boxes cross with
+// fewer corners in (a face of one across a face of the other, edges across edges), the points where
+// the edges of each pass through the other. Their average is the middle of the overlap.
+class cOverlapPoints
+{
+public:
+    void Corners(const _tBox& from, const _tBox& into)
     {
         for (const tVect3& corner : from.corner)
-            if (count < 15 && PointInBox(corner, into))
-            {
-                out.points[count++] = corner;
-                sum = sum + corner;
-            }
-    };
-    take(b, grownA);
-    take(a, grownB);
-    if (count < 2) return;
-    out.point = sum / float(count);
-    out.numPoints = static_cast<uint8_t>(count);
+            if (PointInBox(corner, into)) Take(corner);
+    }
+    void EdgeCrossings(const _tBox& from, const _tBox& into)
+    {
+        for (const auto& edge : kBoxEdges)
+        {
+            const tVect3& p = from.corner[edge[0]];
+            const tVect3& q = from.corner[edge[1]];
+            float t0, t1;
+            if (!ClipToBox(p, q, into, t0, t1)) continue;
+            if (t0 > 0.0f) Take(p + (q - p) * t0);
+            if (t1 < 1.0f) Take(p + (q - p) * t1);
+        }
+    }
+    int Count() const { return m_count; }
+    // Writes the average as the contact's point and the first points held into its list.
+    void WriteTo(_tColision& out) const
+    {
+        out.point = m_sum / float(m_count);
+        out.numPoints = static_cast<uint8_t>(std::min(m_count, 15));
+        for (int i = 0; i < out.numPoints; ++i)
+            out.points[i] = m_points[i];
+    }
+
+private:
+    void Take(const tVect3& p)
+    {
+        if (m_count < 15) m_points[m_count] = p;
+        m_sum = m_sum + p;
+        ++m_count;
+    }
+    tVect3 m_points[15];
+    tVect3 m_sum = nullVect;
+    int m_count = 0;
+};
+
+// Two boxes touch over an area (a box on a box, a car's box against a crate's side): the single
+// deepest vertex of the separating-axis test would turn them, or push at a point off the overlap.
+// The contact takes the points of the overlap as its points and their average as its point, as
+// the level's contacts of one face are merged.
+void SpreadOverOverlap(const _tBox& a, const _tBox& b, _tColision& out)
+{
+    const _tBox grownA = Grown(a), grownB = Grown(b);
+    cOverlapPoints overlap;
+    overlap.Corners(b, grownA);
+    overlap.Corners(a, grownB);
+    if (overlap.Count() < 2)
+    {
+        overlap.EdgeCrossings(b, grownA);
+        overlap.EdgeCrossings(a, grownB);
+    }
+    if (overlap.Count() < 2) return;
+    overlap.WriteTo(out);
 }
 
 // The test of b's kind against a's, taken the other way round: its normal reversed.
@@ -126,7 +194,7 @@ int PhysPartVsPart(const tPhysPart& a, const tPhysPart& b, _tColision& out, int&
     {
     case PHYS_GEOM_BOX * 8 + PHYS_GEOM_BOX:
         if (!BoxesTouch(boxA, boxB, a.reference, b.reference, out)) return 0;
-        SpreadOverCorners(boxA, boxB, out);
+        SpreadOverOverlap(boxA, boxB, out);
         return 1;
     case PHYS_GEOM_BOX * 8 + PHYS_GEOM_CYLINDER:
         return Reversed(CylinderVsBox(q.cylinder, boxA, out, 1), out, swapped);

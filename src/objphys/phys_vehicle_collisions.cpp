@@ -22,6 +22,8 @@ constexpr float kRestSpeed = 0.1f;
 constexpr float kRestSpin = 0.005f;
 constexpr float kRestSpinBroken = 0.03f;
 constexpr float kRestSteer = 0.01f;
+// A box contact whose normal is this close to the body's up axis is ground under the body.
+constexpr float kGroundUnderBox = 0.9f;
 
 // The level's hit cache grows the box it is given by this much, and so must a box put in its
 // terrain's place.
@@ -107,10 +109,27 @@ const tAABB& cPhysVehicle::GetAABB()
     return aabb;
 }
 
-void cPhysVehicle::RegisterContact(const _tColision& c)
+bool cPhysVehicle::AnyWheelBroken() const
+{
+    for (const auto& w : wheels)
+        if (!w->Present()) return true;
+    return false;
+}
+
+// The flag and the record's place are written before the manager copies the contact, so they
+// name this contact's record even when a collision callback adds records of its own.
+void cPhysVehicle::RegisterContact(const _tColision& c, int32_t surfaceFlag)
 {
     _tColision copy = c;
+    copy.surfaceFlag = surfaceFlag;
+    copy.recordIndex = physManager->GetNumColisionRecords();
     physManager->AddPhysManagerColisionData(this, nullptr, copy, 0);
+}
+
+void cPhysVehicle::RegisterBoxContact(const _tColision& c)
+{
+    const bool underBody = (c.normal | BodyAxis(1)) > kGroundUnderBox;
+    RegisterContact(c, underBody && AnyWheelBroken() ? PHYS_SURFACE_SCRAPE : PHYS_SURFACE_BOX);
 }
 
 // The wheels' rays first, through the cache of the whole vehicle; then the boxes'. Contacts are
@@ -127,7 +146,8 @@ void cPhysVehicle::TestCollisions()
     TestBoxes();
     if (!physManager) return;
     for (unsigned i = 0; i < numWheels; ++i)
-        if (Present(i) && suspensions[i]->hasContact) RegisterContact(suspensions[i]->contact);
+        if (Present(i) && suspensions[i]->hasContact)
+            RegisterContact(suspensions[i]->contact, PHYS_SURFACE_BUMP_STOP);
 }
 
 void cPhysVehicle::CastWheelRay(unsigned i)
@@ -165,7 +185,7 @@ void cPhysVehicle::TestBoxes()
         physData->flags |= PHYS_STATE_COLLIDED;
         if (physManager)
             for (int c = 0; c < count && c < kBoxContacts; ++c)
-                RegisterContact(contacts[c]);
+                RegisterBoxContact(contacts[c]);
     }
     if (terrain) terrain->SetHitCache(CacheBox(aabb));
 }

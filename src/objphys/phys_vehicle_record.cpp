@@ -19,6 +19,9 @@ constexpr uint32_t kWheelBits = 0xFF;
 constexpr uint32_t kVehicleBits = 0x3FFF;
 constexpr float kAxisTolerance = 1e-3f;
 constexpr float kMaxCoordinate = 1e7f;
+// Boxes and contacts are saved as raw images of these sizes.
+static_assert(sizeof(_tBox) == 280);
+static_assert(sizeof(_tColision) == 244);
 } // namespace
 
 // The record's values, in record order.
@@ -137,11 +140,16 @@ bool SoundBox(const _tBox& b)
     return true;
 }
 
+// A raw contact image: finite numbers, a point count within the list, a surface flag the body's
+// response knows and a record place that is a place (or none).
 bool SoundContact(const _tColision& c)
 {
     if (!Finite(c.point) || !Finite(c.normal) || !Finite(c.depth) || c.numPoints > 15) return false;
+    if (c.surfaceFlag < PHYS_SURFACE_BOX || c.surfaceFlag > PHYS_SURFACE_BUMP_STOP || c.recordIndex < -1)
+        return false;
+    if (!Finite(c.reserved1)) return false;
     for (int i = 0; i < 3; ++i)
-        if (!Finite(c.reserved0[i]) || !Finite(c.reserved1[i])) return false;
+        if (!Finite(c.reserved0[i])) return false;
     for (const tVect3& p : c.points)
         if (!Finite(p)) return false;
     return true;

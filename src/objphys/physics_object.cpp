@@ -7,36 +7,14 @@
 #include "quorblet/physics_object_kinds.h"
 #include "quorblet/physics_object_walker.h"
 
+#include "phys_obj_kind_factory.h"
+
 namespace
 {
 // Capacity and kind (list) of a body's own index sets.
 constexpr int32_t kBodySetCapacity = 32;
 constexpr int kBodySetKind = 0;
 constexpr int32_t kPriorityCount = 11;
-
-// The data of a kind, or null when no kind is built for it.
-cPhysObj* NewPhysData(PhysObjType kind)
-{
-    switch (kind)
-    {
-    case PHYS_OBJ_STATIC:
-        return new cPhysObjStatic();
-    case PHYS_OBJ_PUSHER:
-        return new cPhysObjPusher();
-    case PHYS_OBJ_CYLINDER:
-        return new cPhysObjCylinder();
-    case PHYS_OBJ_SPHERE:
-        return new cPhysObjSphere();
-    case PHYS_OBJ_BOX:
-    case PHYS_OBJ_VEHICLE:
-        return new cPhysObjBox();
-    case PHYS_OBJ_WALKER:
-    case PHYS_OBJ_PLAYER_WALKER:
-        return new cPhysObjWalker();
-    default:
-        return nullptr;
-    }
-}
 
 int32_t GeometricTypeOf(PhysObjType kind)
 {
@@ -100,7 +78,7 @@ cPhysicsObject::cPhysicsObject(float mass, float x, float y, float z, int)
 
 cPhysicsObject::cPhysicsObject(PhysObjType kind, int playerFlag)
 {
-    cPhysObj* data = NewPhysData(kind);
+    cPhysObj* data = MakePhysObjData(kind).release();
     if (!data)
     {
         cDebugSystem::SendToLog(LOG_CHANNEL_PHYS, "[WARNING] no physics body of type %d: a box is built\n",

@@ -1,12 +1,16 @@
 // Fuzzes the object physics manager's "PhysMan" stream: counts, slots, kinds, body and joint
-// records. A stream that loads is stepped and saved again; a refused one leaves the manager empty.
+// records, vehicles among them. A stream that loads is stepped and saved again; a refused one
+// leaves the manager empty.
 #include "quorblet/byte_stream.h"
 #include "quorblet/physics_object.h"
 #include "quorblet/physics_object_constraints.h"
 #include "quorblet/physics_object_hinge.h"
+#include "quorblet/physics_object_vehicle.h"
 #include "quorblet/physics_object_world.h"
 #include "support/fuzz_byte_stream.h"
 #include "support/fuzz_seeds.h"
+
+#include "../objphys/vehicle_car.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -35,6 +39,8 @@ std::string Seed(int variant)
     cPhysicsObject* ball = add(std::make_unique<cPhysicsObject>(1.0f, 0.5f, 0), {4, 3, 0});
     cPhysicsObject* drum = add(std::make_unique<cPhysicsObject>(1.0f, 0.5f, 1.0f, 0), {-3, 2, 0});
     add(std::make_unique<cPhysicsObject>(2.0f, 0), {0, 5, 5})->dimensions = tVect3(0.4f, 0.9f, 0.4f);
+    auto* car = static_cast<cPhysVehicle*>(add(test::MakeCar(), {6, 2, -4}));
+    car->PressAcceleration(1.0f);
     auto* hinge = new cJoint(PHYS_JOINT_HINGE);
     hinge->SetBodies(nullptr, door);
     static_cast<cHinge*>(hinge->GetConstraint())->Set(tVect3(0, 1, 0), tVect3(0, 1, 0));

@@ -1,5 +1,5 @@
-// Fuzzes the vehicle's own record: wheel and box counts, raw box and contact images, numbers and
-// bits. A record that loads is stepped without a level and saved again.
+// Fuzzes the vehicle's own record: wheel and box counts, raw box and contact images (with their
+// surface flags), numbers and bits. A record that loads is stepped without a level and saved again.
 #include "quorblet/byte_stream.h"
 #include "quorblet/physics_object_vehicle.h"
 #include "quorblet/physics_object_world.h"
@@ -21,6 +21,17 @@ std::string Seed(int variant)
         car->BreakWheel(1);
         car->WhinchHook(tVect3(1, 2, 3), nullptr);
     }
+    if (variant == 3)
+    {
+        // A bump stop's contact as the vehicle registers it: flag and record place.
+        _tColision& contact = car->GetSusp(0)->contact;
+        contact.point = contact.normal = tVect3(0, 1, 0);
+        contact.depth = 0.05f;
+        contact.numPoints = 1;
+        contact.surfaceFlag = PHYS_SURFACE_BUMP_STOP;
+        contact.recordIndex = 3;
+        car->GetSusp(0)->hasContact = 1;
+    }
     car->SetPosition(tVect3(1, 2, 3));
     cByteStream stream;
     car->SaveVehicle(stream);
@@ -31,7 +42,7 @@ std::string Seed(int variant)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     PhysWorldInit(0);
-    test::WriteFuzzSeeds(test::SeedVariants(3, Seed));
+    test::WriteFuzzSeeds(test::SeedVariants(4, Seed));
     return 0;
 }
 

@@ -83,6 +83,8 @@ TEST(VehicleRecord, RoundTripRestoresTheVehicleAndItsGearboxKind)
     car->SetABS(1);
     car->PressBrake(0.5f);
     car->SetPosition(tVect3(4, 5, 6));
+    car->GetSusp(2)->contact.surfaceFlag = PHYS_SURFACE_BUMP_STOP;
+    car->GetSusp(2)->contact.recordIndex = 7;
     const std::vector<uint8_t> bytes = Save(*car);
 
     auto loaded = BodyLike(*car);
@@ -97,6 +99,8 @@ TEST(VehicleRecord, RoundTripRestoresTheVehicleAndItsGearboxKind)
     EXPECT_EQ(car->GetFlags(), loaded->GetFlags());
     ASSERT_EQ(1, loaded->GetCollBoxCount());
     EXPECT_EQ(0, std::memcmp(&car->GetCollBox(0), &loaded->GetCollBox(0), sizeof(_tBox)));
+    EXPECT_EQ(PHYS_SURFACE_BUMP_STOP, loaded->GetSusp(2)->contact.surfaceFlag);
+    EXPECT_EQ(7, loaded->GetSusp(2)->contact.recordIndex);
     EXPECT_EQ(0, Load(*loaded, bytes)); // a built vehicle takes no second record
 }
 
@@ -176,6 +180,14 @@ TEST(VehicleRecord, DamagedRecordsAreRefusedAndChangeNothing)
          [](auto& b) { b[4 + kContactInSuspension + offsetof(_tColision, numPoints)] = 16; }},
         {"ContactNotFinite",
          [nan](auto& b) { Poke(b, 4 + kContactInSuspension + offsetof(_tColision, depth), nan); }},
+        {"ContactSurfaceFlagUnknown",
+         [](auto& b) { Poke(b, 4 + kContactInSuspension + offsetof(_tColision, surfaceFlag), int32_t(3)); }},
+        {"ContactSurfaceFlagNegative",
+         [](auto& b) { Poke(b, 4 + kContactInSuspension + offsetof(_tColision, surfaceFlag), int32_t(-1)); }},
+        {"ContactRecordBelowNone",
+         [](auto& b) { Poke(b, 4 + kContactInSuspension + offsetof(_tColision, recordIndex), int32_t(-2)); }},
+        {"ContactReservedNotFinite",
+         [nan](auto& b) { Poke(b, 4 + kContactInSuspension + offsetof(_tColision, reserved1), nan); }},
         {"ZeroRadius", [](auto& b) { Poke(b, kRadius, 0.0f); }},
         {"UnknownWheelBit", [](auto& b) { Poke(b, kWheelFlags, uint32_t(0x100 | PHYS_WHEEL_PRESENT)); }},
         {"UnknownVehicleBit", [](auto& b) { Poke(b, kVehicleFlags, uint32_t(0x10000)); }},
