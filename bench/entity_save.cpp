@@ -22,6 +22,8 @@ namespace
 constexpr int kManagers = 10;
 constexpr int kPerManager = 1000;
 constexpr int kEntities = kManagers * kPerManager;
+// Falling speeds the bodies are given in turn.
+constexpr int kSpeeds = 20;
 
 // Reaches the members the direct reader fills.
 class cDirectEntity : public cObjEntity
@@ -100,9 +102,8 @@ public:
             cObjEntity* entity = test::AddEntity(managers[i / kPerManager]);
             entity->SetPos({float(i % 100), 0.5f, float(i / 100)});
             entity->SetModel(test::cEntityModelWorld::kModelName);
-            auto* body = new test::cTestBody;
-            body->position = entity->GetPos();
-            body->velocity = {0, -float(i), 0};
+            auto* body = new test::cCountedBody(entity->GetPos());
+            body->SetLinearSpeed(0, -float(i % kSpeeds), 0);
             entity->AdoptPhysicsObject(body);
         }
         for (cObjManager& manager : managers)
@@ -128,13 +129,13 @@ public:
     bool LastIsBack() const
     {
         const cObjEntity* last = managers[kManagers - 1].Get(kPerManager - 1);
-        const auto* body = last ? static_cast<const test::cTestBody*>(last->GetPhysicsObject()) : nullptr;
+        const cPhysicsObject* body = last ? last->GetPhysicsObject() : nullptr;
         return body && last->GetModel() && last->GetPos() == tVect3(99, 0.5f, 99) &&
-               body->velocity == tVect3(0, -float(kEntities - 1), 0);
+               body->GetPhysData()->linVel == tVect3(0, -float((kEntities - 1) % kSpeeds), 0);
     }
 
     test::cEntityModelWorld models;
-    test::cTestPhysics physics;
+    test::cObjectPhysicsScope physics;
     cObjManager managers[kManagers];
     cByteStream saved;
     std::string bytes;

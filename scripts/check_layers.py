@@ -57,16 +57,17 @@ fx:            model(bone_fx bone_skeleton bone_static mesh model model_makeup m
                sound? world/bsp~(bsp_tree bsp_ray_hit bsp_model) world/light? world/decal(decal_projection)
 entity:        model(bone_light bone_static model model_manager model_mesh model_part_owner) objphys(physics_object)
                world/bsp(bsp_entity_links bsp_flush bsp_ray_hit bsp_tree) fx(fx_manager) sound? nav?
-objphys:       model? world/bsp(bsp_model bsp_tree bsp_ray_hit bsp_entity_links) world/terrain(terrain) entity~(obj_entity)
+objphys:       model? world/bsp(bsp_model bsp_tree bsp_ray_hit bsp_entity_links) world/terrain(terrain) entity~(obj_entity entity_physics)
 nav:           world/bsp~(bsp_tree bsp_ray_hit) entity~?
 net:           entity(obj_manager)
 """
 # The abstract interfaces that calls up a cycle go through, by the room that owns them: the
-# entity's virtual operations, the level's queries through g_bsp (with their records and the solvers'
+# entity's virtual operations and the service entities ask of object physics (which object physics
+# installs), the level's queries through g_bsp (with their records and the solvers'
 # view of the level), the sound manager, the effect manager, the model base class, the physics body
 # a model moves, the decal manager as models see it.
 INTERFACE_DOORS = {
-    "entity": {"obj_entity"},
+    "entity": {"obj_entity", "entity_physics"},
     "world/bsp": {"bsp_tree", "bsp_ray_hit", "bsp_phys_level", "bsp_model"},
     "sound": {"sound_manager"},
     "fx": {"fx_manager"},

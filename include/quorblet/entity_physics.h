@@ -1,7 +1,8 @@
 // cEntityPhysics: what entities ask of object physics: moving and shaping a body, linking it to
 // the object physics manager, and writing and re-creating a body's own record in a game save.
-// Object physics installs its service with SetEntityPhysics; without one, entities keep their
-// bodies but nothing moves them, and a save that holds a body cannot be read.
+// Object physics installs its own service with SetEntityPhysics when its first manager is made
+// (unless another is installed); without one, entities keep their bodies but nothing moves them,
+// and a save that holds a body cannot be read.
 #pragma once
 
 #include "quorblet/matrix.h"
@@ -14,8 +15,9 @@ class cObjEntity;
 class cPhysManager;
 class cPhysicsObject;
 
-// The collision callback a body may be given: (user pointer, callback parameter).
-using tPhysCallBack = void (*)(void* user, int parameter);
+// The collision callback a body may be given: (its user pointer, the other body's user pointer,
+// null for the level). Its parameter says which collisions call it: 1 with bodies, 2 the level.
+using tPhysCallBack = void (*)(void* user, void* other);
 
 class cEntityPhysics
 {

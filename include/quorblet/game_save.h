@@ -1,5 +1,6 @@
 // cGameSave: a saved game as a file of named sections: the script world ("scripts"), whatever
-// the game adds (object physics, ...), and the manager's entities ("entities") last, each saved
+// the game adds (object physics: Save/LoadPhysManagerSection of the manager the entities' bodies
+// belong to, ...), and the manager's entities ("entities") last, each saved
 // and loaded by its owner in that order. A load reads the whole file first; a section must leave
 // itself as it was when it fails (the entities do), and the sections loaded before it are put
 // back from a save of the current state made just before, so a failed load leaves the game as

@@ -15,6 +15,7 @@
 
 class cPhysicsObject;
 class cJoint;
+class cObjEntity;
 class cByteStream;
 enum PhysObjType : int32_t;
 class cPhysObj;
@@ -24,6 +25,8 @@ class cBspTree;
 class cPhysLevelLinks;
 class cPhysLeafGrids;
 class cPhysSharedHitCache;
+struct tPhysReuse;
+struct tPhysHeld;
 
 // The collision shape of one body: 4 box, 5 cylinder, 6 sphere, 0 none.
 struct tGeometricObject
@@ -85,6 +88,12 @@ public:
     // never deletes the model. A slot outside the manager is refused with a log line.
     virtual void SetColModel(int32_t slot, cBspModel* model);
     cBspModel* GetColModel(int32_t slot) const;
+    // Links the body in the slot to its entity, which owns it from then on (also a body a load
+    // made), and binds the entity's brush model again when the body wanted one. A null entity
+    // or an empty slot changes nothing.
+    void SetObjEntity(int32_t slot, cObjEntity* entity);
+    // Only links the body to the entity.
+    void SetObjEntity(cPhysicsObject* body, cObjEntity* entity);
     // Registers a soft human (kind 9): never stepped, only let rest; 0 for other kinds or when full.
     virtual int AddSoftHuman(cPhysicsObject* body);
     virtual void RemoveSoftHuman(cPhysicsObject* body);
@@ -192,6 +201,14 @@ public:
     // The same bytes through a file.
     virtual int Save(FILE* f);
     virtual int Load(FILE* f);
+    // The stream over what the manager holds, for a game that loads a save while its entities
+    // hold the bodies: a body in the saved slot of the saved kind (vehicles excepted) takes its
+    // record in place and stays with its owner, as does a joint of the saved slot and type (hinges
+    // excepted); the rest are made anew. Bodies and joints the save leaves out are kept aside,
+    // outside the step, where a later load of their slot takes them back (a failed game load
+    // puts the world back that way). Bodies set aside that no one else owns are deleted. A
+    // damaged stream is refused as Load refuses it, changing nothing.
+    virtual int Reload(cByteStream* s);
     // One body on its own: its kind, its player word, its record. The loaded body belongs to
     // the caller and is in no manager; null and 0 when the record does not load.
     static int Save(cByteStream& s, cPhysicsObject* body);
@@ -314,8 +331,31 @@ protected:
     cPhysSharedHitCache* sharedHitCache = nullptr; // the level pass's hit cache region
     // Joints (owned) and the bodies a load made (owned while registered).
     void ReleaseJointsAndLoadedBodies();
+    // Reads a stream into the emptied manager, taking what reuse offers before making anew; the
+    // reason it refuses, or null (phys_man_stream.cpp).
+    const char* ReadStream(cByteStream* s, const tPhysReuse* reuse);
+    // Reload's two ends: every body and joint taken out of the manager, and those the stream did
+    // not take back set aside (phys_man_reload.cpp).
+    void TakeEverythingAside(tPhysHeld& held);
+    void SetAsideWhatIsLeft(const tPhysHeld& held);
+    // A body Reload set aside: it names this manager but holds no slot.
+    bool Unpark(cPhysicsObject* body);
+    void ReleaseParked();
     std::vector<cJoint*> joints; // maxJoints entries once the first joint comes
     int32_t numJoints = 0;
     int32_t jointsEnd = 0;
     std::vector<cPhysicsObject*> loadedBodies;
+    // What Reload set aside, by the slot it held: bodies their owners keep, joints the manager owns.
+    struct tParkedBody
+    {
+        int32_t slot;
+        cPhysicsObject* body;
+    };
+    struct tParkedJoint
+    {
+        int32_t slot;
+        cJoint* joint;
+    };
+    std::vector<tParkedBody> parkedBodies;
+    std::vector<tParkedJoint> parkedJoints;
 };

@@ -106,7 +106,7 @@ cPhysicsObject* ManagedBody(cFieldReader& in, cObjEntity* owner, int32_t index, 
         in.Fail("a body index the physics manager does not hold");
         return nullptr;
     }
-    EntitySaveState().bodyLinks.push_back({owner, index, body, &member});
+    EntitySaveState().bodyLinks.push_back({owner, index, body, &member, nullptr, 0});
     return body;
 }
 
@@ -141,10 +141,16 @@ int LoadBody(cFieldReader& in, cObjEntity* owner, cPhysicsObject*& member)
     int32_t parameter = 0;
     if (!in.Int(position) || !in.Int(parameter)) return 0;
     const std::vector<const void*>& callbacks = GetCallbackList();
-    if (position >= 0 && size_t(position) < callbacks.size())
-        physics->SetCallBack(*body,
-                             reinterpret_cast<tPhysCallBack>(const_cast<void*>(callbacks[size_t(position)])),
-                             owner, parameter);
+    if (position < 0 || size_t(position) >= callbacks.size()) return 1;
+    const auto callback = reinterpret_cast<tPhysCallBack>(const_cast<void*>(callbacks[size_t(position)]));
+    if (!managed)
+        physics->SetCallBack(*body, callback, owner, parameter);
+    else
+    {
+        // A body of the manager changes only once the whole load succeeds.
+        EntitySaveState().bodyLinks.back().callback = callback;
+        EntitySaveState().bodyLinks.back().parameter = parameter;
+    }
     return 1;
 }
 

@@ -133,6 +133,7 @@ void TakeOverBodies(cObjManager& manager)
             if (cObjEntity* old = manager.Get(i); old && old->GetPhysicsObject() == link.body)
                 old->ReleasePhysicsObject();
         physics->SetObjEntity(*physManager, link.index, link.entity);
+        if (link.callback) physics->SetCallBack(*link.body, link.callback, link.entity, link.parameter);
         if (link.entity->GetPhysicsObject() == link.body) link.entity->AdoptPhysicsObject(link.body);
     }
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "quorblet/entity_fields.h"
+#include "quorblet/entity_physics.h"
 
 #include <vector>
 
@@ -18,6 +19,9 @@ struct tEntitySaveState
         int index;
         cPhysicsObject* body;
         cPhysicsObject** member; // the field holding it, cleared when the load fails
+        // The collision callback it takes with it (null: the body's own stays).
+        tPhysCallBack callback;
+        int parameter;
     };
 
     cObjManager* manager = nullptr;

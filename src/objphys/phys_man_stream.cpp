@@ -8,6 +8,7 @@
 #include "quorblet/physics_object_joint.h"
 #include "quorblet/physics_object_manager.h"
 
+#include "phys_man_reuse.h"
 #include "phys_man_vehicle_section.h"
 
 #include <array>
@@ -71,8 +72,8 @@ std::unique_ptr<cPhysicsObject> NewBody(int32_t type, int playerFlag)
 class cPhysManReader
 {
 public:
-    cPhysManReader(cByteStream& stream, int32_t maxObjects, int32_t maxJoints)
-        : s(stream), objectCapacity(maxObjects), jointCapacity(maxJoints)
+    cPhysManReader(cByteStream& stream, int32_t maxObjects, int32_t maxJoints, const tPhysReuse* reuseFrom)
+        : s(stream), objectCapacity(maxObjects), jointCapacity(maxJoints), reuse(reuseFrom)
     {
     }
 
@@ -108,14 +109,19 @@ public:
         {
             const int32_t type = bodyTypes[slot];
             if (type == kNone || type == PHYS_OBJ_UNBUILT_8) continue;
-            std::unique_ptr<cPhysicsObject> body = NewBody(type, 0);
-            if (!body) return "a body of a kind this engine does not build";
-            if (!body->Load(&s)) return "a body record that does not load";
-            if (body->GetIndex() != slot) return "a body record for another slot";
-            const uint32_t colLOD = body->colLOD;
-            cPhysicsObject* added = body.get();
+            cPhysicsObject* added = reuse ? reuse->body(slot, type) : nullptr;
+            std::unique_ptr<cPhysicsObject> made;
+            if (!added)
+            {
+                made = NewBody(type, 0);
+                if (!made) return "a body of a kind this engine does not build";
+                added = made.get();
+            }
+            if (!added->Load(&s)) return "a body record that does not load";
+            if (added->GetIndex() != slot) return "a body record for another slot";
+            const uint32_t colLOD = added->colLOD;
             if (!manager.AddObject(added, 1)) return "a body the manager refuses";
-            owned.push_back(body.release());
+            if (made) owned.push_back(made.release());
             if (!manager.MoveObj(added->GetIndex(), slot)) return "a body that cannot take its slot";
             added->ModifyBBox(added->dimensions);
             added->SetColLOD(colLOD);
@@ -129,11 +135,15 @@ public:
     {
         for (size_t i = 0; i < jointTypes.size(); ++i)
         {
-            auto joint = std::make_unique<cJoint>(static_cast<PhysJointType>(jointTypes[i]));
+            // Joints fill the emptied manager's slots in order.
+            cJoint* reused = reuse ? reuse->joint(static_cast<int32_t>(i), jointTypes[i]) : nullptr;
+            std::unique_ptr<cJoint> made;
+            if (!reused) made = std::make_unique<cJoint>(static_cast<PhysJointType>(jointTypes[i]));
+            cJoint* joint = reused ? reused : made.get();
             joint->SetBodies(manager.GetObjectA(jointBodies[i][0]), manager.GetObjectA(jointBodies[i][1]));
             if (!joint->Load(&s)) return "a joint record that does not load";
-            if (!manager.AddJoint(joint.get())) return "a joint the manager refuses";
-            joint.release();
+            if (!manager.AddJoint(joint)) return "a joint the manager refuses";
+            made.release();
         }
         if (!ReadMarker(s, kJoints.text)) return "no marker after the joints";
         failedMarker = "End loading PhysManager";
@@ -191,6 +201,7 @@ private:
     cByteStream& s;
     int32_t objectCapacity;
     int32_t jointCapacity;
+    const tPhysReuse* reuse;
     int32_t objectsEnd = 0;
     int32_t jointsEnd = 0;
     std::vector<int32_t> bodyTypes;
@@ -240,14 +251,20 @@ int cPhysManager::Load(cByteStream* s)
                                 "[PHYS] ERROR: a stream loads only into an empty manager\n");
         return 0;
     }
-    cPhysManReader reader(*s, maxObjects, maxJoints);
+    if (ReadStream(s, nullptr) == nullptr) return 1;
+    ReleaseJointsAndLoadedBodies();
+    return 0;
+}
+
+const char* cPhysManager::ReadStream(cByteStream* s, const tPhysReuse* reuse)
+{
+    cPhysManReader reader(*s, maxObjects, maxJoints, reuse);
     const char* reason = reader.ReadHeader();
     if (!reason) reason = reader.ReadBodies(*this, loadedBodies);
     if (!reason) reason = reader.ReadJoints(*this);
-    if (!reason) return 1;
-    cDebugSystem::SendToLog(LOG_CHANNEL_LOADSAVE, "[PHYS] ERROR: %s: %s\n", reader.failedMarker, reason);
-    ReleaseJointsAndLoadedBodies();
-    return 0;
+    if (reason)
+        cDebugSystem::SendToLog(LOG_CHANNEL_LOADSAVE, "[PHYS] ERROR: %s: %s\n", reader.failedMarker, reason);
+    return reason;
 }
 
 int cPhysManager::Save(FILE* f)

@@ -5,6 +5,7 @@
 #include "quorblet/log_channels.h"
 #include "quorblet/phys_bridge.h"
 #include "quorblet/physics_object.h"
+#include "quorblet/physics_object_entities.h"
 
 #include "phys_leaf_grids.h"
 #include "phys_level_hit_cache.h"
@@ -134,6 +135,8 @@ cPhysManager::cPhysManager(int32_t objectCapacity, int32_t jointCapacity)
     : maxObjects(objectCapacity > 0 ? objectCapacity : 0), maxJoints(jointCapacity > 0 ? jointCapacity : 0)
 {
     UseBridge();
+    // Entities reach their bodies through object physics from the first manager on.
+    InstallObjectPhysicsForEntities();
     Init();
 }
 
@@ -172,6 +175,7 @@ void cPhysManager::Init()
 
 void cPhysManager::Destroy()
 {
+    ReleaseParked();
     ReleaseJointsAndLoadedBodies();
     ReleaseSlots();
     LiveTags().erase(tag);
@@ -321,6 +325,11 @@ void cPhysManager::BuildGeometricObject(int32_t slot, int32_t kind)
 void cPhysManager::RemoveObject(cPhysicsObject* body, int deleteBody, int deleteShape)
 {
     if (!body || body->GetPhysManager() != this) return;
+    if (Unpark(body))
+    {
+        if (deleteBody) delete body;
+        return;
+    }
     const int32_t slot = body->GetIndex();
     if (slot < 0 || slot >= maxObjects || objects[slot] != body) return;
     if (body->GetType() == PHYS_OBJ_SOFT_HUMAN && softHumans->set->Contains(body))

@@ -1,7 +1,9 @@
 // Key properties: value texts parsed (and bad ones logged, the default used), the handled keys
 // of every entity, scenarios, and the class-key export.
 #include "entity_fixtures.h"
+#include "objphys/level_fixture.h"
 
+#include "quorblet/bsp_model.h"
 #include "quorblet/debug_system.h"
 #include "quorblet/entity_keys.h"
 #include "quorblet/obj_manager.h"
@@ -10,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 namespace
@@ -76,44 +79,75 @@ TEST(EntityKeys, ChoicesPrintTheirListsAndCopiesOwnTheirs)
 
 TEST(EntityKeys, EntitiesHandleTheirFiveKeysInAnyCase)
 {
+    test::cObjectPhysicsScope physics;
     cObjManager manager;
-    test::cTestPhysics physics;
     cObjEntity* entity = test::AddEntity(manager);
-    auto* body = new test::cTestBody;
+    auto* body = new test::cCountedBody;
     entity->AdoptPhysicsObject(body);
     EXPECT_EQ(entity->HandleKey("POSITION", "100 200 300"), 1);
     EXPECT_EQ(entity->GetPos(), tVect3(1, 2, 3));
-    EXPECT_EQ(body->position, tVect3(1, 2, 3));
+    EXPECT_EQ(test::Position(*body), tVect3(1, 2, 3));
     EXPECT_EQ(entity->HandleKey("angle", "0 90 0"), 1);
     EXPECT_EQ(entity->GetAngle(), tVect3(0, 90, 0));
+    m3x3 turned;
+    turned.AnglesToMat3x3(0, 0, 90);
+    EXPECT_EQ(std::memcmp(&body->GetPhysData()->orientation, &turned, sizeof(m3x3)), 0);
     EXPECT_EQ(entity->HandleKey("mass", "5"), 1);
     EXPECT_FLOAT_EQ(cObjEntity::m_mass, 5.0f);
-    EXPECT_FLOAT_EQ(body->mass, 5.0f);
+    EXPECT_FLOAT_EQ(test::Mass(*body), 5.0f);
     EXPECT_EQ(entity->HandleKey("colour", "1"), 0);
     EXPECT_EQ(entity->HandleKey("model_name", ""), 1);
     EXPECT_EQ(entity->GetModel(), nullptr);
     EXPECT_EQ(entity->GetState().m_nModelIdx, ENTITY_NO_MODEL);
 }
 
-TEST(EntityKeys, ABrushModelWithTheDefaultMassTakesTheModelsMass)
+// A door of the level's brush models that takes any name as its own.
+class cDoorModel : public cBspModel
 {
-    test::cTestPhysics physics;
-    for (const char* mass : {"1", "5"})
+public:
+    using cBspModel::cBspModel;
+    int SetSkin(const char*, unsigned) override { return 1; }
+};
+
+TEST(EntityKeys, ABrushModelWithTheDefaultMassTakesTheMassOfItsBoxes)
+{
+    // One brush 2 x 1 x 4: box volume 8, 300 a unit of it.
+    test::cCurrentLevel level("open 0 0 0 10 6 10\nmodel 1 0 1 3 1 5\n", LOAD_GEOMETRY | LOAD_MODELS);
+    test::cObjectPhysicsScope physics;
+    for (const char* mass : {"1", "1.05", "0.9", "5"})
     {
         cObjEntity entity;
-        test::cCountingModel brush;
-        brush.type = MODEL_TYPE_BSP;
-        brush.acceptSkin = 1;
-        entity.SetModel(&brush);
-        auto* body = new test::cTestBody;
+        cDoorModel door(level.Tree(), 0);
+        entity.SetModel(&door);
+        auto* body = new test::cCountedBody;
         entity.AdoptPhysicsObject(body);
         entity.HandleKey("mass", mass);
         ASSERT_EQ(entity.HandleKey("model_name", "door"), 1);
-        EXPECT_EQ(entity.GetModel(), &brush);
+        EXPECT_EQ(entity.GetModel(), &door);
         EXPECT_STREQ(entity.GetModelName(), "door");
-        EXPECT_FLOAT_EQ(body->mass, mass[0] == '1' ? physics.modelMass : 5.0f) << mass;
-        entity.SetModel(nullptr);
+        EXPECT_EQ(body->dimensions, tVect3(1, 0.5f, 2)) << "half the model's bound";
+        const float expected =
+            std::string(mass) == "1" || std::string(mass) == "1.05" ? 2400.0f : std::stof(mass);
+        EXPECT_FLOAT_EQ(test::Mass(*body), expected) << mass;
+        entity.SetModel(static_cast<cModel*>(nullptr));
     }
+}
+
+// Models that only call themselves brush models have no boxes to weigh.
+TEST(EntityKeys, AModelThatIsNoBrushModelLeavesTheBodysMass)
+{
+    test::cObjectPhysicsScope physics;
+    cObjEntity entity;
+    test::cCountingModel brush;
+    brush.type = MODEL_TYPE_BSP;
+    brush.acceptSkin = 1;
+    entity.SetModel(&brush);
+    auto* body = new test::cCountedBody;
+    body->SetMass(3.0f);
+    entity.AdoptPhysicsObject(body);
+    ASSERT_EQ(entity.HandleKey("model_name", "door"), 1);
+    EXPECT_FLOAT_EQ(test::Mass(*body), 3.0f);
+    entity.SetModel(static_cast<cModel*>(nullptr));
 }
 
 TEST(EntityKeys, ScenariosSkipEntitiesOfAnotherOne)

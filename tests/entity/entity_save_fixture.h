@@ -1,5 +1,5 @@
-// A saved world for the save and load tests: a manager with object physics doubles, a parent and
-// an attached child, and (with the field class registered) an entity holding every field code.
+// A saved world for the save and load tests: a manager with an object physics manager, a parent
+// and an attached child, and (with the field class registered) an entity holding every field code.
 #pragma once
 
 #include "entity_fixtures.h"
@@ -8,6 +8,7 @@
 #include "quorblet/byte_stream.h"
 #include "quorblet/entity_save.h"
 #include "quorblet/obj_manager.h"
+#include "quorblet/physics_object_joint.h"
 #include "quorblet/shader_manager.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +32,7 @@ struct tWorldPrint
     std::vector<int> parents;
     std::vector<const cObjEntity*> bodyOwners;
 
-    static tWorldPrint Of(const cObjManager& manager, const cTestPhysManager& physics)
+    static tWorldPrint Of(const cObjManager& manager, const cPhysManager& physics)
     {
         tWorldPrint print;
         for (int i = 0; i < manager.GetEntityCount(); ++i)
@@ -41,8 +42,11 @@ struct tWorldPrint
             print.positions.push_back(entity ? entity->GetPos() : nullVect);
             print.parents.push_back(entity ? entity->GetParentIdx() : -2);
         }
-        for (const cTestBody* body : physics.bodies)
-            print.bodyOwners.push_back(body ? body->entity : nullptr);
+        for (int32_t slot = 0; slot < physics.GetMaxObjects(); ++slot)
+        {
+            const cPhysicsObject* body = physics.GetObjectA(slot);
+            print.bodyOwners.push_back(body ? body->GetEntity() : nullptr);
+        }
         return print;
     }
     bool operator==(const tWorldPrint&) const = default;
@@ -54,6 +58,8 @@ protected:
     void SetUp() override
     {
         manager.SetPhysManager(&physManager);
+        for (int i = 0; i < kJoints; ++i)
+            ASSERT_EQ(physManager.AddJoint(new cJoint(PHYS_JOINT_SPRING)), 1);
         shaderManager = &shaders;
         shaders.ExecuteBuffer("function EntityShader() BeginShader(); EndShader(); end");
     }
@@ -72,9 +78,8 @@ protected:
         parent->SetPos({1, 2, 3});
         child->SetPos(nullVect);
         ASSERT_EQ(child->Attach(parent->GetObjIdx(), -1, 1, {0, 1, 0}), 1);
-        auto* body = new cTestBody;
-        body->position = {1, 2, 3};
-        body->velocity = {0, -9.5f, 0};
+        auto* body = new cCountedBody({1, 2, 3});
+        body->SetLinearSpeed(0, -9.5f, 0);
         parent->AdoptPhysicsObject(body);
         parent->LinkWithPhysics(&physManager);
     }
@@ -108,12 +113,11 @@ protected:
         entity->refs18.resize(3);
         entity->refs18[0].Set(parent);
         entity->refs18[2].Set(child);
-        auto* body = new cTestBody;
-        body->position = {9, 8, 7};
-        body->callback = &FieldCallback;
-        body->parameter = 11;
+        auto* body = new cPhysicsObject(2.0f, 0.5f, 0);
+        body->SetPosition(9, 8, 7);
+        body->SetCallBack(&FieldCallback, nullptr, 11);
         entity->body20 = body;
-        entity->joint21 = cTestPhysics::Joint(2);
+        entity->joint21 = physManager.GetJoint(2);
         entity->struct22[1] = {5, -6};
         entity->struct23 = cDebugSystem::SafeMalloc(12);
         std::memset(entity->struct23, 0x5A, 12);
@@ -143,8 +147,9 @@ protected:
         return LoadEntities(stream, into);
     }
 
-    cTestPhysics physics;
-    cTestPhysManager physManager;
+    static constexpr int kJoints = 3;
+    cObjectPhysicsScope physics;
+    cPhysManager physManager{8, kJoints};
     cShaderManager shaders;
     cFieldEntityClass fieldClass;
     cObjManager manager;

@@ -12,8 +12,8 @@
 
 namespace
 {
+using test::cCountedBody;
 using test::cFieldEntity;
-using test::cTestBody;
 using EntityLoad = test::EntitySaveTest;
 
 struct tFieldCase
@@ -71,17 +71,18 @@ TEST_F(EntityLoad, EveryFieldCodeReadsBackWhatWasSaved)
         {EV_CALLBACK,
          [](auto&, auto& l, auto&)
          {
-             auto* body = static_cast<const cTestBody*>(l.body20);
-             return body && body->callback == &test::FieldCallback && body->user == &l &&
-                    body->parameter == 11;
+             const cPhysicsObject* body = l.body20;
+             return body && body->callback == &test::FieldCallback && body->callbackData == &l &&
+                    body->callbackFlags == 11;
          }},
         {EV_PHYSICS,
          [](auto&, auto& l, auto&)
          {
-             auto* body = static_cast<const cTestBody*>(l.body20);
-             return body && body->position == tVect3(9, 8, 7) && body->entity == &l;
+             const cPhysicsObject* body = l.body20;
+             return body && test::Position(*body) == tVect3(9, 8, 7) && body->GetEntity() == &l &&
+                    body->GetType() == PHYS_OBJ_SPHERE && !body->GetPhysManager();
          }},
-        {EV_JOINT, [](auto&, auto& l, auto&) { return l.joint21 == test::cTestPhysics::Joint(2); }},
+        {EV_JOINT, [this](auto&, auto& l, auto&) { return l.joint21 == physManager.GetJoint(2); }},
         {EV_STRUCT,
          [](auto& s, auto& l, auto&) { return SameBytes(s.struct22, l.struct22, sizeof(s.struct22)); }},
         {EV_STRUCT_PTR,
@@ -126,14 +127,15 @@ TEST_F(EntityLoad, AnOwnedEntityListedFirstKeepsLaterReferencesOnTheirEntities)
 TEST_F(EntityLoad, ALoadTakesOverTheBodiesOfThePhysicsManager)
 {
     BuildPair();
-    cTestBody* body = physManager.bodies[0];
+    cPhysicsObject* body = physManager.GetObjectA(0);
     const std::string bytes = Save();
-    const int liveBodies = cTestBody::s_nLive;
+    const int liveBodies = cCountedBody::s_nLive;
 
     ASSERT_EQ(Load(bytes, manager), 1);
-    EXPECT_EQ(cTestBody::s_nLive, liveBodies) << "the body lives on";
+    EXPECT_EQ(cCountedBody::s_nLive, liveBodies) << "the body lives on";
     EXPECT_EQ(manager.Get(0)->GetPhysicsObject(), body);
-    EXPECT_EQ(body->entity, manager.Get(0));
+    EXPECT_EQ(physManager.GetObjectA(0), body) << "still in its slot";
+    EXPECT_EQ(body->GetEntity(), manager.Get(0));
     EXPECT_NE(manager.Get(0), parent);
 }
 
@@ -265,24 +267,26 @@ TEST_F(EntityLoad, AttachmentLoopsAndBodiesClaimedTwiceAreRefused)
     }
 }
 // The field entity's own body field names the parent's managed body: the load refuses the claim,
-// and throwing the new entities away must leave that body to the physics manager.
+// and throwing the new entities away must leave that body, and its callback, to the parent.
 TEST_F(EntityLoad, AFailedLoadLeavesAManagedBodyClaimedByAFieldToItsManager)
 {
     BuildPair();
     cFieldEntity* holder = BuildFieldEntity();
-    cTestBody* managed = physManager.bodies[0];
+    cPhysicsObject* managed = physManager.GetObjectA(0);
+    managed->SetCallBack(&test::FieldCallback, parent, 11);
     delete holder->body20;
     holder->body20 = managed;
     const std::string claimedTwice = Save();
     holder->body20 = nullptr; // the parent owns it
     const test::tWorldPrint before = test::tWorldPrint::Of(manager, physManager);
-    const int liveBodies = cTestBody::s_nLive;
+    const int liveBodies = cCountedBody::s_nLive;
 
     test::LogCapture log;
     EXPECT_EQ(Load(claimedTwice, manager), 0);
     EXPECT_NE(log.Text().find("a body claimed twice"), std::string::npos) << log.Text();
-    EXPECT_EQ(cTestBody::s_nLive, liveBodies) << "the managed body was deleted with the discarded entity";
+    EXPECT_EQ(cCountedBody::s_nLive, liveBodies) << "the managed body was deleted with the discarded entity";
     EXPECT_TRUE(test::tWorldPrint::Of(manager, physManager) == before);
     EXPECT_EQ(parent->GetPhysicsObject(), managed);
+    EXPECT_EQ(managed->callbackData, parent) << "its callback still calls the parent, not a discarded entity";
 }
 } // namespace

@@ -13,7 +13,7 @@
 
 namespace test
 {
-inline void FieldCallback(void*, int) {}
+inline void FieldCallback(void*, void*) {}
 
 class cFieldEntity : public cObjEntity
 {

@@ -7,6 +7,7 @@
 #include "quorblet/byte_stream.h"
 #include "quorblet/entity_save.h"
 #include "quorblet/obj_manager.h"
+#include "quorblet/physics_object_joint.h"
 
 #include "support/fuzz_byte_stream.h"
 #include "support/fuzz_seeds.h"
@@ -20,16 +21,18 @@ namespace
 {
 // A parent with a managed body, an attached child and (variant 1) an entity of every field code
 // owning another; the world every input is loaded into.
-struct tWorld
+struct tLoadWorld
 {
-    explicit tWorld(int variant)
+    explicit tLoadWorld(int variant)
     {
         manager.SetPhysManager(&physManager);
+        for (int i = 0; i < 2; ++i)
+            physManager.AddJoint(new cJoint(PHYS_JOINT_SPRING));
         parent = test::AddEntity(manager);
         cObjEntity* child = test::AddEntity(manager);
         parent->SetPos({1, 2, 3});
         child->Attach(parent->GetObjIdx(), -1, 1, {0, 1, 0});
-        parent->AdoptPhysicsObject(new test::cTestBody);
+        parent->AdoptPhysicsObject(new test::cCountedBody({1, 2, 3}));
         parent->LinkWithPhysics(&physManager);
         if (!variant) return;
         auto* fields = new test::cFieldEntity;
@@ -39,8 +42,8 @@ struct tWorld
         fields->ref17[1].Set(fields->owned16);
         fields->refs18.resize(2);
         fields->refs18[0].Set(parent);
-        fields->body20 = new test::cTestBody;
-        fields->joint21 = test::cTestPhysics::Joint(1);
+        fields->body20 = new test::cCountedBody;
+        fields->joint21 = physManager.GetJoint(1);
         fields->struct23 = cDebugSystem::SafeMalloc(12);
         std::memset(fields->struct23, 1, 12);
         const char text[] = "fuzz";
@@ -49,7 +52,7 @@ struct tWorld
     }
     // A loaded save may hold references in a ring, which counted references never free: the
     // world drops them before it goes.
-    ~tWorld()
+    ~tLoadWorld()
     {
         for (int i = 0; i < manager.GetEntityCount(); ++i)
             DropReferences(manager.Get(i));
@@ -64,21 +67,24 @@ struct tWorld
         fields->refs18.clear();
         DropReferences(fields->owned16);
     }
-    tWorld(const tWorld&) = delete;
-    tWorld& operator=(const tWorld&) = delete;
+    tLoadWorld(const tLoadWorld&) = delete;
+    tLoadWorld& operator=(const tLoadWorld&) = delete;
 
     std::vector<const void*> Print() const
     {
         std::vector<const void*> print;
         for (int i = 0; i < manager.GetEntityCount(); ++i)
             print.push_back(manager.Get(i));
-        for (const test::cTestBody* body : physManager.bodies)
-            print.push_back(body ? body->entity : nullptr);
+        for (int32_t slot = 0; slot < physManager.GetMaxObjects(); ++slot)
+        {
+            const cPhysicsObject* body = physManager.GetObjectA(slot);
+            print.push_back(body ? body->GetEntity() : nullptr);
+        }
         return print;
     }
 
-    test::cTestPhysics physics;
-    test::cTestPhysManager physManager;
+    test::cObjectPhysicsScope physics;
+    cPhysManager physManager{4, 2};
     cObjManager manager;
     cObjEntity* parent = nullptr;
 };
@@ -87,7 +93,7 @@ test::cFieldEntityClass* g_fieldClass = nullptr;
 
 std::string Seed(int variant)
 {
-    tWorld world(variant);
+    tLoadWorld world(variant);
     cByteStream stream;
     SaveEntities(stream, world.manager);
     return test::SeedOfStream(stream);
@@ -103,7 +109,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    tWorld world(1);
+    tLoadWorld world(1);
     const std::vector<const void*> before = world.Print();
     test::cFuzzByteStream input(data, size);
     if (!LoadEntities(input.Stream(), world.manager))
