@@ -16,6 +16,7 @@
 // mounted as the game's home folder; the console settings are saved to its "Cfg\console.cfg".
 #include "sample_application.h"
 #include "sample_content.h"
+#include "sample_input_script.h"
 #include "sample_net.h"
 #include "sample_options.h"
 #include "sample_render.h"
@@ -159,13 +160,15 @@ int main(int argc, char** argv)
     StartSampleScripts();
 
     cSampleRender renderer;
-    cSampleApplication application(FrameLimit(options, headless), &renderer);
+    cSampleInputScript inputScript;
+    cSampleApplication application(FrameLimit(options, headless), &renderer, &inputScript);
     application.Init(nullptr, nullptr, nullptr, kShowNormal, 1, nullptr);
     if (!renderer.Start(cApplication::GetHWND(), options.nullRender ? 0 : 1))
         std::printf("no render device\n");
     if (!options.level.empty() && !renderer.StartLevel(data, options.level))
         std::printf("level %s not drawn\n", options.level.c_str());
     InputInit(cApplication::GetHWND(), cApplication::GetHINSTANCE(), 1);
+    inputScript.Start();
     StartSampleSound(data, cApplication::GetHWND());
     const bool netStarted = StartSampleNet(options.net);
     QueueTypedCommands(options.exec);
@@ -173,6 +176,7 @@ int main(int argc, char** argv)
                             headless ? " offscreen" : "");
 
     if (netStarted) application.Run();
+    inputScript.Stop();
     StopSampleNet();
     StopSampleSound();
     cDebugSystem::SendToLog(kAppChannel, "%d frames\n", application.GetFrames());

@@ -1,19 +1,21 @@
 // The sample game's application: one frame per pass of the message loop, reading the input
-// system, running the console (its in-game view takes the keys while open) and logging every
-// other key and controller event. It ends after a given number of frames (0: no limit), on
+// system, running the console (its in-game view takes the keys while open) and the input script,
+// and logging every other key and controller event. It ends after a given number of frames (0: no limit), on
 // Escape, or when the window is closed. Given a renderer, it draws each frame.
 #pragma once
 
 #include "quorblet/application.h"
 
+class cSampleInputScript;
 class cSampleRender;
 
 class cSampleApplication : public cApplication
 {
 public:
-    // With a renderer, each frame is drawn through it.
-    cSampleApplication(int frameLimit, cSampleRender* renderer)
-        : m_frameLimit(frameLimit), m_renderer(renderer)
+    // With a renderer, each frame is drawn through it; with an input script, its held keys join
+    // the input of each frame.
+    cSampleApplication(int frameLimit, cSampleRender* renderer, cSampleInputScript* inputScript)
+        : m_frameLimit(frameLimit), m_renderer(renderer), m_inputScript(inputScript)
     {
     }
 
@@ -28,6 +30,7 @@ private:
 
     int m_frameLimit;
     cSampleRender* m_renderer;
+    cSampleInputScript* m_inputScript;
     int m_frames = 0;
     bool m_closeRequested = false;
     const char* m_controllerNames[4] = {};

@@ -157,54 +157,73 @@ void cSampleBreaking::Smash(float x, float y, float z, float dx, float dy, float
     tRayHitInfo hit;
     tVect3 point = start + dir * 100.0f;
     if (m_tree->RayHit(start, dir, 100.0f, hit, RAY_BRUSHES) == 1) point = hit.point;
-    const bool broke = BreakCrate(start, dir, point);
+    float distance = 0.0f;
+    const int record = CrateOnRay(start, dir, VectLen(point - start), distance);
+    const bool broke = record && Break(record, start, dir, distance);
+    if (broke) point = start + dir * distance;
+    Sparks(point, dir);
+    if (console)
+        console->Print("smash: hit %.2f %.2f %.2f%s", double(point.x), double(point.y), double(point.z),
+                       broke ? ", a crate broke" : "");
+}
+
+void cSampleBreaking::Sparks(const tVect3& point, const tVect3& dir)
+{
     // The sparks fly back toward the shooter.
     if (cFXBase* sparks = StartEffect("hit_sparks", point - dir * 0.05f, AnglesAlong(-dir)))
     {
         sparks->SendCmd(FX_CMD_PLAY);
         m_effects.push_back({sparks, "hit_sparks"});
     }
-    if (console)
-        console->Print("smash: hit %.2f %.2f %.2f%s", double(point.x), double(point.y), double(point.z),
-                       broke ? ", a crate broke" : "");
 }
 
-bool cSampleBreaking::BreakCrate(const tVect3& start, const tVect3& dir, tVect3& hit)
+int cSampleBreaking::CrateOnRay(const tVect3& start, const tVect3& dir, float length, float& distance) const
 {
-    if (!m_entities) return false;
-    for (int record = 0; record < 2; ++record)
+    if (!m_entities) return 0;
+    int nearest = 0;
+    for (int record = 1; record <= int(std::size(kCrates)); ++record)
     {
-        cObjEntity* crate = m_entities->FindByModel(kCrates[record]);
+        const cObjEntity* crate = m_entities->FindByModel(kCrates[record - 1]);
         if (!crate) continue;
-        const tVect3 centre = crate->GetPos();
-        const float distance = RayToBox(start, dir, centre, kCrateHalf);
-        if (distance < 0.0f || distance > VectLen(hit - start) + 0.01f) continue;
-        cModel* pieces[kPieces];
-        for (int i = 0; i < kPieces; ++i)
-        {
-            pieces[i] = new cBspModel(*m_tree, record + 1);
-            const float side = (i & 1) ? 0.3f : -0.3f, depth = (i & 2) ? 0.3f : -0.3f;
-            pieces[i]->SetPos(centre + tVect3{side, 0.0f, depth});
-        }
-        // The crate itself goes below the level; its pieces take its place.
-        crate->Move(centre - tVect3{0.0f, kBrokenCrateDrop, 0.0f});
-        cFXBase* fx = StartEffect("crate_break", start + dir * distance, AnglesAlong(dir));
-        auto* breaking = dynamic_cast<cFXBS*>(fx);
-        if (!breaking)
-        {
-            for (cModel* piece : pieces)
-                delete piece;
-            End({fx, "crate_break"});
-            return false;
-        }
-        breaking->SetParticles(kPieces, pieces);
-        breaking->Update(0.0f);
-        breaking->Push();
-        m_effects.push_back({breaking, "crate_break"});
-        hit = start + dir * distance;
-        return true;
+        const float at = RayToBox(start, dir, crate->GetPos(), kCrateHalf);
+        if (at < 0.0f || at > length + 0.01f) continue;
+        length = at;
+        distance = at;
+        nearest = record;
     }
-    return false;
+    return nearest;
+}
+
+bool cSampleBreaking::Break(int record, const tVect3& start, const tVect3& dir, float distance)
+{
+    cObjEntity* crate = m_entities && record >= 1 && record <= int(std::size(kCrates))
+                            ? m_entities->FindByModel(kCrates[record - 1])
+                            : nullptr;
+    if (!crate) return false;
+    const tVect3 centre = crate->GetPos();
+    cModel* pieces[kPieces];
+    for (int i = 0; i < kPieces; ++i)
+    {
+        pieces[i] = new cBspModel(*m_tree, record);
+        const float side = (i & 1) ? 0.3f : -0.3f, depth = (i & 2) ? 0.3f : -0.3f;
+        pieces[i]->SetPos(centre + tVect3{side, 0.0f, depth});
+    }
+    // The crate itself goes below the level; its pieces take its place.
+    crate->Move(centre - tVect3{0.0f, kBrokenCrateDrop, 0.0f});
+    cFXBase* fx = StartEffect("crate_break", start + dir * distance, AnglesAlong(dir));
+    auto* breaking = dynamic_cast<cFXBS*>(fx);
+    if (!breaking)
+    {
+        for (cModel* piece : pieces)
+            delete piece;
+        End({fx, "crate_break"});
+        return false;
+    }
+    breaking->SetParticles(kPieces, pieces);
+    breaking->Update(0.0f);
+    breaking->Push();
+    m_effects.push_back({breaking, "crate_break"});
+    return true;
 }
 
 void cSampleBreaking::End(tRunning running)

@@ -115,11 +115,14 @@ void cSampleDecals::Draw()
 
 void cSampleDecals::Shoot(float x, float y, float z, float dx, float dy, float dz)
 {
-    if (!m_tree || !GetWorldDecalManager()) return;
     tVect3 dir{dx, dy, dz};
-    if (!VectNor(dir)) return;
+    if (VectNor(dir)) ShootRay({x, y, z}, dir);
+}
+
+void cSampleDecals::ShootRay(const tVect3& start, const tVect3& dir)
+{
+    if (!m_tree || !GetWorldDecalManager()) return;
     tRayHitInfo hit;
-    const tVect3 start{x, y, z};
     const bool world = m_tree->RayHit(start, dir, 100.0f, hit, RAY_BRUSHES | RAY_SURFACE) == 1;
     if (ShootDoor(start, dir, world ? VectLen(hit.point - start) : 100.0f)) return;
     if (!world || (hit.surface < 0 && !SurfaceAt(*m_tree, hit)))

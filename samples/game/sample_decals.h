@@ -27,6 +27,8 @@ public:
     void Stop();
     // The door entity marks may land on (null: none).
     void SetDoor(cObjEntity* door) { m_door = door; }
+    // A mark where the ray from start along the unit direction first hits the level or the door.
+    void ShootRay(const tVect3& start, const tVect3& dir);
 
 private:
     void Shoot(float x, float y, float z, float dx, float dy, float dz);

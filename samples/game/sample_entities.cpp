@@ -57,6 +57,12 @@ void cSampleEntities::Stop()
     m_started = false;
 }
 
+void cSampleEntities::AddSaveSection(const char* name, int (*save)(cByteStream&, void*),
+                                     int (*load)(cByteStream&, void*), void* user)
+{
+    if (m_game) m_game->AddSection(name, save, load, user);
+}
+
 cObjEntity* cSampleEntities::FindByModel(const char* name) const
 {
     for (int i = 0; i < m_manager.GetEntityCount(); ++i)

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+class cByteStream;
 class cGameSave;
 class cObjEntity;
 
@@ -27,6 +28,10 @@ public:
     void Update(float seconds);
     // Removes every entity (before the level goes).
     void Stop();
+
+    // A section of the saved game of its own, saved and loaded before the entities (cGameSave).
+    void AddSaveSection(const char* name, int (*save)(cByteStream&, void*), int (*load)(cByteStream&, void*),
+                        void* user);
 
     // The first entity whose model has the name, or null (looked up each time: a load makes
     // the entities anew).

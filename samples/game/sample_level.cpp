@@ -12,6 +12,7 @@
 #include "../../tools/map_builder/level_lighting.h"
 
 #include "quorblet/bsp_tree.h"
+#include "quorblet/byte_stream.h"
 #include "quorblet/console.h"
 #include "quorblet/debug_system.h"
 #include "quorblet/fx_manager.h"
@@ -199,6 +200,15 @@ int cSampleLevel::Start(const std::string& dataFolder, const std::string& name)
     std::string unused;
     mapbuilder::Parse(text, description, unused);
     m_nav.Start(m_tree.get(), description, path.substr(0, path.size() - 4) + ".lmap");
+    m_play.Start({m_tree.get(), &m_player, &m_entities, &m_decals, &m_breaking, [this] { ToggleDoor(); },
+                  [this](tVect3& eye, tVect3& look)
+                  {
+                      eye = m_position;
+                      look = LookDirection();
+                  }});
+    m_entities.AddSaveSection("player", &cSampleLevel::SavePlayer, &cSampleLevel::LoadPlayer, this);
+    // Playing from the start spot, where the camera starts.
+    m_player.Walk(m_position);
     cDebugSystem::SendToLog(kAppChannel, "Level %s: %d leaves, %d zones\n", name.c_str(),
                             m_tree->GetNumLeafs(), m_tree->GetNumZones());
     return 1;
@@ -207,11 +217,17 @@ int cSampleLevel::Start(const std::string& dataFolder, const std::string& name)
 void cSampleLevel::Update(float seconds)
 {
     if (!m_tree) return;
+    m_play.ReadKeys();
+    if (m_play.Paused()) return;
     m_lights.Update(seconds);
     m_entities.Update(seconds);
     sample_grass::Update(m_tree.get(), seconds);
-    m_position = m_player.Update(seconds, m_yaw, m_position);
-    if (SampleVehicleDriven()) m_position = SampleVehicleEye();
+    // Looked up each frame: a loaded game makes the door anew.
+    m_decals.SetDoor(m_entities.FindByModel(kDoorModel));
+    m_play.BeforeStep();
+    // In the car the walker waits where it got in.
+    m_position = SampleVehicleDriven() ? SampleVehicleEye() : m_player.Update(seconds, m_yaw, m_position);
+    m_play.AfterStep();
     m_nav.Update(seconds, m_position);
     m_netPlayer.Update(seconds, m_position, m_entities);
     if (!input || (console && console->Opened())) return;
@@ -233,10 +249,15 @@ void cSampleLevel::Update(float seconds)
     m_breaking.Update(seconds);
 }
 
-void cSampleLevel::ApplyCamera() const
+tVect3 cSampleLevel::LookDirection() const
 {
     const float yaw = m_yaw * 0.017453292f, pitch = m_pitch * 0.017453292f;
-    const tVect3 look{std::sin(yaw) * std::cos(pitch), std::sin(pitch), std::cos(yaw) * std::cos(pitch)};
+    return {std::sin(yaw) * std::cos(pitch), std::sin(pitch), std::cos(yaw) * std::cos(pitch)};
+}
+
+void cSampleLevel::ApplyCamera() const
+{
+    const tVect3 look = LookDirection();
     cRenderCamera camera = render->GetCamera();
     camera.SetFov(kFov);
     camera.SetZ(0.05f, 500.0f, 0.05f, 500.0f);
@@ -280,14 +301,51 @@ void cSampleLevel::SetCameraLook(float yaw, float pitch)
     m_pitch = std::clamp(pitch, -89.0f, 89.0f);
 }
 
-// The door entity spawns shut; where it stands says whether it is open (also after a load).
+// The door's script says whether a use opens or shuts it; without its script, where the door
+// stands says it (it spawns shut).
 void cSampleLevel::ToggleDoor()
 {
     cObjEntity* door = m_entities.FindByModel(kDoorModel);
     if (!door) return;
-    const bool open = door->GetPos() == kDoorShut;
+    int open = 0;
+    if (!cSampleGameScripts::Call("door", "Use", 0, 0, open)) open = door->GetPos() == kDoorShut;
     door->Move(kDoorShut + tVect3{0.0f, open ? kDoorLift : 0.0f, 0.0f});
     if (console) console->Print("door %s", open ? "open" : "shut");
+}
+
+// The player's place in a saved game: whether it walks, its body's centre (or the free camera's
+// eye) and where it looks.
+int cSampleLevel::SavePlayer(cByteStream& stream, void* level)
+{
+    auto& self = *static_cast<cSampleLevel*>(level);
+    const bool walking = self.m_player.Active();
+    const tVect3 at = walking ? self.m_player.Centre() : self.m_position;
+    stream.WriteBool(walking);
+    for (const float value : {at.x, at.y, at.z, self.m_yaw, self.m_pitch})
+        stream.WriteFloat(value);
+    return stream.IsValid();
+}
+
+// Read whole and checked before anything changes, so that a damaged save leaves the player as it was.
+int cSampleLevel::LoadPlayer(cByteStream& stream, void* level)
+{
+    auto& self = *static_cast<cSampleLevel*>(level);
+    const bool walking = stream.ReadBool() != 0;
+    float values[5];
+    for (float& value : values)
+        value = stream.ReadFloat(NAN);
+    if (!stream.IsValid()) return 0;
+    for (const float value : values)
+        if (!std::isfinite(value)) return 0;
+    const tVect3 at{values[0], values[1], values[2]};
+    if (walking && !self.m_player.Active()) self.m_player.Walk(at);
+    if (!walking && self.m_player.Active()) self.m_player.Stop();
+    if (walking)
+        self.m_player.PlaceCentre(at);
+    else
+        self.SetCameraPos(at.x, at.y, at.z);
+    self.SetCameraLook(values[3], values[4]);
+    return 1;
 }
 
 void cSampleLevel::PrintStats()
@@ -308,6 +366,7 @@ void cSampleLevel::PrintStats()
 
 void cSampleLevel::Stop()
 {
+    m_play.Stop();
     m_decals.Stop();
     m_shadows.Stop();
     m_fire.Stop();

@@ -1,5 +1,7 @@
 #include "sample_options.h"
 
+#include "sample_arguments.h"
+
 #include <charconv>
 #include <cstring>
 
@@ -49,7 +51,14 @@ bool ParseSampleOptions(int argc, char** argv, tSampleOptions& options, std::str
         else if (name == "-exec")
             options.exec = argv[++i];
         else if (name == "-level")
+        {
             options.level = argv[++i];
+            if (!sample_arguments::IsName(options.level.c_str()))
+            {
+                error = "-level wants a level's name (letters, digits, _ and -), not \"" + options.level + "\"";
+                return false;
+            }
+        }
         else if (ParseNetOption(argc, argv, i, options.net, error))
         {
             if (!error.empty()) return false;

@@ -33,7 +33,8 @@ cSamplePlayer::~cSamplePlayer()
 void cSamplePlayer::AddCommands()
 {
     if (!console) return;
-    console->AddMemberFunc("player", this, &cSamplePlayer::Toggle);
+    console->AddMemberFunc("player", this, &cSamplePlayer::WalkCommand);
+    console->AddMemberFunc("freecam", this, &cSamplePlayer::FreeCamera);
     console->AddMemberFunc("playerinput", this, &cSamplePlayer::QueueInput);
     console->AddMemberFunc("playercrate", this, &cSamplePlayer::DropCrate);
     console->AddMemberFunc("carry", this, &cSamplePlayer::GrabOrThrow);
@@ -42,20 +43,28 @@ void cSamplePlayer::AddCommands()
 void cSamplePlayer::RemoveCommands()
 {
     if (!console) return;
-    for (const char* command : {"player", "playerinput", "playercrate", "carry"})
+    for (const char* command : {"player", "freecam", "playerinput", "playercrate", "carry"})
         console->RemoveSlot(command);
 }
 
-void cSamplePlayer::Toggle()
+void cSamplePlayer::WalkCommand()
 {
-    if (m_active)
-    {
-        Stop();
-        if (console) console->Print("free camera");
-        return;
-    }
+    if (!m_active) Walk(m_camera);
+    if (console) console->Print("walking");
+}
+
+void cSamplePlayer::FreeCamera()
+{
+    Stop();
+    if (console) console->Print("free camera");
+}
+
+void cSamplePlayer::Walk(const tVect3& eye)
+{
+    Stop();
     PhysWorldInit(0);
-    m_manager = std::make_unique<cPhysManager>(1 + cSamplePlayerCarry::kCrates, cSamplePlayerCarry::kJoints);
+    m_manager = std::make_unique<cPhysManager>(1 + cSamplePlayerCarry::kCrates + kObstacles,
+                                               cSamplePlayerCarry::kJoints);
     m_body = std::make_unique<cPhysicsObject>(PHYS_OBJ_WALKER, 0);
     m_body->SetDimensions(kHalfWidth, kStandingHalf, kHalfWidth);
     m_manager->AddObject(m_body.get(), 1);
@@ -66,13 +75,16 @@ void cSamplePlayer::Toggle()
     m_active = true;
     m_crouched = false;
     m_given = {};
-    Place(m_camera);
-    if (console) console->Print("walking");
+    Place(eye);
 }
 
 void cSamplePlayer::Stop()
 {
+    if (m_active && m_onStop) m_onStop();
     m_hands.reset();
+    for (const std::unique_ptr<cPhysicsObject>& obstacle : m_obstacles)
+        m_manager->RemoveObject(obstacle.get(), 0, 1);
+    m_obstacles.clear();
     if (m_body && m_manager) m_manager->RemoveObject(m_body.get(), 0, 1);
     m_body.reset();
     m_manager.reset();
@@ -87,6 +99,26 @@ void cSamplePlayer::Place(const tVect3& eye)
     m_body->SetPosition(eye - tVect3(0, m_crouched ? kCrouchedEyeAboveCentre : kEyeAboveCentre, 0));
     m_body->SetLinearSpeed(0, 0, 0);
     m_body->ForceActivate();
+}
+
+void cSamplePlayer::PlaceCentre(const tVect3& centre)
+{
+    if (!m_active) return;
+    if (m_crouched) SetCrouched(false);
+    m_body->SetPosition(centre);
+    m_body->SetLinearSpeed(0, 0, 0);
+    m_body->ForceActivate();
+    m_camera = Eye();
+}
+
+cPhysicsObject* cSamplePlayer::AddObstacle(const tVect3& half)
+{
+    if (!m_active || int(m_obstacles.size()) >= kObstacles) return nullptr;
+    // A mass of 0 makes the box static.
+    m_obstacles.push_back(std::make_unique<cPhysicsObject>(0.0f, half.x, half.y, half.z, 0));
+    m_manager->AddObject(m_obstacles.back().get(), 1);
+    m_obstacles.back()->TestAllColisions();
+    return m_obstacles.back().get();
 }
 
 void cSamplePlayer::QueueInput(const char* keys, int frames)

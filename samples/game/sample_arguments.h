@@ -1,0 +1,13 @@
+// Values of the sample's console commands read from their words, whole or not at all: a command
+// that gets a bad word says so instead of acting on a part of it.
+#pragma once
+
+namespace sample_arguments
+{
+// A whole number from low to high, nothing else in the word.
+bool ParseInt(const char* text, int low, int high, int& value);
+// A finite number, nothing else in the word.
+bool ParseFloat(const char* text, float& value);
+// A name of letters, digits, '_' and '-', 1 to 63 characters.
+bool IsName(const char* text);
+} // namespace sample_arguments
