@@ -3,7 +3,8 @@
 # starts walking at the start spot, walks 3 m/s along its view and is stopped by the shut door;
 # shots with the left button at the crate behind the start wear down its hit points (its script's
 # variable) until it breaks and falls out of the level, with sparks where each shot hit; a shot at
-# the wall leaves a mark there.
+# the wall leaves a mark there; E carries and throws a crate, F opens the door (the walker then
+# passes it) and gets into the car, which W drives, and out again.
 #   cmake -DGAME=<vorz_game> -DWORK=<empty folder to run in> -P check_play.cmake
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
@@ -81,4 +82,43 @@ endif()
 if(NOT out MATCHES "shoot: surface [0-9]+ at 2.00 1.6[0-9] 10.00, [1-9][0-9]* decals")
   message(FATAL_ERROR "the shot at the wall left no mark there:\n${out}")
 endif()
-message("the player walked, stopped at the door, broke the crate in three shots and marked the wall")
+
+# The hands, the door and the car: walk up to the far crate, E picks it up (held before the eyes),
+# turn round, walk, E throws it against the north wall; F at the door opens it (its script says
+# so) and the player walks on through into room B; F beside the car gets in, W drives it, F gets
+# out beside it.
+set(commands "campos 0.7 1.7 4.5; camlook 180 0; hold - 20; hold w 30; hold e 1; hold - 10; ")
+string(APPEND commands "after \"where, camlook 0 0\"; hold w 40; hold e 1; hold - 60; after where; ")
+string(APPEND commands "after \"campos 12 1.7 5, camlook 90 0\"; hold - 10; hold f 1; hold - 5; ")
+string(APPEND commands "after \"scriptvar door open\"; hold w 300; after where; after \"campos 85.5 2 3\"; hold - 20; ")
+string(APPEND commands "hold f 1; hold w 120; after where; hold f 1; hold - 20; after where")
+sample_run(720 "${commands}" -render null -level rooms)
+if(NOT out MATCHES "carrying a crate" OR NOT out MATCHES "threw the crate")
+  message(FATAL_ERROR "E neither picked up nor threw the crate:\n${out}")
+endif()
+string(REGEX MATCHALL "crate2 at [-0-9.]+ [-0-9.]+ [-0-9.]+" crate "${out}")
+list(REMOVE_DUPLICATES crate)
+# Held 1.25 up, 0.9 ahead of the eyes; thrown, it lies against the north wall (z = 10 - 0.5).
+if(NOT crate MATCHES "^crate2 at 0.70 1.2[0-9] 2.1[0-9];crate2 at 0.70 0.50 9.[45][0-9]$")
+  message(FATAL_ERROR "the crate was not carried before the eyes and thrown to the wall: ${crate}")
+endif()
+if(NOT out MATCHES "scriptvar door.open = 1")
+  message(FATAL_ERROR "F at the door did not open it by its script:\n${out}")
+endif()
+said_positions(walked)
+list(LENGTH walked count)
+if(NOT count EQUAL 4)
+  message(FATAL_ERROR "the player said where it stood ${count} times, not 4: ${walked}")
+endif()
+expect_between("${walked}" 2 0 25 27 "walked on through the open door into room B")
+if(NOT out MATCHES "in the car" OR NOT out MATCHES "car at ([-0-9.]+) [-0-9.]+ ([-0-9.]+), ([0-9.]+) m/s"
+   OR CMAKE_MATCH_3 LESS 1.0 OR CMAKE_MATCH_2 LESS 2.8)
+  message(FATAL_ERROR "F did not put the player in the car or W did not drive it: ${CMAKE_MATCH_0}\n${out}")
+endif()
+if(NOT out MATCHES "out of the car")
+  message(FATAL_ERROR "F did not get the player out of the car")
+endif()
+# Out beside the car, two metres to its left.
+expect_between("${walked}" 3 0 80.5 81.5 "out beside the car")
+message("the player walked, stopped at the door, broke the crate in three shots, marked the wall, carried and "
+        "threw a crate, opened the door and drove the car")

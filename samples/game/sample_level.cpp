@@ -285,6 +285,7 @@ void cSampleLevel::Draw()
     m_fire.Draw();
     m_breaking.Draw();
     m_nav.Draw(m_position, m_yaw);
+    SampleVehicleDraw();
     render->Flush();
 }
 

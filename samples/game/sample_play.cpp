@@ -27,7 +27,7 @@ constexpr int kCrates = 2;
 constexpr float kCrateHalf = 0.5f;
 // A crate below this has been broken (the breaking puts it far under the level).
 constexpr float kBrokenBelow = -kBrokenCrateDrop * 0.5f;
-// Where the body of a broken crate waits, out of everyone's way.
+// Where the bodies of broken crates and a driver's walker wait, out of everyone's way.
 const tVect3 kParked{0.0f, -1000.0f, 0.0f};
 constexpr const char* kDoorModel = "~0";
 // The door's brush model: half a metre thick, three high, two wide.
@@ -161,6 +161,8 @@ void cSamplePlay::Use()
     if (SampleVehicleDistance(eye) < kCarReach)
     {
         SampleVehicleEnter();
+        // The walker waits out of the car's way until the driver gets out.
+        if (m_parts.player->Active()) m_parts.player->Place(kParked);
         return;
     }
     const cObjEntity* door = m_parts.entities->FindByModel(kDoorModel);
@@ -185,6 +187,13 @@ void cSamplePlay::PrintWhere()
     if (!console || !m_started) return;
     tVect3 eye, look;
     m_parts.view(eye, look);
+    if (SampleVehicleDriven())
+    {
+        const tVect3 car = SampleVehiclePosition();
+        console->Print("car at %.2f %.2f %.2f, %.2f m/s", double(car.x), double(car.y), double(car.z),
+                       double(SampleVehicleSpeed()));
+        return;
+    }
     if (!m_parts.player->Active())
     {
         console->Print("where: the free camera is at %.2f %.2f %.2f", double(eye.x), double(eye.y),
@@ -194,6 +203,13 @@ void cSamplePlay::PrintWhere()
     const tVect3 p = m_parts.player->Centre();
     console->Print("player at %.2f %.2f %.2f (%a %a %a)", double(p.x), double(p.y), double(p.z), double(p.x),
                    double(p.y), double(p.z));
+    for (int record = 1; record <= kCrates; ++record)
+        if (const cObjEntity* crate = m_parts.entities->FindByModel(ModelName(record).c_str()))
+        {
+            const tVect3& c = crate->GetPos();
+            console->Print("%s at %.2f %.2f %.2f", cSampleGameScripts::CrateName(record).c_str(), double(c.x),
+                           double(c.y), double(c.z));
+        }
 }
 
 void cSamplePlay::BindBodies()
@@ -203,18 +219,19 @@ void cSamplePlay::BindBodies()
         if (const cObjEntity* crate = m_parts.entities->FindByModel(ModelName(record).c_str()))
             if (cPhysicsObject* body = m_parts.player->Hands().DropCrate(crate->GetPos(), kCrateHalf))
                 m_crates.push_back({record, body, crate->GetPos()});
-    m_door.body = m_parts.player->AddObstacle(kDoorHalf);
 }
 
 void cSamplePlay::BeforeStep()
 {
     if (!m_started || !m_parts.player->Active()) return;
     if (!m_bound) BindBodies();
+    // The door's body goes where the door now is (a static body is not moved once the world runs).
     const cObjEntity* door = m_parts.entities->FindByModel(kDoorModel);
-    if (door && m_door.body && !(door->GetPos() == m_door.placed))
+    if (door && !(m_door.body && door->GetPos() == m_door.placed))
     {
+        if (m_door.body) m_parts.player->RemoveObstacle(m_door.body);
         m_door.placed = door->GetPos();
-        m_door.body->SetPosition(m_door.placed);
+        m_door.body = m_parts.player->AddObstacle(kDoorHalf, m_door.placed);
     }
     for (tBoundCrate& crate : m_crates)
     {
@@ -224,7 +241,8 @@ void cSamplePlay::BeforeStep()
         const bool broken = at.y < kBrokenBelow;
         if (broken) m_parts.player->Hands().LetGoOf(crate.body);
         if (!broken && at == crate.placed) continue;
-        crate.body->SetPosition(broken ? kParked : at);
+        // Each broken crate waits apart from the other and from a driver's walker.
+        crate.body->SetPosition(broken ? kParked + tVect3(10.0f * float(crate.record), 0.0f, 0.0f) : at);
         crate.body->SetLinearSpeed(0, 0, 0);
         crate.body->ForceActivate();
         crate.placed = at;

@@ -6,7 +6,8 @@
 // pauses the game and its sounds.
 // Footsteps sound as the player walks. The door and the crates answer through their scripts
 // (sample_game_scripts.h). Console commands: "shot", "use" and "pause" do what the left button, F
-// and P do; "where" prints where the player stands (exactly, in hex floats, too).
+// and P do; "where" prints where the player stands (exactly, in hex floats, too) and where the
+// crates are, or where the car is and how fast it goes while driven.
 #pragma once
 
 #include "sample_game_scripts.h"
@@ -69,7 +70,7 @@ private:
     void Use();
     void TogglePause();
     void PrintWhere();
-    // The crates' bodies, and the door's, once the walker is there.
+    // The crates' bodies, once the walker is there.
     void BindBodies();
     void Footsteps();
 

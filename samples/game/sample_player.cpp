@@ -111,14 +111,27 @@ void cSamplePlayer::PlaceCentre(const tVect3& centre)
     m_camera = Eye();
 }
 
-cPhysicsObject* cSamplePlayer::AddObstacle(const tVect3& half)
+cPhysicsObject* cSamplePlayer::AddObstacle(const tVect3& half, const tVect3& at)
 {
     if (!m_active || int(m_obstacles.size()) >= kObstacles) return nullptr;
     // A mass of 0 makes the box static.
     m_obstacles.push_back(std::make_unique<cPhysicsObject>(0.0f, half.x, half.y, half.z, 0));
-    m_manager->AddObject(m_obstacles.back().get(), 1);
-    m_obstacles.back()->TestAllColisions();
-    return m_obstacles.back().get();
+    cPhysicsObject* obstacle = m_obstacles.back().get();
+    m_manager->AddObject(obstacle, 1);
+    obstacle->TestAllColisions();
+    obstacle->SetPosition(at);
+    return obstacle;
+}
+
+void cSamplePlayer::RemoveObstacle(const cPhysicsObject* obstacle)
+{
+    std::erase_if(m_obstacles,
+                  [&](const std::unique_ptr<cPhysicsObject>& held)
+                  {
+                      if (held.get() != obstacle) return false;
+                      m_manager->RemoveObject(held.get(), 0, 1);
+                      return true;
+                  });
 }
 
 void cSamplePlayer::QueueInput(const char* keys, int frames)

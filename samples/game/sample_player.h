@@ -40,9 +40,11 @@ public:
     tVect3 Centre() const { return m_body->GetPhysData()->position; }
     // While walking: puts the body's centre at the point, standing still.
     void PlaceCentre(const tVect3& centre);
-    // While walking: an immovable box of the half sizes in the walker's world (the level's brush
-    // models are not in it), moved with SetPosition; null when there is no room for another.
-    cPhysicsObject* AddObstacle(const tVect3& half);
+    // While walking: an immovable box of the half sizes at the point in the walker's world (the
+    // level's brush models are not in it); null when there is no room for another. It stays
+    // where it is put: to move it, remove it and add it again.
+    cPhysicsObject* AddObstacle(const tVect3& half, const tVect3& at);
+    void RemoveObstacle(const cPhysicsObject* obstacle);
     static constexpr int kObstacles = 1;
     // Puts the walker's eyes at the point.
     void Place(const tVect3& eye);

@@ -7,6 +7,7 @@
 #include "quorblet/physics_object_box.h"
 #include "quorblet/physics_object_vehicle.h"
 #include "quorblet/physics_object_world.h"
+#include "quorblet/render.h"
 #include "quorblet/terrain.h"
 
 #include <cmath>
@@ -36,6 +37,9 @@ constexpr int kKeyW = 17, kKeyA = 30, kKeyS = 31, kKeyD = 32;
 // The chase camera: behind the car and above it.
 constexpr float kSteerDegrees = 25.0f;
 constexpr float kChaseBack = 7.0f, kChaseUp = 2.5f;
+// The car drawn as the outline of its body.
+constexpr float kHalfWidth = 1.0f, kHalfHeight = 0.5f, kHalfLength = 2.0f;
+constexpr unsigned kCarColour = 0xFFE04020u;
 // Where the driver gets out: beside the car on its left, eyes a little above its centre.
 constexpr float kExitSide = 2.0f, kExitUp = 1.0f;
 // Scripted key drive of the check.
@@ -251,6 +255,8 @@ bool Park()
 void Enter()
 {
     if (!Park()) return;
+    // A car that has come to rest sleeps until woken.
+    g_car->car->ForceActivate();
     g_car->driven = true;
     console->Print("in the car: W throttle, S brake, A and D steer");
 }
@@ -264,6 +270,27 @@ bool SampleVehiclePark()
 float SampleVehicleDistance(const tVect3& point)
 {
     return g_car && g_car->car ? VectLen(g_car->car->GetPhysData()->position - point) : 1e9f;
+}
+
+void SampleVehicleDraw()
+{
+    if (!g_car || !g_car->car || !render) return;
+    const cPhysVehicle& car = *g_car->car;
+    _tBox body;
+    MakeBox(kHalfWidth, kHalfHeight, kHalfLength, body);
+    body.center = car.GetPhysData()->position;
+    TransformBoxAbs(body, car.GetPhysData()->refOrientation);
+    render->DrawBox(body, kCarColour);
+}
+
+tVect3 SampleVehiclePosition()
+{
+    return g_car->car->GetPhysData()->position;
+}
+
+float SampleVehicleSpeed()
+{
+    return Speed();
 }
 
 void SampleVehicleEnter()

@@ -19,6 +19,11 @@ tVect3 SampleVehicleEye();
 // where a driver getting out stands (with a car).
 bool SampleVehiclePark();
 float SampleVehicleDistance(const tVect3& point);
+// The car's outline, inside the frame (nothing without a car).
+void SampleVehicleDraw();
+// Where the car is and how fast it goes (with a car).
+tVect3 SampleVehiclePosition();
+float SampleVehicleSpeed();
 void SampleVehicleEnter();
 void SampleVehicleLeave();
 tVect3 SampleVehicleExit();
