@@ -41,19 +41,26 @@ if(NOT status EQUAL 0 OR NOT text MATCHES "Help :\n" OR NOT text MATCHES "\n scr
 endif()
 
 # The game's commands check their words: each bad one says why and does nothing. (One "after" runs
-# them all: a ";" would split the line into arguments here.)
-set(commands "hold w many, hold w 0, hold nokey 3, hold w+ 3, scriptvar door nothing, scriptvar ../door open, ")
-string(APPEND commands "scriptvar door uses")
-run_game(-frames 3 -data ${WORK}/data -level rooms -exec "after \"${commands}\"")
+# a run's commands: a ";" would split the line into arguments here.)
+set(runs "hold w many, hold w 0, hold nokey 3, hold w+ 3, scriptvar door nothing, scriptvar ../door open, scriptvar door uses"
+         "campos 1 x 3, shoot 0 1 0 0 0 0, entpos 99 1 2 3, weather 2 0, playerinput q 3, breaking -1")
+set(text_of_runs "")
+foreach(commands IN LISTS runs)
+  run_game(-frames 3 -data ${WORK}/data -level rooms -exec "after \"${commands}\"")
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "bad commands ended the game: ${status}: ${text}")
+  endif()
+  string(APPEND text_of_runs "${text}")
+endforeach()
 foreach(said "hold: FRAMES must be a whole number from 1 to [0-9]+, not \"many\""
               "hold: FRAMES must be a whole number from 1 to [0-9]+, not \"0\""
               "hold: no key \"nokey\"" "hold: no key \"\""
               "scriptvar: no int variable \"nothing\" of a script object \"door\""
-              "scriptvar: no int variable \"open\" of a script object \"../door\"" "scriptvar door.uses = 0")
-  if(NOT text MATCHES "${said}")
-    message(FATAL_ERROR "the game did not say \"${said}\": ${status}: ${text}")
+              "scriptvar: no int variable \"open\" of a script object \"../door\"" "scriptvar door.uses = 0"
+              "campos: \"x\" is not a number" "shoot: the direction has no length"
+              "entpos: no entity \"99\"" "weather: \"2\" is neither 0 nor 1" "playerinput: no key 'q'"
+              "breaking: SECONDS must be more than 0")
+  if(NOT text_of_runs MATCHES "${said}")
+    message(FATAL_ERROR "the game did not say \"${said}\": ${text_of_runs}")
   endif()
 endforeach()
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "bad commands ended the game: ${status}: ${text}")
-endif()

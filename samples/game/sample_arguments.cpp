@@ -1,5 +1,7 @@
 #include "sample_arguments.h"
 
+#include "quorblet/console.h"
+
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -27,6 +29,24 @@ bool ParseFloat(const char* text, float& value)
     if (problem != std::errc() || stop != end || !std::isfinite(read)) return false;
     value = read;
     return true;
+}
+
+bool ReadNumbers(const char* command, std::initializer_list<const char*> words, float* values)
+{
+    for (const char* word : words)
+        if (!ParseFloat(word, *values++))
+        {
+            if (console) console->Print("%s: \"%s\" is not a number", command, word ? word : "");
+            return false;
+        }
+    return true;
+}
+
+bool ReadSwitch(const char* command, const char* word, int& value)
+{
+    if (ParseInt(word, 0, 1, value)) return true;
+    if (console) console->Print("%s: \"%s\" is neither 0 nor 1", command, word ? word : "");
+    return false;
 }
 
 bool IsName(const char* text)

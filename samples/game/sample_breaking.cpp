@@ -1,5 +1,6 @@
 #include "sample_breaking.h"
 
+#include "sample_arguments.h"
 #include "sample_entities.h"
 
 #include "quorblet/bsp_model.h"
@@ -149,11 +150,18 @@ void cSampleBreaking::Start(cBspTree* tree, cSampleEntities* entities)
     console->AddMemberFunc("spill", this, &cSampleBreaking::Spill);
 }
 
-void cSampleBreaking::Smash(float x, float y, float z, float dx, float dy, float dz)
+void cSampleBreaking::Smash(const char* x, const char* y, const char* z, const char* dx, const char* dy,
+                            const char* dz)
 {
-    tVect3 dir{dx, dy, dz};
-    if (!m_tree || !VectNor(dir)) return;
-    const tVect3 start{x, y, z};
+    float ray[6];
+    if (!m_tree || !sample_arguments::ReadNumbers("smash", {x, y, z, dx, dy, dz}, ray)) return;
+    tVect3 dir{ray[3], ray[4], ray[5]};
+    if (!VectNor(dir))
+    {
+        if (console) console->Print("smash: the direction has no length");
+        return;
+    }
+    const tVect3 start{ray[0], ray[1], ray[2]};
     tRayHitInfo hit;
     tVect3 point = start + dir * 100.0f;
     if (m_tree->RayHit(start, dir, 100.0f, hit, RAY_BRUSHES) == 1) point = hit.point;
@@ -255,14 +263,16 @@ void cSampleBreaking::LinkFloorBelow(const tVect3& point)
                     level.brushSides[size_t(k)].surf = found[i].surface;
 }
 
-void cSampleBreaking::Spill(float x, float y, float z)
+void cSampleBreaking::Spill(const char* x, const char* y, const char* z)
 {
-    if (!m_tree) return;
-    const tVect3 at{x, y, z};
+    float point[3];
+    if (!m_tree || !sample_arguments::ReadNumbers("spill", {x, y, z}, point)) return;
+    const tVect3 at{point[0], point[1], point[2]};
     LinkFloorBelow(at);
     if (cFXBase* pool = StartEffect("barrel_pool", at, {0.0f, 0.0f, 0.0f}))
         m_effects.push_back({pool, "barrel_pool"});
-    if (console) console->Print("spill: a pool under %.2f %.2f %.2f", double(x), double(y), double(z));
+    if (console)
+        console->Print("spill: a pool under %.2f %.2f %.2f", double(at.x), double(at.y), double(at.z));
 }
 
 void cSampleBreaking::Update(float seconds)
@@ -277,9 +287,15 @@ void cSampleBreaking::Update(float seconds)
 }
 
 // In frame-sized steps, as the game would run them; a few seconds at most.
-void cSampleBreaking::Step(float seconds)
+void cSampleBreaking::Step(const char* time)
 {
-    if (!std::isfinite(seconds) || seconds <= 0.0f) return;
+    float seconds = 0.0f;
+    if (!sample_arguments::ReadNumbers("breaking", {time}, &seconds)) return;
+    if (seconds <= 0.0f)
+    {
+        if (console) console->Print("breaking: SECONDS must be more than 0");
+        return;
+    }
     const int steps = int(std::ceil(std::min(seconds, 10.0f) / kStep));
     for (int i = 0; i < steps; ++i)
         Update(kStep);

@@ -46,10 +46,10 @@ public:
     void Sparks(const tVect3& point, const tVect3& dir);
 
 private:
-    void Smash(float x, float y, float z, float dx, float dy, float dz);
-    void Step(float seconds);
+    void Smash(const char* x, const char* y, const char* z, const char* dx, const char* dy, const char* dz);
+    void Step(const char* seconds);
     // A pool spreading on the floor below the point, where a barrel stands.
-    void Spill(float x, float y, float z);
+    void Spill(const char* x, const char* y, const char* z);
     void LinkFloorBelow(const tVect3& point);
 
     // A running effect and the definition it holds a use of.

@@ -1,5 +1,7 @@
 #include "sample_decals.h"
 
+#include "sample_arguments.h"
+
 #include "quorblet/bsp_model.h"
 #include "quorblet/bsp_tree.h"
 #include "quorblet/console.h"
@@ -113,10 +115,18 @@ void cSampleDecals::Draw()
     GetWorldDecalManager()->Draw();
 }
 
-void cSampleDecals::Shoot(float x, float y, float z, float dx, float dy, float dz)
+void cSampleDecals::Shoot(const char* x, const char* y, const char* z, const char* dx, const char* dy,
+                          const char* dz)
 {
-    tVect3 dir{dx, dy, dz};
-    if (VectNor(dir)) ShootRay({x, y, z}, dir);
+    float ray[6];
+    if (!sample_arguments::ReadNumbers("shoot", {x, y, z, dx, dy, dz}, ray)) return;
+    tVect3 dir{ray[3], ray[4], ray[5]};
+    if (!VectNor(dir))
+    {
+        if (console) console->Print("shoot: the direction has no length");
+        return;
+    }
+    ShootRay({ray[0], ray[1], ray[2]}, dir);
 }
 
 void cSampleDecals::ShootRay(const tVect3& start, const tVect3& dir)

@@ -39,7 +39,7 @@ public:
 
 private:
     void PrintEntities();
-    void MoveEntity(float index, float x, float y, float z);
+    void MoveEntity(const char* index, const char* x, const char* y, const char* z);
 
     cObjManager m_manager;
     std::unique_ptr<cGameSave> m_game;

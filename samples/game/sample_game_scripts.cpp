@@ -63,8 +63,7 @@ bool cSampleGameScripts::Start()
         int points = 0;
         const bool fresh = ObjectIndex(name.c_str()) < 0;
         made = Make("SampleCrate", name.c_str()) && made;
-        if (fresh && ObjectIndex(name.c_str()) >= 0)
-            Call(name.c_str(), "Spawn", 1, kCrateHitPoints, points);
+        if (fresh && ObjectIndex(name.c_str()) >= 0) Call(name.c_str(), "Spawn", 1, kCrateHitPoints, points);
     }
     if (console) console->AddMemberFunc("scriptvar", this, &cSampleGameScripts::PrintVariable);
     m_started = true;
@@ -86,12 +85,14 @@ void cSampleGameScripts::Stop()
     m_started = false;
 }
 
-bool cSampleGameScripts::Call(const char* object, const char* function, int arguments, int argument, int& result)
+bool cSampleGameScripts::Call(const char* object, const char* function, int arguments, int argument,
+                              int& result)
 {
     const int index = ObjectIndex(object);
     cVMachine* machine = Machine();
     if (index < 0 || !machine) return false;
-    const std::unique_ptr<cFncHandle, tHandleDeleter> handle(g_pClassManager->GetFunctionHandle(index, function));
+    const std::unique_ptr<cFncHandle, tHandleDeleter> handle(
+        g_pClassManager->GetFunctionHandle(index, function));
     if (!handle || handle->paramCount != arguments) return false;
     const uint32_t word = static_cast<uint32_t>(argument);
     if (g_pClassManager->ExecuteByClass(handle.get(), index, &word, arguments) != 1) return false;
@@ -118,7 +119,8 @@ void cSampleGameScripts::PrintVariable(const char* object, const char* variable)
 {
     if (!console) return;
     int value = 0;
-    if (!sample_arguments::IsName(object) || !sample_arguments::IsName(variable) || !Read(object, variable, value))
+    if (!sample_arguments::IsName(object) || !sample_arguments::IsName(variable) ||
+        !Read(object, variable, value))
     {
         console->Print("scriptvar: no int variable \"%s\" of a script object \"%s\"", variable, object);
         return;

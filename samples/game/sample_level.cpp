@@ -1,5 +1,6 @@
 #include "sample_level.h"
 
+#include "sample_arguments.h"
 #include "sample_billboards.h"
 #include "sample_crates.h"
 #include "sample_entity_shadows.h"
@@ -179,8 +180,8 @@ int cSampleLevel::Start(const std::string& dataFolder, const std::string& name)
     m_entities.Start(m_tree->Level().entities);
     if (console)
     {
-        console->AddMemberFunc("campos", this, &cSampleLevel::SetCameraPos);
-        console->AddMemberFunc("camlook", this, &cSampleLevel::SetCameraLook);
+        console->AddMemberFunc("campos", this, &cSampleLevel::CameraPosCommand);
+        console->AddMemberFunc("camlook", this, &cSampleLevel::CameraLookCommand);
         console->AddMemberFunc("door", this, &cSampleLevel::ToggleDoor);
         console->AddMemberFunc("levelstats", this, &cSampleLevel::PrintStats);
     }
@@ -287,6 +288,18 @@ void cSampleLevel::Draw()
     m_nav.Draw(m_position, m_yaw);
     SampleVehicleDraw();
     render->Flush();
+}
+
+void cSampleLevel::CameraPosCommand(const char* x, const char* y, const char* z)
+{
+    float at[3];
+    if (sample_arguments::ReadNumbers("campos", {x, y, z}, at)) SetCameraPos(at[0], at[1], at[2]);
+}
+
+void cSampleLevel::CameraLookCommand(const char* yaw, const char* pitch)
+{
+    float look[2];
+    if (sample_arguments::ReadNumbers("camlook", {yaw, pitch}, look)) SetCameraLook(look[0], look[1]);
 }
 
 void cSampleLevel::SetCameraPos(float x, float y, float z)

@@ -15,11 +15,11 @@
 #include "sample_entities.h"
 #include "sample_fire.h"
 #include "sample_lights.h"
-#include "sample_shadows.h"
-#include "sample_player.h"
-#include "sample_play.h"
 #include "sample_nav.h"
 #include "sample_net_player.h"
+#include "sample_play.h"
+#include "sample_player.h"
+#include "sample_shadows.h"
 
 #include "quorblet/class.h"
 #include "quorblet/vector.h"
@@ -47,6 +47,8 @@ public:
     bool Started() const { return m_tree != nullptr; }
 
 private:
+    void CameraPosCommand(const char* x, const char* y, const char* z);
+    void CameraLookCommand(const char* yaw, const char* pitch);
     void SetCameraPos(float x, float y, float z);
     void SetCameraLook(float yaw, float pitch);
     void ToggleDoor();

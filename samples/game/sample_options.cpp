@@ -55,7 +55,8 @@ bool ParseSampleOptions(int argc, char** argv, tSampleOptions& options, std::str
             options.level = argv[++i];
             if (!sample_arguments::IsName(options.level.c_str()))
             {
-                error = "-level wants a level's name (letters, digits, _ and -), not \"" + options.level + "\"";
+                error =
+                    "-level wants a level's name (letters, digits, _ and -), not \"" + options.level + "\"";
                 return false;
             }
         }

@@ -136,7 +136,8 @@ void cSamplePlay::Fire()
     cSampleGameScripts::Call(name.c_str(), "Hit", 1, kShotDamage, broke);
     if (broke && m_parts.breaking->Break(record, eye, look, at))
     {
-        if (console) console->Print("shot: %s broke at %.2f %.2f %.2f", name.c_str(), double(point.x), double(point.y),
+        if (console)
+            console->Print("shot: %s broke at %.2f %.2f %.2f", name.c_str(), double(point.x), double(point.y),
                            double(point.z));
         return;
     }

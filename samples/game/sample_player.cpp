@@ -1,6 +1,8 @@
 // The sample's walking player: keys or a script become the walker's movement commands.
 #include "sample_player.h"
 
+#include "sample_arguments.h"
+
 #include "quorblet/bsp_ray_hit.h"
 #include "quorblet/bsp_tree.h"
 #include "quorblet/console.h"
@@ -134,9 +136,15 @@ void cSamplePlayer::RemoveObstacle(const cPhysicsObject* obstacle)
                   });
 }
 
-void cSamplePlayer::QueueInput(const char* keys, int frames)
+void cSamplePlayer::QueueInput(const char* keys, const char* count)
 {
-    if (!keys || frames <= 0) return;
+    constexpr int kMostFrames = 100000;
+    int frames = 0;
+    if (!keys || !sample_arguments::ParseInt(count, 1, kMostFrames, frames))
+    {
+        if (console) console->Print("playerinput: FRAMES must be a whole number from 1 to %d", kMostFrames);
+        return;
+    }
     tInputs inputs;
     for (const char* k = keys; *k; ++k)
         switch (*k)
@@ -165,14 +173,20 @@ void cSamplePlayer::QueueInput(const char* keys, int frames)
         case 'e':
             inputs.carry = true;
             break;
-        default:
+        case '-':
             break;
+        default:
+            if (console) console->Print("playerinput: no key '%c' (w a s d r j c e, or - for none)", *k);
+            return;
         }
     m_script.push_back({inputs, frames});
 }
 
-void cSamplePlayer::DropCrate(float x, float y, float z)
+void cSamplePlayer::DropCrate(const char* xWord, const char* yWord, const char* zWord)
 {
+    float at[3];
+    if (!sample_arguments::ReadNumbers("playercrate", {xWord, yWord, zWord}, at)) return;
+    const float x = at[0], y = at[1], z = at[2];
     if (!m_active)
     {
         if (console) console->Print("playercrate: the player is not walking");

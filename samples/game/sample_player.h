@@ -4,8 +4,8 @@
 // and C to crouch. The camera rides at its eyes. E grabs the nearest crate ahead or throws the one
 // carried (see sample_player_carry.h).
 // Console commands: "player" walks from where the camera is, "freecam" leaves the walker for a free
-// camera (W, A, S, D fly it along the view); "playerinput KEYS FRAMES" queues a scripted input held for that many frames
-// (KEYS from w a s d, r run, j jump, c crouch, or - for none) and prints "player at X Y Z" when
+// camera (W, A, S, D fly it along the view); "playerinput KEYS FRAMES" queues a scripted input held for that
+// many frames (KEYS from w a s d, r run, j jump, c crouch, or - for none) and prints "player at X Y Z" when
 // it ends (and "crate at X Y Z" for the crate last grabbed); "playercrate X Y Z" drops a crate into
 // the walker's world and "carry" does what E does.
 #pragma once
@@ -69,8 +69,8 @@ private:
 
     void WalkCommand();
     void FreeCamera();
-    void QueueInput(const char* keys, int frames);
-    void DropCrate(float x, float y, float z);
+    void QueueInput(const char* keys, const char* frames);
+    void DropCrate(const char* x, const char* y, const char* z);
     void GrabOrThrow();
     tInputs HeldKeys() const;
     tInputs NextInputs();

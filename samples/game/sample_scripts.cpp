@@ -24,8 +24,8 @@ int StartSampleScripts()
             ++loaded;
         }
         else
-            cDebugSystem::SendToLog(kAppChannel, "Script project %s not loaded: the game goes on without it\n",
-                                    project);
+            cDebugSystem::SendToLog(kAppChannel,
+                                    "Script project %s not loaded: the game goes on without it\n", project);
     }
     return loaded == int(std::size(kProjects));
 }

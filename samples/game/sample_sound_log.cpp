@@ -42,8 +42,14 @@ public:
         if (sound >= 0) m_waves[sound] = file ? file : "";
         return sound;
     }
-    void PrecacheSample(const char* name, cFile* file) override { Count(), m_driver->PrecacheSample(name, file); }
-    float GetWaveLength(const char* wave, int unused) override { return Count(), m_driver->GetWaveLength(wave, unused); }
+    void PrecacheSample(const char* name, cFile* file) override
+    {
+        Count(), m_driver->PrecacheSample(name, file);
+    }
+    float GetWaveLength(const char* wave, int unused) override
+    {
+        return Count(), m_driver->GetWaveLength(wave, unused);
+    }
     void ReleaseWave(const char* wave) override { Count(), m_driver->ReleaseWave(wave); }
     void BeginPrecache() override { Count(), m_driver->BeginPrecache(); }
     void EndPrecache() override { Count(), m_driver->EndPrecache(); }
@@ -69,7 +75,10 @@ public:
         m_waves.clear();
         m_driver->DeleteAll();
     }
-    int SetData(FLS_ENUMS what, void* data, int size) override { return Count(), m_driver->SetData(what, data, size); }
+    int SetData(FLS_ENUMS what, void* data, int size) override
+    {
+        return Count(), m_driver->SetData(what, data, size);
+    }
     int SetListener(FLS_ENUMS what, const tVect3& value) override
     {
         return Count(), m_driver->SetListener(what, value);
@@ -83,8 +92,14 @@ public:
     {
         return Count(), m_driver->SetSound(sound, what, value);
     }
-    int GetData(FLS_ENUMS what, void* data, int size) override { return Count(), m_driver->GetData(what, data, size); }
-    int GetListener(FLS_ENUMS what, tVect3& value) override { return Count(), m_driver->GetListener(what, value); }
+    int GetData(FLS_ENUMS what, void* data, int size) override
+    {
+        return Count(), m_driver->GetData(what, data, size);
+    }
+    int GetListener(FLS_ENUMS what, tVect3& value) override
+    {
+        return Count(), m_driver->GetListener(what, value);
+    }
     int Get(FLS_ENUMS what, float& value) override { return Count(), m_driver->Get(what, value); }
     int GetSound(int sound, FLS_ENUMS what, tVect3& value) override
     {
@@ -100,8 +115,14 @@ public:
     }
     int FindEnvironment(const char* name) override { return Count(), m_driver->FindEnvironment(name); }
     void ReleaseEnvironment(int environment) override { Count(), m_driver->ReleaseEnvironment(environment); }
-    int LoadEnvironmentScript(const char* path) override { return Count(), m_driver->LoadEnvironmentScript(path); }
-    int SaveEnvironmentScript(const char* path) override { return Count(), m_driver->SaveEnvironmentScript(path); }
+    int LoadEnvironmentScript(const char* path) override
+    {
+        return Count(), m_driver->LoadEnvironmentScript(path);
+    }
+    int SaveEnvironmentScript(const char* path) override
+    {
+        return Count(), m_driver->SaveEnvironmentScript(path);
+    }
 
 private:
     static void Count() { ++g_calls.calls; }
