@@ -11,7 +11,6 @@ set(commands "hold - 20; after soundlog; hold w 100; after soundlog; after pause
 string(APPEND commands "after pause; hold w 60; after soundlog")
 sample_run(300 "${commands}" -render null -level rooms)
 string(REGEX MATCHALL "soundlog: [0-9]+ driver calls, sounds started:[^\n]*" logs "${out}")
-list(REMOVE_DUPLICATES logs)
 list(LENGTH logs count)
 if(NOT count EQUAL 4)
   message(FATAL_ERROR "the sound log answered ${count} times, not 4: ${logs}")

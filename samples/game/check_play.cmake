@@ -13,7 +13,6 @@ include(${CMAKE_CURRENT_LIST_DIR}/sample_checks.cmake)
 # The places the player was said to stand at ("player at X Y Z"), as "X Y Z" entries of `var`.
 function(said_positions var)
   string(REGEX MATCHALL "player at [-0-9.]+ [-0-9.]+ [-0-9.]+" lines "${out}")
-  list(REMOVE_DUPLICATES lines) # the log and the console both print it
   set(positions)
   foreach(line IN LISTS lines)
     string(REPLACE "player at " "" xyz "${line}")
@@ -55,9 +54,7 @@ string(APPEND commands "hold mouse1 1; hold - 3; after \"scriptvar crate2 hitPoi
 string(APPEND commands "after \"camlook 0 0\"; hold mouse1 1; hold - 3")
 sample_run(80 "${commands}" -render null -level rooms)
 string(REGEX MATCHALL "shot: crate2 [^\n]*" shots "${out}")
-list(REMOVE_DUPLICATES shots)
 string(REGEX MATCHALL "scriptvar crate2.hitPoints = [0-9-]+" points "${out}")
-list(REMOVE_DUPLICATES points)
 message("shots: ${shots}; ${points}")
 if(NOT shots MATCHES "^shot: crate2 hit at [^;]*, 2 hit points left;shot: crate2 hit at [^;]*, 1 hit points left;shot: crate2 broke at ")
   message(FATAL_ERROR "three shots at the crate did not wear it down and break it: ${shots}")
@@ -97,9 +94,9 @@ if(NOT out MATCHES "carrying a crate" OR NOT out MATCHES "threw the crate")
   message(FATAL_ERROR "E neither picked up nor threw the crate:\n${out}")
 endif()
 string(REGEX MATCHALL "crate2 at [-0-9.]+ [-0-9.]+ [-0-9.]+" crate "${out}")
-list(REMOVE_DUPLICATES crate)
-# Held 1.25 up, 0.9 ahead of the eyes; thrown, it lies against the north wall (z = 10 - 0.5).
-if(NOT crate MATCHES "^crate2 at 0.70 1.2[0-9] 2.1[0-9];crate2 at 0.70 0.50 9.[45][0-9]$")
+# Held 1.25 up, 0.9 ahead of the eyes; thrown, it lies against the north wall (z = 10 - 0.5) and
+# stays there.
+if(NOT crate MATCHES "^crate2 at 0.70 1.2[0-9] 2.1[0-9](;crate2 at 0.70 0.50 9.[45][0-9])+$")
   message(FATAL_ERROR "the crate was not carried before the eyes and thrown to the wall: ${crate}")
 endif()
 if(NOT out MATCHES "scriptvar door.open = 1")

@@ -15,21 +15,12 @@ set(state "after \"where, entinfo, scriptvar door open, scriptvar door uses, scr
 # The answers to the `index`th "state" of the run (0 first), one text, in `var`.
 function(state_text index var)
   string(REGEX MATCHALL "(player at [^\n]*|entity [0-9]+ [^\n]*|scriptvar [^\n]*)" lines "${out}")
-  # The log and the console both print each line: keep the console's, which come first.
-  set(unique)
-  set(previous "")
-  foreach(line IN LISTS lines)
-    if(NOT line STREQUAL previous)
-      list(APPEND unique "${line}")
-    endif()
-    set(previous "${line}")
-  endforeach()
   # Each state: the player, five entities, three variables.
   math(EXPR first "${index} * 9")
-  list(SUBLIST unique ${first} 9 one)
+  list(SUBLIST lines ${first} 9 one)
   list(LENGTH one count)
   if(NOT count EQUAL 9)
-    message(FATAL_ERROR "state ${index} has ${count} lines, not 9: ${unique}")
+    message(FATAL_ERROR "state ${index} has ${count} lines, not 9: ${lines}")
   endif()
   set(${var} "${one}" PARENT_SCOPE)
 endfunction()

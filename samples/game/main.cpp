@@ -11,7 +11,8 @@
 // (for example "screenshot"); what the console prints goes to standard output too while its view
 // is closed.
 // Without a display it runs on SDL's offscreen video driver, for 120 frames unless told otherwise.
-// The frames show the model viewer (sample_viewer.h), whose console commands are listed by "help".
+// The frames show the model viewer (sample_viewer.h) or, with "-level", the game played in the level
+// (sample_level.h); "help" lists the console commands.
 // The data folder ("data" in the working folder by default) is created when missing and
 // mounted as the game's home folder; the console settings are saved to its "Cfg\console.cfg".
 #include "sample_application.h"
