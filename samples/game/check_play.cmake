@@ -1,5 +1,5 @@
-# Plays the level "rooms" headless the way a player would, with keys and the mouse button fed
-# through the input script ("hold", "after"), and checks what the game says it did: the player
+# Plays the level "rooms" headless the way a player would, with keys, the mouse and its button fed
+# through the input script ("hold", "look", "after"), and checks what the game says it did: the player
 # starts walking at the start spot, walks 3 m/s along its view and is stopped by the shut door;
 # shots with the left button at the crate behind the start wear down its hit points (its script's
 # variable) until it breaks and falls out of the level, with sparks where each shot hit; a shot at
@@ -46,9 +46,10 @@ expect_between("${walk}" 1 2 4.95 5.05 "walked straight along the view")
 expect_between("${walk}" 2 0 13.6 13.75 "stopped by the shut door at x = 14")
 expect_between("${walk}" 2 2 4.95 5.05 "stopped straight down the corridor")
 
-# The shots: turned to the far crate behind the start (brush model 2, hit points 3), three clicks
-# of the left button, each a press and a release; then one at room A's north wall.
-set(commands "camlook 204 -20; hold - 20; hold mouse1 1; hold - 3; after \"scriptvar crate2 hitPoints\"; ")
+# The shots: the mouse turns the view from the start (yaw 90, pitch 0; 0.15 degrees a pixel) to
+# the far crate behind it (brush model 2, hit points 3) at yaw 204, pitch -19.95; three clicks of
+# the left button, each a press and a release; then one at room A's north wall.
+set(commands "hold - 20; look 760 133 1; hold mouse1 1; hold - 3; after \"scriptvar crate2 hitPoints\"; ")
 string(APPEND commands "hold mouse1 1; hold - 3; after \"scriptvar crate2 hitPoints\"; ")
 string(APPEND commands "hold mouse1 1; hold - 3; after \"scriptvar crate2 hitPoints\"; after \"breaking 0.01\"; after entinfo; ")
 string(APPEND commands "after \"camlook 0 0\"; hold mouse1 1; hold - 3")

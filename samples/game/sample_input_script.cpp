@@ -12,6 +12,7 @@ namespace
 {
 constexpr int kPressed = 1;
 constexpr int kMaxFrames = 100000;
+constexpr int kMostPixels = 10000;
 constexpr int kNamedCodes = KEY_MOUSE_BUTTON_1 + KEY_MOUSE_BUTTON_COUNT;
 
 // The name without blanks, in lower case: "Mouse 1" is asked for as "mouse1".
@@ -42,6 +43,7 @@ void cSampleInputScript::Start()
 {
     if (!console || m_started) return;
     console->AddMemberFunc("hold", this, &cSampleInputScript::Hold);
+    console->AddMemberFunc("look", this, &cSampleInputScript::Look);
     console->AddMemberFunc("after", this, &cSampleInputScript::After);
     m_started = true;
 }
@@ -51,7 +53,7 @@ void cSampleInputScript::Stop()
     if (!m_started) return;
     HoldOnly({});
     if (console)
-        for (const char* command : {"hold", "after"})
+        for (const char* command : {"hold", "look", "after"})
             console->RemoveSlot(command);
     m_steps.clear();
     m_started = false;
@@ -80,6 +82,24 @@ void cSampleInputScript::Hold(const char* keys, const char* frames)
             step.keys.push_back(code);
             start = end + 1;
         }
+    m_steps.push_back(step);
+}
+
+void cSampleInputScript::Look(const char* dx, const char* dy, const char* frames)
+{
+    tStep step;
+    if (!sample_arguments::ParseInt(dx, -kMostPixels, kMostPixels, step.motion[0]) ||
+        !sample_arguments::ParseInt(dy, -kMostPixels, kMostPixels, step.motion[1]))
+    {
+        console->Print("look: DX and DY must be whole numbers of pixels from %d to %d", -kMostPixels,
+                       kMostPixels);
+        return;
+    }
+    if (!sample_arguments::ParseInt(frames, 1, kMaxFrames, step.frames))
+    {
+        console->Print("look: FRAMES must be a whole number from 1 to %d, not \"%s\"", kMaxFrames, frames);
+        return;
+    }
     m_steps.push_back(step);
 }
 
@@ -132,5 +152,11 @@ void cSampleInputScript::Apply()
     if (m_steps.empty()) return;
     tStep& step = m_steps.front();
     HoldOnly(step.keys);
+    // The input system clears the motion at each refresh.
+    if (input)
+    {
+        input->m_deviceMotion[INPUT_DEVICE_MOUSE][0] = step.motion[0];
+        input->m_deviceMotion[INPUT_DEVICE_MOUSE][1] = step.motion[1];
+    }
     if (--step.frames == 0) m_steps.pop_front();
 }

@@ -3,11 +3,11 @@
 // there is room), moved by W, A, S and D along the camera's heading, Shift to run, Space to jump
 // and C to crouch. The camera rides at its eyes. E grabs the nearest crate ahead or throws the one
 // carried (see sample_player_carry.h).
-// Console commands: "player" walks from where the camera is, "freecam" leaves the walker for a free
-// camera (W, A, S, D fly it along the view); "playerinput KEYS FRAMES" queues a scripted input held for that
-// many frames (KEYS from w a s d, r run, j jump, c crouch, or - for none) and prints "player at X Y Z" when
-// it ends (and "crate at X Y Z" for the crate last grabbed); "playercrate X Y Z" drops a crate into
-// the walker's world and "carry" does what E does.
+// Console commands: "player" walks from where the camera is, "freecam" leaves the walker for a
+// free camera (W, A, S, D fly it along the view); "playerinput KEYS FRAMES" queues a scripted
+// input held for that many frames (KEYS from w a s d, r run, j jump, c crouch, e carry, or - for
+// none) and prints "player at X Y Z" when it ends (and "crate at X Y Z" for the crate last
+// grabbed); "playercrate X Y Z" drops a crate into the walker's world and "carry" does what E does.
 #pragma once
 
 #include "quorblet/class.h"
@@ -33,7 +33,8 @@ public:
     bool Active() const { return m_active; }
     // Starts walking with the eyes at the point.
     void Walk(const tVect3& eye);
-    // Called as the walker stops (before its crates go), e.g. to let go of what it bound to them.
+    // Called as the walker stops (before its crates and obstacles go), e.g. to forget what was
+    // bound to them.
     void SetOnStop(std::function<void()> onStop) { m_onStop = std::move(onStop); }
     // While walking: the hands, and the body's centre.
     cSamplePlayerCarry& Hands() { return *m_hands; }
