@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds the engine and runs the sample game, on the level "rooms" unless the
+# Sets up the machine, builds the engine and plays the sample game, on the level "rooms" unless the
 # arguments name another with -level. With no display it runs on SDL's offscreen driver for a fixed
 # number of frames.
 set -euo pipefail

@@ -10,13 +10,14 @@
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/host ${WORK}/guest)
 set(env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null)
-set(script "netwalk 6 5 1; netdoor")
+# Both sides leave the walking player for the free camera, which netwalk moves.
+set(script "freecam; netwalk 6 5 1; netdoor")
 
 if(MODE STREQUAL "two")
   # A slower walk: the guest's first shot, typed at its start, comes long before the end. The host
   # runs 15 s of frames: a sanitized guest on a loaded machine can take several seconds to join.
-  set(script "netwalk 6 5 3; netdoor; entpos 1 2 0.5 8; smash 0.7 1.5 2.1 0 -1 0")
-  set(guest_script "campos 6 1.2 8; camlook 180 0; screenshot; netshot 6 5")
+  set(script "freecam; netwalk 6 5 3; netdoor; entpos 1 2 0.5 8; smash 0.7 1.5 2.1 0 -1 0")
+  set(guest_script "freecam; campos 6 1.2 8; camlook 180 0; screenshot; netshot 6 5")
   # One pipeline runs both at once; the host prints little, so the guest, which never reads its
   # standard input, takes the host's output without it blocking. The host ends first (a guest
   # ends when its host has gone), so that nothing the host prints meets a closed pipe.

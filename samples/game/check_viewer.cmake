@@ -31,8 +31,8 @@ foreach(answer "legs: hero_walk" "torso: hero_arm_swing hero_hand_blink" "legs p
                "torso plays hero_arm_swing" "clip time 0.5 s" "unknown clip hero_nothing"
                "blend: left lean 0%, right lean 100%, nod 0%" "hands reach 0.5 2 0.2"
                "cliptime needs a time of 0 seconds or more" "blend: left lean 100%, right lean 0%, nod 50%"
-               "reach needs three finite coordinates" "\n clip - string" "\n blend - float, float, float"
-               "\n reach - float, float, float")
+               "reach: \"nan\" is not a number" "\n clip - string" "\n blend - string, string, string"
+               "\n reach - string, string, string")
   if(NOT out MATCHES "${answer}")
     message(FATAL_ERROR "the console did not say \"${answer}\"")
   endif()

@@ -11,7 +11,8 @@
 // (for example "screenshot"); what the console prints goes to standard output too while its view
 // is closed.
 // Without a display it runs on SDL's offscreen video driver, for 120 frames unless told otherwise.
-// The frames show the model viewer (sample_viewer.h), whose console commands are listed by "help".
+// The frames show the model viewer (sample_viewer.h) or, with "-level", the game played in the level
+// (sample_level.h); "help" lists the console commands.
 // "-campath" follows a timed camera path through the level "rooms", reports and ends
 // (sample_camera_path.h).
 // The data folder ("data" in the working folder by default) is created when missing and
@@ -19,6 +20,7 @@
 #include "sample_application.h"
 #include "sample_camera_path.h"
 #include "sample_content.h"
+#include "sample_input_script.h"
 #include "sample_net.h"
 #include "sample_options.h"
 #include "sample_render.h"
@@ -165,13 +167,15 @@ int main(int argc, char** argv)
 
     cSampleRender renderer;
     cSampleCameraPath cameraPath;
-    cSampleApplication application(FrameLimit(options, headless), &renderer, &cameraPath);
+    cSampleInputScript inputScript;
+    cSampleApplication application(FrameLimit(options, headless), &renderer, &inputScript, &cameraPath);
     application.Init(nullptr, nullptr, nullptr, kShowNormal, 1, nullptr);
     if (!renderer.Start(cApplication::GetHWND(), options.nullRender ? 0 : 1))
         std::printf("no render device\n");
     if (!options.level.empty() && !renderer.StartLevel(data, options.level))
         std::printf("level %s not drawn\n", options.level.c_str());
     InputInit(cApplication::GetHWND(), cApplication::GetHINSTANCE(), 1);
+    inputScript.Start();
     StartSampleSound(data, cApplication::GetHWND());
     const bool netStarted = StartSampleNet(options.net);
     cameraPath.AddCommands();
@@ -181,6 +185,7 @@ int main(int argc, char** argv)
                             headless ? " offscreen" : "");
 
     if (netStarted) application.Run();
+    inputScript.Stop();
     StopSampleNet();
     StopSampleSound();
     cameraPath.RemoveCommands();

@@ -1,6 +1,7 @@
 #include "sample_application.h"
 
 #include "sample_camera_path.h"
+#include "sample_input_script.h"
 #include "sample_net.h"
 #include "sample_render.h"
 #include "sample_sound.h"
@@ -45,6 +46,7 @@ int cSampleApplication::MainLoop()
     LogControllers();
     // The console's keys first: while its view is open it takes the key queue, a key a frame.
     if (console) console->Update();
+    if (m_inputScript) m_inputScript->Apply();
     if (!console || !console->Opened()) LogKeyEvents();
     if (m_renderer) m_renderer->Frame(std::chrono::duration<float>(kFrameTime).count());
     {

@@ -1,5 +1,7 @@
 #include "sample_blended_hero.h"
 
+#include "sample_arguments.h"
+
 #include "quorblet/body_state_machine.h"
 #include "quorblet/bone_limb_target.h"
 #include "quorblet/console.h"
@@ -73,8 +75,8 @@ void cSampleBlendedHero::Start(const tVect3& position)
     Reach(kFirstReach.x, kFirstReach.y, kFirstReach.z);
     if (console)
     {
-        console->AddMemberFunc("blend", this, &cSampleBlendedHero::SetWeights);
-        console->AddMemberFunc("reach", this, &cSampleBlendedHero::Reach);
+        console->AddMemberFunc("blend", this, &cSampleBlendedHero::BlendCommand);
+        console->AddMemberFunc("reach", this, &cSampleBlendedHero::ReachCommand);
     }
     cDebugSystem::SendToLog(kAppChannel, "Mixed character %s shown\n", kMixedModel);
 }
@@ -112,6 +114,13 @@ void cSampleBlendedHero::SendToMachine(int kind, int value)
     if (machine) machine->OnMessage(kind, value);
 }
 
+void cSampleBlendedHero::BlendCommand(const char* left, const char* right, const char* nod)
+{
+    float weights[3];
+    if (sample_arguments::ReadNumbers("blend", {left, right, nod}, weights))
+        SetWeights(weights[0], weights[1], weights[2]);
+}
+
 void cSampleBlendedHero::SetWeights(float left, float right, float nod)
 {
     SendToMachine(kMixerLeftLean, Percent(left));
@@ -125,6 +134,12 @@ void cSampleBlendedHero::SetWeights(float left, float right, float nod)
     std::snprintf(text, sizeof text, "blend: left lean %d%%, right lean %d%%, nod %d%%", Percent(left),
                   Percent(right), Percent(nod));
     BlendedHeroSay(text);
+}
+
+void cSampleBlendedHero::ReachCommand(const char* x, const char* y, const char* z)
+{
+    float target[3];
+    if (sample_arguments::ReadNumbers("reach", {x, y, z}, target)) Reach(target[0], target[1], target[2]);
 }
 
 void cSampleBlendedHero::Reach(float x, float y, float z)

@@ -28,7 +28,9 @@ public:
     void Stop();
 
 private:
+    void BlendCommand(const char* left, const char* right, const char* nod);
     void SetWeights(float left, float right, float nod);
+    void ReachCommand(const char* x, const char* y, const char* z);
     void Reach(float x, float y, float z);
     void SendToMachine(int kind, int value);
     float LeftHandMiss() const;

@@ -1,5 +1,6 @@
 #include "sample_breaking.h"
 
+#include "sample_arguments.h"
 #include "sample_entities.h"
 
 #include "quorblet/bsp_model.h"
@@ -149,62 +150,88 @@ void cSampleBreaking::Start(cBspTree* tree, cSampleEntities* entities)
     console->AddMemberFunc("spill", this, &cSampleBreaking::Spill);
 }
 
-void cSampleBreaking::Smash(float x, float y, float z, float dx, float dy, float dz)
+void cSampleBreaking::Smash(const char* x, const char* y, const char* z, const char* dx, const char* dy,
+                            const char* dz)
 {
-    tVect3 dir{dx, dy, dz};
-    if (!m_tree || !VectNor(dir)) return;
-    const tVect3 start{x, y, z};
+    float ray[6];
+    if (!m_tree || !sample_arguments::ReadNumbers("smash", {x, y, z, dx, dy, dz}, ray)) return;
+    tVect3 dir{ray[3], ray[4], ray[5]};
+    if (!VectNor(dir))
+    {
+        if (console) console->Print("smash: the direction has no length");
+        return;
+    }
+    const tVect3 start{ray[0], ray[1], ray[2]};
     tRayHitInfo hit;
     tVect3 point = start + dir * 100.0f;
     if (m_tree->RayHit(start, dir, 100.0f, hit, RAY_BRUSHES) == 1) point = hit.point;
-    const bool broke = BreakCrate(start, dir, point);
+    float distance = 0.0f;
+    const int record = CrateOnRay(start, dir, VectLen(point - start), distance);
+    const bool broke = record && Break(record, start, dir, distance);
+    if (broke) point = start + dir * distance;
+    Sparks(point, dir);
+    if (console)
+        console->Print("smash: hit %.2f %.2f %.2f%s", double(point.x), double(point.y), double(point.z),
+                       broke ? ", a crate broke" : "");
+}
+
+void cSampleBreaking::Sparks(const tVect3& point, const tVect3& dir)
+{
     // The sparks fly back toward the shooter.
     if (cFXBase* sparks = StartEffect("hit_sparks", point - dir * 0.05f, AnglesAlong(-dir)))
     {
         sparks->SendCmd(FX_CMD_PLAY);
         m_effects.push_back({sparks, "hit_sparks"});
     }
-    if (console)
-        console->Print("smash: hit %.2f %.2f %.2f%s", double(point.x), double(point.y), double(point.z),
-                       broke ? ", a crate broke" : "");
 }
 
-bool cSampleBreaking::BreakCrate(const tVect3& start, const tVect3& dir, tVect3& hit)
+int cSampleBreaking::CrateOnRay(const tVect3& start, const tVect3& dir, float length, float& distance) const
 {
-    if (!m_entities) return false;
-    for (int record = 0; record < 2; ++record)
+    if (!m_entities) return 0;
+    int nearest = 0;
+    for (int record = 1; record <= int(std::size(kCrates)); ++record)
     {
-        cObjEntity* crate = m_entities->FindByModel(kCrates[record]);
+        const cObjEntity* crate = m_entities->FindByModel(kCrates[record - 1]);
         if (!crate) continue;
-        const tVect3 centre = crate->GetPos();
-        const float distance = RayToBox(start, dir, centre, kCrateHalf);
-        if (distance < 0.0f || distance > VectLen(hit - start) + 0.01f) continue;
-        cModel* pieces[kPieces];
-        for (int i = 0; i < kPieces; ++i)
-        {
-            pieces[i] = new cBspModel(*m_tree, record + 1);
-            const float side = (i & 1) ? 0.3f : -0.3f, depth = (i & 2) ? 0.3f : -0.3f;
-            pieces[i]->SetPos(centre + tVect3{side, 0.0f, depth});
-        }
-        // The crate itself goes below the level; its pieces take its place.
-        crate->Move(centre - tVect3{0.0f, kBrokenCrateDrop, 0.0f});
-        cFXBase* fx = StartEffect("crate_break", start + dir * distance, AnglesAlong(dir));
-        auto* breaking = dynamic_cast<cFXBS*>(fx);
-        if (!breaking)
-        {
-            for (cModel* piece : pieces)
-                delete piece;
-            End({fx, "crate_break"});
-            return false;
-        }
-        breaking->SetParticles(kPieces, pieces);
-        breaking->Update(0.0f);
-        breaking->Push();
-        m_effects.push_back({breaking, "crate_break"});
-        hit = start + dir * distance;
-        return true;
+        const float at = RayToBox(start, dir, crate->GetPos(), kCrateHalf);
+        if (at < 0.0f || at > length + 0.01f) continue;
+        length = at;
+        distance = at;
+        nearest = record;
     }
-    return false;
+    return nearest;
+}
+
+bool cSampleBreaking::Break(int record, const tVect3& start, const tVect3& dir, float distance)
+{
+    cObjEntity* crate = m_entities && record >= 1 && record <= int(std::size(kCrates))
+                            ? m_entities->FindByModel(kCrates[record - 1])
+                            : nullptr;
+    if (!crate) return false;
+    const tVect3 centre = crate->GetPos();
+    cModel* pieces[kPieces];
+    for (int i = 0; i < kPieces; ++i)
+    {
+        pieces[i] = new cBspModel(*m_tree, record);
+        const float side = (i & 1) ? 0.3f : -0.3f, depth = (i & 2) ? 0.3f : -0.3f;
+        pieces[i]->SetPos(centre + tVect3{side, 0.0f, depth});
+    }
+    // The crate itself goes below the level; its pieces take its place.
+    crate->Move(centre - tVect3{0.0f, kBrokenCrateDrop, 0.0f});
+    cFXBase* fx = StartEffect("crate_break", start + dir * distance, AnglesAlong(dir));
+    auto* breaking = dynamic_cast<cFXBS*>(fx);
+    if (!breaking)
+    {
+        for (cModel* piece : pieces)
+            delete piece;
+        End({fx, "crate_break"});
+        return false;
+    }
+    breaking->SetParticles(kPieces, pieces);
+    breaking->Update(0.0f);
+    breaking->Push();
+    m_effects.push_back({breaking, "crate_break"});
+    return true;
 }
 
 void cSampleBreaking::End(tRunning running)
@@ -236,14 +263,16 @@ void cSampleBreaking::LinkFloorBelow(const tVect3& point)
                     level.brushSides[size_t(k)].surf = found[i].surface;
 }
 
-void cSampleBreaking::Spill(float x, float y, float z)
+void cSampleBreaking::Spill(const char* x, const char* y, const char* z)
 {
-    if (!m_tree) return;
-    const tVect3 at{x, y, z};
+    float point[3];
+    if (!m_tree || !sample_arguments::ReadNumbers("spill", {x, y, z}, point)) return;
+    const tVect3 at{point[0], point[1], point[2]};
     LinkFloorBelow(at);
     if (cFXBase* pool = StartEffect("barrel_pool", at, {0.0f, 0.0f, 0.0f}))
         m_effects.push_back({pool, "barrel_pool"});
-    if (console) console->Print("spill: a pool under %.2f %.2f %.2f", double(x), double(y), double(z));
+    if (console)
+        console->Print("spill: a pool under %.2f %.2f %.2f", double(at.x), double(at.y), double(at.z));
 }
 
 void cSampleBreaking::Update(float seconds)
@@ -258,9 +287,15 @@ void cSampleBreaking::Update(float seconds)
 }
 
 // In frame-sized steps, as the game would run them; a few seconds at most.
-void cSampleBreaking::Step(float seconds)
+void cSampleBreaking::Step(const char* time)
 {
-    if (!std::isfinite(seconds) || seconds <= 0.0f) return;
+    float seconds = 0.0f;
+    if (!sample_arguments::ReadNumbers("breaking", {time}, &seconds)) return;
+    if (seconds <= 0.0f)
+    {
+        if (console) console->Print("breaking: SECONDS must be more than 0");
+        return;
+    }
     const int steps = int(std::ceil(std::min(seconds, 10.0f) / kStep));
     for (int i = 0; i < steps; ++i)
         Update(kStep);

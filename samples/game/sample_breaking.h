@@ -36,15 +36,21 @@ public:
     // Before the effect manager closes.
     void Stop();
 
+    // The level crate (1 or 2: its brush model) that the ray from start along dir meets first
+    // within length, and how far along it does; 0 when none.
+    int CrateOnRay(const tVect3& start, const tVect3& dir, float length, float& distance) const;
+    // Breaks the crate into pieces that fly along dir from where the ray met it; false when it
+    // could not (no such crate, or no effect).
+    bool Break(int record, const tVect3& start, const tVect3& dir, float distance);
+    // Sparks flying back from the point, against dir.
+    void Sparks(const tVect3& point, const tVect3& dir);
+
 private:
-    void Smash(float x, float y, float z, float dx, float dy, float dz);
-    void Step(float seconds);
+    void Smash(const char* x, const char* y, const char* z, const char* dx, const char* dy, const char* dz);
+    void Step(const char* seconds);
     // A pool spreading on the floor below the point, where a barrel stands.
-    void Spill(float x, float y, float z);
+    void Spill(const char* x, const char* y, const char* z);
     void LinkFloorBelow(const tVect3& point);
-    // Breaks a crate whose box the ray from start along dir meets before hit, which then moves to
-    // where the ray enters the crate; false when none.
-    bool BreakCrate(const tVect3& start, const tVect3& dir, tVect3& hit);
 
     // A running effect and the definition it holds a use of.
     struct tRunning

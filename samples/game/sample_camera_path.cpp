@@ -141,6 +141,8 @@ bool cSampleCameraPath::Start(int path, int frames, bool quitAtEnd)
         return false;
     }
     if (Running()) sample_times::Stop();
+    // A fly-through: the walker would hold the camera to the floor.
+    if (console) console->RealExec("freecam");
     m_path = path;
     m_frames = frames ? frames : DefaultFrames(path);
     m_frame = 0;

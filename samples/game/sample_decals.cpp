@@ -1,5 +1,7 @@
 #include "sample_decals.h"
 
+#include "sample_arguments.h"
+
 #include "quorblet/bsp_model.h"
 #include "quorblet/bsp_tree.h"
 #include "quorblet/console.h"
@@ -113,13 +115,24 @@ void cSampleDecals::Draw()
     GetWorldDecalManager()->Draw();
 }
 
-void cSampleDecals::Shoot(float x, float y, float z, float dx, float dy, float dz)
+void cSampleDecals::Shoot(const char* x, const char* y, const char* z, const char* dx, const char* dy,
+                          const char* dz)
+{
+    float ray[6];
+    if (!sample_arguments::ReadNumbers("shoot", {x, y, z, dx, dy, dz}, ray)) return;
+    tVect3 dir{ray[3], ray[4], ray[5]};
+    if (!VectNor(dir))
+    {
+        if (console) console->Print("shoot: the direction has no length");
+        return;
+    }
+    ShootRay({ray[0], ray[1], ray[2]}, dir);
+}
+
+void cSampleDecals::ShootRay(const tVect3& start, const tVect3& dir)
 {
     if (!m_tree || !GetWorldDecalManager()) return;
-    tVect3 dir{dx, dy, dz};
-    if (!VectNor(dir)) return;
     tRayHitInfo hit;
-    const tVect3 start{x, y, z};
     const bool world = m_tree->RayHit(start, dir, 100.0f, hit, RAY_BRUSHES | RAY_SURFACE) == 1;
     if (ShootDoor(start, dir, world ? VectLen(hit.point - start) : 100.0f)) return;
     if (!world || (hit.surface < 0 && !SurfaceAt(*m_tree, hit)))

@@ -27,9 +27,11 @@ public:
     void Stop();
     // The door entity marks may land on (null: none).
     void SetDoor(cObjEntity* door) { m_door = door; }
+    // A mark where the ray from start along the unit direction first hits the level or the door.
+    void ShootRay(const tVect3& start, const tVect3& dir);
 
 private:
-    void Shoot(float x, float y, float z, float dx, float dy, float dz);
+    void Shoot(const char* x, const char* y, const char* z, const char* dx, const char* dy, const char* dz);
     // 1 when the ray meets the door within length; the mark is laid on the door's brush model.
     int ShootDoor(const tVect3& start, const tVect3& dir, float length);
 

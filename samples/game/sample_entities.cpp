@@ -1,5 +1,6 @@
 #include "sample_entities.h"
 
+#include "sample_arguments.h"
 #include "sample_lamp.h"
 
 #include "quorblet/console.h"
@@ -57,6 +58,12 @@ void cSampleEntities::Stop()
     m_started = false;
 }
 
+void cSampleEntities::AddSaveSection(const char* name, int (*save)(cByteStream&, void*),
+                                     int (*load)(cByteStream&, void*), void* user)
+{
+    if (m_game) m_game->AddSection(name, save, load, user);
+}
+
 cObjEntity* cSampleEntities::FindByModel(const char* name) const
 {
     for (int i = 0; i < m_manager.GetEntityCount(); ++i)
@@ -80,9 +87,15 @@ void cSampleEntities::PrintEntities()
         }
 }
 
-// The console takes one parameter type a command: the index comes as a float too.
-void cSampleEntities::MoveEntity(float index, float x, float y, float z)
+void cSampleEntities::MoveEntity(const char* index, const char* x, const char* y, const char* z)
 {
-    if (!std::isfinite(index) || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) return;
-    if (cObjEntity* entity = m_manager.Get(int(index))) entity->Move({x, y, z});
+    int which = -1;
+    float at[3];
+    if (!sample_arguments::ParseInt(index, 0, m_manager.GetEntityCount() - 1, which) || !m_manager.Get(which))
+    {
+        if (console) console->Print("entpos: no entity \"%s\" (entinfo lists them)", index);
+        return;
+    }
+    if (sample_arguments::ReadNumbers("entpos", {x, y, z}, at))
+        m_manager.Get(which)->Move({at[0], at[1], at[2]});
 }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+class cByteStream;
 class cGameSave;
 class cObjEntity;
 
@@ -28,13 +29,17 @@ public:
     // Removes every entity (before the level goes).
     void Stop();
 
+    // A section of the saved game of its own, saved and loaded before the entities (cGameSave).
+    void AddSaveSection(const char* name, int (*save)(cByteStream&, void*), int (*load)(cByteStream&, void*),
+                        void* user);
+
     // The first entity whose model has the name, or null (looked up each time: a load makes
     // the entities anew).
     cObjEntity* FindByModel(const char* name) const;
 
 private:
     void PrintEntities();
-    void MoveEntity(float index, float x, float y, float z);
+    void MoveEntity(const char* index, const char* x, const char* y, const char* z);
 
     cObjManager m_manager;
     std::unique_ptr<cGameSave> m_game;

@@ -1,6 +1,8 @@
 // The sample's switch for entity shadows over the light engine's shadow maps.
 #include "sample_entity_shadows.h"
 
+#include "sample_arguments.h"
+
 #include "quorblet/console.h"
 #include "quorblet/entity_shadows.h"
 #include "quorblet/light_engine.h"
@@ -47,8 +49,10 @@ void TurnOff()
     g_intoShadow = -1;
 }
 
-void Switch(int on)
+void Switch(const char* word)
 {
+    int on = 0;
+    if (!sample_arguments::ReadSwitch("entityshadows", word, on)) return;
     if (!on)
     {
         TurnOff();

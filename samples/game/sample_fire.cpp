@@ -1,5 +1,7 @@
 #include "sample_fire.h"
 
+#include "sample_arguments.h"
+
 #include "quorblet/console.h"
 #include "quorblet/fx_base.h"
 #include "quorblet/fx_manager.h"
@@ -126,9 +128,15 @@ void cSampleFire::Update(float seconds)
 }
 
 // In frame-sized steps, as the game would run them; a few seconds at most.
-void cSampleFire::Step(float seconds)
+void cSampleFire::Step(const char* time)
 {
-    if (!std::isfinite(seconds) || seconds <= 0.0f) return;
+    float seconds = 0.0f;
+    if (!sample_arguments::ReadNumbers("fire", {time}, &seconds)) return;
+    if (seconds <= 0.0f)
+    {
+        if (console) console->Print("fire: SECONDS must be more than 0");
+        return;
+    }
     const int steps = int(std::ceil(std::min(seconds, 10.0f) / kStep));
     for (int i = 0; i < steps; ++i)
         Update(kStep);

@@ -28,7 +28,7 @@ public:
     void Stop();
 
 private:
-    void Step(float seconds);
+    void Step(const char* seconds);
 
     cFXBase* m_fire = nullptr;
     cFXBase* m_smoke = nullptr;

@@ -1,5 +1,6 @@
 #include "sample_level.h"
 
+#include "sample_arguments.h"
 #include "sample_billboards.h"
 #include "sample_crates.h"
 #include "sample_entity_shadows.h"
@@ -14,6 +15,7 @@
 #include "../../tools/map_builder/level_lighting.h"
 
 #include "quorblet/bsp_tree.h"
+#include "quorblet/byte_stream.h"
 #include "quorblet/console.h"
 #include "quorblet/debug_system.h"
 #include "quorblet/fx_manager.h"
@@ -183,8 +185,8 @@ int cSampleLevel::Start(const std::string& dataFolder, const std::string& name)
     m_entities.Start(m_tree->Level().entities);
     if (console)
     {
-        console->AddMemberFunc("campos", this, &cSampleLevel::SetCameraPos);
-        console->AddMemberFunc("camlook", this, &cSampleLevel::SetCameraLook);
+        console->AddMemberFunc("campos", this, &cSampleLevel::CameraPosCommand);
+        console->AddMemberFunc("camlook", this, &cSampleLevel::CameraLookCommand);
         console->AddMemberFunc("door", this, &cSampleLevel::ToggleDoor);
         console->AddMemberFunc("levelstats", this, &cSampleLevel::PrintStats);
     }
@@ -205,6 +207,15 @@ int cSampleLevel::Start(const std::string& dataFolder, const std::string& name)
     std::string unused;
     mapbuilder::Parse(text, description, unused);
     m_nav.Start(m_tree.get(), description, path.substr(0, path.size() - 4) + ".lmap");
+    m_play.Start({m_tree.get(), &m_player, &m_entities, &m_decals, &m_breaking, [this] { ToggleDoor(); },
+                  [this](tVect3& eye, tVect3& look)
+                  {
+                      eye = m_position;
+                      look = LookDirection();
+                  }});
+    m_entities.AddSaveSection("player", &cSampleLevel::SavePlayer, &cSampleLevel::LoadPlayer, this);
+    // Playing from the start spot, where the camera starts.
+    m_player.Walk(m_position);
     cDebugSystem::SendToLog(kAppChannel, "Level %s: %d leaves, %d zones\n", name.c_str(),
                             m_tree->GetNumLeafs(), m_tree->GetNumZones());
     return 1;
@@ -213,6 +224,8 @@ int cSampleLevel::Start(const std::string& dataFolder, const std::string& name)
 void cSampleLevel::Update(float seconds)
 {
     if (!m_tree) return;
+    m_play.ReadKeys();
+    if (m_play.Paused()) return;
     m_lights.Update(seconds);
     {
         const cSubsystemTimer timer(eSubsystem::SCRIPTS);
@@ -222,11 +235,15 @@ void cSampleLevel::Update(float seconds)
         const cSubsystemTimer timer(eSubsystem::GRASS);
         sample_grass::Update(m_tree.get(), seconds);
     }
+    // Looked up each frame: a loaded game makes the door anew.
+    m_decals.SetDoor(m_entities.FindByModel(kDoorModel));
     {
         const cSubsystemTimer timer(eSubsystem::PHYSICS);
-        m_position = m_player.Update(seconds, m_yaw, m_position);
+        m_play.BeforeStep();
+        // In the car the walker waits where it got in.
+        m_position = SampleVehicleDriven() ? SampleVehicleEye() : m_player.Update(seconds, m_yaw, m_position);
+        m_play.AfterStep();
     }
-    if (SampleVehicleDriven()) m_position = SampleVehicleEye();
     m_nav.Update(seconds, m_position);
     m_netPlayer.Update(seconds, m_position, m_entities);
     if (!input || (console && console->Opened())) return;
@@ -249,10 +266,15 @@ void cSampleLevel::Update(float seconds)
     m_breaking.Update(seconds);
 }
 
-void cSampleLevel::ApplyCamera() const
+tVect3 cSampleLevel::LookDirection() const
 {
     const float yaw = m_yaw * 0.017453292f, pitch = m_pitch * 0.017453292f;
-    const tVect3 look{std::sin(yaw) * std::cos(pitch), std::sin(pitch), std::cos(yaw) * std::cos(pitch)};
+    return {std::sin(yaw) * std::cos(pitch), std::sin(pitch), std::cos(yaw) * std::cos(pitch)};
+}
+
+void cSampleLevel::ApplyCamera() const
+{
+    const tVect3 look = LookDirection();
     cRenderCamera camera = render->GetCamera();
     camera.SetFov(kFov);
     camera.SetZ(0.05f, 500.0f, 0.05f, 500.0f);
@@ -283,7 +305,20 @@ void cSampleLevel::Draw()
         m_breaking.Draw();
     }
     m_nav.Draw(m_position, m_yaw);
+    SampleVehicleDraw();
     render->Flush();
+}
+
+void cSampleLevel::CameraPosCommand(const char* x, const char* y, const char* z)
+{
+    float at[3];
+    if (sample_arguments::ReadNumbers("campos", {x, y, z}, at)) SetCameraPos(at[0], at[1], at[2]);
+}
+
+void cSampleLevel::CameraLookCommand(const char* yaw, const char* pitch)
+{
+    float look[2];
+    if (sample_arguments::ReadNumbers("camlook", {yaw, pitch}, look)) SetCameraLook(look[0], look[1]);
 }
 
 void cSampleLevel::SetCameraPos(float x, float y, float z)
@@ -299,14 +334,51 @@ void cSampleLevel::SetCameraLook(float yaw, float pitch)
     m_pitch = std::clamp(pitch, -89.0f, 89.0f);
 }
 
-// The door entity spawns shut; where it stands says whether it is open (also after a load).
+// The door's script says whether a use opens or shuts it; without its script, where the door
+// stands says it (it spawns shut).
 void cSampleLevel::ToggleDoor()
 {
     cObjEntity* door = m_entities.FindByModel(kDoorModel);
     if (!door) return;
-    const bool open = door->GetPos() == kDoorShut;
+    int open = 0;
+    if (!cSampleGameScripts::Call("door", "Use", 0, 0, open)) open = door->GetPos() == kDoorShut;
     door->Move(kDoorShut + tVect3{0.0f, open ? kDoorLift : 0.0f, 0.0f});
     if (console) console->Print("door %s", open ? "open" : "shut");
+}
+
+// The player's place in a saved game: whether it walks, its body's centre (or the free camera's
+// eye) and where it looks.
+int cSampleLevel::SavePlayer(cByteStream& stream, void* level)
+{
+    auto& self = *static_cast<cSampleLevel*>(level);
+    const bool walking = self.m_player.Active();
+    const tVect3 at = walking ? self.m_player.Centre() : self.m_position;
+    stream.WriteBool(walking);
+    for (const float value : {at.x, at.y, at.z, self.m_yaw, self.m_pitch})
+        stream.WriteFloat(value);
+    return stream.IsValid();
+}
+
+// Read whole and checked before anything changes, so that a damaged save leaves the player as it was.
+int cSampleLevel::LoadPlayer(cByteStream& stream, void* level)
+{
+    auto& self = *static_cast<cSampleLevel*>(level);
+    const bool walking = stream.ReadBool() != 0;
+    float values[5];
+    for (float& value : values)
+        value = stream.ReadFloat(NAN);
+    if (!stream.IsValid()) return 0;
+    for (const float value : values)
+        if (!std::isfinite(value)) return 0;
+    const tVect3 at{values[0], values[1], values[2]};
+    if (walking && !self.m_player.Active()) self.m_player.Walk(at);
+    if (!walking && self.m_player.Active()) self.m_player.Stop();
+    if (walking)
+        self.m_player.PlaceCentre(at);
+    else
+        self.SetCameraPos(at.x, at.y, at.z);
+    self.SetCameraLook(values[3], values[4]);
+    return 1;
 }
 
 void cSampleLevel::PrintStats()
@@ -327,6 +399,7 @@ void cSampleLevel::PrintStats()
 
 void cSampleLevel::Stop()
 {
+    m_play.Stop();
     m_decals.Stop();
     m_shadows.Stop();
     m_fire.Stop();

@@ -2,9 +2,12 @@
 // loaded into g_bsp and drawn every frame from a camera the player moves: the mouse turns it, W, A,
 // S and D walk. Its entities (the door, crates, a lamp and the character: sample_entities.h) and
 // its lights (sample_lights.h) are run with it, and the effect manager is up while it is.
-// Console commands: "campos X Y Z" and "camlook YAW PITCH" place the camera, "door" opens and
-// closes the corridor's door, "levelstats" prints what the last frame marked; "player" makes the
-// camera ride a walker of the object physics instead (sample_player.h).
+// The game starts at once: the camera rides the player, a walker of the object physics
+// (sample_player.h), from the start spot, and the keys act on the level (sample_play.h).
+// Console commands: "campos X Y Z" and "camlook YAW PITCH" place the camera (and the player),
+// "door" opens and closes the corridor's door as its script says, "levelstats" prints what the
+// last frame marked; "freecam" leaves the player for the free camera, "player" walks again. A
+// saved game keeps where the player is and looks.
 #pragma once
 
 #include "sample_breaking.h"
@@ -12,10 +15,11 @@
 #include "sample_entities.h"
 #include "sample_fire.h"
 #include "sample_lights.h"
-#include "sample_shadows.h"
-#include "sample_player.h"
 #include "sample_nav.h"
 #include "sample_net_player.h"
+#include "sample_play.h"
+#include "sample_player.h"
+#include "sample_shadows.h"
 
 #include "quorblet/class.h"
 #include "quorblet/vector.h"
@@ -24,6 +28,7 @@
 #include <string>
 
 class cBspTree;
+class cByteStream;
 
 class cSampleLevel : public cClass
 {
@@ -42,11 +47,16 @@ public:
     bool Started() const { return m_tree != nullptr; }
 
 private:
+    void CameraPosCommand(const char* x, const char* y, const char* z);
+    void CameraLookCommand(const char* yaw, const char* pitch);
     void SetCameraPos(float x, float y, float z);
     void SetCameraLook(float yaw, float pitch);
     void ToggleDoor();
     void PrintStats();
     void ApplyCamera() const;
+    tVect3 LookDirection() const;
+    static int SavePlayer(cByteStream& stream, void* level);
+    static int LoadPlayer(cByteStream& stream, void* level);
 
     std::unique_ptr<cBspTree> m_tree;
     cSampleEntities m_entities;
@@ -61,4 +71,5 @@ private:
     cSamplePlayer m_player;
     cSampleNav m_nav;
     cSampleNetPlayer m_netPlayer;
+    cSamplePlay m_play;
 };

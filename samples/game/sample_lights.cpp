@@ -1,5 +1,7 @@
 #include "sample_lights.h"
 
+#include "sample_arguments.h"
+
 #include "quorblet/console.h"
 #include "quorblet/light_engine.h"
 #include "quorblet/shader_manager.h"
@@ -79,17 +81,19 @@ void cSampleLights::ApplyClock()
         lightEngine->UpdateStaticLight(key);
 }
 
-void cSampleLights::SetClock(float seconds)
+void cSampleLights::SetClock(const char* time)
 {
-    if (!std::isfinite(seconds)) return;
+    float seconds = 0.0f;
+    if (!sample_arguments::ReadNumbers("lighttime", {time}, &seconds)) return;
     m_clockStopped = seconds >= 0.0f;
     if (m_clockStopped) m_time = seconds;
     ApplyClock();
 }
 
-void cSampleLights::SetVertexLight(int on)
+void cSampleLights::SetVertexLight(const char* word)
 {
-    cLightEngine::m_bUseVertexLight = on ? 1 : 0;
+    int on = 0;
+    if (sample_arguments::ReadSwitch("vertexlight", word, on)) cLightEngine::m_bUseVertexLight = on;
 }
 
 void cSampleLights::PrintStats()

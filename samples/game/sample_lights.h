@@ -25,8 +25,8 @@ public:
     void Stop();
 
 private:
-    void SetClock(float seconds);
-    void SetVertexLight(int on);
+    void SetClock(const char* seconds);
+    void SetVertexLight(const char* on);
     void PrintStats();
     void ApplyClock();
 

@@ -3,6 +3,8 @@
 // shortest walk.
 #include "sample_nav.h"
 
+#include "sample_arguments.h"
+
 #include "quorblet/bsp_tree.h"
 #include "quorblet/console.h"
 #include "quorblet/path_finder.h"
@@ -83,10 +85,10 @@ void cSampleNav::Stop()
     m_points.clear();
 }
 
-void cSampleNav::Goto(float x, float y, float z)
+void cSampleNav::Goto(const char* x, const char* y, const char* z)
 {
-    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) return;
-    Ask({x, y, z});
+    float at[3];
+    if (sample_arguments::ReadNumbers("goto", {x, y, z}, at)) Ask({at[0], at[1], at[2]});
 }
 
 void cSampleNav::ComeHere()

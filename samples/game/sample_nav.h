@@ -49,7 +49,7 @@ private:
         WALKING,
     };
 
-    void Goto(float x, float y, float z);
+    void Goto(const char* x, const char* y, const char* z);
     void ComeHere();
     void Check();
     void ToggleRadar();

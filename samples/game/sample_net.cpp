@@ -1,5 +1,7 @@
 #include "sample_net.h"
 
+#include "sample_arguments.h"
+
 #include "sample_net_crates.h"
 
 #include "quorblet/class.h"
@@ -307,11 +309,13 @@ private:
             SendToHost(message, NET_SEND_RELIABLE);
     }
 
-    void Walk(float x, float z, float seconds)
+    void Walk(const char* xWord, const char* zWord, const char* time)
     {
+        float walk[3];
+        if (!sample_arguments::ReadNumbers("netwalk", {xWord, zWord, time}, walk)) return;
         m_walkFrom = m_position;
-        m_walkTo = {x, kEyeHeight, z};
-        m_walkTime = std::max(seconds, 0.001f);
+        m_walkTo = {walk[0], kEyeHeight, walk[1]};
+        m_walkTime = std::max(walk[2], 0.001f);
         m_walked = 0;
     }
 
@@ -331,9 +335,11 @@ private:
         }
     }
 
-    void ShootOnArrival(float x, float z)
+    void ShootOnArrival(const char* xWord, const char* zWord)
     {
-        m_shotAt = {x, 0.0f, z};
+        float at[2];
+        if (!sample_arguments::ReadNumbers("netshot", {xWord, zWord}, at)) return;
+        m_shotAt = {at[0], 0.0f, at[1]};
         m_shotFrames = 0;
         m_bShotWanted = true;
     }

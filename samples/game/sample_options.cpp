@@ -1,5 +1,6 @@
 #include "sample_options.h"
 
+#include "sample_arguments.h"
 #include "sample_camera_path.h"
 
 #include <charconv>
@@ -67,7 +68,15 @@ bool ParseSampleOptions(int argc, char** argv, tSampleOptions& options, std::str
         else if (name == "-exec")
             options.exec = argv[++i];
         else if (name == "-level")
+        {
             options.level = argv[++i];
+            if (!sample_arguments::IsName(options.level.c_str()))
+            {
+                error =
+                    "-level wants a level's name (letters, digits, _ and -), not \"" + options.level + "\"";
+                return false;
+            }
+        }
         else if (name == "-campath")
         {
             if (!ParseCameraPath(argv[++i], options))

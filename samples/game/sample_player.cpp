@@ -1,6 +1,8 @@
 // The sample's walking player: keys or a script become the walker's movement commands.
 #include "sample_player.h"
 
+#include "sample_arguments.h"
+
 #include "quorblet/bsp_ray_hit.h"
 #include "quorblet/bsp_tree.h"
 #include "quorblet/console.h"
@@ -33,7 +35,8 @@ cSamplePlayer::~cSamplePlayer()
 void cSamplePlayer::AddCommands()
 {
     if (!console) return;
-    console->AddMemberFunc("player", this, &cSamplePlayer::Toggle);
+    console->AddMemberFunc("player", this, &cSamplePlayer::WalkCommand);
+    console->AddMemberFunc("freecam", this, &cSamplePlayer::FreeCamera);
     console->AddMemberFunc("playerinput", this, &cSamplePlayer::QueueInput);
     console->AddMemberFunc("playercrate", this, &cSamplePlayer::DropCrate);
     console->AddMemberFunc("carry", this, &cSamplePlayer::GrabOrThrow);
@@ -42,20 +45,28 @@ void cSamplePlayer::AddCommands()
 void cSamplePlayer::RemoveCommands()
 {
     if (!console) return;
-    for (const char* command : {"player", "playerinput", "playercrate", "carry"})
+    for (const char* command : {"player", "freecam", "playerinput", "playercrate", "carry"})
         console->RemoveSlot(command);
 }
 
-void cSamplePlayer::Toggle()
+void cSamplePlayer::WalkCommand()
 {
-    if (m_active)
-    {
-        Stop();
-        if (console) console->Print("free camera");
-        return;
-    }
+    if (!m_active) Walk(m_camera);
+    if (console) console->Print("walking");
+}
+
+void cSamplePlayer::FreeCamera()
+{
+    Stop();
+    if (console) console->Print("free camera");
+}
+
+void cSamplePlayer::Walk(const tVect3& eye)
+{
+    Stop();
     PhysWorldInit(0);
-    m_manager = std::make_unique<cPhysManager>(1 + cSamplePlayerCarry::kCrates, cSamplePlayerCarry::kJoints);
+    m_manager = std::make_unique<cPhysManager>(1 + cSamplePlayerCarry::kCrates + kObstacles,
+                                               cSamplePlayerCarry::kJoints);
     m_body = std::make_unique<cPhysicsObject>(PHYS_OBJ_WALKER, 0);
     m_body->SetDimensions(kHalfWidth, kStandingHalf, kHalfWidth);
     m_manager->AddObject(m_body.get(), 1);
@@ -66,13 +77,16 @@ void cSamplePlayer::Toggle()
     m_active = true;
     m_crouched = false;
     m_given = {};
-    Place(m_camera);
-    if (console) console->Print("walking");
+    Place(eye);
 }
 
 void cSamplePlayer::Stop()
 {
+    if (m_active && m_onStop) m_onStop();
     m_hands.reset();
+    for (const std::unique_ptr<cPhysicsObject>& obstacle : m_obstacles)
+        m_manager->RemoveObject(obstacle.get(), 0, 1);
+    m_obstacles.clear();
     if (m_body && m_manager) m_manager->RemoveObject(m_body.get(), 0, 1);
     m_body.reset();
     m_manager.reset();
@@ -89,9 +103,48 @@ void cSamplePlayer::Place(const tVect3& eye)
     m_body->ForceActivate();
 }
 
-void cSamplePlayer::QueueInput(const char* keys, int frames)
+void cSamplePlayer::PlaceCentre(const tVect3& centre)
 {
-    if (!keys || frames <= 0) return;
+    if (!m_active) return;
+    if (m_crouched) SetCrouched(false);
+    m_body->SetPosition(centre);
+    m_body->SetLinearSpeed(0, 0, 0);
+    m_body->ForceActivate();
+    m_camera = Eye();
+}
+
+cPhysicsObject* cSamplePlayer::AddObstacle(const tVect3& half, const tVect3& at)
+{
+    if (!m_active || int(m_obstacles.size()) >= kObstacles) return nullptr;
+    // A mass of 0 makes the box static.
+    m_obstacles.push_back(std::make_unique<cPhysicsObject>(0.0f, half.x, half.y, half.z, 0));
+    cPhysicsObject* obstacle = m_obstacles.back().get();
+    m_manager->AddObject(obstacle, 1);
+    obstacle->TestAllColisions();
+    obstacle->SetPosition(at);
+    return obstacle;
+}
+
+void cSamplePlayer::RemoveObstacle(const cPhysicsObject* obstacle)
+{
+    std::erase_if(m_obstacles,
+                  [&](const std::unique_ptr<cPhysicsObject>& held)
+                  {
+                      if (held.get() != obstacle) return false;
+                      m_manager->RemoveObject(held.get(), 0, 1);
+                      return true;
+                  });
+}
+
+void cSamplePlayer::QueueInput(const char* keys, const char* count)
+{
+    constexpr int kMostFrames = 100000;
+    int frames = 0;
+    if (!keys || !sample_arguments::ParseInt(count, 1, kMostFrames, frames))
+    {
+        if (console) console->Print("playerinput: FRAMES must be a whole number from 1 to %d", kMostFrames);
+        return;
+    }
     tInputs inputs;
     for (const char* k = keys; *k; ++k)
         switch (*k)
@@ -120,14 +173,20 @@ void cSamplePlayer::QueueInput(const char* keys, int frames)
         case 'e':
             inputs.carry = true;
             break;
-        default:
+        case '-':
             break;
+        default:
+            if (console) console->Print("playerinput: no key '%c' (w a s d r j c e, or - for none)", *k);
+            return;
         }
     m_script.push_back({inputs, frames});
 }
 
-void cSamplePlayer::DropCrate(float x, float y, float z)
+void cSamplePlayer::DropCrate(const char* xWord, const char* yWord, const char* zWord)
 {
+    float at[3];
+    if (!sample_arguments::ReadNumbers("playercrate", {xWord, yWord, zWord}, at)) return;
+    const float x = at[0], y = at[1], z = at[2];
     if (!m_active)
     {
         if (console) console->Print("playercrate: the player is not walking");

@@ -9,7 +9,6 @@
 
 namespace
 {
-constexpr float kCrateHalf = 0.25f;
 constexpr float kReach = 2.0f;
 // Ahead means within about 60 degrees of the heading.
 constexpr float kAheadCos = 0.5f;
@@ -44,15 +43,20 @@ cSamplePlayerCarry::~cSamplePlayerCarry()
         m_manager.RemoveObject(crate.get(), 0, 1);
 }
 
-bool cSamplePlayerCarry::DropCrate(const tVect3& at)
+cPhysicsObject* cSamplePlayerCarry::DropCrate(const tVect3& at, float half)
 {
-    if (int(m_crates.size()) >= kCrates) return false;
-    m_crates.push_back(std::make_unique<cPhysicsObject>(1.0f, kCrateHalf, kCrateHalf, kCrateHalf, 0));
+    if (int(m_crates.size()) >= kCrates) return nullptr;
+    m_crates.push_back(std::make_unique<cPhysicsObject>(1.0f, half, half, half, 0));
     cPhysicsObject* crate = m_crates.back().get();
     m_manager.AddObject(crate, 1);
     crate->TestAllColisions();
     crate->SetPosition(at);
-    return true;
+    return crate;
+}
+
+void cSamplePlayerCarry::LetGoOf(const cPhysicsObject* crate)
+{
+    if (m_carry && m_carry->held == crate) m_carry->Release();
 }
 
 cPhysicsObject* cSamplePlayerCarry::NearestAhead(const tVect3& eye, const tVect3& forward) const

@@ -17,14 +17,19 @@ public:
     static constexpr int kJoints = 1;
     // Crates the walker's manager needs room for.
     static constexpr int kCrates = 4;
+    // The half size of a crate dropped with "playercrate".
+    static constexpr float kCrateHalf = 0.25f;
 
     cSamplePlayerCarry(cPhysManager& manager, cPhysicsObject& holder);
     ~cSamplePlayerCarry();
     cSamplePlayerCarry(const cSamplePlayerCarry&) = delete;
     cSamplePlayerCarry& operator=(const cSamplePlayerCarry&) = delete;
 
-    // A crate resting where it falls from the point; false when there is no room left.
-    bool DropCrate(const tVect3& at);
+    // A crate of the half size resting where it falls from the point (the hands' own, kept until
+    // they go); null when there is no room left.
+    cPhysicsObject* DropCrate(const tVect3& at, float half = kCrateHalf);
+    // Lets go of the crate if it is the one carried.
+    void LetGoOf(const cPhysicsObject* crate);
     // Grabs the nearest crate in reach ahead, or throws the one carried; says which.
     void GrabOrThrow(const tVect3& eye, float yawDegrees);
     // Before each step: the carried crate follows the eyes and the heading.

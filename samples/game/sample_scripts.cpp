@@ -7,19 +7,25 @@
 namespace
 {
 constexpr int kAppChannel = 4;
-constexpr char kViewerProject[] = "Scripts/viewer.spl";
+// The characters' body state machines, and the game's objects.
+constexpr const char* kProjects[] = {"Scripts/viewer.spl", "Scripts/game.spl"};
 } // namespace
 
 int StartSampleScripts()
 {
     InitScript();
     auto* machine = g_pClassManager ? static_cast<cVMachine*>(g_pClassManager->GetVM()) : nullptr;
-    if (!machine || !machine->SmartLoadPrj(kViewerProject, cVMachine::kLoadFlags))
+    int loaded = 0;
+    for (const char* project : kProjects)
     {
-        cDebugSystem::SendToLog(
-            kAppChannel, "Script project %s not loaded: the characters have no machines\n", kViewerProject);
-        return 0;
+        if (machine && machine->SmartLoadPrj(project, cVMachine::kLoadFlags))
+        {
+            cDebugSystem::SendToLog(kAppChannel, "Script project %s loaded\n", project);
+            ++loaded;
+        }
+        else
+            cDebugSystem::SendToLog(kAppChannel,
+                                    "Script project %s not loaded: the game goes on without it\n", project);
     }
-    cDebugSystem::SendToLog(kAppChannel, "Script project %s loaded\n", kViewerProject);
-    return 1;
+    return loaded == int(std::size(kProjects));
 }

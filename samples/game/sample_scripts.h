@@ -1,9 +1,10 @@
-// The sample's script classes: the script system started, and the project shipped with the sample
-// ("Scripts/viewer.spl": the body state machines of the viewed characters) compiled from its
-// sources by the project's compiler when the game starts.
+// The sample's script classes: the script system started, and the projects shipped with the sample
+// compiled from their sources by the project's compiler when the game starts:
+// "Scripts/viewer.spl", the body state machines of the viewed characters, and "Scripts/game.spl",
+// the level's door and crates (sample_game_scripts.h).
 #pragma once
 
 // After InitCmd and the file system with the content mounted: writes the export table into the
-// data folder's "Scripts" and loads the project. 0 (logged) when the project does not load; the
-// characters then stand without their machines.
+// data folder's "Scripts" and loads the projects. 0 (logged) when one does not load; the game
+// then goes on without its classes.
 int StartSampleScripts();

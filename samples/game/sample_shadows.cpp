@@ -1,5 +1,7 @@
 #include "sample_shadows.h"
 
+#include "sample_arguments.h"
+
 #include "quorblet/bsp_tree.h"
 #include "quorblet/console.h"
 #include "quorblet/render.h"
@@ -44,8 +46,10 @@ void cSampleShadows::Start(const std::string& dataFolder, cBspTree* tree)
     if (console) console->AddMemberFunc("shadow", this, &cSampleShadows::Switch);
 }
 
-void cSampleShadows::Switch(int on)
+void cSampleShadows::Switch(const char* word)
 {
+    int on = 0;
+    if (!sample_arguments::ReadSwitch("shadow", word, on)) return;
     m_on = on != 0;
     if (console) console->Print("shadow %s", m_on ? "on" : "off");
 }

@@ -24,7 +24,7 @@ public:
     void Stop();
 
 private:
-    void Switch(int on);
+    void Switch(const char* on);
 
     cBspTree* m_tree = nullptr;
     int m_shader = -1;

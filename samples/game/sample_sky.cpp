@@ -1,5 +1,7 @@
 #include "sample_sky.h"
 
+#include "sample_arguments.h"
+
 #include "quorblet/bsp_sky.h"
 #include "quorblet/bsp_tree.h"
 #include "quorblet/console.h"
@@ -28,11 +30,19 @@ std::string FlatShader(const char* name, const char* texture, const char* extra)
            ".tga\"); EndStage(); EndShader(); end;";
 }
 
-void Weather(int sky, int rain)
+void SetWeather(int sky, int rain)
 {
-    cBspTree::drawSky = sky != 0;
-    cBspTree::drawRain = rain != 0;
+    cBspTree::drawSky = sky;
+    cBspTree::drawRain = rain;
     if (console) console->Print("weather: sky %d, rain %d", cBspTree::drawSky, cBspTree::drawRain);
+}
+
+void Weather(const char* skyWord, const char* rainWord)
+{
+    int sky = 0, rain = 0;
+    if (sample_arguments::ReadSwitch("weather", skyWord, sky) &&
+        sample_arguments::ReadSwitch("weather", rainWord, rain))
+        SetWeather(sky, rain);
 }
 } // namespace
 
@@ -48,7 +58,7 @@ void SampleSkyStart(const std::string& dataFolder)
                                 FlatShader("sample_sky_ceiling", "sky", "");
     if (shaderManager) shaderManager->ExecuteBuffer(scripts.c_str());
     cBspTree::SetSkyMaker([]() { return new cSky; });
-    Weather(1, 1);
+    SetWeather(1, 1);
     if (console) console->AddStaticFunc("weather", &Weather);
 }
 

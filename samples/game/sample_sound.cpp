@@ -1,9 +1,10 @@
 #include "sample_sound.h"
 
+#include "sample_sound_log.h"
+
 #include "quorblet/console.h"
 #include "quorblet/console_slot.h"
 #include "quorblet/debug_system.h"
-#include "quorblet/sound_driver_ds.h"
 #include "quorblet/sound_manager.h"
 
 #include <cmath>
@@ -16,6 +17,7 @@ namespace
 constexpr int kAppChannel = 4;
 constexpr int kRate = 22050;
 int g_beep = -1; // the source that plays the tone
+int g_step = -1; // the source that plays a footstep
 
 std::string Le(uint32_t value, int bytes)
 {
@@ -25,7 +27,21 @@ std::string Le(uint32_t value, int bytes)
     return out;
 }
 
-// A quarter second of 660 Hz, faded in and out, as a 16-bit mono wave file.
+// 16-bit mono samples as a wave file.
+std::string Wave(const std::string& samples)
+{
+    const std::string format = Le(1, 2) + Le(1, 2) + Le(kRate, 4) + Le(2 * kRate, 4) + Le(2, 2) + Le(16, 2);
+    const std::string body =
+        "WAVEfmt " + Le(16, 4) + format + "data" + Le(static_cast<uint32_t>(samples.size()), 4) + samples;
+    return "RIFF" + Le(static_cast<uint32_t>(body.size()), 4) + body;
+}
+
+std::string Sample(double value)
+{
+    return Le(static_cast<uint16_t>(static_cast<int16_t>(std::lround(value))), 2);
+}
+
+// A quarter second of 660 Hz, faded in and out.
 std::string BeepWave()
 {
     std::string samples;
@@ -33,13 +49,42 @@ std::string BeepWave()
     for (int i = 0; i < count; ++i)
     {
         const double fade = std::min(1.0, std::min(i, count - i) / 500.0);
-        const double value = 12000.0 * fade * std::sin(2.0 * M_PI * 660.0 * i / kRate);
-        samples += Le(static_cast<uint16_t>(static_cast<int16_t>(std::lround(value))), 2);
+        samples += Sample(12000.0 * fade * std::sin(2.0 * M_PI * 660.0 * i / kRate));
     }
-    const std::string format = Le(1, 2) + Le(1, 2) + Le(kRate, 4) + Le(2 * kRate, 4) + Le(2, 2) + Le(16, 2);
-    const std::string body =
-        "WAVEfmt " + Le(16, 4) + format + "data" + Le(static_cast<uint32_t>(samples.size()), 4) + samples;
-    return "RIFF" + Le(static_cast<uint32_t>(body.size()), 4) + body;
+    return Wave(samples);
+}
+
+// A footstep: a tenth of a second of noise that dies away fast.
+std::string StepWave()
+{
+    std::string samples;
+    const int count = kRate / 10;
+    uint32_t noise = 12345u;
+    for (int i = 0; i < count; ++i)
+    {
+        noise = noise * 1103515245u + 12345u;
+        const double white = double(noise >> 16 & 0x7fff) / 16384.0 - 1.0;
+        samples += Sample(9000.0 * white * std::exp(-8.0 * i / count));
+    }
+    return Wave(samples);
+}
+
+// A sound script function that plays the wave once, flat or in the world.
+std::string SoundFunction(const char* name, const char* wave, int use3D)
+{
+    return std::string("function ") + name + "()\n  BeginSound()\n  BeginSample()\n  WaveName('" + wave +
+           "')\n  Use3D(" + std::to_string(use3D) + ")\n  EndSample()\n  BeginPlayProcedure()\n  Play(0)\n" +
+           "  EndPlayProcedure()\n  EndSound()\nend\n";
+}
+
+// A source of the script's sound; -1 when it cannot be made.
+int MakeSource(const char* name)
+{
+    const int proto = sound->LoadSound(name);
+    if (proto == -1) return -1;
+    const int source = sound->NewSource(proto);
+    sound->ReleaseSound(proto);
+    return source;
 }
 
 // False when the data folder cannot take them; the game then has no tone.
@@ -53,9 +98,9 @@ bool WriteContent(const std::string& data)
         return false;
     }
     std::ofstream(data + "/Sounds/beep.wav", std::ios::binary) << BeepWave();
+    std::ofstream(data + "/Sounds/step.wav", std::ios::binary) << StepWave();
     std::ofstream(data + "/Sounds/sample.lua")
-        << "function beep()\n  BeginSound()\n  BeginSample()\n  WaveName('Sounds/beep.wav')\n  Use3D(0)\n"
-           "  EndSample()\n  BeginPlayProcedure()\n  Play(0)\n  EndPlayProcedure()\n  EndSound()\nend\n";
+        << SoundFunction("beep", "Sounds/beep.wav", 0) << SoundFunction("step", "Sounds/step.wav", 0);
     return true;
 }
 
@@ -71,17 +116,28 @@ void Beep()
 void StartSampleSound(const std::string& data, tWindowHandle window)
 {
     const bool content = WriteContent(data);
-    SetSoundDriverFactory(NewSndDrvDS);
+    SetSoundDriverFactory(NewSampleSoundLogDriver);
     InitSound(window);
     cConsoleSlot* real = console ? console->FindSlot("snd_issound") : nullptr;
     if (!real || real->GetNumber() == 0.0f)
         cDebugSystem::SendToLog(kAppChannel, "No sound device opened: the game plays without sound\n");
+    AddSampleSoundLogCommand();
     if (!content || !sound || !sound->LoadScript("Sounds/sample.lua")) return;
-    const int proto = sound->LoadSound("beep");
-    if (proto == -1) return;
-    g_beep = sound->NewSource(proto);
-    sound->ReleaseSound(proto);
-    if (console) console->AddStaticFunc("beep", &Beep);
+    g_beep = MakeSource("beep");
+    g_step = MakeSource("step");
+    if (console && g_beep != -1) console->AddStaticFunc("beep", &Beep);
+}
+
+void PlaySampleFootstep()
+{
+    if (!sound || g_step == -1) return;
+    sound->Stop(g_step, 1);
+    sound->Play(g_step);
+}
+
+void PauseSampleSound(bool paused)
+{
+    if (sound) sound->Pause(paused ? 1 : 0);
 }
 
 void RefreshSampleSound()
@@ -92,6 +148,10 @@ void RefreshSampleSound()
 void StopSampleSound()
 {
     if (console) console->RemoveSlot("beep");
-    if (sound && g_beep != -1) sound->DeleteSource(g_beep);
-    g_beep = -1;
+    RemoveSampleSoundLogCommand();
+    for (int* source : {&g_beep, &g_step})
+    {
+        if (sound && *source != -1) sound->DeleteSource(*source);
+        *source = -1;
+    }
 }

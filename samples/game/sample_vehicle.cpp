@@ -7,6 +7,7 @@
 #include "quorblet/physics_object_box.h"
 #include "quorblet/physics_object_vehicle.h"
 #include "quorblet/physics_object_world.h"
+#include "quorblet/render.h"
 #include "quorblet/terrain.h"
 
 #include <cmath>
@@ -36,6 +37,11 @@ constexpr int kKeyW = 17, kKeyA = 30, kKeyS = 31, kKeyD = 32;
 // The chase camera: behind the car and above it.
 constexpr float kSteerDegrees = 25.0f;
 constexpr float kChaseBack = 7.0f, kChaseUp = 2.5f;
+// The car drawn as the outline of its body.
+constexpr float kHalfWidth = 1.0f, kHalfHeight = 0.5f, kHalfLength = 2.0f;
+constexpr unsigned kCarColour = 0xFFE04020u;
+// Where the driver gets out: beside the car on its left, eyes a little above its centre.
+constexpr float kExitSide = 2.0f, kExitUp = 1.0f;
 // Scripted key drive of the check.
 constexpr float kKeyDriveSeconds = 3.0f;
 constexpr float kMinKeyDriveSpeed = 2.0f;
@@ -234,19 +240,76 @@ void DriveVehicle()
         console->Print("vehicle check passed");
 }
 
-void Enter()
+bool Park()
 {
-    if (!g_bsp || !g_bsp->GetTerrain()) return;
+    if (!g_bsp || !g_bsp->GetTerrain()) return false;
     if (!g_car)
     {
         PhysWorldInit(0);
         g_car = std::make_unique<tSampleCar>();
         Place(kFlatStart, i3x3);
     }
+    return true;
+}
+
+void Enter()
+{
+    if (!Park()) return;
+    // A car that has come to rest sleeps until woken.
+    g_car->car->ForceActivate();
     g_car->driven = true;
     console->Print("in the car: W throttle, S brake, A and D steer");
 }
 } // namespace
+
+bool SampleVehiclePark()
+{
+    return Park();
+}
+
+float SampleVehicleDistance(const tVect3& point)
+{
+    return g_car && g_car->car ? VectLen(g_car->car->GetPhysData()->position - point) : 1e9f;
+}
+
+void SampleVehicleDraw()
+{
+    if (!g_car || !g_car->car || !render) return;
+    const cPhysVehicle& car = *g_car->car;
+    _tBox body;
+    MakeBox(kHalfWidth, kHalfHeight, kHalfLength, body);
+    body.center = car.GetPhysData()->position;
+    TransformBoxAbs(body, car.GetPhysData()->refOrientation);
+    render->DrawBox(body, kCarColour);
+}
+
+tVect3 SampleVehiclePosition()
+{
+    return g_car->car->GetPhysData()->position;
+}
+
+float SampleVehicleSpeed()
+{
+    return Speed();
+}
+
+void SampleVehicleEnter()
+{
+    Enter();
+}
+
+void SampleVehicleLeave()
+{
+    Leave();
+}
+
+tVect3 SampleVehicleExit()
+{
+    const cPhysVehicle& car = *g_car->car;
+    const tVect3 side = car.GetPhysData()->refOrientation.Row(0);
+    const tVect3 flat = Unit(tVect3(side.x, 0.0f, side.z));
+    return car.GetPhysData()->position - flat * kExitSide + tVect3(0.0f, kExitUp, 0.0f);
+}
 
 void SampleVehicleStart()
 {

@@ -14,5 +14,18 @@ void SampleVehicleUpdate(float seconds);
 // While the player drives, the camera's place is behind the car.
 bool SampleVehicleDriven();
 tVect3 SampleVehicleEye();
+// The game's use of the car: set down at the terrain's flat edge when there is none (false without
+// a terrain), how far a point is from it (a large number without a car), getting in and out, and
+// where a driver getting out stands (with a car).
+bool SampleVehiclePark();
+float SampleVehicleDistance(const tVect3& point);
+// The car's outline, inside the frame (nothing without a car).
+void SampleVehicleDraw();
+// Where the car is and how fast it goes (with a car).
+tVect3 SampleVehiclePosition();
+float SampleVehicleSpeed();
+void SampleVehicleEnter();
+void SampleVehicleLeave();
+tVect3 SampleVehicleExit();
 // Removes the command and the car; before the level goes.
 void SampleVehicleStop();

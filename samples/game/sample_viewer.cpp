@@ -1,5 +1,7 @@
 #include "sample_viewer.h"
 
+#include "sample_arguments.h"
+
 #include "quorblet/anim_clip.h"
 #include "quorblet/anim_pak.h"
 #include "quorblet/body_state_machine.h"
@@ -165,9 +167,10 @@ void cSampleViewer::PlayClip(const char* name)
     ViewerSay(std::string("unknown clip ") + name + ": \"clips\" lists them");
 }
 
-void cSampleViewer::SetClipTime(float seconds)
+void cSampleViewer::SetClipTime(const char* time)
 {
-    if (!std::isfinite(seconds) || seconds < 0.0f)
+    float seconds = 0.0f;
+    if (!sample_arguments::ParseFloat(time, seconds) || seconds < 0.0f)
     {
         ViewerSay("cliptime needs a time of 0 seconds or more");
         return;

@@ -35,7 +35,7 @@ public:
 private:
     void ListClips();
     void PlayClip(const char* name);
-    void SetClipTime(float seconds);
+    void SetClipTime(const char* seconds);
     void SetCameraAndLight() const;
 
     cModelMesh* m_pHero = nullptr;
