@@ -8,7 +8,6 @@
 #include "quorblet/script_strings.h"
 #include "script/vm/vm_fast_path.h"
 #include "script/vm/vm_run_loop.h"
-#include "script/vm/vm_tail_run.h"
 #include "script/vm/vm_values.h"
 
 #include <algorithm>
@@ -262,13 +261,6 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
         &&push_object_pos, &&pop_object_pos, &&object_from_local};
     // clang-format on
     static_assert(std::size(kHandlers) == KIND_COUNT);
-    // Where the loop goes on at each form: a run without a budget over flat stacks enters the
-    // register chain (vm_tail_run.h) at the forms it takes, and runs the first form the chain
-    // leaves through its own handler.
-    constexpr bool kChain = vm_tail::kAvailable && !Counted && Flat;
-    void* dispatch[KIND_COUNT];
-    for (int kind = 0; kind < KIND_COUNT; ++kind)
-        dispatch[kind] = kChain && vm_tail::Takes(kind) ? &&chain : kHandlers[kind];
 #define QB_VM_RUN(handler)                                                                                   \
     switch (handler)                                                                                         \
     {                                                                                                        \
@@ -276,7 +268,7 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
         if constexpr (Counted)                                                                               \
             continue;                                                                                        \
         else                                                                                                 \
-            goto* dispatch[pc->kind];                                                                        \
+            goto* kHandlers[pc->kind];                                                                       \
     case NEXT_ONLY_FIRST:                                                                                    \
         goto only_first;                                                                                     \
     case NEXT_STORE:                                                                                         \
@@ -296,9 +288,6 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
                 return true;
             }
         }
-        goto* dispatch[pc->kind];
-    chain:
-        if constexpr (kChain) vm_tail::Run(loop);
         goto* kHandlers[pc->kind];
     end:
         loop.Store();
