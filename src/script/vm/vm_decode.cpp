@@ -65,6 +65,12 @@ constexpr tArithmeticOp kArithmetic[] = {
     {MAT_DIV + SCR_VAR_FLOAT, {OP_DIV, true}},
 };
 
+// The logical operators of the comparison group, which combine two words as ints do.
+constexpr tArithmeticOp kLogical[] = {
+    {BIN_LOG_AND, {OP_LOG_AND, false}},
+    {BIN_LOG_OR, {OP_LOG_OR, false}},
+};
+
 // The assignments that store one word to the address below their value (not strings,
 // conversions, vectors or integer division).
 constexpr tArithmeticOp kStores[] = {
@@ -251,6 +257,8 @@ private:
             if (const std::optional<tComparison> comparison = ComparisonOf(instruction.op))
                 return Operation(op, comparison->floating ? COMPARE_FLOAT : COMPARE_INT,
                                  comparison->relation);
+            if (const std::optional<tArithmetic> logical = Find(kLogical, instruction.op))
+                return Operation(op, ARITH_INT, logical->operation);
             return op;
         case SCR_GROUP_ASS:
             if (instruction.op == ASS_SET || instruction.op == ASS_SET + SCR_VAR_FLOAT)

@@ -145,6 +145,9 @@ enum eOperation : uint8_t
     OP_AND,
     OP_OR,
     OP_XOR,
+    // Logical: 1 when both (either) operands are not zero, else 0.
+    OP_LOG_AND,
+    OP_LOG_OR,
 };
 
 // Integer arithmetic as the group handlers compute it: wrapping; false (nothing computed) for a
@@ -166,6 +169,10 @@ VM_HOT_INLINE inline bool IntArithmetic(int operation, uint32_t a, uint32_t b, u
         result = a | b;
     else if (operation == OP_XOR)
         result = a ^ b;
+    else if (operation == OP_LOG_AND)
+        result = a != 0 && b != 0;
+    else if (operation == OP_LOG_OR)
+        result = a != 0 || b != 0;
     else
     {
         const int x = static_cast<int>(a), y = static_cast<int>(b);
