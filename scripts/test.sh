@@ -79,9 +79,11 @@ phase "normal build" build build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMA
 phase "normal tests" run_tests build/release
 phase "install check" install_check
 # Benchmarks run only from the normal build.
+# The test code is the same uninstrumented code in both builds: the sanitizer build links the
+# normal build's test objects against its own engine rather than compiling them again.
 phase "sanitizer build" build build/sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang \
   -DCMAKE_CXX_COMPILER=clang++ -DQUORBLET_SANITIZE=ON -DQUORBLET_FUZZ=ON -DQUORBLET_BENCHMARKS=OFF \
-  -DQUORBLET_UNITY_BUILD=ON
+  -DQUORBLET_UNITY_BUILD=ON -DQUORBLET_TEST_OBJECTS_FROM="$PWD/build/release"
 phase "sanitizer tests" run_tests build/sanitize
 # Fuzzing for 10 s a target; on fewer than 4 cores, where the targets take turns, 5 s.
 fuzz_seconds=${FUZZ_SECONDS:-$((jobs >= 4 ? 10 : 5))}

@@ -7,24 +7,20 @@
 #include <cstring>
 #include <memory>
 
+// AddressSanitizer puts its own operator new into the test program, ahead of the engine's. The
+// test code is compiled once and linked into both builds, so it asks at run time whether the
+// sanitizer's runtime was linked in: its interface functions then resolve.
+extern "C" [[gnu::weak]] int __asan_address_is_poisoned(const volatile void* address);
+
 namespace
 {
-// AddressSanitizer puts its own operator new into the test program, ahead of the engine's (the
-// sanitizer build links its runtime even where the test code itself is not instrumented).
-#if defined(QUORBLET_SANITIZED) || defined(__SANITIZE_ADDRESS__)
-constexpr bool kEngineOwnsNew = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kEngineOwnsNew = false;
-#else
-constexpr bool kEngineOwnsNew = true;
-#endif
-#else
-constexpr bool kEngineOwnsNew = true;
-#endif
+bool EngineOwnsNew()
+{
+    return __asan_address_is_poisoned == nullptr;
+}
 
 #define SKIP_UNLESS_ENGINE_OWNS_NEW()                                                                        \
-    if (!kEngineOwnsNew) GTEST_SKIP() << "operator new belongs to the sanitizer in this build"
+    if (!EngineOwnsNew()) GTEST_SKIP() << "operator new belongs to the sanitizer in this build"
 
 // Allocations whose address escapes here cannot be elided by the optimiser.
 void* volatile g_sink;
