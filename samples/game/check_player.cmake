@@ -20,27 +20,6 @@ solid 11.6 0 0 30 1 2
 solid 10 0.85 5 11 4 8
 ")
 
-# The positions printed as "<what> at x y z" (what: player or crate), as "x y z" entries of `out_var`.
-function(said_positions what out_var)
-  string(REGEX MATCHALL "${what} at [-0-9.]+ [-0-9.]+ [-0-9.]+" lines "${out}")
-  set(positions)
-  foreach(line IN LISTS lines)
-    string(REPLACE "${what} at " "" xyz "${line}")
-    list(APPEND positions "${xyz}")
-  endforeach()
-  set(${out_var} "${positions}" PARENT_SCOPE)
-endfunction()
-
-# Fails unless component `axis` (0 x, 1 y, 2 z) of entry `index` lies in [low, high].
-function(expect_between positions index axis low high what)
-  list(GET positions ${index} xyz)
-  string(REPLACE " " ";" xyz "${xyz}")
-  list(GET xyz ${axis} value)
-  if(value LESS ${low} OR value GREATER ${high})
-    message(FATAL_ERROR "${what}: ${value} not in [${low}, ${high}] (the walker stood at ${positions})")
-  endif()
-endfunction()
-
 # The stairs lane: settle, walk 60 frames of 0.016 s, run on up the stairs to the wall, jump, land.
 set(commands "campos 2 1.7 1; camlook 90 0; player; playerinput - 20; playerinput w 60; playerinput wr 300; ")
 string(APPEND commands "playerinput j 20; playerinput - 80")

@@ -19,6 +19,28 @@ macro(sample_run frames commands)
   endif()
 endmacro()
 
+# The positions the game printed as "<what> at x y z" (what: player, crate ...) in `out`, as
+# "x y z" entries of `out_var`.
+function(said_positions what out_var)
+  string(REGEX MATCHALL "${what} at [-0-9.]+ [-0-9.]+ [-0-9.]+" lines "${out}")
+  set(positions)
+  foreach(line IN LISTS lines)
+    string(REPLACE "${what} at " "" xyz "${line}")
+    list(APPEND positions "${xyz}")
+  endforeach()
+  set(${out_var} "${positions}" PARENT_SCOPE)
+endfunction()
+
+# Fails unless component `axis` (0 x, 1 y, 2 z) of entry `index` of `positions` lies in [low, high].
+function(expect_between positions index axis low high what)
+  list(GET positions ${index} xyz)
+  string(REPLACE " " ";" xyz "${xyz}")
+  list(GET xyz ${axis} value)
+  if(value LESS ${low} OR value GREATER ${high})
+    message(FATAL_ERROR "${what}: ${value} not in [${low}, ${high}] (the positions said: ${positions})")
+  endif()
+endfunction()
+
 # Fails unless the shot exists, has the TGA header of a screenshot and holds all its pixels; sets
 # shot_width and shot_height.
 function(screenshot_open shot)
