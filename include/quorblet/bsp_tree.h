@@ -425,6 +425,8 @@ public:
     // leaves subtrees without a potentially visible leaf before any plane test.
     void MarkLeafs(tBspFlush& pass, const tCFrustum& frustum, uint32_t mask);
     void StampRowNodes(const tBspFlush& pass);
+    // Makes the next StampRowNodes stamp afresh.
+    void ForgetStampedRow();
     // node: a node index (0 the root) or the complement of a leaf.
     void MarkLeafsRec(int node, tBspFlush& pass, const tCFrustum& frustum, uint32_t mask);
     void MarkModels(tBspFlush& pass, const tCFrustum& frustum, uint32_t modeMask);
@@ -1010,7 +1012,13 @@ private:
     int m_terrainLeaf = -2; // the leaf UpdateTerrain handed over last; -2 none
     int m_cachedRvisLeaf = -1;
     std::vector<uint8_t> m_rvisLeafRow, m_rvisModelRow;
-    std::vector<uint32_t> m_nodeRowStamps; // per node: the last pass whose row holds a leaf below it
+    // Per node: the row stamp of the last row holding a leaf below it. The row stamp changes only
+    // when the marked row (its bytes and leaf skip) does, so a camera staying in one cluster keeps
+    // its node stamps.
+    std::vector<uint32_t> m_nodeRowStamps;
+    std::vector<uint8_t> m_stampedRow;
+    uint32_t m_stampedSkip = 0;
+    uint32_t m_rowStamp = 0;
     tBspEntityLinks* m_sun = nullptr;
     std::unique_ptr<cBspRain> m_rain;
     std::unique_ptr<cBspShadows> m_shadows;

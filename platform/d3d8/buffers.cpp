@@ -34,7 +34,36 @@ cBufferStorage::~cBufferStorage()
 void cBufferStorage::PushVersion()
 {
     const GLintptr offset = m_versions->Push(m_memory.data(), Length());
-    if (offset != cStreamRing::kFailed) m_versionOffset = offset;
+    if (offset == cStreamRing::kFailed) return;
+    m_versionOffset = offset;
+    m_memoryCurrent = true;
+}
+
+BYTE* cBufferStorage::LockInRing(UINT offset, DWORD flags)
+{
+    if (!m_versions || flags & D3DLOCK_READONLY) return nullptr;
+    if (m_discard)
+    {
+        // The old version stays whole for the draws reading it; the new one is undefined until
+        // written, as a discard promises.
+        const GLintptr version = m_versions->Allocate(Length());
+        if (version == cStreamRing::kFailed) return nullptr;
+        m_versionOffset = version;
+    }
+    else if (!(flags & D3DLOCK_NOOVERWRITE))
+        return nullptr;
+    // The caller promises draws in flight do not read a no-overwrite range: it may change in place.
+    BYTE* version = m_versions->At(m_versionOffset);
+    if (!version) return nullptr;
+    m_memoryCurrent = false;
+    return version + offset;
+}
+
+void cBufferStorage::ReadCurrentVersion()
+{
+    if (m_memoryCurrent) return;
+    glGetNamedBufferSubData(Buffer(), m_versionOffset, Length(), m_memory.data());
+    m_memoryCurrent = true;
 }
 
 HRESULT cBufferStorage::Lock(UINT offset, UINT size, BYTE** data, DWORD flags)
@@ -49,6 +78,14 @@ HRESULT cBufferStorage::Lock(UINT offset, UINT size, BYTE** data, DWORD flags)
     m_discard = flags & D3DLOCK_DISCARD && m_usage & D3DUSAGE_DYNAMIC;
     m_lockBegin = offset;
     m_lockEnd = offset + size;
+    BYTE* inRing = LockInRing(offset, flags);
+    m_lockedInRing = inRing != nullptr;
+    if (inRing)
+    {
+        *data = inRing;
+        return D3D_OK;
+    }
+    if (m_versions && !m_discard) ReadCurrentVersion();
     *data = m_memory.data() + offset;
     return D3D_OK;
 }
@@ -57,16 +94,13 @@ HRESULT cBufferStorage::Unlock()
 {
     if (!m_locked) return D3DERR_INVALIDCALL;
     m_locked = false;
-    if (m_lockFlags & D3DLOCK_READONLY) return D3D_OK;
+    // Ring writes land in a coherent mapping: draws see them without an upload.
+    if (m_lockedInRing || m_lockFlags & D3DLOCK_READONLY) return D3D_OK;
     const UINT size = m_lockEnd - m_lockBegin;
     const BYTE* written = m_memory.data() + m_lockBegin;
     if (m_versions)
     {
-        // The caller promises draws in flight do not read a no-overwrite range: it may change in place.
-        if (m_lockFlags & D3DLOCK_NOOVERWRITE && !m_discard)
-            m_versions->Write(m_versionOffset + m_lockBegin, written, size);
-        else
-            PushVersion();
+        PushVersion();
         return D3D_OK;
     }
     if (m_lockFlags & D3DLOCK_NOOVERWRITE && size)

@@ -1,7 +1,9 @@
 // Vertex and index buffers: a GL buffer with a memory copy that locks hand out. Unlock uploads
-// the locked range. A dynamic buffer's contents go to a ring instead, each unlock a new version
-// of the whole buffer (no-overwrite locks write into the current one), so the driver never waits
-// for draws still reading an old version nor allocates a store per discard.
+// the locked range. A dynamic buffer's contents live in a ring of versions instead: a discard lock
+// hands out a fresh version in the mapped ring and a no-overwrite lock the current one, so the
+// caller writes straight into what draws read, nothing is copied at unlock, the driver never
+// waits for draws still reading an old version and no store is allocated per discard. Other locks
+// of a dynamic buffer go through the memory copy, and their unlock makes a whole new version.
 #pragma once
 
 #include "d3d8/gl_context.h"
@@ -34,6 +36,11 @@ public:
 private:
     // A new version of the whole contents in the ring.
     void PushVersion();
+    // Where a dynamic buffer's discard or no-overwrite lock writes in the ring, or null when the
+    // lock goes through the memory copy.
+    BYTE* LockInRing(UINT offset, DWORD flags);
+    // Brings the memory copy up to the current version after locks that wrote in the ring.
+    void ReadCurrentVersion();
 
     std::shared_ptr<cContext> m_context;
     GLuint m_buffer = 0;
@@ -43,6 +50,8 @@ private:
     D3DPOOL m_pool;
     std::vector<BYTE> m_memory;
     bool m_locked = false;
+    bool m_lockedInRing = false;
+    bool m_memoryCurrent = true; // the memory copy holds the current version (dynamic buffers)
     bool m_discard = false;
     DWORD m_lockFlags = 0;
     UINT m_lockBegin = 0;

@@ -64,13 +64,19 @@ void cStreamRing::Write(GLintptr offset, const void* data, UINT bytes)
     std::memcpy(m_mapped + offset, data, bytes);
 }
 
-GLintptr cStreamRing::Push(const void* data, UINT bytes)
+GLintptr cStreamRing::Allocate(UINT bytes)
 {
     const UINT padding = m_alignment - 1;
     if ((!m_mapped || bytes + padding > m_size - m_head) && !StartOver(bytes + padding)) return kFailed;
     const UINT offset = (m_head + padding) & ~padding;
-    std::memcpy(m_mapped + offset, data, bytes);
     m_head = offset + bytes;
+    return offset;
+}
+
+GLintptr cStreamRing::Push(const void* data, UINT bytes)
+{
+    const GLintptr offset = Allocate(bytes);
+    if (offset != kFailed) std::memcpy(m_mapped + offset, data, bytes);
     return offset;
 }
 } // namespace platform::d3d8

@@ -28,6 +28,11 @@ public:
     // Copies bytes in and returns their offset, or kFailed; the ring grows when the bytes do not
     // fit in it at all.
     GLintptr Push(const void* data, UINT bytes);
+    // Like Push, but leaves the bytes for the caller to write through At.
+    GLintptr Allocate(UINT bytes);
+    // Where an offset Allocate returned lies in the mapped store, until the ring starts over;
+    // null while no store is mapped.
+    unsigned char* At(GLintptr offset) const { return m_mapped ? m_mapped + offset : nullptr; }
     // Makes room for pushes of that many bytes in all, so none of them starts the ring over.
     void Reserve(UINT bytes);
     // Copies bytes over part of the current store, for a caller that knows no draw reads it;

@@ -135,6 +135,61 @@ TEST_F(GeometryTest, DynamicBufferVersionsKeepEarlierDraws)
     indices->Release();
 }
 
+// Discard and no-overwrite locks of sub-ranges, several in one frame: each draw reads what its
+// lock wrote, a discard leaves earlier draws their contents, and a plain lock afterwards sees (and
+// keeps) what the ring locks wrote.
+TEST_F(GeometryTest, DynamicSubRangeLocksReadBackWhatWasWritten)
+{
+    IDirect3DVertexBuffer8* buffer = nullptr;
+    constexpr UINT kQuadBytes = 4 * sizeof(tScreenVertex);
+    ASSERT_EQ(m_device->CreateVertexBuffer(4 * kQuadBytes, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, kScreenFvf,
+                                           D3DPOOL_DEFAULT, &buffer),
+              D3D_OK);
+    ASSERT_EQ(m_device->SetStreamSource(0, buffer, sizeof(tScreenVertex)), D3D_OK);
+    struct tStep
+    {
+        UINT slot;
+        DWORD flags;
+        D3DCOLOR colour;
+    };
+    const tStep steps[] = {{0, D3DLOCK_DISCARD, kRed},      {1, D3DLOCK_NOOVERWRITE, kGreen},
+                           {2, D3DLOCK_NOOVERWRITE, kBlue}, {0, D3DLOCK_DISCARD, kGreen},
+                           {1, D3DLOCK_NOOVERWRITE, kBlue}};
+    tScreenVertex written[5][4];
+    for (UINT quad = 0; quad < 5; ++quad)
+    {
+        const tStep& step = steps[quad];
+        BYTE* data = nullptr;
+        ASSERT_EQ(buffer->Lock(step.slot * kQuadBytes, kQuadBytes, &data, step.flags), D3D_OK);
+        QuadVertices(written[quad], quad, step.colour);
+        std::memcpy(data, written[quad], kQuadBytes);
+        ASSERT_EQ(buffer->Unlock(), D3D_OK);
+        ASSERT_EQ(m_device->DrawPrimitive(D3DPT_TRIANGLESTRIP, step.slot * 4, 2), D3D_OK);
+    }
+    std::vector<uint32_t> pixels = ReadBackBuffer();
+    for (UINT quad = 0; quad < 5; ++quad)
+        EXPECT_EQ(QuadColour(pixels, quad), steps[quad].colour) << quad;
+
+    BYTE* data = nullptr;
+    ASSERT_EQ(buffer->Lock(0, 0, &data, D3DLOCK_READONLY), D3D_OK);
+    EXPECT_EQ(std::memcmp(data, written[3], kQuadBytes), 0);
+    EXPECT_EQ(std::memcmp(data + kQuadBytes, written[4], kQuadBytes), 0);
+    ASSERT_EQ(buffer->Unlock(), D3D_OK);
+
+    // A plain lock of one slot makes a whole new version: the ring-written slots must be in it.
+    ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET, kBlack, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(buffer->Lock(2 * kQuadBytes, kQuadBytes, &data, 0), D3D_OK);
+    QuadVertices(reinterpret_cast<tScreenVertex*>(data), 5, kRed);
+    ASSERT_EQ(buffer->Unlock(), D3D_OK);
+    for (UINT slot = 0; slot < 3; ++slot)
+        ASSERT_EQ(m_device->DrawPrimitive(D3DPT_TRIANGLESTRIP, slot * 4, 2), D3D_OK);
+    pixels = ReadBackBuffer();
+    const D3DCOLOR expected[6] = {kBlack, kBlack, kBlack, kGreen, kBlue, kRed};
+    for (UINT quad = 0; quad < 6; ++quad)
+        EXPECT_EQ(QuadColour(pixels, quad), expected[quad]) << quad;
+    buffer->Release();
+}
+
 TEST_F(GeometryTest, IndexedDrawsUseTheBaseVertexAndStartIndex)
 {
     IDirect3DVertexBuffer8* vertices = nullptr;

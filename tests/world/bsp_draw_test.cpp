@@ -202,6 +202,15 @@ protected:
             if (int(tree.Level().leafs[size_t(l)].drawFrame) == tree.GetDrawFrame()) marked.push_back(l);
         return marked;
     }
+    // Leaves in the camera leaf's row that the camera sees, by testing every leaf.
+    std::vector<int> BruteForceLeafs(const cRenderCamera& camera, int cameraLeaf) const
+    {
+        const tLeafPvs pvs = tree.GetLeafPvs(cameraLeaf, true);
+        std::vector<int> seen;
+        for (int l = 0; l < tree.GetNumLeafs(); ++l)
+            if (pvs.TestLeaf(l) && camera.BoxInView(tree.Level().leafs[size_t(l)].bound, 63)) seen.push_back(l);
+        return seen;
+    }
 
     cRecordingRender recorder;
     std::vector<std::string> log;
@@ -306,10 +315,7 @@ TEST_F(BspDraw, MarkingAgreesWithABruteForceViewTestFromRandomCameras)
         render->SetCamera(camera);
         tree.Draw();
         const tLeafPvs pvs = tree.GetLeafPvs(leaf, true);
-        std::vector<int> expected;
-        for (int l = 0; l < tree.GetNumLeafs(); ++l)
-            if (pvs.TestLeaf(l) && camera.BoxInView(tree.Level().leafs[size_t(l)].bound, 63))
-                expected.push_back(l);
+        const std::vector<int> expected = BruteForceLeafs(camera, leaf);
         ASSERT_EQ(expected, MarkedLeafs()) << "camera " << eye.x << " " << eye.y << " " << eye.z;
         for (int m = 0; m < tree.GetNumStaticModels(); ++m)
         {
@@ -336,6 +342,36 @@ TEST_F(BspDraw, MarkingAgreesWithABruteForceViewTestFromRandomCameras)
         }
     }
     EXPECT_GE(cameras, 20);
+}
+
+// The nodes above a row are stamped once while the camera stays in it; frames that move within a
+// room, leave it, come back and cross the frame wrap must still mark what a brute-force test sees.
+TEST_F(BspDraw, KeptRowStampsMarkWhatABruteForceTestSeesAsTheCameraComesAndGoes)
+{
+    struct tShot
+    {
+        tVect3 eye, target;
+        int frameBefore; // set before the shot's draw, 0 to leave the counter
+    };
+    // Off the grid of the rooms' walls, so that no leaf bound just touches a view plane.
+    const tShot shots[] = {
+        {{2.3f, 2.1f, 5.2f}, {20.1f, 1.7f, 4.6f}, 0},   {{3.1f, 2.2f, 6.3f}, {19.7f, 2.3f, 3.4f}, 0},
+        {{3.1f, 2.2f, 6.3f}, {3.6f, 1.9f, 29.3f}, 0},   {{2.2f, 2.1f, 30.3f}, {2.7f, 2.3f, 5.1f}, 0},
+        {{2.3f, 2.1f, 5.2f}, {20.1f, 1.7f, 4.6f}, 0},   {{2.3f, 2.1f, 5.2f}, {20.1f, 1.7f, 4.6f}, INT_MAX - 1},
+        {{2.3f, 2.1f, 5.2f}, {20.1f, 1.7f, 4.6f}, 0},   {{3.1f, 2.2f, 6.3f}, {3.6f, 1.9f, 29.3f}, 0},
+        {{-50.3f, 2.1f, 5.2f}, {20.1f, 1.7f, 4.6f}, 0}, {{2.3f, 2.1f, 5.2f}, {20.1f, 1.7f, 4.6f}, 0},
+    };
+    for (const tShot& shot : shots)
+    {
+        if (shot.frameBefore) tree.SetDrawFrame(shot.frameBefore);
+        const cRenderCamera camera = Camera(shot.eye, shot.target);
+        render->SetCamera(camera);
+        tree.Draw();
+        const int leaf = tree.GetLeaf(shot.eye);
+        if (leaf < 0) continue; // outside: covered by the far-room test
+        EXPECT_EQ(BruteForceLeafs(camera, leaf), MarkedLeafs())
+            << "camera " << shot.eye.x << " " << shot.eye.y << " " << shot.eye.z << " frame " << tree.GetDrawFrame();
+    }
 }
 
 TEST_F(BspDraw, TheFarRoomIsHiddenByVisibilityAndTheCameraOutsideSeesEverything)

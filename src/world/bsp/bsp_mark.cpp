@@ -14,17 +14,35 @@ void cBspTree::MarkLeafs(tBspFlush& pass, const tCFrustum& frustum, uint32_t mas
 {
     if (m_level.nodes.empty()) return;
     StampRowNodes(pass);
-    if (m_nodeRowStamps[0] == uint32_t(pass.frame)) MarkLeafsRec(0, pass, frustum, mask);
+    if (m_nodeRowStamps[0] == m_rowStamp) MarkLeafsRec(0, pass, frustum, mask);
 }
 
-// Every node above a leaf of the pass's row (and not skipped) gets the pass frame; a climb stops
-// at the first node already stamped, so each node is written once.
+void cBspTree::ForgetStampedRow()
+{
+    m_stampedRow.clear();
+}
+
+// Every node above a leaf of the pass's row (and not skipped) gets the row stamp; a climb stops
+// at the first node already stamped, so each node is written once. While the row and skip stay
+// the same (the camera in one cluster), the stamps of the last row still hold and nothing is
+// written. A stale stamp could only send the walk into a node without row leaves, never keep it
+// from one: leaves are checked against the row themselves.
 void cBspTree::StampRowNodes(const tBspFlush& pass)
 {
-    m_nodeRowStamps.resize(m_level.nodes.size());
-    const uint32_t stamp = uint32_t(pass.frame);
+    const size_t rowBytes = LeafRowBytes();
+    if (m_nodeRowStamps.size() == m_level.nodes.size() && m_stampedSkip == pass.leafSkip &&
+        m_stampedRow.size() == rowBytes && std::equal(m_stampedRow.begin(), m_stampedRow.end(), pass.pvsLeafs))
+        return;
+    if (m_nodeRowStamps.size() != m_level.nodes.size() || ++m_rowStamp == 0)
+    {
+        m_nodeRowStamps.assign(m_level.nodes.size(), 0);
+        m_rowStamp = 1;
+    }
+    m_stampedRow.assign(pass.pvsLeafs, pass.pvsLeafs + rowBytes);
+    m_stampedSkip = pass.leafSkip;
+    const uint32_t stamp = m_rowStamp;
     const int numLeafs = GetNumLeafs();
-    for (int byte = 0; byte < int(LeafRowBytes()); ++byte)
+    for (int byte = 0; byte < int(rowBytes); ++byte)
         for (uint32_t bits = pass.pvsLeafs[byte]; bits; bits &= bits - 1)
         {
             const int leafIndex = (byte << 3) + std::countr_zero(bits);
@@ -62,7 +80,7 @@ void cBspTree::MarkLeafsRec(int node, tBspFlush& pass, const tCFrustum& frustum,
     for (int k : {first, 1 - first})
     {
         const int child = n.children[k];
-        if (child < 0 || (child > 0 && m_nodeRowStamps[size_t(child)] == uint32_t(pass.frame)))
+        if (child < 0 || (child > 0 && m_nodeRowStamps[size_t(child)] == m_rowStamp))
             MarkLeafsRec(child, pass, frustum, mask);
     }
 }
