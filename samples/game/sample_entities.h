@@ -15,6 +15,9 @@ class cByteStream;
 class cGameSave;
 class cObjEntity;
 
+// The door's entity carries the level's brush model 0 (the crates carry 1 and 2).
+inline constexpr const char* kDoorModel = "~0";
+
 class cSampleEntities : public cClass
 {
 public:

@@ -44,7 +44,6 @@ constexpr float kTurnPerPixel = 0.15f; // degrees
 constexpr int kKeyW = 17, kKeyA = 30, kKeyS = 31, kKeyD = 32;
 constexpr float kDoorLift = 3.5f;
 constexpr tVect3 kDoorShut{14.25f, 1.5f, 5.0f}; // the door box's centre
-constexpr const char* kDoorModel = "~0";
 constexpr const char* kCharacterModel = "Models/hero.skin";
 constexpr const char* kDoorShader = "LevelDoor";
 constexpr uint32_t kDoorColour = 0xFF8C5A28u;

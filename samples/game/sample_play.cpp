@@ -29,7 +29,6 @@ constexpr float kCrateHalf = 0.5f;
 constexpr float kBrokenBelow = -kBrokenCrateDrop * 0.5f;
 // Where the bodies of broken crates and a driver's walker wait, out of everyone's way.
 const tVect3 kParked{0.0f, -1000.0f, 0.0f};
-constexpr const char* kDoorModel = "~0";
 // The door's brush model: half a metre thick, three high, two wide.
 const tVect3 kDoorHalf{0.25f, 1.5f, 1.0f};
 constexpr float kCarReach = 4.0f;
