@@ -311,7 +311,7 @@ void cSampleLevel::Draw()
         m_breaking.Draw();
     }
     m_nav.Draw(m_position, m_yaw);
-    SampleVehicleDraw();
+    SampleVehicleDraw(m_position);
     render->Flush();
 }
 
