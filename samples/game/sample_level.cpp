@@ -50,11 +50,15 @@ constexpr uint32_t kDoorColour = 0xFF8C5A28u;
 
 // Room A (zone 0), a corridor with a door (zone 1) to room B (zone 2), a window from A to the open
 // area (zone 3) with a reflecting pool (sample_water.h), and room C (zone 4) around a corner, out of A's sight; two characters
-// stand in room B as static models. Room D (zone 5), apart from the rest, is lit: a flickering
-// lamp (a static light switched on and off by its appearance), a blue static spot, and an orange
-// spot lamp entity over the floor beside the character entity. The door and two crates behind
-// the start in room A are entities with the brush models "~0", "~1" and "~2" (each placed at its
-// box's centre). East of room D, apart too, a hill terrain fills a tall box (sample_terrain.h).
+// stand in room B as static models. Room D (zone 5), down a long corridor from room B's east
+// wall, is lit: a flickering lamp (a static light switched on and off by its appearance), a blue
+// static spot, and an orange spot lamp entity over the floor beside the character entity. The
+// door and two crates behind the start in room A are entities with the brush models "~0", "~1"
+// and "~2" (each placed at its box's centre). East of room D a short passage ends in a threshold
+// step onto a hill terrain filling a tall box (sample_terrain.h): the step's top meets the
+// terrain's western edge, about 0.43 up there, so the walker steps from brush floor onto terrain. Both
+// openings sit off the line of sight down the corridor from room A and away from the walls the
+// checked shots of rooms B and D look at.
 constexpr char kRooms[] = R"(
 open 0 0 0 10 4 10 0
 open 10 0 4 20 3 6 1
@@ -64,6 +68,9 @@ open -10 0 11 30 8 30 3
 open 30 0 14 32 3 28 4
 open 30 0 26 44 4 34 4
 open 60 0 0 70 4 10 5
+open 30 0 7 60 3 9 5
+open 70 0 7 80 3 9 5
+solid 78.5 0 7 80 0.44 9
 open 80 0 0 120 12 40 5
 terrain 80 0 0 2 2 4 1.25 0.0004 hill
 grass 40 140 0.3 0.6 Levels/grass.msk 0.75 1
@@ -239,7 +246,7 @@ void cSampleLevel::Update(float seconds)
     {
         const cSubsystemTimer timer(eSubsystem::PHYSICS);
         m_play.BeforeStep();
-        // In the car the walker waits where it got in.
+        // In the car the camera rides behind it; the walker is out of the world until the driver gets out.
         m_position = SampleVehicleDriven() ? SampleVehicleEye() : m_player.Update(seconds, m_yaw, m_position);
         m_play.AfterStep();
     }
@@ -304,7 +311,7 @@ void cSampleLevel::Draw()
         m_breaking.Draw();
     }
     m_nav.Draw(m_position, m_yaw);
-    SampleVehicleDraw();
+    SampleVehicleDraw(m_position);
     render->Flush();
 }
 

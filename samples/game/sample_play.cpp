@@ -27,7 +27,7 @@ constexpr int kCrates = 2;
 constexpr float kCrateHalf = 0.5f;
 // A crate below this has been broken (the breaking puts it far under the level).
 constexpr float kBrokenBelow = -kBrokenCrateDrop * 0.5f;
-// Where the bodies of broken crates and a driver's walker wait, out of everyone's way.
+// Where the bodies of broken crates wait, out of everyone's way.
 const tVect3 kParked{0.0f, -1000.0f, 0.0f};
 // The door's brush model: half a metre thick, three high, two wide.
 const tVect3 kDoorHalf{0.25f, 1.5f, 1.0f};
@@ -154,15 +154,16 @@ void cSamplePlay::Use()
     m_parts.view(eye, look);
     if (SampleVehicleDriven())
     {
-        SampleVehicleLeave();
-        if (m_parts.player->Active()) m_parts.player->Place(SampleVehicleExit());
+        SampleVehicleLeave(); // the walker comes back in the next step
         return;
     }
     if (SampleVehicleDistance(eye) < kCarReach)
     {
         SampleVehicleEnter();
-        // The walker waits out of the car's way until the driver gets out.
-        if (m_parts.player->Active()) m_parts.player->Place(kParked);
+        // The walker leaves the world while its player drives: a body merely moved keeps its links in
+        // the level's leaves until its own world steps again, and there it would stop the car.
+        m_walkerInCar = m_parts.player->Active();
+        m_parts.player->Stop();
         return;
     }
     const cObjEntity* door = m_parts.entities->FindByModel(kDoorModel);
@@ -223,7 +224,14 @@ void cSamplePlay::BindBodies()
 
 void cSamplePlay::BeforeStep()
 {
-    if (!m_started || !m_parts.player->Active()) return;
+    if (!m_started) return;
+    // Out of the car again (F or "leave"): the player walks on beside it.
+    if (m_walkerInCar && !SampleVehicleDriven())
+    {
+        m_walkerInCar = false;
+        m_parts.player->Walk(SampleVehicleExit());
+    }
+    if (!m_parts.player->Active()) return;
     if (!m_bound) BindBodies();
     // The door's body goes where the door now is (a static body is not moved once the world runs).
     const cObjEntity* door = m_parts.entities->FindByModel(kDoorModel);
@@ -241,7 +249,7 @@ void cSamplePlay::BeforeStep()
         const bool broken = at.y < kBrokenBelow;
         if (broken) m_parts.player->Hands().LetGoOf(crate.body);
         if (!broken && at == crate.placed) continue;
-        // Each broken crate waits apart from the other and from a driver's walker.
+        // Each broken crate waits apart from the other.
         crate.body->SetPosition(broken ? kParked + tVect3(10.0f * float(crate.record), 0.0f, 0.0f) : at);
         crate.body->SetLinearSpeed(0, 0, 0);
         crate.body->ForceActivate();

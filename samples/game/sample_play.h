@@ -50,8 +50,8 @@ public:
     // The keys of this frame that act on the level.
     void ReadKeys();
     bool Paused() const { return m_paused; }
-    // Before the walker's step: crates that something else moved (a load, "entpos", a break) are
-    // taken where they now are.
+    // Before the walker's step: a driver out of the car walks again beside it; crates that
+    // something else moved (a load, "entpos", a break) are taken where they now are.
     void BeforeStep();
     // After it: the crate entities follow their bodies, and footsteps sound.
     void AfterStep();
@@ -84,6 +84,8 @@ private:
         tVect3 placed{0, 0, 0};
     } m_door;
     bool m_bound = false;
+    // The player got into the car from walking, and walks again once out of it.
+    bool m_walkerInCar = false;
     bool m_started = false;
     bool m_paused = false;
     bool m_fireHeld = false, m_useHeld = false, m_pauseHeld = false;

@@ -1,6 +1,7 @@
 // The sample's car: a vehicle body of the object physics driven on the level's terrain.
 #include "sample_vehicle.h"
 
+#include "quorblet/bsp_ray_hit.h"
 #include "quorblet/bsp_tree.h"
 #include "quorblet/console.h"
 #include "quorblet/input.h"
@@ -272,7 +273,20 @@ float SampleVehicleDistance(const tVect3& point)
     return g_car && g_car->car ? VectLen(g_car->car->GetPhysData()->position - point) : 1e9f;
 }
 
-void SampleVehicleDraw()
+namespace
+{
+// Whether no wall of the level stands between the eye and the point.
+bool InSight(const tVect3& eye, const tVect3& point)
+{
+    const tVect3 to = point - eye;
+    const float length = VectLen(to);
+    if (length < 1e-3f || !g_bsp) return true;
+    tRayHitInfo hit;
+    return g_bsp->RayHit(eye, to * (1.0f / length), length, hit, RAY_BRUSHES) != 1;
+}
+} // namespace
+
+void SampleVehicleDraw(const tVect3& eye)
 {
     if (!g_car || !g_car->car || !render) return;
     const cPhysVehicle& car = *g_car->car;
@@ -280,7 +294,12 @@ void SampleVehicleDraw()
     MakeBox(kHalfWidth, kHalfHeight, kHalfLength, body);
     body.center = car.GetPhysData()->position;
     TransformBoxAbs(body, car.GetPhysData()->refOrientation);
-    render->DrawBox(body, kCarColour);
+    // The outline is a debug shape, drawn over everything: only a car in sight is drawn, so that the
+    // walls between it and the rooms hide it.
+    bool seen = InSight(eye, body.center);
+    for (const tVect3& corner : body.corner)
+        seen = seen || InSight(eye, corner);
+    if (seen) render->DrawBox(body, kCarColour);
 }
 
 tVect3 SampleVehiclePosition()

@@ -19,8 +19,8 @@ tVect3 SampleVehicleEye();
 // where a driver getting out stands (with a car).
 bool SampleVehiclePark();
 float SampleVehicleDistance(const tVect3& point);
-// The car's outline, inside the frame (nothing without a car).
-void SampleVehicleDraw();
+// The car's outline, inside the frame, when the eye can see it (nothing without a car).
+void SampleVehicleDraw(const tVect3& eye);
 // Where the car is and how fast it goes (with a car).
 tVect3 SampleVehiclePosition();
 float SampleVehicleSpeed();
