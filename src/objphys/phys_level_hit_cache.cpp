@@ -2,7 +2,11 @@
 #include "phys_level_hit_cache.h"
 
 #include "quorblet/bsp_tree.h"
+#include "quorblet/physics_object.h"
 #include "quorblet/physics_object_level.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -11,6 +15,25 @@ constexpr uint32_t kCacheMaskB7 = 0x107ab7;
 constexpr uint32_t kCacheMask7abd = 0x7abd;
 // How far the shared region reaches beyond the box that set it.
 constexpr float kRegionMargin = 3.0f;
+
+// Cells of the order no wider than the margin: a body near the one that set the region mostly
+// lies inside it.
+constexpr float kOrderCell = kRegionMargin;
+// Cell coordinates kept in 21 bits an axis; positions beyond (or not finite) share the edge cells.
+constexpr float kLastCell = float((1 << 21) - 1);
+
+uint64_t CellBits(float at)
+{
+    const float cell = std::floor(at / kOrderCell) + float(1 << 20);
+    if (!(cell > 0.0f)) return 0;
+    return static_cast<uint64_t>(std::min(cell, kLastCell));
+}
+
+// Rows along z within columns along x, height last: the bodies of one pile come one after another.
+uint64_t CellKey(const tVect3& p)
+{
+    return (CellBits(p.x) << 42) | (CellBits(p.z) << 21) | CellBits(p.y);
+}
 
 bool Inside(const tAABB& inner, const tAABB& outer)
 {
@@ -47,4 +70,18 @@ unsigned cPhysSharedHitCache::Prepare(cBspTree* tree, const _tBox& box, unsigned
     m_mask = mask;
     m_frame = tree->GetSelectFrame();
     return flags | PHYS_LEVEL_CACHE_SET;
+}
+
+const std::vector<int32_t>& cPhysSharedHitCache::NeighbourOrder(const int32_t* slots, int32_t count,
+                                                                cPhysicsObject* const* bodies)
+{
+    m_keyed.clear();
+    for (int32_t i = 0; i < count; ++i)
+        m_keyed.emplace_back(CellKey(bodies[slots[i]]->GetPhysData()->position), slots[i]);
+    // Ties keep the slot order: the walk is the same from run to run.
+    std::sort(m_keyed.begin(), m_keyed.end());
+    m_order.clear();
+    for (const auto& keyed : m_keyed)
+        m_order.push_back(keyed.second);
+    return m_order;
 }
