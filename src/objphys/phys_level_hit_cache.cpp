@@ -5,6 +5,8 @@
 #include "quorblet/physics_object.h"
 #include "quorblet/physics_object_level.h"
 
+#include "phys_shape_pair.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -13,18 +15,15 @@ namespace
 constexpr uint32_t kCacheMask = 0x107abd;
 constexpr uint32_t kCacheMaskB7 = 0x107ab7;
 constexpr uint32_t kCacheMask7abd = 0x7abd;
-// How far the shared region reaches beyond the box that set it.
-constexpr float kRegionMargin = 3.0f;
-
-// Cells of the order no wider than the margin: a body near the one that set the region mostly
-// lies inside it.
-constexpr float kOrderCell = kRegionMargin;
+// The cells the pass groups bodies by. Larger cells set the cache fewer times, but over more of
+// the level, so that each ray has more candidates to pass.
+constexpr float kCell = 3.0f;
 // Cell coordinates kept in 21 bits an axis; positions beyond (or not finite) share the edge cells.
 constexpr float kLastCell = float((1 << 21) - 1);
 
 uint64_t CellBits(float at)
 {
-    const float cell = std::floor(at / kOrderCell) + float(1 << 20);
+    const float cell = std::floor(at / kCell) + float(1 << 20);
     if (!(cell > 0.0f)) return 0;
     return static_cast<uint64_t>(std::min(cell, kLastCell));
 }
@@ -49,7 +48,43 @@ uint32_t PhysLevelCacheMask(unsigned flags)
     return flags & PHYS_LEVEL_MASK_B7 ? kCacheMaskB7 : kCacheMask;
 }
 
-unsigned cPhysSharedHitCache::Prepare(cBspTree* tree, const _tBox& box, unsigned flags)
+const std::vector<int32_t>& cPhysSharedHitCache::Plan(const int32_t* slots, int32_t count,
+                                                      cPhysicsObject* const* bodies,
+                                                      const tGeometricObject* const* shapes)
+{
+    m_keyed.clear();
+    for (int32_t i = 0; i < count; ++i)
+        m_keyed.emplace_back(CellKey(bodies[slots[i]]->GetPhysData()->position), slots[i]);
+    // Ties keep the slot order: the walk is the same from run to run.
+    std::sort(m_keyed.begin(), m_keyed.end());
+    m_order.clear();
+    m_cellBounds.clear();
+    std::fill(m_cellOfSlot.begin(), m_cellOfSlot.end(), -1);
+    uint64_t lastCell = 0;
+    for (const auto& [cell, slot] : m_keyed)
+    {
+        m_order.push_back(slot);
+        const tGeometricObject* shape = shapes[slot];
+        if (!shape) continue;
+        if (m_cellBounds.empty() || cell != lastCell)
+            m_cellBounds.push_back(PhysShapeBound(*shape));
+        else
+            m_cellBounds.back().Add(PhysShapeBound(*shape));
+        lastCell = cell;
+        if (static_cast<size_t>(slot) >= m_cellOfSlot.size()) m_cellOfSlot.resize(static_cast<size_t>(slot) + 1, -1);
+        m_cellOfSlot[static_cast<size_t>(slot)] = static_cast<int32_t>(m_cellBounds.size()) - 1;
+    }
+    return m_order;
+}
+
+const tAABB* cPhysSharedHitCache::CellBoundOf(int32_t slot) const
+{
+    if (slot < 0 || static_cast<size_t>(slot) >= m_cellOfSlot.size()) return nullptr;
+    const int32_t cell = m_cellOfSlot[static_cast<size_t>(slot)];
+    return cell < 0 ? nullptr : &m_cellBounds[static_cast<size_t>(cell)];
+}
+
+unsigned cPhysSharedHitCache::Prepare(cBspTree* tree, const _tBox& box, unsigned flags, int32_t slot)
 {
     // A box outside the level is the test's own answer (2).
     if (!tree || tree->GetLeaf(box.center) == -1) return flags;
@@ -60,8 +95,8 @@ unsigned cPhysSharedHitCache::Prepare(cBspTree* tree, const _tBox& box, unsigned
         Inside(bound, m_region))
         return flags | PHYS_LEVEL_CACHE_SET;
     m_tree = nullptr;
-    tAABB region = bound;
-    region.Inflate(kRegionMargin);
+    const tAABB* cell = CellBoundOf(slot);
+    const tAABB region = cell && Inside(bound, *cell) ? *cell : bound;
     tree->SetHitCache(region, mask);
     // A region too full for the cache: the box sets its own.
     if (!tree->HitCacheValid()) return flags;
@@ -70,18 +105,4 @@ unsigned cPhysSharedHitCache::Prepare(cBspTree* tree, const _tBox& box, unsigned
     m_mask = mask;
     m_frame = tree->GetSelectFrame();
     return flags | PHYS_LEVEL_CACHE_SET;
-}
-
-const std::vector<int32_t>& cPhysSharedHitCache::NeighbourOrder(const int32_t* slots, int32_t count,
-                                                                cPhysicsObject* const* bodies)
-{
-    m_keyed.clear();
-    for (int32_t i = 0; i < count; ++i)
-        m_keyed.emplace_back(CellKey(bodies[slots[i]]->GetPhysData()->position), slots[i]);
-    // Ties keep the slot order: the walk is the same from run to run.
-    std::sort(m_keyed.begin(), m_keyed.end());
-    m_order.clear();
-    for (const auto& keyed : m_keyed)
-        m_order.push_back(keyed.second);
-    return m_order;
 }

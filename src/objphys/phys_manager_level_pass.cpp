@@ -75,9 +75,10 @@ void cPhysManager::TestColisions()
         TestWater(body);
         if (tree) TestLevel(body, tree);
     };
-    // A body's level records answer it alone, so the walk may take neighbours one after another:
-    // they share the level's hit cache.
-    const std::vector<int32_t>& order = sharedHitCache->NeighbourOrder(active.items, active.count, objects);
+    // A body's level records answer it alone, so the walk may take the bodies cell by cell: a
+    // cell's bodies share the level's hit cache.
+    const std::vector<int32_t>& order =
+        sharedHitCache->Plan(active.items, active.count, objects, geometricObjects);
     for (int32_t slot : order)
         // A callback may have removed the body.
         if (cPhysicsObject* body = objects[slot]; body && active.Contains(body)) test(body);
@@ -129,7 +130,7 @@ void cPhysManager::TestLevel(cPhysicsObject* body, cBspTree* tree)
     {
         int numPoints = 0;
         tVect3 points[kPointList];
-        const unsigned flags = sharedHitCache->Prepare(tree, box, body->colLOD);
+        const unsigned flags = sharedHitCache->Prepare(tree, box, body->colLOD, data.index);
         result = BoxRaysOnBsp(tree, &box, &still, &count, levelContacts, &numPoints, points, flags);
         cBspModel* model = GetColModel(data.index);
         if (result == 1 && data.managerTag == tag)
