@@ -71,13 +71,14 @@ const std::vector<int32_t>& cPhysSharedHitCache::Plan(const int32_t* slots, int3
         else
             m_cellBounds.back().Add(PhysShapeBound(*shape));
         lastCell = cell;
-        if (static_cast<size_t>(slot) >= m_cellOfSlot.size()) m_cellOfSlot.resize(static_cast<size_t>(slot) + 1, -1);
+        if (static_cast<size_t>(slot) >= m_cellOfSlot.size())
+            m_cellOfSlot.resize(static_cast<size_t>(slot) + 1, -1);
         m_cellOfSlot[static_cast<size_t>(slot)] = static_cast<int32_t>(m_cellBounds.size()) - 1;
     }
     return m_order;
 }
 
-const tAABB* cPhysSharedHitCache::CellBoundOf(int32_t slot) const
+tAABB* cPhysSharedHitCache::CellBoundOf(int32_t slot)
 {
     if (slot < 0 || static_cast<size_t>(slot) >= m_cellOfSlot.size()) return nullptr;
     const int32_t cell = m_cellOfSlot[static_cast<size_t>(slot)];
@@ -95,10 +96,16 @@ unsigned cPhysSharedHitCache::Prepare(cBspTree* tree, const _tBox& box, unsigned
         Inside(bound, m_region))
         return flags | PHYS_LEVEL_CACHE_SET;
     m_tree = nullptr;
-    const tAABB* cell = CellBoundOf(slot);
-    const tAABB region = cell && Inside(bound, *cell) ? *cell : bound;
+    tAABB* cell = CellBoundOf(slot);
+    tAABB region = cell && Inside(bound, *cell) ? *cell : bound;
     tree->SetHitCache(region, mask);
-    // A region too full for the cache: the box sets its own.
+    if (!tree->HitCacheValid() && cell && Inside(bound, *cell))
+    {
+        // A cell too full for the cache (a huge body in it): its bodies set their own from now on.
+        cell->Init();
+        region = bound;
+        tree->SetHitCache(region, mask);
+    }
     if (!tree->HitCacheValid()) return flags;
     m_tree = tree;
     m_region = region;

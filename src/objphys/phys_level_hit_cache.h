@@ -31,7 +31,7 @@ public:
     void Forget() { m_tree = nullptr; }
 
 private:
-    const tAABB* CellBoundOf(int32_t slot) const;
+    tAABB* CellBoundOf(int32_t slot);
 
     cBspTree* m_tree = nullptr;
     tAABB m_region{0, 0, 0, 0, 0, 0};

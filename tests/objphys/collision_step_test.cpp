@@ -391,7 +391,8 @@ public:
     {
         levelRecords.assign(levelRecords.size(), 0);
         for (int32_t r = 0; r < GetNumColisionRecords(); ++r)
-            if (GetColisionRecord(r).kind == 1) ++levelRecords[static_cast<size_t>(GetColisionRecord(r).first)];
+            if (GetColisionRecord(r).kind == 1)
+                ++levelRecords[static_cast<size_t>(GetColisionRecord(r).first)];
         cPhysManager::SolveColisions();
     }
     std::vector<int> levelRecords = std::vector<int>(16, 0);
