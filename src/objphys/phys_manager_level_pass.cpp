@@ -15,6 +15,7 @@
 #include "phys_shape_pair.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace
 {
@@ -23,6 +24,24 @@ constexpr int32_t kGroundedSupport = 100;
 constexpr int32_t kLongFallSteps = 9;
 constexpr float kFloorNormalY = 0.70710677f;
 constexpr unsigned kRayGroundFlags = 0x10;
+
+// Calls test(body) for the members of the set not in tested; the set's count is read anew, as a
+// test's callbacks may wake more bodies.
+template <class tTest>
+void TestOthers(const cPhysIndexSet& set, cPhysicsObject* const* bodies, const std::vector<int32_t>& tested,
+                tTest test)
+{
+    std::vector<int32_t> done = tested;
+    std::sort(done.begin(), done.end());
+    for (int32_t i = 0; i < set.count; ++i)
+    {
+        const int32_t slot = set.items[i];
+        const auto at = std::lower_bound(done.begin(), done.end(), slot);
+        if (at != done.end() && *at == slot) continue;
+        done.insert(at, slot);
+        test(bodies[slot]);
+    }
+}
 
 bool AnyFloor(const _tColision* contacts, int count)
 {
@@ -45,18 +64,26 @@ void cPhysManager::TestColisions()
     if (!dontTestObjectToObjectColisions && tree) TestPairs(tree);
     if (dontTestObjectToPlaneColisions) return;
     sharedHitCache->Forget();
-    uint64_t stamp = pairGridStamp;
+    const uint64_t before = pairGridStamp;
+    uint64_t stamp = before;
     const cPhysIndexSet& active = *activeObjects->set;
-    // The set may grow while it is walked: its count is read anew.
-    for (int32_t i = 0; i < active.count; ++i)
+    const auto test = [&](cPhysicsObject* body)
     {
         // A callback that ran may have used the level's caches.
         if (stamp != pairGridStamp) sharedHitCache->Forget();
         stamp = pairGridStamp;
-        cPhysicsObject* body = objects[active.items[i]];
         TestWater(body);
         if (tree) TestLevel(body, tree);
-    }
+    };
+    // A body's level records answer it alone, so the walk may take the bodies cell by cell: a
+    // cell's bodies share the level's hit cache.
+    const std::vector<int32_t>& order =
+        sharedHitCache->Plan(active.items, active.count, objects, geometricObjects);
+    for (int32_t slot : order)
+        // A callback may have removed the body.
+        if (cPhysicsObject* body = objects[slot]; body && active.Contains(body)) test(body);
+    // Only a callback wakes bodies during the walk.
+    if (pairGridStamp != before) TestOthers(active, objects, order, test);
 }
 
 void cPhysManager::PutBack(cPhysicsObject* body)
@@ -103,8 +130,7 @@ void cPhysManager::TestLevel(cPhysicsObject* body, cBspTree* tree)
     {
         int numPoints = 0;
         tVect3 points[kPointList];
-        TransformBox(box);
-        const unsigned flags = sharedHitCache->Prepare(tree, box, body->colLOD);
+        const unsigned flags = sharedHitCache->Prepare(tree, box, body->colLOD, data.index);
         result = BoxRaysOnBsp(tree, &box, &still, &count, levelContacts, &numPoints, points, flags);
         cBspModel* model = GetColModel(data.index);
         if (result == 1 && data.managerTag == tag)

@@ -8,6 +8,7 @@
 #include "physics/collision/collision_constants.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -16,6 +17,24 @@ constexpr float kCornerMargin = 0.01f;
 // of falling free and landing again every other step. The box test separates boxes that overlap by
 // its margin or less, so the skin reaches past that margin.
 constexpr float kRestingSkin = collision::kBoxMargin + 0.002f;
+
+// The bound of the corners TransformBox builds, without building them or the faces: on each axis
+// the extreme corner adds every half axis the same way, in the same order, so it rounds the same.
+tAABB BoxBoundOf(const _tBox& shape)
+{
+    tAABB bound(shape.center, shape.center);
+    for (int j = 0; j < 3; ++j)
+    {
+        const float half = std::max(shape.halfSize[j], 0.0f);
+        for (int k = 0; k < 3; ++k)
+        {
+            const float reach = std::fabs(half * shape.axis[j][k]);
+            bound.min[k] -= reach;
+            bound.max[k] += reach;
+        }
+    }
+    return bound;
+}
 
 // The box test with `a` grown by the skin; the depth is the real one (0 for boxes apart).
 int BoxesTouch(const _tBox& a, const _tBox& b, const tVect3& refA, const tVect3& refB, _tColision& out)
@@ -153,7 +172,7 @@ tAABB PhysShapeBound(const tGeometricObject& shape)
     default:
     {
         // Reaches the skin, so boxes that touch are met.
-        tAABB bound = BoxCornerBound(PhysShapeBox(shape));
+        tAABB bound = BoxBoundOf(shape.box);
         bound.min = bound.min - tVect3{kRestingSkin, kRestingSkin, kRestingSkin};
         bound.max = bound.max + tVect3{kRestingSkin, kRestingSkin, kRestingSkin};
         return bound;

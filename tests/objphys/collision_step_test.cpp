@@ -379,3 +379,73 @@ TEST_F(CollisionStep, ARestingPileSleepsAndWakesWhenTouched)
         EXPECT_NEAR(pile[i]->GetPhysData()->position.x, 5.0f, 0.05f) << "box " << i;
     }
 }
+
+namespace
+{
+// Counts each slot's level records of the last step before they are answered.
+class cLevelCountingManager : public cPhysManager
+{
+public:
+    using cPhysManager::cPhysManager;
+    void SolveColisions() override
+    {
+        levelRecords.assign(levelRecords.size(), 0);
+        for (int32_t r = 0; r < GetNumColisionRecords(); ++r)
+            if (GetColisionRecord(r).kind == 1)
+                ++levelRecords[static_cast<size_t>(GetColisionRecord(r).first)];
+        cPhysManager::SolveColisions();
+    }
+    std::vector<int> levelRecords = std::vector<int>(16, 0);
+};
+
+// Wakes the sleeper from a level contact's callback, once.
+void WakeSleeper(void* data, void*)
+{
+    auto*& sleeper = *static_cast<cPhysicsObject**>(data);
+    if (sleeper) sleeper->Start();
+    sleeper = nullptr;
+}
+} // namespace
+
+// Boxes kept awake on the floor, added in an order that jumps across the room: the level pass
+// takes them by place, and each must still meet the floor exactly once a step.
+TEST_F(CollisionStep, EveryAwakeBodyMeetsTheLevelOnceAStep)
+{
+    test::cCurrentLevel level(test::kRoom);
+    auto counting = std::make_unique<cLevelCountingManager>(16, 0);
+    cLevelCountingManager& counted = *counting;
+    manager = std::move(counting);
+    const float spots[][2] = {{1, 1}, {9, 9}, {1, 9}, {9, 1}, {5, 5}, {1, 5}, {9, 5}, {5, 1}, {5, 9}};
+    std::vector<cPhysicsObject*> boxes;
+    for (const auto& spot : spots)
+        boxes.push_back(Drop(SHAPE_BOX, 0.3f, tVect3(spot[0], 0.29f, spot[1])));
+    for (int step = 0; step < 100; ++step)
+    {
+        for (cPhysicsObject* box : boxes)
+            box->ForceActivate();
+        manager->Update(kCollisionStep);
+        for (cPhysicsObject* box : boxes)
+            ASSERT_EQ(1, counted.levelRecords[static_cast<size_t>(box->GetIndex())])
+                << "step " << step << ", box at " << box->GetPhysData()->position.x << " "
+                << box->GetPhysData()->position.z;
+    }
+}
+
+// A body a callback wakes during the level pass meets the level in that same step: resting, its
+// corners reach the floor, the last hit the pass makes.
+TEST_F(CollisionStep, ABodyWokenDuringTheLevelPassMeetsTheLevelThatStep)
+{
+    test::cCurrentLevel level(test::kRoom);
+    cPhysicsObject* waker = Drop(SHAPE_BOX, 0.3f, tVect3(1, 0.29f, 1));
+    cPhysicsObject* sleeper = Drop(SHAPE_BOX, 0.3f, tVect3(9, 0.29f, 9));
+    Run(1.0f);
+    ASSERT_FALSE(manager->IsActive(sleeper));
+    cPhysicsObject* toWake = sleeper;
+    waker->SetCallBack(WakeSleeper, &toWake, 2);
+    waker->ForceActivate();
+    manager->Update(kCollisionStep);
+    ASSERT_EQ(nullptr, toWake) << "the waker met the floor";
+    ASSERT_NE(nullptr, GetLastCollInfo());
+    EXPECT_NEAR(GetLastCollInfo()->point.x, 9.0f, 0.35f);
+    EXPECT_NEAR(GetLastCollInfo()->point.z, 9.0f, 0.35f);
+}
