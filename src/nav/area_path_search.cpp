@@ -478,23 +478,23 @@ bool cAreaPathFinder::Reaches(const tPathNode& a, const tPathNode& c)
     return false;
 }
 
+// Removing a point and testing its position again is a walk that keeps each point it does not
+// drop: a is the last point kept, so the list closes up in place, with no moves per removal.
 int cAreaPathFinder::ImprovePath(std::vector<tPathNode*>& path)
 {
-    int removed = 0;
-    for (size_t i = 1; i + 1 < path.size();)
+    if (path.size() < 3) return 0;
+    size_t kept = 1;
+    for (size_t i = 1; i + 1 < path.size(); ++i)
     {
-        const tPathNode& a = *path[i - 1];
-        const tPathNode& b = *path[i];
+        const tPathNode& a = *path[kept - 1];
+        tPathNode* b = path[i];
         const tPathNode& c = *path[i + 1];
-        if (a.linkType == 1 && b.linkType == 1 && Reaches(a, c))
-        {
-            path.erase(path.begin() + static_cast<std::ptrdiff_t>(i));
-            removed = 1;
-        }
-        else
-            ++i;
+        if (!(a.linkType == 1 && b->linkType == 1 && Reaches(a, c))) path[kept++] = b;
     }
-    return removed;
+    path[kept++] = path.back();
+    const bool removed = kept < path.size();
+    path.resize(kept);
+    return removed ? 1 : 0;
 }
 
 void cAreaPathFinder::RemoveFromQueue(cAreaPathSol* solution)
