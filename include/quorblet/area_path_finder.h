@@ -9,6 +9,7 @@
 #include "quorblet/path_finder.h"
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 class cAreaPathSol;
@@ -159,13 +160,8 @@ public:
         return 1;
     }
     virtual tPathNode* Get(int position) { return m_items[static_cast<size_t>(position)].node; }
-    virtual void RemoveAt(int position)
-    {
-        if (position < 1 || position > m_count) return;
-        const tEntry last = m_items[static_cast<size_t>(m_count--)];
-        if (position > m_count) return;
-        if (SiftUp(position, last) == position) SiftDown(position, last);
-    }
+    // Out of line: the search calls it only when the open list is full.
+    virtual void RemoveAt(int position);
     virtual void Clear() { m_count = 0; }
     virtual int Count() const { return m_count; }
     virtual int IsEmpty() const { return m_count <= 0 ? 1 : 0; }
@@ -183,34 +179,38 @@ private:
     // Moves an entry down from position while its key is not below the smaller child's (the
     // right child on a tie). The hole runs down the chain of smaller children first, one
     // comparison a level, then the entry climbs back past those it does not reach: the chain is
-    // ordered, so it rests where stopping on the way down would put it.
+    // ordered, so it rests where stopping on the way down would put it. The slot past the last
+    // entry holds a NaN key, which no left child is at or above, so a lone left child needs no
+    // test and the choice of child compiles without a branch.
     void SiftDown(int position, tEntry entry)
     {
+        tEntry* const items = m_items.data();
+        const int count = m_count;
+        items[count + 1].key = std::numeric_limits<float>::quiet_NaN();
         const int top = position;
-        for (int child = position * 2; child <= m_count; child = position * 2)
+        for (int child = position * 2; child <= count; child = position * 2)
         {
-            if (child + 1 <= m_count &&
-                m_items[static_cast<size_t>(child)].key >= m_items[static_cast<size_t>(child) + 1].key)
-                ++child;
-            m_items[static_cast<size_t>(position)] = m_items[static_cast<size_t>(child)];
+            child += items[child].key >= items[child + 1].key ? 1 : 0;
+            items[position] = items[child];
             position = child;
         }
-        while (position > top && !(entry.key >= m_items[static_cast<size_t>(position / 2)].key))
+        while (position > top && !(entry.key >= items[position / 2].key))
         {
-            m_items[static_cast<size_t>(position)] = m_items[static_cast<size_t>(position / 2)];
+            items[position] = items[position / 2];
             position /= 2;
         }
-        m_items[static_cast<size_t>(position)] = entry;
+        items[position] = entry;
     }
     // Moves an entry up from position while it is strictly less than its parent; where it stops.
     int SiftUp(int position, tEntry entry)
     {
-        while (position > 1 && entry.key < m_items[static_cast<size_t>(position / 2)].key)
+        tEntry* const items = m_items.data();
+        while (position > 1 && entry.key < items[position / 2].key)
         {
-            m_items[static_cast<size_t>(position)] = m_items[static_cast<size_t>(position / 2)];
+            items[position] = items[position / 2];
             position /= 2;
         }
-        m_items[static_cast<size_t>(position)] = entry;
+        items[position] = entry;
         return position;
     }
 
@@ -299,6 +299,7 @@ protected:
     void PushUnmarked(tPathNode* node);
     tPathNode* PopNode();
     void SaveSolution();
+    // One straightening pass; SaveSolution forgets the failed walks of the path's nodes first.
     int ImprovePath(std::vector<tPathNode*>& path);
     float CheckSegment(int x0, int z0, int x1, int z1, int layer);
 
@@ -327,12 +328,18 @@ private:
     // Whether any area that is not empty meets the cells x0..x1, z0..z1 (inclusive) on a layer.
     bool AnyFilledArea(int layer, int x0, int z0, int x1, int z1) const;
     void FillLookupCache(int ax, int az, int layer);
+    // Points the lookup cache at the area of a cell; false when no area record holds it. Out of
+    // line, so that the cached path of the lookup inlines where cells are walked.
+    bool RefillLookupCache(int x, int z, int layer);
     int Snap(tVect3& position, tAreaInfo& info, const tVect3* other);
     void VisitRingCandidate(const tSnapQuery& query, int i, int j, int layer, tSnapBest& best);
     // The cell a world coordinate rounds to along one axis (unclamped).
     int CellOf(float value, float origin) const;
     void ClearMarks();
     void CompactPool();
+    uint16_t PoolIndex(const tPathNode& node) const { return static_cast<uint16_t>(&node - m_pool.data()); }
+    // Whether the straight walk from a reaches c, remembering the pair when it does not.
+    bool Reaches(const tPathNode& a, const tPathNode& c);
     struct tCellRef;
     // The cell lookup's answer as a cell the search may enter; false when it is rejected.
     bool LookUpRef(int x, int z, int layer, tCellRef& ref);
@@ -342,6 +349,7 @@ private:
     // Fills the next pool node for a cell carrying neither mark and pushes it.
     void PushCell(const tPathNode& from, const tCellRef& ref, uint8_t directions, uint8_t linkType);
     void PushWalkingNeighbours(const tPathNode& from, unsigned walking);
+    bool EdgeNeighbourRef(const tPathNode& from, int d, tCellRef& ref) const;
     float DeflectorFactor(const tPathNode& node) const;
     int FirstLinkAt(const tPathArea& area, int inCell) const;
     int FirstJumpFrom(int cell) const;
@@ -365,19 +373,22 @@ private:
     std::vector<tAreaLink> m_links;
     std::vector<tJumpLink> m_jumpLinks;
     std::vector<uint16_t> m_markers;
-    std::vector<uint8_t> m_seenMarks, m_closedMarks;
+    std::vector<uint16_t> m_marks; // the seen and closed bits of eight cells a word
     std::vector<uint8_t> m_cellBlocks;
     std::vector<float> m_areaBase, m_areaSpan; // per area, in cells: what every cell lookup reads
     // Per layer, the counts of areas that are not empty in each corner rectangle of the area grid
     // ((areasX + 1) x (areasZ + 1) a layer): snapping skips rings that meet none.
     std::vector<int> m_filledAreaSums;
-    int m_areaShift = -1;                      // log2 of the area size when it is a power of two
+    int m_areaShift = -1;    // log2 of the area size when it is a power of two
     int m_areaMarkBytes = 1; // per finder, so two levels of different area sizes never share it
     int m_originCacheX = 100000, m_originCacheZ = 0, m_originCacheArea = 0;
 
     // Search.
     cPathNodeHeap m_open;
     std::vector<tPathNode> m_pool;
+    // By pool index, for the nodes of a path being straightened: the node a straight walk from it
+    // last failed to reach (PATH_NODE_NO_PARENT for none).
+    std::vector<uint16_t> m_failedReach;
     int m_usedNodes = 0;
     int m_pops = 0;
     int m_frameCount = 0;

@@ -4,6 +4,22 @@
 
 #include "quorblet/area_path_finder.h"
 
+#include <array>
+
+// A described cell's height byte as a fraction of its area's span. Read from a table: a division
+// per filled node showed in profiles, and the table holds the very floats the division gives.
+inline float CellHeightFraction(uint8_t byte)
+{
+    static constexpr std::array<float, 256> kFractions = []
+    {
+        std::array<float, 256> fractions{};
+        for (int b = 0; b < 256; ++b)
+            fractions[b] = float(b) / 254.0f;
+        return fractions;
+    }();
+    return kFractions[byte];
+}
+
 inline int cAreaPathFinder::LookUpCell(int x, int z, int layer, int& inCell, int& cellIndex)
 {
     // Most lookups stay in the area of the last one: a range test then replaces the divisions.
@@ -11,12 +27,7 @@ inline int cAreaPathFinder::LookUpCell(int x, int z, int layer, int& inCell, int
     if (layer != m_cache.layer || m_cache.area < 0 || dx >= unsigned(m_areaSize) ||
         dz >= unsigned(m_areaSize))
     {
-        if (x < 0 || x >= m_xCells || z < 0 || z >= m_zCells || layer < 0 || layer >= m_layers) return -1;
-        const int ax = m_areaShift >= 0 ? x >> m_areaShift : x / m_areaSize;
-        const int az = m_areaShift >= 0 ? z >> m_areaShift : z / m_areaSize;
-        // Cells past the last whole area belong to no area record.
-        if (ax >= m_areasX || az >= m_areasZ) return -1;
-        FillLookupCache(ax, az, layer);
+        if (!RefillLookupCache(x, z, layer)) return -1;
         dx = unsigned(x - m_cache.originX);
         dz = unsigned(z - m_cache.originZ);
     }

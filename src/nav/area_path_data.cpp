@@ -59,7 +59,7 @@ float tPathGridAttrib::Float(int index) const
     return result;
 }
 
-cAreaPathFinder::cAreaPathFinder() : m_pool(NODE_POOL_SIZE)
+cAreaPathFinder::cAreaPathFinder() : m_pool(NODE_POOL_SIZE), m_failedReach(NODE_POOL_SIZE)
 {
     m_cache.layer = -1;
     m_cache.area = -1;
@@ -86,8 +86,7 @@ void cAreaPathFinder::Clear()
     m_links.clear();
     m_jumpLinks.clear();
     m_markers.clear();
-    m_seenMarks.clear();
-    m_closedMarks.clear();
+    m_marks.clear();
     m_cellBlocks.clear();
     m_areaBase.clear();
     m_areaSpan.clear();
@@ -240,8 +239,7 @@ void cAreaPathFinder::BuildMarkers()
     int ordinal = 0;
     for (size_t i = 0; i < m_areas.size(); ++i)
         if (m_areas[i].fill != AREA_FILL_EMPTY) m_markers[i] = static_cast<uint16_t>(ordinal++);
-    m_seenMarks.assign(static_cast<size_t>(m_areaMarkBytes) * ordinal, 0);
-    m_closedMarks.assign(m_seenMarks.size(), 0);
+    m_marks.assign(static_cast<size_t>(m_areaMarkBytes) * ordinal, 0);
 }
 
 void cAreaPathFinder::Save(FILE* stream)

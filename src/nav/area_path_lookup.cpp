@@ -44,6 +44,17 @@ void cAreaPathFinder::FillLookupCache(int ax, int az, int layer)
                         : nullptr;
 }
 
+bool cAreaPathFinder::RefillLookupCache(int x, int z, int layer)
+{
+    if (x < 0 || x >= m_xCells || z < 0 || z >= m_zCells || layer < 0 || layer >= m_layers) return false;
+    const int ax = m_areaShift >= 0 ? x >> m_areaShift : x / m_areaSize;
+    const int az = m_areaShift >= 0 ? z >> m_areaShift : z / m_areaSize;
+    // Cells past the last whole area belong to no area record.
+    if (ax >= m_areasX || az >= m_areasZ) return false;
+    FillLookupCache(ax, az, layer);
+    return true;
+}
+
 int cAreaPathFinder::CheckMask(int x, int z, int layer, int& inCell, int& cellIndex)
 {
     return LookUpCell(x, z, layer, inCell, cellIndex);
@@ -52,7 +63,7 @@ int cAreaPathFinder::CheckMask(int x, int z, int layer, int& inCell, int& cellIn
 float cAreaPathFinder::CachedCellHeight(int inCell) const
 {
     if (!m_cache.block) return m_cache.base;
-    return m_cache.base + m_cache.block[inCell] / 254.0f * m_cache.span;
+    return m_cache.base + CellHeightFraction(m_cache.block[inCell]) * m_cache.span;
 }
 
 int cAreaPathFinder::CellFree(int x, int z, int layer, int& inCell, int& cellIndex, float& height)

@@ -8,16 +8,21 @@
 #include "nav/area_path_directions.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace
 {
-bool TestBit(const std::vector<uint8_t>& bits, int bit)
+// A cell's two visit marks share one 16-bit word of eight cells (the seen bit in the low byte, the
+// closed bit in the high one), so the test that a neighbour is unmarked is a single load.
+constexpr unsigned kSeen = 0x001, kClosed = 0x100;
+
+unsigned MarksOf(const std::vector<uint16_t>& marks, int bit)
 {
-    return (bits[bit >> 3] >> (bit & 7)) & 1;
+    return unsigned(marks[static_cast<size_t>(bit >> 3)]) >> (bit & 7);
 }
-void SetBit(std::vector<uint8_t>& bits, int bit)
+void SetMark(std::vector<uint16_t>& marks, int bit, unsigned mark)
 {
-    bits[bit >> 3] |= uint8_t(1u << (bit & 7));
+    marks[static_cast<size_t>(bit >> 3)] |= static_cast<uint16_t>(mark << (bit & 7));
 }
 } // namespace
 
@@ -160,7 +165,7 @@ bool cAreaPathFinder::LookUpRef(int x, int z, int layer, tCellRef& ref)
 int cAreaPathFinder::NodeAvailable(int x, int z, int layer, tPathNode* node)
 {
     tCellRef ref;
-    if (!LookUpRef(x, z, layer, ref) || TestBit(m_closedMarks, ref.markBit)) return -1;
+    if (!LookUpRef(x, z, layer, ref) || (MarksOf(m_marks, ref.markBit) & kClosed)) return -1;
     FillNode(*node, ref);
     return ref.area;
 }
@@ -175,7 +180,7 @@ void cAreaPathFinder::FillNode(tPathNode& node, const tCellRef& ref)
     node.x = static_cast<uint16_t>(ref.x);
     node.z = static_cast<uint16_t>(ref.z);
     node.layer = static_cast<uint8_t>(ref.layer);
-    node.height = ref.block ? ref.base + ref.block[ref.inCell] / 254.0f * ref.span : ref.base;
+    node.height = ref.block ? ref.base + CellHeightFraction(ref.block[ref.inCell]) * ref.span : ref.base;
 }
 
 int cAreaPathFinder::PushNode(tPathNode* node)
@@ -187,7 +192,7 @@ int cAreaPathFinder::PushNode(tPathNode* node)
 
 void cAreaPathFinder::PushUnmarked(tPathNode* node)
 {
-    SetBit(m_seenMarks, node->markBit);
+    SetMark(m_marks, node->markBit, kSeen);
     m_open.Push(node);
     if (m_open.Count() >= OPEN_LIST_LIMIT) m_open.RemoveAt(m_open.Count() - 1);
 }
@@ -196,7 +201,7 @@ tPathNode* cAreaPathFinder::PopNode()
 {
     tPathNode* node = nullptr;
     m_open.Pop(node);
-    SetBit(m_closedMarks, node->markBit);
+    SetMark(m_marks, node->markBit, kClosed);
     ++m_pops;
     m_current = node;
     return node;
@@ -221,14 +226,15 @@ int cAreaPathFinder::MainLoop()
 void cAreaPathFinder::CompactPool()
 {
     m_open.Clear();
-    std::fill(m_seenMarks.begin(), m_seenMarks.end(), 0);
+    for (uint16_t& word : m_marks)
+        word &= 0xFF00; // the seen bits go, the closed ones stay
     const int depth = m_current->depth;
     std::vector<int> chain(static_cast<size_t>(depth) + 1);
     int index = static_cast<int>(m_current - m_pool.data());
     for (int d = depth; d >= 0; --d)
     {
         chain[d] = index;
-        SetBit(m_closedMarks, m_pool[index].markBit);
+        SetMark(m_marks, m_pool[index].markBit, kClosed);
         index = m_pool[index].parent;
     }
     for (int d = 0; d <= depth; ++d)
@@ -267,7 +273,7 @@ void cAreaPathFinder::PushNeighbour(const tPathNode& from, int x, int z, int lay
 // A cell already taken or waiting is never pushed again: callers skip it before filling a node.
 bool cAreaPathFinder::Unmarked(int markBit) const
 {
-    return !TestBit(m_closedMarks, markBit) && !TestBit(m_seenMarks, markBit);
+    return !(MarksOf(m_marks, markBit) & (kSeen | kClosed));
 }
 
 void cAreaPathFinder::PushCell(const tPathNode& from, const tCellRef& ref, uint8_t directions,
@@ -278,7 +284,7 @@ void cAreaPathFinder::PushCell(const tPathNode& from, const tCellRef& ref, uint8
     FillNode(node, ref);
     node.directions = directions;
     node.linkType = linkType;
-    node.parent = static_cast<uint16_t>(&from - m_pool.data());
+    node.parent = PoolIndex(from);
     node.depth = static_cast<uint16_t>(from.depth + 1);
     const float dx = float(m_goalX - node.x), dz = float(m_goalZ - node.z), dh = m_goalHeight - node.height;
     node.key = dx * dx + dz * dz + dh * dh;
@@ -287,8 +293,45 @@ void cAreaPathFinder::PushCell(const tPathNode& from, const tCellRef& ref, uint8
     ++m_usedNodes;
 }
 
-// Walking neighbours inside the node's own area are found from the node itself; only those across
-// the area's edge need the cell lookup.
+// A walking neighbour across the node's area edge, on its layer: the next area is the node's own
+// stepped by one, so the lookup cache (and its refill) is left alone.
+bool cAreaPathFinder::EdgeNeighbourRef(const tPathNode& from, int d, tCellRef& ref) const
+{
+    const int x = from.x + kStepX[d], z = from.z + kStepZ[d];
+    // Cells past the last whole area belong to no area record.
+    if (unsigned(x) >= unsigned(std::min(m_xCells, m_areasX * m_areaSize)) ||
+        unsigned(z) >= unsigned(std::min(m_zCells, m_areasZ * m_areaSize)))
+        return false;
+    const int ax = from.areaX + kStepX[d], az = from.areaZ + kStepZ[d];
+    const int stepX = ax < 0 ? -1 : ax >= m_areaSize ? 1 : 0;
+    const int stepZ = az < 0 ? -1 : az >= m_areaSize ? 1 : 0;
+    const int area = from.area + stepX + stepZ * m_areasX;
+    const tPathArea& record = m_areas[static_cast<size_t>(area)];
+    if (record.fill == AREA_FILL_EMPTY) return false;
+    const int localX = ax - stepX * m_areaSize, localZ = az - stepZ * m_areaSize;
+    const int inCell = localZ * m_areaSize + localX;
+    const uint8_t* block =
+        record.fill == AREA_FILL_OPEN
+            ? nullptr
+            : m_cellBlocks.data() + static_cast<size_t>(record.block) * m_areaSize * m_areaSize;
+    if (block && block[inCell] == 255) return false;
+    ref = {x,
+           z,
+           from.layer,
+           area,
+           localX,
+           localZ,
+           inCell,
+           CellIndex(x, z, from.layer),
+           m_markers[static_cast<size_t>(area)] * m_areaMarkBytes * 8 + inCell,
+           block,
+           m_areaBase[static_cast<size_t>(area)],
+           m_areaSpan[static_cast<size_t>(area)]};
+    return true;
+}
+
+// Walking neighbours are found from the node itself, inside its area and across its edge alike; no
+// walking step needs the cell lookup.
 void cAreaPathFinder::PushWalkingNeighbours(const tPathNode& from, unsigned walking)
 {
     const tPathArea& record = m_areas[static_cast<size_t>(from.area)];
@@ -308,13 +351,15 @@ void cAreaPathFinder::PushWalkingNeighbours(const tPathNode& from, unsigned walk
                                   : nullptr,
                         m_areaBase[static_cast<size_t>(from.area)],
                         m_areaSpan[static_cast<size_t>(from.area)]};
-    for (int d = 0; d < 8; ++d)
+    for (unsigned left = walking & 0xFF; left; left &= left - 1)
     {
-        if (!(walking & (1u << d))) continue;
+        const int d = std::countr_zero(left);
         const int ax = from.areaX + kStepX[d], az = from.areaZ + kStepZ[d];
         if (unsigned(ax) >= unsigned(m_areaSize) || unsigned(az) >= unsigned(m_areaSize))
         {
-            PushNeighbour(from, from.x + kStepX[d], from.z + kStepZ[d], from.layer, kSuccessorMask[d], 1);
+            tCellRef ref;
+            if (EdgeNeighbourRef(from, d, ref) && Unmarked(ref.markBit))
+                PushCell(from, ref, kSuccessorMask[d], 1);
             continue;
         }
         const int offset = kStepZ[d] * m_areaSize + kStepX[d];
@@ -368,8 +413,7 @@ void cAreaPathFinder::AddNeighbors(tPathNode* node)
 
 void cAreaPathFinder::ClearMarks()
 {
-    std::fill(m_seenMarks.begin(), m_seenMarks.end(), 0);
-    std::fill(m_closedMarks.begin(), m_closedMarks.end(), 0);
+    std::fill(m_marks.begin(), m_marks.end(), 0);
 }
 
 namespace
@@ -407,6 +451,8 @@ void cAreaPathFinder::SaveSolution()
         n = &next;
     }
     path.push_back(n);
+    for (const tPathNode* p : path)
+        m_failedReach[PoolIndex(*p)] = PATH_NODE_NO_PARENT;
     for (int pass = 0; pass < 5 && ImprovePath(path); ++pass)
     {
     }
@@ -421,23 +467,34 @@ void cAreaPathFinder::SaveSolution()
     SwitchBlocker(solution.GetOwner(), true);
 }
 
+// A straight walk from a to c reads only cells and blockers, which stay as they are while a path
+// is saved: a walk that failed is remembered, and a later pass that meets the same pair skips it.
+bool cAreaPathFinder::Reaches(const tPathNode& a, const tPathNode& c)
+{
+    uint16_t& failed = m_failedReach[PoolIndex(a)];
+    if (failed == PoolIndex(c)) return false;
+    if (CheckSegment(a.x, a.z, c.x, c.z, a.layer) == 1.0f) return true;
+    failed = PoolIndex(c);
+    return false;
+}
+
+// Removing a point and testing its position again is a walk that keeps each point it does not
+// drop: a is the last point kept, so the list closes up in place, with no moves per removal.
 int cAreaPathFinder::ImprovePath(std::vector<tPathNode*>& path)
 {
-    int removed = 0;
-    for (size_t i = 1; i + 1 < path.size();)
+    if (path.size() < 3) return 0;
+    size_t kept = 1;
+    for (size_t i = 1; i + 1 < path.size(); ++i)
     {
-        const tPathNode& a = *path[i - 1];
-        const tPathNode& b = *path[i];
+        const tPathNode& a = *path[kept - 1];
+        tPathNode* b = path[i];
         const tPathNode& c = *path[i + 1];
-        if (a.linkType == 1 && b.linkType == 1 && CheckSegment(a.x, a.z, c.x, c.z, a.layer) == 1.0f)
-        {
-            path.erase(path.begin() + static_cast<std::ptrdiff_t>(i));
-            removed = 1;
-        }
-        else
-            ++i;
+        if (!(a.linkType == 1 && b->linkType == 1 && Reaches(a, c))) path[kept++] = b;
     }
-    return removed;
+    path[kept++] = path.back();
+    const bool removed = kept < path.size();
+    path.resize(kept);
+    return removed ? 1 : 0;
 }
 
 void cAreaPathFinder::RemoveFromQueue(cAreaPathSol* solution)

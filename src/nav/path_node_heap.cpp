@@ -13,6 +13,14 @@ void cPathNodeHeap::Grow()
     m_items.resize(m_items.size() + static_cast<size_t>(m_growStep), tEntry{0.0f, nullptr});
 }
 
+void cPathNodeHeap::RemoveAt(int position)
+{
+    if (position < 1 || position > m_count) return;
+    const tEntry last = m_items[static_cast<size_t>(m_count--)];
+    if (position > m_count) return;
+    if (SiftUp(position, last) == position) SiftDown(position, last);
+}
+
 int cPathNodeHeap::Find(int cell) const
 {
     for (int position = 1; position <= m_count; ++position)

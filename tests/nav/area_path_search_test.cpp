@@ -239,6 +239,56 @@ TEST(AreaPathSearch, ALongSearchKeepsWithinItsNodePool)
     ExpectClearSegments(f, *solution);
 }
 
+// Walking steps across area edges, for area sizes that do and do not divide the plan: a block of
+// wall fills whole areas at size 5 (empty areas), and the cells past the last whole area belong to
+// no area however open the plan draws them. The wall at x 17 has one gap; where the gap's row lies
+// past the last whole area the goal cannot be reached.
+TEST(AreaPathSearch, StepsAcrossAreaEdgesStayInWholeAreas)
+{
+    struct tCase
+    {
+        int areaSize, gapZ;
+        bool reachable;
+    };
+    for (const tCase c : {tCase{5, 12, true}, tCase{5, 15, false}, tCase{4, 15, true}, tCase{3, 15, false},
+                          tCase{3, 12, true}})
+    {
+        SCOPED_TRACE(testing::Message() << "area size " << c.areaSize << ", gap at z " << c.gapZ);
+        std::vector<std::string> rows(17, std::string(23, '.'));
+        for (int z = 0; z < 10; ++z)
+            for (int x = 5; x < 10; ++x)
+                rows[z][x] = '#';
+        for (int z = 0; z < 17; ++z)
+            if (z != c.gapZ) rows[z][17] = '#';
+        tAreaGrid grid = Layer(rows);
+        grid.areaSize = c.areaSize;
+        Finder f(grid);
+        const int wholeX = 23 / c.areaSize * c.areaSize, wholeZ = 17 / c.areaSize * c.areaSize;
+        auto solution = f.Solution();
+        ASSERT_EQ(f.finder.FindSolution({2.0f, 0.0f, 2.0f}, {19.0f, 0.0f, 2.0f}, solution.get()), 1);
+        f.Run(*solution);
+        ASSERT_EQ(solution->Completed(), 1);
+        EXPECT_EQ(solution->GoalReached(), c.reachable ? 1 : 0);
+        for (int i = 0; i < solution->GetNodeCount(); ++i)
+        {
+            const tVect3 p = solution->GetNode(i);
+            EXPECT_LT(p.x, float(wholeX)) << "point " << i;
+            EXPECT_LT(p.z, float(wholeZ)) << "point " << i;
+        }
+        ExpectClearSegments(f, *solution);
+        if (!c.reachable) continue;
+        for (int z = 0; z < 17; ++z)
+            for (int x = 0; x < 23; ++x)
+                if (x >= wholeX || z >= wholeZ) rows[z][x] = '#';
+        tAreaGrid whole = Layer(rows);
+        whole.areaSize = c.areaSize;
+        const Finder wholeAreas(whole);
+        const tVect3 start = solution->GetStart(), goal = solution->GetGoal();
+        const float shortest = ShortestWalk(wholeAreas, int(start.x), int(start.z), int(goal.x), int(goal.z));
+        EXPECT_LE(solution->GetLength(), 1.5f * shortest);
+    }
+}
+
 TEST(AreaPathSearch, WalkDistanceFollowsTheLine)
 {
     Finder f(Layer({"........", "...#....", "........", "........"}));
