@@ -353,30 +353,33 @@ float ProductOf(const std::unique_ptr<cSoundValue> (&values)[2], tSoundVoice& vo
     return product;
 }
 
-void ApplyFade(tSoundVoice& voice, float now)
+// Moves the voice's fades on to now and gives its fade level, kept in a register for the gain.
+float ApplyFade(tSoundVoice& voice, float now)
 {
-    if (!voice.Is(VOICE_FADING_OUT | VOICE_FADING_IN)) return;
+    if (!voice.Is(VOICE_FADING_OUT | VOICE_FADING_IN)) return voice.fadeLevel;
     const float step = voice.fadeRate >= 0.0f ? (now - voice.lastFadeTime) * voice.fadeRate : 1.0f;
+    float level = voice.fadeLevel;
+    voice.lastFadeTime = now;
     if (voice.Is(VOICE_FADING_OUT))
     {
-        voice.fadeLevel -= step;
-        voice.lastFadeTime = now;
-        if (voice.fadeLevel <= 0.0f)
+        level -= step;
+        if (level <= 0.0f)
         {
-            voice.fadeLevel = 0.0f;
+            level = 0.0f;
             voice.Clear(VOICE_FADING_OUT);
         }
     }
     if (voice.Is(VOICE_FADING_IN))
     {
-        voice.fadeLevel += step;
-        voice.lastFadeTime = now;
-        if (voice.fadeLevel >= 1.0f)
+        level += step;
+        if (level >= 1.0f)
         {
-            voice.fadeLevel = 1.0f;
+            level = 1.0f;
             voice.Clear(VOICE_FADING_IN);
         }
     }
+    voice.fadeLevel = level;
+    return level;
 }
 
 float VoiceGain(const tVoiceFrame& frame, tSoundVoice& voice, const tSoundSample& sample)
@@ -393,8 +396,7 @@ float VoiceGain(const tVoiceFrame& frame, tSoundVoice& voice, const tSoundSample
             if (distance > fadeFrom) gain *= (far - distance) / (0.25f * far);
         }
     }
-    ApplyFade(voice, frame.now);
-    return gain * voice.fadeLevel;
+    return gain * ApplyFade(voice, frame.now);
 }
 
 // The decibel level of a voice's gain: a logarithm, worked out again only when the gain changed.
