@@ -1,8 +1,9 @@
 // Refresh3d of the sound engine with 256 playing 3D sources of two samples each, moving, with
 // fades, against a loop that makes the same driver calls directly with the same values; both
-// drive a driver that only counts what it receives, and each run shows its calls per frame so
-// that a difference between the two is seen. The ratio printed is the bare loop's time over the
-// engine's: the engine's bookkeeping is within its goal at 0.67 (1.5 times) and above.
+// drive a driver that only counts what it receives, and each run shows its calls per frame. Before
+// it times anything, the bare loop's run checks that both sides send the same calls in the same
+// order with the same values over whole fade cycles. The ratio printed is the bare loop's time over
+// the engine's: the engine's bookkeeping is within its goal at 0.67 (1.5 times) and above.
 #include "quorblet/sound_driver.h"
 #include "ratio_reporter.h"
 #include "sound/manual_clock.h"
@@ -11,9 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cmath>
-#include <string>
 #include <vector>
 
 namespace
@@ -23,7 +22,7 @@ constexpr int kVoices = 2;
 constexpr float kFrame = 0.0625f; // exact in binary: every frame steps
 
 // Takes every call and keeps a sum, so that none is optimised away.
-class CountingDriver final : public cSndDrvNULL
+class CountingDriver : public cSndDrvNULL
 {
 public:
     int NewSound(const char*, int, int, int) override { return m_nNext++; }
@@ -72,13 +71,65 @@ private:
     float m_sum = 0.0f;
 };
 
+// Writes down every call besides, for the check that both sides send the same.
+class TracingDriver final : public CountingDriver
+{
+public:
+    struct tCall
+    {
+        char kind;
+        int sound;
+        int what;
+        tVect3 value;
+        bool operator==(const tCall& other) const
+        {
+            return kind == other.kind && sound == other.sound && what == other.what &&
+                   value.x == other.value.x && value.y == other.value.y && value.z == other.value.z;
+        }
+    };
+
+    int Play(int sound, int restart) override
+    {
+        m_calls.push_back({'P', sound, restart, {}});
+        return CountingDriver::Play(sound, restart);
+    }
+    int Stop(int sound) override
+    {
+        m_calls.push_back({'S', sound, 0, {}});
+        return CountingDriver::Stop(sound);
+    }
+    int GetStatus(int sound) override
+    {
+        m_calls.push_back({'G', sound, 0, {}});
+        return CountingDriver::GetStatus(sound);
+    }
+    int Update(float step) override
+    {
+        m_calls.push_back({'U', 0, 0, {step, 0, 0}});
+        return CountingDriver::Update(step);
+    }
+    int SetSound(int sound, FLS_ENUMS what, const tVect3& value) override
+    {
+        m_calls.push_back({'V', sound, what, value});
+        return CountingDriver::SetSound(sound, what, value);
+    }
+    int SetSound(int sound, FLS_ENUMS what, float value) override
+    {
+        m_calls.push_back({'F', sound, what, {value, 0, 0}});
+        return CountingDriver::SetSound(sound, what, value);
+    }
+    const std::vector<tCall>& Calls() const { return m_calls; }
+    void Forget() { m_calls.clear(); }
+
+private:
+    std::vector<tCall> m_calls;
+};
+
 void ReportCalls(benchmark::State& state, long calls)
 {
     state.counters["calls/frame"] =
         benchmark::Counter(static_cast<double>(calls), benchmark::Counter::kAvgIterations);
 }
-
-CountingDriver* g_driver = nullptr;
 
 const char kScript[] =
     "function hum()\n"
@@ -97,43 +148,56 @@ tVect3 PositionOf(int source, int frame)
     return {10.0f * std::cos(angle), 1.0f, 10.0f * std::sin(angle)};
 }
 
-void EngineRefresh(benchmark::State& state)
+// The engine with the hum playing from every source, through a driver of the given class.
+template <class Driver> class EngineScene
 {
-    SetSoundDriverFactory([]() -> cSndDrvBase* { return g_driver = new CountingDriver; });
-    float now = 0.0f;
-    cSoundEngine engine(new test::ManualClock(now));
-    engine.Init(nullptr);
-    test::LoadMemoryScript(engine, kScript, "bench.lua");
-    const int listener = engine.NewListener();
-    engine.Set(listener, FLS_POSITION, tVect3{0, 0, 0});
-    const int proto = engine.LoadSound("hum");
-    std::vector<int> sources;
-    for (int i = 0; i < kSources; ++i)
+public:
+    EngineScene()
     {
-        sources.push_back(engine.NewSource(proto));
-        engine.Play(sources.back());
-    }
-    int frame = 0;
-    const long callsBefore = g_driver->Calls();
-    for (auto _ : state)
-    {
-        ++frame;
+        SetSoundDriverFactory([]() -> cSndDrvBase* { return new Driver; });
+        m_engine.Init(nullptr);
+        test::LoadMemoryScript(m_engine, kScript, "bench.lua");
+        m_listener = m_engine.NewListener();
+        m_engine.Set(m_listener, FLS_POSITION, tVect3{0, 0, 0});
+        m_proto = m_engine.LoadSound("hum");
         for (int i = 0; i < kSources; ++i)
-            engine.Set(sources[i], FLS_POSITION, PositionOf(i, frame));
-        now += kFrame;
-        engine.Refresh3d(0);
+        {
+            m_sources.push_back(m_engine.NewSource(m_proto));
+            m_engine.Play(m_sources.back());
+        }
     }
-    ReportCalls(state, g_driver->Calls() - callsBefore);
-    benchmark::DoNotOptimize(g_driver->Sum());
-    state.SetItemsProcessed(state.iterations() * kSources);
-    for (int source : sources)
-        engine.DeleteSource(source);
-    engine.ReleaseSound(proto);
-    engine.DeleteListener(listener);
-    SetSoundDriverFactory(nullptr);
-}
+    ~EngineScene()
+    {
+        for (int source : m_sources)
+            m_engine.DeleteSource(source);
+        m_engine.ReleaseSound(m_proto);
+        m_engine.DeleteListener(m_listener);
+        SetSoundDriverFactory(nullptr);
+    }
+    EngineScene(const EngineScene&) = delete;
+    EngineScene& operator=(const EngineScene&) = delete;
 
-// The fade cycle of the hum as the engine plays it: 17 frames, in eighths of full gain. The voice
+    void Frame()
+    {
+        ++m_frame;
+        for (int i = 0; i < kSources; ++i)
+            m_engine.Set(m_sources[i], FLS_POSITION, PositionOf(i, m_frame));
+        m_now += kFrame;
+        m_engine.Refresh3d(0);
+    }
+    Driver& GetDriver() { return static_cast<Driver&>(*m_engine.GetDriver()); }
+
+private:
+    float m_now = 0.0f;
+    cSoundEngine m_engine{new test::ManualClock(m_now)};
+    int m_listener = -1;
+    int m_proto = -1;
+    std::vector<int> m_sources;
+    int m_frame = 0;
+};
+
+// The fade cycle of the hum as the engine plays it from its second frame on (the first starts both
+// voices): 17 frames, in eighths of full gain. The voice
 // that a fade-in starts is silent on that frame, rises an eighth a frame to 7/8, holds a frame
 // while the other voice's fade starts, and falls back to silence; on the frame the loop jumps
 // back nothing is sent.
@@ -147,24 +211,25 @@ int EighthsOf(int voice, int step)
     return voice == 0 ? rising : falling;
 }
 
-// The same calls, made straight: per audible voice volume, room level, pitch, position and
-// velocity; a voice falling silent is stopped and one coming back asks the driver whether it
-// still plays; then the driver's step.
-void BareCalls(benchmark::State& state)
+// The same calls, made straight, in the order of the engine's refresh (its table from the last
+// entry to the first): per audible voice volume, room level, pitch, position and velocity; a voice
+// falling silent is stopped and one coming back asks the driver whether it still plays; then the
+// driver's step.
+class BareScene
 {
-    CountingDriver driver;
-    cSndDrvBase* target = &driver;
-    benchmark::DoNotOptimize(target); // called through the interface, as the engine calls it
-    const int roomLevel = -10000;
-    bool silent[kSources * kVoices] = {};
-    int frame = 0;
-    for (auto _ : state)
+public:
+    explicit BareScene(cSndDrvBase& driver) : m_target(&driver)
     {
-        ++frame;
-        const int step = frame % kCycle;
-        for (int i = 0; step != kLoopReturn && i < kSources; ++i)
+        benchmark::DoNotOptimize(m_target); // called through the interface, as the engine calls it
+    }
+
+    void Frame()
+    {
+        ++m_frame;
+        const int step = (m_frame - 1) % kCycle;
+        for (int i = kSources - 1; step != kLoopReturn && i >= 0; --i)
         {
-            const tVect3 position = PositionOf(i, frame);
+            const tVect3 position = PositionOf(i, m_frame);
             const tVect3 velocity{0, 0, 0};
             for (int v = 0; v < kVoices; ++v)
             {
@@ -172,21 +237,70 @@ void BareCalls(benchmark::State& state)
                 const float gain = 100.0f * static_cast<float>(EighthsOf(v, step)) / 8.0f;
                 if (gain <= 0.0f)
                 {
-                    if (!silent[sound]) target->Stop(sound);
-                    silent[sound] = true;
+                    if (!m_silent[sound]) m_target->Stop(sound);
+                    m_silent[sound] = true;
                     continue;
                 }
-                target->SetSound(sound, FLS_VOLUME, cSoundEngine::DecibelOf(gain));
-                target->SetSound(sound, FLS_ENVIRONMENT, static_cast<float>(roomLevel));
-                target->SetSound(sound, FLS_PITCH, 1.0f);
-                target->SetSound(sound, FLS_POSITION, position);
-                target->SetSound(sound, FLS_VELOCITY, velocity);
-                if (silent[sound] && !(target->GetStatus(sound) & SNDSTAT_PLAYING)) target->Play(sound, 0);
-                silent[sound] = false;
+                m_target->SetSound(sound, FLS_VOLUME, cSoundEngine::DecibelOf(gain));
+                m_target->SetSound(sound, FLS_ENVIRONMENT, static_cast<float>(kRoomLevel));
+                m_target->SetSound(sound, FLS_PITCH, 1.0f);
+                m_target->SetSound(sound, FLS_POSITION, position);
+                m_target->SetSound(sound, FLS_VELOCITY, velocity);
+                if (m_silent[sound] && !(m_target->GetStatus(sound) & SNDSTAT_PLAYING)) m_target->Play(sound, 0);
+                m_silent[sound] = false;
             }
         }
-        target->Update(kFrame);
+        m_target->Update(kFrame);
     }
+
+private:
+    static constexpr int kRoomLevel = -10000;
+    cSndDrvBase* m_target;
+    bool m_silent[kSources * kVoices] = {};
+    int m_frame = 0;
+};
+
+// Both sides' calls over whole fade cycles, once the first cycle (where the engine's play steps
+// send calls of their own) is over.
+bool SameCalls()
+{
+    EngineScene<TracingDriver> engine;
+    TracingDriver bareDriver;
+    BareScene bare(bareDriver);
+    for (int frame = 0; frame < kCycle; ++frame)
+    {
+        engine.Frame();
+        bare.Frame();
+    }
+    engine.GetDriver().Forget();
+    bareDriver.Forget();
+    for (int frame = 0; frame < 3 * kCycle; ++frame)
+    {
+        engine.Frame();
+        bare.Frame();
+    }
+    return !bareDriver.Calls().empty() && engine.GetDriver().Calls() == bareDriver.Calls();
+}
+
+void EngineRefresh(benchmark::State& state)
+{
+    EngineScene<CountingDriver> scene;
+    CountingDriver& driver = scene.GetDriver();
+    const long callsBefore = driver.Calls();
+    for (auto _ : state)
+        scene.Frame();
+    ReportCalls(state, driver.Calls() - callsBefore);
+    benchmark::DoNotOptimize(driver.Sum());
+    state.SetItemsProcessed(state.iterations() * kSources);
+}
+
+void BareCalls(benchmark::State& state)
+{
+    if (!SameCalls()) state.SkipWithError("the bare loop's calls differ from the engine's");
+    CountingDriver driver;
+    BareScene scene(driver);
+    for (auto _ : state)
+        scene.Frame();
     ReportCalls(state, driver.Calls());
     benchmark::DoNotOptimize(driver.Sum());
     state.SetItemsProcessed(state.iterations() * kSources);

@@ -60,7 +60,7 @@ void SoundReportFailure(const char* condition, const char* message, const char* 
 }
 
 cSoundEngine::cSoundEngine(cSoundClock* clock)
-    : m_voicePool(4 * static_cast<size_t>(snd_maxNumSources)), m_source(snd_maxNumSources, nullptr),
+    : m_nFreeVoices(4 * snd_maxNumSources), m_source(snd_maxNumSources, nullptr),
       m_sound(snd_maxNumPrototypes, nullptr), m_pClock(clock ? clock : NewSystemSoundClock()),
       m_nSeed(SystemTimeMs())
 {

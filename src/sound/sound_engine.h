@@ -10,7 +10,6 @@
 #include "sound/sound_proto.h"
 #include "sound/sound_source.h"
 #include "sound/sound_truncate.h"
-#include "sound/sound_voice.h"
 
 #include <algorithm>
 #include <cmath>
@@ -138,7 +137,10 @@ public:
     const cSoundListener* FirstListener() const;
     // The first listener as the running refresh found it: no update changes which one it is.
     const cSoundListener* RefreshListener() const { return m_pRefreshListener; }
-    tSoundVoice* TakeVoice();
+    // The engine's voices are counted out to sources, which keep them in their records: false,
+    // with nothing taken, when fewer than count are left.
+    bool TakeVoices(int count);
+    void GiveBackVoices(int count) { m_nFreeVoices += count; }
     // Occlusion, exclusion and obstruction of a source against the first listener.
     void ComputeOcclusion(const cSoundObject& source, int& occlusion, int& exclusion, int& obstruction);
     void EnterZone(int zone);
@@ -211,7 +213,7 @@ private:
     int m_nDefining = -1;
     std::vector<std::string> m_scriptNames;
     std::vector<std::string> m_environmentScripts;
-    std::vector<tSoundVoice> m_voicePool;
+    int m_nFreeVoices;
     std::vector<std::unique_ptr<cSoundSource>> m_sourcePool;
     std::vector<std::unique_ptr<tSoundZone>> m_zones;
     std::vector<cSoundObject*> m_source;

@@ -37,16 +37,11 @@ void cSoundEngine::ReportBadSourceIndex(int index, const char* rangeMessage, con
         SND_FAIL(kIndexHeld, emptyMessage);
 }
 
-tSoundVoice* cSoundEngine::TakeVoice()
+bool cSoundEngine::TakeVoices(int count)
 {
-    for (tSoundVoice& voice : m_voicePool)
-    {
-        if (voice.Is(VOICE_IN_USE)) continue;
-        voice = tSoundVoice{};
-        voice.Raise(VOICE_IN_USE);
-        return &voice;
-    }
-    return nullptr;
+    if (count > m_nFreeVoices) return false;
+    m_nFreeVoices -= count;
+    return true;
 }
 
 cSoundSource* cSoundEngine::TakeSourceRecord()

@@ -62,7 +62,7 @@ float cSoundSource::TimeOf(const tSoundStep& step)
 tSoundVoice* cSoundSource::VoiceOf(float sample)
 {
     const int index = SoundTruncate(sample);
-    return index >= 0 && index < m_nVoices ? m_voices[index] : nullptr;
+    return index >= 0 && index < m_nVoices ? &m_voices[index] : nullptr;
 }
 
 int cSoundSource::PickSample(const tSoundStep& step)

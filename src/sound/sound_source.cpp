@@ -45,14 +45,11 @@ bool cSoundSource::Create(cSoundProto& proto)
     m_bHeld = m_bRunning = m_bWaiting = m_bPaused = m_bAutoRelease = false;
     m_bInUse = true; // taken from the pool; Destroy gives it back
     ++proto.m_nRefs;
-    for (int i = 0; i < kSoundMaxSamples; ++i)
+    if (!m_engine.TakeVoices(m_nVoices))
     {
-        m_voices[i] = i < m_nVoices ? m_engine.TakeVoice() : nullptr;
-        if (i < m_nVoices && !m_voices[i])
-        {
-            Destroy();
-            return false;
-        }
+        m_nVoices = 0;
+        Destroy();
+        return false;
     }
     for (int i = 0; i < m_nVoices; ++i)
     {
@@ -61,7 +58,7 @@ bool cSoundSource::Create(cSoundProto& proto)
             Destroy();
             return false;
         }
-        tSoundVoice& voice = *m_voices[i];
+        tSoundVoice& voice = m_voices[i];
         const tSoundSample& sample = *proto.m_samples[i];
         voice.hasRandom = sample.FirstRandom() != nullptr;
         voice.random = cSoundValueRandom::NewState();
@@ -72,7 +69,7 @@ bool cSoundSource::Create(cSoundProto& proto)
 bool cSoundSource::MakeDriverSound(int index)
 {
     cSndDrvBase* driver = m_engine.GetDriver();
-    tSoundVoice& voice = *m_voices[index];
+    tSoundVoice& voice = m_voices[index];
     tSoundSample& sample = *m_pProto->m_samples[index];
     const int use3D = sample.Is(SAMPLE_3D) ? -1 : 0;
     const int hrtf = sample.Is(SAMPLE_HRTF) ? -1 : 0;
@@ -99,13 +96,13 @@ bool cSoundSource::MakeDriverSound(int index)
 void cSoundSource::ReleaseVoices()
 {
     cSndDrvBase* driver = m_engine.GetDriver();
-    for (tSoundVoice*& voice : m_voices)
+    for (int i = 0; i < m_nVoices; ++i)
     {
-        if (!voice) continue;
-        if (voice->driverSound != -1 && driver) driver->DeleteSound(voice->driverSound);
-        *voice = tSoundVoice{};
-        voice = nullptr;
+        tSoundVoice& voice = m_voices[i];
+        if (voice.driverSound != -1 && driver) driver->DeleteSound(voice.driverSound);
+        voice = tSoundVoice{};
     }
+    m_engine.GiveBackVoices(m_nVoices);
 }
 
 void cSoundSource::Destroy()
@@ -123,7 +120,7 @@ void cSoundSource::Play()
     if (m_nProcedure == PROC_PLAY) StopNow();
     for (int i = 0; i < m_nVoices; ++i)
     {
-        tSoundVoice& voice = *m_voices[i];
+        tSoundVoice& voice = m_voices[i];
         if (voice.driverSound != -1 && !voice.Is(VOICE_FADE_LEVEL_SET)) voice.fadeLevel = 1.0f;
         voice.Clear(VOICE_FADE_LEVEL_SET);
     }
@@ -141,7 +138,7 @@ void cSoundSource::StopNow()
     cSndDrvBase* driver = m_engine.GetDriver();
     for (int i = 0; i < m_nVoices; ++i)
     {
-        tSoundVoice& voice = *m_voices[i];
+        tSoundVoice& voice = m_voices[i];
         if (voice.driverSound == -1) continue;
         if (driver) driver->Stop(voice.driverSound);
         voice.Clear(VOICE_PLAYING | VOICE_START_REQUESTED | VOICE_MUTED | VOICE_WAS_START_REQUESTED);
@@ -175,7 +172,7 @@ bool cSoundSource::AnyVoicePlaying() const
     cSndDrvBase* driver = m_engine.GetDriver();
     if (!driver) return false;
     for (int i = 0; i < m_nVoices; ++i)
-        if (m_voices[i]->driverSound != -1 && (driver->GetStatus(m_voices[i]->driverSound) & SNDSTAT_PLAYING))
+        if (m_voices[i].driverSound != -1 && (driver->GetStatus(m_voices[i].driverSound) & SNDSTAT_PLAYING))
             return true;
     return false;
 }
@@ -189,7 +186,7 @@ void cSoundSource::GetPlayingStatus(int& playing, float& position, float& length
     if (!driver) return;
     for (int i = 0; i < m_nVoices; ++i)
     {
-        const int sound = m_voices[i]->driverSound;
+        const int sound = m_voices[i].driverSound;
         if (sound == -1 || !(driver->GetStatus(sound) & SNDSTAT_PLAYING)) continue;
         float at = 0.0f;
         float duration = 1.0f;
@@ -208,7 +205,7 @@ void cSoundSource::Pause()
     m_fPauseTime = m_engine.GetTime();
     for (int i = 0; i < m_nVoices; ++i)
     {
-        tSoundVoice& voice = *m_voices[i];
+        tSoundVoice& voice = m_voices[i];
         voice.Clear(VOICE_WAS_PLAYING | VOICE_WAS_START_REQUESTED);
         if (voice.Is(VOICE_PLAYING)) voice.Raise(VOICE_WAS_PLAYING);
         if (voice.Is(VOICE_START_REQUESTED)) voice.Raise(VOICE_WAS_START_REQUESTED);
@@ -225,7 +222,7 @@ void cSoundSource::DropDriverSounds()
     cSndDrvBase* driver = m_engine.GetDriver();
     for (int i = 0; i < m_nVoices; ++i)
     {
-        tSoundVoice& voice = *m_voices[i];
+        tSoundVoice& voice = m_voices[i];
         if (voice.driverSound != -1 && driver) driver->DeleteSound(voice.driverSound);
         voice.driverSound = -1;
     }
@@ -236,9 +233,9 @@ void cSoundSource::RemakeDriverSounds()
     cSndDrvBase* driver = m_engine.GetDriver();
     for (int i = 0; i < m_nVoices; ++i)
     {
-        if (m_voices[i]->driverSound != -1 || !MakeDriverSound(i)) continue;
-        driver->SetSound(m_voices[i]->driverSound, FLS_POSITION, m_position);
-        driver->SetSound(m_voices[i]->driverSound, FLS_VELOCITY, m_velocity);
+        if (m_voices[i].driverSound != -1 || !MakeDriverSound(i)) continue;
+        driver->SetSound(m_voices[i].driverSound, FLS_POSITION, m_position);
+        driver->SetSound(m_voices[i].driverSound, FLS_VELOCITY, m_velocity);
     }
 }
 
@@ -249,7 +246,7 @@ void cSoundSource::Resume()
     const float pausedFor = m_engine.GetTime() - m_fPauseTime;
     for (int i = 0; i < m_nVoices; ++i)
     {
-        tSoundVoice& voice = *m_voices[i];
+        tSoundVoice& voice = m_voices[i];
         voice.startTime += pausedFor;
         voice.Clear(VOICE_PLAYING | VOICE_START_REQUESTED);
         if (voice.Is(VOICE_WAS_PLAYING)) voice.Raise(VOICE_PLAYING);
@@ -356,30 +353,33 @@ float ProductOf(const std::unique_ptr<cSoundValue> (&values)[2], tSoundVoice& vo
     return product;
 }
 
-void ApplyFade(tSoundVoice& voice, float now)
+// Moves the voice's fades on to now and gives its fade level, kept in a register for the gain.
+float ApplyFade(tSoundVoice& voice, float now)
 {
-    if (!voice.Is(VOICE_FADING_OUT | VOICE_FADING_IN)) return;
+    if (!voice.Is(VOICE_FADING_OUT | VOICE_FADING_IN)) return voice.fadeLevel;
     const float step = voice.fadeRate >= 0.0f ? (now - voice.lastFadeTime) * voice.fadeRate : 1.0f;
+    float level = voice.fadeLevel;
+    voice.lastFadeTime = now;
     if (voice.Is(VOICE_FADING_OUT))
     {
-        voice.fadeLevel -= step;
-        voice.lastFadeTime = now;
-        if (voice.fadeLevel <= 0.0f)
+        level -= step;
+        if (level <= 0.0f)
         {
-            voice.fadeLevel = 0.0f;
+            level = 0.0f;
             voice.Clear(VOICE_FADING_OUT);
         }
     }
     if (voice.Is(VOICE_FADING_IN))
     {
-        voice.fadeLevel += step;
-        voice.lastFadeTime = now;
-        if (voice.fadeLevel >= 1.0f)
+        level += step;
+        if (level >= 1.0f)
         {
-            voice.fadeLevel = 1.0f;
+            level = 1.0f;
             voice.Clear(VOICE_FADING_IN);
         }
     }
+    voice.fadeLevel = level;
+    return level;
 }
 
 float VoiceGain(const tVoiceFrame& frame, tSoundVoice& voice, const tSoundSample& sample)
@@ -396,8 +396,7 @@ float VoiceGain(const tVoiceFrame& frame, tSoundVoice& voice, const tSoundSample
             if (distance > fadeFrom) gain *= (far - distance) / (0.25f * far);
         }
     }
-    ApplyFade(voice, frame.now);
-    return gain * voice.fadeLevel;
+    return gain * ApplyFade(voice, frame.now);
 }
 
 // The decibel level of a voice's gain: a logarithm, worked out again only when the gain changed.
@@ -490,7 +489,7 @@ void cSoundSource::Update3d()
                                 m_nObstruction,
                                 m_nExclusion};
         for (int i = 0; i < m_nVoices; ++i)
-            UpdateVoice(frame, *m_voices[i], *m_pProto->m_samples[i]);
+            UpdateVoice(frame, m_voices[i], *m_pProto->m_samples[i]);
     }
     m_bOcclusionChanged = 0;
     m_bMoved = 0;

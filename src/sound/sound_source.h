@@ -1,5 +1,7 @@
 // cSoundSource: one playing instance of a prototype, one voice per sample. Records live in the
 // engine's source pool: Create takes one, Destroy gives it back with its voices and driver sounds.
+// The voices live in the record, beside the state the refresh reads with them; the engine only
+// counts how many are out.
 #pragma once
 
 #include "sound/sound_distance.h"
@@ -89,7 +91,7 @@ private:
     // The 3D part of the update.
     SOUND_REFRESH_ONLY void Update3d();
 
-    tSoundVoice* m_voices[kSoundMaxSamples] = {};
+    tSoundVoice m_voices[kSoundMaxSamples];
     tSoundDistance m_distance;
     int m_nOcclusion = 0;
     int m_nExclusion = 0;

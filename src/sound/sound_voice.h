@@ -16,7 +16,6 @@ enum : uint16_t
     VOICE_MUTED = 32,
     VOICE_WAS_PLAYING = 64,
     VOICE_WAS_START_REQUESTED = 128,
-    VOICE_IN_USE = 256,
 };
 
 struct tSoundVoice

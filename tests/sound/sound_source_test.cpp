@@ -449,4 +449,88 @@ TEST_F(SourceTest, SourcesThatCannotBeMadeGiveEverythingBack)
     engine->ReleaseSound(proto);
     EXPECT_EQ(engine->GetPrototype(proto), nullptr);
 }
+
+// Sources made and deleted between frames: a new source takes the record a deleted one left, and
+// every voice keeps sending its own source's fade and position, none of the record's last owner's.
+TEST_F(SourceTest, VoicesKeepTheirSourcesValuesAsSourcesComeAndGo)
+{
+    ASSERT_TRUE(DefineSound("swell", "BeginSound() BeginSample() WaveName('a.wav') Loopable() EndSample() "
+                                     "BeginSample() WaveName('b.wav') Loopable() EndSample() "
+                                     "BeginPlayProcedure() Play(0) Play(1) FadeIn(0, 1) EndPlayProcedure() "
+                                     "EndSound()"));
+    const int proto = engine->LoadSound("swell");
+    auto start = [&](float x)
+    {
+        const int source = engine->NewSource(proto);
+        engine->Set(source, FLS_POSITION, tVect3{x, 0, 0});
+        engine->Play(source);
+        Advance(0.25f);
+        return source;
+    };
+    const int first = start(1);  // sounds 1, 2
+    const int second = start(2); // sounds 3, 4
+    const int third = start(3);  // sounds 5, 6
+    engine->DeleteSource(second);
+    const int fourth = start(4); // sounds 7, 8, in the record the second left
+    ASSERT_EQ(fourth, second);   // and its entry
+    ClearCalls();
+    Advance(0.25f);
+    struct tExpected
+    {
+        int sound;
+        float volume;
+        const char* position;
+    };
+    // The fading voices at 100 %, 50 % and 25 %; the others at full gain throughout.
+    for (const tExpected& expected : std::vector<tExpected>{{1, 0.0f, "SetSound(1,22,1,0,0)"},
+                                                            {2, 0.0f, "SetSound(2,22,1,0,0)"},
+                                                            {5, -6.0206f, "SetSound(5,22,3,0,0)"},
+                                                            {6, 0.0f, "SetSound(6,22,3,0,0)"},
+                                                            {7, -12.0412f, "SetSound(7,22,4,0,0)"},
+                                                            {8, 0.0f, "SetSound(8,22,4,0,0)"}})
+    {
+        SCOPED_TRACE(expected.sound);
+        EXPECT_NEAR(LastVolume(expected.sound), expected.volume, 1e-3f);
+        EXPECT_EQ(Sent(expected.sound, FLS_POSITION), std::vector<std::string>{expected.position});
+    }
+    EXPECT_TRUE(Sent(3, FLS_VOLUME).empty());
+    EXPECT_TRUE(Sent(4, FLS_VOLUME).empty());
+    for (int source : {first, third, fourth})
+        engine->DeleteSource(source);
+    engine->ReleaseSound(proto);
+}
+
+// The engine has four voices for each entry of its table; a source of eight samples takes eight,
+// and a source that finds too few left is not made, takes none, and leaves no driver sound behind.
+TEST_F(SourceTest, VoicesRunOutBeforeTheTable)
+{
+    std::string samples;
+    for (int i = 0; i < kSoundMaxSamples; ++i)
+        samples += "BeginSample() WaveName('a.wav') EndSample() ";
+    ASSERT_TRUE(DefineSound("octet", "BeginSound() " + samples + "EndSound()"));
+    ASSERT_TRUE(DefineSound("single", OneSample("a.wav")));
+    const int octet = engine->LoadSound("octet");
+    const int single = engine->LoadSound("single");
+    std::vector<int> sources;
+    for (int made; (made = engine->NewSource(octet)) != -1;)
+        sources.push_back(made);
+    ASSERT_EQ(static_cast<int>(sources.size()), 4 * snd_maxNumSources / kSoundMaxSamples);
+    ASSERT_LT(static_cast<int>(sources.size()) + 1, engine->GetSourceCount()); // entries were left
+    const size_t soundsMade = Driver().Calls("NewSound").size();
+    EXPECT_EQ(engine->NewSource(single), -1);
+    EXPECT_EQ(Driver().Calls("NewSound").size(), soundsMade);
+    // Voices given back are taken again.
+    engine->DeleteSource(sources.back());
+    sources.pop_back();
+    for (int i = 0; i < kSoundMaxSamples; ++i)
+    {
+        sources.push_back(engine->NewSource(single));
+        EXPECT_NE(sources.back(), -1);
+    }
+    EXPECT_EQ(engine->NewSource(single), -1);
+    for (int source : sources)
+        engine->DeleteSource(source);
+    engine->ReleaseSound(octet);
+    engine->ReleaseSound(single);
+}
 } // namespace
