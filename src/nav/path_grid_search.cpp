@@ -26,6 +26,12 @@ int NodeIndexOf(const cPathGridGraph& graph, int index, bool beacons)
 }
 } // namespace
 
+void cPathGrid::PrefetchLinks(const tSearchNode& node) const
+{
+    __builtin_prefetch(m_graph.nodeLinks.data() + node.firstLink);
+    if (!m_linkLengths.empty()) __builtin_prefetch(m_linkLengths.data() + node.firstLink);
+}
+
 bool cPathGrid::Relax(tSide& side, int index, double f2, double g2, int parent, int& best)
 {
     const size_t n = static_cast<size_t>(NodeIndexOf(m_graph, index, side.beacons));
@@ -266,11 +272,13 @@ int cPathGrid::NodeSearch(int startNode, int goalNode, bool confined, std::vecto
         }
         const int current = TakeNext(side);
         const _tAsNod c = m_pool[current];
-        const _tPathNod& cn = m_graph.nodes[static_cast<size_t>(c.index)];
+        const tSearchNode& cn = m_searchNodes[static_cast<size_t>(c.index)];
         const int32_t* links = m_graph.nodeLinks.data() + cn.firstLink;
         // The neighbours lie anywhere in the node array: ask for all of them before reading any.
         for (int k = 0; k < cn.linkCount; ++k)
             __builtin_prefetch(m_searchNodes.data() + links[k]);
+        // The node taken next is most likely the one first in the queue now.
+        if (!m_nodeQueue.IsEmpty()) __builtin_prefetch(m_searchNodes.data() + m_nodeQueue.At(1).node);
         const float* lengths = m_linkLengths.empty() ? nullptr : m_linkLengths.data() + cn.firstLink;
         for (int k = 0; k < cn.linkCount; ++k)
         {
@@ -287,7 +295,9 @@ int cPathGrid::NodeSearch(int startNode, int goalNode, bool confined, std::vecto
             const double g2 = c.g + (lengths ? lengths[k] : GetHeuristic(m, c.index));
             if (Relax(side, m, g2 + estimate(m), g2, current, bestNode)) ++queued;
         }
-        if (found < 0) CloseCurrent(side, current, best, bestNode);
+        if (found >= 0) break;
+        CloseCurrent(side, current, best, bestNode);
+        if (!m_nodeQueue.IsEmpty()) PrefetchLinks(m_searchNodes[static_cast<size_t>(m_nodeQueue.At(1).node)]);
     }
     if (found < 0)
     {
