@@ -205,6 +205,11 @@ private:
                    bool& reached);
     int BridgeSector(int startNode, int goalNode) const;
     void MeasureLinks();
+    // Copies node positions, sectors and links into the search records and beacon positions.
+    void CopySearchNodes();
+    struct tSearchNode;
+    // Starts fetching a node's links and their lengths, for the node a search takes next.
+    void PrefetchLinks(const tSearchNode& node) const;
     bool Relax(tSide& side, int index, double f2, double g2, int parent, int& best);
     void CloseCurrent(tSide& side, int entry, double& best, int& bestIndex);
     // Queues the beacons of a sector with their (f, g); how many.
@@ -237,6 +242,23 @@ private:
     // The length of each entry of the node-link array, as GetHeuristic gives it; empty when two
     // nodes share a link entry that leads them different distances (or a length is not a number).
     std::vector<float> m_linkLengths;
+    // Per node, what a search reads at every node it takes and every link it follows, in one
+    // record of a cache line's half: where the node stands, its sector and links, whether its
+    // entry is queued or closed, and that entry's key.
+    struct alignas(32) tSearchNode
+    {
+        double key;
+        tVect3 position;
+        uint16_t sector;
+        uint8_t state; // kQueued, kClosed or 0
+        int8_t linkCount;
+        int32_t firstLink;
+    };
+    static constexpr uint8_t kQueued = 1;
+    static constexpr uint8_t kClosed = 2;
+    std::vector<tSearchNode> m_searchNodes;
+    // Each beacon's node position: the beacon search measures them by the thousand.
+    std::vector<tVect3> m_beaconPositions;
     // Per node: its entry's cell in the open queue and place in the closed list.
     std::vector<int32_t> m_openCells;
     std::vector<int32_t> m_closedPlaces;

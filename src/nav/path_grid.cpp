@@ -38,7 +38,24 @@ void cPathGrid::BindGraph()
     m_nodeClosed.SetPointers(beacons, places);
     m_beaconClosed.SetPointers(beacons, places);
     m_distanceClosed.SetPointers(beacons, places);
+    m_searchNodes.assign(m_graph.nodes.size(), tSearchNode{0.0, {0.0f, 0.0f, 0.0f}, 0, 0, 0, 0});
+    CopySearchNodes();
     MeasureLinks();
+}
+
+void cPathGrid::CopySearchNodes()
+{
+    for (size_t n = 0; n < m_searchNodes.size(); ++n)
+    {
+        const _tPathNod& node = m_graph.nodes[n];
+        m_searchNodes[n].position = node.position;
+        m_searchNodes[n].sector = node.sector;
+        m_searchNodes[n].linkCount = node.linkCount;
+        m_searchNodes[n].firstLink = node.firstLink;
+    }
+    m_beaconPositions.resize(m_graph.beacons.size());
+    for (size_t b = 0; b < m_beaconPositions.size(); ++b)
+        m_beaconPositions[b] = NodePos(m_graph.beacons[b].node);
 }
 
 void cPathGrid::MeasureLinks()
@@ -91,6 +108,7 @@ void cPathGrid::Scale(float factor)
     m_graph.Scale(factor);
     m_gridStep *= factor;
     m_gridOffset = m_gridStep * 0.5f;
+    CopySearchNodes();
     MeasureLinks();
 }
 

@@ -4,6 +4,7 @@
 #include "quorblet/path_grid.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -23,52 +24,36 @@ int NodeIndexOf(const cPathGridGraph& graph, int index, bool beacons)
 {
     return beacons ? graph.beacons[static_cast<size_t>(index)].node : index;
 }
-
-_tPathNod& NodeOfIndex(cPathGridGraph& graph, int index, bool beacons)
-{
-    return graph.nodes[static_cast<size_t>(NodeIndexOf(graph, index, beacons))];
-}
 } // namespace
 
-namespace
+void cPathGrid::PrefetchLinks(const tSearchNode& node) const
 {
-// A node's neighbours lie anywhere in the node array: ask for all of them before reading any.
-void PrefetchNeighbours(const cPathGridGraph& graph, const _tPathNod& node)
-{
-    const int32_t* links = graph.nodeLinks.data() + node.firstLink;
-    for (int k = 0; k < node.linkCount; ++k)
-        __builtin_prefetch(graph.nodes.data() + links[k]);
+    __builtin_prefetch(m_graph.nodeLinks.data() + node.firstLink);
+    if (!m_linkLengths.empty()) __builtin_prefetch(m_linkLengths.data() + node.firstLink);
 }
-} // namespace
 
 bool cPathGrid::Relax(tSide& side, int index, double f2, double g2, int parent, int& best)
 {
     const size_t n = static_cast<size_t>(NodeIndexOf(m_graph, index, side.beacons));
-    _tPathNod& node = m_graph.nodes[n];
+    tSearchNode& node = m_searchNodes[n];
+    // Most links lead to a node whose held entry already promises less: its key answers that
+    // without a visit to the queue, the closed list or the pool.
+    if (node.state != 0 && node.key < f2) return false;
     _tAsNod entry{f2, g2, index, -1, parent};
-    if (node.flags & PATH_NODE_CLOSED)
+    if (node.state == kQueued)
     {
-        const int held = side.closed[m_closedPlaces[n]];
-        if (m_pool[held].f < f2) return false;
-        entry.poolIndex = held;
-    }
-    if (node.flags & PATH_NODE_OPEN)
-    {
-        const tOpenItem& held = side.queue.At(m_openCells[n]);
-        if (held.f < f2) return false;
-        entry.poolIndex = held.entry;
+        entry.poolIndex = side.queue.At(m_openCells[n]).entry;
         side.queue.Delete(m_openCells[n]);
-        node.flags &= static_cast<uint16_t>(~PATH_NODE_OPEN);
     }
-    if (node.flags & PATH_NODE_CLOSED)
+    else if (node.state == kClosed)
     {
+        entry.poolIndex = side.closed[m_closedPlaces[n]];
         if (index == best) best = -1;
         side.closed.RemoveFast(m_closedPlaces[n]);
-        node.flags &= static_cast<uint16_t>(~PATH_NODE_CLOSED);
     }
-    int stored = m_pool.Add(entry);
-    node.flags |= PATH_NODE_OPEN;
-    side.queue.Push(stored);
+    node.state = kQueued;
+    node.key = f2;
+    side.queue.Push(m_pool.Add(entry));
     return true;
 }
 
@@ -81,7 +66,7 @@ void cPathGrid::CloseCurrent(tSide& side, int entry, double& best, int& bestInde
         bestIndex = current.index;
     }
     const size_t n = static_cast<size_t>(NodeIndexOf(m_graph, current.index, side.beacons));
-    m_graph.nodes[n].flags |= PATH_NODE_CLOSED;
+    m_searchNodes[n].state = kClosed;
     m_closedPlaces[n] = side.closed.Add(entry);
 }
 
@@ -94,7 +79,9 @@ int cPathGrid::SeedSector(tSide& side, int sector, const std::function<std::pair
         const auto [f, g] = key(b);
         _tAsNod entry{f, g, b, -1, -1};
         const int stored = m_pool.Add(entry);
-        NodeOfIndex(m_graph, b, true).flags |= PATH_NODE_OPEN;
+        tSearchNode& node = m_searchNodes[static_cast<size_t>(NodeIndexOf(m_graph, b, true))];
+        node.state = kQueued;
+        node.key = f;
         side.queue.Push(stored);
     }
     return refs.count;
@@ -103,7 +90,7 @@ int cPathGrid::SeedSector(tSide& side, int sector, const std::function<std::pair
 int cPathGrid::TakeNext(tSide& side)
 {
     const int entry = side.queue.Pop();
-    NodeOfIndex(m_graph, m_pool[entry].index, side.beacons).flags &= static_cast<uint16_t>(~PATH_NODE_OPEN);
+    m_searchNodes[static_cast<size_t>(NodeIndexOf(m_graph, m_pool[entry].index, side.beacons))].state = 0;
     return entry;
 }
 
@@ -151,13 +138,14 @@ int cPathGrid::BeaconSearch(_tPathSeek& seek, int startNode, int goalNode)
         return 0;
 
     tSide side{m_beaconQueue, m_beaconClosed, true};
-    auto beaconNode = [&](int b) { return m_graph.beacons[static_cast<size_t>(b)].node; };
+    const auto beaconPos = [&](int b) { return m_beaconPositions[static_cast<size_t>(b)]; };
     auto beaconsOf = [&](int sector) { return m_graph.sectors[static_cast<size_t>(sector)]; };
+    const tVect3 startPos = NodePos(startNode), goalPos = NodePos(goalNode);
     int queued = SeedSector(side, startSector,
                             [&](int b)
                             {
-                                const double g = GetHeuristic(startNode, beaconNode(b));
-                                return std::pair{g + GetHeuristic(beaconNode(b), goalNode), g};
+                                const double g = VectLen(startPos - beaconPos(b));
+                                return std::pair{g + VectLen(beaconPos(b) - goalPos), g};
                             });
 
     double best = kNoBest;
@@ -187,8 +175,8 @@ int cPathGrid::BeaconSearch(_tPathSeek& seek, int startNode, int goalNode)
             {
                 const int b = m_graph.beaconRefs[static_cast<size_t>(refs.first + k)];
                 if (b == c.index) continue;
-                const double g2 = c.g + GetHeuristic(beaconNode(b), beaconNode(c.index));
-                const double f2 = g2 + GetHeuristic(beaconNode(b), goalNode);
+                const double g2 = c.g + VectLen(beaconPos(b) - beaconPos(c.index));
+                const double f2 = g2 + VectLen(beaconPos(b) - goalPos);
                 if (Relax(side, b, f2, g2, current, bestBeacon)) ++queued;
             }
         }
@@ -247,7 +235,8 @@ int cPathGrid::NodeSearch(int startNode, int goalNode, bool confined, std::vecto
     bool goalReachable = false;
     for (int k = 0; k < goal.linkCount && !goalReachable; ++k)
         goalReachable =
-            !(NodeOfIndex(m_graph, m_graph.nodeLinks[static_cast<size_t>(goal.firstLink + k)], false).flags &
+            !(m_graph.nodes[static_cast<size_t>(m_graph.nodeLinks[static_cast<size_t>(goal.firstLink + k)])]
+                  .flags &
               PATH_NODE_BLOCKED);
     if (!goalReachable) return 0;
     ResetLists();
@@ -256,12 +245,17 @@ int cPathGrid::NodeSearch(int startNode, int goalNode, bool confined, std::vecto
     const int bridge = confined ? BridgeSector(startNode, goalNode) : -1;
     const int startSector = m_graph.nodes[static_cast<size_t>(startNode)].sector;
     const int goalSector = goal.sector;
+    const tVect3 goalPos = NodePos(goalNode);
     const auto estimate = [&](int n)
-    { return confined ? GetHeuristic2D(n, goalNode) : GetHeuristic(n, goalNode); };
+    {
+        const tVect3 d = m_searchNodes[static_cast<size_t>(n)].position - goalPos;
+        return confined ? std::sqrt(d.x * d.x + d.z * d.z) : VectLen(d);
+    };
     tSide side{m_nodeQueue, m_nodeClosed, false};
     _tAsNod seed{estimate(startNode), 0.0, startNode, -1, -1};
     m_nodeQueue.Push(m_pool.Add(seed));
-    m_graph.nodes[static_cast<size_t>(startNode)].flags |= PATH_NODE_OPEN;
+    m_searchNodes[static_cast<size_t>(startNode)].state = kQueued;
+    m_searchNodes[static_cast<size_t>(startNode)].key = seed.f;
     int queued = 1;
 
     double best = kNoBest;
@@ -278,12 +272,17 @@ int cPathGrid::NodeSearch(int startNode, int goalNode, bool confined, std::vecto
         }
         const int current = TakeNext(side);
         const _tAsNod c = m_pool[current];
-        const _tPathNod& cn = m_graph.nodes[static_cast<size_t>(c.index)];
-        PrefetchNeighbours(m_graph, cn);
+        const tSearchNode& cn = m_searchNodes[static_cast<size_t>(c.index)];
+        const int32_t* links = m_graph.nodeLinks.data() + cn.firstLink;
+        // The neighbours lie anywhere in the node array: ask for all of them before reading any.
+        for (int k = 0; k < cn.linkCount; ++k)
+            __builtin_prefetch(m_searchNodes.data() + links[k]);
+        // The node taken next is most likely the one first in the queue now.
+        if (!m_nodeQueue.IsEmpty()) __builtin_prefetch(m_searchNodes.data() + m_nodeQueue.At(1).node);
         const float* lengths = m_linkLengths.empty() ? nullptr : m_linkLengths.data() + cn.firstLink;
         for (int k = 0; k < cn.linkCount; ++k)
         {
-            const int m = m_graph.nodeLinks[static_cast<size_t>(cn.firstLink + k)];
+            const int m = links[k];
             if (m == c.index) continue;
             if (m == goalNode)
             {
@@ -291,12 +290,14 @@ int cPathGrid::NodeSearch(int startNode, int goalNode, bool confined, std::vecto
                 found = current;
                 break;
             }
-            const int sector = m_graph.nodes[static_cast<size_t>(m)].sector;
+            const int sector = m_searchNodes[static_cast<size_t>(m)].sector;
             if (confined && sector != bridge && sector != startSector && sector != goalSector) continue;
             const double g2 = c.g + (lengths ? lengths[k] : GetHeuristic(m, c.index));
             if (Relax(side, m, g2 + estimate(m), g2, current, bestNode)) ++queued;
         }
-        if (found < 0) CloseCurrent(side, current, best, bestNode);
+        if (found >= 0) break;
+        CloseCurrent(side, current, best, bestNode);
+        if (!m_nodeQueue.IsEmpty()) PrefetchLinks(m_searchNodes[static_cast<size_t>(m_nodeQueue.At(1).node)]);
     }
     if (found < 0)
     {
@@ -341,8 +342,8 @@ void cPathGrid::ResetLists()
     {
         const auto clear = [&](int entry, bool beacons)
         {
-            NodeOfIndex(m_graph, m_pool[entry].index, beacons).flags &=
-                static_cast<uint16_t>(~(PATH_NODE_OPEN | PATH_NODE_CLOSED));
+            const size_t n = static_cast<size_t>(NodeIndexOf(m_graph, m_pool[entry].index, beacons));
+            if (n < m_searchNodes.size()) m_searchNodes[n].state = 0;
         };
         const auto clearAll = [&](cPathQueue& queue, const cPathClosedList& closed, bool beacons)
         {
