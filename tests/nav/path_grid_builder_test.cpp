@@ -62,12 +62,13 @@ TEST(PathGridBuilder, TheLevelMakesItsGridFromTheBuiltGraph)
     EXPECT_EQ(grid->GetType(), 0);
     const cPathGridGraph& graph = grid->Graph();
     ASSERT_GT(graph.NodeCount(), 500);
-    // Each leaf's run holds exactly the nodes standing in it.
+    // Each leaf's run holds exactly the nodes whose floor lies in it.
     ASSERT_EQ(static_cast<int>(graph.leaves.size()), level.tree.GetNumLeafs());
+    const tVect3 nodeToFloor{0.0f, mapbuilder::kAboveFloor - mapbuilder::tPathGridSettings{}.nodeLift, 0.0f};
     int placed = 0;
     for (size_t leaf = 0; leaf < graph.leaves.size(); ++leaf)
         for (int k = 0; k < graph.leaves[leaf].count; ++k, ++placed)
-            EXPECT_EQ(level.tree.GetLeaf(grid->NodePos(graph.leaves[leaf].first + k)),
+            EXPECT_EQ(level.tree.GetLeaf(grid->NodePos(graph.leaves[leaf].first + k) + nodeToFloor),
                       static_cast<int>(leaf));
     EXPECT_EQ(placed, graph.NodeCount());
     // Links join neighbouring cells both ways.
@@ -125,4 +126,18 @@ TEST(PathGridBuilder, TheGraphChunksSaveBackAndAMapHoldsOneKind)
     EXPECT_FALSE(mapbuilder::Parse(WithPathNodes() + "pathgrid 0.5 8\n", description, error));
     EXPECT_FALSE(mapbuilder::Parse(
         std::string(test::kTwoRoomsAndCorner) + "pathgrid 0.5 8\npathnodes 0.5 16\n", description, error));
+}
+
+// Two low steps cut room A's air at 0.22 and 0.44, below the nodes' height: a walk from the room
+// still finds the nodes of the floor it starts on.
+TEST(PathGridBuilder, LowStepsBetweenFloorAndNodesLeaveTheFloorsNodesFound)
+{
+    tNodeLevel level(std::string(test::kTwoRoomsAndCorner) +
+                     "solid 7 0 1 9 0.22 3\nsolid 8 0 1 9 0.44 3\npathnodes 0.5 16\n");
+    ASSERT_EQ(level.loaded, 1);
+    cPathGrid* grid = level.Grid();
+    ASSERT_NE(grid, nullptr);
+    for (const tVect3 start : {tVect3{2.0f, 1.0f, 8.0f}, tVect3{8.0f, 1.0f, 6.0f}, tVect3{2.0f, 1.0f, 2.0f}})
+        EXPECT_FALSE(WalkLegs(*grid, start, {5.0f, 1.0f, 30.0f}).empty())
+            << start.x << " " << start.z << ": result " << grid->GetLastResult();
 }

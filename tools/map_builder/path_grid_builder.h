@@ -28,6 +28,9 @@ struct tPathGridSettings
     float nodeLift = 0.5f; // nodes stand this far above their floor, inside the open leaf
 };
 
+// How far above its floor a node's leaf is looked up.
+constexpr float kAboveFloor = 0.01f;
+
 class cPathGridBuilder
 {
 public:
@@ -83,6 +86,8 @@ private:
         tVect3 position;
     };
 
+    bool IsLeaf(int leaf) const { return leaf >= 0 && leaf < static_cast<int>(m_level.leafs.size()); }
+
     std::vector<tCell> Cells() const
     {
         std::vector<tCell> cells;
@@ -93,10 +98,14 @@ private:
                 for (int layer = 0; layer < static_cast<int>(floors.size()); ++layer)
                 {
                     tVect3 p = m_floors.CellCentre(x, z);
-                    p.y = floors[static_cast<size_t>(layer)] + m_set.nodeLift;
-                    const int leaf = BspLeafAt(m_level, p);
-                    if (leaf >= 0 && leaf < static_cast<int>(m_level.leafs.size()))
-                        cells.push_back({x, z, layer, leaf, p});
+                    const float floor = floors[static_cast<size_t>(layer)];
+                    p.y = floor + m_set.nodeLift;
+                    // A node belongs to the leaf just above its floor: the leaf a ray cast down onto
+                    // the floor reports, which is where the finder looks for it. A plane between
+                    // the floor and the node (a low step elsewhere) must not hide it.
+                    const tVect3 onFloor{p.x, floor + kAboveFloor, p.z};
+                    const int leaf = BspLeafAt(m_level, onFloor);
+                    if (IsLeaf(leaf) && IsLeaf(BspLeafAt(m_level, p))) cells.push_back({x, z, layer, leaf, p});
                 }
             }
         return cells;
