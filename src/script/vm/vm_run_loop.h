@@ -291,7 +291,12 @@ public:
             return false;
         if (inner.floating)
         {
-            value = vm_fast::FloatArithmetic(inner.sub, x, y);
+            // Mostly a product (the terms of dot and cross products): tested first, a branch the
+            // keyed handler that holds it predicts, instead of selecting among every result.
+            if (inner.sub == vm_fast::OP_MUL) [[likely]]
+                value = std::bit_cast<uint32_t>(std::bit_cast<float>(x) * std::bit_cast<float>(y));
+            else
+                value = vm_fast::FloatArithmetic(inner.sub, x, y);
             return true;
         }
         return vm_fast::IntArithmetic(inner.sub, x, y, value);
