@@ -110,6 +110,11 @@ struct tScrFastOp
     tScrFastOp* testJump = nullptr;
     uint32_t objectLocal = 0;
     uint32_t calleeFrameWords = 0;
+    // A switch's selector copy followed by its case tests: where each selector value from caseFirst
+    // on (caseCount of them) goes, and caseDefault for any other.
+    tScrFastOp* const* cases = nullptr;
+    uint32_t caseFirst = 0, caseCount = 0;
+    tScrFastOp* caseDefault = nullptr;
 };
 
 template <bool Counted, bool Flat> class cScrRunLoop;
@@ -240,6 +245,7 @@ private:
         std::vector<tScrInstruction> code;
         std::vector<tScrFastOp> fast = {};  // decoded when the file first runs
         std::vector<tScrFastOp> alone = {}; // each instruction's own form (for fused ops)
+        std::vector<tScrFastOp*> cases = {}; // the switches' jump tables, one after the other
     };
 
     // Group handlers.

@@ -294,6 +294,39 @@ TEST_F(EmitRun, ProgramsComputeTheirResult)
          "break; } "
          "case 1: { c += 10; break; } default: c += 100; } } return c; }",
          222},
+        // Every int operation and relation, stored or branched on with operands of every place:
+        // wrapping, logical against bitwise, truncating division and remainder of a negative.
+        {"int main() { int a; int b; int z; int m; int r; int s; a = 29; b = -6; z = 0; m = 2147483647; "
+         "s = a + b; r = a - b; s = s * 3 + r; r = a * b; s = s * 3 + r; r = a / b; s = s * 3 + r; "
+         "r = a % b; s = s * 3 + r; r = a & b; s = s * 3 + r; r = a | b; s = s * 3 + r; r = a ^ b; "
+         "s = s * 3 + r; if (a > z && b < z) s += 1; if (a < z && b < z) s += 2; if (a < z || b < z) s += 4; "
+         "if (a < z || b > z) s += 8; r = m + 1; s = s + r; return s; }",
+         -2147450110},
+        {"int main() { int a; int b; int s; int f; b = 6; s = 0; for (a = 4; a < 7; a++) { f = 0; "
+         "if (a + 1 == b) f += 1; if (a + 1 != b) f += 2; if (a + 1 >= b) f += 4; if (a + 1 <= b) f += 8; "
+         "if (a + 1 < b) f += 16; if (a + 1 > b) f += 32; s = s * 64 + f; } return s; }",
+         107366},
+        // Every float operation and relation, a NaN unequal and unordered, a division by zero.
+        {"int main() { float x; float y; float z; float n; int s; x = 7.5; y = -2.0; z = 0.0; s = 0; "
+         "n = x + y; if (n == 5.5) s += 1; n = x - y; if (n == 9.5) s += 2; n = x * y; if (n == -15.0) s += "
+         "4; "
+         "n = x / y; if (n == -3.75) s += 8; n = y; if (n == -2.0) s += 16; n = x / z; if (n > 1000000.0) "
+         "s += 32; n = z / z; if (n == n) s += 64; if (n != n) s += 128; if (n < x) s += 256; "
+         "if (n <= x) s += 512; if (n > x) s += 1024; if (n >= x) s += 2048; if (x >= y + 9.5) s += 4096; "
+         "if (x > y + 9.5) s += 8192; if (x <= y + 9.5) s += 16384; if (x < y + 9.5) s += 32768; "
+         "n = x * y - (x + y) / (y - x); if (n < -14.4 && n > -14.5) s += 65536; return s; }",
+         86207},
+        // Switches whose case tests become a table: negative labels, a label repeated (the first
+        // decides), values between and outside the labels; labels too far apart for a table.
+        {"int pick(int v) { int r; r = 0; switch (v) { case -2: { r = 1; break; } case 0 or 3: { r = 2; "
+         "break; } case 5: { r = 3; break; } case 3: { r = 4; break; } default: { r = 5; } } return r; } "
+         "int main() { int v; int s; s = 0; for (v = -4; v < 8; v++) s = s * 7 + pick(v); return s; }",
+         -1514388246},
+        {"int main() { int v; int s; s = 0; for (v = 0; v < 6; v++) { switch (v * 4) { case 0: { s += 1; "
+         "break; } case 8: { s += 100; break; } case 20: { s += 1000; break; } default: { s += 10; } } "
+         "switch (v * 400) { case 0: { s += 10000; break; } case 2000: { s += 100000; break; } } } "
+         "return s; }",
+         111131},
     };
     ExpectResults(cases);
 }

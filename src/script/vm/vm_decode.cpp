@@ -4,6 +4,7 @@
 #include "script/instruction_set.h"
 #include "script/vm/vm_fast_path.h"
 
+#include <algorithm>
 #include <optional>
 #include <span>
 
@@ -707,8 +708,7 @@ void Link(std::vector<tScrFastOp>& fast, tScrFastOp& op)
         op.next = &fast[op.kind == JMP ? op.target : op.index + 1];
         return;
     }
-    if (op.kind < JMP_FALSE ||
-        (op.kind > JMP_TRUE && (op.kind < BRANCH_INT || op.kind > BRANCH_OBJECT_CONST)))
+    if (op.kind != JMP_FALSE && op.kind != JMP_TRUE && !IsBranchKind(op.kind))
     {
         op.next = Threaded(fast, op.index + op.length, op.cost);
         return;
@@ -793,6 +793,50 @@ void CopyTest(tScrFastOp& op)
     op.testJump = test->jump;
 }
 
+// A switch's case test: the selector copy on the call stack equal to a constant jumps.
+bool IsCaseTest(const tScrFastOp& op)
+{
+    return op.kind == BRANCH_INT_EQ && op.ka == ON_CALL && op.kb == CONSTANT && op.pops == 0 && op.kd == 1;
+}
+
+// The case tests right after a switch's selector copy become a jump table over the range of their
+// labels: the first test a value matches decides, as the chain would, and any other value goes on
+// where the chain ends. The tables are laid out one after the other in `cases`.
+void TableCases(std::vector<tScrFastOp>& ops, std::vector<tScrFastOp*>& cases)
+{
+    constexpr size_t kMostEntries = 256;
+    std::vector<std::pair<size_t, size_t>> tabled; // the op's index and its table's first entry
+    cases.clear();
+    for (size_t i = 0; i < ops.size(); ++i)
+    {
+        tScrFastOp& copy = ops[i];
+        if (copy.kind != COPY_TO_CALL) continue;
+        std::vector<const tScrFastOp*> tests;
+        const tScrFastOp* after = copy.next;
+        for (; after && IsCaseTest(*after) && tests.size() < kMostEntries; after = after->next)
+            tests.push_back(after);
+        if (tests.size() < 2) continue;
+        const auto [lowest, highest] =
+            std::minmax_element(tests.begin(), tests.end(),
+                                [](const tScrFastOp* x, const tScrFastOp* y)
+                                { return static_cast<int32_t>(x->b) < static_cast<int32_t>(y->b); });
+        const int64_t span =
+            int64_t{static_cast<int32_t>((*highest)->b)} - static_cast<int32_t>((*lowest)->b) + 1;
+        if (span > static_cast<int64_t>(kMostEntries)) continue;
+        copy.caseFirst = (*lowest)->b;
+        copy.caseCount = static_cast<uint32_t>(span);
+        copy.caseDefault = const_cast<tScrFastOp*>(after);
+        const size_t first = cases.size();
+        cases.resize(first + copy.caseCount, copy.caseDefault);
+        // The later tests first, so that an earlier one with the same label overwrites them.
+        for (auto test = tests.rbegin(); test != tests.rend(); ++test)
+            cases[first + ((*test)->b - copy.caseFirst)] = (*test)->jump;
+        tabled.emplace_back(i, first);
+    }
+    for (const auto& [i, first] : tabled)
+        ops[i].cases = cases.data() + first;
+}
+
 // A call on another object saves the object position right before its scope: one op.
 void SaveObjectWithCall(std::vector<tScrFastOp>& fast, int i)
 {
@@ -830,6 +874,32 @@ uint8_t vm_fast::ShapedKind(uint8_t kind, uint8_t pops, uint8_t kd, uint8_t ka, 
     return kind;
 }
 
+uint8_t vm_fast::KeyedKind(uint8_t kind, uint8_t sub)
+{
+    constexpr struct
+    {
+        uint8_t general, first, count;
+    } kKeyed[] = {
+        {ARITH_INT, ARITH_INT_MOV, OP_LOG_OR + 1}, {ARITH_FLOAT, ARITH_FLOAT_MOV, OP_DIV + 1},
+        {STORE_INT, STORE_INT_MOV, OP_LOG_OR + 1}, {STORE_FLOAT, STORE_FLOAT_MOV, OP_DIV + 1},
+        {BRANCH_INT, BRANCH_INT_EQ, REL_GT + 1},   {BRANCH_FLOAT, BRANCH_FLOAT_EQ, REL_GT + 1},
+    };
+    static_assert(ARITH_INT_LOG_OR - ARITH_INT_MOV == OP_LOG_OR &&
+                  ARITH_FLOAT_DIV - ARITH_FLOAT_MOV == OP_DIV);
+    static_assert(STORE_INT_LOG_OR - STORE_INT_MOV == OP_LOG_OR &&
+                  STORE_FLOAT_DIV - STORE_FLOAT_MOV == OP_DIV);
+    static_assert(BRANCH_INT_GT - BRANCH_INT_EQ == REL_GT && BRANCH_FLOAT_GT - BRANCH_FLOAT_EQ == REL_GT);
+    for (const auto& keyed : kKeyed)
+        if (keyed.general == kind && sub < keyed.count) return static_cast<uint8_t>(keyed.first + sub);
+    return kind;
+}
+
+bool vm_fast::IsBranchKind(uint8_t kind)
+{
+    return (kind >= BRANCH_INT && kind <= BRANCH_OBJECT_CONST) ||
+           (kind >= BRANCH_INT_EQ && kind <= BRANCH_FLOAT_GT);
+}
+
 void cVMachine::Decode(int file)
 {
     tFile& decoded = m_files[file];
@@ -855,13 +925,14 @@ void cVMachine::Decode(int file)
         if (ops[i].length > 1) ops[i].alone = &decoded.alone[i];
     for (tScrFastOp& op : ops)
     {
-        op.kind = ShapedKind(op.kind, op.pops, op.kd, op.ka, op.kb);
+        op.kind = KeyedKind(ShapedKind(op.kind, op.pops, op.kd, op.ka, op.kb), op.sub);
         Link(ops, op);
     }
     for (tScrFastOp& op : decoded.alone)
         Link(ops, op);
     for (tScrFastOp& op : ops)
         CopyTest(op);
+    TableCases(ops, decoded.cases);
     for (tScrFastOp& op : ops)
     {
         // A function that opens with its scope: the call takes it along.

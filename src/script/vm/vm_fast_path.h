@@ -30,6 +30,23 @@
 #define VM_HOT_INLINE [[gnu::always_inline]]
 #endif
 
+// The forms that get a handler per operation (relation): X(form, name) for each, in the order of
+// eOperation (eRelation), so that a form's keyed kind is its first one plus the operation.
+// clang-format off
+#define QB_VM_INT_OPERATIONS(X, form) \
+    X(form, MOV) X(form, ADD) X(form, SUB) X(form, MUL) X(form, DIV) X(form, MOD) \
+    X(form, AND) X(form, OR) X(form, XOR) X(form, LOG_AND) X(form, LOG_OR)
+#define QB_VM_FLOAT_OPERATIONS(X, form) X(form, MOV) X(form, ADD) X(form, SUB) X(form, MUL) X(form, DIV)
+#define QB_VM_RELATIONS(X, form) X(form, EQ) X(form, NE) X(form, GE) X(form, LE) X(form, LT) X(form, GT)
+#define QB_VM_KEYED_FORMS(X) \
+    QB_VM_INT_OPERATIONS(X, ARITH_INT) \
+    QB_VM_FLOAT_OPERATIONS(X, ARITH_FLOAT) \
+    QB_VM_INT_OPERATIONS(X, STORE_INT) \
+    QB_VM_FLOAT_OPERATIONS(X, STORE_FLOAT) \
+    QB_VM_RELATIONS(X, BRANCH_INT) \
+    QB_VM_RELATIONS(X, BRANCH_FLOAT)
+// clang-format on
+
 namespace vm_fast
 {
 enum eKind : uint8_t
@@ -105,7 +122,12 @@ enum eKind : uint8_t
     PUSH_OBJECT_POS,
     POP_OBJECT_POS,
     OBJECT_FROM_LOCAL,
-    KIND_COUNT,
+// STORE_INT, STORE_FLOAT, BRANCH_INT and BRANCH_FLOAT whose operation (relation) is part of
+// the kind: one handler each, which computes only that.
+#define QB_VM_KEYED_KIND(form, name) form##_##name,
+    QB_VM_KEYED_FORMS(QB_VM_KEYED_KIND)
+#undef QB_VM_KEYED_KIND
+        KIND_COUNT,
 };
 
 // Arguments a fused call computes itself.
@@ -115,6 +137,20 @@ constexpr int kMostCallArguments = 4;
 // handlers of their own; the kind itself otherwise. Constants are operand kinds: the handlers know
 // where every operand is.
 uint8_t ShapedKind(uint8_t kind, uint8_t pops, uint8_t kd, uint8_t ka, uint8_t kb);
+
+// The keyed kind of a generic arithmetic, store or compare-and-branch (see QB_VM_KEYED_FORMS);
+// any other kind itself.
+uint8_t KeyedKind(uint8_t kind, uint8_t sub);
+// Whether a kind is a compare-and-branch (it has two ways on).
+bool IsBranchKind(uint8_t kind);
+
+// Whether an arithmetic or a store computes on floats (its generic or keyed form).
+VM_HOT_INLINE inline bool IsFloatKind(uint8_t kind)
+{
+    return kind == ARITH_FLOAT || kind == STORE_FLOAT ||
+           (kind >= ARITH_FLOAT_MOV && kind <= ARITH_FLOAT_DIV) ||
+           (kind >= STORE_FLOAT_MOV && kind <= STORE_FLOAT_DIV);
+}
 
 // Where an operand is: popped from the data stack, a frame word, a word of the object's
 // variables, or the constant itself.

@@ -258,7 +258,11 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
         &&addr_local, &&addr_member,
         &&scoped_call, &&enter_scope, &&enter_scope_save_frame, &&leave_scope, &&leave_scope_restore_frame,
         &&call_function, &&call_function, &&move_results, &&return_to_caller,
-        &&push_object_pos, &&pop_object_pos, &&object_from_local};
+        &&push_object_pos, &&pop_object_pos, &&object_from_local,
+#define QB_VM_KEYED_LABEL(form, name) &&keyed_##form##_##name,
+        QB_VM_KEYED_FORMS(QB_VM_KEYED_LABEL)
+#undef QB_VM_KEYED_LABEL
+    };
     // clang-format on
     static_assert(std::size(kHandlers) == KIND_COUNT);
 #define QB_VM_RUN(handler)                                                                                   \
@@ -305,17 +309,27 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
     jump_true:
         QB_VM_RUN(loop.JumpIf(JMP_TRUE));
     arith_int:
-        QB_VM_RUN(loop.Arithmetic(false));
+        QB_VM_RUN((loop.template Arithmetic<false>()));
     arith_float:
-        QB_VM_RUN(loop.Arithmetic(true));
+        QB_VM_RUN((loop.template Arithmetic<true>()));
     compare_int:
-        QB_VM_RUN(loop.Compare(false));
+        QB_VM_RUN((loop.template Compare<false>()));
     compare_float:
-        QB_VM_RUN(loop.Compare(true));
+        QB_VM_RUN((loop.template Compare<true>()));
     branch_int:
-        QB_VM_RUN(loop.Branch(false));
+        QB_VM_RUN((loop.template Branch<false>()));
     branch_float:
-        QB_VM_RUN(loop.Branch(true));
+        QB_VM_RUN((loop.template Branch<true>()));
+        // One handler per keyed kind: the generic one with its operation (relation) a constant.
+#define QB_VM_KEYED_ARITH_INT(name) loop.template Arithmetic<false, OP_##name>()
+#define QB_VM_KEYED_ARITH_FLOAT(name) loop.template Arithmetic<true, OP_##name>()
+#define QB_VM_KEYED_STORE_INT(name) loop.template Store<false, OP_##name>()
+#define QB_VM_KEYED_STORE_FLOAT(name) loop.template Store<true, OP_##name>()
+#define QB_VM_KEYED_BRANCH_INT(name) loop.template Branch<false, REL_##name>()
+#define QB_VM_KEYED_BRANCH_FLOAT(name) loop.template Branch<true, REL_##name>()
+#define QB_VM_KEYED_HANDLER(form, name) keyed_##form##_##name : QB_VM_RUN((QB_VM_KEYED_##form(name)));
+        QB_VM_KEYED_FORMS(QB_VM_KEYED_HANDLER)
+#undef QB_VM_KEYED_HANDLER
     branch_frame_const:
         QB_VM_RUN((loop.template BranchShaped<IN_FRAME, CONSTANT>()));
     branch_frame_frame:
@@ -333,9 +347,9 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
     store_string:
         QB_VM_RUN(loop.StoreString());
     store_int:
-        QB_VM_RUN(loop.Store(false));
+        QB_VM_RUN((loop.template Store<false>()));
     store_float:
-        QB_VM_RUN(loop.Store(true));
+        QB_VM_RUN((loop.template Store<true>()));
     assign:
         QB_VM_RUN(loop.Assign());
     element:
@@ -416,6 +430,12 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
         if (!loop.top.Load(state->m_data) || !loop.call.Load(state->m_call)) return true;
         loop.LoadPositions();
     }
+#undef QB_VM_KEYED_ARITH_INT
+#undef QB_VM_KEYED_ARITH_FLOAT
+#undef QB_VM_KEYED_STORE_INT
+#undef QB_VM_KEYED_STORE_FLOAT
+#undef QB_VM_KEYED_BRANCH_INT
+#undef QB_VM_KEYED_BRANCH_FLOAT
 #undef QB_VM_RUN
 }
 
@@ -431,7 +451,7 @@ bool cVMachine::StoreChecked(const tScrFastOp& op)
     const uint32_t a = plain ? value : *slot, b = plain ? 0 : value;
     if (op.kind == vm_fast::STORE_STRING)
         *slot = vm_fast::StringStore(op.sub, *slot, value);
-    else if (op.kind == vm_fast::STORE_FLOAT)
+    else if (vm_fast::IsFloatKind(op.kind))
         *slot = vm_fast::FloatArithmetic(op.sub, a, b);
     else
         vm_fast::IntArithmetic(op.sub, a, b, *slot);

@@ -291,7 +291,12 @@ public:
             return false;
         if (inner.floating)
         {
-            value = vm_fast::FloatArithmetic(inner.sub, x, y);
+            // Mostly a product (the terms of dot and cross products): tested first, a branch the
+            // keyed handler that holds it predicts, instead of selecting among every result.
+            if (inner.sub == vm_fast::OP_MUL) [[likely]]
+                value = std::bit_cast<uint32_t>(std::bit_cast<float>(x) * std::bit_cast<float>(y));
+            else
+                value = vm_fast::FloatArithmetic(inner.sub, x, y);
             return true;
         }
         return vm_fast::IntArithmetic(inner.sub, x, y, value);
@@ -325,17 +330,29 @@ public:
         if (op.ka == vm_fast::ON_STACK) return (a = top.Word(below), true);
         return Operand(op, op.ka, op.a, a);
     }
-    // a (op's operation) b as an int or a float op computes it; false for a division the group
-    // handler reports.
-    VM_HOT_INLINE static bool Compute(const tScrFastOp& op, bool floating, uint32_t a, uint32_t b,
-                                               uint32_t& result)
+    // The operation (relation) of a keyed kind is a template argument; kFromOp: the op's own.
+    static constexpr int kFromOp = -1;
+    template <int Operation> VM_HOT_INLINE static int OperationOf(const tScrFastOp& op)
     {
-        if (floating)
+        return Operation == kFromOp ? int{op.sub} : Operation;
+    }
+    // a (the operation) b as an int or a float op computes it; false for a division the group
+    // handler reports. A known operation leaves one computation and no selection.
+    template <bool Floating, int Operation = kFromOp>
+    VM_HOT_INLINE static bool ComputeAs(const tScrFastOp& op, uint32_t a, uint32_t b, uint32_t& result)
+    {
+        if constexpr (Floating)
         {
-            result = vm_fast::FloatArithmetic(op.sub, a, b);
+            result = vm_fast::FloatArithmetic(OperationOf<Operation>(op), a, b);
             return true;
         }
-        return vm_fast::IntArithmetic(op.sub, a, b, result);
+        else
+            return vm_fast::IntArithmetic(OperationOf<Operation>(op), a, b, result);
+    }
+    VM_HOT_INLINE static bool Compute(const tScrFastOp& op, bool floating, uint32_t a, uint32_t b,
+                                      uint32_t& result)
+    {
+        return floating ? ComputeAs<true>(op, a, b, result) : ComputeAs<false>(op, a, b, result);
     }
     // Where a form that could not run goes: a fused one runs its first instruction alone, a single
     // one its instruction through the group handler.
@@ -409,42 +426,46 @@ public:
         return vm_fast::NEXT_DISPATCH;
     }
     // An arithmetic pushing its result.
-    VM_HOT_INLINE int Arithmetic(bool floating)
+    template <bool Floating, int Operation = kFromOp> VM_HOT_INLINE int Arithmetic()
     {
         const tScrFastOp& op = *pc;
         uint32_t a, b, value;
-        if (!Operands(op, a, b) || (op.pops == 0 && !top.CanPush(1)) || !Compute(op, floating, a, b, value))
-            [[unlikely]]
+        if (!Operands(op, a, b) || (op.pops == 0 && !top.CanPush(1)) ||
+            !ComputeAs<Floating, Operation>(op, a, b, value)) [[unlikely]]
             return CannotRun();
         if (ReturnValue(op.pops, value)) return vm_fast::NEXT_DISPATCH;
         PushResult(op.pops, value);
         pc = op.next;
         return vm_fast::NEXT_DISPATCH;
     }
-    VM_HOT_INLINE static bool Holds(const tScrFastOp& op, bool floating, uint32_t a, uint32_t b)
+    template <bool Floating, int Relation = kFromOp>
+    VM_HOT_INLINE static bool Holds(const tScrFastOp& op, uint32_t a, uint32_t b)
     {
-        return floating ? vm_fast::FloatRelation(op.sub, a, b) : vm_fast::IntRelation(op.sub, a, b);
+        if constexpr (Floating)
+            return vm_fast::FloatRelation(OperationOf<Relation>(op), a, b);
+        else
+            return vm_fast::IntRelation(OperationOf<Relation>(op), a, b);
     }
     // A comparison pushing 1 or 0.
-    VM_HOT_INLINE int Compare(bool floating)
+    template <bool Floating> VM_HOT_INLINE int Compare()
     {
         const tScrFastOp& op = *pc;
         uint32_t a, b;
         if (!Operands(op, a, b) || (op.pops == 0 && !top.CanPush(1))) [[unlikely]]
             return CannotRun();
-        PushResult(op.pops, Holds(op, floating, a, b));
+        PushResult(op.pops, Holds<Floating>(op, a, b));
         pc = op.next;
         return vm_fast::NEXT_DISPATCH;
     }
     // A comparison and the jump on its outcome.
-    VM_HOT_INLINE int Branch(bool floating)
+    template <bool Floating, int Relation = kFromOp> VM_HOT_INLINE int Branch()
     {
         const tScrFastOp& op = *pc;
         uint32_t a, b;
         if (!Operands(op, a, b)) [[unlikely]]
             return CannotRun();
         DropPopped(op.pops);
-        TakeBranch(Holds(op, floating, a, b) == static_cast<bool>(op.kd));
+        TakeBranch(Holds<Floating, Relation>(op, a, b) == static_cast<bool>(op.kd));
         return vm_fast::NEXT_DISPATCH;
     }
     // A compare-and-branch on operands of a known shape (see ShapedKind).
@@ -509,12 +530,12 @@ public:
     }
     // A slot computed from its operands. A store of its own instruction has no instruction to fall
     // back on (its address was never pushed): its slot is then resolved the checked way.
-    VM_HOT_INLINE int Store(bool floating)
+    template <bool Floating, int Operation = kFromOp> VM_HOT_INLINE int Store()
     {
         const tScrFastOp& op = *pc;
         uint32_t a, b, value;
         uint32_t* slot = Slot(op.kd, op.d);
-        if (!slot || !Operands(op, a, b) || !Compute(op, floating, a, b, value)) [[unlikely]]
+        if (!slot || !Operands(op, a, b) || !ComputeAs<Floating, Operation>(op, a, b, value)) [[unlikely]]
             return op.alone ? int{vm_fast::NEXT_ONLY_FIRST} : int{vm_fast::NEXT_STORE};
         DropPopped(op.pops);
         *slot = value;
@@ -609,20 +630,34 @@ public:
     VM_HOT_INLINE int CopyToCall()
     {
         Flush();
+        uint32_t value;
         if (pc->ka != vm_fast::ON_STACK)
         {
-            uint32_t value;
             if (!top.CanPush(1) || !call.CanPush(1) || !Fetch(pc->ka, pc->a, value)) [[unlikely]]
                 return CannotRun();
             top.Push(value);
-            call.Push(value);
         }
         else if (!top.CanPop(1) || !call.CanPush(1)) [[unlikely]]
             return vm_fast::NEXT_SLOW;
         else
-            call.Push(top.Word(0));
-        pc = pc->next;
+            value = top.Word(0);
+        call.Push(value);
+        pc = CaseOf(*pc, value);
         return vm_fast::NEXT_DISPATCH;
+    }
+    // Where a switch goes on from its selector copy: straight to the case its value selects when
+    // its tests have a table (a run with a budget pays for each test, so it runs them).
+    VM_HOT_INLINE tScrFastOp* CaseOf(const tScrFastOp& copy, uint32_t value) const
+    {
+        if constexpr (!Counted)
+        {
+            if (copy.cases)
+            {
+                const uint32_t k = value - copy.caseFirst;
+                return k < copy.caseCount ? copy.cases[k] : copy.caseDefault;
+            }
+        }
+        return copy.next;
     }
     VM_HOT_INLINE int CopyFromCall()
     {
@@ -741,7 +776,7 @@ public:
         if (op.kind == vm_fast::PUSH) return Fetch(op.ka, op.a, value);
         uint32_t a, b;
         return Fetch(op.ka, op.a, a) && Fetch(op.kb, op.b, b) &&
-               Compute(op, op.kind == vm_fast::ARITH_FLOAT, a, b, value);
+               Compute(op, vm_fast::IsFloatKind(op.kind), a, b, value);
     }
     // A call with its opening scope and a few arguments.
     VM_HOT_INLINE int ScopedCall()
