@@ -105,6 +105,7 @@ enum eKind : uint8_t
     PUSH_OBJECT_POS,
     POP_OBJECT_POS,
     OBJECT_FROM_LOCAL,
+    OBJECT_FROM_MEMBER,
     KIND_COUNT,
 };
 
