@@ -407,6 +407,17 @@ TEST_F(EmitRun, ObjectsComputeTheirResult)
         {"class A { int v; void inc() { v++; } } class B { A a; A b; int both() { a.v = 0; b.v = 0; a.inc(); "
          "b.inc(); b.inc(); return a.v * 10 + b.v; } } int main() { B x; return x.both(); }",
          12},
+        // Members of members, reached from methods of the outer objects in turn: each call must
+        // land on its own object and leave the caller's object in place for the member after it.
+        {"class A { int v; void add(int d) { v = v + d; } } class B { int pad; A a; A b; "
+         "void tick(int d) { a.add(d); b.add(d * 2); pad = pad + 1; } } "
+         "class C { B inner; int n; void run(int d) { inner.tick(d); n = n + inner.a.v; } } "
+         "int main() { C p; C q; int i; p.n = 0; q.n = 0; p.inner.pad = 0; q.inner.pad = 0; "
+         "p.inner.a.v = 0; p.inner.b.v = 0; q.inner.a.v = 0; q.inner.b.v = 100; "
+         "for (i = 1; i <= 4; i++) { p.run(i); q.run(10); } "
+         "return p.inner.a.v + p.inner.b.v * 100 + p.n * 10000 + q.inner.b.v * 1000000 "
+         "+ (q.inner.pad + p.inner.pad) * 100000000; }",
+         10 + 20 * 100 + 20 * 10000 + 180 * 1000000 + 8 * 100000000},
     };
     ExpectResults(cases);
     const std::vector<uint32_t> words =

@@ -122,6 +122,7 @@ enum eKind : uint8_t
     PUSH_OBJECT_POS,
     POP_OBJECT_POS,
     OBJECT_FROM_LOCAL,
+    OBJECT_FROM_MEMBER,
 // STORE_INT, STORE_FLOAT, BRANCH_INT and BRANCH_FLOAT whose operation (relation) is part of
 // the kind: one handler each, which computes only that.
 #define QB_VM_KEYED_KIND(form, name) form##_##name,

@@ -258,7 +258,7 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
         &&addr_local, &&addr_member,
         &&scoped_call, &&enter_scope, &&enter_scope_save_frame, &&leave_scope, &&leave_scope_restore_frame,
         &&call_function, &&call_function, &&move_results, &&return_to_caller,
-        &&push_object_pos, &&pop_object_pos, &&object_from_local,
+        &&push_object_pos, &&pop_object_pos, &&object_from_local, &&object_from_member,
 #define QB_VM_KEYED_LABEL(form, name) &&keyed_##form##_##name,
         QB_VM_KEYED_FORMS(QB_VM_KEYED_LABEL)
 #undef QB_VM_KEYED_LABEL
@@ -390,6 +390,8 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
         QB_VM_RUN(loop.PopObjectPos());
     object_from_local:
         QB_VM_RUN(loop.ObjectFromLocal());
+    object_from_member:
+        QB_VM_RUN(loop.ObjectFromMember());
     return_to_caller:
         QB_VM_RUN(loop.Return());
     move_results:

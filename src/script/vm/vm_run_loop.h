@@ -875,6 +875,19 @@ public:
         pc = pc->next;
         return vm_fast::NEXT_DISPATCH;
     }
+    // A member object of the current object: a fixed offset from it, taken here when the current
+    // object lies among the context's own words (a member of another context's object goes the
+    // checked way).
+    VM_HOT_INLINE int ObjectFromMember()
+    {
+        const int first = object.Addressable() ? own.Index(object.Address()) : -1;
+        const int64_t at = int64_t{first} + pc->a;
+        if (first < 0 || !object.At(pc->a) || at >= top.capacity) [[unlikely]]
+            return vm_fast::NEXT_SLOW;
+        MoveObject(static_cast<int>(at));
+        pc = pc->next;
+        return vm_fast::NEXT_DISPATCH;
+    }
     // Fast when the return address lies in this file.
     VM_HOT_INLINE int Return()
     {
