@@ -7,6 +7,7 @@
 #include "sample_grass.h"
 #include "sample_joints.h"
 #include "sample_sky.h"
+#include "sample_sound.h"
 #include "sample_subsystem_times.h"
 #include "sample_terrain.h"
 #include "sample_vehicle.h"
@@ -49,7 +50,8 @@ constexpr const char* kDoorShader = "LevelDoor";
 constexpr uint32_t kDoorColour = 0xFF8C5A28u;
 
 // Room A (zone 0), a corridor with a door (zone 1) to room B (zone 2), a window from A to the open
-// area (zone 3) with a reflecting pool (sample_water.h), and room C (zone 4) around a corner, out of A's sight; two characters
+// area (zone 3) with a reflecting pool (sample_water.h), and room C (zone 4) around a corner, out of A's sight, with
+// four steps of 0.2 up to a landing 1 high at its east end (behind the checked shot of C); two characters
 // stand in room B as static models. Room D (zone 5), down a long corridor from room B's east
 // wall, is lit: a flickering lamp (a static light switched on and off by its appearance), a blue
 // static spot, and an orange spot lamp entity over the floor beside the character entity. The
@@ -67,6 +69,11 @@ open 3 1.5 10 7 3 11 0
 open -10 0 11 30 8 30 3
 open 30 0 14 32 3 28 4
 open 30 0 26 44 4 34 4
+solid 40.6 0 30 41 0.2 34
+solid 41 0 30 41.4 0.4 34
+solid 41.4 0 30 41.8 0.6 34
+solid 41.8 0 30 42.2 0.8 34
+solid 42.2 0 30 44 1 34
 open 60 0 0 70 4 10 5
 open 30 0 7 60 3 9 5
 open 70 0 7 80 3 9 5
@@ -92,6 +99,15 @@ entity base_entity "position" "6600 0 500" "angle" "0 -90 0" "model_name" "Model
 // 0xRRGGBB per zone: warm room A, grey corridor, green room B, blue open area, pink room C, grey
 // room D.
 constexpr uint32_t kZoneColours[] = {0xFFC896, 0xC8C8C8, 0x78E678, 0x96B4FF, 0xFF78C8, 0x909090};
+
+// The ambient loop of a zone of the rooms: rain in the open area, the hum of room D's lamps (its
+// zone runs on through the passage to the hill).
+eSampleAmbience ZoneAmbience(int zone)
+{
+    if (zone == 3) return eSampleAmbience::RAIN;
+    if (zone == 5) return eSampleAmbience::HUM;
+    return eSampleAmbience::NONE;
+}
 
 // One flat texture and shader a zone and face, in the data folder's "Textures/Level".
 void DefineZoneShaders(const std::string& data)
@@ -222,6 +238,7 @@ int cSampleLevel::Start(const std::string& dataFolder, const std::string& name)
     m_entities.AddSaveSection("player", &cSampleLevel::SavePlayer, &cSampleLevel::LoadPlayer, this);
     // Playing from the start spot, where the camera starts.
     m_player.Walk(m_position);
+    m_roomsAmbience = name == "rooms" || name == "rooms_nodes";
     cDebugSystem::SendToLog(kAppChannel, "Level %s: %d leaves, %d zones\n", name.c_str(),
                             m_tree->GetNumLeafs(), m_tree->GetNumZones());
     return 1;
@@ -250,6 +267,7 @@ void cSampleLevel::Update(float seconds)
         m_position = SampleVehicleDriven() ? SampleVehicleEye() : m_player.Update(seconds, m_yaw, m_position);
         m_play.AfterStep();
     }
+    if (m_roomsAmbience) SetSampleAmbience(ZoneAmbience(m_tree->GetZone(m_position)));
     m_nav.Update(seconds, m_position);
     m_netPlayer.Update(seconds, m_position, m_entities);
     if (!input || (console && console->Opened())) return;
@@ -405,6 +423,8 @@ void cSampleLevel::PrintStats()
 
 void cSampleLevel::Stop()
 {
+    SetSampleAmbience(eSampleAmbience::NONE);
+    m_roomsAmbience = false;
     m_play.Stop();
     m_decals.Stop();
     m_shadows.Stop();
