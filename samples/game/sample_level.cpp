@@ -50,17 +50,18 @@ constexpr const char* kDoorShader = "LevelDoor";
 constexpr uint32_t kDoorColour = 0xFF8C5A28u;
 
 // Room A (zone 0), a corridor with a door (zone 1) to room B (zone 2), a window from A to the open
-// area (zone 3) with a reflecting pool (sample_water.h), and room C (zone 4) around a corner, out of A's sight, with
-// four steps of 0.2 up to a landing 1 high at its east end (behind the checked shot of C); two characters
-// stand in room B as static models. Room D (zone 5), down a long corridor from room B's east
-// wall, is lit: a flickering lamp (a static light switched on and off by its appearance), a blue
-// static spot, and an orange spot lamp entity over the floor beside the character entity. The
-// door and two crates behind the start in room A are entities with the brush models "~0", "~1"
-// and "~2" (each placed at its box's centre). East of room D a short passage ends in a threshold
-// step onto a hill terrain filling a tall box (sample_terrain.h): the step's top meets the
-// terrain's western edge, about 0.43 up there, so the walker steps from brush floor onto terrain. Both
-// openings sit off the line of sight down the corridor from room A and away from the walls the
-// checked shots of rooms B and D look at.
+// area (zone 3) with a reflecting pool (sample_water.h), and room C (zone 4) around a corner, out
+// of A's sight, with four steps of 0.2 up to a landing 1 high at its east end and a barrel in its
+// south-east corner (brush model "~3", both behind the checked shot of C); two characters stand in
+// room B as static models. Room D (zone 5), down a long corridor from room B's east wall, is lit: a
+// flickering lamp (a static light switched on and off by its appearance), a blue static spot, and
+// an orange spot lamp entity over the floor beside the character entity. The door and two crates
+// behind the start in room A are entities with the brush models "~0", "~1" and "~2" (each placed at
+// its box's centre). East of room D a short passage ends in a threshold step onto a hill terrain
+// filling a tall box (sample_terrain.h): the step's top meets the terrain's western edge, about
+// 0.43 up there, so the walker steps from brush floor onto terrain. Both openings sit off the line
+// of sight down the corridor from room A and away from the walls the checked shots of rooms B and D
+// look at.
 constexpr char kRooms[] = R"(
 open 0 0 0 10 4 10 0
 open 10 0 4 20 3 6 1
@@ -84,6 +85,7 @@ grass 40 140 0.3 0.6 Levels/grass.msk 0.75 1
 model 14 0 4 14.5 3 6
 model 0.2 0 0.2 1.2 1 1.2
 model 0.2 0 1.6 1.2 1 2.6
+model 43 0 26.6 43.8 0.8 27.4
 static 22 0 1 23 2 2 Models/hero.skin
 static 22 0 8 23 2 9 Models/hero.skin
 ambient 0.15 0.15 0.2
@@ -94,6 +96,7 @@ entity base_entity "position" "70 50 70" "model_name" "~1"
 entity base_entity "position" "70 50 210" "model_name" "~2"
 entity sample_lamp "position" "6450 380 750"
 entity base_entity "position" "6600 0 500" "angle" "0 -90 0" "model_name" "Models/hero.skin"
+entity base_entity "position" "4340 40 2700" "model_name" "~3"
 )";
 
 // 0xRRGGBB per zone: warm room A, grey corridor, green room B, blue open area, pink room C, grey
