@@ -15,12 +15,13 @@ set(state "after \"where, entinfo, scriptvar door open, scriptvar door uses, scr
 # The answers to the `index`th "state" of the run (0 first), one text, in `var`.
 function(state_text index var)
   string(REGEX MATCHALL "(player at [^\n]*|entity [0-9]+ [^\n]*|scriptvar [^\n]*)" lines "${out}")
-  # Each state: the player, five entities, three variables.
-  math(EXPR first "${index} * 9")
-  list(SUBLIST lines ${first} 9 one)
+  # Each state: the player, six entities (the door, two crates, the lamp, the character, the barrel),
+  # three variables.
+  math(EXPR first "${index} * 10")
+  list(SUBLIST lines ${first} 10 one)
   list(LENGTH one count)
-  if(NOT count EQUAL 9)
-    message(FATAL_ERROR "state ${index} has ${count} lines, not 9: ${lines}")
+  if(NOT count EQUAL 10)
+    message(FATAL_ERROR "state ${index} has ${count} lines, not 10: ${lines}")
   endif()
   set(${var} "${one}" PARENT_SCOPE)
 endfunction()

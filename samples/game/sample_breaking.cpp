@@ -144,6 +144,7 @@ void cSampleBreaking::Start(cBspTree* tree, cSampleEntities* entities)
     Stop();
     m_tree = tree;
     m_entities = entities;
+    m_barrelLeaked = false;
     if (!console) return;
     console->AddMemberFunc("smash", this, &cSampleBreaking::Smash);
     console->AddMemberFunc("breaking", this, &cSampleBreaking::Step);
@@ -268,11 +269,33 @@ void cSampleBreaking::Spill(const char* x, const char* y, const char* z)
     float point[3];
     if (!m_tree || !sample_arguments::ReadNumbers("spill", {x, y, z}, point)) return;
     const tVect3 at{point[0], point[1], point[2]};
+    SpillAt(at);
+    if (console)
+        console->Print("spill: a pool under %.2f %.2f %.2f", double(at.x), double(at.y), double(at.z));
+}
+
+void cSampleBreaking::SpillAt(const tVect3& at)
+{
     LinkFloorBelow(at);
     if (cFXBase* pool = StartEffect("barrel_pool", at, {0.0f, 0.0f, 0.0f}))
         m_effects.push_back({pool, "barrel_pool"});
-    if (console)
-        console->Print("spill: a pool under %.2f %.2f %.2f", double(at.x), double(at.y), double(at.z));
+}
+
+float cSampleBreaking::BarrelOnRay(const tVect3& start, const tVect3& dir, float length) const
+{
+    const cObjEntity* barrel = m_entities ? m_entities->FindByModel(kBarrelModel) : nullptr;
+    if (!barrel) return -1.0f;
+    const float at = RayToBox(start, dir, barrel->GetPos(), kBarrelHalf);
+    return at <= length + 0.01f ? at : -1.0f;
+}
+
+bool cSampleBreaking::LeakBarrel()
+{
+    const cObjEntity* barrel = m_entities ? m_entities->FindByModel(kBarrelModel) : nullptr;
+    if (!barrel || !m_tree || m_barrelLeaked) return false;
+    m_barrelLeaked = true;
+    SpillAt(barrel->GetPos());
+    return true;
 }
 
 void cSampleBreaking::Update(float seconds)

@@ -44,6 +44,12 @@ public:
     bool Break(int record, const tVect3& start, const tVect3& dir, float distance);
     // Sparks flying back from the point, against dir.
     void Sparks(const tVect3& point, const tVect3& dir);
+    // How far along the ray from start along dir the level's barrel is met within length;
+    // negative when it is not.
+    float BarrelOnRay(const tVect3& start, const tVect3& dir, float length) const;
+    // The shot barrel spills a pool on the floor under it, once; false when it has already (or
+    // there is no barrel).
+    bool LeakBarrel();
 
 private:
     void Smash(const char* x, const char* y, const char* z, const char* dx, const char* dy, const char* dz);
@@ -51,6 +57,7 @@ private:
     // A pool spreading on the floor below the point, where a barrel stands.
     void Spill(const char* x, const char* y, const char* z);
     void LinkFloorBelow(const tVect3& point);
+    void SpillAt(const tVect3& at);
 
     // A running effect and the definition it holds a use of.
     struct tRunning
@@ -63,4 +70,5 @@ private:
     cBspTree* m_tree = nullptr;
     cSampleEntities* m_entities = nullptr;
     std::vector<tRunning> m_effects;
+    bool m_barrelLeaked = false;
 };

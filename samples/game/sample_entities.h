@@ -17,6 +17,9 @@ class cObjEntity;
 
 // The door's entity carries the level's brush model 0 (the crates carry 1 and 2).
 inline constexpr const char* kDoorModel = "~0";
+// The barrel in room C, which leaks when shot.
+inline constexpr const char* kBarrelModel = "~3";
+inline constexpr float kBarrelHalf = 0.4f;
 
 class cSampleEntities : public cClass
 {

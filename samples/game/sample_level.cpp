@@ -7,6 +7,7 @@
 #include "sample_grass.h"
 #include "sample_joints.h"
 #include "sample_sky.h"
+#include "sample_sound.h"
 #include "sample_subsystem_times.h"
 #include "sample_terrain.h"
 #include "sample_vehicle.h"
@@ -49,16 +50,18 @@ constexpr const char* kDoorShader = "LevelDoor";
 constexpr uint32_t kDoorColour = 0xFF8C5A28u;
 
 // Room A (zone 0), a corridor with a door (zone 1) to room B (zone 2), a window from A to the open
-// area (zone 3) with a reflecting pool (sample_water.h), and room C (zone 4) around a corner, out of A's sight; two characters
-// stand in room B as static models. Room D (zone 5), down a long corridor from room B's east
-// wall, is lit: a flickering lamp (a static light switched on and off by its appearance), a blue
-// static spot, and an orange spot lamp entity over the floor beside the character entity. The
-// door and two crates behind the start in room A are entities with the brush models "~0", "~1"
-// and "~2" (each placed at its box's centre). East of room D a short passage ends in a threshold
-// step onto a hill terrain filling a tall box (sample_terrain.h): the step's top meets the
-// terrain's western edge, about 0.43 up there, so the walker steps from brush floor onto terrain. Both
-// openings sit off the line of sight down the corridor from room A and away from the walls the
-// checked shots of rooms B and D look at.
+// area (zone 3) with a reflecting pool (sample_water.h), and room C (zone 4) around a corner, out
+// of A's sight, with four steps of 0.2 up to a landing 1 high at its east end and a barrel in its
+// south-east corner (brush model "~3", both behind the checked shot of C); two characters stand in
+// room B as static models. Room D (zone 5), down a long corridor from room B's east wall, is lit: a
+// flickering lamp (a static light switched on and off by its appearance), a blue static spot, and
+// an orange spot lamp entity over the floor beside the character entity. The door and two crates
+// behind the start in room A are entities with the brush models "~0", "~1" and "~2" (each placed at
+// its box's centre). East of room D a short passage ends in a threshold step onto a hill terrain
+// filling a tall box (sample_terrain.h): the step's top meets the terrain's western edge, about
+// 0.43 up there, so the walker steps from brush floor onto terrain. Both openings sit off the line
+// of sight down the corridor from room A and away from the walls the checked shots of rooms B and D
+// look at.
 constexpr char kRooms[] = R"(
 open 0 0 0 10 4 10 0
 open 10 0 4 20 3 6 1
@@ -67,6 +70,11 @@ open 3 1.5 10 7 3 11 0
 open -10 0 11 30 8 30 3
 open 30 0 14 32 3 28 4
 open 30 0 26 44 4 34 4
+solid 40.6 0 30 41 0.2 34
+solid 41 0 30 41.4 0.4 34
+solid 41.4 0 30 41.8 0.6 34
+solid 41.8 0 30 42.2 0.8 34
+solid 42.2 0 30 44 1 34
 open 60 0 0 70 4 10 5
 open 30 0 7 60 3 9 5
 open 70 0 7 80 3 9 5
@@ -77,6 +85,7 @@ grass 40 140 0.3 0.6 Levels/grass.msk 0.75 1
 model 14 0 4 14.5 3 6
 model 0.2 0 0.2 1.2 1 1.2
 model 0.2 0 1.6 1.2 1 2.6
+model 43 0 26.6 43.8 0.8 27.4
 static 22 0 1 23 2 2 Models/hero.skin
 static 22 0 8 23 2 9 Models/hero.skin
 ambient 0.15 0.15 0.2
@@ -87,11 +96,21 @@ entity base_entity "position" "70 50 70" "model_name" "~1"
 entity base_entity "position" "70 50 210" "model_name" "~2"
 entity sample_lamp "position" "6450 380 750"
 entity base_entity "position" "6600 0 500" "angle" "0 -90 0" "model_name" "Models/hero.skin"
+entity base_entity "position" "4340 40 2700" "model_name" "~3"
 )";
 
 // 0xRRGGBB per zone: warm room A, grey corridor, green room B, blue open area, pink room C, grey
 // room D.
 constexpr uint32_t kZoneColours[] = {0xFFC896, 0xC8C8C8, 0x78E678, 0x96B4FF, 0xFF78C8, 0x909090};
+
+// The ambient loop of a zone of the rooms: rain in the open area, the hum of room D's lamps (its
+// zone runs on through the passage to the hill).
+eSampleAmbience ZoneAmbience(int zone)
+{
+    if (zone == 3) return eSampleAmbience::RAIN;
+    if (zone == 5) return eSampleAmbience::HUM;
+    return eSampleAmbience::NONE;
+}
 
 // One flat texture and shader a zone and face, in the data folder's "Textures/Level".
 void DefineZoneShaders(const std::string& data)
@@ -222,6 +241,7 @@ int cSampleLevel::Start(const std::string& dataFolder, const std::string& name)
     m_entities.AddSaveSection("player", &cSampleLevel::SavePlayer, &cSampleLevel::LoadPlayer, this);
     // Playing from the start spot, where the camera starts.
     m_player.Walk(m_position);
+    m_roomsAmbience = name == "rooms" || name == "rooms_nodes";
     cDebugSystem::SendToLog(kAppChannel, "Level %s: %d leaves, %d zones\n", name.c_str(),
                             m_tree->GetNumLeafs(), m_tree->GetNumZones());
     return 1;
@@ -250,6 +270,7 @@ void cSampleLevel::Update(float seconds)
         m_position = SampleVehicleDriven() ? SampleVehicleEye() : m_player.Update(seconds, m_yaw, m_position);
         m_play.AfterStep();
     }
+    if (m_roomsAmbience) SetSampleAmbience(ZoneAmbience(m_tree->GetZone(m_position)));
     m_nav.Update(seconds, m_position);
     m_netPlayer.Update(seconds, m_position, m_entities);
     if (!input || (console && console->Opened())) return;
@@ -405,6 +426,8 @@ void cSampleLevel::PrintStats()
 
 void cSampleLevel::Stop()
 {
+    SetSampleAmbience(eSampleAmbience::NONE);
+    m_roomsAmbience = false;
     m_play.Stop();
     m_decals.Stop();
     m_shadows.Stop();

@@ -118,9 +118,17 @@ void cSamplePlay::Fire()
     m_parts.view(eye, look);
     tRayHitInfo hit;
     const bool world = m_parts.tree->RayHit(eye, look, kShotRange, hit, RAY_BRUSHES) == 1;
-    const float length = world ? VectLen(hit.point - eye) : kShotRange;
+    float length = world ? VectLen(hit.point - eye) : kShotRange;
+    // The barrel hides what stands behind it.
+    const float barrel = m_parts.breaking->BarrelOnRay(eye, look, length);
+    if (barrel >= 0.0f) length = barrel;
     float at = 0.0f;
     const int record = m_parts.breaking->CrateOnRay(eye, look, length, at);
+    if (!record && barrel >= 0.0f)
+    {
+        ShootBarrel(eye + look * barrel, look);
+        return;
+    }
     if (!record)
     {
         m_parts.decals->ShootRay(eye, look);
@@ -145,6 +153,15 @@ void cSamplePlay::Fire()
     if (console)
         console->Print("shot: %s hit at %.2f %.2f %.2f, %d hit points left", name.c_str(), double(point.x),
                        double(point.y), double(point.z), left);
+}
+
+void cSamplePlay::ShootBarrel(const tVect3& point, const tVect3& look)
+{
+    m_parts.breaking->Sparks(point, look);
+    const bool leaks = m_parts.breaking->LeakBarrel();
+    if (console)
+        console->Print("shot: the barrel %s at %.2f %.2f %.2f", leaks ? "leaks" : "was hit", double(point.x),
+                       double(point.y), double(point.z));
 }
 
 void cSamplePlay::Use()
@@ -220,6 +237,9 @@ void cSamplePlay::BindBodies()
         if (const cObjEntity* crate = m_parts.entities->FindByModel(ModelName(record).c_str()))
             if (cPhysicsObject* body = m_parts.player->Hands().DropCrate(crate->GetPos(), kCrateHalf))
                 m_crates.push_back({record, body, crate->GetPos()});
+    // The barrel stands where it is: the walker goes round it.
+    if (const cObjEntity* barrel = m_parts.entities->FindByModel(kBarrelModel))
+        m_parts.player->AddObstacle({kBarrelHalf, kBarrelHalf, kBarrelHalf}, barrel->GetPos());
 }
 
 void cSamplePlay::BeforeStep()

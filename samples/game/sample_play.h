@@ -67,6 +67,7 @@ private:
     };
 
     void Fire();
+    void ShootBarrel(const tVect3& point, const tVect3& look);
     void Use();
     void TogglePause();
     void PrintWhere();

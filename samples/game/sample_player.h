@@ -46,7 +46,7 @@ public:
     // where it is put: to move it, remove it and add it again.
     cPhysicsObject* AddObstacle(const tVect3& half, const tVect3& at);
     void RemoveObstacle(const cPhysicsObject* obstacle);
-    static constexpr int kObstacles = 1;
+    static constexpr int kObstacles = 2; // the door and the barrel
     // Puts the walker's eyes at the point.
     void Place(const tVect3& eye);
     // One frame: the held keys (or the script) become commands, the physics steps, and the

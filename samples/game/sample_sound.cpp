@@ -18,6 +18,9 @@ constexpr int kAppChannel = 4;
 constexpr int kRate = 22050;
 int g_beep = -1; // the source that plays the tone
 int g_step = -1; // the source that plays a footstep
+// The ambient loops by eSampleAmbience (none first), and the one playing.
+int g_ambience[] = {-1, -1, -1};
+eSampleAmbience g_playing = eSampleAmbience::NONE;
 
 std::string Le(uint32_t value, int bytes)
 {
@@ -69,12 +72,40 @@ std::string StepWave()
     return Wave(samples);
 }
 
-// A sound script function that plays the wave once, flat or in the world.
-std::string SoundFunction(const char* name, const char* wave, int use3D)
+// Rain: a second of noise, smoothed so it hisses rather than crackles; it loops without a seam
+// one can hear.
+std::string RainWave()
+{
+    std::string samples;
+    uint32_t noise = 777u;
+    double smooth = 0.0;
+    for (int i = 0; i < kRate; ++i)
+    {
+        noise = noise * 1103515245u + 12345u;
+        smooth += 0.3 * (double(noise >> 16 & 0x7fff) / 16384.0 - 1.0 - smooth);
+        samples += Sample(6000.0 * smooth);
+    }
+    return Wave(samples);
+}
+
+// A mains hum: a second of 60 Hz with its second harmonic, whole periods so that it loops cleanly.
+std::string HumWave()
+{
+    std::string samples;
+    for (int i = 0; i < kRate; ++i)
+    {
+        const double t = double(i) / kRate;
+        samples += Sample(5000.0 * std::sin(2.0 * M_PI * 60.0 * t) + 2500.0 * std::sin(2.0 * M_PI * 120.0 * t));
+    }
+    return Wave(samples);
+}
+
+// A sound script function that plays the wave flat, once or looping until stopped.
+std::string SoundFunction(const char* name, const char* wave, bool loop = false)
 {
     return std::string("function ") + name + "()\n  BeginSound()\n  BeginSample()\n  WaveName('" + wave +
-           "')\n  Use3D(" + std::to_string(use3D) + ")\n  EndSample()\n  BeginPlayProcedure()\n  Play(0)\n" +
-           "  EndPlayProcedure()\n  EndSound()\nend\n";
+           "')\n  Use3D(0)\n" + (loop ? "  Loopable(1)\n" : "") +
+           "  EndSample()\n  BeginPlayProcedure()\n  Play(0)\n  EndPlayProcedure()\n  EndSound()\nend\n";
 }
 
 // A source of the script's sound; -1 when it cannot be made.
@@ -99,8 +130,11 @@ bool WriteContent(const std::string& data)
     }
     std::ofstream(data + "/Sounds/beep.wav", std::ios::binary) << BeepWave();
     std::ofstream(data + "/Sounds/step.wav", std::ios::binary) << StepWave();
+    std::ofstream(data + "/Sounds/rain.wav", std::ios::binary) << RainWave();
+    std::ofstream(data + "/Sounds/hum.wav", std::ios::binary) << HumWave();
     std::ofstream(data + "/Sounds/sample.lua")
-        << SoundFunction("beep", "Sounds/beep.wav", 0) << SoundFunction("step", "Sounds/step.wav", 0);
+        << SoundFunction("beep", "Sounds/beep.wav") << SoundFunction("step", "Sounds/step.wav")
+        << SoundFunction("rain", "Sounds/rain.wav", true) << SoundFunction("hum", "Sounds/hum.wav", true);
     return true;
 }
 
@@ -125,6 +159,8 @@ void StartSampleSound(const std::string& data, tWindowHandle window)
     if (!content || !sound || !sound->LoadScript("Sounds/sample.lua")) return;
     g_beep = MakeSource("beep");
     g_step = MakeSource("step");
+    g_ambience[int(eSampleAmbience::RAIN)] = MakeSource("rain");
+    g_ambience[int(eSampleAmbience::HUM)] = MakeSource("hum");
     if (console && g_beep != -1) console->AddStaticFunc("beep", &Beep);
 }
 
@@ -133,6 +169,14 @@ void PlaySampleFootstep()
     if (!sound || g_step == -1) return;
     sound->Stop(g_step, 1);
     sound->Play(g_step);
+}
+
+void SetSampleAmbience(eSampleAmbience ambience)
+{
+    if (!sound || ambience == g_playing) return;
+    if (const int old = g_ambience[int(g_playing)]; old != -1) sound->Stop(old, 1);
+    g_playing = ambience;
+    if (const int now = g_ambience[int(ambience)]; now != -1) sound->Play(now);
 }
 
 void PauseSampleSound(bool paused)
@@ -149,9 +193,14 @@ void StopSampleSound()
 {
     if (console) console->RemoveSlot("beep");
     RemoveSampleSoundLogCommand();
-    for (int* source : {&g_beep, &g_step})
+    SetSampleAmbience(eSampleAmbience::NONE);
+    const auto remove = [](int& source)
     {
-        if (sound && *source != -1) sound->DeleteSource(*source);
-        *source = -1;
-    }
+        if (sound && source != -1) sound->DeleteSource(source);
+        source = -1;
+    };
+    remove(g_beep);
+    remove(g_step);
+    for (int& source : g_ambience)
+        remove(source);
 }
