@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -23,6 +24,8 @@ namespace
 constexpr int kAppChannel = 4;
 constexpr int kDefaultPort = 7777;
 constexpr int kMaxGuests = 8;
+// How long a guest goes on asking a host that does not answer (it may still be loading its level).
+constexpr std::chrono::seconds kJoinTime{30};
 constexpr float kEyeHeight = 1.7f;
 constexpr float kReportDistance = 0.5f; // a remote player is reported again after moving this far
 constexpr float kArrived = 0.05f;       // how near a spot "netshot" wants the other player
@@ -127,8 +130,10 @@ public:
         }
         if (options.connectPort > 0)
         {
-            m_client = std::make_unique<cNetClient>();
-            if (!m_client->Init(0, options.connectHost.c_str(), options.connectPort))
+            m_joinHost = options.connectHost;
+            m_joinPort = options.connectPort;
+            m_joinStart = std::chrono::steady_clock::now();
+            if (!OpenClient())
             {
                 SayText("net: cannot reach " + options.connectHost);
                 return false;
@@ -216,12 +221,21 @@ private:
         SayText(line);
     }
 
+    // A fresh client for another round of connection requests.
+    bool OpenClient()
+    {
+        m_client = std::make_unique<cNetClient>();
+        return m_client->Init(0, m_joinHost.c_str(), m_joinPort) != 0;
+    }
+
     void ClientFrame(const std::string& position)
     {
         if (!m_client->ConnectionSucceeded())
         {
             if (!m_client->TryConnect() && !m_client->IsConnected() && !m_bGaveUp)
             {
+                // A host still loading its level answers late: ask again until the join time is up.
+                if (std::chrono::steady_clock::now() - m_joinStart < kJoinTime && OpenClient()) return;
                 m_bGaveUp = true;
                 SayText("net: no answer from the host");
             }
@@ -372,6 +386,9 @@ private:
     tView m_hostView{"host", "the guest"};
     tView m_guestView{"guest", "the host"};
     bool m_bGaveUp = false;
+    std::string m_joinHost;
+    int m_joinPort = 0;
+    std::chrono::steady_clock::time_point m_joinStart;
     bool m_bLost = false;
 };
 
