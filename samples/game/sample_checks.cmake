@@ -95,6 +95,14 @@ function(screenshot_count_unlike shot region colour var)
   set(${var} ${count} PARENT_SCOPE)
 endfunction()
 
+# How many pixels of the region are a spilt pool's dark red.
+function(screenshot_count_pool shot region var)
+  screenshot_region(${shot} "${region}" pixels)
+  list(FILTER pixels INCLUDE REGEX "^[0-2].[0-2].[4-7].")
+  list(LENGTH pixels count)
+  set(${var} ${count} PARENT_SCOPE)
+endfunction()
+
 # How many pixels of the region differ between the two shots.
 function(screenshot_count_changed before after region var)
   screenshot_region(${before} "${region}" old)
