@@ -15,14 +15,14 @@ set(script "freecam; netwalk 6 5 1; netdoor")
 
 if(MODE STREQUAL "two")
   # A slower walk: the guest's first shot, typed at its start, comes long before the end. The host
-  # runs 15 s of frames: a sanitized guest on a loaded machine can take several seconds to join.
+  # runs 30 s of frames: a guest on a loaded machine can take many seconds to build its level and join.
   set(script "freecam; netwalk 6 5 3; netdoor; entpos 1 2 0.5 8; smash 0.7 1.5 2.1 0 -1 0")
   set(guest_script "freecam; campos 6 1.2 8; camlook 180 0; screenshot; netshot 6 5")
   # One pipeline runs both at once; the host prints little, so the guest, which never reads its
   # standard input, takes the host's output without it blocking. The host ends first (a guest
   # ends when its host has gone), so that nothing the host prints meets a closed pipe.
   execute_process(COMMAND ${CMAKE_COMMAND} -E chdir ${WORK}/host ${CMAKE_COMMAND} -E env ${env}
-                          ${GAME} -render null -frames 900 -data ${WORK}/host/data -level rooms -server ${PORT}
+                          ${GAME} -render null -frames 1800 -data ${WORK}/host/data -level rooms -server ${PORT}
                           -exec "${script}"
                   COMMAND ${CMAKE_COMMAND} -E chdir ${WORK}/guest ${CMAKE_COMMAND} -E env ${env}
                           ${GAME} -frames 3600 -data ${WORK}/guest/data -level rooms -connect 127.0.0.1:${PORT}
