@@ -123,8 +123,8 @@ enum eKind : uint8_t
     POP_OBJECT_POS,
     OBJECT_FROM_LOCAL,
     OBJECT_FROM_MEMBER,
-// STORE_INT, STORE_FLOAT, BRANCH_INT and BRANCH_FLOAT whose operation (relation) is part of
-// the kind: one handler each, which computes only that.
+// The arithmetics, stores and compare-and-branches whose operation (relation) is part of the
+// kind (QB_VM_KEYED_FORMS): one handler each, which computes only that.
 #define QB_VM_KEYED_KIND(form, name) form##_##name,
     QB_VM_KEYED_FORMS(QB_VM_KEYED_KIND)
 #undef QB_VM_KEYED_KIND
