@@ -7,8 +7,14 @@
 # ends there (the test's skip expression matches the game's line); a game that fails ends it with an
 # error.
 macro(sample_run frames commands)
+  # On the Direct3D device the GL driver is unloaded before a sanitizer's leak check, whose report
+  # would then blame the driver's own allocations on an unknown module.
+  set(leak_check)
+  if(NOT "${ARGN}" MATCHES "-render;null")
+    set(leak_check ASAN_OPTIONS=detect_leaks=0)
+  endif()
   execute_process(COMMAND ${CMAKE_COMMAND} -E env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
-                          ALSOFT_DRIVERS=null ${GAME} -frames ${frames} -data ${WORK}/data -exec "${commands}" ${ARGN}
+                          ALSOFT_DRIVERS=null ${leak_check} ${GAME} -frames ${frames} -data ${WORK}/data -exec "${commands}" ${ARGN}
                   WORKING_DIRECTORY ${WORK} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE result)
   message("${out}")
   if(out MATCHES "no GL context")

@@ -60,6 +60,15 @@ void PrepareSampleContent(const char* dataFolder)
     cDebugSystem::SendToLog(kAppChannel, "No generated content: the sample draws no text and no character\n");
 }
 
+std::string SampleContentFolder()
+{
+#ifdef VORZ_SAMPLE_CONTENT
+    return VORZ_SAMPLE_CONTENT;
+#else
+    return {};
+#endif
+}
+
 int DefineSampleShaders()
 {
     return shaderManager ? shaderManager->ExecuteBuffer(kShaderScripts) : 0;

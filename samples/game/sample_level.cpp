@@ -2,10 +2,12 @@
 
 #include "sample_arguments.h"
 #include "sample_billboards.h"
+#include "sample_content.h"
 #include "sample_crates.h"
 #include "sample_entity_shadows.h"
 #include "sample_grass.h"
 #include "sample_joints.h"
+#include "sample_level_cache.h"
 #include "sample_sky.h"
 #include "sample_sound.h"
 #include "sample_subsystem_times.h"
@@ -187,7 +189,11 @@ int cSampleLevel::Start(const std::string& dataFolder, const std::string& name)
     std::filesystem::create_directories(std::filesystem::path(dataFolder) / "Levels", error);
     const std::string path = (std::filesystem::path(dataFolder) / "Levels" / (name + ".bsp")).string();
     const std::string text = Description(dataFolder, name);
-    if (!WriteLitLevel(text, path)) return 0;
+    if (!sample_level_cache::CopyPrebuilt(SampleContentFolder(), name, text, path))
+    {
+        if (!WriteLitLevel(text, path)) return 0;
+        sample_level_cache::WriteKey(text, path);
+    }
     DefineZoneShaders(dataFolder);
     sample_billboards::Define(dataFolder);
     SampleSkyStart(dataFolder);
