@@ -244,7 +244,7 @@ private:
     std::vector<float> m_linkLengths;
     // Per node, what a search reads at every node it takes and every link it follows, in one
     // record of a cache line's half: where the node stands, its sector and links, whether its
-    // entry is queued or closed, and that entry's key.
+    // entry is queued or closed, and that entry's key and the node's estimate to the goal.
     struct alignas(32) tSearchNode
     {
         double key;
@@ -253,6 +253,7 @@ private:
         uint8_t state; // kQueued, kClosed or 0
         int8_t linkCount;
         int32_t firstLink;
+        float estimate; // node searches, while state is not 0
     };
     static constexpr uint8_t kQueued = 1;
     static constexpr uint8_t kClosed = 2;

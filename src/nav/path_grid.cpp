@@ -38,7 +38,7 @@ void cPathGrid::BindGraph()
     m_nodeClosed.SetPointers(beacons, places);
     m_beaconClosed.SetPointers(beacons, places);
     m_distanceClosed.SetPointers(beacons, places);
-    m_searchNodes.assign(m_graph.nodes.size(), tSearchNode{0.0, {0.0f, 0.0f, 0.0f}, 0, 0, 0, 0});
+    m_searchNodes.assign(m_graph.nodes.size(), tSearchNode{0.0, {0.0f, 0.0f, 0.0f}, 0, 0, 0, 0, 0.0f});
     CopySearchNodes();
     MeasureLinks();
 }

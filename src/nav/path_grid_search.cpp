@@ -256,6 +256,7 @@ int cPathGrid::NodeSearch(int startNode, int goalNode, bool confined, std::vecto
     m_nodeQueue.Push(m_pool.Add(seed));
     m_searchNodes[static_cast<size_t>(startNode)].state = kQueued;
     m_searchNodes[static_cast<size_t>(startNode)].key = seed.f;
+    m_searchNodes[static_cast<size_t>(startNode)].estimate = static_cast<float>(seed.f);
     int queued = 1;
 
     double best = kNoBest;
@@ -293,7 +294,14 @@ int cPathGrid::NodeSearch(int startNode, int goalNode, bool confined, std::vecto
             const int sector = m_searchNodes[static_cast<size_t>(m)].sector;
             if (confined && sector != bridge && sector != startSector && sector != goalSector) continue;
             const double g2 = c.g + (lengths ? lengths[k] : GetHeuristic(m, c.index));
-            if (Relax(side, m, g2 + estimate(m), g2, current, bestNode)) ++queued;
+            // A node met before in this search kept its estimate: most links lead to one.
+            tSearchNode& next = m_searchNodes[static_cast<size_t>(m)];
+            const float h = next.state != 0 ? next.estimate : estimate(m);
+            if (Relax(side, m, g2 + h, g2, current, bestNode))
+            {
+                next.estimate = h;
+                ++queued;
+            }
         }
         if (found >= 0) break;
         CloseCurrent(side, current, best, bestNode);
