@@ -40,19 +40,25 @@ bool cPathGrid::Relax(tSide& side, int index, double f2, double g2, int parent, 
     // without a visit to the queue, the closed list or the pool.
     if (node.state != 0 && node.key < f2) return false;
     _tAsNod entry{f2, g2, index, -1, parent};
-    if (node.state == kQueued)
+    const uint8_t was = node.state;
+    node.state = kQueued;
+    node.key = f2;
+    if (was == kQueued)
     {
-        entry.poolIndex = side.queue.At(m_openCells[n]).entry;
-        side.queue.Delete(m_openCells[n]);
+        // Its key only drops: the entry keeps its slot and rises from its cell, at a fraction of
+        // the cost of taking it out and queueing it afresh.
+        const int cell = m_openCells[n];
+        entry.poolIndex = side.queue.EntryAt(cell);
+        m_pool.Add(entry);
+        side.queue.Lower(cell, f2);
+        return true;
     }
-    else if (node.state == kClosed)
+    if (was == kClosed)
     {
         entry.poolIndex = side.closed[m_closedPlaces[n]];
         if (index == best) best = -1;
         side.closed.RemoveFast(m_closedPlaces[n]);
     }
-    node.state = kQueued;
-    node.key = f2;
     side.queue.Push(m_pool.Add(entry));
     return true;
 }
@@ -301,6 +307,8 @@ int cPathGrid::NodeSearch(int startNode, int goalNode, bool confined, std::vecto
             {
                 next.estimate = h;
                 ++queued;
+                // Fetched now, its links are at hand by the time the queue gives it back.
+                PrefetchLinks(next);
             }
         }
         if (found >= 0) break;
