@@ -257,6 +257,9 @@ private:
     };
     static constexpr uint8_t kQueued = 1;
     static constexpr uint8_t kClosed = 2;
+    // Whether the node's held entry promises less than a new key: most links lead to such a node,
+    // and its record answers without a visit to the queue, the closed list or the pool.
+    static bool Beaten(const tSearchNode& node, double key) { return node.state != 0 && node.key < key; }
     std::vector<tSearchNode> m_searchNodes;
     // Each beacon's node position: the beacon search measures them by the thousand.
     std::vector<tVect3> m_beaconPositions;

@@ -36,9 +36,7 @@ bool cPathGrid::Relax(tSide& side, int index, double f2, double g2, int parent, 
 {
     const size_t n = static_cast<size_t>(NodeIndexOf(m_graph, index, side.beacons));
     tSearchNode& node = m_searchNodes[n];
-    // Most links lead to a node whose held entry already promises less: its key answers that
-    // without a visit to the queue, the closed list or the pool.
-    if (node.state != 0 && node.key < f2) return false;
+    if (Beaten(node, f2)) return false;
     _tAsNod entry{f2, g2, index, -1, parent};
     const uint8_t was = node.state;
     node.state = kQueued;
@@ -303,6 +301,7 @@ int cPathGrid::NodeSearch(int startNode, int goalNode, bool confined, std::vecto
             // A node met before in this search kept its estimate: most links lead to one.
             tSearchNode& next = m_searchNodes[static_cast<size_t>(m)];
             const float h = next.state != 0 ? next.estimate : estimate(m);
+            if (Beaten(next, g2 + h)) continue; // spares the call for most links
             if (Relax(side, m, g2 + h, g2, current, bestNode))
             {
                 next.estimate = h;
