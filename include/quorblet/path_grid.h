@@ -210,6 +210,9 @@ private:
     struct tSearchNode;
     // Starts fetching a node's links and their lengths, for the node a search takes next.
     void PrefetchLinks(const tSearchNode& node) const;
+    // Starts fetching the records of a node's neighbours (the neighbours lie anywhere in the node
+    // array), for the node a search takes next: its links are at hand since it was queued.
+    void PrefetchNeighbours(const tSearchNode& node) const;
     bool Relax(tSide& side, int index, double f2, double g2, int parent, int& best);
     void CloseCurrent(tSide& side, int entry, double& best, int& bestIndex);
     // Queues the beacons of a sector with their (f, g); how many.

@@ -32,6 +32,14 @@ void cPathGrid::PrefetchLinks(const tSearchNode& node) const
     if (!m_linkLengths.empty()) __builtin_prefetch(m_linkLengths.data() + node.firstLink);
 }
 
+void cPathGrid::PrefetchNeighbours(const tSearchNode& node) const
+{
+    const int32_t* links = m_graph.nodeLinks.data() + node.firstLink;
+    for (int k = 0; k < node.linkCount; ++k)
+        __builtin_prefetch(m_searchNodes.data() + links[k]);
+    if (!m_linkLengths.empty()) __builtin_prefetch(m_linkLengths.data() + node.firstLink);
+}
+
 bool cPathGrid::Relax(tSide& side, int index, double f2, double g2, int parent, int& best)
 {
     const size_t n = static_cast<size_t>(NodeIndexOf(m_graph, index, side.beacons));
@@ -261,6 +269,7 @@ int cPathGrid::NodeSearch(int startNode, int goalNode, bool confined, std::vecto
     m_searchNodes[static_cast<size_t>(startNode)].state = kQueued;
     m_searchNodes[static_cast<size_t>(startNode)].key = seed.f;
     m_searchNodes[static_cast<size_t>(startNode)].estimate = static_cast<float>(seed.f);
+    PrefetchNeighbours(m_searchNodes[static_cast<size_t>(startNode)]);
     int queued = 1;
 
     double best = kNoBest;
@@ -279,9 +288,6 @@ int cPathGrid::NodeSearch(int startNode, int goalNode, bool confined, std::vecto
         const _tAsNod c = m_pool[current];
         const tSearchNode& cn = m_searchNodes[static_cast<size_t>(c.index)];
         const int32_t* links = m_graph.nodeLinks.data() + cn.firstLink;
-        // The neighbours lie anywhere in the node array: ask for all of them before reading any.
-        for (int k = 0; k < cn.linkCount; ++k)
-            __builtin_prefetch(m_searchNodes.data() + links[k]);
         // The node taken next is most likely the one first in the queue now.
         if (!m_nodeQueue.IsEmpty()) __builtin_prefetch(m_searchNodes.data() + m_nodeQueue.At(1).node);
         const float* lengths = m_linkLengths.empty() ? nullptr : m_linkLengths.data() + cn.firstLink;
@@ -312,7 +318,8 @@ int cPathGrid::NodeSearch(int startNode, int goalNode, bool confined, std::vecto
         }
         if (found >= 0) break;
         CloseCurrent(side, current, best, bestNode);
-        if (!m_nodeQueue.IsEmpty()) PrefetchLinks(m_searchNodes[static_cast<size_t>(m_nodeQueue.At(1).node)]);
+        if (!m_nodeQueue.IsEmpty())
+            PrefetchNeighbours(m_searchNodes[static_cast<size_t>(m_nodeQueue.At(1).node)]);
     }
     if (found < 0)
     {
