@@ -215,8 +215,8 @@ private:
     void PrefetchNeighbours(const tSearchNode& node) const;
     bool Relax(tSide& side, int index, double f2, double g2, int parent, int& best);
     void CloseCurrent(tSide& side, int entry, double& best, int& bestIndex);
-    // Queues the beacons of a sector with their (f, g); how many.
-    int SeedSector(tSide& side, int sector, const std::function<std::pair<double, double>(int)>& key);
+    // Queues the beacons of a sector with their cost so far and estimate to go; how many.
+    int SeedSector(tSide& side, int sector, const std::function<std::pair<double, float>(int)>& cost);
     // Takes the first queued entry and clears its node's open mark.
     int TakeNext(tSide& side);
     int ChainLength(int entry);

@@ -82,18 +82,19 @@ void cPathGrid::CloseCurrent(tSide& side, int entry, double& best, int& bestInde
     m_closedPlaces[n] = side.closed.Add(entry);
 }
 
-int cPathGrid::SeedSector(tSide& side, int sector, const std::function<std::pair<double, double>(int)>& key)
+int cPathGrid::SeedSector(tSide& side, int sector, const std::function<std::pair<double, float>(int)>& cost)
 {
     const tPathRange refs = m_graph.sectors[static_cast<size_t>(sector)];
     for (int k = 0; k < refs.count; ++k)
     {
         const int b = m_graph.beaconRefs[static_cast<size_t>(refs.first + k)];
-        const auto [f, g] = key(b);
-        _tAsNod entry{f, g, b, -1, -1};
+        const auto [g, h] = cost(b);
+        _tAsNod entry{g + h, g, b, -1, -1};
         const int stored = m_pool.Add(entry);
         tSearchNode& node = m_searchNodes[static_cast<size_t>(NodeIndexOf(m_graph, b, true))];
         node.state = kQueued;
-        node.key = f;
+        node.key = entry.f;
+        node.estimate = h;
         side.queue.Push(stored);
     }
     return refs.count;
@@ -156,8 +157,8 @@ int cPathGrid::BeaconSearch(_tPathSeek& seek, int startNode, int goalNode)
     int queued = SeedSector(side, startSector,
                             [&](int b)
                             {
-                                const double g = VectLen(startPos - beaconPos(b));
-                                return std::pair{g + VectLen(beaconPos(b) - goalPos), g};
+                                return std::pair{static_cast<double>(VectLen(startPos - beaconPos(b))),
+                                                 VectLen(beaconPos(b) - goalPos)};
                             });
 
     double best = kNoBest;
@@ -188,8 +189,14 @@ int cPathGrid::BeaconSearch(_tPathSeek& seek, int startNode, int goalNode)
                 const int b = m_graph.beaconRefs[static_cast<size_t>(refs.first + k)];
                 if (b == c.index) continue;
                 const double g2 = c.g + VectLen(beaconPos(b) - beaconPos(c.index));
-                const double f2 = g2 + VectLen(beaconPos(b) - goalPos);
-                if (Relax(side, b, f2, g2, current, bestBeacon)) ++queued;
+                tSearchNode& next = m_searchNodes[static_cast<size_t>(NodeIndexOf(m_graph, b, true))];
+                const float h = next.state != 0 ? next.estimate : VectLen(beaconPos(b) - goalPos);
+                if (Beaten(next, g2 + h)) continue;
+                if (Relax(side, b, g2 + h, g2, current, bestBeacon))
+                {
+                    next.estimate = h;
+                    ++queued;
+                }
             }
         }
         if (found < 0) CloseCurrent(side, current, best, bestBeacon);
@@ -400,7 +407,7 @@ int cPathGrid::GetBotNod(int node, float threshold, int& beacon)
     { return -static_cast<double>(GetHeuristic(node, m_graph.beacons[static_cast<size_t>(b)].node)); };
     int queued = SeedSector(side, m_graph.nodes[static_cast<size_t>(node)].sector,
                             [&](int b) {
-                                return std::pair{awayFrom(b), awayFrom(b)};
+                                return std::pair{awayFrom(b), 0.0f};
                             });
     double best = kNoBest;
     int bestBeacon = -1;
