@@ -210,6 +210,8 @@ private:
     struct tSearchNode;
     // Starts fetching a node's links and their lengths, for the node a search takes next.
     void PrefetchLinks(const tSearchNode& node) const;
+    // The record a search keeps its marks in for a node or a beacon.
+    tSearchNode& Record(const tSide& side, int index);
     // Starts fetching the records of a node's neighbours (the neighbours lie anywhere in the node
     // array), for the node a search takes next: its links are at hand since it was queued.
     void PrefetchNeighbours(const tSearchNode& node) const;
@@ -256,7 +258,7 @@ private:
         uint8_t state; // kQueued, kClosed or 0
         int8_t linkCount;
         int32_t firstLink;
-        float estimate; // node searches, while state is not 0
+        float estimate; // to the goal, while state is not 0
     };
     static constexpr uint8_t kQueued = 1;
     static constexpr uint8_t kClosed = 2;
@@ -264,8 +266,9 @@ private:
     // and its record answers without a visit to the queue, the closed list or the pool.
     static bool Beaten(const tSearchNode& node, double key) { return node.state != 0 && node.key < key; }
     std::vector<tSearchNode> m_searchNodes;
-    // Each beacon's node position: the beacon search measures them by the thousand.
-    std::vector<tVect3> m_beaconPositions;
+    // Per beacon, a record of its own with its node's position: the beacon searches keep their
+    // marks here, in a small array, and measure positions by the thousand.
+    std::vector<tSearchNode> m_beaconRecords;
     // Per node: its entry's cell in the open queue and place in the closed list.
     std::vector<int32_t> m_openCells;
     std::vector<int32_t> m_closedPlaces;

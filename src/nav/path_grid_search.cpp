@@ -26,6 +26,11 @@ int NodeIndexOf(const cPathGridGraph& graph, int index, bool beacons)
 }
 } // namespace
 
+cPathGrid::tSearchNode& cPathGrid::Record(const tSide& side, int index)
+{
+    return (side.beacons ? m_beaconRecords : m_searchNodes)[static_cast<size_t>(index)];
+}
+
 void cPathGrid::PrefetchLinks(const tSearchNode& node) const
 {
     __builtin_prefetch(m_graph.nodeLinks.data() + node.firstLink);
@@ -43,7 +48,7 @@ void cPathGrid::PrefetchNeighbours(const tSearchNode& node) const
 bool cPathGrid::Relax(tSide& side, int index, double f2, double g2, int parent, int& best)
 {
     const size_t n = static_cast<size_t>(NodeIndexOf(m_graph, index, side.beacons));
-    tSearchNode& node = m_searchNodes[n];
+    tSearchNode& node = Record(side, index);
     if (Beaten(node, f2)) return false;
     _tAsNod entry{f2, g2, index, -1, parent};
     const uint8_t was = node.state;
@@ -78,7 +83,7 @@ void cPathGrid::CloseCurrent(tSide& side, int entry, double& best, int& bestInde
         bestIndex = current.index;
     }
     const size_t n = static_cast<size_t>(NodeIndexOf(m_graph, current.index, side.beacons));
-    m_searchNodes[n].state = kClosed;
+    Record(side, current.index).state = kClosed;
     m_closedPlaces[n] = side.closed.Add(entry);
 }
 
@@ -91,7 +96,7 @@ int cPathGrid::SeedSector(tSide& side, int sector, const std::function<std::pair
         const auto [g, h] = cost(b);
         _tAsNod entry{g + h, g, b, -1, -1};
         const int stored = m_pool.Add(entry);
-        tSearchNode& node = m_searchNodes[static_cast<size_t>(NodeIndexOf(m_graph, b, true))];
+        tSearchNode& node = Record(side, b);
         node.state = kQueued;
         node.key = entry.f;
         node.estimate = h;
@@ -103,7 +108,7 @@ int cPathGrid::SeedSector(tSide& side, int sector, const std::function<std::pair
 int cPathGrid::TakeNext(tSide& side)
 {
     const int entry = side.queue.Pop();
-    m_searchNodes[static_cast<size_t>(NodeIndexOf(m_graph, m_pool[entry].index, side.beacons))].state = 0;
+    Record(side, m_pool[entry].index).state = 0;
     return entry;
 }
 
@@ -151,7 +156,7 @@ int cPathGrid::BeaconSearch(_tPathSeek& seek, int startNode, int goalNode)
         return 0;
 
     tSide side{m_beaconQueue, m_beaconClosed, true};
-    const auto beaconPos = [&](int b) { return m_beaconPositions[static_cast<size_t>(b)]; };
+    const auto beaconPos = [&](int b) { return m_beaconRecords[static_cast<size_t>(b)].position; };
     auto beaconsOf = [&](int sector) { return m_graph.sectors[static_cast<size_t>(sector)]; };
     const tVect3 startPos = NodePos(startNode), goalPos = NodePos(goalNode);
     int queued = SeedSector(side, startSector,
@@ -189,7 +194,7 @@ int cPathGrid::BeaconSearch(_tPathSeek& seek, int startNode, int goalNode)
                 const int b = m_graph.beaconRefs[static_cast<size_t>(refs.first + k)];
                 if (b == c.index) continue;
                 const double g2 = c.g + VectLen(beaconPos(b) - beaconPos(c.index));
-                tSearchNode& next = m_searchNodes[static_cast<size_t>(NodeIndexOf(m_graph, b, true))];
+                tSearchNode& next = m_beaconRecords[static_cast<size_t>(b)];
                 const float h = next.state != 0 ? next.estimate : VectLen(beaconPos(b) - goalPos);
                 if (Beaten(next, g2 + h)) continue;
                 if (Relax(side, b, g2 + h, g2, current, bestBeacon))
@@ -371,8 +376,9 @@ void cPathGrid::ResetLists()
     {
         const auto clear = [&](int entry, bool beacons)
         {
-            const size_t n = static_cast<size_t>(NodeIndexOf(m_graph, m_pool[entry].index, beacons));
-            if (n < m_searchNodes.size()) m_searchNodes[n].state = 0;
+            const size_t index = static_cast<size_t>(m_pool[entry].index);
+            std::vector<tSearchNode>& records = beacons ? m_beaconRecords : m_searchNodes;
+            if (index < records.size()) records[index].state = 0;
         };
         const auto clearAll = [&](cPathQueue& queue, const cPathClosedList& closed, bool beacons)
         {
