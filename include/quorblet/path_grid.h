@@ -210,10 +210,15 @@ private:
     struct tSearchNode;
     // Starts fetching a node's links and their lengths, for the node a search takes next.
     void PrefetchLinks(const tSearchNode& node) const;
+    // The record a search keeps its marks in for a node or a beacon.
+    tSearchNode& Record(const tSide& side, int index);
+    // Starts fetching the records of a node's neighbours (the neighbours lie anywhere in the node
+    // array), for the node a search takes next: its links are at hand since it was queued.
+    void PrefetchNeighbours(const tSearchNode& node) const;
     bool Relax(tSide& side, int index, double f2, double g2, int parent, int& best);
     void CloseCurrent(tSide& side, int entry, double& best, int& bestIndex);
-    // Queues the beacons of a sector with their (f, g); how many.
-    int SeedSector(tSide& side, int sector, const std::function<std::pair<double, double>(int)>& key);
+    // Queues the beacons of a sector with their cost so far and estimate to go; how many.
+    int SeedSector(tSide& side, int sector, const std::function<std::pair<double, float>(int)>& cost);
     // Takes the first queued entry and clears its node's open mark.
     int TakeNext(tSide& side);
     int ChainLength(int entry);
@@ -244,7 +249,7 @@ private:
     std::vector<float> m_linkLengths;
     // Per node, what a search reads at every node it takes and every link it follows, in one
     // record of a cache line's half: where the node stands, its sector and links, whether its
-    // entry is queued or closed, and that entry's key.
+    // entry is queued or closed, and that entry's key and the node's estimate to the goal.
     struct alignas(32) tSearchNode
     {
         double key;
@@ -253,12 +258,17 @@ private:
         uint8_t state; // kQueued, kClosed or 0
         int8_t linkCount;
         int32_t firstLink;
+        float estimate; // to the goal, while state is not 0
     };
     static constexpr uint8_t kQueued = 1;
     static constexpr uint8_t kClosed = 2;
+    // Whether the node's held entry promises less than a new key: most links lead to such a node,
+    // and its record answers without a visit to the queue, the closed list or the pool.
+    static bool Beaten(const tSearchNode& node, double key) { return node.state != 0 && node.key < key; }
     std::vector<tSearchNode> m_searchNodes;
-    // Each beacon's node position: the beacon search measures them by the thousand.
-    std::vector<tVect3> m_beaconPositions;
+    // Per beacon, a record of its own with its node's position: the beacon searches keep their
+    // marks here, in a small array, and measure positions by the thousand.
+    std::vector<tSearchNode> m_beaconRecords;
     // Per node: its entry's cell in the open queue and place in the closed list.
     std::vector<int32_t> m_openCells;
     std::vector<int32_t> m_closedPlaces;

@@ -84,14 +84,24 @@ public:
     {
         const _tAsNod& e = m_pool[entry];
         tOpenItem item{e.f, entry, m_beacons ? m_beacons[e.index].node : e.index};
-        return EnQ(item);
+        return cPathQueue::EnQ(item);
     }
     // Takes the first entry; -1 when empty.
     int Pop()
     {
         tOpenItem item{0.0, -1, -1};
-        DeQ(item);
+        cPathQueue::DeQ(item);
         return item.entry;
+    }
+    // The pool index of the entry queued in a cell (1 .. size).
+    int EntryAt(int cell) { return Items()[cell].entry; }
+    // Gives the entry queued in a cell a key no greater than its own and lets it rise; the cell
+    // where it came to rest.
+    int Lower(int cell, double f)
+    {
+        tOpenItem item = Items()[cell];
+        item.f = f;
+        return LiftWith(cell, item, Hooks{*this});
     }
 
     // The open cell of each node.

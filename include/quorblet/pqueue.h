@@ -77,7 +77,14 @@ protected:
     template <class tHooks> int EnQWith(T& item, const tHooks& hooks)
     {
         Reserve();
-        int hole = ++m_size;
+        return LiftWith(++m_size, item, hooks);
+    }
+    // Puts an item into a cell (a free one or one whose item it replaces) and moves it up past the
+    // items it goes before; the cell where it came to rest. Only an item that goes no later than
+    // the one it replaces keeps the heap in order.
+    template <class tHooks> int LiftWith(int cell, const T& item, const tHooks& hooks)
+    {
+        int hole = cell;
         while (hole > 1 && hooks.Before(item, m_items[hole / 2]))
         {
             hooks.Place(hole, m_items[hole / 2]);

@@ -38,7 +38,7 @@ void cPathGrid::BindGraph()
     m_nodeClosed.SetPointers(beacons, places);
     m_beaconClosed.SetPointers(beacons, places);
     m_distanceClosed.SetPointers(beacons, places);
-    m_searchNodes.assign(m_graph.nodes.size(), tSearchNode{0.0, {0.0f, 0.0f, 0.0f}, 0, 0, 0, 0});
+    m_searchNodes.assign(m_graph.nodes.size(), tSearchNode{0.0, {0.0f, 0.0f, 0.0f}, 0, 0, 0, 0, 0.0f});
     CopySearchNodes();
     MeasureLinks();
 }
@@ -53,9 +53,9 @@ void cPathGrid::CopySearchNodes()
         m_searchNodes[n].linkCount = node.linkCount;
         m_searchNodes[n].firstLink = node.firstLink;
     }
-    m_beaconPositions.resize(m_graph.beacons.size());
-    for (size_t b = 0; b < m_beaconPositions.size(); ++b)
-        m_beaconPositions[b] = NodePos(m_graph.beacons[b].node);
+    m_beaconRecords.assign(m_graph.beacons.size(), tSearchNode{0.0, {0.0f, 0.0f, 0.0f}, 0, 0, 0, 0, 0.0f});
+    for (size_t b = 0; b < m_beaconRecords.size(); ++b)
+        m_beaconRecords[b].position = NodePos(m_graph.beacons[b].node);
 }
 
 void cPathGrid::MeasureLinks()

@@ -26,33 +26,50 @@ int NodeIndexOf(const cPathGridGraph& graph, int index, bool beacons)
 }
 } // namespace
 
+cPathGrid::tSearchNode& cPathGrid::Record(const tSide& side, int index)
+{
+    return (side.beacons ? m_beaconRecords : m_searchNodes)[static_cast<size_t>(index)];
+}
+
 void cPathGrid::PrefetchLinks(const tSearchNode& node) const
 {
     __builtin_prefetch(m_graph.nodeLinks.data() + node.firstLink);
     if (!m_linkLengths.empty()) __builtin_prefetch(m_linkLengths.data() + node.firstLink);
 }
 
+void cPathGrid::PrefetchNeighbours(const tSearchNode& node) const
+{
+    const int32_t* links = m_graph.nodeLinks.data() + node.firstLink;
+    for (int k = 0; k < node.linkCount; ++k)
+        __builtin_prefetch(m_searchNodes.data() + links[k]);
+    if (!m_linkLengths.empty()) __builtin_prefetch(m_linkLengths.data() + node.firstLink);
+}
+
 bool cPathGrid::Relax(tSide& side, int index, double f2, double g2, int parent, int& best)
 {
     const size_t n = static_cast<size_t>(NodeIndexOf(m_graph, index, side.beacons));
-    tSearchNode& node = m_searchNodes[n];
-    // Most links lead to a node whose held entry already promises less: its key answers that
-    // without a visit to the queue, the closed list or the pool.
-    if (node.state != 0 && node.key < f2) return false;
+    tSearchNode& node = Record(side, index);
+    if (Beaten(node, f2)) return false;
     _tAsNod entry{f2, g2, index, -1, parent};
-    if (node.state == kQueued)
+    const uint8_t was = node.state;
+    node.state = kQueued;
+    node.key = f2;
+    if (was == kQueued)
     {
-        entry.poolIndex = side.queue.At(m_openCells[n]).entry;
-        side.queue.Delete(m_openCells[n]);
+        // Its key only drops: the entry keeps its slot and rises from its cell, at a fraction of
+        // the cost of taking it out and queueing it afresh.
+        const int cell = m_openCells[n];
+        entry.poolIndex = side.queue.EntryAt(cell);
+        m_pool.Add(entry);
+        side.queue.Lower(cell, f2);
+        return true;
     }
-    else if (node.state == kClosed)
+    if (was == kClosed)
     {
         entry.poolIndex = side.closed[m_closedPlaces[n]];
         if (index == best) best = -1;
         side.closed.RemoveFast(m_closedPlaces[n]);
     }
-    node.state = kQueued;
-    node.key = f2;
     side.queue.Push(m_pool.Add(entry));
     return true;
 }
@@ -66,22 +83,23 @@ void cPathGrid::CloseCurrent(tSide& side, int entry, double& best, int& bestInde
         bestIndex = current.index;
     }
     const size_t n = static_cast<size_t>(NodeIndexOf(m_graph, current.index, side.beacons));
-    m_searchNodes[n].state = kClosed;
+    Record(side, current.index).state = kClosed;
     m_closedPlaces[n] = side.closed.Add(entry);
 }
 
-int cPathGrid::SeedSector(tSide& side, int sector, const std::function<std::pair<double, double>(int)>& key)
+int cPathGrid::SeedSector(tSide& side, int sector, const std::function<std::pair<double, float>(int)>& cost)
 {
     const tPathRange refs = m_graph.sectors[static_cast<size_t>(sector)];
     for (int k = 0; k < refs.count; ++k)
     {
         const int b = m_graph.beaconRefs[static_cast<size_t>(refs.first + k)];
-        const auto [f, g] = key(b);
-        _tAsNod entry{f, g, b, -1, -1};
+        const auto [g, h] = cost(b);
+        _tAsNod entry{g + h, g, b, -1, -1};
         const int stored = m_pool.Add(entry);
-        tSearchNode& node = m_searchNodes[static_cast<size_t>(NodeIndexOf(m_graph, b, true))];
+        tSearchNode& node = Record(side, b);
         node.state = kQueued;
-        node.key = f;
+        node.key = entry.f;
+        node.estimate = h;
         side.queue.Push(stored);
     }
     return refs.count;
@@ -90,7 +108,7 @@ int cPathGrid::SeedSector(tSide& side, int sector, const std::function<std::pair
 int cPathGrid::TakeNext(tSide& side)
 {
     const int entry = side.queue.Pop();
-    m_searchNodes[static_cast<size_t>(NodeIndexOf(m_graph, m_pool[entry].index, side.beacons))].state = 0;
+    Record(side, m_pool[entry].index).state = 0;
     return entry;
 }
 
@@ -138,14 +156,14 @@ int cPathGrid::BeaconSearch(_tPathSeek& seek, int startNode, int goalNode)
         return 0;
 
     tSide side{m_beaconQueue, m_beaconClosed, true};
-    const auto beaconPos = [&](int b) { return m_beaconPositions[static_cast<size_t>(b)]; };
+    const auto beaconPos = [&](int b) { return m_beaconRecords[static_cast<size_t>(b)].position; };
     auto beaconsOf = [&](int sector) { return m_graph.sectors[static_cast<size_t>(sector)]; };
     const tVect3 startPos = NodePos(startNode), goalPos = NodePos(goalNode);
     int queued = SeedSector(side, startSector,
                             [&](int b)
                             {
-                                const double g = VectLen(startPos - beaconPos(b));
-                                return std::pair{g + VectLen(beaconPos(b) - goalPos), g};
+                                return std::pair{static_cast<double>(VectLen(startPos - beaconPos(b))),
+                                                 VectLen(beaconPos(b) - goalPos)};
                             });
 
     double best = kNoBest;
@@ -176,8 +194,14 @@ int cPathGrid::BeaconSearch(_tPathSeek& seek, int startNode, int goalNode)
                 const int b = m_graph.beaconRefs[static_cast<size_t>(refs.first + k)];
                 if (b == c.index) continue;
                 const double g2 = c.g + VectLen(beaconPos(b) - beaconPos(c.index));
-                const double f2 = g2 + VectLen(beaconPos(b) - goalPos);
-                if (Relax(side, b, f2, g2, current, bestBeacon)) ++queued;
+                tSearchNode& next = m_beaconRecords[static_cast<size_t>(b)];
+                const float h = next.state != 0 ? next.estimate : VectLen(beaconPos(b) - goalPos);
+                if (Beaten(next, g2 + h)) continue;
+                if (Relax(side, b, g2 + h, g2, current, bestBeacon))
+                {
+                    next.estimate = h;
+                    ++queued;
+                }
             }
         }
         if (found < 0) CloseCurrent(side, current, best, bestBeacon);
@@ -256,6 +280,8 @@ int cPathGrid::NodeSearch(int startNode, int goalNode, bool confined, std::vecto
     m_nodeQueue.Push(m_pool.Add(seed));
     m_searchNodes[static_cast<size_t>(startNode)].state = kQueued;
     m_searchNodes[static_cast<size_t>(startNode)].key = seed.f;
+    m_searchNodes[static_cast<size_t>(startNode)].estimate = static_cast<float>(seed.f);
+    PrefetchNeighbours(m_searchNodes[static_cast<size_t>(startNode)]);
     int queued = 1;
 
     double best = kNoBest;
@@ -274,9 +300,6 @@ int cPathGrid::NodeSearch(int startNode, int goalNode, bool confined, std::vecto
         const _tAsNod c = m_pool[current];
         const tSearchNode& cn = m_searchNodes[static_cast<size_t>(c.index)];
         const int32_t* links = m_graph.nodeLinks.data() + cn.firstLink;
-        // The neighbours lie anywhere in the node array: ask for all of them before reading any.
-        for (int k = 0; k < cn.linkCount; ++k)
-            __builtin_prefetch(m_searchNodes.data() + links[k]);
         // The node taken next is most likely the one first in the queue now.
         if (!m_nodeQueue.IsEmpty()) __builtin_prefetch(m_searchNodes.data() + m_nodeQueue.At(1).node);
         const float* lengths = m_linkLengths.empty() ? nullptr : m_linkLengths.data() + cn.firstLink;
@@ -293,11 +316,22 @@ int cPathGrid::NodeSearch(int startNode, int goalNode, bool confined, std::vecto
             const int sector = m_searchNodes[static_cast<size_t>(m)].sector;
             if (confined && sector != bridge && sector != startSector && sector != goalSector) continue;
             const double g2 = c.g + (lengths ? lengths[k] : GetHeuristic(m, c.index));
-            if (Relax(side, m, g2 + estimate(m), g2, current, bestNode)) ++queued;
+            // A node met before in this search kept its estimate: most links lead to one.
+            tSearchNode& next = m_searchNodes[static_cast<size_t>(m)];
+            const float h = next.state != 0 ? next.estimate : estimate(m);
+            if (Beaten(next, g2 + h)) continue; // spares the call for most links
+            if (Relax(side, m, g2 + h, g2, current, bestNode))
+            {
+                next.estimate = h;
+                ++queued;
+                // Fetched now, its links are at hand by the time the queue gives it back.
+                PrefetchLinks(next);
+            }
         }
         if (found >= 0) break;
         CloseCurrent(side, current, best, bestNode);
-        if (!m_nodeQueue.IsEmpty()) PrefetchLinks(m_searchNodes[static_cast<size_t>(m_nodeQueue.At(1).node)]);
+        if (!m_nodeQueue.IsEmpty())
+            PrefetchNeighbours(m_searchNodes[static_cast<size_t>(m_nodeQueue.At(1).node)]);
     }
     if (found < 0)
     {
@@ -342,8 +376,9 @@ void cPathGrid::ResetLists()
     {
         const auto clear = [&](int entry, bool beacons)
         {
-            const size_t n = static_cast<size_t>(NodeIndexOf(m_graph, m_pool[entry].index, beacons));
-            if (n < m_searchNodes.size()) m_searchNodes[n].state = 0;
+            const size_t index = static_cast<size_t>(m_pool[entry].index);
+            std::vector<tSearchNode>& records = beacons ? m_beaconRecords : m_searchNodes;
+            if (index < records.size()) records[index].state = 0;
         };
         const auto clearAll = [&](cPathQueue& queue, const cPathClosedList& closed, bool beacons)
         {
@@ -378,7 +413,7 @@ int cPathGrid::GetBotNod(int node, float threshold, int& beacon)
     { return -static_cast<double>(GetHeuristic(node, m_graph.beacons[static_cast<size_t>(b)].node)); };
     int queued = SeedSector(side, m_graph.nodes[static_cast<size_t>(node)].sector,
                             [&](int b) {
-                                return std::pair{awayFrom(b), awayFrom(b)};
+                                return std::pair{awayFrom(b), 0.0f};
                             });
     double best = kNoBest;
     int bestBeacon = -1;

@@ -108,6 +108,18 @@ TEST(PathQueue, NodesKnowTheirCellsAndPlaces)
     // Remove an entry in place through its node's recorded cell.
     s.queue.Delete(s.cells[10]);
     EXPECT_TRUE(consistent());
+    // Lower entries in place through their cells: to the front, to the middle, to the key they had.
+    const auto lower = [&](int node, double f)
+    {
+        const int cell = s.cells[static_cast<size_t>(node)];
+        s.pool[s.queue.EntryAt(cell)].f = f;
+        s.queue.Lower(cell, f);
+        EXPECT_TRUE(consistent()) << node;
+    };
+    lower(20, -1.0);
+    lower(40, 0.5);
+    lower(30, s.pool[s.queue.EntryAt(s.cells[30])].f);
+    EXPECT_EQ(s.pool[s.queue.At(1).entry].index, 20);
     double last = -1.0;
     for (int taken = s.queue.Pop(); taken >= 0; taken = s.queue.Pop())
     {
