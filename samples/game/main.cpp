@@ -172,11 +172,12 @@ int main(int argc, char** argv)
     application.Init(nullptr, nullptr, nullptr, kShowNormal, 1, nullptr);
     if (!renderer.Start(cApplication::GetHWND(), options.nullRender ? 0 : 1))
         std::printf("no render device\n");
+    // Sound before the level: the level hands the sound manager its sound zones as it loads.
+    StartSampleSound(data, cApplication::GetHWND());
     if (!options.level.empty() && !renderer.StartLevel(data, options.level))
         std::printf("level %s not drawn\n", options.level.c_str());
     InputInit(cApplication::GetHWND(), cApplication::GetHINSTANCE(), 1);
     inputScript.Start();
-    StartSampleSound(data, cApplication::GetHWND());
     const bool netStarted = StartSampleNet(options.net);
     cameraPath.AddCommands();
     if (options.cameraPath) cameraPath.Start(options.cameraPath, options.cameraPathFrames, true);

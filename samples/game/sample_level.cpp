@@ -28,6 +28,7 @@
 #include "quorblet/render_camera.h"
 #include "quorblet/render_light.h"
 #include "quorblet/shader_manager.h"
+#include "quorblet/sound_manager.h"
 #include "quorblet/texture.h"
 
 #include <algorithm>
@@ -63,7 +64,8 @@ constexpr uint32_t kDoorColour = 0xFF8C5A28u;
 // filling a tall box (sample_terrain.h): the step's top meets the terrain's western edge, about
 // 0.43 up there, so the walker steps from brush floor onto terrain. Both openings sit off the line
 // of sight down the corridor from room A and away from the walls the checked shots of rooms B and D
-// look at.
+// look at. Rain sounds in the open area, the hum of room D's lamps in its zone, which runs on
+// through the passage to the hill (sample_sound.h defines both loops).
 constexpr char kRooms[] = R"(
 open 0 0 0 10 4 10 0
 open 10 0 4 20 3 6 1
@@ -99,20 +101,13 @@ entity base_entity "position" "70 50 210" "model_name" "~2"
 entity sample_lamp "position" "6450 380 750"
 entity base_entity "position" "6600 0 500" "angle" "0 -90 0" "model_name" "Models/hero.skin"
 entity base_entity "position" "4340 40 2700" "model_name" "~3"
+sound 0 rain 10 2 20
+sound 0 hum 65 2 5
 )";
 
 // 0xRRGGBB per zone: warm room A, grey corridor, green room B, blue open area, pink room C, grey
 // room D.
 constexpr uint32_t kZoneColours[] = {0xFFC896, 0xC8C8C8, 0x78E678, 0x96B4FF, 0xFF78C8, 0x909090};
-
-// The ambient loop of a zone of the rooms: rain in the open area, the hum of room D's lamps (its
-// zone runs on through the passage to the hill).
-eSampleAmbience ZoneAmbience(int zone)
-{
-    if (zone == 3) return eSampleAmbience::RAIN;
-    if (zone == 5) return eSampleAmbience::HUM;
-    return eSampleAmbience::NONE;
-}
 
 // One flat texture and shader a zone and face, in the data folder's "Textures/Level".
 void DefineZoneShaders(const std::string& data)
@@ -212,6 +207,8 @@ int cSampleLevel::Start(const std::string& dataFolder, const std::string& name)
         Stop();
         return 0;
     }
+    // The level's placed sounds become the sound manager's zones, entered as the listener moves.
+    if (sound) sound->SetBSP(m_tree.get());
     m_lights.Start(dataFolder);
     m_entities.Start(m_tree->Level().entities);
     if (console)
@@ -247,7 +244,6 @@ int cSampleLevel::Start(const std::string& dataFolder, const std::string& name)
     m_entities.AddSaveSection("player", &cSampleLevel::SavePlayer, &cSampleLevel::LoadPlayer, this);
     // Playing from the start spot, where the camera starts.
     m_player.Walk(m_position);
-    m_roomsAmbience = name == "rooms" || name == "rooms_nodes";
     cDebugSystem::SendToLog(kAppChannel, "Level %s: %d leaves, %d zones\n", name.c_str(),
                             m_tree->GetNumLeafs(), m_tree->GetNumZones());
     return 1;
@@ -276,7 +272,7 @@ void cSampleLevel::Update(float seconds)
         m_position = SampleVehicleDriven() ? SampleVehicleEye() : m_player.Update(seconds, m_yaw, m_position);
         m_play.AfterStep();
     }
-    if (m_roomsAmbience) SetSampleAmbience(ZoneAmbience(m_tree->GetZone(m_position)));
+    MoveSampleListener(m_position, LookDirection());
     m_nav.Update(seconds, m_position);
     m_netPlayer.Update(seconds, m_position, m_entities);
     if (!input || (console && console->Opened())) return;
@@ -432,8 +428,8 @@ void cSampleLevel::PrintStats()
 
 void cSampleLevel::Stop()
 {
-    SetSampleAmbience(eSampleAmbience::NONE);
-    m_roomsAmbience = false;
+    // The sound zones go with the level they were made from.
+    if (sound && m_tree) sound->SetBSP(nullptr);
     m_play.Stop();
     m_decals.Stop();
     m_shadows.Stop();

@@ -72,6 +72,4 @@ private:
     cSampleNav m_nav;
     cSampleNetPlayer m_netPlayer;
     cSamplePlay m_play;
-    // The built-in rooms play the ambient loop of the zone the eye is in.
-    bool m_roomsAmbience = false;
 };

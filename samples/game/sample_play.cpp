@@ -93,7 +93,7 @@ void cSamplePlay::Stop()
     m_door = {};
     m_bound = false;
     m_scripts.Stop();
-    if (m_paused) PauseSampleSound(false);
+    if (m_paused) ResumeSound();
     m_paused = false;
     m_started = false;
 }
@@ -196,8 +196,18 @@ void cSamplePlay::TogglePause()
 {
     if (!m_started) return;
     m_paused = !m_paused;
-    PauseSampleSound(m_paused);
+    if (m_paused)
+        PauseSampleSound();
+    else
+        ResumeSound();
     if (console) console->Print("%s", m_paused ? "paused" : "playing");
+}
+
+void cSamplePlay::ResumeSound() const
+{
+    tVect3 eye, look;
+    m_parts.view(eye, look);
+    ResumeSampleSound(eye, look);
 }
 
 void cSamplePlay::PrintWhere()

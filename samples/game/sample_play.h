@@ -70,6 +70,7 @@ private:
     void ShootBarrel(const tVect3& point, const tVect3& look);
     void Use();
     void TogglePause();
+    void ResumeSound() const;
     void PrintWhere();
     // The crates' bodies, once the walker is there.
     void BindBodies();

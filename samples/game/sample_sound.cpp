@@ -16,11 +16,9 @@ namespace
 {
 constexpr int kAppChannel = 4;
 constexpr int kRate = 22050;
-int g_beep = -1; // the source that plays the tone
-int g_step = -1; // the source that plays a footstep
-// The ambient loops by eSampleAmbience (none first), and the one playing.
-int g_ambience[] = {-1, -1, -1};
-eSampleAmbience g_playing = eSampleAmbience::NONE;
+int g_beep = -1;     // the source that plays the tone
+int g_step = -1;     // the source that plays a footstep
+int g_listener = -1; // the one listener: the zones a level places sounds in follow it
 
 std::string Le(uint32_t value, int bytes)
 {
@@ -156,11 +154,10 @@ void StartSampleSound(const std::string& data, tWindowHandle window)
     if (!real || real->GetNumber() == 0.0f)
         cDebugSystem::SendToLog(kAppChannel, "No sound device opened: the game plays without sound\n");
     AddSampleSoundLogCommand();
+    if (sound) g_listener = sound->NewListener();
     if (!content || !sound || !sound->LoadScript("Sounds/sample.lua")) return;
     g_beep = MakeSource("beep");
     g_step = MakeSource("step");
-    g_ambience[int(eSampleAmbience::RAIN)] = MakeSource("rain");
-    g_ambience[int(eSampleAmbience::HUM)] = MakeSource("hum");
     if (console && g_beep != -1) console->AddStaticFunc("beep", &Beep);
 }
 
@@ -171,17 +168,26 @@ void PlaySampleFootstep()
     sound->Play(g_step);
 }
 
-void SetSampleAmbience(eSampleAmbience ambience)
+void MoveSampleListener(const tVect3& eye, const tVect3& look)
 {
-    if (!sound || ambience == g_playing) return;
-    if (const int old = g_ambience[int(g_playing)]; old != -1) sound->Stop(old, 1);
-    g_playing = ambience;
-    if (const int now = g_ambience[int(ambience)]; now != -1) sound->Play(now);
+    if (!sound || g_listener == -1) return;
+    sound->Set(g_listener, FLS_POSITION, eye);
+    sound->Set(g_listener, FLS_ORIENTFRONT, look);
 }
 
-void PauseSampleSound(bool paused)
+void PauseSampleSound()
 {
-    if (sound) sound->Pause(paused ? 1 : 0);
+    if (sound) sound->Pause(1);
+}
+
+void ResumeSampleSound(const tVect3& eye, const tVect3& look)
+{
+    if (!sound) return;
+    MoveSampleListener(eye, look);
+    // The listener changes zones in a refresh; resumed first, a loop it leaves would sound again
+    // until the next one.
+    sound->Refresh3d(1);
+    sound->Pause(0);
 }
 
 void RefreshSampleSound()
@@ -193,7 +199,6 @@ void StopSampleSound()
 {
     if (console) console->RemoveSlot("beep");
     RemoveSampleSoundLogCommand();
-    SetSampleAmbience(eSampleAmbience::NONE);
     const auto remove = [](int& source)
     {
         if (sound && source != -1) sound->DeleteSource(source);
@@ -201,6 +206,6 @@ void StopSampleSound()
     };
     remove(g_beep);
     remove(g_step);
-    for (int& source : g_ambience)
-        remove(source);
+    if (sound && g_listener != -1) sound->DeleteListener(g_listener);
+    g_listener = -1;
 }

@@ -45,6 +45,7 @@
 //   ambient ..., light ...           the light block of the LIGHT chunk (light_block_writer.h)
 //   terrain ...                      a heightfield terrain (terrain_builder.h)
 //   grass ...                        grass on the terrain and its mask file (grass_builder.h)
+//   sound KIND NAME x y z            a sound placed in the level (env_sounds_chunk.h)
 // Numbers may be written in hex (0x...). '#' starts a comment.
 #pragma once
 
@@ -53,6 +54,7 @@
 #include "light_block_writer.h"
 #include "sky_rain_chunks.h"
 #include "entities_chunk.h"
+#include "env_sounds_chunk.h"
 #include "grass_builder.h"
 #include "quorblet/bsp_tree.h"
 #include "terrain_builder.h"
@@ -153,6 +155,7 @@ struct tDescription
     tPathGridSettings nodeSettings;
     tLightBlockDesc lights;
     std::vector<tEntityDesc> entities;
+    std::vector<tEnvSound> sounds;
     bool hasTerrain = false;
     tTerrainDesc terrain;
     bool hasGrass = false;
@@ -264,6 +267,8 @@ inline bool ParseDirective(const std::string& kind, std::istringstream& words, t
         ok = ParseLightLine(kind, words, out.lights);
     else if (kind == "entity")
         ok = ParseEntityLine(words, out.entities);
+    else if (kind == "sound")
+        ok = ParseSoundLine(words, out.sounds);
     else if (kind == "jump")
     {
         tJump jump{};
@@ -437,6 +442,8 @@ public:
             m_level->keptChunks.emplace_back(CHUNK_RAIN, RainChunk(m_desc.rains, level));
         if (m_desc.pathGrid) MakeAreaPathData(world);
         if (m_desc.pathNodes) MakePathGridData(world);
+        if (!m_desc.sounds.empty())
+            m_level->keptChunks.emplace_back(CHUNK_ENV, EnvSoundsChunk(m_desc.sounds));
         level.entities = EntitiesText(m_desc.entities);
         level.info.version = 0x1400;
         level.info.platform = 1;
