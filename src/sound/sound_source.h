@@ -13,6 +13,14 @@
 
 constexpr int kSoundLoopLevels = 4;
 
+// What the level lets through from a source to the first listener, as the driver takes it.
+struct tSoundOcclusion
+{
+    int occlusion = 0;
+    int exclusion = 0;
+    int obstruction = 0;
+};
+
 // Members that only the engine's refresh calls. Hidden from the library's exports, calls to them
 // are direct and may be inlined, where calls to exported members go through the symbol table.
 #define SOUND_REFRESH_ONLY [[gnu::visibility("hidden")]]
@@ -93,10 +101,8 @@ private:
 
     tSoundVoice m_voices[kSoundMaxSamples];
     tSoundDistance m_distance;
-    int m_nOcclusion = 0;
-    int m_nExclusion = 0;
-    int m_nObstruction = 0;
-    int m_bOcclusionChanged = 0;
+    tSoundOcclusion m_occlusion;
+    bool m_bOcclusionChanged = false;
     float m_fWaitTimer = 0.0f;
     float m_fWaitLength = 0.0f;
     float m_fRemaining = 0.0f;

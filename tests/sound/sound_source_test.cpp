@@ -168,17 +168,20 @@ TEST(SoundDistanceTest, SkipsTheRootOnlyWhenSurelyWithinRange)
     for (const tVect3& offset : offsets)
         for (float range : ranges)
         {
+            SCOPED_TRACE(testing::Message() << offset.x << "," << offset.y << "," << offset.z << " " << range);
             tSoundDistance distance;
             distance.Measure(offset);
-            const bool within = distance.SurelyWithin(range);
+            const float bound = tSoundDistance::SquaredBound(range);
+            const bool within = distance.SurelyWithin(bound);
             const float length = VectLen(offset);
-            if (within)
-                EXPECT_LE(length, range) << offset.x << "," << offset.y << "," << offset.z << " " << range;
+            if (within) EXPECT_LE(length, range);
+            // Well inside a range whose square is a plain number the root is never needed.
+            if (length <= 0.999f * range && std::isnormal(range * range) && std::isfinite(distance.squared))
+                EXPECT_TRUE(within);
             EXPECT_EQ(std::bit_cast<uint32_t>(distance.Length()), std::bit_cast<uint32_t>(length));
-            EXPECT_EQ(distance.SurelyWithin(range), length <= range && range >= 0.0f)
-                << "once the root is known";
+            EXPECT_EQ(distance.SurelyWithin(bound), within) << "the root changes no answer";
         }
-    EXPECT_TRUE(tSoundDistance{}.SurelyWithin(0.0f)) << "unheard: -1";
+    EXPECT_EQ(tSoundDistance{}.Length(), -1.0f) << "unheard";
 }
 
 TEST_F(SourceTest, GainClassScalesTheVolume)
