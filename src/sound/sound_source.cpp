@@ -306,35 +306,8 @@ void cSoundSource::GetValue(FLS_ENUMS what, float& value) const
     if (what == FLS_STATUS) value = m_bHeld ? 1.0f : 0.0f;
 }
 
-// Flattened: the procedure runner and the 3D part are folded in, two calls less per source and frame.
-[[gnu::flatten]] void cSoundSource::Update(float dt)
-{
-    if (RunProcedure(dt)) Update3d();
-}
-
 namespace
 {
-// What every voice of a source reads in one frame of its 3D update, read once for all of them.
-// The per-voice work is file-local: in a shared library built for interposition only such
-// functions are folded into the refresh's loop. No call that stays a call gets the frame's
-// address, so its values stay in registers across the driver's calls where members would be
-// read again after each one.
-struct tVoiceFrame
-{
-    cSndDrvBase* driver;
-    float now;
-    tSoundDistance& distance;
-    float volumeScale; // the gain class's share of full gain: class gain / 100
-    float pitchFactor; // 1 unless the sound follows the engine's pitch
-    const tVect3& position;
-    const tVect3& velocity;
-    const tSoundOcclusion* occlusion; // null unless it changed with this frame's move
-    // What varying gain and pitch values read.
-    cSoundEngine& engine;
-    float sincePlay;
-    const float* param;
-};
-
 float VaryingValueOf(const cSoundValue& value, tSoundVoice& voice, cSoundEngine& engine, float sincePlay,
                      const float* param)
 {
@@ -354,8 +327,8 @@ float VaryingValueOf(const cSoundValue& value, tSoundVoice& voice, cSoundEngine&
 }
 
 // The product of a sample's gain or pitch values while one of them varies: off the common path.
-[[gnu::noinline]] float ProductOf(const std::unique_ptr<cSoundValue> (&values)[2], tSoundVoice& voice,
-                                  cSoundEngine& engine, float sincePlay, const float* param)
+[[gnu::noinline]] float ProductOfValues(const std::unique_ptr<cSoundValue> (&values)[2], tSoundVoice& voice,
+                                        cSoundEngine& engine, float sincePlay, const float* param)
 {
     float product = 1.0f;
     for (const auto& value : values)
@@ -363,11 +336,6 @@ float VaryingValueOf(const cSoundValue& value, tSoundVoice& voice, cSoundEngine&
             product *= value->IsConstant() ? value->ConstantValue()
                                            : VaryingValueOf(*value, voice, engine, sincePlay, param);
     return product;
-}
-
-float ProductOf(const std::unique_ptr<cSoundValue> (&values)[2], tSoundVoice& voice, const tVoiceFrame& frame)
-{
-    return ProductOf(values, voice, frame.engine, frame.sincePlay, frame.param);
 }
 
 // Where the listener may be near the far end of a culled sample: its gain falls linearly over
@@ -412,14 +380,6 @@ float ApplyFade(tSoundVoice& voice, float now)
     return level;
 }
 
-// A voice out of its sample's range is silent, and its fades wait until it is back.
-float VoiceGain(const tVoiceFrame& frame, tSoundVoice& voice, const tSoundSample& sample)
-{
-    float gain = sample.varyingGain ? ProductOf(sample.gain, voice, frame) : sample.constantGain;
-    if (!frame.distance.SurelyWithin(voice.unculledBound) && !CullGain(sample, frame.distance, gain)) return 0.0f;
-    return gain * ApplyFade(voice, frame.now);
-}
-
 // The decibel level of a voice's gain: a logarithm, worked out again only when the gain changed.
 float LevelOf(tSoundVoice& voice, float gain)
 {
@@ -439,20 +399,39 @@ float LevelOf(tSoundVoice& voice, float gain)
     driver.SetSound(sound, FLS_OBSTRUCTION, static_cast<float>(occlusion.obstruction));
     driver.SetSound(sound, FLS_EXCLUSION, static_cast<float>(occlusion.exclusion));
 }
+} // namespace
+
+float cSoundSource::ProductOf(const std::unique_ptr<cSoundValue> (&values)[2], tSoundVoice& voice)
+{
+    return ProductOfValues(values, voice, m_engine, m_fSincePlay, m_fParam);
+}
+
+// The per-voice members are folded into Update by force: its flattening folds in only the calls
+// it makes itself, and these are called from what it folds in.
+
+// A voice out of its sample's range is silent, and its fades wait until it is back.
+[[gnu::always_inline]] inline float cSoundSource::VoiceGain(float now, tSoundVoice& voice,
+                                                            const tSoundSample& sample)
+{
+    float gain = sample.varyingGain ? ProductOf(sample.gain, voice) : sample.constantGain;
+    if (!m_distance.SurelyWithin(voice.unculledBound) && !CullGain(sample, m_distance, gain)) return 0.0f;
+    return gain * ApplyFade(voice, now);
+}
 
 // The voice's values go to its driver sound, and a voice asked to start starts.
-void SendVoice(const tVoiceFrame& frame, tSoundVoice& voice, const tSoundSample& sample, float gain)
+[[gnu::always_inline]] inline void cSoundSource::SendVoice(const tVoiceFrame& frame, tSoundVoice& voice,
+                                                           const tSoundSample& sample, float gain)
 {
     cSndDrvBase* driver = frame.driver;
     const int sound = voice.driverSound;
     if (!driver || sound == -1) return;
-    const float pitch = sample.varyingPitch ? ProductOf(sample.pitch, voice, frame) : sample.constantPitch;
+    const float pitch = sample.varyingPitch ? ProductOf(sample.pitch, voice) : sample.constantPitch;
     driver->SetSound(sound, FLS_VOLUME, LevelOf(voice, gain * frame.volumeScale));
     driver->SetSound(sound, FLS_ENVIRONMENT, voice.roomLevel);
     driver->SetSound(sound, FLS_PITCH, pitch * frame.pitchFactor);
-    driver->SetSound(sound, FLS_POSITION, frame.position);
-    driver->SetSound(sound, FLS_VELOCITY, frame.velocity);
-    if (frame.occlusion && sample.Is(SAMPLE_3D)) SendOcclusion(*driver, sound, sample, *frame.occlusion);
+    driver->SetSound(sound, FLS_POSITION, m_position);
+    driver->SetSound(sound, FLS_VELOCITY, m_velocity);
+    if (m_bOcclusionChanged && sample.Is(SAMPLE_3D)) SendOcclusion(*driver, sound, sample, m_occlusion);
     if (voice.Is(VOICE_START_REQUESTED))
     {
         if (!(driver->GetStatus(sound) & SNDSTAT_PLAYING)) driver->Play(sound, 0);
@@ -460,12 +439,13 @@ void SendVoice(const tVoiceFrame& frame, tSoundVoice& voice, const tSoundSample&
     }
 }
 
-void UpdateVoice(const tVoiceFrame& frame, tSoundVoice& voice, const tSoundSample& sample)
+[[gnu::always_inline]] inline void cSoundSource::UpdateVoice(const tVoiceFrame& frame, tSoundVoice& voice,
+                                                             const tSoundSample& sample)
 {
     if (!voice.Is(VOICE_PLAYING | VOICE_START_REQUESTED)) return;
     if (!sample.Is(SAMPLE_LOOPABLE) && frame.now - voice.startTime > sample.waveLength)
         voice.Clear(VOICE_PLAYING);
-    const float gain = VoiceGain(frame, voice, sample);
+    const float gain = VoiceGain(frame.now, voice, sample);
     if (voice.Is(VOICE_MUTED) && gain > 0.0f)
     {
         voice.Clear(VOICE_MUTED);
@@ -482,7 +462,6 @@ void UpdateVoice(const tVoiceFrame& frame, tSoundVoice& voice, const tSoundSampl
     if (!voice.Is(VOICE_MUTED)) SendVoice(frame, voice, sample, gain);
     voice.Clear(VOICE_START_REQUESTED);
 }
-} // namespace
 
 // Runs only while the source is not paused (the procedure runner stops first).
 void cSoundSource::Update3d()
@@ -494,26 +473,25 @@ void cSoundSource::Update3d()
         m_distance.Measure(m_position - ear);
         if (m_engine.GetLevel())
         {
-            m_engine.ComputeOcclusion(*this, m_occlusion.occlusion, m_occlusion.exclusion, m_occlusion.obstruction);
+            m_engine.ComputeOcclusion(*this, m_occlusion.occlusion, m_occlusion.exclusion,
+                                      m_occlusion.obstruction);
             m_bOcclusionChanged = true;
         }
     }
     const bool followsPitch = (m_pProto->m_nFlags & PROTO_FOLLOWS_PITCH) != 0;
-    const tVoiceFrame frame{m_engine.Driver(),
-                            m_engine.GetTime(),
-                            m_distance,
+    const tVoiceFrame frame{m_engine.Driver(), m_engine.GetTime(),
                             m_engine.RefreshVolumeScale(m_pProto->m_nGainClass),
-                            followsPitch ? m_engine.PitchFactor() : 1.0f,
-                            m_position,
-                            m_velocity,
-                            m_bOcclusionChanged ? &m_occlusion : nullptr,
-                            m_engine,
-                            m_fSincePlay,
-                            m_fParam};
+                            followsPitch ? m_engine.PitchFactor() : 1.0f};
     for (int i = 0; i < m_nVoices; ++i)
         UpdateVoice(frame, m_voices[i], *m_pProto->m_samples[i]);
     m_bOcclusionChanged = false;
     m_bMoved = 0;
+}
+
+// Flattened: the procedure runner and the 3D part are folded in, two calls less per source and frame.
+[[gnu::flatten]] void cSoundSource::Update(float dt)
+{
+    if (RunProcedure(dt)) Update3d();
 }
 
 void cSoundSource::DebugDraw(cFont* font)
