@@ -159,6 +159,49 @@ TEST_F(SourceTest, CulledBeyondItsDistanceAndBackWithoutANewPlay)
     EXPECT_FLOAT_EQ(LastVolume(1), 0.0f);
 }
 
+// Which samples culling touches, at distances the square of which still is a number and at
+// distances where it overflows: only 3D samples with culling on, and those out of range by
+// their own distance, whatever it is.
+TEST_F(SourceTest, CullingTakesOnlyCulledSamplesAndTheirOwnRange)
+{
+    const float full = 0.0f;
+    const float silent = 999.0f; // nothing sent
+    const struct
+    {
+        const char* sample;
+        float x;
+        float volume;
+    } cases[] = {
+        {"MaxDistance(20)", 14.99f, full},
+        {"MaxDistance(20)", 16.0f, cSoundEngine::DecibelOf(80.0f)},
+        {"MaxDistance(20)", 20.5f, silent},
+        {"MaxDistance(20)", 1e20f, silent},
+        {"MaxDistance(3e38)", 1e20f, full},
+        {"MaxDistance(-5)", 1.0f, silent},
+        {"MaxDistance(20) Culling(0)", 50.0f, full},
+        {"MaxDistance(20) Culling(0)", 1e20f, full},
+        {"MaxDistance(20) Use3D(0)", 50.0f, full},
+        {"MaxDistance(20) Use3D(0)", 1e20f, full},
+    };
+    int made = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.sample << " at " << c.x);
+        const int source = SourceOf("hum" + std::to_string(made++),
+                                    OneSample("a.wav", std::string("Loopable() ") + c.sample));
+        ASSERT_NE(source, -1);
+        const int sound = Driver().nextSound - 1;
+        engine->Set(source, FLS_POSITION, tVect3{c.x, 0, 0});
+        engine->Play(source);
+        ClearCalls();
+        Advance(0.1f);
+        Advance(0.1f);
+        EXPECT_NEAR(LastVolume(sound), c.volume, 1e-3f);
+        EXPECT_EQ(Driver().Calls("Play(" + std::to_string(sound) + ",").size(), c.volume == silent ? 0u : 1u);
+        engine->DeleteSource(source);
+    }
+}
+
 TEST(SoundDistanceTest, SkipsTheRootOnlyWhenSurelyWithinRange)
 {
     const float nan = std::nanf("");
@@ -168,7 +211,8 @@ TEST(SoundDistanceTest, SkipsTheRootOnlyWhenSurelyWithinRange)
     for (const tVect3& offset : offsets)
         for (float range : ranges)
         {
-            SCOPED_TRACE(testing::Message() << offset.x << "," << offset.y << "," << offset.z << " " << range);
+            SCOPED_TRACE(testing::Message()
+                         << offset.x << "," << offset.y << "," << offset.z << " " << range);
             tSoundDistance distance;
             distance.Measure(offset);
             const float bound = tSoundDistance::SquaredBound(range);
