@@ -7,6 +7,7 @@
 #include "quorblet/vector.h"
 
 #include <cmath>
+#include <limits>
 
 struct tSoundDistance
 {
@@ -21,15 +22,15 @@ struct tSoundDistance
         squared = VectLenSquared(from);
         known = false;
     }
-    // True only when the length is surely no more than range (0 or more); false says nothing.
-    bool SurelyWithin(float range) const
+    // The bound of the square below which a length is surely no more than range (0 or more):
+    // the margin is far above the rounding of the square in float. A range below 0 or NaN gives
+    // a bound that nothing is below, and a square that overflowed to infinity is below none.
+    static float SquaredBound(float range)
     {
-        if (!(range >= 0.0f)) return false;
-        if (known) return length <= range;
-        // The margin is far above the rounding of the square in float (an overflow to
-        // infinity says nothing either).
-        return squared < range * range * (1.0f - 1e-5f);
+        return range >= 0.0f ? range * range * (1.0f - 1e-5f) : -std::numeric_limits<float>::infinity();
     }
+    // True only when the length is surely within the range of the bound; false says nothing.
+    bool SurelyWithin(float squaredBound) const { return squared < squaredBound; }
     float Length()
     {
         if (!known)

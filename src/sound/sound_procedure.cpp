@@ -12,6 +12,14 @@ bool cSoundSource::RunProcedure(float dt)
     if (m_bPaused) return false;
     m_fSincePlay += dt;
     m_fRemaining = std::max(0.0f, m_fRemaining - dt);
+    if (!m_bRunning) return true;
+    if (m_bWaiting)
+    {
+        // Most frames of a running procedure only go on with a wait.
+        m_fWaitTimer += dt;
+        if (m_fWaitTimer < m_fWaitLength) return true;
+        if (Advance()) return false;
+    }
     const tSoundProcedure& procedure = m_pProto->Procedure(m_nProcedure);
     while (m_bRunning)
     {

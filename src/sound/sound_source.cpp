@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -20,6 +21,13 @@ const tVect3 kNowhere{-100000.0f, -100000.0f, -99999.0f};
 float Switch(bool on)
 {
     return on ? -1.0f : 0.0f;
+}
+
+// A culled sample's gain begins to fall at three quarters of its distance.
+float UnculledBound(const tSoundSample& sample)
+{
+    if (!sample.Is(SAMPLE_3D) || !sample.Is(SAMPLE_CULLING)) return std::numeric_limits<float>::infinity();
+    return tSoundDistance::SquaredBound(0.75f * sample.maxDistance);
 }
 } // namespace
 
@@ -35,7 +43,8 @@ bool cSoundSource::Create(cSoundProto& proto)
     m_nVoices = proto.m_nSamples;
     m_nStep = 0;
     m_distance = {};
-    m_nOcclusion = m_nExclusion = m_nObstruction = m_bOcclusionChanged = 0;
+    m_occlusion = {};
+    m_bOcclusionChanged = false;
     m_fWaitTimer = m_fWaitLength = m_fRemaining = m_fSincePlay = m_fPauseTime = 0.0f;
     m_fParam[0] = m_fParam[1] = 0.0f;
     m_nUserId = -1;
@@ -62,6 +71,7 @@ bool cSoundSource::Create(cSoundProto& proto)
         const tSoundSample& sample = *proto.m_samples[i];
         voice.hasRandom = sample.FirstRandom() != nullptr;
         voice.random = cSoundValueRandom::NewState();
+        voice.unculledBound = UnculledBound(sample);
     }
     return true;
 }
@@ -296,61 +306,49 @@ void cSoundSource::GetValue(FLS_ENUMS what, float& value) const
     if (what == FLS_STATUS) value = m_bHeld ? 1.0f : 0.0f;
 }
 
-// Flattened: the procedure runner and the 3D part are folded in, two calls less per source and frame.
-[[gnu::flatten]] void cSoundSource::Update(float dt)
-{
-    if (RunProcedure(dt)) Update3d();
-}
-
 namespace
 {
-// What every voice of a source reads in one frame of its 3D update, read once for all of them.
-// The per-voice work is file-local: in a shared library built for interposition only such
-// functions are folded into the refresh's loop, and the frame's copies stay in registers across
-// the driver's calls where members would be read again after each one.
-struct tVoiceFrame
-{
-    cSoundEngine& engine;
-    cSndDrvBase* driver;
-    float now;
-    tSoundDistance& distance;
-    float sincePlay;
-    const float* param;
-    float volumeScale; // the gain class's share of full gain: class gain / 100
-    float pitchFactor; // 1 unless the sound follows the engine's pitch
-    const tVect3& position;
-    const tVect3& velocity;
-    bool occlusionChanged;
-    int occlusion;
-    int obstruction;
-    int exclusion;
-};
-
-float VaryingValueOf(const cSoundValue& value, tSoundVoice& voice, const tVoiceFrame& frame)
+float VaryingValueOf(const cSoundValue& value, tSoundVoice& voice, cSoundEngine& engine, float sincePlay,
+                     const float* param)
 {
     switch (value.GetInput())
     {
     case FP_TIME:
-        return value.Get(frame.sincePlay);
+        return value.Get(sincePlay);
     case FP_PARAM1:
-        return value.Get(frame.param[0]);
+        return value.Get(param[0]);
     case FP_PARAM2:
-        return value.Get(frame.param[1]);
+        return value.Get(param[1]);
     case FP_RANDOM:
-        return static_cast<const cSoundValueRandom&>(value).Evaluate(voice.random, frame.engine);
+        return static_cast<const cSoundValueRandom&>(value).Evaluate(voice.random, engine);
     default:
         return value.Get(0.0f);
     }
 }
 
-// The product of a sample's gain or pitch values while one of them varies.
-float ProductOf(const std::unique_ptr<cSoundValue> (&values)[2], tSoundVoice& voice, const tVoiceFrame& frame)
+// The product of a sample's gain or pitch values while one of them varies: off the common path.
+[[gnu::noinline]] float ProductOfValues(const std::unique_ptr<cSoundValue> (&values)[2], tSoundVoice& voice,
+                                        cSoundEngine& engine, float sincePlay, const float* param)
 {
     float product = 1.0f;
     for (const auto& value : values)
         if (value)
-            product *= value->IsConstant() ? value->ConstantValue() : VaryingValueOf(*value, voice, frame);
+            product *= value->IsConstant() ? value->ConstantValue()
+                                           : VaryingValueOf(*value, voice, engine, sincePlay, param);
     return product;
+}
+
+// Where the listener may be near the far end of a culled sample: its gain falls linearly over
+// the last quarter of the distance. False when the sample is out of range.
+[[gnu::noinline]] bool CullGain(const tSoundSample& sample, tSoundDistance& distance, float& gain)
+{
+    if (!sample.Is(SAMPLE_3D) || !sample.Is(SAMPLE_CULLING)) return true;
+    const float far = sample.maxDistance;
+    const float fadeFrom = 0.75f * far;
+    const float length = distance.Length();
+    if (length > far) return false;
+    if (length > fadeFrom) gain *= (far - length) / (0.25f * far);
+    return true;
 }
 
 // Moves the voice's fades on to now and gives its fade level, kept in a register for the gain.
@@ -382,23 +380,6 @@ float ApplyFade(tSoundVoice& voice, float now)
     return level;
 }
 
-float VoiceGain(const tVoiceFrame& frame, tSoundVoice& voice, const tSoundSample& sample)
-{
-    float gain = sample.varyingGain ? ProductOf(sample.gain, voice, frame) : sample.constantGain;
-    if (sample.Is(SAMPLE_3D) && sample.Is(SAMPLE_CULLING))
-    {
-        const float far = sample.maxDistance;
-        const float fadeFrom = 0.75f * far;
-        if (!frame.distance.SurelyWithin(fadeFrom))
-        {
-            const float distance = frame.distance.Length();
-            if (distance > far) return 0.0f;
-            if (distance > fadeFrom) gain *= (far - distance) / (0.25f * far);
-        }
-    }
-    return gain * ApplyFade(voice, frame.now);
-}
-
 // The decibel level of a voice's gain: a logarithm, worked out again only when the gain changed.
 float LevelOf(tSoundVoice& voice, float gain)
 {
@@ -410,23 +391,47 @@ float LevelOf(tSoundVoice& voice, float gain)
     return voice.level;
 }
 
-void SendVoice(const tVoiceFrame& frame, tSoundVoice& voice, const tSoundSample& sample, float gain)
+// After a move of the source or the listener through a level.
+[[gnu::noinline]] void SendOcclusion(cSndDrvBase& driver, int sound, const tSoundSample& sample,
+                                     const tSoundOcclusion& occlusion)
+{
+    driver.SetSound(sound, FLS_OCCLUSION, static_cast<float>(occlusion.occlusion) * sample.occlusionFactor);
+    driver.SetSound(sound, FLS_OBSTRUCTION, static_cast<float>(occlusion.obstruction));
+    driver.SetSound(sound, FLS_EXCLUSION, static_cast<float>(occlusion.exclusion));
+}
+} // namespace
+
+float cSoundSource::ProductOf(const std::unique_ptr<cSoundValue> (&values)[2], tSoundVoice& voice)
+{
+    return ProductOfValues(values, voice, m_engine, m_fSincePlay, m_fParam);
+}
+
+// The per-voice members are folded into Update by force: its flattening folds in only the calls
+// it makes itself, and these are called from what it folds in.
+
+// A voice out of its sample's range is silent, and its fades wait until it is back.
+[[gnu::always_inline]] inline float cSoundSource::VoiceGain(float now, tSoundVoice& voice,
+                                                            const tSoundSample& sample)
+{
+    float gain = sample.varyingGain ? ProductOf(sample.gain, voice) : sample.constantGain;
+    if (!m_distance.SurelyWithin(voice.unculledBound) && !CullGain(sample, m_distance, gain)) return 0.0f;
+    return gain * ApplyFade(voice, now);
+}
+
+// The voice's values go to its driver sound, and a voice asked to start starts.
+[[gnu::always_inline]] inline void cSoundSource::SendVoice(const tVoiceFrame& frame, tSoundVoice& voice,
+                                                           const tSoundSample& sample, float gain)
 {
     cSndDrvBase* driver = frame.driver;
     const int sound = voice.driverSound;
     if (!driver || sound == -1) return;
-    const float pitch = sample.varyingPitch ? ProductOf(sample.pitch, voice, frame) : sample.constantPitch;
+    const float pitch = sample.varyingPitch ? ProductOf(sample.pitch, voice) : sample.constantPitch;
     driver->SetSound(sound, FLS_VOLUME, LevelOf(voice, gain * frame.volumeScale));
     driver->SetSound(sound, FLS_ENVIRONMENT, voice.roomLevel);
     driver->SetSound(sound, FLS_PITCH, pitch * frame.pitchFactor);
-    driver->SetSound(sound, FLS_POSITION, frame.position);
-    driver->SetSound(sound, FLS_VELOCITY, frame.velocity);
-    if (frame.occlusionChanged && sample.Is(SAMPLE_3D))
-    {
-        driver->SetSound(sound, FLS_OCCLUSION, static_cast<float>(frame.occlusion) * sample.occlusionFactor);
-        driver->SetSound(sound, FLS_OBSTRUCTION, static_cast<float>(frame.obstruction));
-        driver->SetSound(sound, FLS_EXCLUSION, static_cast<float>(frame.exclusion));
-    }
+    driver->SetSound(sound, FLS_POSITION, m_position);
+    driver->SetSound(sound, FLS_VELOCITY, m_velocity);
+    if (m_bOcclusionChanged && sample.Is(SAMPLE_3D)) SendOcclusion(*driver, sound, sample, m_occlusion);
     if (voice.Is(VOICE_START_REQUESTED))
     {
         if (!(driver->GetStatus(sound) & SNDSTAT_PLAYING)) driver->Play(sound, 0);
@@ -434,12 +439,13 @@ void SendVoice(const tVoiceFrame& frame, tSoundVoice& voice, const tSoundSample&
     }
 }
 
-void UpdateVoice(const tVoiceFrame& frame, tSoundVoice& voice, const tSoundSample& sample)
+[[gnu::always_inline]] inline void cSoundSource::UpdateVoice(const tVoiceFrame& frame, tSoundVoice& voice,
+                                                             const tSoundSample& sample)
 {
-    if (!(voice.Is(VOICE_PLAYING) || voice.Is(VOICE_START_REQUESTED))) return;
+    if (!voice.Is(VOICE_PLAYING | VOICE_START_REQUESTED)) return;
     if (!sample.Is(SAMPLE_LOOPABLE) && frame.now - voice.startTime > sample.waveLength)
         voice.Clear(VOICE_PLAYING);
-    const float gain = VoiceGain(frame, voice, sample);
+    const float gain = VoiceGain(frame.now, voice, sample);
     if (voice.Is(VOICE_MUTED) && gain > 0.0f)
     {
         voice.Clear(VOICE_MUTED);
@@ -456,8 +462,8 @@ void UpdateVoice(const tVoiceFrame& frame, tSoundVoice& voice, const tSoundSampl
     if (!voice.Is(VOICE_MUTED)) SendVoice(frame, voice, sample, gain);
     voice.Clear(VOICE_START_REQUESTED);
 }
-} // namespace
 
+// Runs only while the source is not paused (the procedure runner stops first).
 void cSoundSource::Update3d()
 {
     const cSoundListener* listener = m_engine.RefreshListener();
@@ -467,32 +473,25 @@ void cSoundSource::Update3d()
         m_distance.Measure(m_position - ear);
         if (m_engine.GetLevel())
         {
-            m_engine.ComputeOcclusion(*this, m_nOcclusion, m_nExclusion, m_nObstruction);
-            m_bOcclusionChanged = 1;
+            m_engine.ComputeOcclusion(*this, m_occlusion.occlusion, m_occlusion.exclusion,
+                                      m_occlusion.obstruction);
+            m_bOcclusionChanged = true;
         }
     }
-    if (!m_bPaused)
-    {
-        const bool followsPitch = (m_pProto->m_nFlags & PROTO_FOLLOWS_PITCH) != 0;
-        const tVoiceFrame frame{m_engine,
-                                m_engine.Driver(),
-                                m_engine.GetTime(),
-                                m_distance,
-                                m_fSincePlay,
-                                m_fParam,
-                                m_engine.RefreshVolumeScale(m_pProto->m_nGainClass),
-                                followsPitch ? m_engine.PitchFactor() : 1.0f,
-                                m_position,
-                                m_velocity,
-                                m_bOcclusionChanged != 0,
-                                m_nOcclusion,
-                                m_nObstruction,
-                                m_nExclusion};
-        for (int i = 0; i < m_nVoices; ++i)
-            UpdateVoice(frame, m_voices[i], *m_pProto->m_samples[i]);
-    }
-    m_bOcclusionChanged = 0;
+    const bool followsPitch = (m_pProto->m_nFlags & PROTO_FOLLOWS_PITCH) != 0;
+    const tVoiceFrame frame{m_engine.Driver(), m_engine.GetTime(),
+                            m_engine.RefreshVolumeScale(m_pProto->m_nGainClass),
+                            followsPitch ? m_engine.PitchFactor() : 1.0f};
+    for (int i = 0; i < m_nVoices; ++i)
+        UpdateVoice(frame, m_voices[i], *m_pProto->m_samples[i]);
+    m_bOcclusionChanged = false;
     m_bMoved = 0;
+}
+
+// Flattened: the procedure runner and the 3D part are folded in, two calls less per source and frame.
+[[gnu::flatten]] void cSoundSource::Update(float dt)
+{
+    if (RunProcedure(dt)) Update3d();
 }
 
 void cSoundSource::DebugDraw(cFont* font)

@@ -10,14 +10,23 @@
 #include "sound/sound_voice.h"
 
 #include <cstdint>
+#include <memory>
 
 constexpr int kSoundLoopLevels = 4;
+
+// What the level lets through from a source to the first listener, as the driver takes it.
+struct tSoundOcclusion
+{
+    int occlusion = 0;
+    int exclusion = 0;
+    int obstruction = 0;
+};
 
 // Members that only the engine's refresh calls. Hidden from the library's exports, calls to them
 // are direct and may be inlined, where calls to exported members go through the symbol table.
 #define SOUND_REFRESH_ONLY [[gnu::visibility("hidden")]]
 
-class cSoundSource final : public cSoundObject
+class alignas(64) cSoundSource final : public cSoundObject
 {
 public:
     explicit cSoundSource(cSoundEngine& engine) : cSoundObject(engine, SOUND_OBJECT_SOURCE) {}
@@ -64,7 +73,7 @@ public:
     bool AnyVoicePlaying() const;
     void GetPlayingStatus(int& playing, float& position, float& length) const;
 
-    cSoundProto* m_pProto = nullptr;
+    cSoundProto* m_pProto = nullptr; // first of what the refresh reads: see the private fields
     int m_nUserId = -1;
 
 private:
@@ -88,32 +97,46 @@ private:
     SOUND_REFRESH_ONLY tSoundVoice* VoiceOf(float sample);
     SOUND_REFRESH_ONLY eRun StepEndLoop();
 
-    // The 3D part of the update.
+    // The 3D part of the update, and its work for each voice with what a frame reads for all voices.
+    struct tVoiceFrame
+    {
+        cSndDrvBase* driver;
+        float now;
+        float volumeScale; // the gain class's share of full gain: class gain / 100
+        float pitchFactor; // 1 unless the sound follows the engine's pitch
+    };
     SOUND_REFRESH_ONLY void Update3d();
+    SOUND_REFRESH_ONLY void UpdateVoice(const tVoiceFrame& frame, tSoundVoice& voice,
+                                        const tSoundSample& sample);
+    SOUND_REFRESH_ONLY float VoiceGain(float now, tSoundVoice& voice, const tSoundSample& sample);
+    SOUND_REFRESH_ONLY void SendVoice(const tVoiceFrame& frame, tSoundVoice& voice,
+                                      const tSoundSample& sample, float gain);
+    // The product of a sample's gain or pitch values while one of them varies.
+    SOUND_REFRESH_ONLY float ProductOf(const std::unique_ptr<cSoundValue> (&values)[2], tSoundVoice& voice);
 
-    tSoundVoice m_voices[kSoundMaxSamples];
+    // What a frame reads and writes of a source comes first, then its voices: a source of up to
+    // two samples keeps all of it in the first four cache lines of its record.
     tSoundDistance m_distance;
-    int m_nOcclusion = 0;
-    int m_nExclusion = 0;
-    int m_nObstruction = 0;
-    int m_bOcclusionChanged = 0;
     float m_fWaitTimer = 0.0f;
     float m_fWaitLength = 0.0f;
     float m_fRemaining = 0.0f;
     float m_fSincePlay = 0.0f;
-    float m_fPauseTime = 0.0f;
-    float m_fParam[2] = {0.0f, 0.0f};
-    int m_loopReturn[kSoundLoopLevels] = {};
-    uint8_t m_loopCounter[kSoundLoopLevels] = {};
     int m_nVoices = 0;
     int m_nStep = 0;
-    int m_nLoopLevel = -1; // -1: no loop open
     int m_nProcedure = PROC_IDLE;
-    bool m_bHeld = false;
     bool m_bRunning = false;
     bool m_bWaiting = false;
     bool m_bStopped = true;
     bool m_bPaused = false;
+    bool m_bOcclusionChanged = false;
+    tSoundVoice m_voices[kSoundMaxSamples];
+    tSoundOcclusion m_occlusion;
+    float m_fPauseTime = 0.0f;
+    float m_fParam[2] = {0.0f, 0.0f};
+    int m_loopReturn[kSoundLoopLevels] = {};
+    uint8_t m_loopCounter[kSoundLoopLevels] = {};
+    int m_nLoopLevel = -1; // -1: no loop open
+    bool m_bHeld = false;
     bool m_bAutoRelease = false;
     bool m_bInUse = false;
 };

@@ -29,6 +29,9 @@ struct tSoundVoice
     float roomLevel = 0.0f; // the sample's reverb gain as the driver's level, sent every frame
     float levelGain = 0.0f; // the gain whose decibel level was worked out last, and that level
     float level = -100.0f;
+    // Below this squared distance from the listener the sample's culling surely leaves its gain
+    // alone (infinite for a sample without culling): worked out once, when the source is made.
+    float unculledBound = 0.0f;
     uint16_t priority = 120;
     uint16_t flags = 0;
     tSoundRandomState random;

@@ -159,6 +159,49 @@ TEST_F(SourceTest, CulledBeyondItsDistanceAndBackWithoutANewPlay)
     EXPECT_FLOAT_EQ(LastVolume(1), 0.0f);
 }
 
+// Which samples culling touches, at distances the square of which still is a number and at
+// distances where it overflows: only 3D samples with culling on, and those out of range by
+// their own distance, whatever it is.
+TEST_F(SourceTest, CullingTakesOnlyCulledSamplesAndTheirOwnRange)
+{
+    const float full = 0.0f;
+    const float silent = 999.0f; // nothing sent
+    const struct
+    {
+        const char* sample;
+        float x;
+        float volume;
+    } cases[] = {
+        {"MaxDistance(20)", 14.99f, full},
+        {"MaxDistance(20)", 16.0f, cSoundEngine::DecibelOf(80.0f)},
+        {"MaxDistance(20)", 20.5f, silent},
+        {"MaxDistance(20)", 1e20f, silent},
+        {"MaxDistance(3e38)", 1e20f, full},
+        {"MaxDistance(-5)", 1.0f, silent},
+        {"MaxDistance(20) Culling(0)", 50.0f, full},
+        {"MaxDistance(20) Culling(0)", 1e20f, full},
+        {"MaxDistance(20) Use3D(0)", 50.0f, full},
+        {"MaxDistance(20) Use3D(0)", 1e20f, full},
+    };
+    int made = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.sample << " at " << c.x);
+        const int source = SourceOf("hum" + std::to_string(made++),
+                                    OneSample("a.wav", std::string("Loopable() ") + c.sample));
+        ASSERT_NE(source, -1);
+        const int sound = Driver().nextSound - 1;
+        engine->Set(source, FLS_POSITION, tVect3{c.x, 0, 0});
+        engine->Play(source);
+        ClearCalls();
+        Advance(0.1f);
+        Advance(0.1f);
+        EXPECT_NEAR(LastVolume(sound), c.volume, 1e-3f);
+        EXPECT_EQ(Driver().Calls("Play(" + std::to_string(sound) + ",").size(), c.volume == silent ? 0u : 1u);
+        engine->DeleteSource(source);
+    }
+}
+
 TEST(SoundDistanceTest, SkipsTheRootOnlyWhenSurelyWithinRange)
 {
     const float nan = std::nanf("");
@@ -168,17 +211,21 @@ TEST(SoundDistanceTest, SkipsTheRootOnlyWhenSurelyWithinRange)
     for (const tVect3& offset : offsets)
         for (float range : ranges)
         {
+            SCOPED_TRACE(testing::Message()
+                         << offset.x << "," << offset.y << "," << offset.z << " " << range);
             tSoundDistance distance;
             distance.Measure(offset);
-            const bool within = distance.SurelyWithin(range);
+            const float bound = tSoundDistance::SquaredBound(range);
+            const bool within = distance.SurelyWithin(bound);
             const float length = VectLen(offset);
-            if (within)
-                EXPECT_LE(length, range) << offset.x << "," << offset.y << "," << offset.z << " " << range;
+            if (within) EXPECT_LE(length, range);
+            // Well inside a range whose square is a plain number the root is never needed.
+            if (length <= 0.999f * range && std::isnormal(range * range) && std::isfinite(distance.squared))
+                EXPECT_TRUE(within);
             EXPECT_EQ(std::bit_cast<uint32_t>(distance.Length()), std::bit_cast<uint32_t>(length));
-            EXPECT_EQ(distance.SurelyWithin(range), length <= range && range >= 0.0f)
-                << "once the root is known";
+            EXPECT_EQ(distance.SurelyWithin(bound), within) << "the root changes no answer";
         }
-    EXPECT_TRUE(tSoundDistance{}.SurelyWithin(0.0f)) << "unheard: -1";
+    EXPECT_EQ(tSoundDistance{}.Length(), -1.0f) << "unheard";
 }
 
 TEST_F(SourceTest, GainClassScalesTheVolume)
