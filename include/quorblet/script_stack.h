@@ -110,11 +110,25 @@ class cVMStack
         return blockNumber >= 0 && blockNumber < static_cast<int>(m_blocks.size()) ? m_blocks[blockNumber]
                                                                                    : nullptr;
     }
+    // Block number and index in that block of word i (>= 0): a shift and a mask for the usual
+    // power-of-two block sizes, which a resume and every engine call look up.
+    struct tPlace
+    {
+        int block;
+        int index;
+    };
+    tPlace PlaceOf(int i) const
+    {
+        if (m_blockShift >= 0) return {i >> m_blockShift, i & (m_blockSize - 1)};
+        return {i / m_blockSize, i % m_blockSize};
+    }
     // Address of word i when it lies in an attached block; null otherwise (nothing is attached).
     uint32_t* WordIfAttached(int i) const
     {
-        _tSMPool* block = i >= 0 ? BlockAt(i / m_blockSize) : nullptr;
-        return block ? &block->data[i % m_blockSize] : nullptr;
+        if (i < 0) return nullptr;
+        const tPlace place = PlaceOf(i);
+        _tSMPool* block = BlockAt(place.block);
+        return block ? &block->data[place.index] : nullptr;
     }
 
     // Every live stack, in no particular order (for the sweeps that read all script memory).
@@ -151,6 +165,7 @@ private:
     int m_index = -1;
     cState* m_owner;
     int m_blockSize;
+    int m_blockShift; // log2 of the block size; -1 when it is no power of two
     int m_intern;
     bool m_flat = true;              // every block follows the one before it in memory
     std::vector<_tSMPool*> m_blocks; // the chain by block number

@@ -412,7 +412,9 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
     slow:
         // Through the group handler, with the stacks' own tops.
         loop.Store();
-        if (CacheCallee(*pc, m_current->m_objectPos.WordAt(1), fileBits, count))
+        // Only a virtual call looks up its object's table word (every engine call comes here too).
+        if (pc->kind == vm_fast::CALL_VIRTUAL &&
+            CacheCallee(*pc, m_current->m_objectPos.WordAt(1), fileBits, count))
         {
             // A virtual call whose object's table changed runs again, now with its function.
             if constexpr (Counted) steps -= pc->cost;
