@@ -97,6 +97,15 @@ class cVMStack
         m_index = index;
         m_top = block->number * m_blockSize + index;
     }
+    // The top moved to word t (-1: empty) of the attached words, which a run loop that held it
+    // knows by index (no block is attached, nothing is reported).
+    void SetTopAttached(int t)
+    {
+        const tPlace place = t >= 0 ? PlaceOf(t) : tPlace{0, -1};
+        m_current = m_blocks[static_cast<size_t>(place.block)];
+        m_index = place.index;
+        m_top = t;
+    }
     // The words of every attached block as one array, when each block follows the one before it
     // in memory (as blocks taken in a row from a fresh chunk do); null otherwise.
     uint32_t* GetFlatWords() const { return m_flat && m_first ? m_first->data : nullptr; }
@@ -195,5 +204,20 @@ struct cVMStackAcc
     uint32_t* WordAt(int k) const { return Advanced(k).Address(); }
     cVMStackAcc Advanced(int k) const;
     // Word index from the first word of the stack, plus k (-1 for the null position).
-    int AbsoluteIndex(int k = 0) const;
+    int AbsoluteIndex(int k = 0) const
+    {
+        if (!block) return -1;
+        // Offsets come from script operands: beyond the int range is beyond any stack.
+        const int64_t absolute = int64_t{block->number} * stack->GetBlockSize() + index + k;
+        return absolute < -1 ? -1 : absolute > INT32_MAX ? INT32_MAX : static_cast<int>(absolute);
+    }
+    // The word the position names, when it is one of its stack's attached words; null otherwise.
+    uint32_t* AttachedWord() const
+    {
+        if (!block) return nullptr;
+        // Mostly the position's own block: a position keeps it while the stack lives.
+        if (index >= 0 && index < stack->GetBlockSize() && stack->BlockAt(block->number) == block)
+            return &block->data[index];
+        return stack->WordIfAttached(AbsoluteIndex());
+    }
 };

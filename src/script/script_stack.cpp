@@ -201,10 +201,3 @@ cVMStackAcc cVMStackAcc::Advanced(int k) const
     return position;
 }
 
-int cVMStackAcc::AbsoluteIndex(int k) const
-{
-    if (!block) return -1;
-    // Offsets come from script operands: beyond the int range is beyond any stack.
-    const int64_t absolute = int64_t{block->number} * stack->GetBlockSize() + index + k;
-    return static_cast<int>(std::clamp<int64_t>(absolute, -1, INT_MAX));
-}

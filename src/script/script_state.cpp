@@ -67,10 +67,8 @@ void cState::ReleaseScope(int mark)
     }
 }
 
-cVMStackAcc cState::FirstDataWord() const
+cVMStackAcc cState::FirstDataWordMadeRoom() const
 {
-    // Every suspension comes here: the first block, once the stack has more than one word.
-    if (m_data && m_data->GetCapacity() > 1) return cVMStackAcc{m_data->GetFirstBlock(), 0, m_data};
     return cVMStackAcc::AtIndex(m_data, 0);
 }
 

@@ -539,8 +539,7 @@ struct tFlatTop
     // Only moves the top (SetTop would also make room above it).
     void Store() const
     {
-        const tWordPlace place = top >= 0 ? PlaceOf(stack, top) : tWordPlace{0, -1};
-        stack->SetTopCursor(stack->BlockAt(place.block), place.index);
+        stack->SetTopAttached(top);
     }
     VM_HOT_INLINE int Top() const { return top; }
     VM_HOT_INLINE bool CanPush(int n) const { return top + n < capacity; }
