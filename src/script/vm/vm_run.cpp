@@ -505,7 +505,8 @@ int cVMachine::ExecuteDirect(int ip, int frameWords, cState* state, int resume, 
 {
     if (!state || !state->m_data || !state->m_call) return 1;
     const size_t depth = m_suspended.size();
-    const int callTop = state->m_call->GetTop();
+    // A resume finds its call words where the wait left them: only a fresh call notes its top.
+    const int callTop = resume ? 0 : state->m_call->GetTop();
     SwitchTo(state);
     if (!resume) EnterFunction(state, frameWords, 0);
     if (!ExecuteFrom(static_cast<uint32_t>(ip)))
