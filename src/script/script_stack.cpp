@@ -6,9 +6,7 @@
 #include "quorblet/script_types.h"
 #include "script/stack_pools.h"
 
-#include <algorithm>
 #include <bit>
-#include <climits>
 
 int cVMStack::m_stackUnf = 0;
 int cVMStack::m_stackOvf = 0;
@@ -18,7 +16,8 @@ QB_DEFINE_CLASS_POOL(cVMStack, 256, 4);
 cVMStack::cVMStack(int intern, cState* owner)
     : m_owner(owner), m_blockSize(StackPoolBlockSize(intern)), m_blockShift(-1), m_intern(intern ? 1 : 0)
 {
-    if (m_blockSize > 0 && (m_blockSize & (m_blockSize - 1)) == 0) m_blockShift = std::countr_zero(unsigned(m_blockSize));
+    if (m_blockSize > 0 && (m_blockSize & (m_blockSize - 1)) == 0)
+        m_blockShift = std::countr_zero(unsigned(m_blockSize));
     m_nextLive = m_firstLive;
     if (m_firstLive) m_firstLive->m_prevLive = this;
     m_firstLive = this;
@@ -200,4 +199,3 @@ cVMStackAcc cVMStackAcc::Advanced(int k) const
     position.index = position.block ? place.index : 0;
     return position;
 }
-

@@ -537,10 +537,7 @@ struct tFlatTop
         return words != nullptr;
     }
     // Only moves the top (SetTop would also make room above it).
-    void Store() const
-    {
-        stack->SetTopAttached(top);
-    }
+    void Store() const { stack->SetTopAttached(top); }
     VM_HOT_INLINE int Top() const { return top; }
     VM_HOT_INLINE bool CanPush(int n) const { return top + n < capacity; }
     VM_HOT_INLINE bool CanPop(int n) const { return top >= n - 1; }
