@@ -17,10 +17,12 @@
 #include "quorblet/vector.h"
 
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+#include <typeinfo>
 #include <utility>
 
 class cBaseClass;
@@ -275,10 +277,24 @@ private:
             return tScrResult<R>::ToWords(call(tScrArg<A>::FromWords(words + offsets[I])...), result);
     }
 
+    // The object as a C, or null when its class is not C's. The last class found to be one is
+    // remembered: the calls of a frame go mostly to objects of a few classes, which then need no
+    // walk of the class tree.
+    template <class C> static C* Receiver(cClass* object)
+    {
+        if (!object) return nullptr;
+        static std::atomic<const std::type_info*> checked{nullptr};
+        const std::type_info* type = &typeid(*object);
+        if (type == checked.load(std::memory_order_relaxed)) return static_cast<C*>(object);
+        C* receiver = dynamic_cast<C*>(object);
+        if (receiver) checked.store(type, std::memory_order_relaxed);
+        return receiver;
+    }
+
     template <class C, class F, class R, class... A>
     static int MemberThunk(const tScrCall& self, cClass* object, const uint32_t* words, uint32_t* result)
     {
-        C* receiver = dynamic_cast<C*>(object);
+        C* receiver = Receiver<C>(object);
         if (!receiver) return -1;
         const F function = self.Target<F>();
         auto call = [&](std::decay_t<A>... args) -> R { return (receiver->*function)(args...); };

@@ -97,6 +97,15 @@ class cVMStack
         m_index = index;
         m_top = block->number * m_blockSize + index;
     }
+    // The top moved to word t (-1: empty) of the attached words, which a run loop that held it
+    // knows by index (no block is attached, nothing is reported).
+    void SetTopAttached(int t)
+    {
+        const tPlace place = t >= 0 ? PlaceOf(t) : tPlace{0, -1};
+        m_current = m_blocks[static_cast<size_t>(place.block)];
+        m_index = place.index;
+        m_top = t;
+    }
     // The words of every attached block as one array, when each block follows the one before it
     // in memory (as blocks taken in a row from a fresh chunk do); null otherwise.
     uint32_t* GetFlatWords() const { return m_flat && m_first ? m_first->data : nullptr; }
@@ -110,11 +119,25 @@ class cVMStack
         return blockNumber >= 0 && blockNumber < static_cast<int>(m_blocks.size()) ? m_blocks[blockNumber]
                                                                                    : nullptr;
     }
+    // Block number and index in that block of word i (>= 0): a shift and a mask for the usual
+    // power-of-two block sizes, which a resume and every engine call look up.
+    struct tPlace
+    {
+        int block;
+        int index;
+    };
+    tPlace PlaceOf(int i) const
+    {
+        if (m_blockShift >= 0) return {i >> m_blockShift, i & (m_blockSize - 1)};
+        return {i / m_blockSize, i % m_blockSize};
+    }
     // Address of word i when it lies in an attached block; null otherwise (nothing is attached).
     uint32_t* WordIfAttached(int i) const
     {
-        _tSMPool* block = i >= 0 ? BlockAt(i / m_blockSize) : nullptr;
-        return block ? &block->data[i % m_blockSize] : nullptr;
+        if (i < 0) return nullptr;
+        const tPlace place = PlaceOf(i);
+        _tSMPool* block = BlockAt(place.block);
+        return block ? &block->data[place.index] : nullptr;
     }
 
     // Every live stack, in no particular order (for the sweeps that read all script memory).
@@ -151,6 +174,7 @@ private:
     int m_index = -1;
     cState* m_owner;
     int m_blockSize;
+    int m_blockShift; // log2 of the block size; -1 when it is no power of two
     int m_intern;
     bool m_flat = true;              // every block follows the one before it in memory
     std::vector<_tSMPool*> m_blocks; // the chain by block number
@@ -180,5 +204,20 @@ struct cVMStackAcc
     uint32_t* WordAt(int k) const { return Advanced(k).Address(); }
     cVMStackAcc Advanced(int k) const;
     // Word index from the first word of the stack, plus k (-1 for the null position).
-    int AbsoluteIndex(int k = 0) const;
+    int AbsoluteIndex(int k = 0) const
+    {
+        if (!block) return -1;
+        // Offsets come from script operands: beyond the int range is beyond any stack.
+        const int64_t absolute = int64_t{block->number} * stack->GetBlockSize() + index + k;
+        return absolute < -1 ? -1 : absolute > INT32_MAX ? INT32_MAX : static_cast<int>(absolute);
+    }
+    // The word the position names, when it is one of its stack's attached words; null otherwise.
+    uint32_t* AttachedWord() const
+    {
+        if (!block) return nullptr;
+        // Mostly the position's own block: a position keeps it while the stack lives.
+        if (index >= 0 && index < stack->GetBlockSize() && stack->BlockAt(block->number) == block)
+            return &block->data[index];
+        return stack->WordIfAttached(AbsoluteIndex());
+    }
 };

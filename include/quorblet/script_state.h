@@ -38,8 +38,13 @@ class cState
 
     // Releases and removes the scope entries from mark (negative: 0) to the end.
     void ReleaseScope(int mark);
-    // The data stack's first word as a position.
-    cVMStackAcc FirstDataWord() const;
+    // The data stack's first word as a position (every suspension takes it: the first block, once
+    // the stack has room beyond it).
+    cVMStackAcc FirstDataWord() const
+    {
+        if (m_data && m_data->GetCapacity() > 1) return cVMStackAcc{m_data->GetFirstBlock(), 0, m_data};
+        return FirstDataWordMadeRoom();
+    }
     // The frame position as a call-stack word (an address word of the data stack, null when not
     // set), and back; a word that names no attached word of this context unsets it.
     uint32_t GetFramePosWord();
@@ -61,6 +66,8 @@ class cState
     tScrStackRange m_addressRange; // address words of the data stack; null until one is made
 
 private:
+    // The first word once the stack has made room for it (null when it has no data stack).
+    cVMStackAcc FirstDataWordMadeRoom() const;
     cState(int tag, int dataSize, int callSize, int scopeCapacity, int scopeGrow);
     ~cState();
 };

@@ -6,8 +6,7 @@
 #include "quorblet/script_types.h"
 #include "script/stack_pools.h"
 
-#include <algorithm>
-#include <climits>
+#include <bit>
 
 int cVMStack::m_stackUnf = 0;
 int cVMStack::m_stackOvf = 0;
@@ -15,8 +14,10 @@ cVMStack* cVMStack::m_firstLive = nullptr;
 QB_DEFINE_CLASS_POOL(cVMStack, 256, 4);
 
 cVMStack::cVMStack(int intern, cState* owner)
-    : m_owner(owner), m_blockSize(StackPoolBlockSize(intern)), m_intern(intern ? 1 : 0)
+    : m_owner(owner), m_blockSize(StackPoolBlockSize(intern)), m_blockShift(-1), m_intern(intern ? 1 : 0)
 {
+    if (m_blockSize > 0 && (m_blockSize & (m_blockSize - 1)) == 0)
+        m_blockShift = std::countr_zero(unsigned(m_blockSize));
     m_nextLive = m_firstLive;
     if (m_firstLive) m_firstLive->m_prevLive = this;
     m_firstLive = this;
@@ -102,8 +103,10 @@ void cVMStack::SetTop(int t)
     }
     if (!Reserve(int64_t{t} + 1)) return;
     m_top = t;
-    m_current = BlockAt(t / m_blockSize);
-    m_index = t % m_blockSize;
+    // t = -1 lies at index -1 of the first block.
+    const tPlace place = t >= 0 ? PlaceOf(t) : tPlace{0, -1};
+    m_current = BlockAt(place.block);
+    m_index = place.index;
 }
 
 uint32_t* cVMStack::GetBase(int i)
@@ -114,7 +117,8 @@ uint32_t* cVMStack::GetBase(int i)
         return nullptr;
     }
     if (!Reserve(int64_t{i} + 1)) return nullptr;
-    return &BlockAt(i / m_blockSize)->data[i % m_blockSize];
+    const tPlace place = PlaceOf(i);
+    return &BlockAt(place.block)->data[place.index];
 }
 
 void cVMStack::SetClassDim(int n)
@@ -154,10 +158,12 @@ _tSMPool* cVMStack::GetFreeBlock(_tSMPool* last)
 cVMStackAcc cVMStackAcc::AtIndex(cVMStack* stack, int i)
 {
     cVMStackAcc position;
-    if (!stack || i < 0 || !stack->GetBase(i)) return position;
-    const int size = stack->GetBlockSize();
-    position.block = stack->BlockAt(i / size);
-    position.index = i % size;
+    if (!stack || i < 0) return position;
+    // Room is made as GetBase makes it (an overflow is reported and gives the null position).
+    if (int64_t{i} + 1 >= stack->GetCapacity() && !stack->GetBase(i)) return position;
+    const cVMStack::tPlace place = stack->PlaceOf(i);
+    position.block = stack->BlockAt(place.block);
+    position.index = place.index;
     position.stack = stack;
     return position;
 }
@@ -186,18 +192,10 @@ void cVMStackAcc::SetFromAddress(cVMStack* owner, const uint32_t* address)
 cVMStackAcc cVMStackAcc::Advanced(int k) const
 {
     if (!block) return *this;
-    const int size = stack->GetBlockSize();
     const int absolute = AbsoluteIndex(k);
+    const cVMStack::tPlace place = absolute >= 0 ? stack->PlaceOf(absolute) : cVMStack::tPlace{-1, 0};
     cVMStackAcc position = *this;
-    position.block = absolute >= 0 ? stack->BlockAt(absolute / size) : nullptr;
-    position.index = position.block ? absolute % size : 0;
+    position.block = stack->BlockAt(place.block);
+    position.index = position.block ? place.index : 0;
     return position;
-}
-
-int cVMStackAcc::AbsoluteIndex(int k) const
-{
-    if (!block) return -1;
-    // Offsets come from script operands: beyond the int range is beyond any stack.
-    const int64_t absolute = int64_t{block->number} * stack->GetBlockSize() + index + k;
-    return static_cast<int>(std::clamp<int64_t>(absolute, -1, INT_MAX));
 }

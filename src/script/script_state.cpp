@@ -67,7 +67,7 @@ void cState::ReleaseScope(int mark)
     }
 }
 
-cVMStackAcc cState::FirstDataWord() const
+cVMStackAcc cState::FirstDataWordMadeRoom() const
 {
     return cVMStackAcc::AtIndex(m_data, 0);
 }

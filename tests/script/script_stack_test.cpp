@@ -153,6 +153,56 @@ TEST_F(StackPools, ExhaustedPoolsMakeChunksAndDestroyedStacksReturnBlocksInChain
     cVMStack::Destroy(big);
 }
 
+// Word places come from a shift for power-of-two blocks and a division otherwise: both must name
+// the same words through every way a position or a top is made.
+TEST(StackWordPlaces, EveryBlockSizeNamesTheSameWords)
+{
+    const int defaultSize = g_poolBlockSize;
+    for (const int blockSize : {16, 12, 5, 1})
+    {
+        SCOPED_TRACE(blockSize);
+        g_poolBlockSize = blockSize;
+        CreateStackMemoryPool();
+        cVMStack* stack = cVMStack::Create(0, 0, nullptr);
+        cVMStack* other = cVMStack::Create(0, 0, nullptr);
+        constexpr int kWords = 50;
+        for (uint32_t word = 0; word < kWords; ++word)
+        {
+            stack->Push(word);
+            other->Push(1000 + word);
+        }
+        for (int i = 0; i < kWords; ++i)
+        {
+            const cVMStackAcc at = cVMStackAcc::AtIndex(stack, i);
+            ASSERT_EQ(at.Address(), stack->GetBase(i)) << i;
+            EXPECT_EQ(*at.Address(), static_cast<uint32_t>(i));
+            EXPECT_EQ(at.AbsoluteIndex(), i);
+            EXPECT_EQ(stack->WordIfAttached(i), at.Address());
+            EXPECT_EQ(at.AttachedWord(), at.Address());
+            EXPECT_EQ(*cVMStackAcc::AtIndex(stack, 0).Advanced(i).Address(), static_cast<uint32_t>(i));
+            // A position holding another stack's block names its own stack's word of that index.
+            cVMStackAcc foreign = cVMStackAcc::AtIndex(other, i);
+            foreign.stack = stack;
+            EXPECT_EQ(foreign.AttachedWord(), at.Address());
+        }
+        for (const int top : {kWords - 1, blockSize, blockSize - 1, 0, -1})
+        {
+            stack->SetTopAttached(top);
+            EXPECT_EQ(stack->GetTop(), top);
+            if (top >= 0) EXPECT_EQ(stack->Top(), static_cast<uint32_t>(top));
+            stack->SetTop(top);
+            EXPECT_EQ(stack->GetTop(), top);
+            stack->Push(77);
+            EXPECT_EQ(*stack->GetBase(top + 1), 77u);
+            stack->Pop();
+        }
+        cVMStack::Destroy(other);
+        cVMStack::Destroy(stack);
+        DestroyStackMemoryPool();
+    }
+    g_poolBlockSize = defaultSize;
+}
+
 TEST(StackPoolLife, PoolsCanBeCreatedAgainAfterShutDown)
 {
     const int blocksPerChunk = g_poolNrBlocks;

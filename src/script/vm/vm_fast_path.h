@@ -537,11 +537,7 @@ struct tFlatTop
         return words != nullptr;
     }
     // Only moves the top (SetTop would also make room above it).
-    void Store() const
-    {
-        const tWordPlace place = top >= 0 ? PlaceOf(stack, top) : tWordPlace{0, -1};
-        stack->SetTopCursor(stack->BlockAt(place.block), place.index);
-    }
+    void Store() const { stack->SetTopAttached(top); }
     VM_HOT_INLINE int Top() const { return top; }
     VM_HOT_INLINE bool CanPush(int n) const { return top + n < capacity; }
     VM_HOT_INLINE bool CanPop(int n) const { return top >= n - 1; }

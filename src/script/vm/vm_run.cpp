@@ -412,7 +412,9 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
     slow:
         // Through the group handler, with the stacks' own tops.
         loop.Store();
-        if (CacheCallee(*pc, m_current->m_objectPos.WordAt(1), fileBits, count))
+        // Only a virtual call looks up its object's table word (every engine call comes here too).
+        if (pc->kind == vm_fast::CALL_VIRTUAL &&
+            CacheCallee(*pc, m_current->m_objectPos.WordAt(1), fileBits, count))
         {
             // A virtual call whose object's table changed runs again, now with its function.
             if constexpr (Counted) steps -= pc->cost;
@@ -503,7 +505,8 @@ int cVMachine::ExecuteDirect(int ip, int frameWords, cState* state, int resume, 
 {
     if (!state || !state->m_data || !state->m_call) return 1;
     const size_t depth = m_suspended.size();
-    const int callTop = state->m_call->GetTop();
+    // A resume finds its call words where the wait left them: only a fresh call notes its top.
+    const int callTop = resume ? 0 : state->m_call->GetTop();
     SwitchTo(state);
     if (!resume) EnterFunction(state, frameWords, 0);
     if (!ExecuteFrom(static_cast<uint32_t>(ip)))

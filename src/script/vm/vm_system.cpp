@@ -410,8 +410,7 @@ void cVMachine::CallVirtual(bool byClass)
 
 cBaseClass* cVMachine::ObjectOfPosition(const cVMStackAcc& position)
 {
-    const uint32_t* word =
-        position.IsNull() ? nullptr : position.stack->WordIfAttached(position.AbsoluteIndex());
+    const uint32_t* word = position.AttachedWord();
     return word ? cBaseClass::FromHandle(*word) : nullptr;
 }
 
