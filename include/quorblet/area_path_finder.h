@@ -181,13 +181,28 @@ private:
     // comparison a level, then the entry climbs back past those it does not reach: the chain is
     // ordered, so it rests where stopping on the way down would put it. The slot past the last
     // entry holds a NaN key, which no left child is at or above, so a lone left child needs no
-    // test and the choice of child compiles without a branch.
+    // test and the choice of child compiles without a branch. Two levels are taken at a time while
+    // both have children: the six keys load together and both choices come from them, which halves
+    // the chain of dependent loads.
     void SiftDown(int position, tEntry entry)
     {
         tEntry* const items = m_items.data();
         const int count = m_count;
         items[count + 1].key = std::numeric_limits<float>::quiet_NaN();
         const int top = position;
+        while (position * 4 + 2 <= count)
+        {
+            const tEntry* const children = items + position * 2;
+            const tEntry* const grandchildren = items + position * 4;
+            const int right = children[0].key >= children[1].key ? 1 : 0;
+            const int leftPair = grandchildren[0].key >= grandchildren[1].key ? 1 : 0;
+            const int rightPair = grandchildren[2].key >= grandchildren[3].key ? 1 : 0;
+            const int child = position * 2 + right;
+            const int grandchild = child * 2 + (right ? rightPair : leftPair);
+            items[position] = items[child];
+            items[child] = items[grandchild];
+            position = grandchild;
+        }
         for (int child = position * 2; child <= count; child = position * 2)
         {
             child += items[child].key >= items[child + 1].key ? 1 : 0;
