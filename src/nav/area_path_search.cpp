@@ -170,7 +170,7 @@ int cAreaPathFinder::NodeAvailable(int x, int z, int layer, tPathNode* node)
     return ref.area;
 }
 
-void cAreaPathFinder::FillNode(tPathNode& node, const tCellRef& ref)
+inline void cAreaPathFinder::FillNode(tPathNode& node, const tCellRef& ref)
 {
     node.area = static_cast<int16_t>(ref.area);
     node.areaX = static_cast<uint8_t>(ref.areaX);
@@ -190,7 +190,7 @@ int cAreaPathFinder::PushNode(tPathNode* node)
     return 1;
 }
 
-void cAreaPathFinder::PushUnmarked(tPathNode* node)
+inline void cAreaPathFinder::PushUnmarked(tPathNode* node)
 {
     SetMark(m_marks, node->markBit, kSeen);
     m_open.Push(node);
@@ -271,12 +271,12 @@ void cAreaPathFinder::PushNeighbour(const tPathNode& from, int x, int z, int lay
 }
 
 // A cell already taken or waiting is never pushed again: callers skip it before filling a node.
-bool cAreaPathFinder::Unmarked(int markBit) const
+inline bool cAreaPathFinder::Unmarked(int markBit) const
 {
     return !(MarksOf(m_marks, markBit) & (kSeen | kClosed));
 }
 
-void cAreaPathFinder::PushCell(const tPathNode& from, const tCellRef& ref, uint8_t directions,
+inline void cAreaPathFinder::PushCell(const tPathNode& from, const tCellRef& ref, uint8_t directions,
                                uint8_t linkType)
 {
     if (m_usedNodes >= NODE_POOL_SIZE) return; // the pool is full: this neighbour waits
@@ -295,7 +295,7 @@ void cAreaPathFinder::PushCell(const tPathNode& from, const tCellRef& ref, uint8
 
 // A walking neighbour across the node's area edge, on its layer: the next area is the node's own
 // stepped by one, so the lookup cache (and its refill) is left alone.
-bool cAreaPathFinder::EdgeNeighbourRef(const tPathNode& from, int d, tCellRef& ref) const
+inline bool cAreaPathFinder::EdgeNeighbourRef(const tPathNode& from, int d, tCellRef& ref) const
 {
     const int x = from.x + kStepX[d], z = from.z + kStepZ[d];
     // Cells past the last whole area belong to no area record.
