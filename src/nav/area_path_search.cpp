@@ -276,8 +276,8 @@ inline bool cAreaPathFinder::Unmarked(int markBit) const
     return !(MarksOf(m_marks, markBit) & (kSeen | kClosed));
 }
 
-inline void cAreaPathFinder::PushCell(const tPathNode& from, const tCellRef& ref, uint8_t directions,
-                               uint8_t linkType)
+[[gnu::always_inline]] inline void cAreaPathFinder::PushCell(const tPathNode& from, const tCellRef& ref,
+                                                             uint8_t directions, uint8_t linkType)
 {
     if (m_usedNodes >= NODE_POOL_SIZE) return; // the pool is full: this neighbour waits
     tPathNode& node = m_pool[m_usedNodes];
@@ -295,7 +295,8 @@ inline void cAreaPathFinder::PushCell(const tPathNode& from, const tCellRef& ref
 
 // A walking neighbour across the node's area edge, on its layer: the next area is the node's own
 // stepped by one, so the lookup cache (and its refill) is left alone.
-inline bool cAreaPathFinder::EdgeNeighbourRef(const tPathNode& from, int d, tCellRef& ref) const
+[[gnu::always_inline]] inline bool cAreaPathFinder::EdgeNeighbourRef(const tPathNode& from, int d,
+                                                                     tCellRef& ref) const
 {
     const int x = from.x + kStepX[d], z = from.z + kStepZ[d];
     // Cells past the last whole area belong to no area record.
