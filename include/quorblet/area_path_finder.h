@@ -338,6 +338,13 @@ private:
     bool CheckData() const;
     void DeriveSizes();
     void BuildMarkers();
+    // Whether the cell lookup accepts a cell, read from the data alone (no cache).
+    bool CellWalkable(int x, int z, int layer) const;
+    // The walkable steps of an area's cells, by in-area cell: bit d set when the step in direction
+    // d on the same layer meets a cell the lookup accepts. Made the first time a search expands a
+    // cell of the area, so memory follows the areas searched rather than the grid's size.
+    const uint8_t* WalkableSteps(int area);
+    int BuildWalkableSteps(int area);
     void BuildAreaHeights();
     void BuildFilledAreaSums();
     // Whether any area that is not empty meets the cells x0..x1, z0..z1 (inclusive) on a layer.
@@ -364,7 +371,8 @@ private:
     // Fills the next pool node for a cell carrying neither mark and pushes it.
     void PushCell(const tPathNode& from, const tCellRef& ref, uint8_t directions, uint8_t linkType);
     void PushWalkingNeighbours(const tPathNode& from, unsigned walking);
-    bool EdgeNeighbourRef(const tPathNode& from, int d, tCellRef& ref) const;
+    // The walkable neighbour in direction d across the node's area edge.
+    tCellRef EdgeNeighbourRef(const tPathNode& from, int d) const;
     float DeflectorFactor(const tPathNode& node) const;
     int FirstLinkAt(const tPathArea& area, int inCell) const;
     int FirstJumpFrom(int cell) const;
@@ -388,7 +396,9 @@ private:
     std::vector<tAreaLink> m_links;
     std::vector<tJumpLink> m_jumpLinks;
     std::vector<uint16_t> m_markers;
-    std::vector<uint16_t> m_marks; // the seen and closed bits of eight cells a word
+    std::vector<uint16_t> m_marks;          // the seen and closed bits of eight cells a word
+    std::vector<int32_t> m_walkableStepsAt; // per area, where its steps start; -1 until made
+    std::vector<uint8_t> m_walkableSteps;
     std::vector<uint8_t> m_cellBlocks;
     std::vector<float> m_areaBase, m_areaSpan; // per area, in cells: what every cell lookup reads
     // Per layer, the counts of areas that are not empty in each corner rectangle of the area grid
