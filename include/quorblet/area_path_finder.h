@@ -181,13 +181,28 @@ private:
     // comparison a level, then the entry climbs back past those it does not reach: the chain is
     // ordered, so it rests where stopping on the way down would put it. The slot past the last
     // entry holds a NaN key, which no left child is at or above, so a lone left child needs no
-    // test and the choice of child compiles without a branch.
+    // test and the choice of child compiles without a branch. Two levels are taken at a time while
+    // both have children: the six keys load together and both choices come from them, which halves
+    // the chain of dependent loads.
     void SiftDown(int position, tEntry entry)
     {
         tEntry* const items = m_items.data();
         const int count = m_count;
         items[count + 1].key = std::numeric_limits<float>::quiet_NaN();
         const int top = position;
+        while (position * 4 + 2 <= count)
+        {
+            const tEntry* const children = items + position * 2;
+            const tEntry* const grandchildren = items + position * 4;
+            const int right = children[0].key >= children[1].key ? 1 : 0;
+            const int leftPair = grandchildren[0].key >= grandchildren[1].key ? 1 : 0;
+            const int rightPair = grandchildren[2].key >= grandchildren[3].key ? 1 : 0;
+            const int child = position * 2 + right;
+            const int grandchild = child * 2 + (right ? rightPair : leftPair);
+            items[position] = items[child];
+            items[child] = items[grandchild];
+            position = grandchild;
+        }
         for (int child = position * 2; child <= count; child = position * 2)
         {
             child += items[child].key >= items[child + 1].key ? 1 : 0;
@@ -323,6 +338,13 @@ private:
     bool CheckData() const;
     void DeriveSizes();
     void BuildMarkers();
+    // Whether the cell lookup accepts a cell, read from the data alone (no cache).
+    bool CellWalkable(int x, int z, int layer) const;
+    // The walkable steps of an area's cells, by in-area cell: bit d set when the step in direction
+    // d on the same layer meets a cell the lookup accepts. Made the first time a search expands a
+    // cell of the area, so memory follows the areas searched rather than the grid's size.
+    const uint8_t* WalkableSteps(int area);
+    int BuildWalkableSteps(int area);
     void BuildAreaHeights();
     void BuildFilledAreaSums();
     // Whether any area that is not empty meets the cells x0..x1, z0..z1 (inclusive) on a layer.
@@ -349,7 +371,8 @@ private:
     // Fills the next pool node for a cell carrying neither mark and pushes it.
     void PushCell(const tPathNode& from, const tCellRef& ref, uint8_t directions, uint8_t linkType);
     void PushWalkingNeighbours(const tPathNode& from, unsigned walking);
-    bool EdgeNeighbourRef(const tPathNode& from, int d, tCellRef& ref) const;
+    // The walkable neighbour in direction d across the node's area edge.
+    tCellRef EdgeNeighbourRef(const tPathNode& from, int d) const;
     float DeflectorFactor(const tPathNode& node) const;
     int FirstLinkAt(const tPathArea& area, int inCell) const;
     int FirstJumpFrom(int cell) const;
@@ -373,7 +396,9 @@ private:
     std::vector<tAreaLink> m_links;
     std::vector<tJumpLink> m_jumpLinks;
     std::vector<uint16_t> m_markers;
-    std::vector<uint16_t> m_marks; // the seen and closed bits of eight cells a word
+    std::vector<uint16_t> m_marks;          // the seen and closed bits of eight cells a word
+    std::vector<int32_t> m_walkableStepsAt; // per area, where its steps start; -1 until made
+    std::vector<uint8_t> m_walkableSteps;
     std::vector<uint8_t> m_cellBlocks;
     std::vector<float> m_areaBase, m_areaSpan; // per area, in cells: what every cell lookup reads
     // Per layer, the counts of areas that are not empty in each corner rectangle of the area grid

@@ -87,6 +87,8 @@ void cAreaPathFinder::Clear()
     m_jumpLinks.clear();
     m_markers.clear();
     m_marks.clear();
+    m_walkableStepsAt.clear();
+    m_walkableSteps.clear();
     m_cellBlocks.clear();
     m_areaBase.clear();
     m_areaSpan.clear();
@@ -111,6 +113,7 @@ int cAreaPathFinder::Load(cFile* file)
     }
     DeriveSizes();
     BuildMarkers();
+    m_walkableStepsAt.assign(m_areas.size(), -1);
     BuildAreaHeights();
     BuildFilledAreaSums();
     return 1;

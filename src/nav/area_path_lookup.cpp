@@ -3,6 +3,7 @@
 
 #include "nav/area_path_cell_lookup.h"
 #include "nav/area_path_cells.h"
+#include "nav/area_path_directions.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -72,6 +73,36 @@ int cAreaPathFinder::CellFree(int x, int z, int layer, int& inCell, int& cellInd
     if (area < 0) return -1;
     height = CachedCellHeight(inCell);
     return area;
+}
+
+bool cAreaPathFinder::CellWalkable(int x, int z, int layer) const
+{
+    // Cells past the last whole area belong to no area record.
+    if (x < 0 || z < 0 || x >= m_areasX * m_areaSize || z >= m_areasZ * m_areaSize) return false;
+    const tPathArea& area = m_areas[static_cast<size_t>(AreaIndex(x / m_areaSize, z / m_areaSize, layer))];
+    if (area.fill == AREA_FILL_EMPTY) return false;
+    if (area.fill == AREA_FILL_OPEN) return true;
+    const size_t inCell = static_cast<size_t>(z % m_areaSize * m_areaSize + x % m_areaSize);
+    return m_cellBlocks[static_cast<size_t>(area.block) * m_areaSize * m_areaSize + inCell] != 255;
+}
+
+int cAreaPathFinder::BuildWalkableSteps(int area)
+{
+    int ax = 0, az = 0, layer = 0;
+    AreaPosition(area, ax, az, layer);
+    const int at = static_cast<int>(m_walkableSteps.size());
+    m_walkableSteps.resize(m_walkableSteps.size() + static_cast<size_t>(m_areaSize) * m_areaSize);
+    for (int lz = 0; lz < m_areaSize; ++lz)
+        for (int lx = 0; lx < m_areaSize; ++lx)
+        {
+            const int x = ax * m_areaSize + lx, z = az * m_areaSize + lz;
+            uint8_t steps = 0;
+            for (int d = 0; d < 8; ++d)
+                if (CellWalkable(x + kStepX[d], z + kStepZ[d], layer)) steps |= uint8_t(1u << d);
+            m_walkableSteps[static_cast<size_t>(at + lz * m_areaSize + lx)] = steps;
+        }
+    m_walkableStepsAt[static_cast<size_t>(area)] = at;
+    return at;
 }
 
 int cAreaPathFinder::CellOf(float value, float origin) const

@@ -170,7 +170,7 @@ int cAreaPathFinder::NodeAvailable(int x, int z, int layer, tPathNode* node)
     return ref.area;
 }
 
-void cAreaPathFinder::FillNode(tPathNode& node, const tCellRef& ref)
+inline void cAreaPathFinder::FillNode(tPathNode& node, const tCellRef& ref)
 {
     node.area = static_cast<int16_t>(ref.area);
     node.areaX = static_cast<uint8_t>(ref.areaX);
@@ -190,7 +190,7 @@ int cAreaPathFinder::PushNode(tPathNode* node)
     return 1;
 }
 
-void cAreaPathFinder::PushUnmarked(tPathNode* node)
+inline void cAreaPathFinder::PushUnmarked(tPathNode* node)
 {
     SetMark(m_marks, node->markBit, kSeen);
     m_open.Push(node);
@@ -271,13 +271,13 @@ void cAreaPathFinder::PushNeighbour(const tPathNode& from, int x, int z, int lay
 }
 
 // A cell already taken or waiting is never pushed again: callers skip it before filling a node.
-bool cAreaPathFinder::Unmarked(int markBit) const
+inline bool cAreaPathFinder::Unmarked(int markBit) const
 {
     return !(MarksOf(m_marks, markBit) & (kSeen | kClosed));
 }
 
-void cAreaPathFinder::PushCell(const tPathNode& from, const tCellRef& ref, uint8_t directions,
-                               uint8_t linkType)
+[[gnu::always_inline]] inline void cAreaPathFinder::PushCell(const tPathNode& from, const tCellRef& ref,
+                                                             uint8_t directions, uint8_t linkType)
 {
     if (m_usedNodes >= NODE_POOL_SIZE) return; // the pool is full: this neighbour waits
     tPathNode& node = m_pool[m_usedNodes];
@@ -295,39 +295,40 @@ void cAreaPathFinder::PushCell(const tPathNode& from, const tCellRef& ref, uint8
 
 // A walking neighbour across the node's area edge, on its layer: the next area is the node's own
 // stepped by one, so the lookup cache (and its refill) is left alone.
-bool cAreaPathFinder::EdgeNeighbourRef(const tPathNode& from, int d, tCellRef& ref) const
+[[gnu::always_inline]] inline cAreaPathFinder::tCellRef
+cAreaPathFinder::EdgeNeighbourRef(const tPathNode& from, int d) const
 {
     const int x = from.x + kStepX[d], z = from.z + kStepZ[d];
-    // Cells past the last whole area belong to no area record.
-    if (unsigned(x) >= unsigned(std::min(m_xCells, m_areasX * m_areaSize)) ||
-        unsigned(z) >= unsigned(std::min(m_zCells, m_areasZ * m_areaSize)))
-        return false;
     const int ax = from.areaX + kStepX[d], az = from.areaZ + kStepZ[d];
     const int stepX = ax < 0 ? -1 : ax >= m_areaSize ? 1 : 0;
     const int stepZ = az < 0 ? -1 : az >= m_areaSize ? 1 : 0;
     const int area = from.area + stepX + stepZ * m_areasX;
     const tPathArea& record = m_areas[static_cast<size_t>(area)];
-    if (record.fill == AREA_FILL_EMPTY) return false;
     const int localX = ax - stepX * m_areaSize, localZ = az - stepZ * m_areaSize;
     const int inCell = localZ * m_areaSize + localX;
     const uint8_t* block =
         record.fill == AREA_FILL_OPEN
             ? nullptr
             : m_cellBlocks.data() + static_cast<size_t>(record.block) * m_areaSize * m_areaSize;
-    if (block && block[inCell] == 255) return false;
-    ref = {x,
-           z,
-           from.layer,
-           area,
-           localX,
-           localZ,
-           inCell,
-           CellIndex(x, z, from.layer),
-           m_markers[static_cast<size_t>(area)] * m_areaMarkBytes * 8 + inCell,
-           block,
-           m_areaBase[static_cast<size_t>(area)],
-           m_areaSpan[static_cast<size_t>(area)]};
-    return true;
+    return {x,
+            z,
+            from.layer,
+            area,
+            localX,
+            localZ,
+            inCell,
+            CellIndex(x, z, from.layer),
+            m_markers[static_cast<size_t>(area)] * m_areaMarkBytes * 8 + inCell,
+            block,
+            m_areaBase[static_cast<size_t>(area)],
+            m_areaSpan[static_cast<size_t>(area)]};
+}
+
+inline const uint8_t* cAreaPathFinder::WalkableSteps(int area)
+{
+    int at = m_walkableStepsAt[static_cast<size_t>(area)];
+    if (at < 0) at = BuildWalkableSteps(area);
+    return m_walkableSteps.data() + at;
 }
 
 // Walking neighbours are found from the node itself, inside its area and across its edge alike; no
@@ -351,15 +352,15 @@ void cAreaPathFinder::PushWalkingNeighbours(const tPathNode& from, unsigned walk
                                   : nullptr,
                         m_areaBase[static_cast<size_t>(from.area)],
                         m_areaSpan[static_cast<size_t>(from.area)]};
-    for (unsigned left = walking & 0xFF; left; left &= left - 1)
+    // Steps onto cells the lookup rejects are left out before the loop.
+    for (unsigned left = walking & WalkableSteps(from.area)[inCell]; left; left &= left - 1)
     {
         const int d = std::countr_zero(left);
         const int ax = from.areaX + kStepX[d], az = from.areaZ + kStepZ[d];
         if (unsigned(ax) >= unsigned(m_areaSize) || unsigned(az) >= unsigned(m_areaSize))
         {
-            tCellRef ref;
-            if (EdgeNeighbourRef(from, d, ref) && Unmarked(ref.markBit))
-                PushCell(from, ref, kSuccessorMask[d], 1);
+            const tCellRef ref = EdgeNeighbourRef(from, d);
+            if (Unmarked(ref.markBit)) PushCell(from, ref, kSuccessorMask[d], 1);
             continue;
         }
         const int offset = kStepZ[d] * m_areaSize + kStepX[d];
@@ -371,7 +372,6 @@ void cAreaPathFinder::PushWalkingNeighbours(const tPathNode& from, unsigned walk
         ref.inCell += offset;
         ref.markBit += offset;
         ref.cell += kStepZ[d] * m_xCells + kStepX[d];
-        if (ref.block && ref.block[ref.inCell] == 255) continue; // closed by the data
         if (Unmarked(ref.markBit)) PushCell(from, ref, kSuccessorMask[d], 1);
     }
 }

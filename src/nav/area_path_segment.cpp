@@ -8,6 +8,30 @@
 #include <cmath>
 #include <cstdlib>
 
+namespace
+{
+// The steps a walk takes from an accepted cell while it stays in the same area and on walkable cells,
+// at most limit; the walk's point moves past them. The caller makes sure the area has no links and no
+// blockers, so no cell inside needs the full lookup. block is null for an open area.
+int StepsWithinArea(float& fx, float& fz, float stepX, float stepZ, int limit, int originX, int originZ,
+                    int areaSize, const uint8_t* block)
+{
+    int steps = 0;
+    do
+    {
+        ++steps;
+        fx += stepX;
+        fz += stepZ;
+        if (steps > limit) break;
+        const unsigned dx = unsigned(static_cast<int>(fx) - originX),
+                       dz = unsigned(static_cast<int>(fz) - originZ);
+        if (dx >= unsigned(areaSize) || dz >= unsigned(areaSize)) break;
+        if (block && block[dz * unsigned(areaSize) + dx] == 255) break;
+    } while (true);
+    return steps;
+}
+} // namespace
+
 float cAreaPathFinder::CheckSegment(int x0, int z0, int x1, int z1, int layer)
 {
     const int dx = x1 - x0, dz = z1 - z0;
@@ -40,8 +64,16 @@ float cAreaPathFinder::CheckSegment(int x0, int z0, int x1, int z1, int layer)
             BuildAreaBlockers(area);
             if (CellBlocked(cx, cz)) break;
         }
-        const float nextX = fx + stepX, nextZ = fz + stepZ;
         const tPathArea& record = m_areas[area];
+        // Inside an area without links or blockers only the area's edge and its closed cells stop
+        // the walk: the cells there need no lookup of their own.
+        if (!record.linkCount && (m_blockers.empty() || m_areaBlockers.empty()))
+        {
+            k += StepsWithinArea(fx, fz, stepX, stepZ, n - k, m_cache.originX, m_cache.originZ, m_areaSize,
+                                 m_cache.block);
+            continue;
+        }
+        const float nextX = fx + stepX, nextZ = fz + stepZ;
         if (k < n && record.linkCount)
         {
             const int d = DirectionOf(static_cast<int>(nextX) - cx, static_cast<int>(nextZ) - cz);

@@ -303,6 +303,56 @@ TEST(AreaPathSearch, WalkDistanceFollowsTheLine)
     EXPECT_NE(f.At(int(valid.x), int(valid.z)), '#');
 }
 
+// The line check against the plain cell-by-cell walk on the plan, for area sizes that do and do not
+// divide it: walls only in a checkerboard of 7-cell squares, so that open areas, described areas
+// with closed cells, all-walkable described areas and cells past the last whole area all meet the
+// lines, which cross area edges at every slope.
+TEST(AreaPathSearch, TheLineCheckWalksAsTheCellsDo)
+{
+    constexpr int kWidth = 23, kDepth = 17;
+    std::mt19937 random(14);
+    std::vector<std::string> rows(kDepth, std::string(kWidth, '.'));
+    for (int z = 0; z < kDepth; ++z)
+        for (int x = 0; x < kWidth; ++x)
+            if ((x / 7 + z / 7) % 2 == 0 && random() % 10 < 3) rows[z][x] = '#';
+    for (const int areaSize : {3, 4, 5})
+        for (const bool open : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << "area size " << areaSize << (open ? ", open areas" : ""));
+            tAreaGrid grid = Layer(rows);
+            grid.areaSize = areaSize;
+            grid.openAreas = open;
+            Finder f(grid);
+            const int wholeX = kWidth / areaSize * areaSize, wholeZ = kDepth / areaSize * areaSize;
+            auto walkable = [&](int x, int z)
+            { return x >= 0 && z >= 0 && x < wholeX && z < wholeZ && f.At(x, z) != '#'; };
+            for (int i = 0; i < 300; ++i)
+            {
+                const int x0 = int(random() % wholeX), z0 = int(random() % wholeZ);
+                if (!walkable(x0, z0)) continue;
+                const int dx = int(random() % (2 * kWidth)) - kWidth,
+                          dz = int(random() % (2 * kDepth)) - kDepth;
+                if (dx * dx + dz * dz < 1) continue;
+                // The cells the walk passes, stepping one cell along the longer axis at a time.
+                const int x1 = x0 + int(float(dx) + 0.5f), z1 = z0 + int(float(dz) + 0.5f);
+                const int n = std::max(std::abs(x1 - x0), std::abs(z1 - z0));
+                const bool alongX = std::abs(x1 - x0) > std::abs(z1 - z0);
+                const float stepX = alongX ? (x1 > x0 ? 1.0f : -1.0f) : float(x1 - x0) / float(n);
+                const float stepZ = alongX ? float(z1 - z0) / float(n) : (z1 > z0 ? 1.0f : -1.0f);
+                float fx = x0 + 0.5f, fz = z0 + 0.5f;
+                int k = 0;
+                for (; k <= n && walkable(int(fx), int(fz)); ++k)
+                    fx += stepX, fz += stepZ;
+                const float fraction = n == 0 ? 1.0f : k > 0 ? float(k - 1) / float(n) : 0.0f;
+                const float ox = float(x1 - x0), oz = float(z1 - z0);
+                const tVect3 from = test::CellCentre(grid, x0, z0);
+                EXPECT_FLOAT_EQ(f.finder.WalkDist(from, {float(dx), 0.0f, float(dz)}, -1),
+                                fraction * std::sqrt(ox * ox + oz * oz))
+                    << "from " << x0 << "," << z0 << " by " << dx << "," << dz;
+            }
+        }
+}
+
 // The open list's pop runs the hole to the bottom and lifts the last entry back; with many equal
 // keys every position must hold what the plain sift-down (right child on a tie, moving while not
 // below the child) would have put there, because the list's cap removes by position.
