@@ -88,6 +88,7 @@ struct tScrFastOp
     // Operands of kind INNER and INNER_SECOND: the first and the second inner arithmetic.
     tScrInnerOp inner[2];
     uint32_t d; // a store's slot; an element read's element count
+    uint32_t reach = 0; // an op of a shaped kind: the frame words it touches (0 to reach - 1)
     // A store into an element: where its index is (an operand, or the second inner arithmetic)
     // and the array's element count.
     uint8_t kIndex = 0;

@@ -316,6 +316,28 @@ TEST_F(EmitRun, ProgramsComputeTheirResult)
          "if (x > y + 9.5) s += 8192; if (x <= y + 9.5) s += 16384; if (x < y + 9.5) s += 32768; "
          "n = x * y - (x + y) / (y - x); if (n < -14.4 && n > -14.5) s += 65536; return s; }",
          86207},
+        // Operands in every place a handler of its own knows (a frame word or a constant, an inner
+        // arithmetic of them, the stack), each operation on both sides of a non-commutative one:
+        // results stored, pushed, returned and branched on; wrapping and a NaN inside them.
+        {"int sub(int x, int y) { return x - y; } int twice(int x) { return x * 2 - 1; } "
+         "int main() { int a; int b; int c; int d; int m; int r; int s; a = 7; b = 3; c = 5; d = 2; "
+         "m = 2147483647; s = 0; r = 9 - a; s = s * 3 + r; r = a - b * c; s = s * 3 + r; r = a * b - c; "
+         "s = s * 3 - r; r = a * b - c * d; s = s * 3 + r; r = a - b * c - d; s = s * 3 + r; "
+         "s -= a * b - c * d; s += a * b + c * d; r = m * 2 + a; s = s + r; r = 9 + (a - b) * (c - d); "
+         "s = s * 3 + r; r = a * (b - c * d) - (a - b) * c; s = s * 3 - r; s = s * 3 + sub(a, b * c); "
+         "s = s * 3 + twice(a) - sub(9, a) * sub(c * d, b); if (9 < a) s += 1; if (a < b * c) s += 2; "
+         "if (a * b > c) s += 4; if (a * b < c * d) s += 8; if (a - b >= c * d - 6) s += 16; "
+         "if (a * b != c * d + 11) s += 32; return s; }",
+         -10965},
+        {"int main() { float x; float y; float z; float w; float f; float n; float zero; int s; "
+         "x = 1.5; y = -2.0; z = 0.5; w = 4.0; zero = 0.0; s = 0; f = 3.0 - x; s = s * 3 + f * 2.0; "
+         "f = x - y * z; s = s * 3 + f * 2.0; f = x * y - z; s = s * 3 - f * 2.0; f = x * y - z * w; "
+         "s = s * 3 - f; f = x - y * z - w; s = s * 3 - f * 2.0; f = x * y * z - (x - y) * (w - z); "
+         "s = s * 3 - f * 8.0; f = 2.0; f -= x * y - z * w; s = s * 3 + f; f = w; f *= x * y + z; "
+         "s = s * 3 - f; n = zero / zero; if (3.0 < x) s += 1; if (x < y * z) s += 2; if (x * y > z) "
+         "s += 4; if (x * y < z * w) s += 8; if (n * x < y * z) s += 16; if (n * x != y * z) s += 32; "
+         "if (x - y >= z * w) s += 64; f = x / zero - y * z; if (f > 1000000.0) s += 128; return s; }",
+         13646},
         // Switches whose case tests become a table: negative labels, a label repeated (the first
         // decides), values between and outside the labels; labels too far apart for a table.
         {"int pick(int v) { int r; r = 0; switch (v) { case -2: { r = 1; break; } case 0 or 3: { r = 2; "

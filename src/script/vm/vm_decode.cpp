@@ -897,8 +897,69 @@ uint8_t vm_fast::KeyedKind(uint8_t kind, uint8_t sub)
 
 bool vm_fast::IsBranchKind(uint8_t kind)
 {
+#define QB_VM_SHAPED_BRANCH(form, name, shape) kind == form##_##name##_##shape ||
     return (kind >= BRANCH_INT && kind <= BRANCH_OBJECT_CONST) ||
-           (kind >= BRANCH_INT_EQ && kind <= BRANCH_FLOAT_GT);
+           (kind >= BRANCH_INT_EQ && kind <= BRANCH_FLOAT_GT) || QB_VM_SHAPED_BRANCHES(QB_VM_SHAPED_BRANCH, BRANCH_INT)
+               QB_VM_SHAPED_BRANCHES(QB_VM_SHAPED_BRANCH, BRANCH_FLOAT) false;
+#undef QB_VM_SHAPED_BRANCH
+}
+
+namespace
+{
+// The class of an operand at kind `kind`; false for one no shape holds. Frame words widen the
+// reach.
+bool ClassOf(uint8_t kind, uint32_t k, eOperandClass& operandClass, uint32_t& reach)
+{
+    if (kind == IN_FRAME && k == UINT32_MAX) return false;
+    if (kind == IN_FRAME) reach = std::max(reach, k + 1);
+    operandClass = kind == IN_FRAME || kind == CONSTANT ? CLASS_PLAIN
+                   : kind == INNER                    ? CLASS_INNER
+                   : kind == INNER_SECOND             ? CLASS_INNER_SECOND
+                                                      : CLASS_STACK;
+    return kind <= CONSTANT ? kind != IN_OBJECT : kind != ON_CALL;
+}
+
+// An inner arithmetic a shaped handler computes: of frame words and constants, of the op's type.
+bool IsPlainInner(const tScrInnerOp& inner, bool floating, uint32_t& reach)
+{
+    eOperandClass x, y;
+    return ClassOf(inner.kx, inner.x, x, reach) && ClassOf(inner.ky, inner.y, y, reach) && x == CLASS_PLAIN &&
+           y == CLASS_PLAIN && static_cast<bool>(inner.floating) == floating;
+}
+} // namespace
+
+uint8_t vm_fast::ResolvedKind(const tScrFastOp& op, uint32_t& reach)
+{
+    constexpr struct
+    {
+        uint8_t keyed, shape, resolved;
+    } kResolved[] = {
+#define QB_VM_SHAPED_ENTRY(form, name, shape) {form##_##name, SHAPE_##shape, form##_##name##_##shape},
+        QB_VM_SHAPED_FORMS(QB_VM_SHAPED_ENTRY)
+#undef QB_VM_SHAPED_ENTRY
+    };
+    const bool store = (op.kind >= STORE_INT_MOV && op.kind <= STORE_INT_LOG_OR) ||
+                       (op.kind >= STORE_FLOAT_MOV && op.kind <= STORE_FLOAT_DIV);
+    const bool floating = IsFloatKind(op.kind) || (op.kind >= BRANCH_FLOAT_EQ && op.kind <= BRANCH_FLOAT_GT);
+    // A store's slot is a frame word as well.
+    uint32_t touched = 1;
+    if (store && (op.kd != IN_FRAME || op.d == UINT32_MAX)) return op.kind;
+    if (store) touched = op.d + 1;
+    eOperandClass a, b;
+    if (!ClassOf(op.ka, op.a, a, touched) || !ClassOf(op.kb, op.b, b, touched)) return op.kind;
+    if ((a == CLASS_INNER || b == CLASS_INNER) && !IsPlainInner(op.inner[0], floating, touched)) return op.kind;
+    if (b == CLASS_INNER_SECOND && !IsPlainInner(op.inner[1], floating, touched)) return op.kind;
+    for (int shape = 0; shape < SHAPE_NONE; ++shape)
+    {
+        if (ClassOfA(shape) != a || ClassOfB(shape) != b || PopsOf(shape) != op.pops) continue;
+        for (const auto& entry : kResolved)
+            if (entry.keyed == op.kind && entry.shape == shape)
+            {
+                reach = touched;
+                return entry.resolved;
+            }
+    }
+    return op.kind;
 }
 
 void cVMachine::Decode(int file)
@@ -927,6 +988,7 @@ void cVMachine::Decode(int file)
     for (tScrFastOp& op : ops)
     {
         op.kind = KeyedKind(ShapedKind(op.kind, op.pops, op.kd, op.ka, op.kb), op.sub);
+        op.kind = ResolvedKind(op, op.reach);
         Link(ops, op);
     }
     for (tScrFastOp& op : decoded.alone)

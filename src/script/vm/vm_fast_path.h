@@ -45,6 +45,27 @@
     QB_VM_FLOAT_OPERATIONS(X, STORE_FLOAT) \
     QB_VM_RELATIONS(X, BRANCH_INT) \
     QB_VM_RELATIONS(X, BRANCH_FLOAT)
+
+// The keyed forms that have a handler per operand shape as well (eShape), X(form, name, shape):
+// the common operations, ints before floats.
+#define QB_VM_EVERY_SHAPE(X, form, name) \
+    X(form, name, PP) X(form, name, PI) X(form, name, IP) X(form, name, II) \
+    X(form, name, SP) X(form, name, SI) X(form, name, SS) X(form, name, PS)
+#define QB_VM_BRANCH_SHAPES(X, form, name) X(form, name, PP) X(form, name, PI) X(form, name, IP) X(form, name, II)
+#define QB_VM_SHAPED_SUMS(X, form) \
+    QB_VM_EVERY_SHAPE(X, form, ADD) QB_VM_EVERY_SHAPE(X, form, SUB) QB_VM_EVERY_SHAPE(X, form, MUL)
+#define QB_VM_SHAPED_BRANCHES(X, form) \
+    QB_VM_BRANCH_SHAPES(X, form, EQ) QB_VM_BRANCH_SHAPES(X, form, NE) QB_VM_BRANCH_SHAPES(X, form, GE) \
+    QB_VM_BRANCH_SHAPES(X, form, LE) QB_VM_BRANCH_SHAPES(X, form, LT) QB_VM_BRANCH_SHAPES(X, form, GT)
+#define QB_VM_SHAPED_INT_FORMS(X) \
+    QB_VM_SHAPED_SUMS(X, ARITH_INT) \
+    X(STORE_INT, MOV, PP) X(STORE_INT, MOV, SP) QB_VM_SHAPED_SUMS(X, STORE_INT) \
+    QB_VM_SHAPED_BRANCHES(X, BRANCH_INT)
+#define QB_VM_SHAPED_FLOAT_FORMS(X) \
+    QB_VM_SHAPED_SUMS(X, ARITH_FLOAT) \
+    X(STORE_FLOAT, MOV, PP) X(STORE_FLOAT, MOV, SP) QB_VM_SHAPED_SUMS(X, STORE_FLOAT) \
+    QB_VM_SHAPED_BRANCHES(X, BRANCH_FLOAT)
+#define QB_VM_SHAPED_FORMS(X) QB_VM_SHAPED_INT_FORMS(X) QB_VM_SHAPED_FLOAT_FORMS(X)
 // clang-format on
 
 namespace vm_fast
@@ -128,8 +149,16 @@ enum eKind : uint8_t
 #define QB_VM_KEYED_KIND(form, name) form##_##name,
     QB_VM_KEYED_FORMS(QB_VM_KEYED_KIND)
 #undef QB_VM_KEYED_KIND
-        KIND_COUNT,
+// The keyed forms whose operand shape is part of the kind as well (QB_VM_SHAPED_FORMS): one handler
+// each, which tests no operand's position at run time.
+#define QB_VM_SHAPED_KIND(form, name, shape) form##_##name##_##shape,
+    QB_VM_SHAPED_INT_FORMS(QB_VM_SHAPED_KIND)
+    FIRST_SHAPED_FLOAT,
+    QB_VM_SHAPED_FLOAT_FORMS(QB_VM_SHAPED_KIND)
+#undef QB_VM_SHAPED_KIND
+    KIND_COUNT,
 };
+static_assert(KIND_COUNT <= 256);
 
 // Arguments a fused call computes itself.
 constexpr int kMostCallArguments = 4;
@@ -150,7 +179,7 @@ VM_HOT_INLINE inline bool IsFloatKind(uint8_t kind)
 {
     return kind == ARITH_FLOAT || kind == STORE_FLOAT ||
            (kind >= ARITH_FLOAT_MOV && kind <= ARITH_FLOAT_DIV) ||
-           (kind >= STORE_FLOAT_MOV && kind <= STORE_FLOAT_DIV);
+           (kind >= STORE_FLOAT_MOV && kind <= STORE_FLOAT_DIV) || kind > FIRST_SHAPED_FLOAT;
 }
 
 // Where an operand is: popped from the data stack, a frame word, a word of the object's
@@ -170,6 +199,51 @@ VM_HOT_INLINE inline bool IsInner(uint8_t kind)
 {
     return kind == INNER || kind == INNER_SECOND;
 }
+
+// Where both operands of a shaped kind are (a first, then b). P: a frame word or a constant, the
+// op's frame words (its reach) checked once for all; I, I2: the op's first or second inner
+// arithmetic of such operands, of the op's own type; S: the data stack (b on top).
+enum eShape : uint8_t
+{
+    SHAPE_PP,
+    SHAPE_PI,
+    SHAPE_IP,
+    SHAPE_II, // I and I2
+    SHAPE_SP,
+    SHAPE_SI,
+    SHAPE_SS,
+    SHAPE_PS,
+    SHAPE_NONE,
+};
+enum eOperandClass : uint8_t
+{
+    CLASS_PLAIN,
+    CLASS_INNER,
+    CLASS_INNER_SECOND,
+    CLASS_STACK,
+};
+constexpr eOperandClass ClassOfA(int shape)
+{
+    return shape == SHAPE_IP || shape == SHAPE_II                        ? CLASS_INNER
+           : shape == SHAPE_SP || shape == SHAPE_SI || shape == SHAPE_SS ? CLASS_STACK
+                                                                         : CLASS_PLAIN;
+}
+constexpr eOperandClass ClassOfB(int shape)
+{
+    return shape == SHAPE_PI || shape == SHAPE_SI  ? CLASS_INNER
+           : shape == SHAPE_II                     ? CLASS_INNER_SECOND
+           : shape == SHAPE_SS || shape == SHAPE_PS ? CLASS_STACK
+                                                    : CLASS_PLAIN;
+}
+constexpr int PopsOf(int shape)
+{
+    return (ClassOfA(shape) == CLASS_STACK) + (ClassOfB(shape) == CLASS_STACK);
+}
+
+// The kind of a keyed arithmetic, store or compare-and-branch whose operands lie in one of the
+// shapes (eShape) its operation has handlers for, and the op's reach (frame words it touches);
+// the kind itself otherwise.
+uint8_t ResolvedKind(const tScrFastOp& op, uint32_t& reach);
 
 enum eOperation : uint8_t
 {
@@ -329,6 +403,8 @@ struct tWindow
         addressable = address != kNullAddress;
         span = addressable ? range.words - static_cast<uint32_t>(first) : 0;
     }
+    // Whether words 0 to reach - 1 lie in the position's own block.
+    VM_HOT_INLINE bool Reaches(uint32_t reach) const { return reach <= room; }
     VM_HOT_INLINE uint32_t* At(uint32_t k) const
     {
         if (k < room) return words + k;
@@ -503,6 +579,7 @@ struct tFlatFrame
     }
     VM_HOT_INLINE uint32_t First() const { return first; }
     VM_HOT_INLINE uint32_t* At(uint32_t k) const { return k < room ? words + k : nullptr; }
+    VM_HOT_INLINE bool Reaches(uint32_t reach) const { return reach <= room; }
     VM_HOT_INLINE bool Addressable() const { return !own.IsNull() && room; }
     // The frame's own address word: null for no frame (and for one that cannot be named).
     VM_HOT_INLINE uint32_t Address() const

@@ -262,6 +262,11 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
 #define QB_VM_KEYED_LABEL(form, name) &&keyed_##form##_##name,
         QB_VM_KEYED_FORMS(QB_VM_KEYED_LABEL)
 #undef QB_VM_KEYED_LABEL
+#define QB_VM_SHAPED_LABEL(form, name, shape) &&shaped_##form##_##name##_##shape,
+        QB_VM_SHAPED_INT_FORMS(QB_VM_SHAPED_LABEL)
+        &&slow, // FIRST_SHAPED_FLOAT marks where the float ones start
+        QB_VM_SHAPED_FLOAT_FORMS(QB_VM_SHAPED_LABEL)
+#undef QB_VM_SHAPED_LABEL
     };
     // clang-format on
     static_assert(std::size(kHandlers) == KIND_COUNT);
@@ -330,6 +335,23 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
 #define QB_VM_KEYED_HANDLER(form, name) keyed_##form##_##name : QB_VM_RUN((QB_VM_KEYED_##form(name)));
         QB_VM_KEYED_FORMS(QB_VM_KEYED_HANDLER)
 #undef QB_VM_KEYED_HANDLER
+        // One handler per shaped kind: the keyed one with its operands' places constants too.
+#define QB_VM_SHAPED_ARITH_INT(name, shape) loop.template ArithmeticResolved<false, OP_##name, SHAPE_##shape>()
+#define QB_VM_SHAPED_ARITH_FLOAT(name, shape) loop.template ArithmeticResolved<true, OP_##name, SHAPE_##shape>()
+#define QB_VM_SHAPED_STORE_INT(name, shape) loop.template StoreResolved<false, OP_##name, SHAPE_##shape>()
+#define QB_VM_SHAPED_STORE_FLOAT(name, shape) loop.template StoreResolved<true, OP_##name, SHAPE_##shape>()
+#define QB_VM_SHAPED_BRANCH_INT(name, shape) loop.template BranchResolved<false, REL_##name, SHAPE_##shape>()
+#define QB_VM_SHAPED_BRANCH_FLOAT(name, shape) loop.template BranchResolved<true, REL_##name, SHAPE_##shape>()
+#define QB_VM_SHAPED_HANDLER(form, name, shape)                                                              \
+    shaped_##form##_##name##_##shape : QB_VM_RUN((QB_VM_SHAPED_##form(name, shape)));
+        QB_VM_SHAPED_FORMS(QB_VM_SHAPED_HANDLER)
+#undef QB_VM_SHAPED_HANDLER
+#undef QB_VM_SHAPED_ARITH_INT
+#undef QB_VM_SHAPED_ARITH_FLOAT
+#undef QB_VM_SHAPED_STORE_INT
+#undef QB_VM_SHAPED_STORE_FLOAT
+#undef QB_VM_SHAPED_BRANCH_INT
+#undef QB_VM_SHAPED_BRANCH_FLOAT
     branch_frame_const:
         QB_VM_RUN((loop.template BranchShaped<IN_FRAME, CONSTANT>()));
     branch_frame_frame:

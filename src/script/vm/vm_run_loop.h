@@ -542,6 +542,90 @@ public:
         pc = op.next;
         return vm_fast::NEXT_DISPATCH;
     }
+    // --- keyed ops of a known operand shape (eShape): no operand's position tested ---
+    // A frame word (within the op's reach) or the constant k itself: one load either way.
+    VM_HOT_INLINE uint32_t PlainOperand(uint8_t kind, const uint32_t& k) const
+    {
+        return *(kind == vm_fast::CONSTANT ? &k : frame.words + k);
+    }
+    // An inner arithmetic of plain operands, of the op's own type; false for a division the group
+    // handler reports.
+    template <bool Floating> VM_HOT_INLINE bool PlainInner(const tScrInnerOp& inner, uint32_t& value) const
+    {
+        const uint32_t x = PlainOperand(inner.kx, inner.x), y = PlainOperand(inner.ky, inner.y);
+        if constexpr (Floating)
+        {
+            if (inner.sub == vm_fast::OP_MUL) [[likely]]
+                value = std::bit_cast<uint32_t>(std::bit_cast<float>(x) * std::bit_cast<float>(y));
+            else
+                value = vm_fast::FloatArithmetic(inner.sub, x, y);
+            return true;
+        }
+        else
+            return vm_fast::IntArithmetic(inner.sub, x, y, value);
+    }
+    template <bool Floating, int Class>
+    VM_HOT_INLINE bool ShapedOperand(const tScrFastOp& op, uint8_t kind, const uint32_t& k, int below,
+                                     uint32_t& value)
+    {
+        if constexpr (Class == vm_fast::CLASS_PLAIN)
+            value = PlainOperand(kind, k);
+        else if constexpr (Class == vm_fast::CLASS_STACK)
+            value = top.Word(below);
+        else
+            return PlainInner<Floating>(op.inner[Class == vm_fast::CLASS_INNER_SECOND], value);
+        return true;
+    }
+    // Both operands of an op of a shaped kind; false when its frame words or stack operands are
+    // not all there, or an inner division is one the group handler reports.
+    template <bool Floating, int Shape> VM_HOT_INLINE bool ShapedOperands(const tScrFastOp& op, uint32_t& a, uint32_t& b)
+    {
+        constexpr int kA = vm_fast::ClassOfA(Shape), kB = vm_fast::ClassOfB(Shape);
+        if (!frame.Reaches(op.reach)) [[unlikely]]
+            return false;
+        if constexpr (vm_fast::PopsOf(Shape) > 0)
+        {
+            if (!top.CanPop(vm_fast::PopsOf(Shape))) [[unlikely]]
+                return false;
+        }
+        return ShapedOperand<Floating, kB>(op, op.kb, op.b, 0, b) &&
+               ShapedOperand<Floating, kA>(op, op.ka, op.a, kB == vm_fast::CLASS_STACK, a);
+    }
+    template <bool Floating, int Operation, int Shape> VM_HOT_INLINE int ArithmeticResolved()
+    {
+        const tScrFastOp& op = *pc;
+        constexpr int pops = vm_fast::PopsOf(Shape);
+        uint32_t a, b, value;
+        if (!ShapedOperands<Floating, Shape>(op, a, b) || (pops == 0 && !top.CanPush(1)) ||
+            !ComputeAs<Floating, Operation>(op, a, b, value)) [[unlikely]]
+            return CannotRun();
+        if (ReturnValue(pops, value)) return vm_fast::NEXT_DISPATCH;
+        PushResult(pops, value);
+        pc = op.next;
+        return vm_fast::NEXT_DISPATCH;
+    }
+    template <bool Floating, int Operation, int Shape> VM_HOT_INLINE int StoreResolved()
+    {
+        const tScrFastOp& op = *pc;
+        uint32_t a, b, value;
+        if (!ShapedOperands<Floating, Shape>(op, a, b) || !ComputeAs<Floating, Operation>(op, a, b, value))
+            [[unlikely]]
+            return op.alone ? int{vm_fast::NEXT_ONLY_FIRST} : int{vm_fast::NEXT_STORE};
+        DropPopped(vm_fast::PopsOf(Shape));
+        frame.words[op.d] = value;
+        pc = op.next;
+        return vm_fast::NEXT_DISPATCH;
+    }
+    template <bool Floating, int Relation, int Shape> VM_HOT_INLINE int BranchResolved()
+    {
+        const tScrFastOp& op = *pc;
+        uint32_t a, b;
+        if (!ShapedOperands<Floating, Shape>(op, a, b)) [[unlikely]]
+            return CannotRun();
+        DropPopped(vm_fast::PopsOf(Shape));
+        TakeBranch(Holds<Floating, Relation>(op, a, b) == static_cast<bool>(op.kd));
+        return vm_fast::NEXT_DISPATCH;
+    }
     // A string slot assigned or appended to (the string table keeps the texts).
     VM_HOT_INLINE int StoreString()
     {
