@@ -35,10 +35,5 @@ if(broken LESS 500)
 endif()
 
 # The pool: dark red on the floor ahead, none before.
-set(pool_region "300 250 500 400")
-screenshot_count_pool(${WORK}/ScreenShoot04.tga "${pool_region}" dry)
-screenshot_count_pool(${WORK}/ScreenShoot05.tga "${pool_region}" spilt)
-if(NOT dry EQUAL 0 OR spilt LESS 5000)
-  message(FATAL_ERROR "pool pixels on the floor (${pool_region}): ${dry} before, ${spilt} after")
-endif()
+expect_pool_spilt(${WORK}/ScreenShoot04.tga ${WORK}/ScreenShoot05.tga "300 250 500 400" "on the floor")
 message("breaking checked: ${flying} spark pixels, ${broken} changed by the pieces, ${spilt} pool pixels")

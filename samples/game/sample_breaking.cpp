@@ -281,9 +281,14 @@ void cSampleBreaking::SpillAt(const tVect3& at)
         m_effects.push_back({pool, "barrel_pool"});
 }
 
+const cObjEntity* cSampleBreaking::Barrel() const
+{
+    return m_entities ? m_entities->FindByModel(kBarrelModel) : nullptr;
+}
+
 float cSampleBreaking::BarrelOnRay(const tVect3& start, const tVect3& dir, float length) const
 {
-    const cObjEntity* barrel = m_entities ? m_entities->FindByModel(kBarrelModel) : nullptr;
+    const cObjEntity* barrel = Barrel();
     if (!barrel) return -1.0f;
     const float at = RayToBox(start, dir, barrel->GetPos(), kBarrelHalf);
     return at <= length + 0.01f ? at : -1.0f;
@@ -291,7 +296,7 @@ float cSampleBreaking::BarrelOnRay(const tVect3& start, const tVect3& dir, float
 
 bool cSampleBreaking::LeakBarrel()
 {
-    const cObjEntity* barrel = m_entities ? m_entities->FindByModel(kBarrelModel) : nullptr;
+    const cObjEntity* barrel = Barrel();
     if (!barrel || !m_tree || m_barrelLeaked) return false;
     m_barrelLeaked = true;
     SpillAt(barrel->GetPos());

@@ -15,6 +15,7 @@
 constexpr float kBrokenCrateDrop = 50.0f;
 
 class cBspTree;
+class cObjEntity;
 class cFXBase;
 class cSampleEntities;
 
@@ -58,6 +59,8 @@ private:
     void Spill(const char* x, const char* y, const char* z);
     void LinkFloorBelow(const tVect3& point);
     void SpillAt(const tVect3& at);
+    // The level's barrel entity; null when it has none.
+    const cObjEntity* Barrel() const;
 
     // A running effect and the definition it holds a use of.
     struct tRunning

@@ -109,6 +109,17 @@ function(screenshot_count_pool shot region var)
   set(${var} ${count} PARENT_SCOPE)
 endfunction()
 
+# Fails unless the region shows no pool in the shot before and at least 5,000 pool pixels in the
+# shot after (what: where the pool is looked for); sets spilt to the count after.
+function(expect_pool_spilt before after region what)
+  screenshot_count_pool(${before} "${region}" dry)
+  screenshot_count_pool(${after} "${region}" wet)
+  if(NOT dry EQUAL 0 OR wet LESS 5000)
+    message(FATAL_ERROR "pool pixels ${what} (${region}): ${dry} before, ${wet} after")
+  endif()
+  set(spilt ${wet} PARENT_SCOPE)
+endfunction()
+
 # How many pixels of the region differ between the two shots.
 function(screenshot_count_changed before after region var)
   screenshot_region(${before} "${region}" old)

@@ -5,6 +5,7 @@
 //                           plays while a listener is in the zone
 #pragma once
 
+#include "light_block_writer.h"
 #include "quorblet/vector.h"
 
 #include <cstdint>
@@ -37,21 +38,13 @@ inline bool ParseSoundLine(std::istringstream& words, std::vector<tEnvSound>& ou
 inline std::vector<uint8_t> EnvSoundsChunk(const std::vector<tEnvSound>& sounds)
 {
     std::vector<uint8_t> out;
-    const auto put = [&out](const void* data, size_t size)
-    {
-        const auto* bytes = static_cast<const uint8_t*>(data);
-        out.insert(out.end(), bytes, bytes + size);
-    };
-    const int32_t count = static_cast<int32_t>(sounds.size());
-    put(&count, sizeof count);
+    lightblock::Put(out, static_cast<int32_t>(sounds.size()));
     for (const tEnvSound& sound : sounds)
     {
-        const int32_t length = static_cast<int32_t>(sound.name.size());
-        put(&sound.kind, sizeof sound.kind);
-        put(&length, sizeof length);
-        put(sound.name.data(), sound.name.size());
-        const float position[3] = {sound.position.x, sound.position.y, sound.position.z};
-        put(position, sizeof position);
+        lightblock::Put(out, sound.kind);
+        lightblock::Put(out, static_cast<int32_t>(sound.name.size()));
+        out.insert(out.end(), sound.name.begin(), sound.name.end());
+        lightblock::PutVect(out, sound.position);
     }
     return out;
 }

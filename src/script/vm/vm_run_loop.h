@@ -289,17 +289,19 @@ public:
         uint32_t x, y;
         if (!Fetch(inner.kx, inner.x, x) || !Fetch(inner.ky, inner.y, y)) [[unlikely]]
             return false;
-        if (inner.floating)
-        {
-            // Mostly a product (the terms of dot and cross products): tested first, a branch the
-            // keyed handler that holds it predicts, instead of selecting among every result.
-            if (inner.sub == vm_fast::OP_MUL) [[likely]]
-                value = std::bit_cast<uint32_t>(std::bit_cast<float>(x) * std::bit_cast<float>(y));
-            else
-                value = vm_fast::FloatArithmetic(inner.sub, x, y);
-            return true;
-        }
-        return vm_fast::IntArithmetic(inner.sub, x, y, value);
+        return InnerResult(inner.floating, inner.sub, x, y, value);
+    }
+    // x (an inner operation) y; false for a division the group handler reports. A float inner is
+    // mostly a product (the terms of dot and cross products): tested first, a branch the keyed
+    // handler that holds it predicts, instead of selecting among every result.
+    VM_HOT_INLINE static bool InnerResult(bool floating, int sub, uint32_t x, uint32_t y, uint32_t& value)
+    {
+        if (!floating) return vm_fast::IntArithmetic(sub, x, y, value);
+        if (sub == vm_fast::OP_MUL) [[likely]]
+            value = std::bit_cast<uint32_t>(std::bit_cast<float>(x) * std::bit_cast<float>(y));
+        else
+            value = vm_fast::FloatArithmetic(sub, x, y);
+        return true;
     }
     // An operand that is not on the stack: a slot, a constant, the inner arithmetic or the call
     // stack's top (the calls that pend are written first).
@@ -552,17 +554,8 @@ public:
     // handler reports.
     template <bool Floating> VM_HOT_INLINE bool PlainInner(const tScrInnerOp& inner, uint32_t& value) const
     {
-        const uint32_t x = PlainOperand(inner.kx, inner.x), y = PlainOperand(inner.ky, inner.y);
-        if constexpr (Floating)
-        {
-            if (inner.sub == vm_fast::OP_MUL) [[likely]]
-                value = std::bit_cast<uint32_t>(std::bit_cast<float>(x) * std::bit_cast<float>(y));
-            else
-                value = vm_fast::FloatArithmetic(inner.sub, x, y);
-            return true;
-        }
-        else
-            return vm_fast::IntArithmetic(inner.sub, x, y, value);
+        return InnerResult(Floating, inner.sub, PlainOperand(inner.kx, inner.x), PlainOperand(inner.ky, inner.y),
+                           value);
     }
     template <bool Floating, int Class>
     VM_HOT_INLINE bool ShapedOperand(const tScrFastOp& op, uint8_t kind, const uint32_t& k, int below,
