@@ -20,16 +20,10 @@ bool cSoundSource::RunProcedure(float dt)
         if (m_fWaitTimer < m_fWaitLength) return true;
         if (Advance()) return false;
     }
+    // From here no wait is pending: a step that begins one ends the frame's steps.
     const tSoundProcedure& procedure = m_pProto->Procedure(m_nProcedure);
     while (m_bRunning)
     {
-        if (m_bWaiting)
-        {
-            m_fWaitTimer += dt;
-            if (m_fWaitTimer < m_fWaitLength) break;
-            if (Advance()) return false;
-            continue;
-        }
         if (m_nStep >= procedure.count)
         {
             if (Advance()) return false; // an empty procedure ends at once
