@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -271,8 +273,10 @@ TEST_F(InputSystemTest, TimeStepsCountAtMostATenthTowardTheStartUpGrace)
 {
     m_input.m_accumulatedTime = 1.95f;
     EXPECT_EQ(m_input.IsAvailable(INPUT_DEVICE_JOY_1), 1);
-    m_input.RunFor(0.15);
-    EXPECT_LE(m_input.m_accumulatedTime, 1.95f + 0.15f + 0.01f);
+    // One refresh after a long stall (a loaded machine may stall longer still) counts a tenth.
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    m_input.Refresh();
+    EXPECT_FLOAT_EQ(m_input.m_accumulatedTime, 1.95f + 0.1f);
     EXPECT_EQ(m_input.IsAvailable(INPUT_DEVICE_JOY_1), 0);
     const int frames = m_input.GetFrames();
     m_input.Refresh();
