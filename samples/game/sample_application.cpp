@@ -40,6 +40,7 @@ const char* EventName(int event)
 
 int cSampleApplication::MainLoop()
 {
+    const auto frameStart = std::chrono::steady_clock::now();
     ++m_frames;
     if (m_cameraPath) m_cameraPath->BeforeFrame();
     input->Refresh();
@@ -56,8 +57,9 @@ int cSampleApplication::MainLoop()
     if (!RefreshSampleNet(std::chrono::duration<float>(kFrameTime).count())) m_closeRequested = true;
     const bool timed = m_cameraPath && m_cameraPath->Running();
     if (timed && m_cameraPath->AfterFrame()) m_closeRequested = true;
-    // Keep to about sixty frames a second, except while frames are timed.
-    if (!timed) std::this_thread::sleep_for(kFrameTime);
+    // Keep to about sixty frames a second (a frame's own work counts toward it), except while
+    // frames are timed.
+    if (!timed) std::this_thread::sleep_until(frameStart + kFrameTime);
     if (m_closeRequested || (m_frameLimit > 0 && m_frames >= m_frameLimit)) return 0;
     return 1;
 }
