@@ -381,6 +381,11 @@ private:
     int CollectAreas(int x0, int z0, int x1, int z1, int lo, int hi, uint16_t* areas, int limit) const;
     void SwitchBlocker(int id, bool on);
     float SegmentDistance(int x0, int z0, int x1, int z1, int layer);
+    // CheckSegment's walk: the cells it passes (n + 1 for the whole segment), n set to the
+    // segment's length in steps (0 for a single cell).
+    int WalkSegment(int x0, int z0, int x1, int z1, int layer, int& n);
+    // Whether CheckSegment would give 1.0, without the division on the way to the answer.
+    bool SegmentClear(int x0, int z0, int x1, int z1, int layer);
     void DrawCells(int x0, int z0, int x1, int z1, eDrawGridType what, float scale);
     void RemoveFromQueue(cAreaPathSol* solution);
 
