@@ -176,7 +176,7 @@ private:
     };
 
     void Grow();
-    // Moves an entry down from position while its key is not below the smaller child's (the
+    // Moves an entry down from start while its key is not below the smaller child's (the
     // right child on a tie). The hole runs down the chain of smaller children first, one
     // comparison a level, then the entry climbs back past those it does not reach: the chain is
     // ordered, so it rests where stopping on the way down would put it. The slot past the last
@@ -184,26 +184,27 @@ private:
     // test and the choice of child compiles without a branch. Two levels are taken at a time while
     // both have children: the six keys load together and both choices come from them, which halves
     // the chain of dependent loads.
-    void SiftDown(int position, tEntry entry)
+    void SiftDown(int start, tEntry entry)
     {
         tEntry* const items = m_items.data();
-        const int count = m_count;
+        // Unsigned, pointer-wide positions: the chain of dependent loads then needs no widening.
+        const size_t count = static_cast<size_t>(m_count), top = static_cast<size_t>(start);
         items[count + 1].key = std::numeric_limits<float>::quiet_NaN();
-        const int top = position;
+        size_t position = top;
         while (position * 4 + 2 <= count)
         {
             const tEntry* const children = items + position * 2;
             const tEntry* const grandchildren = items + position * 4;
-            const int right = children[0].key >= children[1].key ? 1 : 0;
-            const int leftPair = grandchildren[0].key >= grandchildren[1].key ? 1 : 0;
-            const int rightPair = grandchildren[2].key >= grandchildren[3].key ? 1 : 0;
-            const int child = position * 2 + right;
-            const int grandchild = child * 2 + (right ? rightPair : leftPair);
+            const size_t right = children[0].key >= children[1].key ? 1 : 0;
+            const size_t leftPair = grandchildren[0].key >= grandchildren[1].key ? 1 : 0;
+            const size_t rightPair = grandchildren[2].key >= grandchildren[3].key ? 1 : 0;
+            const size_t child = position * 2 + right;
+            const size_t grandchild = child * 2 + (right ? rightPair : leftPair);
             items[position] = items[child];
             items[child] = items[grandchild];
             position = grandchild;
         }
-        for (int child = position * 2; child <= count; child = position * 2)
+        for (size_t child = position * 2; child <= count; child = position * 2)
         {
             child += items[child].key >= items[child + 1].key ? 1 : 0;
             items[position] = items[child];
@@ -216,17 +217,18 @@ private:
         }
         items[position] = entry;
     }
-    // Moves an entry up from position while it is strictly less than its parent; where it stops.
-    int SiftUp(int position, tEntry entry)
+    // Moves an entry up from start while it is strictly less than its parent; where it stops.
+    int SiftUp(int start, tEntry entry)
     {
         tEntry* const items = m_items.data();
+        size_t position = static_cast<size_t>(start);
         while (position > 1 && entry.key < items[position / 2].key)
         {
             items[position] = items[position / 2];
             position /= 2;
         }
         items[position] = entry;
-        return position;
+        return static_cast<int>(position);
     }
 
     int m_count = 0;
@@ -379,6 +381,11 @@ private:
     int CollectAreas(int x0, int z0, int x1, int z1, int lo, int hi, uint16_t* areas, int limit) const;
     void SwitchBlocker(int id, bool on);
     float SegmentDistance(int x0, int z0, int x1, int z1, int layer);
+    // CheckSegment's walk: the cells it passes (n + 1 for the whole segment), n set to the
+    // segment's length in steps (0 for a single cell).
+    int WalkSegment(int x0, int z0, int x1, int z1, int layer, int& n);
+    // Whether CheckSegment would give 1.0, without the division on the way to the answer.
+    bool SegmentClear(int x0, int z0, int x1, int z1, int layer);
     void DrawCells(int x0, int z0, int x1, int z1, eDrawGridType what, float scale);
     void RemoveFromQueue(cAreaPathSol* solution);
 

@@ -473,7 +473,7 @@ bool cAreaPathFinder::Reaches(const tPathNode& a, const tPathNode& c)
 {
     uint16_t& failed = m_failedReach[PoolIndex(a)];
     if (failed == PoolIndex(c)) return false;
-    if (CheckSegment(a.x, a.z, c.x, c.z, a.layer) == 1.0f) return true;
+    if (SegmentClear(a.x, a.z, c.x, c.z, a.layer)) return true;
     failed = PoolIndex(c);
     return false;
 }

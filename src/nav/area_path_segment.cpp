@@ -34,8 +34,21 @@ int StepsWithinArea(float& fx, float& fz, float stepX, float stepZ, int limit, i
 
 float cAreaPathFinder::CheckSegment(int x0, int z0, int x1, int z1, int layer)
 {
+    int n = 0;
+    const int k = WalkSegment(x0, z0, x1, z1, layer, n);
+    if (n == 0) return 1.0f;
+    return k > 0 ? float(k - 1) / float(n) : 0.0f;
+}
+
+bool cAreaPathFinder::SegmentClear(int x0, int z0, int x1, int z1, int layer)
+{
+    int n = 0;
+    return WalkSegment(x0, z0, x1, z1, layer, n) > n;
+}
+
+int cAreaPathFinder::WalkSegment(int x0, int z0, int x1, int z1, int layer, int& n)
+{
     const int dx = x1 - x0, dz = z1 - z0;
-    int n;
     float stepX, stepZ;
     if (std::abs(dx) > std::abs(dz))
     {
@@ -45,7 +58,11 @@ float cAreaPathFinder::CheckSegment(int x0, int z0, int x1, int z1, int layer)
     }
     else
     {
-        if (dz == 0) return 1.0f;
+        if (dz == 0)
+        {
+            n = 0;
+            return 1;
+        }
         n = std::abs(dz);
         stepZ = dz > 0 ? 1.0f : -1.0f;
         stepX = float(dx) / float(n);
@@ -100,7 +117,7 @@ float cAreaPathFinder::CheckSegment(int x0, int z0, int x1, int z1, int layer)
         fx = nextX;
         fz = nextZ;
     }
-    return k > 0 ? float(k - 1) / float(n) : 0.0f;
+    return k;
 }
 
 float cAreaPathFinder::SegmentDistance(int x0, int z0, int x1, int z1, int layer)

@@ -202,6 +202,37 @@ TEST(AreaPathSearch, ALayerLinkLeadsUpstairs)
     EXPECT_NEAR(up->GetNode(up->GetNodeCount() - 1).y, top.y, 1e-3f);
 }
 
+// A link closing a step on its own layer stops a straight walk as a wall does, also on the walk's
+// last step: a point kept only by that closed step stays in the path. The ends snap a cell towards
+// each other, to (1, 2) and (4, 2); two links close the step between (1, 2) and (2, 2) both ways,
+// the last step of the straight walks back from the goal's side to the start.
+TEST(AreaPathSearch, StraighteningKeepsOffAStepALinkCloses)
+{
+    tAreaGrid grid = Layer(std::vector<std::string>(8, std::string(8, '.')));
+    grid.links = {{1, 2, 0, 0x10, 0}, {2, 2, 0, 0x01, 0}};
+    Finder f(grid);
+    auto solution = f.Solution();
+    ASSERT_EQ(f.finder.FindSolution({0.0f, 0.0f, 2.0f}, {5.0f, 0.0f, 2.0f}, solution.get()), 1);
+    f.Run(*solution);
+    ASSERT_EQ(solution->GoalReached(), 1);
+    EXPECT_EQ(solution->GetGoal().x, 4.0f);
+    ASSERT_GE(solution->GetNodeCount(), 3);
+    for (int i = 0; i + 1 < solution->GetNodeCount(); ++i)
+    {
+        const tVect3 a = solution->GetNode(i), b = solution->GetNode(i + 1);
+        const int n = int(std::max(std::abs(b.x - a.x), std::abs(b.z - a.z)));
+        for (int k = 1; k <= n; ++k)
+        {
+            auto cellX = [&](int s) { return int(a.x + 0.5f + (b.x - a.x) * float(s) / float(n)); };
+            auto cellZ = [&](int s) { return int(a.z + 0.5f + (b.z - a.z) * float(s) / float(n)); };
+            const bool acrossClosed = cellZ(k - 1) == 2 && cellZ(k) == 2 &&
+                                      std::min(cellX(k - 1), cellX(k)) == 1 &&
+                                      std::max(cellX(k - 1), cellX(k)) == 2;
+            EXPECT_FALSE(acrossClosed) << "segment " << i << " steps between (1, 2) and (2, 2)";
+        }
+    }
+}
+
 TEST(AreaPathSearch, AJumpLinkCrossesAWall)
 {
     tAreaGrid grid;
