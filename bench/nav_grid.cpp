@@ -5,7 +5,8 @@
 // Boost searches the same graph with the octile-distance estimate; Detour searches a navigation
 // mesh Recast builds from the floor the nodes stand on (a unit square under each node) and gives
 // its straight path between the two nodes' positions. All must reach every goal; their mean path
-// lengths are reported side by side.
+// lengths are reported side by side. The engine's row also gives, per query, the entries its node
+// searches took and queued beside the node count of the path they gave.
 #include "../tools/map_builder/level_builder.h"
 #include "nav_detour_level.h"
 #include "ratio_reporter.h"
@@ -104,8 +105,10 @@ tLevel& Level()
     return *level;
 }
 
-// The engine's answer: the length of the node path over all legs, or -1.
-float EnginePath(cPathGrid& grid, int from, int to)
+// The engine's answer: the length of the node path over all legs, or -1. Counts the path's nodes
+// into nodes when given (a leg's first node repeats the last one of the leg before and is not
+// counted again).
+float EnginePath(cPathGrid& grid, int from, int to, int* nodes = nullptr)
 {
     _tPathSeek seek;
     seek.start = grid.NodePos(from) + tVect3{0.0f, 0.5f, 0.0f};
@@ -120,6 +123,7 @@ float EnginePath(cPathGrid& grid, int from, int to)
         {
             const int node = seek.nodes[static_cast<size_t>(i)];
             if (last >= 0) length += VectLen(grid.NodePos(node) - grid.NodePos(last));
+            if (nodes && node != last) ++*nodes;
             last = node;
         }
         if (seek.beaconCount == 0) return last == to ? length : -1.0f;
@@ -226,6 +230,17 @@ float DetourPath(tLevel& level, int from, int to)
 void EngineGrid(benchmark::State& state)
 {
     Queries(state, [](tLevel& level, int from, int to) { return EnginePath(*level.grid, from, to); });
+    // The node searches' work against the paths they give, per query, from one untimed pass.
+    tLevel& level = Level();
+    if (!level.grid) return;
+    const cPathGrid::tSearchEffort before = level.grid->Effort();
+    int nodes = 0;
+    for (const auto& [from, to] : level.pairs)
+        EnginePath(*level.grid, from, to, &nodes);
+    const cPathGrid::tSearchEffort& after = level.grid->Effort();
+    state.counters["path_nodes"] = static_cast<double>(nodes) / kQueries;
+    state.counters["taken"] = static_cast<double>(after.taken - before.taken) / kQueries;
+    state.counters["queued"] = static_cast<double>(after.queued - before.queued) / kQueries;
 }
 
 void BoostAstar(benchmark::State& state)

@@ -8,6 +8,7 @@
 #include "quorblet/path_grid_data.h"
 #include "quorblet/pqueue.h"
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -45,10 +46,12 @@ private:
 };
 
 // An open-queue item: the entry's key beside it, so that no comparison reads the pool, and the
-// node whose open cell records where the item lies.
+// node whose open cell records where the item lies. Among equal keys the smaller estimate to go
+// (the deeper entry) goes first.
 struct tOpenItem
 {
     double f;
+    float h; // 0 in beacon queues, whose equal keys keep the order the heap gives
     int32_t entry; // pool index
     int32_t node;
 };
@@ -83,34 +86,42 @@ public:
     int Push(int entry)
     {
         const _tAsNod& e = m_pool[entry];
-        tOpenItem item{e.f, entry, m_beacons ? m_beacons[e.index].node : e.index};
+        tOpenItem item{Key(e.f), m_beacons ? 0.0f : static_cast<float>(e.f - e.g), entry,
+                       m_beacons ? m_beacons[e.index].node : e.index};
         return cPathQueue::EnQ(item);
     }
     // Takes the first entry; -1 when empty.
     int Pop()
     {
-        tOpenItem item{0.0, -1, -1};
+        tOpenItem item{0.0, 0.0f, -1, -1};
         cPathQueue::DeQ(item);
         return item.entry;
     }
     // The pool index of the entry queued in a cell (1 .. size).
     int EntryAt(int cell) { return Items()[cell].entry; }
     // Gives the entry queued in a cell a key no greater than its own and lets it rise; the cell
-    // where it came to rest.
+    // where it came to rest. Its node and so its estimate stay the same.
     int Lower(int cell, double f)
     {
         tOpenItem item = Items()[cell];
-        item.f = f;
+        item.f = Key(f);
         return LiftWith(cell, item, Hooks{*this});
     }
 
     // The open cell of each node.
     void SetCells(int32_t* cells) { m_cells = cells; }
+    // Orders keys by whole steps of this size (0: exactly): keys that differ by the rounding of
+    // their sums then tie, and the deeper entry goes first. A search so ordered may take an entry
+    // up to one step dearer than the cheapest.
+    void SetKeyStep(double step) { m_keyStep = step; }
     // The entry the last DeQ returned, -1 before any.
     int GetLastTaken() const { return m_lastTaken; }
 
 protected:
+    double Key(double f) const { return m_keyStep > 0.0 ? std::floor(f / m_keyStep) : f; }
+
     const cAsNodPool& m_pool;
+    double m_keyStep = 0.0;
     int32_t* m_cells = nullptr;
     const _tBalize* m_beacons = nullptr; // set for beacon searches
     int m_lastTaken = -1;
@@ -119,7 +130,10 @@ private:
     struct Hooks
     {
         cPathQueue& queue;
-        static bool Before(const tOpenItem& a, const tOpenItem& b) { return a.f < b.f; }
+        static bool Before(const tOpenItem& a, const tOpenItem& b)
+        {
+            return a.f < b.f || (a.f == b.f && a.h < b.h);
+        }
         void Place(int cell, const tOpenItem& item) const
         {
             queue.Items()[cell] = item;
