@@ -5,9 +5,9 @@
 // Boost searches the same graph with the octile-distance estimate; Detour searches two navigation
 // meshes and gives its straight path between the two nodes' positions: the one Recast builds from
 // the floor the nodes stand on (a unit square under each node, merged into large polygons), and
-// the graph's own equivalent, one square polygon per node linked to its neighbours' squares. All must reach every goal; their mean path
-// lengths are reported side by side. The engine's row also gives, per query, the entries its node
-// searches took and queued beside the node count of the path they gave.
+// the graph's own equivalent, one square polygon per node linked to its neighbours' squares. All
+// must reach every goal; their mean path lengths are reported side by side. The engine's row also
+// gives, per query, the entries its node searches took and queued beside the path's node count.
 #include "../tools/map_builder/level_builder.h"
 #include "nav_detour_level.h"
 #include "nav_detour_squares.h"
