@@ -100,6 +100,12 @@ TEST_P(PathGridShortest, OpenGroundSearchesOpenLittleMoreThanTheirPath)
         const int64_t before = level.grid.Effort().taken;
         ASSERT_EQ(1, Find(level, seek, Above(p.x0, p.z0), Above(p.x1, p.z1), PATH_SEEK_NO_SMOOTH));
         EXPECT_LE(level.grid.Effort().taken - before, 2 * seek.nodeCount);
+        // And still the shortest path.
+        double length = 0.0;
+        for (int k = 1; k < seek.nodeCount; ++k)
+            length += VectLen(level.grid.NodePos(seek.nodes[static_cast<size_t>(k)]) -
+                              level.grid.NodePos(seek.nodes[static_cast<size_t>(k - 1)]));
+        EXPECT_NEAR(GetParam() * level.Dijkstra(seek.nodes.front(), seek.nodes.back(), {0}), length, 1e-4);
     }
 }
 
