@@ -113,15 +113,16 @@ public:
     // Orders keys by whole steps of this size (0: exactly): keys that differ by the rounding of
     // their sums then tie, and the deeper entry goes first. A search so ordered may take an entry
     // up to one step dearer than the cheapest.
-    void SetKeyStep(double step) { m_keyStep = step; }
+    void SetKeyStep(double step) { m_stepsPerUnit = step > 0.0 ? 1.0 / step : 0.0; }
     // The entry the last DeQ returned, -1 before any.
     int GetLastTaken() const { return m_lastTaken; }
 
 protected:
-    double Key(double f) const { return m_keyStep > 0.0 ? std::floor(f / m_keyStep) : f; }
+    // A product, not a quotient: it lies on the chain of every sift.
+    double Key(double f) const { return m_stepsPerUnit > 0.0 ? std::floor(f * m_stepsPerUnit) : f; }
 
     const cAsNodPool& m_pool;
-    double m_keyStep = 0.0;
+    double m_stepsPerUnit = 0.0; // 0: keys compared exactly
     int32_t* m_cells = nullptr;
     const _tBalize* m_beacons = nullptr; // set for beacon searches
     int m_lastTaken = -1;
