@@ -8,6 +8,7 @@
 #include "quorblet/path_grid_data.h"
 #include "quorblet/pqueue.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -46,12 +47,10 @@ private:
 };
 
 // An open-queue item: the entry's key beside it, so that no comparison reads the pool, and the
-// node whose open cell records where the item lies. Among equal keys the smaller estimate to go
-// (the deeper entry) goes first.
+// node whose open cell records where the item lies.
 struct tOpenItem
 {
     double f;
-    float h; // 0 in beacon queues, whose equal keys keep the order the heap gives
     int32_t entry; // pool index
     int32_t node;
 };
@@ -86,40 +85,46 @@ public:
     int Push(int entry)
     {
         const _tAsNod& e = m_pool[entry];
-        tOpenItem item{Key(e.f), m_beacons ? 0.0f : static_cast<float>(e.f - e.g), entry,
-                       m_beacons ? m_beacons[e.index].node : e.index};
+        tOpenItem item{Key(e.f, e.g), entry, m_beacons ? m_beacons[e.index].node : e.index};
         return cPathQueue::EnQ(item);
     }
     // Takes the first entry; -1 when empty.
     int Pop()
     {
-        tOpenItem item{0.0, 0.0f, -1, -1};
+        tOpenItem item{0.0, -1, -1};
         cPathQueue::DeQ(item);
         return item.entry;
     }
     // The pool index of the entry queued in a cell (1 .. size).
     int EntryAt(int cell) { return Items()[cell].entry; }
-    // Gives the entry queued in a cell a key no greater than its own and lets it rise; the cell
-    // where it came to rest. Its node and so its estimate stay the same.
-    int Lower(int cell, double f)
+    // Gives the entry queued in a cell a key f no greater than its own, with the cost so far g, and
+    // lets it rise; the cell where it came to rest.
+    int Lower(int cell, double f, double g)
     {
         tOpenItem item = Items()[cell];
-        item.f = Key(f);
+        item.f = Key(f, g);
         return LiftWith(cell, item, Hooks{*this});
     }
 
     // The open cell of each node.
     void SetCells(int32_t* cells) { m_cells = cells; }
     // Orders keys by whole steps of this size (0: exactly): keys that differ by the rounding of
-    // their sums then tie, and the deeper entry goes first. A search so ordered may take an entry
-    // up to one step dearer than the cheapest.
+    // their sums then tie, and the deeper entry (the smaller estimate to go) goes first. A search
+    // so ordered may take an entry up to one step dearer than the cheapest.
     void SetKeyStep(double step) { m_stepsPerUnit = step > 0.0 ? 1.0 / step : 0.0; }
     // The entry the last DeQ returned, -1 before any.
     int GetLastTaken() const { return m_lastTaken; }
 
 protected:
-    // A product, not a quotient: it lies on the chain of every sift.
-    double Key(double f) const { return m_stepsPerUnit > 0.0 ? std::floor(f * m_stepsPerUnit) : f; }
+    // With steps: the whole steps of f, and in the fraction below them the steps of the estimate
+    // to go (f - g) over 2^32, short of a whole step. One comparison of such keys orders by step,
+    // then deeper first.
+    double Key(double f, double g) const
+    {
+        if (m_stepsPerUnit <= 0.0) return f;
+        const double toGo = std::min((f - g) * m_stepsPerUnit * 0x1p-32, 0.999);
+        return std::floor(f * m_stepsPerUnit) + toGo;
+    }
 
     const cAsNodPool& m_pool;
     double m_stepsPerUnit = 0.0; // 0: keys compared exactly
@@ -131,10 +136,7 @@ private:
     struct Hooks
     {
         cPathQueue& queue;
-        static bool Before(const tOpenItem& a, const tOpenItem& b)
-        {
-            return a.f < b.f || (a.f == b.f && a.h < b.h);
-        }
+        static bool Before(const tOpenItem& a, const tOpenItem& b) { return a.f < b.f; }
         void Place(int cell, const tOpenItem& item) const
         {
             queue.Items()[cell] = item;

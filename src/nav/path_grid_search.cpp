@@ -61,7 +61,7 @@ bool cPathGrid::Relax(tSide& side, int index, double f2, double g2, int parent, 
         const int cell = m_openCells[n];
         entry.poolIndex = side.queue.EntryAt(cell);
         m_pool.Add(entry);
-        side.queue.Lower(cell, f2);
+        side.queue.Lower(cell, f2, g2);
         return true;
     }
     if (was == kClosed)
@@ -390,7 +390,7 @@ void cPathGrid::ResetLists()
         {
             for (int place = 0; place <= closed.GetLast(); ++place)
                 clear(closed[place], beacons);
-            tOpenItem item{0.0, 0.0f, -1, -1};
+            tOpenItem item{0.0, -1, -1};
             for (int more = queue.LFirst(item); more; more = queue.LNext(item))
                 clear(item.entry, beacons);
         };

@@ -114,7 +114,7 @@ TEST(PathQueue, NodesKnowTheirCellsAndPlaces)
         const int cell = s.cells[static_cast<size_t>(node)];
         _tAsNod& entry = s.pool[s.queue.EntryAt(cell)];
         entry.f = f;
-        s.queue.Lower(cell, f);
+        s.queue.Lower(cell, f, entry.g);
         EXPECT_TRUE(consistent()) << node;
     };
     lower(20, -1.0);
@@ -157,7 +157,7 @@ TEST(PathQueue, EqualKeysGoDeepestFirst)
     _tAsNod& lowered = s.pool[s.queue.EntryAt(s.cells[5])];
     lowered.f = 10.0;
     lowered.g = 5.0;
-    s.queue.Lower(s.cells[5], lowered.f);
+    s.queue.Lower(s.cells[5], lowered.f, lowered.g);
     std::vector<int> order;
     for (int taken = s.queue.Pop(); taken >= 0; taken = s.queue.Pop())
         order.push_back(s.pool[taken].index);
