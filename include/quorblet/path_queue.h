@@ -46,8 +46,9 @@ private:
     int m_last = -1;
 };
 
-// An open-queue item: the entry's key beside it, so that no comparison reads the pool, and the
-// node whose open cell records where the item lies.
+// An open-queue item: the entry's ordering key beside it (f, or f in steps with the depth, see
+// cPathQueue::Key), so that no comparison reads the pool, and the node whose open cell records
+// where the item lies.
 struct tOpenItem
 {
     double f;
@@ -55,7 +56,7 @@ struct tOpenItem
     int32_t node;
 };
 
-// The open queue of node searches: entries ordered by f (strictly smaller first); every placement
+// The open queue of node searches: entries ordered by key (strictly smaller first); every placement
 // writes the cell into the node's entry of the open-cell array. Its heap moves order and record
 // inline (the search makes them by the million).
 class cPathQueue : public cPQueue<tOpenItem>
