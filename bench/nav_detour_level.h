@@ -60,6 +60,13 @@ public:
         m_query->init(m_mesh, 4096);
         m_filter.setIncludeFlags(0xffff);
     }
+    // A mesh built elsewhere, taken over; its queries may open up to searchNodes polygons.
+    cDetourLevel(dtNavMesh* mesh, int polys, int searchNodes) : m_mesh(mesh), m_polys(polys)
+    {
+        m_query = dtAllocNavMeshQuery();
+        m_query->init(m_mesh, searchNodes);
+        m_filter.setIncludeFlags(0xffff);
+    }
     ~cDetourLevel()
     {
         dtFreeNavMeshQuery(m_query);

@@ -2,12 +2,15 @@
 // the same pairs of nodes on a 256 x 256-node grid the map builder lays over a builder level (an
 // open hall with a pillar every 16 units). The engine answers leg by leg as an agent asks
 // (FindSolution, then ContinueSolution to the goal), unsmoothed so that it gives node paths;
-// Boost searches the same graph with the octile-distance estimate; Detour searches a navigation
-// mesh Recast builds from the floor the nodes stand on (a unit square under each node) and gives
-// its straight path between the two nodes' positions. All must reach every goal; their mean path
-// lengths are reported side by side.
+// Boost searches the same graph with the octile-distance estimate; Detour searches two navigation
+// meshes and gives its straight path between the two nodes' positions: the one Recast builds from
+// the floor the nodes stand on (a unit square under each node, merged into large polygons), and
+// the graph's own equivalent, one square polygon per node linked to its neighbours' squares. All
+// must reach every goal; their mean path lengths are reported side by side. The engine's row also
+// gives, per query, the entries its node searches took and queued beside the path's node count.
 #include "../tools/map_builder/level_builder.h"
 #include "nav_detour_level.h"
+#include "nav_detour_squares.h"
 #include "ratio_reporter.h"
 
 #include "quorblet/bsp_tree.h"
@@ -18,6 +21,7 @@
 #include <boost/graph/astar_search.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -31,6 +35,7 @@ namespace
 constexpr int kSide = 256;
 constexpr int kQueries = 1000;
 constexpr float kTieBreak = 1.001f;
+constexpr float kNodeSpacing = 1.0f; // the hall's "pathnodes" cell
 
 std::string Hall()
 {
@@ -51,6 +56,7 @@ struct tLevel
     cPathGrid* grid = nullptr;
     tBoostGraph boost;
     std::unique_ptr<bench::cDetourLevel> detour;
+    std::unique_ptr<bench::cDetourLevel> squares; // one polygon per node
     std::vector<std::pair<int, int>> pairs;
 };
 
@@ -95,6 +101,13 @@ tLevel& Level()
             }
         }
         l->detour = MakeDetourLevel(*l->grid);
+        std::vector<std::array<float, 3>> centres;
+        for (int n = 0; n < graph.NodeCount(); ++n)
+        {
+            const tVect3 p = l->grid->NodePos(n);
+            centres.push_back({p.x, p.y, p.z});
+        }
+        l->squares = bench::cDetourSquares::Build(centres, kNodeSpacing);
         std::mt19937 random(92);
         std::uniform_int_distribution<int> pick(0, graph.NodeCount() - 1);
         for (int q = 0; q < kQueries; ++q)
@@ -104,8 +117,10 @@ tLevel& Level()
     return *level;
 }
 
-// The engine's answer: the length of the node path over all legs, or -1.
-float EnginePath(cPathGrid& grid, int from, int to)
+// The engine's answer: the length of the node path over all legs, or -1. Counts the path's nodes
+// into nodes when given (a leg's first node repeats the last one of the leg before and is not
+// counted again).
+float EnginePath(cPathGrid& grid, int from, int to, int* nodes = nullptr)
 {
     _tPathSeek seek;
     seek.start = grid.NodePos(from) + tVect3{0.0f, 0.5f, 0.0f};
@@ -120,6 +135,7 @@ float EnginePath(cPathGrid& grid, int from, int to)
         {
             const int node = seek.nodes[static_cast<size_t>(i)];
             if (last >= 0) length += VectLen(grid.NodePos(node) - grid.NodePos(last));
+            if (nodes && node != last) ++*nodes;
             last = node;
         }
         if (seek.beaconCount == 0) return last == to ? length : -1.0f;
@@ -217,15 +233,26 @@ template <class Search> void Queries(benchmark::State& state, Search search)
     state.SetItemsProcessed(state.iterations() * kQueries);
 }
 
-float DetourPath(tLevel& level, int from, int to)
+float DetourPath(bench::cDetourLevel& mesh, const tLevel& level, int from, int to)
 {
     const tVect3 a = level.grid->NodePos(from), b = level.grid->NodePos(to);
-    return level.detour->Path({a.x, a.y, a.z}, {b.x, b.y, b.z});
+    return mesh.Path({a.x, a.y, a.z}, {b.x, b.y, b.z});
 }
 
 void EngineGrid(benchmark::State& state)
 {
     Queries(state, [](tLevel& level, int from, int to) { return EnginePath(*level.grid, from, to); });
+    // The node searches' work against the paths they give, per query, from one untimed pass.
+    tLevel& level = Level();
+    if (!level.grid) return;
+    const cPathGrid::tSearchEffort before = level.grid->Effort();
+    int nodes = 0;
+    for (const auto& [from, to] : level.pairs)
+        EnginePath(*level.grid, from, to, &nodes);
+    const cPathGrid::tSearchEffort& after = level.grid->Effort();
+    state.counters["path_nodes"] = static_cast<double>(nodes) / kQueries;
+    state.counters["taken"] = static_cast<double>(after.taken - before.taken) / kQueries;
+    state.counters["queued"] = static_cast<double>(after.queued - before.queued) / kQueries;
 }
 
 void BoostAstar(benchmark::State& state)
@@ -239,12 +266,24 @@ void BoostAstar(benchmark::State& state)
 void DetourMesh(benchmark::State& state)
 {
     if (Level().detour) state.counters["polys"] = Level().detour->Polys();
-    Queries(state, DetourPath);
+    Queries(state, [](tLevel& level, int from, int to) { return DetourPath(*level.detour, level, from, to); });
+}
+
+void DetourSquares(benchmark::State& state)
+{
+    if (!Level().squares)
+    {
+        state.SkipWithError("the node squares' mesh was not built");
+        return;
+    }
+    state.counters["polys"] = Level().squares->Polys();
+    Queries(state, [](tLevel& level, int from, int to) { return DetourPath(*level.squares, level, from, to); });
 }
 
 BENCHMARK(EngineGrid)->Unit(benchmark::kMillisecond)->Apply(bench::Repeated);
 BENCHMARK(BoostAstar)->Unit(benchmark::kMillisecond)->Apply(bench::Repeated);
 BENCHMARK(DetourMesh)->Unit(benchmark::kMillisecond)->Apply(bench::Repeated);
+BENCHMARK(DetourSquares)->Unit(benchmark::kMillisecond)->Apply(bench::Repeated);
 } // namespace
 
 // At the end, each peer's time over the grid finder's for the same 1,000 queries (target 1x).
@@ -253,5 +292,6 @@ int main(int argc, char** argv)
     return bench::RunWithRatios(
         argc, argv,
         {{"EngineGrid", "BoostAstar", "1,000 grid queries, cPathGrid over Boost astar_search"},
-         {"EngineGrid", "DetourMesh", "1,000 grid queries, cPathGrid over Detour"}});
+         {"EngineGrid", "DetourMesh", "1,000 grid queries, cPathGrid over Detour (Recast's merged mesh)"},
+         {"EngineGrid", "DetourSquares", "1,000 grid queries, cPathGrid over Detour (a square per node)"}});
 }

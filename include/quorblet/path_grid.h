@@ -8,6 +8,7 @@
 #include "quorblet/path_grid_graph.h"
 #include "quorblet/path_queue.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -185,6 +186,15 @@ public:
     // Empties every search container and clears the marks they left in the nodes.
     void ResetLists();
 
+    // The node searches' work since the grid was made: entries taken from the open queue and
+    // entries queued (a lowered key counts as one). Benchmarks and tests read it.
+    struct tSearchEffort
+    {
+        int64_t taken = 0;
+        int64_t queued = 0;
+    };
+    const tSearchEffort& Effort() const { return m_effort; }
+
     float SnapToGridMin(float x) const;
     float SnapToGridMax(float x) const;
     float GetGridStep() const { return m_gridStep; }
@@ -247,6 +257,18 @@ private:
     // The length of each entry of the node-link array, as GetHeuristic gives it; empty when two
     // nodes share a link entry that leads them different distances (or a length is not a number).
     std::vector<float> m_linkLengths;
+    // Whether no link is shorter than the octile distance over its horizontal offset (the links
+    // run along the eight compass directions, as on a builder's grid). Confined node searches then
+    // estimate with that distance: never above the cost to go, exact on open ground, so a search
+    // opens little more than its path; otherwise with the straight-line one.
+    bool m_octileEstimate = false;
+    static double HorizontalOctile(const tVect3& d)
+    {
+        const double ax = std::fabs(d.x), az = std::fabs(d.z);
+        // The float constant, as diagonal links measure sqrt(2.0f): keys along an open diagonal
+        // then tie exactly.
+        return std::max(ax, az) + static_cast<double>(std::sqrt(2.0f) - 1.0f) * std::min(ax, az);
+    }
     // Per node, what a search reads at every node it takes and every link it follows, in one
     // record of a cache line's half: where the node stands, its sector and links, whether its
     // entry is queued or closed, and that entry's key and the node's estimate to the goal.
@@ -277,6 +299,7 @@ private:
     cBspTree* m_level = nullptr;
     std::array<int, 128> m_leafBuffer{};
     int m_lastResult = 0;
+    tSearchEffort m_effort;
     float m_gridStep = 60.0f;
     float m_gridOffset = 30.0f;
     std::array<std::array<int, 2>, FAILURE_CACHE_SIZE> m_failures{};

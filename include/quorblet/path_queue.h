@@ -8,6 +8,8 @@
 #include "quorblet/path_grid_data.h"
 #include "quorblet/pqueue.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -44,8 +46,9 @@ private:
     int m_last = -1;
 };
 
-// An open-queue item: the entry's key beside it, so that no comparison reads the pool, and the
-// node whose open cell records where the item lies.
+// An open-queue item: the entry's ordering key beside it (f, or f in steps with the depth, see
+// cPathQueue::Key), so that no comparison reads the pool, and the node whose open cell records
+// where the item lies.
 struct tOpenItem
 {
     double f;
@@ -53,7 +56,7 @@ struct tOpenItem
     int32_t node;
 };
 
-// The open queue of node searches: entries ordered by f (strictly smaller first); every placement
+// The open queue of node searches: entries ordered by key (strictly smaller first); every placement
 // writes the cell into the node's entry of the open-cell array. Its heap moves order and record
 // inline (the search makes them by the million).
 class cPathQueue : public cPQueue<tOpenItem>
@@ -83,7 +86,7 @@ public:
     int Push(int entry)
     {
         const _tAsNod& e = m_pool[entry];
-        tOpenItem item{e.f, entry, m_beacons ? m_beacons[e.index].node : e.index};
+        tOpenItem item{Key(e.f, e.g), entry, m_beacons ? m_beacons[e.index].node : e.index};
         return cPathQueue::EnQ(item);
     }
     // Takes the first entry; -1 when empty.
@@ -95,22 +98,37 @@ public:
     }
     // The pool index of the entry queued in a cell (1 .. size).
     int EntryAt(int cell) { return Items()[cell].entry; }
-    // Gives the entry queued in a cell a key no greater than its own and lets it rise; the cell
-    // where it came to rest.
-    int Lower(int cell, double f)
+    // Gives the entry queued in a cell a key f no greater than its own, with the cost so far g, and
+    // lets it rise; the cell where it came to rest.
+    int Lower(int cell, double f, double g)
     {
         tOpenItem item = Items()[cell];
-        item.f = f;
+        item.f = Key(f, g);
         return LiftWith(cell, item, Hooks{*this});
     }
 
     // The open cell of each node.
     void SetCells(int32_t* cells) { m_cells = cells; }
+    // Orders keys by whole steps of this size (0: exactly): keys that differ by the rounding of
+    // their sums then tie, and the deeper entry (the smaller estimate to go) goes first. A search
+    // so ordered may take an entry up to one step dearer than the cheapest.
+    void SetKeyStep(double step) { m_stepsPerUnit = step > 0.0 ? 1.0 / step : 0.0; }
     // The entry the last DeQ returned, -1 before any.
     int GetLastTaken() const { return m_lastTaken; }
 
 protected:
+    // With steps: the whole steps of f, and in the fraction below them the steps of the estimate
+    // to go (f - g) over 2^32, short of a whole step. One comparison of such keys orders by step,
+    // then deeper first.
+    double Key(double f, double g) const
+    {
+        if (m_stepsPerUnit <= 0.0) return f;
+        const double toGo = std::min((f - g) * m_stepsPerUnit * 0x1p-32, 0.999);
+        return std::floor(f * m_stepsPerUnit) + toGo;
+    }
+
     const cAsNodPool& m_pool;
+    double m_stepsPerUnit = 0.0; // 0: keys compared exactly
     int32_t* m_cells = nullptr;
     const _tBalize* m_beacons = nullptr; // set for beacon searches
     int m_lastTaken = -1;

@@ -3,7 +3,9 @@
 
 #include "quorblet/file.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 int cPathGrid::m_called = 0;
 int cPathGrid::m_doTrace = 0;
@@ -61,21 +63,32 @@ void cPathGrid::CopySearchNodes()
 void cPathGrid::MeasureLinks()
 {
     m_linkLengths.assign(m_graph.nodeLinks.size(), -1.0f);
+    m_octileEstimate = true;
+    bool lengthsHold = true;
+    float shortest = std::numeric_limits<float>::max();
     for (int n = 0; n < NodeCount(); ++n)
     {
         const _tPathNod& node = m_graph.nodes[static_cast<size_t>(n)];
         for (int k = 0; k < node.linkCount; ++k)
         {
             const size_t link = static_cast<size_t>(node.firstLink + k);
-            const float length = GetHeuristic(m_graph.nodeLinks[link], n);
+            const int m = m_graph.nodeLinks[link];
+            const float length = GetHeuristic(m, n);
+            // Positions rounded to floats may put a link's octile length a little above its
+            // measured one: a path found is then dearer than the cheapest by as little at most.
+            m_octileEstimate = m_octileEstimate && HorizontalOctile(NodePos(m) - NodePos(n)) <=
+                                                       static_cast<double>(length) * (1.0 + 0x1p-16);
             if (!(length >= 0.0f) || (m_linkLengths[link] >= 0.0f && m_linkLengths[link] != length))
-            {
-                m_linkLengths.clear();
-                return;
-            }
-            m_linkLengths[link] = length;
+                lengthsHold = false;
+            else
+                m_linkLengths[link] = length;
+            if (length > 0.0f) shortest = std::min(shortest, length);
         }
     }
+    if (!lengthsHold) m_linkLengths.clear();
+    // Node keys tie within a 4096th of the shortest link: far below the least difference between
+    // two paths' costs, far above the rounding of positions and sums.
+    m_nodeQueue.SetKeyStep(shortest < std::numeric_limits<float>::max() ? std::ldexp(shortest, -12) : 0.0);
 }
 
 int cPathGrid::Load(cFile* file)

@@ -61,7 +61,7 @@ bool cPathGrid::Relax(tSide& side, int index, double f2, double g2, int parent, 
         const int cell = m_openCells[n];
         entry.poolIndex = side.queue.EntryAt(cell);
         m_pool.Add(entry);
-        side.queue.Lower(cell, f2);
+        side.queue.Lower(cell, f2, g2);
         return true;
     }
     if (was == kClosed)
@@ -270,9 +270,11 @@ int cPathGrid::NodeSearch(int startNode, int goalNode, bool confined, std::vecto
     const int startSector = m_graph.nodes[static_cast<size_t>(startNode)].sector;
     const int goalSector = goal.sector;
     const tVect3 goalPos = NodePos(goalNode);
-    const auto estimate = [&](int n)
+    const bool octile = confined && m_octileEstimate;
+    const auto estimate = [&](int n) -> double
     {
         const tVect3 d = m_searchNodes[static_cast<size_t>(n)].position - goalPos;
+        if (octile) return HorizontalOctile(d);
         return confined ? std::sqrt(d.x * d.x + d.z * d.z) : VectLen(d);
     };
     tSide side{m_nodeQueue, m_nodeClosed, false};
@@ -283,6 +285,7 @@ int cPathGrid::NodeSearch(int startNode, int goalNode, bool confined, std::vecto
     m_searchNodes[static_cast<size_t>(startNode)].estimate = static_cast<float>(seed.f);
     PrefetchNeighbours(m_searchNodes[static_cast<size_t>(startNode)]);
     int queued = 1;
+    ++m_effort.queued;
 
     double best = kNoBest;
     int bestNode = -1;
@@ -297,6 +300,7 @@ int cPathGrid::NodeSearch(int startNode, int goalNode, bool confined, std::vecto
             break;
         }
         const int current = TakeNext(side);
+        ++m_effort.taken;
         const _tAsNod c = m_pool[current];
         const tSearchNode& cn = m_searchNodes[static_cast<size_t>(c.index)];
         const int32_t* links = m_graph.nodeLinks.data() + cn.firstLink;
@@ -316,14 +320,16 @@ int cPathGrid::NodeSearch(int startNode, int goalNode, bool confined, std::vecto
             const int sector = m_searchNodes[static_cast<size_t>(m)].sector;
             if (confined && sector != bridge && sector != startSector && sector != goalSector) continue;
             const double g2 = c.g + (lengths ? lengths[k] : GetHeuristic(m, c.index));
-            // A node met before in this search kept its estimate: most links lead to one.
+            // A node met before in this search kept its straight-line estimate (most links lead
+            // to one); the octile one is cheaper to compute than to keep, and exact.
             tSearchNode& next = m_searchNodes[static_cast<size_t>(m)];
-            const float h = next.state != 0 ? next.estimate : estimate(m);
+            const double h = next.state != 0 && !octile ? next.estimate : estimate(m);
             if (Beaten(next, g2 + h)) continue; // spares the call for most links
             if (Relax(side, m, g2 + h, g2, current, bestNode))
             {
-                next.estimate = h;
+                next.estimate = static_cast<float>(h);
                 ++queued;
+                ++m_effort.queued;
                 // Fetched now, its links are at hand by the time the queue gives it back.
                 PrefetchLinks(next);
             }

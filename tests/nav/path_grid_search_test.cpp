@@ -80,6 +80,35 @@ TEST_P(PathGridShortest, PathsInOneSectorAreShortestAndLinked)
 
 INSTANTIATE_TEST_SUITE_P(Scales, PathGridShortest, testing::Values(1.0f, 60.0f));
 
+// On open ground many nodes share the lowest key; a search that takes them in the wrong order, or
+// estimates short of the open-ground cost, opens a whole band of them for one path.
+TEST_P(PathGridShortest, OpenGroundSearchesOpenLittleMoreThanTheirPath)
+{
+    tFloorPlan plan;
+    plan.width = 48;
+    plan.depth = 24;
+    cGridLevel level(plan, 1.0f / GetParam());
+    if (GetParam() != 1.0f) level.grid.Scale(GetParam());
+    const struct
+    {
+        int x0, z0, x1, z1;
+    } pairs[] = {{1, 1, 46, 22}, {2, 20, 45, 3}, {1, 12, 47, 12}, {5, 3, 40, 9}, {30, 22, 3, 1}};
+    for (const auto& p : pairs)
+    {
+        SCOPED_TRACE(testing::Message() << p.x0 << "," << p.z0 << " -> " << p.x1 << "," << p.z1);
+        _tPathSeek seek;
+        const int64_t before = level.grid.Effort().taken;
+        ASSERT_EQ(1, Find(level, seek, Above(p.x0, p.z0), Above(p.x1, p.z1), PATH_SEEK_NO_SMOOTH));
+        EXPECT_LE(level.grid.Effort().taken - before, 2 * seek.nodeCount);
+        // And still the shortest path.
+        double length = 0.0;
+        for (int k = 1; k < seek.nodeCount; ++k)
+            length += VectLen(level.grid.NodePos(seek.nodes[static_cast<size_t>(k)]) -
+                              level.grid.NodePos(seek.nodes[static_cast<size_t>(k - 1)]));
+        EXPECT_NEAR(GetParam() * level.Dijkstra(seek.nodes.front(), seek.nodes.back(), {0}), length, 1e-4);
+    }
+}
+
 TEST_F(PathGridSearch, LegsFollowTheBeaconsToTheGoal)
 {
     cGridLevel level(ThreeSectors());

@@ -28,9 +28,9 @@ struct Search
         queue.SetCells(cells.data());
     }
 
-    int Enqueue(int node, double f)
+    int Enqueue(int node, double f, double g = 0.0)
     {
-        _tAsNod entry{f, 0.0, node, -1, -1};
+        _tAsNod entry{f, g, node, -1, -1};
         const int index = pool.Add(entry);
         queue.Push(index);
         return index;
@@ -112,8 +112,9 @@ TEST(PathQueue, NodesKnowTheirCellsAndPlaces)
     const auto lower = [&](int node, double f)
     {
         const int cell = s.cells[static_cast<size_t>(node)];
-        s.pool[s.queue.EntryAt(cell)].f = f;
-        s.queue.Lower(cell, f);
+        _tAsNod& entry = s.pool[s.queue.EntryAt(cell)];
+        entry.f = f;
+        s.queue.Lower(cell, f, entry.g);
         EXPECT_TRUE(consistent()) << node;
     };
     lower(20, -1.0);
@@ -140,6 +141,27 @@ TEST(PathQueue, NodesKnowTheirCellsAndPlaces)
         << "the last entry moved into place 1";
     closed.RemoveFast(9); // past the end: nothing
     EXPECT_EQ(closed.GetLast(), 3);
+}
+
+// A node search takes the deepest of the entries that share the lowest key, however they came
+// into the heap and whatever the rounding of their sums: else an open grid, where whole bands of
+// nodes tie, is opened band by band.
+TEST(PathQueue, EqualKeysGoDeepestFirst)
+{
+    Search s(16);
+    s.queue.SetKeyStep(1e-6);
+    for (const int node : {0, 1, 2, 3, 4})
+        s.Enqueue(node, node == 2 ? 10.0 + 1e-9 : 10.0, node);
+    s.Enqueue(5, 14.0, 9.0);
+    // Node 5 drops to the shared key (its estimate stays 5, below all others).
+    _tAsNod& lowered = s.pool[s.queue.EntryAt(s.cells[5])];
+    lowered.f = 10.0;
+    lowered.g = 5.0;
+    s.queue.Lower(s.cells[5], lowered.f, lowered.g);
+    std::vector<int> order;
+    for (int taken = s.queue.Pop(); taken >= 0; taken = s.queue.Pop())
+        order.push_back(s.pool[taken].index);
+    EXPECT_EQ(order, (std::vector<int>{5, 4, 3, 2, 1, 0}));
 }
 
 TEST(PathQueue, ThePoolGrowsWithoutMovingWhatNamesIt)
