@@ -449,6 +449,15 @@ TEST_F(EmitRun, ObjectsComputeTheirResult)
          "for (i = 1; i <= 6; i++) x.run(i); "
          "return x.b.a.v + x.c.a.v * 100 + (x.b.n + x.c.n) * 100000; }",
          21 + 69 * 100 + 12 * 100000},
+        // Arguments that are calls themselves (the call's scope is opened on its own), on other
+        // objects, and with a string.
+        {"class P { int v; int get() { return v; } int put(int a, int b) { v = a * 10 + b; return v; } } "
+         "int main() { P x; P y; P z; y.v = 3; z.v = 4; x.v = 0; "
+         "return x.put(y.get(), z.get()) + x.put(z.get(), x.get() % 7); }",
+         34 + 46},
+        {"int measure(string s, int k) { return len(s) + k; } "
+         "int main() { string t; t = \"ab\"; return measure(t, measure(t, 1)) * 10 + measure(t, 0); }",
+         52},
         // Such methods calling themselves deeper than the calls the loop holds back at once.
         {"class R { int n; void down(int k) { n = n + 1; if (k > 0) down(k - 1); } } "
          "int main() { R r; r.n = 0; r.down(3000); r.down(5); return r.n; }",

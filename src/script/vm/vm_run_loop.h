@@ -867,6 +867,8 @@ public:
     }
     VM_HOT_INLINE int CallFunction()
     {
+        if (EnterPending()) [[likely]]
+            return vm_fast::NEXT_DISPATCH;
         Flush();
         // A static call that cannot be taken here runs its first instruction alone.
         const int64_t frameBase = call.CanPop(1) ? static_cast<int>(call.Word(0)) : -2;
@@ -875,6 +877,32 @@ public:
             return pc->kind == vm_fast::CALL_STATIC ? int{vm_fast::NEXT_ONLY_FIRST} : int{vm_fast::NEXT_SLOW};
         Enter(static_cast<int>(frameBase), *pc);
         return vm_fast::NEXT_DISPATCH;
+    }
+    // A call whose scope was opened by an op of its own (its arguments were computed apart, calls
+    // among them): when nothing pends and the scope's words are as the loop would write them, they
+    // leave the call stack and wait with the call's as a fused call's do; false (nothing done)
+    // otherwise.
+    VM_HOT_INLINE bool EnterPending()
+    {
+        tScrFastOp& callOp = *pc;
+        if (pending.count || !call.CanPop(3) || !HoldsCallee(callOp, object.At(1))) return false;
+        const int64_t frameBase = static_cast<int>(call.Word(0));
+        const int callerFrame = own.Index(call.Word(2));
+        const int room = (call.capacity + 2 - call.Top()) / 6;
+        if (frameBase < -1 || callerFrame < 0 || static_cast<int>(call.Word(1)) != scopes || room < 1 ||
+            !CanEnter(callOp, frameBase))
+            return false;
+        call.Drop(3);
+        pending.limit = std::min(vm_fast::tPendingCalls::kCapacity, room);
+        const int frameTop = static_cast<int>(frameBase + callOp.calleeFrameWords);
+        pending.calls[pending.count++] = vm_fast::tPendingCall{
+            &callOp + callOp.length, callerFrame, static_cast<int>(frameBase), frameTop, callOp.sub != 0};
+        MoveFrame(static_cast<int>(frameBase + 1));
+        called = true;
+        top.MoveTo(frameTop);
+        pc = callOp.body;
+        if constexpr (Counted) steps += callOp.sub;
+        return true;
     }
     // The value a fused call's argument op pushes (it pops nothing); false when it cannot be had.
     VM_HOT_INLINE bool Argument(const tScrFastOp& op, uint32_t& value) const
