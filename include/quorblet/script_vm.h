@@ -104,7 +104,7 @@ struct tScrFastOp
     // A fused call on another object: the kind that takes it (OBJECT_FROM_LOCAL: the object at
     // frame word objectWord; OBJECT_FROM_MEMBER: the current object's member at objectWord), or 0.
     uint8_t objectFrom = 0;
-    uint8_t savesObject = 0;              // a fused call that first saves the object position
+    uint8_t savesObject = 0; // a fused call that first saves the object position
     // A shaped int store that goes on to a shaped compare-and-branch (a loop's step and its test)
     // carries a copy of it: its kind, relation, outcome that jumps, operands and both ways on.
     uint8_t testKind = 0, testRelation = 0, testOutcome = 0;

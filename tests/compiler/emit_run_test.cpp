@@ -475,7 +475,8 @@ TEST_F(EmitRun, ObjectsComputeTheirResult)
 TEST_F(EmitRun, RunawayRecursionEndsAtAFault)
 {
     const char* cases[] = {
-        "class R { int n; void down(int k) { n = n + 1; down(k + 1); } } int main() { R r; r.down(0); return 1; }",
+        "class R { int n; void down(int k) { n = n + 1; down(k + 1); } } int main() { R r; r.down(0); return "
+        "1; }",
         "int down(int k) { return down(k + 1) + 1; } int main() { return down(0); }",
     };
     for (const char* source : cases)

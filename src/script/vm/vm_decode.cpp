@@ -760,7 +760,8 @@ void FuseScopedCall(std::vector<tScrFastOp>& fast, int i)
     // before the call.
     uint8_t objectFrom = 0;
     uint32_t objectWord = 0;
-    if (call + 1 < fast.size() && (fast[call].kind == OBJECT_FROM_LOCAL || fast[call].kind == OBJECT_FROM_MEMBER) &&
+    if (call + 1 < fast.size() &&
+        (fast[call].kind == OBJECT_FROM_LOCAL || fast[call].kind == OBJECT_FROM_MEMBER) &&
         fast[call + 1].kind == CALL_VIRTUAL)
     {
         objectFrom = fast[call].kind;

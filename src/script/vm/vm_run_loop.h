@@ -953,8 +953,9 @@ public:
         if (frame.Addressable() && pending.count < pending.limit) [[likely]]
         {
             const int frameTop = savedTop + static_cast<int>(callOp.calleeFrameWords);
-            pending.calls[pending.count++] = vm_fast::tPendingCall{
-                &callOp + callOp.length, static_cast<int>(frame.First()), savedTop, frameTop, callOp.sub != 0};
+            pending.calls[pending.count++] =
+                vm_fast::tPendingCall{&callOp + callOp.length, static_cast<int>(frame.First()), savedTop,
+                                      frameTop, callOp.sub != 0};
             // Enter without its call-stack words (Enter with a flag for this measured slower).
             for (int n = 0; n < argumentCount; ++n)
                 top.Push(arguments[n]);
