@@ -101,16 +101,25 @@ struct tScrFastOp
     tScrFastOp* body = nullptr;           // a call's function
     const tScrFastOp* argument = nullptr; // a fused call's first argument
     uint8_t arguments = 0;                // and how many follow it one after the other
-    uint8_t onFrameObject = 0;            // a fused call on the object at frame word objectLocal
-    uint8_t savesObject = 0;              // a fused call that first saves the object position
+    // A fused call on another object: the kind that takes it (OBJECT_FROM_LOCAL: the object at
+    // frame word objectWord; OBJECT_FROM_MEMBER: the current object's member at objectWord), or 0.
+    uint8_t objectFrom = 0;
+    uint8_t savesObject = 0; // a fused call that first saves the object position
     // A shaped int store that goes on to a shaped compare-and-branch (a loop's step and its test)
     // carries a copy of it: its kind, relation, outcome that jumps, operands and both ways on.
     uint8_t testKind = 0, testRelation = 0, testOutcome = 0;
     uint32_t testA = 0, testB = 0;
     tScrFastOp* testNext = nullptr;
     tScrFastOp* testJump = nullptr;
-    uint32_t objectLocal = 0;
+    uint32_t objectWord = 0;
     uint32_t calleeFrameWords = 0;
+    // A virtual call's function for the class its object had before (its table word, body, opening
+    // scope and frame words): a call whose object alternates between two classes swaps it in
+    // instead of looking the function up.
+    uint32_t otherTable = 0;
+    tScrFastOp* otherBody = nullptr;
+    uint8_t otherSub = 0;
+    uint32_t otherFrameWords = 0;
     // A switch's selector copy followed by its case tests: where each selector value from caseFirst
     // on (caseCount of them) goes, and caseDefault for any other.
     tScrFastOp* const* cases = nullptr;

@@ -440,6 +440,28 @@ TEST_F(EmitRun, ObjectsComputeTheirResult)
          "return p.inner.a.v + p.inner.b.v * 100 + p.n * 10000 + q.inner.b.v * 1000000 "
          "+ (q.inner.pad + p.inner.pad) * 100000000; }",
          10 + 20 * 100 + 20 * 10000 + 180 * 1000000 + 8 * 100000000},
+        // Methods without locals (no scope of their own) on member objects, two deep, between
+        // calls that return a value: each returns to its own caller, frame and object.
+        {"class A { int v; void add(int d) { v = v + d; } int get() { return v; } } "
+         "class B { int pad; A a; int n; void tick(int d) { a.add(d); n = n + 1; } } "
+         "class C { B b; B c; void run(int d) { b.tick(d); c.tick(d * 3 + b.a.get() % 5); } } "
+         "int main() { C x; int i; x.b.pad = 0; x.b.a.v = 0; x.b.n = 0; x.c.a.v = 0; x.c.n = 0; "
+         "for (i = 1; i <= 6; i++) x.run(i); "
+         "return x.b.a.v + x.c.a.v * 100 + (x.b.n + x.c.n) * 100000; }",
+         21 + 69 * 100 + 12 * 100000},
+        // Arguments that are calls themselves (the call's scope is opened on its own), on other
+        // objects, and with a string.
+        {"class P { int v; int get() { return v; } int put(int a, int b) { v = a * 10 + b; return v; } } "
+         "int main() { P x; P y; P z; y.v = 3; z.v = 4; x.v = 0; "
+         "return x.put(y.get(), z.get()) + x.put(z.get(), x.get() % 7); }",
+         34 + 46},
+        {"int measure(string s, int k) { return len(s) + k; } "
+         "int main() { string t; t = \"ab\"; return measure(t, measure(t, 1)) * 10 + measure(t, 0); }",
+         52},
+        // Such methods calling themselves deeper than the calls the loop holds back at once.
+        {"class R { int n; void down(int k) { n = n + 1; if (k > 0) down(k - 1); } } "
+         "int main() { R r; r.n = 0; r.down(3000); r.down(5); return r.n; }",
+         3007},
     };
     ExpectResults(cases);
     const std::vector<uint32_t> words =
@@ -447,6 +469,23 @@ TEST_F(EmitRun, ObjectsComputeTheirResult)
                 "int main() { Counter c; c.n = 0; c.step = 3; c.add(2); c.add(1); return c.get(); }");
     ASSERT_EQ(words.size(), 1u);
     EXPECT_EQ(words[0], 9u);
+}
+
+// Calls that never return, as deep as the stacks allow: the run ends at a fault, not a crash.
+TEST_F(EmitRun, RunawayRecursionEndsAtAFault)
+{
+    const char* cases[] = {
+        "class R { int n; void down(int k) { n = n + 1; down(k + 1); } } int main() { R r; r.down(0); return "
+        "1; }",
+        "int down(int k) { return down(k + 1) + 1; } int main() { return down(0); }",
+    };
+    for (const char* source : cases)
+    {
+        test::LogCapture log;
+        const std::vector<uint32_t> words = RunMain(source);
+        EXPECT_TRUE(words.empty() || words.back() != 1u) << source;
+        EXPECT_NE(log.Text().find("overflow"), std::string::npos) << source << log.Text().substr(0, 400);
+    }
 }
 
 TEST_F(EmitRun, FloatResults)

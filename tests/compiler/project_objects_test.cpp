@@ -170,3 +170,39 @@ TEST_F(ProjectRun, ByNameCallsReachAnObjectHeldInALocal)
         << "the frame is gone, so is its object";
 }
 } // namespace
+
+// A loop of calls on a member object (methods without locals of their own) beside calls through
+// an instance variable: while the target lives both count; once it is removed the call through
+// it ends the run with a report, and the machine goes on.
+TEST_F(ProjectRun, CallsOnARemovedTargetEndTheRunAndTheMachineGoesOn)
+{
+    ASSERT_NO_FATAL_FAILURE(
+        LoadSource("class S extends cBaseClass { int hits; void Poke() { hits = hits + 1; } }\n"
+                   "class H { int n; void add(int d) { n = n + d; } }\n"
+                   "class T extends cBaseClass { S t <instance>; H h;\n"
+                   "  int Aim(int index) { setidx(t, index); return getidx(t); }\n"
+                   "  int Run() { int i; for (i = 0; i < 5; i++) { h.add(1); t.Poke(); } return h.n; }\n"
+                   "  int Own() { int i; for (i = 0; i < 4; i++) h.add(2); return h.n; } }\n"));
+    const int target = g_pClassManager->CreateInstance("S", "target", 0, nullptr);
+    const int hunter = g_pClassManager->CreateInstance("T", "hunter", 0, nullptr);
+    ASSERT_GE(target, 0);
+    ASSERT_GE(hunter, 0);
+    const uint32_t argument = static_cast<uint32_t>(target);
+    cFncHandle* aim = g_pClassManager->GetFunctionHandle("Aim", Object(hunter)->m_classIdx);
+    ASSERT_NE(aim, nullptr);
+    ASSERT_EQ(g_pClassManager->ExecuteByClass(aim, hunter, &argument, 1), 1);
+    cFncHandle::Destroy(aim);
+    EXPECT_EQ(Call(hunter, "Run"), 5);
+    EXPECT_EQ(Variable(target, "hits"), 5u);
+    EXPECT_EQ(Call(hunter, "Own"), 5 + 8);
+    ASSERT_EQ(g_pClassManager->RemoveObject(target), 1);
+    test::LogCapture log;
+    cFncHandle* run = g_pClassManager->GetFunctionHandle("Run", Object(hunter)->m_classIdx);
+    ASSERT_NE(run, nullptr);
+    g_pClassManager->ExecuteByClass(run, hunter, nullptr, 0);
+    cFncHandle::Destroy(run);
+    EXPECT_NE(log.Text().find("No object for a call"), std::string::npos) << log.Text();
+    const int other = g_pClassManager->CreateInstance("T", "other", 0, nullptr);
+    ASSERT_GE(other, 0);
+    EXPECT_EQ(Call(other, "Own"), 8) << log.Text();
+}

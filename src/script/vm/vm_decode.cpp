@@ -756,13 +756,16 @@ void FuseScopedCall(std::vector<tScrFastOp>& fast, int i)
         call += fast[call].length;
         ++arguments;
     }
-    // A virtual call on an object of the frame: the object is taken right before the call.
-    const bool onFrameObject =
-        call + 1 < fast.size() && fast[call].kind == OBJECT_FROM_LOCAL && fast[call + 1].kind == CALL_VIRTUAL;
-    uint32_t objectLocal = 0;
-    if (onFrameObject)
+    // A virtual call on an object of the frame or a member object: the object is taken right
+    // before the call.
+    uint8_t objectFrom = 0;
+    uint32_t objectWord = 0;
+    if (call + 1 < fast.size() &&
+        (fast[call].kind == OBJECT_FROM_LOCAL || fast[call].kind == OBJECT_FROM_MEMBER) &&
+        fast[call + 1].kind == CALL_VIRTUAL)
     {
-        objectLocal = fast[call].a;
+        objectFrom = fast[call].kind;
+        objectWord = fast[call].a;
         ++call;
     }
     if (call >= fast.size() || (fast[call].kind != CALL_VIRTUAL && fast[call].kind != CALL_STATIC)) return;
@@ -772,8 +775,8 @@ void FuseScopedCall(std::vector<tScrFastOp>& fast, int i)
     scoped.cost = scoped.length;
     scoped.argument = arguments ? &fast[static_cast<size_t>(i + 1)] : nullptr;
     scoped.arguments = static_cast<uint8_t>(arguments);
-    scoped.onFrameObject = onFrameObject;
-    scoped.objectLocal = objectLocal;
+    scoped.objectFrom = objectFrom;
+    scoped.objectWord = objectWord;
     op = scoped;
 }
 

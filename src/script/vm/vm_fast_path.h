@@ -646,15 +646,17 @@ struct tFlatTop
 
 // Calls the loop entered and has not yet written to the call stack: while one is pending only the
 // loop's own ops have run since, so its words are known to be sound and the scope count is the
-// one both of its scope marks hold. They are written, in order, as the six words the call's
-// instructions push (the caller's frame word, scope mark and data top; the return address; the
-// callee's scope mark and data top) before anything else reads or writes the call stack.
+// one both of its scope marks hold. They are written, in order, as the words the call's
+// instructions push (the caller's frame word, scope mark and data top; the return address; for a
+// callee that opens with its scope, its scope mark and data top) before anything else reads or
+// writes the call stack.
 struct tPendingCall
 {
     tScrFastOp* resume; // the op after the call
     int callerFrame;    // word index of the caller's frame (one that can be named)
     int callerTop;
     int calleeTop;
+    bool scoped; // the callee's opening scope was taken with the call
 };
 struct tPendingCalls
 {

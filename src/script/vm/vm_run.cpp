@@ -213,6 +213,10 @@ bool cVMachine::CacheCallee(tScrFastOp& call, const uint32_t* table, uint32_t fi
     if (!entry || (start & ~kScrIpIndexMask) != fileBits ||
         static_cast<uint32_t>(ScrIpIndex(start)) >= count || entry->frameWords < 0)
         return false;
+    call.otherTable = call.b;
+    call.otherBody = call.body;
+    call.otherSub = call.sub;
+    call.otherFrameWords = call.calleeFrameWords;
     call.b = *table;
     // Whether the function opens with its scope: the call then takes it along.
     tScrFastOp* const first = &m_files[ScrIpFile(start)].fast[ScrIpIndex(start)];

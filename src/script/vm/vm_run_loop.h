@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <type_traits>
+#include <utility>
 
 namespace vm_fast
 {
@@ -94,6 +95,7 @@ public:
             call.Push(static_cast<uint32_t>(scopes));
             call.Push(static_cast<uint32_t>(entered.callerTop));
             call.Push(fileBits | static_cast<uint32_t>(entered.resume - 1 - base));
+            if (!entered.scoped) continue;
             call.Push(static_cast<uint32_t>(scopes));
             call.Push(static_cast<uint32_t>(entered.calleeTop));
         }
@@ -157,7 +159,33 @@ public:
         if (op.kind == vm_fast::CALL_STATIC) return true;
         if (!table) [[unlikely]]
             return false;
-        return (op.body && op.b == *table) || m_vm.CacheCallee(op, table, fileBits, count);
+        if (op.body && op.b == *table) [[likely]]
+            return true;
+        if (!op.otherBody || op.otherTable != *table) return m_vm.CacheCallee(op, table, fileBits, count);
+        std::swap(op.b, op.otherTable);
+        std::swap(op.body, op.otherBody);
+        std::swap(op.sub, op.otherSub);
+        std::swap(op.calleeFrameWords, op.otherFrameWords);
+        return true;
+    }
+    // The word index of the object a fused call is made on (one at a frame word, or a member
+    // object of the current one) when it lies among the context's own words and its table names
+    // the call's function; -1 otherwise.
+    VM_HOT_INLINE int64_t CalledObject(const tScrFastOp& fused, tScrFastOp& callOp)
+    {
+        const uint32_t k = fused.objectWord;
+        int64_t at = -1;
+        const uint32_t* table = nullptr;
+        if (fused.objectFrom == vm_fast::OBJECT_FROM_LOCAL)
+        {
+            if (frame.Addressable()) at = int64_t{frame.First()} + k, table = frame.At(k + 1);
+        }
+        else if (object.Addressable())
+        {
+            const int first = own.Index(object.Address());
+            if (first >= 0) at = int64_t{first} + k, table = object.At(k + 1);
+        }
+        return at >= 0 && at < top.capacity && HoldsCallee(callOp, table) ? at : -1;
     }
     // Whether the call op's function can be entered here with its frame above word frameBase
     // (>= -1).
@@ -183,7 +211,8 @@ public:
         const vm_fast::tPendingCall& entered = pending.calls[pending.count - 1];
         const int results = resultsTop - entered.calleeTop;
         tScrFastOp* const next = entered.resume;
-        if (results < 1 || results > 3 || next->kind != vm_fast::LEAVE_SCOPE_RESTORE_FRAME) return false;
+        if (!entered.scoped || results < 1 || results > 3 || next->kind != vm_fast::LEAVE_SCOPE_RESTORE_FRAME)
+            return false;
         // Results move down: the caller's top is at most the callee's.
         moveResults(entered.callerTop, results);
         top.MoveTo(entered.callerTop + results);
@@ -838,6 +867,8 @@ public:
     }
     VM_HOT_INLINE int CallFunction()
     {
+        if (EnterPending()) [[likely]]
+            return vm_fast::NEXT_DISPATCH;
         Flush();
         // A static call that cannot be taken here runs its first instruction alone.
         const int64_t frameBase = call.CanPop(1) ? static_cast<int>(call.Word(0)) : -2;
@@ -846,6 +877,32 @@ public:
             return pc->kind == vm_fast::CALL_STATIC ? int{vm_fast::NEXT_ONLY_FIRST} : int{vm_fast::NEXT_SLOW};
         Enter(static_cast<int>(frameBase), *pc);
         return vm_fast::NEXT_DISPATCH;
+    }
+    // A call whose scope was opened by an op of its own (its arguments were computed apart, calls
+    // among them): when nothing pends and the scope's words are as the loop would write them, they
+    // leave the call stack and wait with the call's as a fused call's do; false (nothing done)
+    // otherwise.
+    VM_HOT_INLINE bool EnterPending()
+    {
+        tScrFastOp& callOp = *pc;
+        if (pending.count || !call.CanPop(3) || !HoldsCallee(callOp, object.At(1))) return false;
+        const int64_t frameBase = static_cast<int>(call.Word(0));
+        const int callerFrame = own.Index(call.Word(2));
+        const int room = (call.capacity + 2 - call.Top()) / 6;
+        if (frameBase < -1 || callerFrame < 0 || static_cast<int>(call.Word(1)) != scopes || room < 1 ||
+            !CanEnter(callOp, frameBase))
+            return false;
+        call.Drop(3);
+        pending.limit = std::min(vm_fast::tPendingCalls::kCapacity, room);
+        const int frameTop = static_cast<int>(frameBase + callOp.calleeFrameWords);
+        pending.calls[pending.count++] = vm_fast::tPendingCall{
+            &callOp + callOp.length, callerFrame, static_cast<int>(frameBase), frameTop, callOp.sub != 0};
+        MoveFrame(static_cast<int>(frameBase + 1));
+        called = true;
+        top.MoveTo(frameTop);
+        pc = callOp.body;
+        if constexpr (Counted) steps += callOp.sub;
+        return true;
     }
     // The value a fused call's argument op pushes (it pops nothing); false when it cannot be had.
     VM_HOT_INLINE bool Argument(const tScrFastOp& op, uint32_t& value) const
@@ -867,13 +924,12 @@ public:
                 return vm_fast::NEXT_ONLY_FIRST;
         // The frame starts at the first argument.
         const int savedTop = top.Top();
-        // A call on an object of the frame: that object's table must name the cached function.
+        // A call on another object: that object's table must name the cached function.
         int64_t objectAt = 0;
-        if (pc->onFrameObject)
+        if (pc->objectFrom)
         {
-            objectAt = int64_t{frame.First()} + pc->objectLocal;
-            const uint32_t* table = frame.At(pc->objectLocal + 1);
-            if (!frame.Addressable() || objectAt >= top.capacity || !HoldsCallee(callOp, table)) [[unlikely]]
+            objectAt = CalledObject(*pc, callOp);
+            if (objectAt < 0) [[unlikely]]
                 return vm_fast::NEXT_ONLY_FIRST;
         }
         // The transient words the argument's instructions push must fit as well.
@@ -892,23 +948,23 @@ public:
         // The call stack changes only while no call pends: the first sets how many fit.
         if (!pending.count)
             pending.limit = std::min(vm_fast::tPendingCalls::kCapacity, (call.capacity - 1 - call.Top()) / 6);
-        // A callee that opens with its scope and a caller whose frame can be named: the call's
-        // words wait until something needs them (mostly its return, which then takes them without
-        // a check).
-        if (callOp.sub && frame.Addressable() && pending.count < pending.limit) [[likely]]
+        // A caller whose frame can be named: the call's words wait until something needs them
+        // (mostly its return, which then takes them without a check).
+        if (frame.Addressable() && pending.count < pending.limit) [[likely]]
         {
             const int frameTop = savedTop + static_cast<int>(callOp.calleeFrameWords);
-            pending.calls[pending.count++] = vm_fast::tPendingCall{
-                &callOp + callOp.length, static_cast<int>(frame.First()), savedTop, frameTop};
+            pending.calls[pending.count++] =
+                vm_fast::tPendingCall{&callOp + callOp.length, static_cast<int>(frame.First()), savedTop,
+                                      frameTop, callOp.sub != 0};
             // Enter without its call-stack words (Enter with a flag for this measured slower).
             for (int n = 0; n < argumentCount; ++n)
                 top.Push(arguments[n]);
-            if (pc->onFrameObject) MoveObject(static_cast<int>(objectAt));
+            if (pc->objectFrom) MoveObject(static_cast<int>(objectAt));
             MoveFrame(savedTop + 1);
             called = true;
             top.MoveTo(frameTop);
             pc = callOp.body;
-            if constexpr (Counted) ++steps;
+            if constexpr (Counted) steps += callOp.sub;
         }
         else
         {
@@ -920,7 +976,7 @@ public:
             call.Push(static_cast<uint32_t>(savedTop));
             for (int n = 0; n < argumentCount; ++n)
                 top.Push(arguments[n]);
-            if (pc->onFrameObject) MoveObject(static_cast<int>(objectAt));
+            if (pc->objectFrom) MoveObject(static_cast<int>(objectAt));
             Enter(savedTop, callOp);
         }
         return vm_fast::NEXT_DISPATCH;
@@ -968,6 +1024,8 @@ public:
     // Fast when the return address lies in this file.
     VM_HOT_INLINE int Return()
     {
+        if (ReturnPendingUnscoped()) [[likely]]
+            return vm_fast::NEXT_DISPATCH;
         Flush();
         if (!call.CanPop(1)) [[unlikely]]
             return vm_fast::NEXT_SLOW;
@@ -978,7 +1036,25 @@ public:
         // The caller's scope around the call ends right after it, and a call on another object
         // then takes back the object it was made from.
         TakeLeaveScope();
+        TakePopObjectPos();
         return vm_fast::NEXT_DISPATCH;
+    }
+    // The return of the pending call on top when its callee opened no scope: the return address
+    // and the caller's scope around the call are its only words; false (nothing done) when the
+    // caller does not leave that scope right after the call.
+    VM_HOT_INLINE bool ReturnPendingUnscoped()
+    {
+        if (!pending.count) return false;
+        const vm_fast::tPendingCall& entered = pending.calls[pending.count - 1];
+        tScrFastOp* const next = entered.resume;
+        if (entered.scoped || next->kind != vm_fast::LEAVE_SCOPE_RESTORE_FRAME) return false;
+        if constexpr (Counted) ++steps;
+        top.MoveTo(entered.callerTop);
+        MoveFrame(entered.callerFrame);
+        --pending.count;
+        pc = next->next;
+        TakePopObjectPos();
+        return true;
     }
     VM_HOT_INLINE int MoveResults()
     {
