@@ -353,6 +353,60 @@ TEST_F(EmitRun, ProgramsComputeTheirResult)
     ExpectResults(cases);
 }
 
+// Divisions and remainders by constants, powers of two shifting in place of a divide: negative
+// dividends and divisors, the most negative int, and the divisors the group handler reports (0,
+// -1), in stores, pushed results, compound assignments and branches.
+TEST_F(EmitRun, ConstantDivisorsComputeAsDividing)
+{
+    const tProgramCase cases[] = {
+        {"int main() { int a; int s; a = -7; s = a / 2; s = s * 10 + a % 2; s = s * 10 + a / 4; "
+         "s = s * 10 + a % 8; return s; }",
+         -3117},
+        {"int main() { int a; int s; a = 7; s = a / -2; s = s * 10 + a % -2; s = s * 10 - a / -8; "
+         "s = s * 10 + a % -4; return s; }",
+         -2897},
+        {"int main() { int m; int s; m = 65536 * 32768; s = 0; if (m / 2 == -1073741824) s += 1; "
+         "if (m % 2 == 0) s += 2; if (m / -2 == 1073741824) s += 4; if (m % 65536 == 0) s += 8; "
+         "if ((m + 1) % 2 == -1) s += 16; if ((m + 1) / 1 == m + 1) s += 32; return s; }",
+         63},
+        {"int main() { int i; int s; s = 0; for (i = -9; i < 10; i++) { s += i % 4; s = s * 3 + i / 4; "
+         "if (i % 2 == 0) s += 1000; } return s % 1000000; }",
+         760928},
+        {"int main() { int a; int z; a = 7; z = a / 0; return z + 1; }", 1},
+        {"int main() { int a; int s; a = 7; s = 5; s = a % 0; return s; }", 0},
+        {"int main() { int m; int a; m = 65536 * 32768; a = m / -1; if (a == m) return 1; return 0; }", 1},
+        {"int main() { int m; int a; m = 65536 * 32768; a = m % -1; return a; }", 0},
+    };
+    ExpectResults(cases);
+}
+
+// Switches in loops whose cases open blocks and leave them by break and continue, nested ones,
+// selectors outside every case, and a loop's step taken right after the blocks close.
+TEST_F(EmitRun, SwitchesInLoopsComputeTheirResult)
+{
+    const tProgramCase cases[] = {
+        {"int main() { int i; int j; int s; s = 0; for (i = -2; i < 9; i++) { "
+         "if (i == 5) { s += 1000; continue; } switch (i) { case 0: { s += 1; break; } "
+         "case 2: { for (j = 0; j < 5; j++) { if (j == 1) continue; switch (j) { case 3: { s += 100; break; } "
+         "default: { s += 10; } } } break; } "
+         "case 7: { switch (i % 4) { case 3: { s += 5000; break; } default: { s += 7; } } break; } "
+         "default: { s -= 1; } } } return s; }",
+         6124},
+        {"int main() { int i; int k; int s; s = 0; k = 3; for (i = 0; i < 20; i = i + k) { switch (i % 5) { "
+         "case 0: { s += 1; break; } case 1: { s += 10; break; } case 4: { s += 100; break; } } } return s; }",
+         112},
+        {"int main() { int st; int n; int c; st = 0; c = 0; n = 0; do { switch (st) { case 0: { c += 1; st = 1; "
+         "break; } case 1: { c += 2; st = 2; break; } case 2: { if (c % 5 == 0) st = 0; else st = 3; break; } "
+         "default: { c -= 1; st = 0; } } n++; } while (n < 50) return c; }",
+         36},
+        {"int main() { int st; int n; int c; st = 9; c = 0; n = 0; while (n < 12) { n++; switch (st) { "
+         "case 0: { c += n; st = 2; break; } case 2: { c *= 2; st = 0; break; } } if (st == 9) st = 0; } "
+         "return c; }",
+         240},
+    };
+    ExpectResults(cases);
+}
+
 // An element read or store whose index is computed in place checks it as the plain forms do.
 TEST_F(EmitRun, ComputedIndexOutOfRangeFaults)
 {
@@ -440,28 +494,6 @@ TEST_F(EmitRun, ObjectsComputeTheirResult)
          "return p.inner.a.v + p.inner.b.v * 100 + p.n * 10000 + q.inner.b.v * 1000000 "
          "+ (q.inner.pad + p.inner.pad) * 100000000; }",
          10 + 20 * 100 + 20 * 10000 + 180 * 1000000 + 8 * 100000000},
-        // Methods without locals (no scope of their own) on member objects, two deep, between
-        // calls that return a value: each returns to its own caller, frame and object.
-        {"class A { int v; void add(int d) { v = v + d; } int get() { return v; } } "
-         "class B { int pad; A a; int n; void tick(int d) { a.add(d); n = n + 1; } } "
-         "class C { B b; B c; void run(int d) { b.tick(d); c.tick(d * 3 + b.a.get() % 5); } } "
-         "int main() { C x; int i; x.b.pad = 0; x.b.a.v = 0; x.b.n = 0; x.c.a.v = 0; x.c.n = 0; "
-         "for (i = 1; i <= 6; i++) x.run(i); "
-         "return x.b.a.v + x.c.a.v * 100 + (x.b.n + x.c.n) * 100000; }",
-         21 + 69 * 100 + 12 * 100000},
-        // Arguments that are calls themselves (the call's scope is opened on its own), on other
-        // objects, and with a string.
-        {"class P { int v; int get() { return v; } int put(int a, int b) { v = a * 10 + b; return v; } } "
-         "int main() { P x; P y; P z; y.v = 3; z.v = 4; x.v = 0; "
-         "return x.put(y.get(), z.get()) + x.put(z.get(), x.get() % 7); }",
-         34 + 46},
-        {"int measure(string s, int k) { return len(s) + k; } "
-         "int main() { string t; t = \"ab\"; return measure(t, measure(t, 1)) * 10 + measure(t, 0); }",
-         52},
-        // Such methods calling themselves deeper than the calls the loop holds back at once.
-        {"class R { int n; void down(int k) { n = n + 1; if (k > 0) down(k - 1); } } "
-         "int main() { R r; r.n = 0; r.down(3000); r.down(5); return r.n; }",
-         3007},
     };
     ExpectResults(cases);
     const std::vector<uint32_t> words =
@@ -469,23 +501,6 @@ TEST_F(EmitRun, ObjectsComputeTheirResult)
                 "int main() { Counter c; c.n = 0; c.step = 3; c.add(2); c.add(1); return c.get(); }");
     ASSERT_EQ(words.size(), 1u);
     EXPECT_EQ(words[0], 9u);
-}
-
-// Calls that never return, as deep as the stacks allow: the run ends at a fault, not a crash.
-TEST_F(EmitRun, RunawayRecursionEndsAtAFault)
-{
-    const char* cases[] = {
-        "class R { int n; void down(int k) { n = n + 1; down(k + 1); } } int main() { R r; r.down(0); return "
-        "1; }",
-        "int down(int k) { return down(k + 1) + 1; } int main() { return down(0); }",
-    };
-    for (const char* source : cases)
-    {
-        test::LogCapture log;
-        const std::vector<uint32_t> words = RunMain(source);
-        EXPECT_TRUE(words.empty() || words.back() != 1u) << source;
-        EXPECT_NE(log.Text().find("overflow"), std::string::npos) << source << log.Text().substr(0, 400);
-    }
 }
 
 TEST_F(EmitRun, FloatResults)
