@@ -1,6 +1,7 @@
 // Vertex and index buffers over GL buffers.
 #include "d3d8/buffers.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace platform::d3d8
@@ -20,8 +21,11 @@ cBufferStorage::cBufferStorage(std::shared_ptr<cContext> context, UINT length, D
         PushVersion();
         return;
     }
+    // Dynamic storage: a static buffer may still be locked every frame, and the driver formats a
+    // warning for each such update of a buffer made for static drawing.
     glCreateBuffers(1, &m_buffer);
-    glNamedBufferData(m_buffer, length, nullptr, GL_STATIC_DRAW);
+    glNamedBufferStorage(m_buffer, std::max<UINT>(length, 1), nullptr,
+                         GL_DYNAMIC_STORAGE_BIT | GL_MAP_WRITE_BIT);
 }
 
 cBufferStorage::~cBufferStorage()

@@ -99,6 +99,21 @@ void Multiply(const D3DMATRIX& a, const D3DMATRIX& b, D3DMATRIX& product)
             product.m[row][column] = a.m[row][0] * b.m[0][column] + a.m[row][1] * b.m[1][column] +
                                      a.m[row][2] * b.m[2][column] + a.m[row][3] * b.m[3][column];
 }
+
+// Clears the buffers of mask in the parts of the rectangles inside the viewport, scissored.
+void ClearRects(const D3DRECT* rects, DWORD count, const D3DRECT& viewport, GLbitfield mask)
+{
+    glEnable(GL_SCISSOR_TEST);
+    for (DWORD i = 0; i < count; ++i)
+    {
+        const int32_t left = std::max(rects[i].x1, viewport.x1), top = std::max(rects[i].y1, viewport.y1);
+        const int32_t right = std::min(rects[i].x2, viewport.x2), bottom = std::min(rects[i].y2, viewport.y2);
+        if (right <= left || bottom <= top) continue;
+        glScissor(left, top, right - left, bottom - top);
+        glClear(mask);
+    }
+    glDisable(GL_SCISSOR_TEST);
+}
 } // namespace
 
 HRESULT cDevice::Create(tWindowHandle focusWindow, const D3DPRESENT_PARAMETERS& requested,
@@ -331,7 +346,6 @@ HRESULT cDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR 
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glDepthMask(GL_TRUE);
     glStencilMask(0xFF);
-    glEnable(GL_SCISSOR_TEST);
     // One glClear for all the buffers asked: Mesa clears a scissored part with a drawn quad, so
     // buffer by buffer would draw one quad per buffer.
     GLbitfield mask = 0;
@@ -352,16 +366,13 @@ HRESULT cDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR 
         glClearStencil(GLint(stencil & 0xFF));
         mask |= GL_STENCIL_BUFFER_BIT;
     }
-    for (DWORD i = 0; i < std::max<DWORD>(rectCount, 1); ++i)
-    {
-        const D3DRECT& rect = rectCount ? rects[i] : viewport;
-        const int32_t left = std::max(rect.x1, viewport.x1), top = std::max(rect.y1, viewport.y1);
-        const int32_t right = std::min(rect.x2, viewport.x2), bottom = std::min(rect.y2, viewport.y2);
-        if (right <= left || bottom <= top) continue;
-        glScissor(left, top, right - left, bottom - top);
+    // The whole target needs no scissor: toggling it would make the next draw validate anew.
+    const tSurfaceDesc& target = m_renderTarget->Desc();
+    if (!rectCount && viewport.x1 == 0 && viewport.y1 == 0 && UINT(viewport.x2) == target.width &&
+        UINT(viewport.y2) == target.height)
         glClear(mask);
-    }
-    glDisable(GL_SCISSOR_TEST);
+    else
+        ClearRects(rectCount ? rects : &viewport, std::max<DWORD>(rectCount, 1), viewport, mask);
     ApplyRenderState(D3DRS_ZWRITEENABLE, m_renderStates[D3DRS_ZWRITEENABLE]);
     ApplyRenderState(D3DRS_STENCILWRITEMASK, m_renderStates[D3DRS_STENCILWRITEMASK]);
     ApplyRenderState(D3DRS_COLORWRITEENABLE, m_renderStates[D3DRS_COLORWRITEENABLE]);

@@ -5,15 +5,21 @@
 
 namespace
 {
-float Corner(const tAABB& box, int index)
+// A box as six coordinates, minimum then maximum, that a plane's corner indices pick without
+// branching.
+struct tCorners
 {
-    return index < 3 ? box.min[index] : box.max[index - 3];
+    float v[6];
+};
+
+tCorners CornersOf(const tAABB& box)
+{
+    return {{box.min.x, box.min.y, box.min.z, box.max.x, box.max.y, box.max.z}};
 }
 
-float Dot(const tCPlane& plane, const tAABB& box, const int (&idx)[3])
+float Dot(const tCPlane& plane, const tCorners& box, const int (&idx)[3])
 {
-    return plane.normal.x * Corner(box, idx[0]) + plane.normal.y * Corner(box, idx[1]) +
-           plane.normal.z * Corner(box, idx[2]);
+    return plane.normal.x * box.v[idx[0]] + plane.normal.y * box.v[idx[1]] + plane.normal.z * box.v[idx[2]];
 }
 } // namespace
 
@@ -29,8 +35,9 @@ void tCPlane::Compile(const tVect3& n, float distance)
     farIdx[2] = 7 - nearIdx[2];
 }
 
-int BoxInCFrustum(const tAABB& box, const tCFrustum& frustum, uint32_t mask)
+int BoxInCFrustum(const tAABB& bound, const tCFrustum& frustum, uint32_t mask)
 {
+    const tCorners box = CornersOf(bound);
     const int count = int(mask >> 24);
     for (int i = 0; i < count; ++i)
     {
@@ -40,9 +47,11 @@ int BoxInCFrustum(const tAABB& box, const tCFrustum& frustum, uint32_t mask)
     return 1;
 }
 
-int ClipBoxCFrustum(const tAABB& box, const tCFrustum& frustum, uint32_t& mask)
+// One pass over the masked planes: the near corner decides whether the box is outside, the far
+// corner whether the plane still cuts it.
+int ClipBoxCFrustum(const tAABB& bound, const tCFrustum& frustum, uint32_t& mask)
 {
-    if (!BoxInCFrustum(box, frustum, mask)) return 0;
+    const tCorners box = CornersOf(bound);
     const int count = int(mask >> 24);
     uint32_t kept = 0;
     int numKept = 0;
@@ -50,6 +59,7 @@ int ClipBoxCFrustum(const tAABB& box, const tCFrustum& frustum, uint32_t& mask)
     {
         const uint32_t index = (mask >> (4 * i)) & 0xF;
         const tCPlane& plane = frustum.planes[index];
+        if (Dot(plane, box, plane.nearIdx) > plane.d) return 0;
         if (Dot(plane, box, plane.farIdx) > plane.d) kept |= index << (4 * numKept++);
     }
     mask = kept | uint32_t(numKept) << 24;

@@ -91,8 +91,11 @@ void cBspTree::FlushSurfs(tBspFlush& pass, int first, int end)
                 tBspStaticSurfBatch& into = m_staticSurfs.batches[size_t(batch)];
                 const uint16_t* indexes = m_level.surfIndices.data() + m_level.surfIndexStarts[size_t(s)];
                 const auto base = uint16_t(m_staticSurfs.baseOf[size_t(s)]);
+                const size_t at = into.indices.size();
+                into.indices.resize(at + size_t(std::max<int>(surf.numIndices, 0)));
+                uint16_t* out = into.indices.data() + at;
                 for (int i = 0; i < surf.numIndices; ++i)
-                    into.indices.push_back(uint16_t(indexes[i] + base));
+                    out[i] = uint16_t(indexes[i] + base);
                 continue;
             }
             PushSurf(s);

@@ -31,7 +31,8 @@ void cBspTree::StampRowNodes(const tBspFlush& pass)
 {
     const size_t rowBytes = LeafRowBytes();
     if (m_nodeRowStamps.size() == m_level.nodes.size() && m_stampedSkip == pass.leafSkip &&
-        m_stampedRow.size() == rowBytes && std::equal(m_stampedRow.begin(), m_stampedRow.end(), pass.pvsLeafs))
+        m_stampedRow.size() == rowBytes &&
+        std::equal(m_stampedRow.begin(), m_stampedRow.end(), pass.pvsLeafs))
         return;
     if (m_nodeRowStamps.size() != m_level.nodes.size() || ++m_rowStamp == 0)
     {
@@ -79,9 +80,12 @@ void cBspTree::MarkLeafsRec(int node, tBspFlush& pass, const tCFrustum& frustum,
     const int first = distance > plane.d ? 0 : 1;
     for (int k : {first, 1 - first})
     {
+        // Leaves outside the row and nodes without row leaves are passed over without a call.
         const int child = n.children[k];
-        if (child < 0 || (child > 0 && m_nodeRowStamps[size_t(child)] == m_rowStamp))
-            MarkLeafsRec(child, pass, frustum, mask);
+        const bool wanted = child < 0 ? uint32_t(~child) < uint32_t(GetNumLeafs()) &&
+                                            (pass.pvsLeafs[~child >> 3] & (1 << (~child & 7)))
+                                      : child > 0 && m_nodeRowStamps[size_t(child)] == m_rowStamp;
+        if (wanted) MarkLeafsRec(child, pass, frustum, mask);
     }
 }
 
