@@ -12,6 +12,7 @@
 class cBspTree;
 class cPhysicsObject;
 struct tGeometricObject;
+struct _tBox;
 
 // The hit cache's item mask the level box tests ask for under their flags.
 uint32_t PhysLevelCacheMask(unsigned flags);
