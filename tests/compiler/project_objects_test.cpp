@@ -199,9 +199,13 @@ TEST_F(ProjectRun, CallsOnARemovedTargetEndTheRunAndTheMachineGoesOn)
     test::LogCapture log;
     cFncHandle* run = g_pClassManager->GetFunctionHandle("Run", Object(hunter)->m_classIdx);
     ASSERT_NE(run, nullptr);
-    g_pClassManager->ExecuteByClass(run, hunter, nullptr, 0);
-    cFncHandle::Destroy(run);
+    EXPECT_EQ(g_pClassManager->ExecuteByClass(run, hunter, nullptr, 0), 0) << "the error is reported";
     EXPECT_NE(log.Text().find("No object for a call"), std::string::npos) << log.Text();
+    // The failed run added 1 before its error; the hunter's later calls run from their start.
+    EXPECT_EQ(Call(hunter, "Own"), 5 + 8 + 1 + 8) << log.Text();
+    EXPECT_EQ(Call(hunter, "Own"), 5 + 8 + 1 + 16) << log.Text();
+    EXPECT_EQ(g_pClassManager->ExecuteByClass(run, hunter, nullptr, 0), 0) << "each failing run reports";
+    cFncHandle::Destroy(run);
     const int other = g_pClassManager->CreateInstance("T", "other", 0, nullptr);
     ASSERT_GE(other, 0);
     EXPECT_EQ(Call(other, "Own"), 8) << log.Text();
