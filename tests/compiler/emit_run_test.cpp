@@ -5,6 +5,7 @@
 #include "quorblet/class_manager.h"
 #include "quorblet/script_class.h"
 #include "quorblet/script_state.h"
+#include "quorblet/script_strings.h"
 #include "quorblet/script_vm.h"
 #include "script/compiler/code_emit.h"
 #include "script/compiler/code_finish.h"
@@ -214,6 +215,13 @@ TEST_F(EmitRun, ProgramsComputeTheirResult)
          "\"ab\"; "
          "s += t; } t = s; return len(s) * 10 + len(t); }",
          132},
+        // A string local handed back to the caller outlives the callee's frame.
+        {"string twice(string s) { string r; r = s; r += s; return r; } "
+         "int main() { string t; t = twice(\"ab\"); return len(t) * 10 + len(twice(t)); }",
+         48},
+        {"string tag(int k) { string r; r = \"x\"; if (k > 0) r += tag(k - 1); return r; } "
+         "int main() { return len(tag(3)); }",
+         4},
         {"int main() { int a[3]; int i; int key; a[0] = 4; a[1] = 5; a[2] = 6; i = 1; key = a[i]; return "
          "key; }",
          5},
@@ -422,6 +430,9 @@ TEST_F(EmitRun, ObjectsComputeTheirResult)
         {"class A { string s; int len2() { s = \"abc\"; return len(s); } } int main() { A a; return "
          "a.len2(); }",
          3},
+        {"class A { string tag; string twice() { string r; r = tag; r += tag; return r; } } "
+         "int main() { A a; string t; a.tag = \"abc\"; t = a.twice(); return len(t) * 10 + len(a.twice()); }",
+         66},
         {"class A { int v[3]; } class B { A in; } int main() { B b; int i; i = 2; b.in.v[i] = 5; b.in.v[0] = "
          "1; "
          "return b.in.v[i] + b.in.v[0]; }",
@@ -486,6 +497,22 @@ TEST_F(EmitRun, RunawayRecursionEndsAtAFault)
         EXPECT_TRUE(words.empty() || words.back() != 1u) << source;
         EXPECT_NE(log.Text().find("overflow"), std::string::npos) << source << log.Text().substr(0, 400);
     }
+}
+
+// A string a call hands back belongs to the caller's scope around it: every one is freed once
+// that scope ends, however often the call runs.
+TEST_F(EmitRun, ReturnedStringsAreFreedWithTheCallersScope)
+{
+    // The harness's frame keeps main's own string; the calls must add none to it.
+    ASSERT_EQ(RunMain("int main() { string t; t = \"ab\"; t += t; return len(t); }").size(), 1u);
+    const int live = cScrStrings::GetLiveCount();
+    const std::vector<uint32_t> words =
+        RunMain("string twice(string s) { string r; r = s; r += s; return r; } "
+                "int main() { string t; int i; int n; n = 0; for (i = 0; i < 100; i++) { t = twice(\"ab\"); "
+                "n += len(t) + len(twice(t)); } return n; }");
+    ASSERT_EQ(words.size(), 1u);
+    EXPECT_EQ(static_cast<int32_t>(words[0]), 1200);
+    EXPECT_EQ(cScrStrings::GetLiveCount(), live);
 }
 
 TEST_F(EmitRun, FloatResults)

@@ -377,8 +377,10 @@ void cVMachine::CallByName()
     m_objectPos = caller->m_objectPos;
     if (!finished) return;
     // A callee that failed left no result: zero words keep the caller's stack in step.
-    if (finished == kScrRunFaulted) std::fill_n(m_return, 3, 0u);
-    else PopResults(callee, returnType);
+    if (finished == kScrRunFaulted)
+        std::fill_n(m_return, 3, 0u);
+    else
+        PopResults(callee, returnType);
     for (int i = 0; i < std::max(ScrTypeWords(returnType), 0); ++i)
         Push(m_return[i]);
 }

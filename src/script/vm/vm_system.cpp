@@ -378,7 +378,38 @@ void cVMachine::MoveResults()
     for (int64_t i = 1; i <= count; ++i)
         *DataStack()->GetBase(static_cast<int>(callerTop + i)) =
             *DataStack()->GetBase(static_cast<int>(saved + i));
+    // A return into script code finds the mark of the scope around its call below the caller's top.
+    const uint32_t back = m_current->m_ip;
+    if (back != 0 && back != 2 && back < kScrStopIp && CallStack()->GetTop() >= 0)
+        HandResultStringsToCaller(*CallStack()->GetBase(CallStack()->GetTop()),
+                                  static_cast<int>(callerTop + 1), static_cast<int>(callerTop + count));
     CallStack()->Push(static_cast<uint32_t>(callerTop + count));
+}
+
+void cVMachine::HandResultStringsToCaller(uint32_t& callerMark, int first, int last)
+{
+    cList<tScopeEntry>& scope = *m_current->m_scope;
+    if (callerMark >= static_cast<uint32_t>(scope.Count())) return;
+    int mark = static_cast<int>(callerMark);
+    for (int at = first; at <= last; ++at)
+    {
+        const uint32_t* result = DataStack()->WordIfAttached(at);
+        if (!result || !*result) continue;
+        for (int i = mark; i < scope.Count(); ++i)
+        {
+            const tScopeEntry entry = scope[i];
+            const uint32_t* variable =
+                entry.kind == SCOPE_STRING_VAR ? DataStack()->WordIfAttached(entry.index) : nullptr;
+            const bool owns =
+                (entry.kind == SCOPE_STRING && entry.word == *result) || (variable && *variable == *result);
+            if (!owns) continue;
+            for (int j = i; j > mark; --j)
+                scope[j] = scope[j - 1];
+            scope[mark++] = tScopeEntry{*result, at, SCOPE_STRING};
+            break;
+        }
+    }
+    callerMark = static_cast<uint32_t>(mark);
 }
 
 void cVMachine::CallVirtual(bool byClass)
