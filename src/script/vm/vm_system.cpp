@@ -386,30 +386,55 @@ void cVMachine::MoveResults()
     CallStack()->Push(static_cast<uint32_t>(callerTop + count));
 }
 
+namespace
+{
+// The entry from `first` on that releases the string `handle`: its own or a variable's; -1 when none.
+int OwnerOfString(const cState& state, int first, uint32_t handle)
+{
+    const cList<tScopeEntry>& scope = *state.m_scope;
+    for (int i = std::max(first, 0); i < scope.Count(); ++i)
+    {
+        const tScopeEntry& entry = scope[i];
+        const uint32_t* variable = entry.kind == SCOPE_STRING_VAR && state.m_data
+                                       ? state.m_data->WordIfAttached(entry.index)
+                                       : nullptr;
+        if ((entry.kind == SCOPE_STRING && entry.word == handle) || (variable && *variable == handle))
+            return i;
+    }
+    return -1;
+}
+} // namespace
+
 void cVMachine::HandResultStringsToCaller(uint32_t& callerMark, int first, int last)
 {
     cList<tScopeEntry>& scope = *m_current->m_scope;
     if (callerMark >= static_cast<uint32_t>(scope.Count())) return;
-    int mark = static_cast<int>(callerMark);
     for (int at = first; at <= last; ++at)
     {
         const uint32_t* result = DataStack()->WordIfAttached(at);
-        if (!result || !*result) continue;
-        for (int i = mark; i < scope.Count(); ++i)
-        {
-            const tScopeEntry entry = scope[i];
-            const uint32_t* variable =
-                entry.kind == SCOPE_STRING_VAR ? DataStack()->WordIfAttached(entry.index) : nullptr;
-            const bool owns =
-                (entry.kind == SCOPE_STRING && entry.word == *result) || (variable && *variable == *result);
-            if (!owns) continue;
-            for (int j = i; j > mark; --j)
-                scope[j] = scope[j - 1];
-            scope[mark++] = tScopeEntry{*result, at, SCOPE_STRING};
-            break;
-        }
+        const int owner =
+            result && *result ? OwnerOfString(*m_current, static_cast<int>(callerMark), *result) : -1;
+        if (owner < 0) continue;
+        scope.Remove(owner);
+        scope.Insert(static_cast<int>(callerMark++), tScopeEntry{*result, at, SCOPE_STRING});
     }
-    callerMark = static_cast<uint32_t>(mark);
+}
+
+void cVMachine::HandObjectStringsToCaller(cState& callee, uint32_t& callerMark, int results)
+{
+    const int calleeTop = callee.m_call->GetTop();
+    if (&callee == m_current || calleeTop < 1 ||
+        callerMark > static_cast<uint32_t>(m_current->m_scope->Count()))
+        return;
+    const int calleeMark = static_cast<int>(*callee.m_call->GetBase(calleeTop - 1));
+    for (int at = DataStack()->GetTop() - results + 1; at <= DataStack()->GetTop(); ++at)
+    {
+        const uint32_t* result = at >= 0 ? DataStack()->WordIfAttached(at) : nullptr;
+        const int owner = result && *result ? OwnerOfString(callee, calleeMark, *result) : -1;
+        if (owner < 0) continue;
+        callee.m_scope->Remove(owner);
+        m_current->m_scope->Insert(static_cast<int>(callerMark++), tScopeEntry{*result, at, SCOPE_STRING});
+    }
 }
 
 void cVMachine::CallVirtual(bool byClass)
@@ -632,6 +657,10 @@ void cVMachine::ReturnFromObject()
         const uint32_t a = CallStack()->Pop(), b = CallStack()->Pop();
         CallStack()->Push(b + m_operand);
         CallStack()->Push(a);
+        // The caller's scope mark lies under its saved top and object position.
+        if (CallStack()->GetTop() >= 2)
+            HandObjectStringsToCaller(*callee, *CallStack()->GetBase(CallStack()->GetTop() - 2),
+                                      static_cast<int>(m_operand));
     }
     LeaveFunction(callee);
     cVMStackAcc position;
