@@ -12,6 +12,9 @@ class cScrContainer;
 class cState;
 class cClassManager;
 
+// ExecuteDirect's answer for a run that a run-time error ended.
+constexpr int kScrRunFaulted = -1;
+
 class cVMInterface
 {
 public:
@@ -32,7 +35,8 @@ public:
     // Whether a suspended script may go on at ip: right after a latent engine call of loaded code.
     virtual bool IsResumePoint(uint32_t /*ip*/) const { return false; }
     // Runs a script function (or resumes a suspended context with resume = 1) on the state.
-    // 1 when it ran to its end, 0 when it suspended in a latent wait.
+    // 1 when it ran to its end, 0 when it suspended in a latent wait, kScrRunFaulted when a
+    // run-time error ended it (no result; the context is ready for its next call).
     virtual int ExecuteDirect(int ip, int frameWords, cState* state, int resume, int reserved) = 0;
     // Runs construction code in the state; 0 when it failed or suspended.
     virtual int ConstructClass(int ip, cState* state) = 0;

@@ -356,6 +356,12 @@ private:
     // String variables of the callee's scope (from mark) in words first .. last, which results are
     // about to overwrite, are released by the handle they hold instead of by their word.
     void KeepScopeOfOverwrittenWords(int mark, int first, int last);
+    // Strings that the scope around a call (its mark at `callerMark`) owns and that result words
+    // first .. last hold: they move below that mark, to live as long as the caller's words.
+    void HandResultStringsToCaller(uint32_t& callerMark, int first, int last);
+    // The same for the last `results` words of the current data stack, which a call of an object
+    // running in its own context handed back: its strings move from its scope into the caller's.
+    void HandObjectStringsToCaller(cState& callee, uint32_t& callerMark, int results);
     // Lowers the call stack by count words; a count beyond it is a fault.
     bool DropCallWords(uint32_t count);
     void CallVirtual(bool byClass);

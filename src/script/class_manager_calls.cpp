@@ -77,7 +77,9 @@ int cClassManager::RunScript(cObjRecord* record, int start, int frameWords, int 
     if (!m_vm || start < 0 || count > kMaxArgumentWords) return 0;
     cVMStack* data = record->m_state->m_data;
     const int before = data->GetTop();
-    if (!CallScript(record, tScrEntry{start, frameWords, 0}, args, count)) return 1;
+    const int ran = CallScript(record, tScrEntry{start, frameWords, 0}, args, count);
+    if (ran == kScrRunFaulted) return 0;
+    if (!ran) return 1;
     // Only the words the function left above the caller's top are its result.
     const int words = std::clamp(ScrTypeWords(returnType), 0, std::max(data->GetTop() - before, 0));
     uint32_t result[tScrCall::kMaxResultWords] = {};

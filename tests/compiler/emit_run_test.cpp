@@ -5,6 +5,7 @@
 #include "quorblet/class_manager.h"
 #include "quorblet/script_class.h"
 #include "quorblet/script_state.h"
+#include "quorblet/script_strings.h"
 #include "quorblet/script_vm.h"
 #include "script/compiler/code_emit.h"
 #include "script/compiler/code_finish.h"
@@ -214,6 +215,13 @@ TEST_F(EmitRun, ProgramsComputeTheirResult)
          "\"ab\"; "
          "s += t; } t = s; return len(s) * 10 + len(t); }",
          132},
+        // A string local handed back to the caller outlives the callee's frame.
+        {"string twice(string s) { string r; r = s; r += s; return r; } "
+         "int main() { string t; t = twice(\"ab\"); return len(t) * 10 + len(twice(t)); }",
+         48},
+        {"string tag(int k) { string r; r = \"x\"; if (k > 0) r += tag(k - 1); return r; } "
+         "int main() { return len(tag(3)); }",
+         4},
         {"int main() { int a[3]; int i; int key; a[0] = 4; a[1] = 5; a[2] = 6; i = 1; key = a[i]; return "
          "key; }",
          5},
@@ -476,6 +484,9 @@ TEST_F(EmitRun, ObjectsComputeTheirResult)
         {"class A { string s; int len2() { s = \"abc\"; return len(s); } } int main() { A a; return "
          "a.len2(); }",
          3},
+        {"class A { string tag; string twice() { string r; r = tag; r += tag; return r; } } "
+         "int main() { A a; string t; a.tag = \"abc\"; t = a.twice(); return len(t) * 10 + len(a.twice()); }",
+         66},
         {"class A { int v[3]; } class B { A in; } int main() { B b; int i; i = 2; b.in.v[i] = 5; b.in.v[0] = "
          "1; "
          "return b.in.v[i] + b.in.v[0]; }",
@@ -494,6 +505,28 @@ TEST_F(EmitRun, ObjectsComputeTheirResult)
          "return p.inner.a.v + p.inner.b.v * 100 + p.n * 10000 + q.inner.b.v * 1000000 "
          "+ (q.inner.pad + p.inner.pad) * 100000000; }",
          10 + 20 * 100 + 20 * 10000 + 180 * 1000000 + 8 * 100000000},
+        // Methods without locals (no scope of their own) on member objects, two deep, between
+        // calls that return a value: each returns to its own caller, frame and object.
+        {"class A { int v; void add(int d) { v = v + d; } int get() { return v; } } "
+         "class B { int pad; A a; int n; void tick(int d) { a.add(d); n = n + 1; } } "
+         "class C { B b; B c; void run(int d) { b.tick(d); c.tick(d * 3 + b.a.get() % 5); } } "
+         "int main() { C x; int i; x.b.pad = 0; x.b.a.v = 0; x.b.n = 0; x.c.a.v = 0; x.c.n = 0; "
+         "for (i = 1; i <= 6; i++) x.run(i); "
+         "return x.b.a.v + x.c.a.v * 100 + (x.b.n + x.c.n) * 100000; }",
+         21 + 69 * 100 + 12 * 100000},
+        // Arguments that are calls themselves (the call's scope is opened on its own), on other
+        // objects, and with a string.
+        {"class P { int v; int get() { return v; } int put(int a, int b) { v = a * 10 + b; return v; } } "
+         "int main() { P x; P y; P z; y.v = 3; z.v = 4; x.v = 0; "
+         "return x.put(y.get(), z.get()) + x.put(z.get(), x.get() % 7); }",
+         34 + 46},
+        {"int measure(string s, int k) { return len(s) + k; } "
+         "int main() { string t; t = \"ab\"; return measure(t, measure(t, 1)) * 10 + measure(t, 0); }",
+         52},
+        // Such methods calling themselves deeper than the calls the loop holds back at once.
+        {"class R { int n; void down(int k) { n = n + 1; if (k > 0) down(k - 1); } } "
+         "int main() { R r; r.n = 0; r.down(3000); r.down(5); return r.n; }",
+         3007},
     };
     ExpectResults(cases);
     const std::vector<uint32_t> words =
@@ -501,6 +534,39 @@ TEST_F(EmitRun, ObjectsComputeTheirResult)
                 "int main() { Counter c; c.n = 0; c.step = 3; c.add(2); c.add(1); return c.get(); }");
     ASSERT_EQ(words.size(), 1u);
     EXPECT_EQ(words[0], 9u);
+}
+
+// Calls that never return, as deep as the stacks allow: the run ends at a fault, not a crash.
+TEST_F(EmitRun, RunawayRecursionEndsAtAFault)
+{
+    const char* cases[] = {
+        "class R { int n; void down(int k) { n = n + 1; down(k + 1); } } int main() { R r; r.down(0); return "
+        "1; }",
+        "int down(int k) { return down(k + 1) + 1; } int main() { return down(0); }",
+    };
+    for (const char* source : cases)
+    {
+        test::LogCapture log;
+        const std::vector<uint32_t> words = RunMain(source);
+        EXPECT_TRUE(words.empty() || words.back() != 1u) << source;
+        EXPECT_NE(log.Text().find("overflow"), std::string::npos) << source << log.Text().substr(0, 400);
+    }
+}
+
+// A string a call hands back belongs to the caller's scope around it: every one is freed once
+// that scope ends, however often the call runs.
+TEST_F(EmitRun, ReturnedStringsAreFreedWithTheCallersScope)
+{
+    // The harness's frame keeps main's own string; the calls must add none to it.
+    ASSERT_EQ(RunMain("int main() { string t; t = \"ab\"; t += t; return len(t); }").size(), 1u);
+    const int live = cScrStrings::GetLiveCount();
+    const std::vector<uint32_t> words =
+        RunMain("string twice(string s) { string r; r = s; r += s; return r; } "
+                "int main() { string t; int i; int n; n = 0; for (i = 0; i < 100; i++) { t = twice(\"ab\"); "
+                "n += len(t) + len(twice(t)); } return n; }");
+    ASSERT_EQ(words.size(), 1u);
+    EXPECT_EQ(static_cast<int32_t>(words[0]), 1200);
+    EXPECT_EQ(cScrStrings::GetLiveCount(), live);
 }
 
 TEST_F(EmitRun, FloatResults)

@@ -2,6 +2,7 @@
 // object's variables hold, members of engine `object` variables, instance variables pointed at
 // other objects while the script runs, and calls by name through `object` parameters.
 #include "project_run_fixture.h"
+#include "quorblet/script_strings.h"
 
 #include <gtest/gtest.h>
 
@@ -199,10 +200,33 @@ TEST_F(ProjectRun, CallsOnARemovedTargetEndTheRunAndTheMachineGoesOn)
     test::LogCapture log;
     cFncHandle* run = g_pClassManager->GetFunctionHandle("Run", Object(hunter)->m_classIdx);
     ASSERT_NE(run, nullptr);
-    g_pClassManager->ExecuteByClass(run, hunter, nullptr, 0);
-    cFncHandle::Destroy(run);
+    EXPECT_EQ(g_pClassManager->ExecuteByClass(run, hunter, nullptr, 0), 0) << "the error is reported";
     EXPECT_NE(log.Text().find("No object for a call"), std::string::npos) << log.Text();
+    // The failed run added 1 before its error; the hunter's later calls run from their start.
+    EXPECT_EQ(Call(hunter, "Own"), 5 + 8 + 1 + 8) << log.Text();
+    EXPECT_EQ(Call(hunter, "Own"), 5 + 8 + 1 + 16) << log.Text();
+    EXPECT_EQ(g_pClassManager->ExecuteByClass(run, hunter, nullptr, 0), 0) << "each failing run reports";
+    cFncHandle::Destroy(run);
     const int other = g_pClassManager->CreateInstance("T", "other", 0, nullptr);
     ASSERT_GE(other, 0);
     EXPECT_EQ(Call(other, "Own"), 8) << log.Text();
+}
+
+// A string a function builds in its own scope reaches its caller whole, in the caller's context
+// and from an object that runs in a context of its own.
+TEST_F(ProjectRun, StringsBuiltInACalleeReachTheCaller)
+{
+    ASSERT_NO_FATAL_FAILURE(LoadSource(
+        "class S extends cBaseClass { string Twice(string v) { string r; r = v; r += v; return r; } }\n"
+        "class T extends cBaseClass { S s <managed>;\n"
+        "  string Own(string v) { string r; r = v; r += \"!\"; return r; }\n"
+        "  int Run() { string t; t = Own(\"ab\"); return len(t) * 10 + len(s.Twice(t)); } }\n"));
+    const int caller = g_pClassManager->CreateInstance("T", "caller", 0, nullptr);
+    ASSERT_GE(caller, 0);
+    test::LogCapture log;
+    EXPECT_EQ(Call(caller, "Run"), 36) << log.Text();
+    const int live = cScrStrings::GetLiveCount();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(Call(caller, "Run"), 36) << log.Text();
+    EXPECT_EQ(cScrStrings::GetLiveCount(), live) << "each call's strings are freed";
 }

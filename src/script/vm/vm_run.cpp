@@ -533,9 +533,16 @@ int cVMachine::ExecuteDirect(int ip, int frameWords, cState* state, int resume, 
     const size_t depth = m_suspended.size();
     // A resume finds its call words where the wait left them: only a fresh call notes its top.
     const int callTop = resume ? 0 : state->m_call->GetTop();
+    // A run-time error skips the steps that give the object back its own position: the context's
+    // next call must not start on the object the failed one was calling.
+    const cVMStackAcc objectPos = resume ? state->FirstDataWord() : state->m_objectPos;
     SwitchTo(state);
     if (!resume) EnterFunction(state, frameWords, 0);
-    if (!ExecuteFrom(static_cast<uint32_t>(ip)))
+    // A call made from inside a run keeps that run's fault apart from its own.
+    const bool outerFaulted = std::exchange(m_faulted, false);
+    const bool stopped = ExecuteFrom(static_cast<uint32_t>(ip)) != 0;
+    const bool faulted = std::exchange(m_faulted, outerFaulted);
+    if (!stopped)
     {
         SwitchBack();
         return 0;
@@ -546,7 +553,9 @@ int cVMachine::ExecuteDirect(int ip, int frameWords, cState* state, int resume, 
     // A fresh call knows where its frame words lie even after a run-time error.
     if (!resume && state->m_call->GetTop() != callTop) state->m_call->SetTop(callTop);
     LeaveFunction(state);
-    return 1;
+    if (!faulted) return 1;
+    state->m_objectPos = objectPos;
+    return kScrRunFaulted;
 }
 
 int cVMachine::ConstructClass(int ip, cState* state)

@@ -376,7 +376,11 @@ void cVMachine::CallByName()
     caller->m_ip = callerIp;
     m_objectPos = caller->m_objectPos;
     if (!finished) return;
-    PopResults(callee, returnType);
+    // A callee that failed left no result: zero words keep the caller's stack in step.
+    if (finished == kScrRunFaulted)
+        std::fill_n(m_return, 3, 0u);
+    else
+        PopResults(callee, returnType);
     for (int i = 0; i < std::max(ScrTypeWords(returnType), 0); ++i)
         Push(m_return[i]);
 }

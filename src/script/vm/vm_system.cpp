@@ -378,7 +378,63 @@ void cVMachine::MoveResults()
     for (int64_t i = 1; i <= count; ++i)
         *DataStack()->GetBase(static_cast<int>(callerTop + i)) =
             *DataStack()->GetBase(static_cast<int>(saved + i));
+    // A return into script code finds the mark of the scope around its call below the caller's top.
+    const uint32_t back = m_current->m_ip;
+    if (back != 0 && back != 2 && back < kScrStopIp && CallStack()->GetTop() >= 0)
+        HandResultStringsToCaller(*CallStack()->GetBase(CallStack()->GetTop()),
+                                  static_cast<int>(callerTop + 1), static_cast<int>(callerTop + count));
     CallStack()->Push(static_cast<uint32_t>(callerTop + count));
+}
+
+namespace
+{
+// The entry from `first` on that releases the string `handle`: its own or a variable's; -1 when none.
+int OwnerOfString(const cState& state, int first, uint32_t handle)
+{
+    const cList<tScopeEntry>& scope = *state.m_scope;
+    for (int i = std::max(first, 0); i < scope.Count(); ++i)
+    {
+        const tScopeEntry& entry = scope[i];
+        const uint32_t* variable = entry.kind == SCOPE_STRING_VAR && state.m_data
+                                       ? state.m_data->WordIfAttached(entry.index)
+                                       : nullptr;
+        if ((entry.kind == SCOPE_STRING && entry.word == handle) || (variable && *variable == handle))
+            return i;
+    }
+    return -1;
+}
+} // namespace
+
+void cVMachine::HandResultStringsToCaller(uint32_t& callerMark, int first, int last)
+{
+    cList<tScopeEntry>& scope = *m_current->m_scope;
+    if (callerMark >= static_cast<uint32_t>(scope.Count())) return;
+    for (int at = first; at <= last; ++at)
+    {
+        const uint32_t* result = DataStack()->WordIfAttached(at);
+        const int owner =
+            result && *result ? OwnerOfString(*m_current, static_cast<int>(callerMark), *result) : -1;
+        if (owner < 0) continue;
+        scope.Remove(owner);
+        scope.Insert(static_cast<int>(callerMark++), tScopeEntry{*result, at, SCOPE_STRING});
+    }
+}
+
+void cVMachine::HandObjectStringsToCaller(cState& callee, uint32_t& callerMark, int results)
+{
+    const int calleeTop = callee.m_call->GetTop();
+    if (&callee == m_current || calleeTop < 1 ||
+        callerMark > static_cast<uint32_t>(m_current->m_scope->Count()))
+        return;
+    const int calleeMark = static_cast<int>(*callee.m_call->GetBase(calleeTop - 1));
+    for (int at = DataStack()->GetTop() - results + 1; at <= DataStack()->GetTop(); ++at)
+    {
+        const uint32_t* result = at >= 0 ? DataStack()->WordIfAttached(at) : nullptr;
+        const int owner = result && *result ? OwnerOfString(callee, calleeMark, *result) : -1;
+        if (owner < 0) continue;
+        callee.m_scope->Remove(owner);
+        m_current->m_scope->Insert(static_cast<int>(callerMark++), tScopeEntry{*result, at, SCOPE_STRING});
+    }
 }
 
 void cVMachine::CallVirtual(bool byClass)
@@ -601,6 +657,10 @@ void cVMachine::ReturnFromObject()
         const uint32_t a = CallStack()->Pop(), b = CallStack()->Pop();
         CallStack()->Push(b + m_operand);
         CallStack()->Push(a);
+        // The caller's scope mark lies under its saved top and object position.
+        if (CallStack()->GetTop() >= 2)
+            HandObjectStringsToCaller(*callee, *CallStack()->GetBase(CallStack()->GetTop() - 2),
+                                      static_cast<int>(m_operand));
     }
     LeaveFunction(callee);
     cVMStackAcc position;
