@@ -362,6 +362,9 @@ private:
     // The same for the last `results` words of the current data stack, which a call of an object
     // running in its own context handed back: its strings move from its scope into the caller's.
     void HandObjectStringsToCaller(cState& callee, uint32_t& callerMark, int results);
+    // Both: the strings that `from`'s scope entries from fromMark on own and that data words
+    // first .. last hold move into the current scope list at callerMark, raising it.
+    void MoveResultStrings(cState& from, int fromMark, uint32_t& callerMark, int first, int last);
     // Lowers the call stack by count words; a count beyond it is a fault.
     bool DropCallWords(uint32_t count);
     void CallVirtual(bool byClass);

@@ -405,19 +405,25 @@ int OwnerOfString(const cState& state, int first, uint32_t handle)
 }
 } // namespace
 
-void cVMachine::HandResultStringsToCaller(uint32_t& callerMark, int first, int last)
+void cVMachine::MoveResultStrings(cState& from, int fromMark, uint32_t& callerMark, int first, int last)
 {
-    cList<tScopeEntry>& scope = *m_current->m_scope;
-    if (callerMark >= static_cast<uint32_t>(scope.Count())) return;
-    for (int at = first; at <= last; ++at)
+    const bool sameScope = &from == m_current;
+    for (int at = std::max(first, 0); at <= last; ++at)
     {
         const uint32_t* result = DataStack()->WordIfAttached(at);
-        const int owner =
-            result && *result ? OwnerOfString(*m_current, static_cast<int>(callerMark), *result) : -1;
+        // Within one scope list the entries already moved lie below the raised mark.
+        const int searchFrom = sameScope ? static_cast<int>(callerMark) : fromMark;
+        const int owner = result && *result ? OwnerOfString(from, searchFrom, *result) : -1;
         if (owner < 0) continue;
-        scope.Remove(owner);
-        scope.Insert(static_cast<int>(callerMark++), tScopeEntry{*result, at, SCOPE_STRING});
+        from.m_scope->Remove(owner);
+        m_current->m_scope->Insert(static_cast<int>(callerMark++), tScopeEntry{*result, at, SCOPE_STRING});
     }
+}
+
+void cVMachine::HandResultStringsToCaller(uint32_t& callerMark, int first, int last)
+{
+    if (callerMark >= static_cast<uint32_t>(m_current->m_scope->Count())) return;
+    MoveResultStrings(*m_current, static_cast<int>(callerMark), callerMark, first, last);
 }
 
 void cVMachine::HandObjectStringsToCaller(cState& callee, uint32_t& callerMark, int results)
@@ -427,14 +433,7 @@ void cVMachine::HandObjectStringsToCaller(cState& callee, uint32_t& callerMark, 
         callerMark > static_cast<uint32_t>(m_current->m_scope->Count()))
         return;
     const int calleeMark = static_cast<int>(*callee.m_call->GetBase(calleeTop - 1));
-    for (int at = DataStack()->GetTop() - results + 1; at <= DataStack()->GetTop(); ++at)
-    {
-        const uint32_t* result = at >= 0 ? DataStack()->WordIfAttached(at) : nullptr;
-        const int owner = result && *result ? OwnerOfString(callee, calleeMark, *result) : -1;
-        if (owner < 0) continue;
-        callee.m_scope->Remove(owner);
-        m_current->m_scope->Insert(static_cast<int>(callerMark++), tScopeEntry{*result, at, SCOPE_STRING});
-    }
+    MoveResultStrings(callee, calleeMark, callerMark, DataStack()->GetTop() - results + 1, DataStack()->GetTop());
 }
 
 void cVMachine::CallVirtual(bool byClass)
