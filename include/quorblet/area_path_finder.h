@@ -319,6 +319,19 @@ protected:
     // One straightening pass; SaveSolution forgets the failed walks of the path's nodes first.
     int ImprovePath(std::vector<tPathNode*>& path);
     float CheckSegment(int x0, int z0, int x1, int z1, int layer);
+    // CheckSegment's walk: the cells it passes (n + 1 for the whole segment), n set to the
+    // segment's length in steps (0 for a single cell).
+    int WalkSegment(int x0, int z0, int x1, int z1, int layer, int& n);
+    // Whether CheckSegment would give 1.0, without the division on the way to the answer.
+    bool SegmentClear(int x0, int z0, int x1, int z1, int layer);
+    enum eOpenCellWalk
+    {
+        OPEN_WALK_CLEAR,
+        OPEN_WALK_BLOCKED,
+        OPEN_WALK_NEEDS_LOOKUP, // no masks, or it met a link's area or left the whole areas
+    };
+    // SegmentClear's walk on the open-cell masks alone, blockers unseen: for a finder without any.
+    eOpenCellWalk WalkOpenCells(int x0, int z0, int x1, int z1, int layer) const;
 
     // Blockers and deflectors of one area.
     void BuildAreaBlockers(int area);
@@ -381,11 +394,7 @@ private:
     int CollectAreas(int x0, int z0, int x1, int z1, int lo, int hi, uint16_t* areas, int limit) const;
     void SwitchBlocker(int id, bool on);
     float SegmentDistance(int x0, int z0, int x1, int z1, int layer);
-    // CheckSegment's walk: the cells it passes (n + 1 for the whole segment), n set to the
-    // segment's length in steps (0 for a single cell).
-    int WalkSegment(int x0, int z0, int x1, int z1, int layer, int& n);
-    // Whether CheckSegment would give 1.0, without the division on the way to the answer.
-    bool SegmentClear(int x0, int z0, int x1, int z1, int layer);
+    void BuildOpenCellMasks();
     void DrawCells(int x0, int z0, int x1, int z1, eDrawGridType what, float scale);
     void RemoveFromQueue(cAreaPathSol* solution);
 
@@ -408,6 +417,9 @@ private:
     std::vector<uint8_t> m_walkableSteps;
     std::vector<uint8_t> m_cellBlocks;
     std::vector<float> m_areaBase, m_areaSpan; // per area, in cells: what every cell lookup reads
+    // Per area of a power-of-two size up to 8: bit lz * areaSize + lx set when the lookup accepts
+    // the cell, none for an empty area or one with links. Empty for other sizes.
+    std::vector<uint64_t> m_openCellMasks;
     // Per layer, the counts of areas that are not empty in each corner rectangle of the area grid
     // ((areasX + 1) x (areasZ + 1) a layer): snapping skips rings that meet none.
     std::vector<int> m_filledAreaSums;

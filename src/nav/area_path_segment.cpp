@@ -30,6 +30,25 @@ int StepsWithinArea(float& fx, float& fz, float stepX, float stepZ, int limit, i
     } while (true);
     return steps;
 }
+
+// A walk's step along each axis: one cell along the longer axis, n steps in all.
+struct tSegmentSteps
+{
+    int n;
+    float stepX, stepZ;
+};
+
+tSegmentSteps SegmentSteps(int dx, int dz)
+{
+    if (std::abs(dx) > std::abs(dz))
+    {
+        const int n = std::abs(dx);
+        return {n, dx > 0 ? 1.0f : -1.0f, float(dz) / float(n)};
+    }
+    if (dz == 0) return {0, 0.0f, 0.0f};
+    const int n = std::abs(dz);
+    return {n, float(dx) / float(n), dz > 0 ? 1.0f : -1.0f};
+}
 } // namespace
 
 float cAreaPathFinder::CheckSegment(int x0, int z0, int x1, int z1, int layer)
@@ -42,31 +61,69 @@ float cAreaPathFinder::CheckSegment(int x0, int z0, int x1, int z1, int layer)
 
 bool cAreaPathFinder::SegmentClear(int x0, int z0, int x1, int z1, int layer)
 {
+    if (m_blockers.empty())
+    {
+        const eOpenCellWalk walk = WalkOpenCells(x0, z0, x1, z1, layer);
+        if (walk != OPEN_WALK_NEEDS_LOOKUP) return walk == OPEN_WALK_CLEAR;
+    }
     int n = 0;
     return WalkSegment(x0, z0, x1, z1, layer, n) > n;
 }
 
+// The cells are those WalkSegment passes, in the same order and from the same float sums. Without
+// links and blockers a cell stops both walks exactly when the lookup rejects it, which its area's
+// mask says; a link's area, or a cell outside the whole areas, is left to the full walk.
+cAreaPathFinder::eOpenCellWalk cAreaPathFinder::WalkOpenCells(int x0, int z0, int x1, int z1, int layer) const
+{
+    if (m_openCellMasks.empty() || unsigned(layer) >= unsigned(m_layers)) return OPEN_WALK_NEEDS_LOOKUP;
+    const tSegmentSteps steps = SegmentSteps(x1 - x0, z1 - z0);
+    if (steps.n == 0) return OPEN_WALK_CLEAR;
+    const unsigned wholeX = unsigned(m_areasX) << m_areaShift, wholeZ = unsigned(m_areasZ) << m_areaShift;
+    const unsigned inArea = unsigned(m_areaSize) - 1;
+    const uint64_t* const masks = m_openCellMasks.data() + static_cast<size_t>(layer) * m_areasPerLayer;
+    float fx = x0 + 0.5f, fz = z0 + 0.5f;
+    for (int k = 0; k <= steps.n; ++k)
+    {
+        const unsigned cx = unsigned(static_cast<int>(fx)), cz = unsigned(static_cast<int>(fz));
+        if (cx >= wholeX || cz >= wholeZ) return OPEN_WALK_NEEDS_LOOKUP;
+        const size_t area = (cx >> m_areaShift) + (cz >> m_areaShift) * size_t(m_areasX);
+        const unsigned bit = ((cz & inArea) << m_areaShift) | (cx & inArea);
+        if (!((masks[area] >> bit) & 1))
+            return m_areas[static_cast<size_t>(layer) * m_areasPerLayer + area].linkCount
+                       ? OPEN_WALK_NEEDS_LOOKUP
+                       : OPEN_WALK_BLOCKED;
+        fx += steps.stepX;
+        fz += steps.stepZ;
+    }
+    return OPEN_WALK_CLEAR;
+}
+
+void cAreaPathFinder::BuildOpenCellMasks()
+{
+    m_openCellMasks.clear();
+    if (m_areaShift < 0 || m_areaSize * m_areaSize > 64) return;
+    m_openCellMasks.assign(m_areas.size(), 0);
+    const size_t cells = static_cast<size_t>(m_areaSize) * m_areaSize;
+    for (size_t i = 0; i < m_areas.size(); ++i)
+    {
+        const tPathArea& area = m_areas[i];
+        // A link's area stays closed here: the walk asks the full lookup there.
+        if (area.fill == AREA_FILL_EMPTY || area.linkCount) continue;
+        const uint8_t* block =
+            area.fill == AREA_FILL_OPEN ? nullptr : m_cellBlocks.data() + area.block * cells;
+        uint64_t mask = 0;
+        for (size_t cell = 0; cell < cells; ++cell)
+            if (!block || block[cell] != 255) mask |= uint64_t{1} << cell;
+        m_openCellMasks[i] = mask;
+    }
+}
+
 int cAreaPathFinder::WalkSegment(int x0, int z0, int x1, int z1, int layer, int& n)
 {
-    const int dx = x1 - x0, dz = z1 - z0;
-    float stepX, stepZ;
-    if (std::abs(dx) > std::abs(dz))
-    {
-        n = std::abs(dx);
-        stepX = dx > 0 ? 1.0f : -1.0f;
-        stepZ = float(dz) / float(n);
-    }
-    else
-    {
-        if (dz == 0)
-        {
-            n = 0;
-            return 1;
-        }
-        n = std::abs(dz);
-        stepZ = dz > 0 ? 1.0f : -1.0f;
-        stepX = float(dx) / float(n);
-    }
+    const tSegmentSteps steps = SegmentSteps(x1 - x0, z1 - z0);
+    n = steps.n;
+    if (n == 0) return 1;
+    const float stepX = steps.stepX, stepZ = steps.stepZ;
     float fx = x0 + 0.5f, fz = z0 + 0.5f;
     int k = 0;
     // The walk stays within the cells of its ends, so plain truncation is defined.
