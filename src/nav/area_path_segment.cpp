@@ -49,6 +49,45 @@ tSegmentSteps SegmentSteps(int dx, int dz)
     const int n = std::abs(dz);
     return {n, float(dx) / float(n), dz > 0 ? 1.0f : -1.0f};
 }
+
+// One layer's open-cell masks and the whole areas' extent in cells.
+struct tMaskGrid
+{
+    const uint64_t* masks;
+    unsigned wholeX, wholeZ, inArea, shift;
+    size_t areasX;
+};
+
+// Where a walk on the masks stops.
+struct tMaskStop
+{
+    enum
+    {
+        NONE,
+        CLOSED,
+        OUTSIDE,
+    } kind;
+    size_t area; // the closed cell's, within its layer
+};
+
+// The walk's first cell the masks close. The longer axis u steps by whole cells, so its cell is a
+// plain count: u0 + 0.5 +- k is exact in a float and truncates to u0 +- k where that is not negative
+// (a negative count is outside anyway). The shorter axis v keeps the float sum of the lookup walk.
+template <bool alongX>
+tMaskStop FirstClosedCell(const tMaskGrid& grid, int u0, float v, int stepU, float stepV, int n)
+{
+    unsigned u = unsigned(u0);
+    for (int k = 0; k <= n; ++k, u += unsigned(stepU), v += stepV)
+    {
+        const unsigned w = unsigned(static_cast<int>(v));
+        const unsigned cx = alongX ? u : w, cz = alongX ? w : u;
+        if (cx >= grid.wholeX || cz >= grid.wholeZ) return {tMaskStop::OUTSIDE, 0};
+        const size_t area = (cx >> grid.shift) + (cz >> grid.shift) * grid.areasX;
+        const unsigned bit = ((cz & grid.inArea) << grid.shift) | (cx & grid.inArea);
+        if (!((grid.masks[area] >> bit) & 1)) return {tMaskStop::CLOSED, area};
+    }
+    return {tMaskStop::NONE, 0};
+}
 } // namespace
 
 float cAreaPathFinder::CheckSegment(int x0, int z0, int x1, int z1, int layer)
@@ -78,24 +117,21 @@ cAreaPathFinder::eOpenCellWalk cAreaPathFinder::WalkOpenCells(int x0, int z0, in
     if (m_openCellMasks.empty() || unsigned(layer) >= unsigned(m_layers)) return OPEN_WALK_NEEDS_LOOKUP;
     const tSegmentSteps steps = SegmentSteps(x1 - x0, z1 - z0);
     if (steps.n == 0) return OPEN_WALK_CLEAR;
-    const unsigned wholeX = unsigned(m_areasX) << m_areaShift, wholeZ = unsigned(m_areasZ) << m_areaShift;
-    const unsigned inArea = unsigned(m_areaSize) - 1;
-    const uint64_t* const masks = m_openCellMasks.data() + static_cast<size_t>(layer) * m_areasPerLayer;
-    float fx = x0 + 0.5f, fz = z0 + 0.5f;
-    for (int k = 0; k <= steps.n; ++k)
-    {
-        const unsigned cx = unsigned(static_cast<int>(fx)), cz = unsigned(static_cast<int>(fz));
-        if (cx >= wholeX || cz >= wholeZ) return OPEN_WALK_NEEDS_LOOKUP;
-        const size_t area = (cx >> m_areaShift) + (cz >> m_areaShift) * size_t(m_areasX);
-        const unsigned bit = ((cz & inArea) << m_areaShift) | (cx & inArea);
-        if (!((masks[area] >> bit) & 1))
-            return m_areas[static_cast<size_t>(layer) * m_areasPerLayer + area].linkCount
-                       ? OPEN_WALK_NEEDS_LOOKUP
-                       : OPEN_WALK_BLOCKED;
-        fx += steps.stepX;
-        fz += steps.stepZ;
-    }
-    return OPEN_WALK_CLEAR;
+    const tMaskGrid grid{m_openCellMasks.data() + static_cast<size_t>(layer) * m_areasPerLayer,
+                         unsigned(m_areasX) << m_areaShift,
+                         unsigned(m_areasZ) << m_areaShift,
+                         unsigned(m_areaSize) - 1,
+                         unsigned(m_areaShift),
+                         size_t(m_areasX)};
+    const tMaskStop stop =
+        std::abs(x1 - x0) > std::abs(z1 - z0)
+            ? FirstClosedCell<true>(grid, x0, z0 + 0.5f, x1 > x0 ? 1 : -1, steps.stepZ, steps.n)
+            : FirstClosedCell<false>(grid, z0, x0 + 0.5f, z1 > z0 ? 1 : -1, steps.stepX, steps.n);
+    if (stop.kind == tMaskStop::NONE) return OPEN_WALK_CLEAR;
+    if (stop.kind == tMaskStop::OUTSIDE) return OPEN_WALK_NEEDS_LOOKUP;
+    return m_areas[static_cast<size_t>(layer) * m_areasPerLayer + stop.area].linkCount
+               ? OPEN_WALK_NEEDS_LOOKUP
+               : OPEN_WALK_BLOCKED;
 }
 
 void cAreaPathFinder::BuildOpenCellMasks()
