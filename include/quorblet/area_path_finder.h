@@ -145,12 +145,7 @@ public:
     cPathNodeHeap();
     virtual ~cPathNodeHeap() = default;
 
-    virtual int Push(tPathNode* node)
-    {
-        if (static_cast<int>(m_items.size()) - 1 - m_count < 2) Grow();
-        ++m_count;
-        return SiftUp(m_count, {node->key, node});
-    }
+    virtual int Push(tPathNode* node) { return PushEntry({node->key, node}); }
     // The caller makes sure the heap is not empty.
     virtual int Pop(tPathNode*& out)
     {
@@ -162,6 +157,14 @@ public:
     virtual tPathNode* Get(int position) { return m_items[static_cast<size_t>(position)].node; }
     // Out of line: the search calls it only when the open list is full.
     virtual void RemoveAt(int position);
+    // Push, then RemoveAt(Count() - 1) when the count has reached limit (at least 2).
+    void PushWithin(tPathNode* node, int limit)
+    {
+        if (m_count + 1 < limit)
+            PushEntry({node->key, node});
+        else
+            PushReplacingLast({node->key, node});
+    }
     virtual void Clear() { m_count = 0; }
     virtual int Count() const { return m_count; }
     virtual int IsEmpty() const { return m_count <= 0 ? 1 : 0; }
@@ -176,6 +179,15 @@ private:
     };
 
     void Grow();
+    [[gnu::always_inline]] int PushEntry(tEntry entry)
+    {
+        if (static_cast<int>(m_items.size()) - 1 - m_count < 2) Grow();
+        ++m_count;
+        return SiftUp(m_count, entry);
+    }
+    // PushWithin into a full list, in one pass: the entry the push would leave at the last position
+    // climbs from the one before instead. Out of line, as RemoveAt.
+    void PushReplacingLast(tEntry entry);
     // Moves an entry down from start while its key is not below the smaller child's (the
     // right child on a tie). The hole runs down the chain of smaller children first, one
     // comparison a level, then the entry climbs back past those it does not reach: the chain is
@@ -369,6 +381,8 @@ private:
     // line, so that the cached path of the lookup inlines where cells are walked.
     bool RefillLookupCache(int x, int z, int layer);
     int Snap(tVect3& position, tAreaInfo& info, const tVect3* other);
+    // The first ring around a cell, up to radius, whose square meets an area that is not empty.
+    int FirstRingMeetingAreas(int cx, int cz, int layer, int radius) const;
     void VisitRingCandidate(const tSnapQuery& query, int i, int j, int layer, tSnapBest& best);
     // The cell a world coordinate rounds to along one axis (unclamped).
     int CellOf(float value, float origin) const;

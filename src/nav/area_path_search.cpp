@@ -193,8 +193,7 @@ int cAreaPathFinder::PushNode(tPathNode* node)
 inline void cAreaPathFinder::PushUnmarked(tPathNode* node)
 {
     SetMark(m_marks, node->markBit, kSeen);
-    m_open.Push(node);
-    if (m_open.Count() >= OPEN_LIST_LIMIT) m_open.RemoveAt(m_open.Count() - 1);
+    m_open.PushWithin(node, OPEN_LIST_LIMIT);
 }
 
 tPathNode* cAreaPathFinder::PopNode()

@@ -522,9 +522,10 @@ TEST(AreaPathSearch, PathsAreTheSameWithTheLookupWalk)
     }
 }
 
-// The open list's pop runs the hole to the bottom and lifts the last entry back; with many equal
-// keys every position must hold what the plain sift-down (right child on a tie, moving while not
-// below the child) would have put there, because the list's cap removes by position.
+// The open list's pop runs the hole to the bottom and lifts the last entry back, and a push into a
+// full list removes in the same pass; with many equal keys every position must hold what the plain
+// sifts (right child on a tie, moving down while not below the child, up while strictly below the
+// parent) would have put there, because the list's cap removes by position.
 TEST(AreaPathSearch, TheOpenListKeepsEveryEntryWhereThePlainSiftsPutIt)
 {
     struct tReference
@@ -550,54 +551,68 @@ TEST(AreaPathSearch, TheOpenListKeepsEveryEntryWhereThePlainSiftsPutIt)
             }
             cells[hole] = last;
         }
+        // The last entry first climbs from the position, else sinks as in a pop.
+        void RemoveAt(size_t position)
+        {
+            if (cells.size() - 1 <= position)
+            {
+                cells.pop_back();
+                return;
+            }
+            tPathNode* last = cells.back();
+            size_t hole = position;
+            cells.pop_back();
+            while (hole > 1 && last->key < cells[hole / 2]->key)
+            {
+                cells[hole] = cells[hole / 2];
+                hole /= 2;
+            }
+            if (hole != position)
+                cells[hole] = last;
+            else
+            {
+                cells.push_back(last);
+                Take(position);
+            }
+        }
+        int Count() const { return static_cast<int>(cells.size()) - 1; }
     } reference;
 
-    std::vector<tPathNode> nodes(3000);
+    std::vector<tPathNode> nodes(6000);
     cPathNodeHeap heap;
     std::mt19937 random(91);
     for (size_t step = 0; step < nodes.size(); ++step)
     {
-        const unsigned action = heap.Count() == 0 ? 0 : random() % 4;
-        if (action < 2)
+        // Pushes outnumber removals, so the list grows through every depth the search's cap allows.
+        const unsigned action = heap.Count() == 0 ? 0 : random() % 6;
+        nodes[step].key = float(random() % 5);
+        if (action < 3)
         {
-            nodes[step].key = float(random() % 5);
             heap.Push(&nodes[step]);
             reference.Push(&nodes[step]);
         }
-        else if (action == 2)
+        else if (action == 3)
         {
             tPathNode* out = nullptr;
             heap.Pop(out);
             ASSERT_EQ(reference.cells[1], out) << step;
             reference.Take(1);
         }
-        else
+        else if (action == 4)
         {
             const int position = heap.Count() > 1 ? heap.Count() - 1 : 1; // as the cap removes
             heap.RemoveAt(position);
-            if (reference.cells.size() - 1 > size_t(position))
-            {
-                // The last entry first climbs from the position, else sinks as in a pop.
-                tPathNode* last = reference.cells.back();
-                size_t hole = size_t(position);
-                reference.cells.pop_back();
-                while (hole > 1 && last->key < reference.cells[hole / 2]->key)
-                {
-                    reference.cells[hole] = reference.cells[hole / 2];
-                    hole /= 2;
-                }
-                if (hole != size_t(position))
-                    reference.cells[hole] = last;
-                else
-                {
-                    reference.cells.push_back(last);
-                    reference.Take(size_t(position));
-                }
-            }
-            else
-                reference.cells.pop_back();
+            reference.RemoveAt(size_t(position));
         }
-        ASSERT_EQ(reference.cells.size() - 1, size_t(heap.Count())) << step;
+        else
+        {
+            // A cap above the count, at it, or below, as the search meets it.
+            const int limit = std::max(2, heap.Count() + 2 - int(random() % 4));
+            heap.PushWithin(&nodes[step], limit);
+            reference.Push(&nodes[step]);
+            if (reference.Count() >= limit) reference.RemoveAt(size_t(reference.Count() - 1));
+        }
+        ASSERT_EQ(reference.Count(), heap.Count()) << step;
         for (int position = 1; position <= heap.Count(); ++position)
             ASSERT_EQ(reference.cells[size_t(position)], heap.Get(position)) << step;
     }
