@@ -400,8 +400,8 @@ private:
     // Fills the next pool node for a cell carrying neither mark and pushes it.
     void PushCell(const tPathNode& from, const tCellRef& ref, uint8_t directions, uint8_t linkType);
     void PushWalkingNeighbours(const tPathNode& from, unsigned walking);
-    // The walkable neighbour in direction d across the node's area edge.
-    tCellRef EdgeNeighbourRef(const tPathNode& from, int d) const;
+    // The walkable neighbour in direction d, in the node's area or across its edge.
+    tCellRef NeighbourRef(const tPathNode& from, int d) const;
     float DeflectorFactor(const tPathNode& node) const;
     int FirstLinkAt(const tPathArea& area, int inCell) const;
     int FirstJumpFrom(int cell) const;
