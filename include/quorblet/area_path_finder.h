@@ -145,12 +145,7 @@ public:
     cPathNodeHeap();
     virtual ~cPathNodeHeap() = default;
 
-    virtual int Push(tPathNode* node)
-    {
-        if (static_cast<int>(m_items.size()) - 1 - m_count < 2) Grow();
-        ++m_count;
-        return SiftUp(m_count, {node->key, node});
-    }
+    virtual int Push(tPathNode* node) { return PushEntry({node->key, node}); }
     // The caller makes sure the heap is not empty.
     virtual int Pop(tPathNode*& out)
     {
@@ -162,6 +157,14 @@ public:
     virtual tPathNode* Get(int position) { return m_items[static_cast<size_t>(position)].node; }
     // Out of line: the search calls it only when the open list is full.
     virtual void RemoveAt(int position);
+    // Push, then RemoveAt(Count() - 1) when the count has reached limit (at least 2).
+    void PushWithin(tPathNode* node, int limit)
+    {
+        if (m_count + 1 < limit)
+            PushEntry({node->key, node});
+        else
+            PushReplacingLast({node->key, node});
+    }
     virtual void Clear() { m_count = 0; }
     virtual int Count() const { return m_count; }
     virtual int IsEmpty() const { return m_count <= 0 ? 1 : 0; }
@@ -176,6 +179,15 @@ private:
     };
 
     void Grow();
+    [[gnu::always_inline]] int PushEntry(tEntry entry)
+    {
+        if (static_cast<int>(m_items.size()) - 1 - m_count < 2) Grow();
+        ++m_count;
+        return SiftUp(m_count, entry);
+    }
+    // PushWithin into a full list, in one pass: the entry the push would leave at the last position
+    // climbs from the one before instead. Out of line, as RemoveAt.
+    void PushReplacingLast(tEntry entry);
     // Moves an entry down from start while its key is not below the smaller child's (the
     // right child on a tie). The hole runs down the chain of smaller children first, one
     // comparison a level, then the entry climbs back past those it does not reach: the chain is
@@ -319,6 +331,19 @@ protected:
     // One straightening pass; SaveSolution forgets the failed walks of the path's nodes first.
     int ImprovePath(std::vector<tPathNode*>& path);
     float CheckSegment(int x0, int z0, int x1, int z1, int layer);
+    // CheckSegment's walk: the cells it passes (n + 1 for the whole segment), n set to the
+    // segment's length in steps (0 for a single cell).
+    int WalkSegment(int x0, int z0, int x1, int z1, int layer, int& n);
+    // Whether CheckSegment would give 1.0, without the division on the way to the answer.
+    bool SegmentClear(int x0, int z0, int x1, int z1, int layer);
+    enum eOpenCellWalk
+    {
+        OPEN_WALK_CLEAR,
+        OPEN_WALK_BLOCKED,
+        OPEN_WALK_NEEDS_LOOKUP, // no masks, or it met a link's area or left the whole areas
+    };
+    // SegmentClear's walk on the open-cell masks alone, blockers unseen: for a finder without any.
+    eOpenCellWalk WalkOpenCells(int x0, int z0, int x1, int z1, int layer) const;
 
     // Blockers and deflectors of one area.
     void BuildAreaBlockers(int area);
@@ -356,6 +381,8 @@ private:
     // line, so that the cached path of the lookup inlines where cells are walked.
     bool RefillLookupCache(int x, int z, int layer);
     int Snap(tVect3& position, tAreaInfo& info, const tVect3* other);
+    // The first ring around a cell, up to radius, whose square meets an area that is not empty.
+    int FirstRingMeetingAreas(int cx, int cz, int layer, int radius) const;
     void VisitRingCandidate(const tSnapQuery& query, int i, int j, int layer, tSnapBest& best);
     // The cell a world coordinate rounds to along one axis (unclamped).
     int CellOf(float value, float origin) const;
@@ -373,19 +400,15 @@ private:
     // Fills the next pool node for a cell carrying neither mark and pushes it.
     void PushCell(const tPathNode& from, const tCellRef& ref, uint8_t directions, uint8_t linkType);
     void PushWalkingNeighbours(const tPathNode& from, unsigned walking);
-    // The walkable neighbour in direction d across the node's area edge.
-    tCellRef EdgeNeighbourRef(const tPathNode& from, int d) const;
+    // The walkable neighbour in direction d, in the node's area or across its edge.
+    tCellRef NeighbourRef(const tPathNode& from, int d) const;
     float DeflectorFactor(const tPathNode& node) const;
     int FirstLinkAt(const tPathArea& area, int inCell) const;
     int FirstJumpFrom(int cell) const;
     int CollectAreas(int x0, int z0, int x1, int z1, int lo, int hi, uint16_t* areas, int limit) const;
     void SwitchBlocker(int id, bool on);
     float SegmentDistance(int x0, int z0, int x1, int z1, int layer);
-    // CheckSegment's walk: the cells it passes (n + 1 for the whole segment), n set to the
-    // segment's length in steps (0 for a single cell).
-    int WalkSegment(int x0, int z0, int x1, int z1, int layer, int& n);
-    // Whether CheckSegment would give 1.0, without the division on the way to the answer.
-    bool SegmentClear(int x0, int z0, int x1, int z1, int layer);
+    void BuildOpenCellMasks();
     void DrawCells(int x0, int z0, int x1, int z1, eDrawGridType what, float scale);
     void RemoveFromQueue(cAreaPathSol* solution);
 
@@ -408,6 +431,9 @@ private:
     std::vector<uint8_t> m_walkableSteps;
     std::vector<uint8_t> m_cellBlocks;
     std::vector<float> m_areaBase, m_areaSpan; // per area, in cells: what every cell lookup reads
+    // Per area of a power-of-two size up to 8: bit lz * areaSize + lx set when the lookup accepts
+    // the cell, none for an empty area or one with links. Empty for other sizes.
+    std::vector<uint64_t> m_openCellMasks;
     // Per layer, the counts of areas that are not empty in each corner rectangle of the area grid
     // ((areasX + 1) x (areasZ + 1) a layer): snapping skips rings that meet none.
     std::vector<int> m_filledAreaSums;

@@ -92,6 +92,7 @@ void cAreaPathFinder::Clear()
     m_cellBlocks.clear();
     m_areaBase.clear();
     m_areaSpan.clear();
+    m_openCellMasks.clear();
     m_filledAreaSums.clear();
     m_areaShift = -1;
     m_open.Clear();
@@ -116,6 +117,7 @@ int cAreaPathFinder::Load(cFile* file)
     m_walkableStepsAt.assign(m_areas.size(), -1);
     BuildAreaHeights();
     BuildFilledAreaSums();
+    BuildOpenCellMasks();
     return 1;
 }
 

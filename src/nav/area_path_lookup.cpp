@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cstdint>
+#include <limits>
 
 struct cAreaPathFinder::tSnapQuery
 {
@@ -138,6 +140,27 @@ void cAreaPathFinder::VisitRingCandidate(const tSnapQuery& query, int i, int j, 
     best = {true, d, x, z, layer, area, cell, h, cache};
 }
 
+// Rings whose square meets only empty areas hold no free cell. The squares grow with the ring, so
+// whether one meets a filled area only turns from no to yes: a binary search finds the first that
+// does (radius + 1 for none).
+int cAreaPathFinder::FirstRingMeetingAreas(int cx, int cz, int layer, int radius) const
+{
+    // Wide, so that no ring overflows a coordinate; the square is clamped to just past the grid.
+    int64_t low = 0, high = int64_t{std::max(radius, -1)} + 1;
+    auto edge = [](int64_t value, int limit)
+    { return static_cast<int>(std::clamp<int64_t>(value, -1, limit)); };
+    while (low < high)
+    {
+        const int64_t ring = low + (high - low) / 2;
+        if (AnyFilledArea(layer, edge(cx - ring, m_xCells), edge(cz - ring, m_zCells),
+                          edge(cx + ring, m_xCells), edge(cz + ring, m_zCells)))
+            high = ring;
+        else
+            low = ring + 1;
+    }
+    return static_cast<int>(std::min<int64_t>(low, std::numeric_limits<int>::max()));
+}
+
 int cAreaPathFinder::Snap(tVect3& position, tAreaInfo& info, const tVect3* other)
 {
     if (m_areaSize <= 0) return 0;
@@ -162,11 +185,7 @@ int cAreaPathFinder::Snap(tVect3& position, tAreaInfo& info, const tVect3* other
     const int radius = m_nodeSearchRadius;
     for (int layer = 0; layer < m_layers; ++layer)
     {
-        // Rings whose square meets only empty areas hold no free cell: start past them.
-        int first = 0;
-        while (first <= radius &&
-               !AnyFilledArea(layer, query.cx - first, query.cz - first, query.cx + first, query.cz + first))
-            ++first;
+        const int first = FirstRingMeetingAreas(query.cx, query.cz, layer, radius);
         for (int r = first; r <= radius && float(r) * float(r) < best.distance; ++r)
         {
             auto visit = [&](int i, int j) { VisitRingCandidate(query, i, j, layer, best); };

@@ -193,8 +193,7 @@ int cAreaPathFinder::PushNode(tPathNode* node)
 inline void cAreaPathFinder::PushUnmarked(tPathNode* node)
 {
     SetMark(m_marks, node->markBit, kSeen);
-    m_open.Push(node);
-    if (m_open.Count() >= OPEN_LIST_LIMIT) m_open.RemoveAt(m_open.Count() - 1);
+    m_open.PushWithin(node, OPEN_LIST_LIMIT);
 }
 
 tPathNode* cAreaPathFinder::PopNode()
@@ -293,10 +292,10 @@ inline bool cAreaPathFinder::Unmarked(int markBit) const
     ++m_usedNodes;
 }
 
-// A walking neighbour across the node's area edge, on its layer: the next area is the node's own
+// A walking neighbour on the node's layer: its area is the node's own or, across the edge, that one
 // stepped by one, so the lookup cache (and its refill) is left alone.
-[[gnu::always_inline]] inline cAreaPathFinder::tCellRef
-cAreaPathFinder::EdgeNeighbourRef(const tPathNode& from, int d) const
+[[gnu::always_inline]] inline cAreaPathFinder::tCellRef cAreaPathFinder::NeighbourRef(const tPathNode& from,
+                                                                                      int d) const
 {
     const int x = from.x + kStepX[d], z = from.z + kStepZ[d];
     const int ax = from.areaX + kStepX[d], az = from.areaZ + kStepZ[d];
@@ -332,46 +331,16 @@ inline const uint8_t* cAreaPathFinder::WalkableSteps(int area)
 }
 
 // Walking neighbours are found from the node itself, inside its area and across its edge alike; no
-// walking step needs the cell lookup.
+// walking step needs the cell lookup. One form for both: whether a step leaves the area follows no
+// pattern a branch could learn, so the area is chosen arithmetically.
 void cAreaPathFinder::PushWalkingNeighbours(const tPathNode& from, unsigned walking)
 {
-    const tPathArea& record = m_areas[static_cast<size_t>(from.area)];
-    const bool described = record.fill != AREA_FILL_OPEN;
     const int inCell = from.areaZ * m_areaSize + from.areaX;
-    const tCellRef here{from.x,
-                        from.z,
-                        from.layer,
-                        from.area,
-                        from.areaX,
-                        from.areaZ,
-                        inCell,
-                        from.cell,
-                        from.markBit,
-                        described ? m_cellBlocks.data() +
-                                        static_cast<size_t>(record.block) * m_areaSize * m_areaSize
-                                  : nullptr,
-                        m_areaBase[static_cast<size_t>(from.area)],
-                        m_areaSpan[static_cast<size_t>(from.area)]};
     // Steps onto cells the lookup rejects are left out before the loop.
     for (unsigned left = walking & WalkableSteps(from.area)[inCell]; left; left &= left - 1)
     {
         const int d = std::countr_zero(left);
-        const int ax = from.areaX + kStepX[d], az = from.areaZ + kStepZ[d];
-        if (unsigned(ax) >= unsigned(m_areaSize) || unsigned(az) >= unsigned(m_areaSize))
-        {
-            const tCellRef ref = EdgeNeighbourRef(from, d);
-            if (Unmarked(ref.markBit)) PushCell(from, ref, kSuccessorMask[d], 1);
-            continue;
-        }
-        const int offset = kStepZ[d] * m_areaSize + kStepX[d];
-        tCellRef ref = here;
-        ref.x += kStepX[d];
-        ref.z += kStepZ[d];
-        ref.areaX = ax;
-        ref.areaZ = az;
-        ref.inCell += offset;
-        ref.markBit += offset;
-        ref.cell += kStepZ[d] * m_xCells + kStepX[d];
+        const tCellRef ref = NeighbourRef(from, d);
         if (Unmarked(ref.markBit)) PushCell(from, ref, kSuccessorMask[d], 1);
     }
 }

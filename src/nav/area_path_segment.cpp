@@ -30,6 +30,64 @@ int StepsWithinArea(float& fx, float& fz, float stepX, float stepZ, int limit, i
     } while (true);
     return steps;
 }
+
+// A walk's step along each axis: one cell along the longer axis, n steps in all.
+struct tSegmentSteps
+{
+    int n;
+    float stepX, stepZ;
+};
+
+tSegmentSteps SegmentSteps(int dx, int dz)
+{
+    if (std::abs(dx) > std::abs(dz))
+    {
+        const int n = std::abs(dx);
+        return {n, dx > 0 ? 1.0f : -1.0f, float(dz) / float(n)};
+    }
+    if (dz == 0) return {0, 0.0f, 0.0f};
+    const int n = std::abs(dz);
+    return {n, float(dx) / float(n), dz > 0 ? 1.0f : -1.0f};
+}
+
+// One layer's open-cell masks and the whole areas' extent in cells.
+struct tMaskGrid
+{
+    const uint64_t* masks;
+    unsigned wholeX, wholeZ, inArea, shift;
+    size_t areasX;
+};
+
+// Where a walk on the masks stops.
+struct tMaskStop
+{
+    enum
+    {
+        NONE,
+        CLOSED,
+        OUTSIDE,
+    } kind;
+    size_t area; // the closed cell's, within its layer
+};
+
+// The walk's first cell the masks close. The longer axis u steps by whole cells, so its cell is a
+// plain count: u0 + 0.5 +- k is exact in a float and truncates to u0 +- k where that is not negative
+// (a negative count is outside anyway). The shorter axis v keeps the float sum of the lookup walk.
+template <bool alongX>
+tMaskStop FirstClosedCell(const tMaskGrid& grid, int u0, float v, int stepU, float stepV, int n)
+{
+    unsigned u = unsigned(u0);
+    for (int k = 0; k <= n; ++k, u += unsigned(stepU), v += stepV)
+    {
+        const unsigned w = unsigned(static_cast<int>(v));
+        const unsigned cx = alongX ? u : w, cz = alongX ? w : u;
+        if (cx >= grid.wholeX || cz >= grid.wholeZ) return {tMaskStop::OUTSIDE, 0};
+        const size_t area = (cx >> grid.shift) + (cz >> grid.shift) * grid.areasX;
+        const unsigned bit = ((cz & grid.inArea) << grid.shift) | (cx & grid.inArea);
+        if (!((grid.masks[area] >> bit) & 1)) return {tMaskStop::CLOSED, area};
+    }
+    return {tMaskStop::NONE, 0};
+}
 } // namespace
 
 float cAreaPathFinder::CheckSegment(int x0, int z0, int x1, int z1, int layer)
@@ -42,31 +100,66 @@ float cAreaPathFinder::CheckSegment(int x0, int z0, int x1, int z1, int layer)
 
 bool cAreaPathFinder::SegmentClear(int x0, int z0, int x1, int z1, int layer)
 {
+    if (m_blockers.empty())
+    {
+        const eOpenCellWalk walk = WalkOpenCells(x0, z0, x1, z1, layer);
+        if (walk != OPEN_WALK_NEEDS_LOOKUP) return walk == OPEN_WALK_CLEAR;
+    }
     int n = 0;
     return WalkSegment(x0, z0, x1, z1, layer, n) > n;
 }
 
+// The cells are those WalkSegment passes, in the same order and from the same float sums. Without
+// links and blockers a cell stops both walks exactly when the lookup rejects it, which its area's
+// mask says; a link's area, or a cell outside the whole areas, is left to the full walk.
+cAreaPathFinder::eOpenCellWalk cAreaPathFinder::WalkOpenCells(int x0, int z0, int x1, int z1, int layer) const
+{
+    if (m_openCellMasks.empty() || unsigned(layer) >= unsigned(m_layers)) return OPEN_WALK_NEEDS_LOOKUP;
+    const tSegmentSteps steps = SegmentSteps(x1 - x0, z1 - z0);
+    if (steps.n == 0) return OPEN_WALK_CLEAR;
+    const tMaskGrid grid{m_openCellMasks.data() + static_cast<size_t>(layer) * m_areasPerLayer,
+                         unsigned(m_areasX) << m_areaShift,
+                         unsigned(m_areasZ) << m_areaShift,
+                         unsigned(m_areaSize) - 1,
+                         unsigned(m_areaShift),
+                         size_t(m_areasX)};
+    const tMaskStop stop =
+        std::abs(x1 - x0) > std::abs(z1 - z0)
+            ? FirstClosedCell<true>(grid, x0, z0 + 0.5f, x1 > x0 ? 1 : -1, steps.stepZ, steps.n)
+            : FirstClosedCell<false>(grid, z0, x0 + 0.5f, z1 > z0 ? 1 : -1, steps.stepX, steps.n);
+    if (stop.kind == tMaskStop::NONE) return OPEN_WALK_CLEAR;
+    if (stop.kind == tMaskStop::OUTSIDE) return OPEN_WALK_NEEDS_LOOKUP;
+    return m_areas[static_cast<size_t>(layer) * m_areasPerLayer + stop.area].linkCount
+               ? OPEN_WALK_NEEDS_LOOKUP
+               : OPEN_WALK_BLOCKED;
+}
+
+void cAreaPathFinder::BuildOpenCellMasks()
+{
+    m_openCellMasks.clear();
+    if (m_areaShift < 0 || m_areaSize * m_areaSize > 64) return;
+    m_openCellMasks.assign(m_areas.size(), 0);
+    const size_t cells = static_cast<size_t>(m_areaSize) * m_areaSize;
+    for (size_t i = 0; i < m_areas.size(); ++i)
+    {
+        const tPathArea& area = m_areas[i];
+        // A link's area stays closed here: the walk asks the full lookup there.
+        if (area.fill == AREA_FILL_EMPTY || area.linkCount) continue;
+        const uint8_t* block =
+            area.fill == AREA_FILL_OPEN ? nullptr : m_cellBlocks.data() + area.block * cells;
+        uint64_t mask = 0;
+        for (size_t cell = 0; cell < cells; ++cell)
+            if (!block || block[cell] != 255) mask |= uint64_t{1} << cell;
+        m_openCellMasks[i] = mask;
+    }
+}
+
 int cAreaPathFinder::WalkSegment(int x0, int z0, int x1, int z1, int layer, int& n)
 {
-    const int dx = x1 - x0, dz = z1 - z0;
-    float stepX, stepZ;
-    if (std::abs(dx) > std::abs(dz))
-    {
-        n = std::abs(dx);
-        stepX = dx > 0 ? 1.0f : -1.0f;
-        stepZ = float(dz) / float(n);
-    }
-    else
-    {
-        if (dz == 0)
-        {
-            n = 0;
-            return 1;
-        }
-        n = std::abs(dz);
-        stepZ = dz > 0 ? 1.0f : -1.0f;
-        stepX = float(dx) / float(n);
-    }
+    const tSegmentSteps steps = SegmentSteps(x1 - x0, z1 - z0);
+    n = steps.n;
+    if (n == 0) return 1;
+    const float stepX = steps.stepX, stepZ = steps.stepZ;
     float fx = x0 + 0.5f, fz = z0 + 0.5f;
     int k = 0;
     // The walk stays within the cells of its ends, so plain truncation is defined.

@@ -44,12 +44,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!loaded) return 0;
 
     const tVect3 a{1.0f, 0.0f, 1.0f}, b{6.0f, 3.0f, 2.0f};
+    cPathSolInterface* solution = finder.CreateSolution(0);
+    auto search = [&]()
+    {
+        if (finder.FindSolution(a, b, solution))
+            for (int frame = 0; frame < 64 && !solution->Completed(); ++frame)
+                finder.Update();
+    };
+    search(); // without blockers the straightening walks its lines on the open-cell masks
     finder.AddBlocker({{2.0f, 0.0f, 0.0f}, {3.0f, 2.0f, 1.0f}});
     finder.AddDeflector({4.0f, 1.0f, 2.0f}, 2.0f, 5.0f);
-    cPathSolInterface* solution = finder.CreateSolution(0);
-    if (finder.FindSolution(a, b, solution))
-        for (int frame = 0; frame < 64 && !solution->Completed(); ++frame)
-            finder.Update();
+    search();
     finder.WalkDist(a, b - a, -1);
     finder.GetValidPos(b, 0);
     finder.DestroySolution(solution);

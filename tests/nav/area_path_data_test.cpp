@@ -101,6 +101,35 @@ TEST(AreaPathData, SnappingKeepsTheLowerLayerAndTheFirstCellOfARing)
     EXPECT_FLOAT_EQ(r.y, 3.0f);
 }
 
+// Snapping starts past the rings whose squares meet only empty areas: a lone free cell at any ring
+// within the radius is still found, one beyond it is not, and a layer of empty areas adds nothing.
+TEST(AreaPathData, SnappingReachesAcrossEmptyAreas)
+{
+    for (const int areaSize : {2, 3, 4})
+        for (const int radius : {4, 20})
+            for (int ring = 1; ring <= 30; ++ring)
+            {
+                SCOPED_TRACE(testing::Message()
+                             << "area size " << areaSize << ", radius " << radius << ", ring " << ring);
+                tAreaGrid grid;
+                grid.areaSize = areaSize;
+                const std::vector<std::string> walls(20, std::string(48, '#'));
+                std::vector<std::string> rows = walls;
+                rows[5 + ring / 3][5 + ring] = '.';
+                grid.layers = {{rows, 0, 0}, {walls, 0, 0}};
+                cAreaPathFinder finder;
+                ASSERT_EQ(test::LoadGrid(finder, grid.Bytes()), 1);
+                cAreaPathFinder::m_nodeSearchRadius = radius;
+                tVect3 p{5.0f, 0.0f, 5.0f};
+                tAreaInfo info{};
+                ASSERT_EQ(finder.GetAreaInfo(p, info), ring <= radius ? 1 : 0);
+                if (ring > radius) continue;
+                EXPECT_EQ(info.cellX, 5 + ring);
+                EXPECT_EQ(info.cellZ, 5 + ring / 3);
+                EXPECT_EQ(info.layer, 0);
+            }
+}
+
 TEST(AreaPathData, AGridWithoutLayersLoadsButFindsNothing)
 {
     tAreaGrid grid = TwoLayerGrid();

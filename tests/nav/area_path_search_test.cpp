@@ -384,9 +384,148 @@ TEST(AreaPathSearch, TheLineCheckWalksAsTheCellsDo)
         }
 }
 
-// The open list's pop runs the hole to the bottom and lifts the last entry back; with many equal
-// keys every position must hold what the plain sift-down (right child on a tie, moving while not
-// below the child) would have put there, because the list's cap removes by position.
+namespace
+{
+// The finder's line tests, reached from a test: the walk on the open-cell masks, the answer the
+// straightening takes, and the cell-by-cell walk through the lookup.
+struct tLineProbe : cAreaPathFinder
+{
+    int OpenWalk(int x0, int z0, int x1, int z1, int layer) const
+    {
+        return WalkOpenCells(x0, z0, x1, z1, layer);
+    }
+    bool Clear(int x0, int z0, int x1, int z1, int layer) { return SegmentClear(x0, z0, x1, z1, layer); }
+    bool LookupWalkClear(int x0, int z0, int x1, int z1, int layer)
+    {
+        int n = 0;
+        return WalkSegment(x0, z0, x1, z1, layer, n) > n;
+    }
+    static constexpr int kClear = OPEN_WALK_CLEAR, kBlocked = OPEN_WALK_BLOCKED;
+};
+
+// A random plan of scattered walls with a few whole areas walled and a few links, on one or two
+// layers; the second layer's links lead back down, some of the first's lead up.
+tAreaGrid RandomMaze(std::mt19937& random, int width, int depth, int layers, int areaSize, int links)
+{
+    tAreaGrid grid;
+    grid.areaSize = areaSize;
+    for (int layer = 0; layer < layers; ++layer)
+    {
+        std::vector<std::string> rows(static_cast<size_t>(depth),
+                                      std::string(static_cast<size_t>(width), '.'));
+        for (std::string& row : rows)
+            for (char& c : row)
+                c = random() % 100 < 12 ? '#' : random() % 10 == 0 ? char('1' + random() % 9) : '.';
+        for (int i = 0; i < 3; ++i)
+        {
+            const int ax = int(random() % unsigned(width / areaSize)),
+                      az = int(random() % unsigned(depth / areaSize));
+            for (int z = az * areaSize; z < (az + 1) * areaSize; ++z)
+                for (int x = ax * areaSize; x < (ax + 1) * areaSize; ++x)
+                    rows[z][x] = '#';
+        }
+        grid.layers.push_back({rows, uint16_t(layer * 60), uint16_t(layer * 60 + 50)});
+    }
+    for (int i = 0; i < links; ++i)
+    {
+        const int layer = int(random() % unsigned(layers));
+        const int target = random() % 3 == 0 ? int(random() % unsigned(layers)) : layer;
+        // Links belong to areas: only cells of whole areas carry them.
+        const unsigned wholeX = unsigned(width / areaSize * areaSize),
+                       wholeZ = unsigned(depth / areaSize * areaSize);
+        grid.links.push_back({int(random() % wholeX), int(random() % wholeZ), layer,
+                              uint8_t(1u << (random() % 8) | 1u << (random() % 8)), target});
+    }
+    return grid;
+}
+} // namespace
+
+// The straightening's line test on the open-cell masks against the walk through the cell lookup,
+// for area sizes that get masks (1, 2, 4, 8) and sizes that do not (3, 16), plans whose size the
+// areas do and do not divide, open areas, links of both kinds, and ends outside the grid.
+TEST(AreaPathSearch, TheMaskWalkAnswersAsTheLookupWalk)
+{
+    struct tCase
+    {
+        int areaSize, width, depth, layers, links;
+        bool open, masks;
+    };
+    const tCase cases[] = {{8, 64, 48, 2, 12, false, true}, {8, 70, 45, 1, 0, true, true},
+                           {4, 38, 30, 2, 20, false, true}, {2, 25, 21, 1, 8, false, true},
+                           {1, 12, 10, 2, 6, false, true},  {3, 31, 26, 2, 10, false, false},
+                           {16, 64, 40, 1, 6, true, false}};
+    std::mt19937 random(913);
+    for (const tCase& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "area size " << c.areaSize << ", " << c.width << " x " << c.depth);
+        tAreaGrid grid = RandomMaze(random, c.width, c.depth, c.layers, c.areaSize, c.links);
+        grid.openAreas = c.open;
+        tLineProbe probe;
+        ASSERT_EQ(test::LoadGrid(probe, grid.Bytes()), 1);
+        int answered[2] = {0, 0};
+        for (int i = 0; i < 4000; ++i)
+        {
+            const int x0 = int(random() % unsigned(c.width + 4)) - 2,
+                      z0 = int(random() % unsigned(c.depth + 4)) - 2;
+            const int x1 = int(random() % unsigned(c.width + 4)) - 2,
+                      z1 = int(random() % unsigned(c.depth + 4)) - 2;
+            const int layer = int(random() % unsigned(c.layers));
+            SCOPED_TRACE(testing::Message()
+                         << x0 << "," << z0 << " to " << x1 << "," << z1 << " on " << layer);
+            const bool clear = probe.LookupWalkClear(x0, z0, x1, z1, layer);
+            const int walk = probe.OpenWalk(x0, z0, x1, z1, layer);
+            if (walk == tLineProbe::kClear || walk == tLineProbe::kBlocked)
+            {
+                ASSERT_TRUE(c.masks);
+                ASSERT_EQ(walk == tLineProbe::kClear, clear);
+                ++answered[walk == tLineProbe::kClear ? 0 : 1];
+            }
+            ASSERT_EQ(probe.Clear(x0, z0, x1, z1, layer), clear);
+        }
+        if (!c.masks) continue;
+        EXPECT_GT(answered[0], 50);
+        EXPECT_GT(answered[1], 500);
+    }
+}
+
+// Whole searches on random plans with the line test on masks and with the lookup walk, which a
+// finder holding any blocker takes (a disabled one closes nothing): the same points, bit for bit.
+TEST(AreaPathSearch, PathsAreTheSameWithTheLookupWalk)
+{
+    std::mt19937 random(1491);
+    for (const int areaSize : {4, 8})
+    {
+        SCOPED_TRACE(testing::Message() << "area size " << areaSize);
+        const tAreaGrid grid = RandomMaze(random, 96, 80, 2, areaSize, 16);
+        Finder masks(grid), lookup(grid);
+        lookup.finder.DisableBlocker(lookup.finder.AddBlocker({{1.2f, 0.0f, 1.2f}, {1.8f, 1.0f, 1.8f}}));
+        auto a = masks.Solution(), b = lookup.Solution();
+        int compared = 0;
+        for (int i = 0; i < 150; ++i)
+        {
+            const tVect3 from{float(random() % 96), 0.0f, float(random() % 80)};
+            const tVect3 to{float(random() % 96), 0.0f, float(random() % 80)};
+            const int queued = masks.finder.FindSolution(from, to, a.get());
+            ASSERT_EQ(lookup.finder.FindSolution(from, to, b.get()), queued);
+            if (!queued) continue;
+            masks.Run(*a, 100000);
+            lookup.Run(*b, 100000);
+            ASSERT_EQ(a->GetNodeCount(), b->GetNodeCount()) << i;
+            for (int k = 0; k < a->GetNodeCount(); ++k)
+            {
+                const tVect3 p = a->GetNode(k), q = b->GetNode(k);
+                ASSERT_TRUE(p.x == q.x && p.y == q.y && p.z == q.z) << "query " << i << ", point " << k;
+            }
+            compared += a->GetNodeCount() > 2;
+        }
+        EXPECT_GT(compared, 50);
+    }
+}
+
+// The open list's pop runs the hole to the bottom and lifts the last entry back, and a push into a
+// full list removes in the same pass; with many equal keys every position must hold what the plain
+// sifts (right child on a tie, moving down while not below the child, up while strictly below the
+// parent) would have put there, because the list's cap removes by position.
 TEST(AreaPathSearch, TheOpenListKeepsEveryEntryWhereThePlainSiftsPutIt)
 {
     struct tReference
@@ -412,54 +551,68 @@ TEST(AreaPathSearch, TheOpenListKeepsEveryEntryWhereThePlainSiftsPutIt)
             }
             cells[hole] = last;
         }
+        // The last entry first climbs from the position, else sinks as in a pop.
+        void RemoveAt(size_t position)
+        {
+            if (cells.size() - 1 <= position)
+            {
+                cells.pop_back();
+                return;
+            }
+            tPathNode* last = cells.back();
+            size_t hole = position;
+            cells.pop_back();
+            while (hole > 1 && last->key < cells[hole / 2]->key)
+            {
+                cells[hole] = cells[hole / 2];
+                hole /= 2;
+            }
+            if (hole != position)
+                cells[hole] = last;
+            else
+            {
+                cells.push_back(last);
+                Take(position);
+            }
+        }
+        int Count() const { return static_cast<int>(cells.size()) - 1; }
     } reference;
 
-    std::vector<tPathNode> nodes(3000);
+    std::vector<tPathNode> nodes(6000);
     cPathNodeHeap heap;
     std::mt19937 random(91);
     for (size_t step = 0; step < nodes.size(); ++step)
     {
-        const unsigned action = heap.Count() == 0 ? 0 : random() % 4;
-        if (action < 2)
+        // Pushes outnumber removals, so the list grows through every depth the search's cap allows.
+        const unsigned action = heap.Count() == 0 ? 0 : random() % 6;
+        nodes[step].key = float(random() % 5);
+        if (action < 3)
         {
-            nodes[step].key = float(random() % 5);
             heap.Push(&nodes[step]);
             reference.Push(&nodes[step]);
         }
-        else if (action == 2)
+        else if (action == 3)
         {
             tPathNode* out = nullptr;
             heap.Pop(out);
             ASSERT_EQ(reference.cells[1], out) << step;
             reference.Take(1);
         }
-        else
+        else if (action == 4)
         {
             const int position = heap.Count() > 1 ? heap.Count() - 1 : 1; // as the cap removes
             heap.RemoveAt(position);
-            if (reference.cells.size() - 1 > size_t(position))
-            {
-                // The last entry first climbs from the position, else sinks as in a pop.
-                tPathNode* last = reference.cells.back();
-                size_t hole = size_t(position);
-                reference.cells.pop_back();
-                while (hole > 1 && last->key < reference.cells[hole / 2]->key)
-                {
-                    reference.cells[hole] = reference.cells[hole / 2];
-                    hole /= 2;
-                }
-                if (hole != size_t(position))
-                    reference.cells[hole] = last;
-                else
-                {
-                    reference.cells.push_back(last);
-                    reference.Take(size_t(position));
-                }
-            }
-            else
-                reference.cells.pop_back();
+            reference.RemoveAt(size_t(position));
         }
-        ASSERT_EQ(reference.cells.size() - 1, size_t(heap.Count())) << step;
+        else
+        {
+            // A cap above the count, at it, or below, as the search meets it.
+            const int limit = std::max(2, heap.Count() + 2 - int(random() % 4));
+            heap.PushWithin(&nodes[step], limit);
+            reference.Push(&nodes[step]);
+            if (reference.Count() >= limit) reference.RemoveAt(size_t(reference.Count() - 1));
+        }
+        ASSERT_EQ(reference.Count(), heap.Count()) << step;
         for (int position = 1; position <= heap.Count(); ++position)
             ASSERT_EQ(reference.cells[size_t(position)], heap.Get(position)) << step;
     }
