@@ -40,6 +40,7 @@
 #include <epoxy/gl.h>
 
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -201,10 +202,11 @@ std::string PerCamera(const char* name, size_t camera)
     return name + std::to_string(camera);
 }
 
-// The OpenGL calls (and draws among them) of one more iteration's drawing.
+// The OpenGL calls (and draws among them) of one more iteration's drawing; BENCH_GL_CALL_LOG set
+// in the environment lists them.
 template <class tDraw> void CountGLCalls(benchmark::State& state, tDraw draw)
 {
-    const bench::cGLCallCount count;
+    const bench::cGLCallCount count(std::getenv("BENCH_GL_CALL_LOG") != nullptr);
     draw();
     state.counters["glCalls"] = double(count.Counted().calls);
     state.counters["glDraws"] = double(count.Counted().draws);

@@ -1,11 +1,13 @@
 // A count of the OpenGL calls a stretch of drawing makes, of our own making: while a cGLCallCount
 // lives, the libepoxy entry points of the calls the device and the direct peers use go through a
-// counting step. Draw calls are counted apart as well.
+// counting step. Draw calls are counted apart as well; with a log, each call's name goes to
+// standard error as it is made.
 #pragma once
 
 #include <epoxy/gl.h>
 
 #include <cstdint>
+#include <cstdio>
 
 namespace bench
 {
@@ -13,6 +15,7 @@ struct tGLCalls
 {
     int64_t calls = 0;
     int64_t draws = 0;
+    bool log = false;
 };
 
 namespace glcount
@@ -32,11 +35,13 @@ struct tCounted<tSlot, tDraw>
 {
     using tFunction = tResult (*)(tArgs...);
     static inline tFunction real = nullptr;
+    static inline const char* name = "";
 
     static tResult Call(tArgs... args)
     {
         ++Counted().calls;
         if constexpr (tDraw) ++Counted().draws;
+        if (Counted().log) std::fprintf(stderr, "gl call: %s\n", name);
         struct tRestore
         {
             ~tRestore()
@@ -50,8 +55,9 @@ struct tCounted<tSlot, tDraw>
         } restore;
         return real(args...);
     }
-    static void Install()
+    static void Install(const char* called)
     {
+        name = called;
         real = *tSlot;
         *tSlot = &Call;
     }
@@ -79,11 +85,12 @@ struct tCounted<tSlot, tDraw>
 class cGLCallCount
 {
 public:
-    cGLCallCount()
+    explicit cGLCallCount(bool log)
     {
         glcount::Counted() = {};
-#define BENCH_GL_INSTALL_DRAW(name) glcount::tCounted<&epoxy_##name, true>::Install();
-#define BENCH_GL_INSTALL(name) glcount::tCounted<&epoxy_##name, false>::Install();
+        glcount::Counted().log = log;
+#define BENCH_GL_INSTALL_DRAW(name) glcount::tCounted<&epoxy_##name, true>::Install(#name);
+#define BENCH_GL_INSTALL(name) glcount::tCounted<&epoxy_##name, false>::Install(#name);
         BENCH_GL_DRAW_CALLS(BENCH_GL_INSTALL_DRAW)
         BENCH_GL_OTHER_CALLS(BENCH_GL_INSTALL)
 #undef BENCH_GL_INSTALL
