@@ -1012,9 +1012,9 @@ private:
     int m_terrainLeaf = -2; // the leaf UpdateTerrain handed over last; -2 none
     int m_cachedRvisLeaf = -1;
     std::vector<uint8_t> m_rvisLeafRow, m_rvisModelRow;
-    // Per node: the lowest and highest leaf number below it (first > last: none). Leaves are
-    // numbered in walk order, so a span holds little besides its own leaves; any row bit in it
-    // lets the walk in.
+    // Per node: the lowest and highest leaf number below it (first > last: none); any row bit in
+    // it lets the walk in. With leaves numbered in walk order a span holds only the node's own
+    // leaves; otherwise it is wider and the walk only tests more bounds.
     struct tNodeLeafSpan
     {
         int32_t first, last;

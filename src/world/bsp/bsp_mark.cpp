@@ -50,7 +50,7 @@ void cBspTree::ForgetNodeLeafSpans()
 }
 
 // Children come after their node in a walk from the root, so the spans are summed in its
-// reverse. A node reached twice (a damaged tree) keeps the span of its first place.
+// reverse. Each node is walked once even in a tree load would refuse.
 void cBspTree::BuildNodeLeafSpans()
 {
     const size_t numNodes = m_level.nodes.size();
