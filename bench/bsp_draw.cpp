@@ -2,16 +2,28 @@
 // same context: the floor, which draws only the surfaces the camera can see (those of the leaves
 // in its visibility row and view) from one static vertex buffer, and the unculled draw, which
 // draws every surface of the level from one static buffer. The level is a 6 x 6 grid of rooms
-// with pillars (about 5,500 brushes); the camera stands in a middle room looking along a row of
-// doors, so visibility hides most of the level. 200 static models stand in the rooms as
-// billboards (two crossed quads each, drawn through the billboard pipeline); the peers draw the
-// same quads of the billboards in view from a second static buffer, alpha-tested as the pipeline
-// draws them. Both sides clear colour and depth, draw with depth test and no culling and end each
-// frame with glFinish, on the same context (so the same rasteriser threads). Processor time of
-// the drawing thread per frame.
+// with pillars (about 5,500 brushes). 200 static models stand in the rooms as billboards (two
+// crossed quads each, drawn through the billboard pipeline); the peers draw the same quads of the
+// billboards in view from a second static buffer, alpha-tested as the pipeline draws them.
+//
+// One camera says little about a level draw: a camera looking along a row of open doors sees the
+// most this level shows, one facing a wall almost nothing. So each iteration draws a fixed walk of
+// ten cameras, places a player stands in (inside the rooms and doorways, at eye height): along the
+// four door rows, at a wall, into a corner, along the level's diagonal, down at the floor, in a
+// doorway and across a room at a door. From each of them visibility hides most of the level. All
+// three sides draw the same walk, one finished frame per camera: the floor draws each camera's
+// own visible surfaces from a static buffer made for that camera, the unculled draw the whole
+// level from every camera. The counters give each camera's visible leaves and triangles (engine)
+// and triangles (floor). The first camera of the walk (a middle room looking along a door row)
+// is also measured alone, as "one camera".
+//
+// Both sides clear colour and depth, draw with depth test and no culling and end each frame with
+// glFinish, on the same context (so the same rasteriser threads). Processor time of the drawing
+// thread per iteration.
 #include "../tools/test_character/character_model.h"
 #include "bsp_grid_level.h"
 #include "dx_bench_device.h"
+#include "gl_call_count.h"
 #include "gl_camera.h"
 #include "gl_program.h"
 #include "pipelines_frames.h"
@@ -28,9 +40,12 @@
 #include <epoxy/gl.h>
 
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <set>
+#include <span>
+#include <string>
 #include <vector>
 
 namespace
@@ -40,6 +55,28 @@ constexpr int kGridSide = 6;
 constexpr int kBillboards = 200;
 constexpr char kWallShader[] = "BeginShader(); BufferType(SHADER_BSP); Cull(SHADER_NONE); FogDisable(); "
                                "BeginStage(); Texture('white.tga'); EndStage(); EndShader();";
+
+// A place the walk stands in: the eye and the point it looks at.
+struct tSpot
+{
+    const char* what;
+    tVect3 eye, target;
+};
+
+// Rooms are 9 x 9 (x and z from 10 i to 10 i + 9), doors 1 wide in the middle of their walls,
+// pillars at 2..3 and 6..7 of each room; the eye at 1.7.
+constexpr tSpot kWalk[] = {
+    {"middle room, along the east door row", {24.5f, 1.7f, 4.5f}, {60.0f, 1.7f, 4.5f}},
+    {"middle room, along the north door row", {34.5f, 1.7f, 31.0f}, {34.5f, 1.7f, 70.0f}},
+    {"edge room, along the west door row", {58.0f, 1.7f, 24.5f}, {0.0f, 1.7f, 24.5f}},
+    {"edge room, along the south door row", {14.5f, 1.7f, 57.5f}, {14.5f, 1.7f, 0.0f}},
+    {"facing a wall", {41.0f, 1.7f, 47.5f}, {41.0f, 1.7f, 60.0f}},
+    {"into a corner", {25.0f, 1.7f, 44.0f}, {29.0f, 1.0f, 40.0f}},
+    {"corner room, along the level's diagonal", {58.5f, 1.7f, 0.5f}, {0.0f, 1.7f, 59.0f}},
+    {"down at the floor", {44.5f, 1.7f, 24.5f}, {46.5f, 0.0f, 26.5f}},
+    {"in a doorway, along its row", {19.5f, 1.7f, 34.5f}, {0.0f, 1.7f, 34.5f}},
+    {"across a room at a door", {51.0f, 1.7f, 58.0f}, {58.0f, 1.7f, 51.0f}},
+};
 
 // Six billboard models a room on free floor, row by row, until there are kBillboards.
 std::string BillboardLines()
@@ -99,9 +136,15 @@ struct tEngine
         if (!tree.Load(map.c_str(),
                        LOAD_RENDER | LOAD_VIS | LOAD_GEOMETRY | LOAD_MODELS | LOAD_STATIC_MODELS))
             return;
-        camera.SetProjection(75.0f, 1.0f, 1.0f, 0.05f, 500.0f);
-        camera.SetPosRot({24.5f, 1.7f, 4.5f}, {60.0f, 1.7f, 4.5f}, 0.0f);
-        render->SetCamera(camera);
+        for (const tSpot& spot : kWalk)
+        {
+            // A spot in solid space would make a frame that draws nothing: no walk at all.
+            if (tree.GetLeaf(spot.eye) < 0) return;
+            cRenderCamera& camera = walk.emplace_back();
+            camera.SetProjection(75.0f, 1.0f, 1.0f, 0.05f, 500.0f);
+            camera.SetPosRot(spot.eye, spot.target, 0.0f);
+        }
+        render->SetCamera(walk.front());
         loaded = true;
     }
     ~tEngine() { Release(); }
@@ -123,7 +166,7 @@ struct tEngine
     bench::cBenchDeviceDX dx{"BspDrawBench", kTargetSize};
     std::unique_ptr<cModelManager> models;
     cBspTree tree;
-    cRenderCamera camera;
+    std::vector<cRenderCamera> walk;
     bool loaded = false;
 };
 
@@ -133,23 +176,81 @@ tEngine& TheEngine()
     return engine;
 }
 
-void Frame(tEngine& engine)
+// The cameras a benchmark draws: the whole walk, or its first camera alone.
+using tCameras = std::span<const cRenderCamera>;
+tCameras Walk(const tEngine& engine)
+{
+    return engine.walk;
+}
+tCameras OneCamera(const tEngine& engine)
+{
+    return tCameras(engine.walk).first(1);
+}
+
+void Frame(tEngine& engine, const cRenderCamera& camera)
 {
     render->BeginFrame(0xFF000000u);
-    render->SetCamera(engine.camera);
+    render->SetCamera(camera);
     engine.tree.Draw();
     render->Flush();
     render->EndFrame(0);
 }
 
-void Engine(benchmark::State& state)
+// Every camera's own counter: name followed by the camera's place in the walk.
+std::string PerCamera(const char* name, size_t camera)
+{
+    return name + std::to_string(camera);
+}
+
+// The OpenGL calls (and draws among them) of one more iteration's drawing; BENCH_GL_CALL_LOG set
+// in the environment lists them.
+template <class tDraw> void CountGLCalls(benchmark::State& state, tDraw draw)
+{
+    const bench::cGLCallCount count(std::getenv("BENCH_GL_CALL_LOG") != nullptr);
+    draw();
+    state.counters["glCalls"] = double(count.Counted().calls);
+    state.counters["glDraws"] = double(count.Counted().draws);
+}
+
+void DrawEngineWalk(tEngine& engine, tCameras cameras)
+{
+    for (const cRenderCamera& camera : cameras)
+    {
+        Frame(engine, camera);
+        glFinish();
+    }
+}
+
+template <class tWhich> void Engine(benchmark::State& state, tWhich which)
 {
     tEngine& engine = TheEngine();
-    bench::MeasureEngineFrames(state, engine.Ready(), kTargetSize, [&engine] { Frame(engine); });
+    const tCameras cameras = engine.Ready() ? which(engine) : tCameras{};
+    for (const cRenderCamera& camera : cameras)
+    {
+        Frame(engine, camera);
+        if (bench::DrawnPixels(kTargetSize) == 0)
+        {
+            state.SkipWithError("a camera of the walk drew nothing");
+            return;
+        }
+    }
+    const auto walk = [&engine, cameras] { DrawEngineWalk(engine, cameras); };
+    bench::MeasureEngineFrames(state, engine.Ready(), kTargetSize, walk);
     if (!engine.Ready()) return;
-    state.counters["leaves"] = engine.tree.GetNumVisLeafs();
+    CountGLCalls(state, walk);
+    double leaves = 0, triangles = 0;
+    for (size_t c = 0; c < cameras.size(); ++c)
+    {
+        const int drawn = bench::OnePassFrameTriangles([&] { Frame(engine, cameras[c]); });
+        leaves += engine.tree.GetNumVisLeafs();
+        triangles += drawn;
+        if (cameras.size() < 2) continue;
+        state.counters[PerCamera("leaves", c)] = engine.tree.GetNumVisLeafs();
+        state.counters[PerCamera("tris", c)] = drawn;
+    }
+    state.counters["leaves"] = leaves;
     state.counters["levelLeaves"] = engine.tree.GetNumLeafs();
-    state.counters["triangles"] = bench::OnePassFrameTriangles([&engine] { Frame(engine); });
+    state.counters["triangles"] = triangles;
 }
 
 const char* const kVertexShader = R"(#version 450 core
@@ -274,7 +375,7 @@ public:
 
     GLsizei Triangles() const { return m_walls.Triangles() + m_billboards.Triangles(); }
 
-    void Draw(const cRenderCamera& camera)
+    void Draw(const cRenderCamera& camera) const
     {
         bench::BeginDirectFrame();
         float viewProj[4][4];
@@ -342,12 +443,12 @@ struct tDirectScene
     std::vector<int> surfaces, billboards;
 };
 
-// What the camera sees: the surfaces of the leaves the engine's last pass marked (the leaves in
-// the camera leaf's row whose bound lies in view), and the billboard models of those leaves in
+// What the camera sees: the surfaces of the leaves the engine's pass from it marked (the leaves
+// in the camera leaf's row whose bound lies in view), and the billboard models of those leaves in
 // view.
-tDirectScene VisibleScene(tEngine& engine)
+tDirectScene VisibleScene(tEngine& engine, const cRenderCamera& camera)
 {
-    Frame(engine);
+    Frame(engine, camera);
     tDirectScene scene;
     const tBspLevel& level = engine.tree.Level();
     const int frame = engine.tree.GetDrawFrame();
@@ -359,7 +460,7 @@ tDirectScene VisibleScene(tEngine& engine)
         if (level.leafs[size_t(leaf)].drawFrame != uint32_t(frame)) continue;
         const uint16_t* models = engine.tree.LeafModels(leaf);
         for (int k = 0; k < level.leafs[size_t(leaf)].numModels; ++k)
-            if (engine.camera.BoxInView(level.models[models[k]].bound, 0x3F)) billboards.insert(models[k]);
+            if (camera.BoxInView(level.models[models[k]].bound, 0x3F)) billboards.insert(models[k]);
     }
     scene.billboards.assign(billboards.begin(), billboards.end());
     return scene;
@@ -375,7 +476,38 @@ tDirectScene WholeScene(tEngine& engine)
     return scene;
 }
 
-template <class tScene> void Direct(benchmark::State& state, tScene sceneOf)
+// The frames a peer draws, one per camera: each made for its own camera (the floor) or one
+// shared by all of them (the unculled draw).
+struct tDirectWalk
+{
+    tCameras cameras;
+    std::vector<std::unique_ptr<cDirectFrame>> frames;
+    const cDirectFrame& FrameOf(size_t camera) const { return *frames[frames.size() == 1 ? 0 : camera]; }
+};
+
+// The scenes are all found before the first frame is made, so that every frame takes the same GL
+// state to give back (the engine's passes change it).
+tDirectWalk FloorWalk(tEngine& engine, tCameras cameras)
+{
+    std::vector<tDirectScene> scenes;
+    for (const cRenderCamera& camera : cameras)
+        scenes.push_back(VisibleScene(engine, camera));
+    tDirectWalk walk{cameras, {}};
+    for (const tDirectScene& scene : scenes)
+        walk.frames.push_back(std::make_unique<cDirectFrame>(scene.surfaces, scene.billboards));
+    return walk;
+}
+
+tDirectWalk UnculledWalk(tEngine& engine, tCameras cameras)
+{
+    const tDirectScene scene = WholeScene(engine);
+    tDirectWalk walk{cameras, {}};
+    walk.frames.push_back(std::make_unique<cDirectFrame>(scene.surfaces, scene.billboards));
+    return walk;
+}
+
+template <class tWhich, class tMakeWalk>
+void Direct(benchmark::State& state, tWhich which, tMakeWalk makeWalk)
 {
     tEngine& engine = TheEngine();
     if (!engine.Ready())
@@ -383,41 +515,57 @@ template <class tScene> void Direct(benchmark::State& state, tScene sceneOf)
         state.SkipWithError("no device");
         return;
     }
-    const tDirectScene scene = sceneOf(engine);
-    cDirectFrame frame(scene.surfaces, scene.billboards);
-    for (auto _ : state)
+    const tDirectWalk walk = makeWalk(engine, which(engine));
+    const auto draw = [&walk]
     {
-        frame.Draw(engine.camera);
-        glFinish();
+        for (size_t c = 0; c < walk.cameras.size(); ++c)
+        {
+            walk.FrameOf(c).Draw(walk.cameras[c]);
+            glFinish();
+        }
+    };
+    for (auto _ : state)
+        draw();
+    CountGLCalls(state, draw);
+    double triangles = 0;
+    for (size_t c = 0; c < walk.cameras.size(); ++c)
+    {
+        triangles += walk.FrameOf(c).Triangles();
+        if (walk.frames.size() > 1) state.counters[PerCamera("tris", c)] = walk.FrameOf(c).Triangles();
     }
-    state.counters["triangles"] = double(frame.Triangles());
-    state.counters["billboards"] = double(scene.billboards.size());
+    state.counters["triangles"] = triangles;
 }
 
-void DirectVisible(benchmark::State& state)
-{
-    Direct(state, VisibleScene);
-}
-
-void DirectUnculled(benchmark::State& state)
-{
-    Direct(state, WholeScene);
-}
-
-BENCHMARK(Engine)->Unit(benchmark::kMillisecond)->Apply(bench::ManyRepetitions);
-BENCHMARK(DirectVisible)->Unit(benchmark::kMillisecond)->Apply(bench::ManyRepetitions);
-BENCHMARK(DirectUnculled)->Unit(benchmark::kMillisecond)->Apply(bench::ManyRepetitions);
+BENCHMARK_CAPTURE(Engine, walk, Walk)->Unit(benchmark::kMillisecond)->Apply(bench::ManyRepetitions);
+BENCHMARK_CAPTURE(Direct, floorWalk, Walk, FloorWalk)
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(bench::ManyRepetitions);
+BENCHMARK_CAPTURE(Direct, unculledWalk, Walk, UnculledWalk)
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(bench::ManyRepetitions);
+BENCHMARK_CAPTURE(Engine, oneCamera, OneCamera)->Unit(benchmark::kMillisecond)->Apply(bench::ManyRepetitions);
+BENCHMARK_CAPTURE(Direct, floorOneCamera, OneCamera, FloorWalk)
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(bench::ManyRepetitions);
+BENCHMARK_CAPTURE(Direct, unculledOneCamera, OneCamera, UnculledWalk)
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(bench::ManyRepetitions);
 } // namespace
 
 int main(int argc, char** argv)
 {
     const int result = bench::RunWithRatios(
         argc, argv,
-        {{"Engine", "DirectVisible",
-          "Level draw: visible triangles in one static buffer / the level's Draw (goal >= 0.77: at most "
-          "1.3x the floor)"},
-         {"Engine", "DirectUnculled",
-          "Level draw: the whole level unculled / the level's Draw (goal >= 3: three times as fast)"}});
+        {{"Engine/walk", "Direct/floorWalk",
+          "Level draw over the walk: visible triangles in static buffers / the level's Draw (goal >= 0.77: "
+          "at most 1.3x the floor)"},
+         {"Engine/walk", "Direct/unculledWalk",
+          "Level draw over the walk: the whole level unculled / the level's Draw (goal >= 3: three times "
+          "as fast)"},
+         {"Engine/oneCamera", "Direct/floorOneCamera",
+          "Level draw, one camera: visible triangles in one static buffer / the level's Draw"},
+         {"Engine/oneCamera", "Direct/unculledOneCamera",
+          "Level draw, one camera: the whole level unculled / the level's Draw"}});
     TheEngine().Release();
     return result;
 }

@@ -421,12 +421,12 @@ public:
     cBspShadows& Shadows();
     void UpdateTerrain(int leaf, const tVect3* pos);
 
-    // Marking of a pass: the nodes above the row's leaves are stamped first, so that the walk
+    // Marking of a pass: each node knows the span of leaf numbers below it, so that the walk
     // leaves subtrees without a potentially visible leaf before any plane test.
     void MarkLeafs(tBspFlush& pass, const tCFrustum& frustum, uint32_t mask);
-    void StampRowNodes(const tBspFlush& pass);
-    // Makes the next StampRowNodes stamp afresh.
-    void ForgetStampedRow();
+    void BuildNodeLeafSpans();
+    // Makes the next marking find the spans afresh (a new tree).
+    void ForgetNodeLeafSpans();
     // node: a node index (0 the root) or the complement of a leaf.
     void MarkLeafsRec(int node, tBspFlush& pass, const tCFrustum& frustum, uint32_t mask);
     void MarkModels(tBspFlush& pass, const tCFrustum& frustum, uint32_t modeMask);
@@ -1012,13 +1012,14 @@ private:
     int m_terrainLeaf = -2; // the leaf UpdateTerrain handed over last; -2 none
     int m_cachedRvisLeaf = -1;
     std::vector<uint8_t> m_rvisLeafRow, m_rvisModelRow;
-    // Per node: the row stamp of the last row holding a leaf below it. The row stamp changes only
-    // when the marked row (its bytes and leaf skip) does, so a camera staying in one cluster keeps
-    // its node stamps.
-    std::vector<uint32_t> m_nodeRowStamps;
-    std::vector<uint8_t> m_stampedRow;
-    uint32_t m_stampedSkip = 0;
-    uint32_t m_rowStamp = 0;
+    // Per node: the lowest and highest leaf number below it (first > last: none); any row bit in
+    // it lets the walk in. With leaves numbered in walk order a span holds only the node's own
+    // leaves; otherwise it is wider and the walk only tests more bounds.
+    struct tNodeLeafSpan
+    {
+        int32_t first, last;
+    };
+    std::vector<tNodeLeafSpan> m_nodeLeafSpans;
     tBspEntityLinks* m_sun = nullptr;
     std::unique_ptr<cBspRain> m_rain;
     std::unique_ptr<cBspShadows> m_shadows;

@@ -344,9 +344,10 @@ TEST_F(BspDraw, MarkingAgreesWithABruteForceViewTestFromRandomCameras)
     EXPECT_GE(cameras, 20);
 }
 
-// The nodes above a row are stamped once while the camera stays in it; frames that move within a
-// room, leave it, come back and cross the frame wrap must still mark what a brute-force test sees.
-TEST_F(BspDraw, KeptRowStampsMarkWhatABruteForceTestSeesAsTheCameraComesAndGoes)
+// The walk enters a node only when the row has a leaf in the node's span of leaves; frames that
+// move within a room, leave it, come back and cross the frame wrap must still mark what a
+// brute-force test sees.
+TEST_F(BspDraw, MarkingFollowsABruteForceTestAsTheCameraComesAndGoes)
 {
     struct tShot
     {

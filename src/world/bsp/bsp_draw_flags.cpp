@@ -100,7 +100,7 @@ void cBspTree::ResetDrawFrame()
 {
     m_drawFrame = 0;
     m_pass.frame = 0;
-    ForgetStampedRow();
+    ForgetNodeLeafSpans();
     for (tBspLeaf& leaf : m_level.leafs)
         leaf.drawFrame = 0;
     for (tSurfaceBsp& surf : m_level.surfs)

@@ -9,52 +9,79 @@
 
 #include <algorithm>
 #include <bit>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+
+namespace
+{
+// Whether the row has a bit set from leaf first to leaf last (both in the row).
+bool RowHasLeafIn(const uint8_t* row, int first, int last)
+{
+    if (first > last) return false;
+    int byte = first >> 3;
+    const int lastByte = last >> 3;
+    const auto low = uint8_t(0xFFu << (first & 7)), high = uint8_t(0xFFu >> (7 - (last & 7)));
+    if (byte == lastByte) return (row[byte] & low & high) != 0;
+    if (row[byte++] & low) return true;
+    for (; byte + 8 <= lastByte; byte += 8)
+    {
+        uint64_t word;
+        std::memcpy(&word, row + byte, sizeof(word));
+        if (word) return true;
+    }
+    for (; byte < lastByte; ++byte)
+        if (row[byte]) return true;
+    return (row[lastByte] & high) != 0;
+}
+} // namespace
 
 void cBspTree::MarkLeafs(tBspFlush& pass, const tCFrustum& frustum, uint32_t mask)
 {
     if (m_level.nodes.empty()) return;
-    StampRowNodes(pass);
-    if (m_nodeRowStamps[0] == m_rowStamp) MarkLeafsRec(0, pass, frustum, mask);
+    if (m_nodeLeafSpans.size() != m_level.nodes.size()) BuildNodeLeafSpans();
+    const tNodeLeafSpan& all = m_nodeLeafSpans[0];
+    if (RowHasLeafIn(pass.pvsLeafs, all.first, all.last)) MarkLeafsRec(0, pass, frustum, mask);
 }
 
-void cBspTree::ForgetStampedRow()
+void cBspTree::ForgetNodeLeafSpans()
 {
-    m_stampedRow.clear();
+    m_nodeLeafSpans.clear();
 }
 
-// Every node above a leaf of the pass's row (and not skipped) gets the row stamp; a climb stops
-// at the first node already stamped, so each node is written once. While the row and skip stay
-// the same (the camera in one cluster), the stamps of the last row still hold and nothing is
-// written. A stale stamp could only send the walk into a node without row leaves, never keep it
-// from one: leaves are checked against the row themselves.
-void cBspTree::StampRowNodes(const tBspFlush& pass)
+// Children come after their node in a walk from the root, so the spans are summed in its
+// reverse. Each node is walked once even in a tree load would refuse.
+void cBspTree::BuildNodeLeafSpans()
 {
-    const size_t rowBytes = LeafRowBytes();
-    if (m_nodeRowStamps.size() == m_level.nodes.size() && m_stampedSkip == pass.leafSkip &&
-        m_stampedRow.size() == rowBytes &&
-        std::equal(m_stampedRow.begin(), m_stampedRow.end(), pass.pvsLeafs))
-        return;
-    if (m_nodeRowStamps.size() != m_level.nodes.size() || ++m_rowStamp == 0)
-    {
-        m_nodeRowStamps.assign(m_level.nodes.size(), 0);
-        m_rowStamp = 1;
-    }
-    m_stampedRow.assign(pass.pvsLeafs, pass.pvsLeafs + rowBytes);
-    m_stampedSkip = pass.leafSkip;
-    const uint32_t stamp = m_rowStamp;
+    const size_t numNodes = m_level.nodes.size();
     const int numLeafs = GetNumLeafs();
-    for (int byte = 0; byte < int(rowBytes); ++byte)
-        for (uint32_t bits = pass.pvsLeafs[byte]; bits; bits &= bits - 1)
+    m_nodeLeafSpans.assign(numNodes, tNodeLeafSpan{INT32_MAX, -1});
+    std::vector<int> order, pending{0};
+    std::vector<bool> seen(numNodes, false);
+    while (!pending.empty())
+    {
+        const int node = pending.back();
+        pending.pop_back();
+        if (seen[size_t(node)]) continue;
+        seen[size_t(node)] = true;
+        order.push_back(node);
+        for (const int child : m_level.nodes[size_t(node)].children)
+            if (child > 0 && size_t(child) < numNodes && !seen[size_t(child)]) pending.push_back(child);
+    }
+    for (auto it = order.rbegin(); it != order.rend(); ++it)
+    {
+        tNodeLeafSpan& span = m_nodeLeafSpans[size_t(*it)];
+        for (const int child : m_level.nodes[size_t(*it)].children)
         {
-            const int leafIndex = (byte << 3) + std::countr_zero(bits);
-            if (leafIndex >= numLeafs) break;
-            const tBspLeaf& leaf = m_level.leafs[size_t(leafIndex)];
-            if (leaf.flags & pass.leafSkip) continue;
-            for (int n = leaf.parent;
-                 n >= 0 && size_t(n) < m_nodeRowStamps.size() && m_nodeRowStamps[size_t(n)] != stamp;
-                 n = m_level.nodes[size_t(n)].parent)
-                m_nodeRowStamps[size_t(n)] = stamp;
+            tNodeLeafSpan below{INT32_MAX, -1};
+            if (child < 0 && ~child < numLeafs)
+                below = {~child, ~child};
+            else if (child > 0 && size_t(child) < numNodes)
+                below = m_nodeLeafSpans[size_t(child)];
+            span.first = std::min(span.first, below.first);
+            span.last = std::max(span.last, below.last);
         }
+    }
 }
 
 void cBspTree::MarkLeafsRec(int node, tBspFlush& pass, const tCFrustum& frustum, uint32_t mask)
@@ -84,7 +111,9 @@ void cBspTree::MarkLeafsRec(int node, tBspFlush& pass, const tCFrustum& frustum,
         const int child = n.children[k];
         const bool wanted = child < 0 ? uint32_t(~child) < uint32_t(GetNumLeafs()) &&
                                             (pass.pvsLeafs[~child >> 3] & (1 << (~child & 7)))
-                                      : child > 0 && m_nodeRowStamps[size_t(child)] == m_rowStamp;
+                                      : child > 0 && size_t(child) < m_nodeLeafSpans.size() &&
+                                            RowHasLeafIn(pass.pvsLeafs, m_nodeLeafSpans[size_t(child)].first,
+                                                         m_nodeLeafSpans[size_t(child)].last);
         if (wanted) MarkLeafsRec(child, pass, frustum, mask);
     }
 }

@@ -192,6 +192,7 @@ void cBspTree::Free()
     m_levelMs = 0;
     m_selectFrame = -1;
     m_drawFrame = 0;
+    ForgetNodeLeafSpans();
     SizePass();
     m_debugStored = tDebugLists{};
     ClearInvBrushesSides();

@@ -55,7 +55,6 @@ void cBspTree::ResetTreeTypes()
     }
     for (tBspLeaf& leaf : m_level.leafs)
         leaf.flags &= ~kLeafHoldsBush;
-    ForgetStampedRow(); // leaf flags feed the row stamps
     m_bushes.clear();
     m_bushFrame = 1;
     m_numActiveBushes = 0;
@@ -153,5 +152,4 @@ void cBspTree::MakeBushes()
         for (int k = 0; k < m_level.leafs[leaf].numModels; ++k)
             if (m_level.models[models[k]].flags & kModelBush) m_level.leafs[leaf].flags |= kLeafHoldsBush;
     }
-    ForgetStampedRow();
 }
