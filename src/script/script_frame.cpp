@@ -7,18 +7,30 @@
 #include "quorblet/script_object.h"
 #include "quorblet/script_state.h"
 #include "quorblet/script_types.h"
+#include "quorblet/script_vm.h"
 
 #include <bit>
 
 int cClassManager::CallScript(cObjRecord* record, const tScrEntry& entry, const uint32_t* args, int count)
 {
     cState* state = record->m_state;
+    const int mark = state->m_scope->Count();
     state->m_call->Push(state->GetFramePosWord());
-    state->m_call->Push(static_cast<uint32_t>(state->m_scope->Count()));
+    state->m_call->Push(static_cast<uint32_t>(mark));
     state->m_call->Push(static_cast<uint32_t>(state->m_data->GetTop()));
     for (int i = 0; i < count; ++i)
         state->m_data->Push(args[i]);
-    return m_vm->ExecuteDirect(entry.start, entry.frameWords, state, 0, 0);
+    const int ran = m_vm->ExecuteDirect(entry.start, entry.frameWords, state, 0, 0);
+    // A finished call leaves the strings its results hold from the mark on: the return area
+    // keeps them for the engine code that reads the result.
+    if (ran == 1 && state->m_scope->Count() > mark)
+    {
+        if (g_pVM)
+            g_pVM->KeepResultStrings(*state, mark);
+        else
+            state->ReleaseScope(mark);
+    }
+    return ran;
 }
 
 // The script's own entry for a core function in the current state, or null to use the engine's.
