@@ -7,29 +7,28 @@
 #include "quorblet/script_object.h"
 #include "quorblet/script_state.h"
 #include "quorblet/script_types.h"
-#include "quorblet/script_vm.h"
 
 #include <bit>
+
+int cClassManager::StartScript(cState* state, const tScrEntry& entry, const uint32_t* args, int count)
+{
+    state->m_call->Push(state->GetFramePosWord());
+    state->m_call->Push(static_cast<uint32_t>(state->m_scope->Count()));
+    state->m_call->Push(static_cast<uint32_t>(state->m_data->GetTop()));
+    for (int i = 0; i < count; ++i)
+        state->m_data->Push(args[i]);
+    return m_vm->ExecuteDirect(entry.start, entry.frameWords, state, 0, 0);
+}
 
 int cClassManager::CallScript(cObjRecord* record, const tScrEntry& entry, const uint32_t* args, int count)
 {
     cState* state = record->m_state;
-    const int mark = state->m_scope->Count();
-    state->m_call->Push(state->GetFramePosWord());
-    state->m_call->Push(static_cast<uint32_t>(mark));
-    state->m_call->Push(static_cast<uint32_t>(state->m_data->GetTop()));
-    for (int i = 0; i < count; ++i)
-        state->m_data->Push(args[i]);
-    const int ran = m_vm->ExecuteDirect(entry.start, entry.frameWords, state, 0, 0);
-    // A finished call leaves the strings its results hold from the mark on: the return area
-    // keeps them for the engine code that reads the result.
-    if (ran == 1 && state->m_scope->Count() > mark)
-    {
-        if (g_pVM)
-            g_pVM->KeepResultStrings(*state, mark);
-        else
-            state->ReleaseScope(mark);
-    }
+    const int top = state->m_data->GetTop(), mark = state->m_scope->Count();
+    const int ran = StartScript(state, entry, args, count);
+    // A result left on the object's stack would pile up there, frame after frame.
+    if (ran != 1) return ran;
+    state->ReleaseScope(mark);
+    if (state->m_data->GetTop() > top) state->m_data->SetTop(top);
     return ran;
 }
 

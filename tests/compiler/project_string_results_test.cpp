@@ -3,6 +3,7 @@
 // call it made. The text arrives whole, and no call leaves a string behind.
 #include "project_run_fixture.h"
 #include "quorblet/script_address.h"
+#include "quorblet/script_state.h"
 #include "quorblet/script_strings.h"
 
 #include <gtest/gtest.h>
@@ -244,5 +245,30 @@ TEST_F(StringResults, AStoredResultIsReadThroughTheVariablesAddress)
     uint32_t word = 0;
     ASSERT_EQ(ScrAddressRead(address, &word, 4), SCR_ADDR_OK);
     EXPECT_EQ(Text(word), "guard_1");
+}
+
+// Functions the frame runs for what they do (Update, Draw) may still return something: no one
+// reads it, and frame after frame nothing of it stays on the object's stacks or in the store.
+TEST_F(ProjectRun, ResultsOfFunctionsTheFrameRunsAreDropped)
+{
+    ASSERT_NO_FATAL_FAILURE(
+        LoadSource("class U extends cBaseClass { int n;\n"
+                   "  string Update(float dt) { string r; n++; r = \"a\"; r += \"b\"; return r; }\n"
+                   "  int Draw() { n += 100; return n; } }\n"));
+    const int u = g_pClassManager->CreateInstance("U", "u", 0, nullptr);
+    ASSERT_GE(u, 0);
+    test::LogCapture log;
+    const cState* state = Object(u)->m_state;
+    const int top = state->m_data->GetTop(), scope = state->m_scope->Count();
+    const int live = cScrStrings::GetLiveCount();
+    for (int frame = 0; frame < 10; ++frame)
+    {
+        g_pClassManager->UpdateOne(u, 0.1f);
+        g_pClassManager->DrawOne(u);
+    }
+    EXPECT_EQ(Variable(u, "n"), 1010u) << log.Text();
+    EXPECT_EQ(state->m_data->GetTop(), top);
+    EXPECT_EQ(state->m_scope->Count(), scope);
+    EXPECT_EQ(cScrStrings::GetLiveCount(), live);
 }
 } // namespace
