@@ -173,7 +173,7 @@ void cVMachine::KeepResultStrings(cState& state, int mark)
     }
     // Nothing else lies there; were anything, it would go as its scope's end would let it.
     state.ReleaseScope(mark);
-    // A result may be the string of the result before (a function handing back its argument).
+    // A string held before may come back among the new ones (through code that came to own it).
     for (uint32_t held : m_resultStrings)
         if (std::find(kept.begin(), kept.end(), held) == kept.end()) cScrStrings::Release(held);
     m_resultStrings = std::move(kept);
