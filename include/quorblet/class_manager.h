@@ -224,8 +224,13 @@ private:
     // point. False when the script has no resume point (the frame's work then goes on).
     bool ResumeAfterWait(cObjRecord* record);
     void RunCore(cObjRecord* record, int coreId, void (cBaseClass::*engine)());
-    // Calls a script function of the record's class with argument words; 1 when it ran to its end.
+    // Calls a script function of the record's class with argument words for what it does; 1 when
+    // it ran to its end. No one reads a result it has: its words and strings are dropped.
     int CallScript(cObjRecord* record, const tScrEntry& entry, const uint32_t* args, int count);
+    // Pushes the call's words and runs it (ExecuteDirect's answer). A call run to its end leaves its
+    // result words above the data stack's top before it, and their strings in the scope list from
+    // its count before it on.
+    int StartScript(cState* state, const tScrEntry& entry, const uint32_t* args, int count);
     // Runs a script function of the record and moves its result to the machine's return words.
     int RunScript(cObjRecord* record, int start, int frameWords, int returnType, const uint32_t* args,
                   int count);

@@ -237,6 +237,11 @@ public:
     tVarHandle* GetVarHandle(int classIndex, const char* name);
     // Sets the return words and type after an engine-side call (at most 3 words).
     void SetResults(const uint32_t* words, int count, int type);
+    // A call run to its end leaves the strings its result words hold in the state's scope list
+    // from the mark pushed before it; engine code that reads the result hands them here. The
+    // return area owns them until the next result with strings of its own replaces them (engine
+    // code that keeps a returned string longer copies its text).
+    void KeepResultStrings(cState& state, int mark);
     // The machine's copy of a name, valid until UnloadAll.
     const char* Intern(const std::string& name);
     static constexpr unsigned kLoadFlags = 0x7DFE;
@@ -362,9 +367,16 @@ private:
     // The same for the last `results` words of the current data stack, which a call of an object
     // running in its own context handed back: its strings move from its scope into the caller's.
     void HandObjectStringsToCaller(cState& callee, uint32_t& callerMark, int results);
-    // Both: the strings that `from`'s scope entries from fromMark on own and that data words
-    // first .. last hold move into the current scope list at callerMark, raising it.
-    void MoveResultStrings(cState& from, int fromMark, uint32_t& callerMark, int first, int last);
+    // The mover for them all: the strings that `from`'s scope entries from fromMark on own and that data
+    // words first .. last of `to` hold move into the scope list of `to` at toMark, raising it.
+    void MoveResultStrings(cState& from, int fromMark, cState& to, uint32_t& toMark, int first, int last);
+    // A call the engine or a by-name call made, run to its end with its results above callerTop:
+    // the strings of its scope they hold move below the mark under the call's words at callTop,
+    // so that leaving the function leaves them for whoever made the call.
+    void KeepCallResultStrings(cState& state, int callTop, int callerTop);
+    // After a by-name call into another context: the strings the callee left from calleeMark on
+    // for its last `results` words go to the current scope, released with the scope of the call.
+    void TakeCallResultStrings(cState& callee, int calleeMark, int results);
     // Lowers the call stack by count words; a count beyond it is a fault.
     bool DropCallWords(uint32_t count);
     void CallVirtual(bool byClass);
@@ -421,6 +433,7 @@ private:
     uint32_t m_params1[10] = {};
     uint32_t m_params2[10] = {};
     uint32_t m_return[3] = {};
+    std::vector<uint32_t> m_resultStrings; // strings of the return area (KeepResultStrings)
     int m_lastReturnType = SCR_TYPE_VOID;
     bool m_leave = false;
     uint32_t m_leaveIp = kScrStopIp;

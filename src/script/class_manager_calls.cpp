@@ -75,9 +75,10 @@ int cClassManager::RunScript(cObjRecord* record, int start, int frameWords, int 
                              const uint32_t* args, int count)
 {
     if (!m_vm || start < 0 || count > kMaxArgumentWords) return 0;
-    cVMStack* data = record->m_state->m_data;
-    const int before = data->GetTop();
-    const int ran = CallScript(record, tScrEntry{start, frameWords, 0}, args, count);
+    cState* state = record->m_state;
+    cVMStack* data = state->m_data;
+    const int before = data->GetTop(), mark = state->m_scope->Count();
+    const int ran = StartScript(state, tScrEntry{start, frameWords, 0}, args, count);
     if (ran == kScrRunFaulted) return 0;
     if (!ran) return 1;
     // Only the words the function left above the caller's top are its result.
@@ -85,7 +86,15 @@ int cClassManager::RunScript(cObjRecord* record, int start, int frameWords, int 
     uint32_t result[tScrCall::kMaxResultWords] = {};
     for (int i = std::min(words, tScrCall::kMaxResultWords) - 1; i >= 0; --i)
         result[i] = data->Pop();
-    if (g_pVM) g_pVM->SetResults(result, words, returnType);
+    if (data->GetTop() > before) data->SetTop(before);
+    if (!g_pVM)
+    {
+        state->ReleaseScope(mark);
+        return 1;
+    }
+    g_pVM->SetResults(result, words, returnType);
+    // The strings the result holds live on in the return area for the engine code reading it.
+    if (state->m_scope->Count() > mark) g_pVM->KeepResultStrings(*state, mark);
     return 1;
 }
 

@@ -10,15 +10,26 @@
 
 #include <bit>
 
-int cClassManager::CallScript(cObjRecord* record, const tScrEntry& entry, const uint32_t* args, int count)
+int cClassManager::StartScript(cState* state, const tScrEntry& entry, const uint32_t* args, int count)
 {
-    cState* state = record->m_state;
     state->m_call->Push(state->GetFramePosWord());
     state->m_call->Push(static_cast<uint32_t>(state->m_scope->Count()));
     state->m_call->Push(static_cast<uint32_t>(state->m_data->GetTop()));
     for (int i = 0; i < count; ++i)
         state->m_data->Push(args[i]);
     return m_vm->ExecuteDirect(entry.start, entry.frameWords, state, 0, 0);
+}
+
+int cClassManager::CallScript(cObjRecord* record, const tScrEntry& entry, const uint32_t* args, int count)
+{
+    cState* state = record->m_state;
+    const int top = state->m_data->GetTop(), mark = state->m_scope->Count();
+    const int ran = StartScript(state, entry, args, count);
+    // A result left on the object's stack would pile up there, frame after frame.
+    if (ran != 1) return ran;
+    state->ReleaseScope(mark);
+    if (state->m_data->GetTop() > top) state->m_data->SetTop(top);
+    return ran;
 }
 
 // The script's own entry for a core function in the current state, or null to use the engine's.

@@ -44,6 +44,8 @@ cVMachine::cVMachine(int dataStackSize, int callStackSize)
 cVMachine::~cVMachine()
 {
     UnloadAll();
+    for (uint32_t held : m_resultStrings)
+        cScrStrings::Release(held);
     cState::Destroy(m_machineState);
     if (g_pVM == this) g_pVM = nullptr;
 }

@@ -161,6 +161,24 @@ void cVMachine::PopResults(cState* state, int type)
         m_return[i] = state->m_data->Pop();
 }
 
+void cVMachine::KeepResultStrings(cState& state, int mark)
+{
+    std::vector<uint32_t> kept;
+    cList<tScopeEntry>& scope = *state.m_scope;
+    for (int i = scope.Count() - 1; i >= std::max(mark, 0); --i)
+    {
+        if (scope[i].kind != SCOPE_STRING) continue;
+        kept.push_back(scope[i].word);
+        scope.Remove(i);
+    }
+    // Nothing else lies there; were anything, it would go as its scope's end would let it.
+    state.ReleaseScope(mark);
+    // A string held before may come back among the new ones (through code that came to own it).
+    for (uint32_t held : m_resultStrings)
+        if (std::find(kept.begin(), kept.end(), held) == kept.end()) cScrStrings::Release(held);
+    m_resultStrings = std::move(kept);
+}
+
 bool cVMachine::Step(const tScrInstruction& instruction)
 {
     m_opcode = instruction;
@@ -533,6 +551,7 @@ int cVMachine::ExecuteDirect(int ip, int frameWords, cState* state, int resume, 
     const size_t depth = m_suspended.size();
     // A resume finds its call words where the wait left them: only a fresh call notes its top.
     const int callTop = resume ? 0 : state->m_call->GetTop();
+    const int callerTop = resume || callTop < 0 ? 0 : static_cast<int>(*state->m_call->GetBase(callTop));
     // A run-time error skips the steps that give the object back its own position: the context's
     // next call must not start on the object the failed one was calling.
     const cVMStackAcc objectPos = resume ? state->FirstDataWord() : state->m_objectPos;
@@ -552,6 +571,7 @@ int cVMachine::ExecuteDirect(int ip, int frameWords, cState* state, int resume, 
         SwitchBack();
     // A fresh call knows where its frame words lie even after a run-time error.
     if (!resume && state->m_call->GetTop() != callTop) state->m_call->SetTop(callTop);
+    if (!resume && !faulted) KeepCallResultStrings(*state, callTop, callerTop);
     LeaveFunction(state);
     if (!faulted) return 1;
     state->m_objectPos = objectPos;
@@ -584,9 +604,10 @@ int cVMachine::CallScriptGlobal(int function, const uint32_t* args, int count)
     if (called.paramCount > 10 || count < called.paramCount) return 0;
     cState* state = m_current;
     const int callTop = state->m_call->GetTop();
+    const int mark = state->m_scope->Count(), callerTop = state->m_data->GetTop();
     state->m_call->Push(state->GetFramePosWord());
-    state->m_call->Push(static_cast<uint32_t>(state->m_scope->Count()));
-    state->m_call->Push(static_cast<uint32_t>(state->m_data->GetTop()));
+    state->m_call->Push(static_cast<uint32_t>(mark));
+    state->m_call->Push(static_cast<uint32_t>(callerTop));
     for (int i = 0; i < called.paramCount; ++i)
         state->m_data->Push(args[i]);
     EnterFunction(state, 1 + (called.frameBytes >> 2), kScrStopIp);
@@ -598,6 +619,7 @@ int cVMachine::CallScriptGlobal(int function, const uint32_t* args, int count)
     while (m_suspended.size() > depth)
         SwitchBack();
     if (state->m_call->GetTop() != callTop + 3) state->m_call->SetTop(callTop + 3);
+    if (stopped && !faulted) KeepCallResultStrings(*state, callTop + 3, callerTop);
     LeaveFunction(state);
     if (!stopped || faulted)
     {
@@ -607,6 +629,7 @@ int cVMachine::CallScriptGlobal(int function, const uint32_t* args, int count)
         return 0;
     }
     PopResults(state, called.returnType);
+    if (state->m_scope->Count() > mark) KeepResultStrings(*state, mark);
     return 1;
 }
 

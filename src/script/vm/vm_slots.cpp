@@ -363,8 +363,9 @@ void cVMachine::CallByName()
     cState* caller = m_current;
     const uint32_t callerIp = caller->m_ip;
     callee->m_objectPos = record->m_basePos;
+    const int mark = callee->m_scope->Count();
     callee->m_call->Push(callee->GetFramePosWord());
-    callee->m_call->Push(static_cast<uint32_t>(callee->m_scope->Count()));
+    callee->m_call->Push(static_cast<uint32_t>(mark));
     callee->m_call->Push(static_cast<uint32_t>(callee->m_data->GetTop()));
     for (uint32_t word : params)
         callee->m_data->Push(word);
@@ -381,6 +382,8 @@ void cVMachine::CallByName()
         std::fill_n(m_return, 3, 0u);
     else
         PopResults(callee, returnType);
-    for (int i = 0; i < std::max(ScrTypeWords(returnType), 0); ++i)
+    const int results = std::max(ScrTypeWords(returnType), 0);
+    for (int i = 0; i < results; ++i)
         Push(m_return[i]);
+    if (finished != kScrRunFaulted) TakeCallResultStrings(*callee, mark, results);
 }

@@ -405,25 +405,46 @@ int OwnerOfString(const cState& state, int first, uint32_t handle)
 }
 } // namespace
 
-void cVMachine::MoveResultStrings(cState& from, int fromMark, uint32_t& callerMark, int first, int last)
+void cVMachine::MoveResultStrings(cState& from, int fromMark, cState& to, uint32_t& toMark, int first,
+                                  int last)
 {
-    const bool sameScope = &from == m_current;
+    const bool sameScope = &from == &to;
     for (int at = std::max(first, 0); at <= last; ++at)
     {
-        const uint32_t* result = DataStack()->WordIfAttached(at);
+        const uint32_t* result = to.m_data->WordIfAttached(at);
         // Within one scope list the entries already moved lie below the raised mark.
-        const int searchFrom = sameScope ? static_cast<int>(callerMark) : fromMark;
+        const int searchFrom = sameScope ? static_cast<int>(toMark) : fromMark;
         const int owner = result && *result ? OwnerOfString(from, searchFrom, *result) : -1;
         if (owner < 0) continue;
         from.m_scope->Remove(owner);
-        m_current->m_scope->Insert(static_cast<int>(callerMark++), tScopeEntry{*result, at, SCOPE_STRING});
+        to.m_scope->Insert(static_cast<int>(toMark++), tScopeEntry{*result, at, SCOPE_STRING});
     }
 }
 
 void cVMachine::HandResultStringsToCaller(uint32_t& callerMark, int first, int last)
 {
     if (callerMark >= static_cast<uint32_t>(m_current->m_scope->Count())) return;
-    MoveResultStrings(*m_current, static_cast<int>(callerMark), callerMark, first, last);
+    MoveResultStrings(*m_current, static_cast<int>(callerMark), *m_current, callerMark, first, last);
+}
+
+void cVMachine::KeepCallResultStrings(cState& state, int callTop, int callerTop)
+{
+    // The words under the call's: the caller's frame position, its scope mark, the results' top.
+    if (callTop < 1 || callTop != state.m_call->GetTop()) return;
+    uint32_t& mark = *state.m_call->GetBase(callTop - 1);
+    const int resultsTop = static_cast<int>(*state.m_call->GetBase(callTop));
+    if (mark >= static_cast<uint32_t>(state.m_scope->Count()) || int64_t{resultsTop} - callerTop > 3) return;
+    MoveResultStrings(state, static_cast<int>(mark), state, mark, callerTop + 1, resultsTop);
+}
+
+void cVMachine::TakeCallResultStrings(cState& callee, int calleeMark, int results)
+{
+    // A callee in the caller's own context left them at the end of the caller's list already.
+    if (&callee == m_current || calleeMark >= callee.m_scope->Count()) return;
+    uint32_t end = static_cast<uint32_t>(m_current->m_scope->Count());
+    MoveResultStrings(callee, calleeMark, *m_current, end, DataStack()->GetTop() - results + 1,
+                      DataStack()->GetTop());
+    callee.ReleaseScope(calleeMark);
 }
 
 void cVMachine::HandObjectStringsToCaller(cState& callee, uint32_t& callerMark, int results)
@@ -433,7 +454,8 @@ void cVMachine::HandObjectStringsToCaller(cState& callee, uint32_t& callerMark, 
         callerMark > static_cast<uint32_t>(m_current->m_scope->Count()))
         return;
     const int calleeMark = static_cast<int>(*callee.m_call->GetBase(calleeTop - 1));
-    MoveResultStrings(callee, calleeMark, callerMark, DataStack()->GetTop() - results + 1, DataStack()->GetTop());
+    MoveResultStrings(callee, calleeMark, *m_current, callerMark, DataStack()->GetTop() - results + 1,
+                      DataStack()->GetTop());
 }
 
 void cVMachine::CallVirtual(bool byClass)
