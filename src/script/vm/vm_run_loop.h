@@ -63,6 +63,7 @@ public:
     // are stored only when the loop hands over to a handler or returns.
     bool called = false;
     int movedObject = -1;
+    int loadedFrame = -1; // the frame's word index as the context held it, -1: none to keep
     vm_fast::tPendingCalls pending;
 
     // --- shared steps ---
@@ -73,8 +74,10 @@ public:
     VM_HOT_INLINE void LoadPositions()
     {
         top.Window(frame, state->m_framePos, state->m_addressRange);
+        // A frame the loop leaves where it found it is not stored again.
+        loadedFrame = state->m_framePos.stack == state->m_data ? frame.Index() : -1;
         own.Load(state, top.capacity);
-        object.Load(state->m_objectPos);
+        top.Window(object, state->m_objectPos, state->m_addressRange);
         scopes = state->m_scope->Count();
     }
     VM_HOT_INLINE void MoveFrame(int first) { top.Window(frame, first, state->m_addressRange); }
@@ -113,7 +116,8 @@ public:
         top.Store();
         call.Store();
         const int frameIndex = frame.Index();
-        state->m_framePos = frameIndex >= 0 ? vm_fast::PositionOf(state->m_data, frameIndex) : cVMStackAcc{};
+        if (frameIndex < 0 || frameIndex != loadedFrame)
+            state->m_framePos = frameIndex >= 0 ? vm_fast::PositionOf(state->m_data, frameIndex) : cVMStackAcc{};
         if (called) m_vm.m_objectPos = state->m_objectPos;
         called = false;
     }
