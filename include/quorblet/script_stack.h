@@ -106,20 +106,9 @@ class cVMStack
         m_index = place.index;
         m_top = t;
     }
-    // The top moved to word t, which lies at `index` of the block the top is in now: a run loop
-    // that kept the top's block in view stores it without a look at the block chain.
-    void SetTopInTopBlock(int t, int index)
-    {
-        m_index = index;
-        m_top = t;
-    }
-    // Word index of the first word of the top's block (the top minus its index there).
-    int GetTopBlockFirst() const { return m_top - m_index; }
     // The words of every attached block as one array, when each block follows the one before it
-    // in memory (as blocks taken in a row from a fresh chunk do); null otherwise. The first
-    // block's words are kept here, so that a resumed run need not read its block.
-    uint32_t* GetFlatWords() const { return m_flat ? m_firstWords : nullptr; }
-    uint32_t* GetFirstWords() const { return m_firstWords; }
+    // in memory (as blocks taken in a row from a fresh chunk do); null otherwise.
+    uint32_t* GetFlatWords() const { return m_flat && m_first ? m_first->data : nullptr; }
     int GetBlockSize() const { return m_blockSize; }
     int GetCapacity() const { return m_capacity; }
     cState* GetOwner() const { return m_owner; }
@@ -180,7 +169,6 @@ private:
 
     _tSMPool* m_first = nullptr;
     _tSMPool* m_current = nullptr;
-    uint32_t* m_firstWords = nullptr; // m_first's words
     int m_capacity = 0;
     int m_top = -1;
     int m_index = -1;
@@ -227,11 +215,8 @@ struct cVMStackAcc
     uint32_t* AttachedWord() const
     {
         if (!block) return nullptr;
-        // Mostly the first block (where an object's words start), read through the stack alone.
-        const bool inBlock = index >= 0 && index < stack->GetBlockSize();
-        if (inBlock && block == stack->GetFirstBlock()) return stack->GetFirstWords() + index;
-        // Else mostly the position's own block: a position keeps it while the stack lives.
-        if (inBlock && stack->BlockAt(block->number) == block)
+        // Mostly the position's own block: a position keeps it while the stack lives.
+        if (index >= 0 && index < stack->GetBlockSize() && stack->BlockAt(block->number) == block)
             return &block->data[index];
         return stack->WordIfAttached(AbsoluteIndex());
     }

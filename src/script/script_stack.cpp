@@ -46,7 +46,6 @@ cVMStack::~cVMStack()
         block = next;
     }
     m_first = m_current = nullptr;
-    m_firstWords = nullptr;
     m_blocks.clear();
     m_capacity = 0;
     (m_prevLive ? m_prevLive->m_nextLive : m_firstLive) = m_nextLive;
@@ -150,10 +149,7 @@ _tSMPool* cVMStack::GetFreeBlock(_tSMPool* last)
         block->prev = last;
     }
     else
-    {
         m_first = block;
-        m_firstWords = block->data;
-    }
     block->number = static_cast<int>(m_blocks.size());
     m_blocks.push_back(block);
     return block;

@@ -32,19 +32,6 @@ enum
     ENG_STATIC = SYS_ENG_CALL_STATIC - SYS_ENG_CALL_FIRST,
 };
 
-// The top word of a data stack, read through its word array when the stack is one and the pop
-// stays in the top's block: an engine call's words are then taken without reading the block (a
-// resumed script's every line counts).
-uint32_t PopWord(cVMStack* stack)
-{
-    uint32_t* const words = stack->GetFlatWords();
-    const int index = stack->GetTopIndex();
-    if (!words || index < 1) return stack->Pop();
-    const int top = stack->GetTop();
-    stack->SetTopInTopBlock(top - 1, index - 1);
-    return words[top];
-}
-
 // Words an engine function takes from the stack: what its adapter reads.
 int ArgWords(const cExportKey* key)
 {
@@ -82,7 +69,7 @@ std::string ReplaceSlashes(const char* text)
 
 cExportKey* cVMachine::GetClassReference()
 {
-    const int import = static_cast<int>(PopWord(DataStack()));
+    const int import = PopInt();
     const std::vector<int>& classes = cClassManager::m_coreC;
     if (import < 0 || import >= static_cast<int>(classes.size())) return nullptr;
     const cClassReplicator* record =
@@ -100,7 +87,7 @@ void cVMachine::CallKey(cExportKey* key, cBaseClass* object, bool member, uint32
     // The parameters: the last one is on top.
     for (int i = words; i >= 1; --i)
     {
-        const uint32_t word = PopWord(DataStack());
+        const uint32_t word = Pop();
         if (fits) buffer[i] = word;
     }
     const int promised = key ? std::max(ScrTypeWords(key->m_type), 0) : 0;

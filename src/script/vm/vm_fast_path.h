@@ -603,38 +603,18 @@ struct tFlatTop
     uint32_t* words;
     int top;
     int capacity;
-    int topBlockFirst; // the first word of the block the stack's top was in at the load
-    int blockSize;
-    _tSMPool* firstBlock;
 
-    // False when the stack's words are not one array. Reads the stack object alone (a resume
-    // finds every other line of the stack cold).
+    // False when the stack's words are not one array.
     VM_HOT_INLINE bool Load(cVMStack* data)
     {
         stack = data;
         words = data->GetFlatWords();
         top = data->GetTop();
         capacity = data->GetCapacity();
-        topBlockFirst = data->GetTopBlockFirst();
-        blockSize = data->GetBlockSize();
-        firstBlock = data->GetFirstBlock();
         return words != nullptr;
     }
-    // Only moves the top (SetTop would also make room above it); a top still in the block it was
-    // in needs no look-up of its block.
-    void Store() const
-    {
-        const int inBlock = top - topBlockFirst;
-        if (inBlock >= 0 && inBlock < blockSize)
-            stack->SetTopInTopBlock(top, inBlock);
-        else
-            stack->SetTopAttached(top);
-    }
-    // The word index of a position of this stack, read without its block for the first block.
-    VM_HOT_INLINE int IndexOf(const cVMStackAcc& position) const
-    {
-        return position.block == firstBlock ? position.index : position.AbsoluteIndex();
-    }
+    // Only moves the top (SetTop would also make room above it).
+    void Store() const { stack->SetTopAttached(top); }
     VM_HOT_INLINE int Top() const { return top; }
     VM_HOT_INLINE bool CanPush(int n) const { return top + n < capacity; }
     VM_HOT_INLINE bool CanPop(int n) const { return top >= n - 1; }
@@ -660,16 +640,7 @@ struct tFlatTop
         frame.stack = words;
         frame.capacity = static_cast<uint32_t>(capacity);
         frame.own = range;
-        frame.MoveTo(static_cast<uint32_t>(IndexOf(position))); // the null position's -1: none
-    }
-    // An object's window at a position: one of this stack's first block as every word from it
-    // on, any other through its block.
-    VM_HOT_INLINE void Window(tWindow& window, const cVMStackAcc& position, const tScrStackRange& range) const
-    {
-        if (position.block && position.block == firstBlock && position.index >= 0 && position.index < capacity)
-            Window(window, position.index, range);
-        else
-            window.Load(position);
+        frame.MoveTo(static_cast<uint32_t>(position.AbsoluteIndex())); // the null position's -1: none
     }
 };
 

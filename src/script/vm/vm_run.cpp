@@ -508,22 +508,21 @@ int cVMachine::ExecuteFrom(uint32_t ip)
     m_suspendedRun = false;
     m_current->m_ip = ip;
     cVMStack::m_stackOvf = 0;
-    for (uint32_t at = ip;;)
+    do
     {
-        const bool flat = m_current->m_data->GetFlatWords() && m_current->m_call->GetFlatWords();
-        const bool run =
-            m_stepLimit ? (flat ? RunInFile<true, true>(at, m_steps) : RunInFile<true, false>(at, m_steps))
-                        : (flat ? RunInFile<false, true>(at, m_steps) : RunInFile<false, false>(at, m_steps));
-        if (!run) return 0;
-        if (m_current->m_ip >= kScrStopIp) break;
-        // The current context may have changed during the last instruction.
-        at = m_current->m_ip;
+        // The current context may have changed during the previous instruction.
+        const uint32_t at = m_current->m_ip;
         if (!FetchValid(at))
         {
             Fault("Instruction pointer outside the program: 0x%08X\n", at);
             break;
         }
-    }
+        const bool flat = m_current->m_data->GetFlatWords() && m_current->m_call->GetFlatWords();
+        const bool run =
+            m_stepLimit ? (flat ? RunInFile<true, true>(at, m_steps) : RunInFile<true, false>(at, m_steps))
+                        : (flat ? RunInFile<false, true>(at, m_steps) : RunInFile<false, false>(at, m_steps));
+        if (!run) return 0;
+    } while (m_current->m_ip < kScrStopIp);
     if (m_leave) m_current->m_ip = m_leaveIp;
     return 1;
 }

@@ -63,7 +63,6 @@ public:
     // are stored only when the loop hands over to a handler or returns.
     bool called = false;
     int movedObject = -1;
-    int loadedFrame = -1; // the frame's word index as the context held it, -1: none to keep
     vm_fast::tPendingCalls pending;
 
     // --- shared steps ---
@@ -74,10 +73,8 @@ public:
     VM_HOT_INLINE void LoadPositions()
     {
         top.Window(frame, state->m_framePos, state->m_addressRange);
-        // A frame the loop leaves where it found it is not stored again.
-        loadedFrame = state->m_framePos.stack == state->m_data ? frame.Index() : -1;
         own.Load(state, top.capacity);
-        top.Window(object, state->m_objectPos, state->m_addressRange);
+        object.Load(state->m_objectPos);
         scopes = state->m_scope->Count();
     }
     VM_HOT_INLINE void MoveFrame(int first) { top.Window(frame, first, state->m_addressRange); }
@@ -116,8 +113,7 @@ public:
         top.Store();
         call.Store();
         const int frameIndex = frame.Index();
-        if (frameIndex < 0 || frameIndex != loadedFrame)
-            state->m_framePos = frameIndex >= 0 ? vm_fast::PositionOf(state->m_data, frameIndex) : cVMStackAcc{};
+        state->m_framePos = frameIndex >= 0 ? vm_fast::PositionOf(state->m_data, frameIndex) : cVMStackAcc{};
         if (called) m_vm.m_objectPos = state->m_objectPos;
         called = false;
     }
