@@ -263,4 +263,110 @@ TEST_F(ProjectTreeSave, DamagedTailsAreRefused)
     }
     ASSERT_EQ(Load(save), 1);
 }
+// Walkers that wait every frame, twice a round: once in Update and once in a routine it calls,
+// with local arrays of several sizes, so that their frames, data tops and call tops lie in the
+// first block of their stacks, across a block's end or in later blocks. Draw runs on the same
+// context while it waits and writes words above the waiting top.
+struct tWaitShape
+{
+    const char* name;
+    int updateWords; // Update's local array
+    int stepWords;   // the routine's local array
+};
+constexpr tWaitShape kWaitShapes[] = {
+    {"Tiny", 1, 1}, {"Edge", 12, 3}, {"Wide", 20, 30}, {"Deep", 70, 5}, {"Tall", 3, 40},
+};
+
+std::string WaitingWalker(const tWaitShape& shape)
+{
+    const std::string n = std::to_string(shape.updateWords), m = std::to_string(shape.stepWords),
+                      d = std::to_string(shape.updateWords + shape.stepWords);
+    return "class " + std::string(shape.name) +
+           " extends cBaseClass { int sum; int rounds; int drawn;\n"
+           "  int Step(int k) latent { int pad[" + m + "]; int j; for (j = 0; j < " + m +
+           "; j++) pad[j] = k + j;\n"
+           "    Pause(0.0); return pad[" + m + " - 1] + k; }\n"
+           "  void Update(float dt) { int big[" + n + "]; int i;\n"
+           "    for (i = 0; i < " + n + "; i++) big[i] = i;\n"
+           "    while (true) { rounds++; for (i = 0; i < " + n + "; i++) big[i] = big[i] + 1;\n"
+           "      sum = sum + big[" + n + " - 1] + Step(rounds); Pause(0.0); } }\n"
+           "  void Draw() { int pad[" + d + "]; int j; for (j = 0; j < " + d + "; j++) pad[j] = j;\n"
+           "    drawn = drawn + pad[" + d + " - 1]; } }\n";
+}
+
+class WaitingWalkers : public ProjectSave
+{
+protected:
+    void SetUp() override
+    {
+        ProjectRun::SetUp();
+        std::string source;
+        for (const tWaitShape& shape : kWaitShapes)
+            source += WaitingWalker(shape);
+        ASSERT_NO_FATAL_FAILURE(LoadSource(source));
+        for (const tWaitShape& shape : kWaitShapes)
+        {
+            m_walkers.push_back(g_pClassManager->CreateInstance(shape.name, nullptr, 1, nullptr));
+            ASSERT_GE(m_walkers.back(), 0) << shape.name;
+        }
+    }
+    void Frames(int count)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            g_pClassManager->UpdateAll(1.0f / 60.0f);
+            g_pClassManager->DrawAll();
+        }
+        m_frames += count;
+    }
+    // What every walker holds after the frames so far: a round takes two frames, and its sum is
+    // added when the routine's wait ends.
+    void ExpectRounds(const char* when)
+    {
+        const uint32_t begun = static_cast<uint32_t>((m_frames + 1) / 2), done = begun - (m_frames % 2);
+        for (size_t w = 0; w < m_walkers.size(); ++w)
+        {
+            const tWaitShape& shape = kWaitShapes[w];
+            SCOPED_TRACE(std::string(when) + " " + shape.name);
+            const uint32_t n = static_cast<uint32_t>(shape.updateWords),
+                           m = static_cast<uint32_t>(shape.stepWords);
+            uint32_t sum = 0;
+            for (uint32_t r = 1; r <= done; ++r)
+                sum += (n - 1 + r) + (m - 1 + 2 * r);
+            EXPECT_EQ(Variable(m_walkers[w], "rounds"), begun);
+            EXPECT_EQ(Variable(m_walkers[w], "sum"), sum);
+            EXPECT_EQ(Variable(m_walkers[w], "drawn"), static_cast<uint32_t>(m_frames) * (n + m - 1));
+        }
+    }
+
+    std::vector<int> m_walkers;
+    int m_frames = 0;
+};
+
+TEST_F(WaitingWalkers, EveryFrameWaitKeepsLocalsAcrossBlocksAndADrawOnTheWaitingContext)
+{
+    for (const int frames : {1, 1, 2, 7, 40})
+    {
+        Frames(frames);
+        ExpectRounds("running");
+    }
+}
+
+// Saved once inside the routine's wait and once inside Update's: the loaded contexts (their stacks
+// made anew) resume where they stopped.
+TEST_F(WaitingWalkers, WaitsResumeAfterALoadInEitherWait)
+{
+    for (const int frames : {3, 4})
+    {
+        Frames(frames);
+        const std::vector<uint8_t> save = Save();
+        Frames(5);
+        test::LogCapture log;
+        ASSERT_EQ(Load(save), 1) << log.Text();
+        m_frames -= 5;
+        ExpectRounds("loaded");
+        Frames(9);
+        ExpectRounds("resumed after the load");
+    }
+}
 } // namespace
