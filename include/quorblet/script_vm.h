@@ -73,6 +73,14 @@ struct tScrInnerOp
     uint32_t x = 0, y = 0;
 };
 
+// An argument a fused call computes from frame words and constants alone: x + y or x - y
+// (negate all ones), a plain value being x + 0.
+struct tScrCallArgument
+{
+    uint32_t x = 0, y = 0, negate = 0;
+    uint8_t kx = 0, ky = 0;
+};
+
 struct tScrFastOp
 {
     uint8_t kind;
@@ -88,7 +96,9 @@ struct tScrFastOp
     // Operands of kind INNER and INNER_SECOND: the first and the second inner arithmetic.
     tScrInnerOp inner[2];
     uint32_t d; // a store's slot; an element read's element count
-    uint32_t reach = 0; // an op of a shaped kind: the frame words it touches (0 to reach - 1)
+    // An op of a shaped kind (a fused call: its plain arguments): the frame words it touches (0 to
+    // reach - 1).
+    uint32_t reach = 0;
     // A store into an element: where its index is (an operand, or the second inner arithmetic)
     // and the array's element count.
     uint8_t kIndex = 0;
@@ -101,6 +111,9 @@ struct tScrFastOp
     tScrFastOp* body = nullptr;           // a call's function
     const tScrFastOp* argument = nullptr; // a fused call's first argument
     uint8_t arguments = 0;                // and how many follow it one after the other
+    // The same arguments when every one is a plain sum or difference (their frame words within
+    // the op's reach); null otherwise.
+    const tScrCallArgument* plainArguments = nullptr;
     // A fused call on another object: the kind that takes it (OBJECT_FROM_LOCAL: the object at
     // frame word objectWord; OBJECT_FROM_MEMBER: the current object's member at objectWord), or 0.
     uint8_t objectFrom = 0;
@@ -261,6 +274,7 @@ private:
         std::vector<tScrFastOp> fast = {};  // decoded when the file first runs
         std::vector<tScrFastOp> alone = {}; // each instruction's own form (for fused ops)
         std::vector<tScrFastOp*> cases = {}; // the switches' jump tables, one after the other
+        std::vector<tScrCallArgument> arguments = {}; // the fused calls' plain arguments, likewise
     };
 
     // Group handlers.

@@ -553,6 +553,44 @@ TEST_F(EmitRun, RunawayRecursionEndsAtAFault)
     }
 }
 
+// Arguments a call computes from locals and constants alone (sums and differences, in any
+// order of word and constant), beside ones it cannot compute that way, in every place a call is
+// made from: each must reach the callee with the caller's values, wrapping as ints do.
+TEST_F(EmitRun, CallArgumentsReachTheCallee)
+{
+    const char* four = "int f(int a, int b, int c, int d) { return a * 1000 + b * 100 + c * 10 + d; } ";
+    const std::string cases[] = {
+        std::string(four) + "int main() { int x; int y; x = 5; y = 2; return f(x + 1, x - y, 3, y - 1); }",
+        std::string(four) + "int main() { int x; x = 3; return f(10 - x, x - 7, 0 - x, x + x); }",
+        // Not every argument a sum or a difference: the call copies them the general way.
+        std::string(four) + "int main() { int x; x = 2; return f(x * 2, x + 1, x, 1); }",
+        "int f(int a) { return a; } int main() { int x; x = 2147483647; return f(x + 1); }",
+        "int f(int a) { return a; } int main() { int x; x = 0 - 2147483647; return f(x - 2); }",
+        // A local far into a large frame.
+        "int f(int a, int b) { return a * 10 + b; } int main() { int a0; int a1; int a2; int a3; int a4; "
+        "int a5; int a6; int a7; int a8; int a9; int a10; int a11; int a12; int a13; int a14; int a15; "
+        "int a16; int a17; int a18; int a19; a0 = 1; a19 = 8; return f(a19 - a0, a19 + 1); }",
+        "int fib(int n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); } int main() { return fib(15); "
+        "}",
+        "int tak(int x, int y, int z) { if (y < x) return tak(tak(x - 1, y, z), tak(y - 1, z, x), tak(z - 1, "
+        "x, y)); return z; } int main() { return tak(18, 12, 6); }",
+        "class A { int v; int add(int a, int b) { v = v + a - b; return v; } } "
+        "int main() { A a; int i; a.v = 0; for (i = 0; i < 10; i++) a.add(i + 2, i - 1); return a.v; }",
+        "class A { int v; void add(int a) { v = v + a; } } class B { A in; int k; void run(int d) { "
+        "in.add(d - k); in.add(k + 1); } } int main() { B b; b.in.v = 0; b.k = 4; b.run(10); b.run(1); "
+        "return b.in.v; }",
+    };
+    const int32_t expected[] = {6331, 7000 - 400 - 30 + 6, 4000 + 300 + 20 + 1, INT32_MIN, 2147483647,
+                                7 * 10 + 9, 610, 7, 30, 6 + 5 - 3 + 5};
+    static_assert(std::size(cases) == std::size(expected));
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        const std::vector<uint32_t> words = RunMain(cases[i]);
+        ASSERT_EQ(words.size(), 1u) << cases[i];
+        EXPECT_EQ(static_cast<int32_t>(words[0]), expected[i]) << cases[i];
+    }
+}
+
 // A string a call hands back belongs to the caller's scope around it: every one is freed once
 // that scope ends, however often the call runs.
 TEST_F(EmitRun, ReturnedStringsAreFreedWithTheCallersScope)

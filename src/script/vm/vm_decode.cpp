@@ -2,6 +2,7 @@
 #include "quorblet/script_vm.h"
 
 #include "script/instruction_set.h"
+#include "script/vm/vm_call_arguments.h"
 #include "script/vm/vm_fast_path.h"
 
 #include <algorithm>
@@ -986,6 +987,7 @@ void cVMachine::Decode(int file)
         FuseScopedCall(ops, i);
     for (int i = 0; i + 1 < count; ++i)
         SaveObjectWithCall(ops, i);
+    PlainCallArguments(ops, decoded.arguments);
     for (int i = 0; i < count; ++i)
         if (ops[i].length > 1) ops[i].alone = &decoded.alone[i];
     for (tScrFastOp& op : ops)

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "quorblet/script_vm.h"
+#include "script/vm/vm_call_arguments.h"
 #include "script/vm/vm_fast_path.h"
 
 #include <algorithm>
@@ -912,16 +913,31 @@ public:
         return Fetch(op.ka, op.a, a) && Fetch(op.kb, op.b, b) &&
                Compute(op, vm_fast::IsFloatKind(op.kind), a, b, value);
     }
+    // The argument values of a fused call; false when one cannot be had here. Plain ones are read
+    // from their records, with one test of the frame's reach for all (a frame split over blocks
+    // takes the generic way).
+    VM_HOT_INLINE bool CallArguments(const tScrFastOp& callOp, int count, uint32_t* values) const
+    {
+        const tScrCallArgument* plain = callOp.plainArguments;
+        if (plain && frame.Reaches(callOp.reach)) [[likely]]
+        {
+            for (int n = 0; n < count; ++n)
+                values[n] = vm_fast::PlainArgumentValue(plain[n], frame.words);
+            return true;
+        }
+        const tScrFastOp* argument = callOp.argument;
+        for (int n = 0; n < count; argument += argument->length, ++n)
+            if (!Argument(*argument, values[n])) return false;
+        return true;
+    }
     // A call with its opening scope and a few arguments.
     VM_HOT_INLINE int ScopedCall()
     {
         tScrFastOp& callOp = pc[pc->target];
         uint32_t arguments[vm_fast::kMostCallArguments];
         const int argumentCount = std::min<int>(pc->arguments, vm_fast::kMostCallArguments);
-        const tScrFastOp* argument = pc->argument;
-        for (int n = 0; n < argumentCount; argument += argument->length, ++n)
-            if (!Argument(*argument, arguments[n])) [[unlikely]]
-                return vm_fast::NEXT_ONLY_FIRST;
+        if (!CallArguments(*pc, argumentCount, arguments)) [[unlikely]]
+            return vm_fast::NEXT_ONLY_FIRST;
         // The frame starts at the first argument.
         const int savedTop = top.Top();
         // A call on another object: that object's table must name the cached function.
