@@ -117,12 +117,16 @@ protected:
             vm->AddString(unit.strings.Get(i));
         for (uint32_t value : unit.constantValues)
             vm->AddGlobalConst(value);
+        vm->m_stepLimit = m_budget;
         vm->ExecuteFrom(ScrIp(file, 4));
         std::vector<uint32_t> words;
         for (int i = 0; i <= data->GetTop(); ++i)
             words.push_back(*data->GetBase(i));
         return words;
     }
+
+    // The instruction budget of the runs (0: none); a run with one takes the counted loop.
+    int64_t m_budget = 0;
 
     // Each program's main leaves one word, its expected result.
     void ExpectResults(std::span<const tProgramCase> cases)
@@ -412,6 +416,51 @@ TEST_F(EmitRun, SwitchesInLoopsComputeTheirResult)
          "return c; }",
          240},
     };
+    ExpectResults(cases);
+}
+
+// Loop steps that carry their loop's test (every relation, against a constant and a frame word, as
+// the while, do and for spellings jump on it) and running totals: ints wrap, a step may store to
+// another word than the test reads, and a step subtracting a constant adds its negative. The same
+// results with an instruction budget, where each test runs as its own op.
+TEST_F(EmitRun, LoopStepsAndSumsComputeTheirResult)
+{
+    const tProgramCase cases[] = {
+        {"int main() { int i; int s; s = 0; for (i = 0; i < 10; i++) s = s + i; return s; }", 45},
+        {"int main() { int i; int n; int s; n = 7; s = 0; for (i = 0; i <= n; i += 2) s = s + i; return s; }",
+         12},
+        {"int main() { int i; int s; s = 0; for (i = 10; i > 0; i--) s += i; return s; }", 55},
+        {"int main() { int i; int n; int s; n = 3; s = 0; for (i = 9; i >= n; i = i - 2) s = s * 10 + i; "
+         "return s; }",
+         9753},
+        {"int main() { int i; int s; s = 0; for (i = 0; i != 12; i = i + 3) s = s + 1; return s; }", 4},
+        {"int main() { int i; int s; s = 0; for (i = 5; i == 5; i++) s = s + 7; return s * 10 + i; }", 76},
+        {"int main() { int i; int k; int n; int s; k = 4; n = 30; i = 0; s = 0; while (i < n) { s = s + 1; "
+         "i = i + k; } return s * 100 + i; }",
+         832},
+        {"int main() { int k; int c; k = 5; c = 0; do { c = c + 2; k--; } while (k > 0) return c * 10 + k; }",
+         100},
+        {"int main() { int k; int m; int c; k = 0; m = 6; c = 0; do { c += 1; k += 2; } while (k <= m) "
+         "return c * 10 + k; }",
+         48},
+        {"int main() { int k; int c; k = 9; c = 0; do { c += 1; k -= 4; } while (k >= -3) return c * 100 + k; }",
+         393},
+        {"int main() { int i; int n; n = 0; i = 2147483645; while (i != -2147483646) { i++; n++; } return n; }",
+         5},
+        {"int main() { int i; int j; int s; s = 0; j = 0; i = 0; while (i < 20) { s = s + i; j = j + 1; "
+         "i = j + j; } return s; }",
+         90},
+        {"int main() { int s; int i; s = 2147483647; for (i = 0; i < 3; i++) s = s + 1; "
+         "if (s == -2147483646) return 1; return 0; }",
+         1},
+        {"int main() { int i; int n; int s; n = -5; s = 0; for (i = 0; i > n; i = i - 1) s = s + i; return s; }",
+         -10},
+        {"int main() { int i; int j; int s; s = 0; for (i = 0; i < 4; i++) for (j = i; j < 4; j++) s = s + j; "
+         "return s; }",
+         20},
+    };
+    ExpectResults(cases);
+    m_budget = 100000;
     ExpectResults(cases);
 }
 
