@@ -464,6 +464,44 @@ TEST_F(EmitRun, LoopStepsAndSumsComputeTheirResult)
     ExpectResults(cases);
 }
 
+// A switch's scope marks and selector around what needs the call stack: calls made and returns
+// taken inside its cases (down to deep recursion), case labels too far apart for a table, switches
+// nested deeper than the loop keeps words for, a case block with a string of its own, a division by
+// zero reported inside a case. The same with an instruction budget.
+TEST_F(EmitRun, SwitchesAroundCallsReturnsAndFaultsComputeTheirResult)
+{
+    const tProgramCase cases[] = {
+        {"int twice(int v) { return v * 2; } int main() { int i; int st; int c; st = 0; c = 0; "
+         "for (i = 0; i < 10; i++) { switch (st) { case 0: { c += twice(i); st = 1; break; } "
+         "default: { c += 1; st = 0; } } } return c; }",
+         45},
+        {"int pick(int n) { int i; for (i = 0; i < 100; i++) { switch (i % 3) { case 2: { if (i > n) return i; "
+         "break; } } } return -1; } int main() { return pick(10) * 100 + pick(200); }",
+         1099},
+        {"int main() { int i; int s; s = 0; for (i = 0; i < 6; i++) { switch (i * 1000) { case 0: { s += 1; "
+         "break; } case 3000: { s += 10; break; } case 5000: { s += 100; break; } default: { s += 1000; } } } "
+         "return s; }",
+         3111},
+        {"int main() { int i; int s; s = 0; for (i = 0; i < 8; i++) { switch (i % 2) { case 0: { "
+         "switch (i % 4) { case 0: { switch (i % 8) { case 0: { switch (i) { case 0: { s += 1; break; } "
+         "default: { s += 2; } } break; } default: { s += 10; } } break; } default: { s += 100; } } break; } "
+         "default: { s += 1000; } } } return s; }",
+         4211},
+        {"int main() { int i; int n; n = 0; for (i = 0; i < 4; i++) { switch (i) { case 1: { string t; "
+         "t = \"ab\"; t += \"c\"; n += len(t); break; } default: { n += 1; } } } return n; }",
+         6},
+        {"int main() { int i; int z; int s; s = 0; z = 0; for (i = 0; i < 3; i++) { switch (i) { "
+         "case 1: { s += 5 / z; s += 10; break; } default: { s += 1; } } } return s; }",
+         12},
+        {"int depth(int n) { switch (n % 2) { case 0: { if (n == 0) return 0; return depth(n - 1) + 1; } "
+         "default: { return depth(n - 1) + 2; } } return -1; } int main() { return depth(1000); }",
+         1500},
+    };
+    ExpectResults(cases);
+    m_budget = 1000000;
+    ExpectResults(cases);
+}
+
 // An element read or store whose index is computed in place checks it as the plain forms do.
 TEST_F(EmitRun, ComputedIndexOutOfRangeFaults)
 {
