@@ -458,6 +458,9 @@ TEST_F(EmitRun, LoopStepsAndSumsComputeTheirResult)
         {"int main() { int i; int j; int s; s = 0; for (i = 0; i < 4; i++) for (j = i; j < 4; j++) s = s + j; "
          "return s; }",
          20},
+        {"int main() { int c[6]; int k; int s; for (k = 0; k < 6; k++) c[k] = k * k; s = 0; "
+         "for (k = 1; k < 5; k++) s = s * 10 + c[k - 1] + c[k + 1] - c[k]; return s; }",
+         3728},
     };
     ExpectResults(cases);
     m_budget = 100000;
@@ -517,6 +520,9 @@ TEST_F(EmitRun, ComputedIndexOutOfRangeFaults)
         {"int main() { int c[4]; int k; k = 3; c[k + 1] = 5; return 0; }",
          "Array index out of range: 4 of 4"},
         {"int main() { int c[4]; int k; k = 4; c[k] = k * 2; return 0; }",
+         "Array index out of range: 4 of 4"},
+        {"int main() { int c[4]; int k; k = 4; return c[k]; }", "Array index out of range: 4 of 4"},
+        {"int main() { int c[4]; int k; int s; s = 0; for (k = 0; k < 6; k++) s = s + c[k]; return s; }",
          "Array index out of range: 4 of 4"},
     };
     for (const auto& program : cases)

@@ -837,6 +837,26 @@ void vm_fast::MakeFrameSum(tScrFastOp& op)
     op.kind = kind;
 }
 
+void vm_fast::MakeFrameElement(tScrFastOp& op)
+{
+    constexpr uint64_t kMostWords = 1u << 24;
+    if (op.kind != ELEMENT || op.ka != IN_FRAME || op.pops != 0) return;
+    tScrInnerOp index = op.inner[0];
+    if (op.kb == IN_FRAME)
+        index = tScrInnerOp{OP_ADD, 0, IN_FRAME, CONSTANT, op.b, 0};
+    else if (op.kb != INNER || index.floating || index.kx != IN_FRAME || index.ky != CONSTANT ||
+             (index.sub != OP_ADD && index.sub != OP_SUB))
+        return;
+    // Ints wrap: an index less a constant is the index plus its negative.
+    if (index.sub == OP_SUB) index.y = 0u - index.y;
+    index.sub = OP_ADD;
+    const uint64_t reach = std::max(uint64_t{op.a} + op.d, uint64_t{index.x} + 1);
+    if (reach > kMostWords) return;
+    op.inner[0] = index;
+    op.reach = static_cast<uint32_t>(reach);
+    op.kind = ELEMENT_FRAME_AT_SUM;
+}
+
 namespace
 {
 // A switch's case test: the selector copy on the call stack equal to a constant jumps.
@@ -1042,6 +1062,7 @@ void cVMachine::Decode(int file)
     {
         CopyTest(op);
         MakeFrameSum(op);
+        MakeFrameElement(op);
     }
     TableCases(ops, decoded.cases);
     for (tScrFastOp& op : ops)

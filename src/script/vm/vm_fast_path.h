@@ -160,6 +160,9 @@ enum eKind : uint8_t
 #define QB_VM_SUM_KIND(kind, kb, testKb, relation) kind,
     QB_VM_FRAME_SUMS(QB_VM_SUM_KIND)
 #undef QB_VM_SUM_KIND
+    // An element of an array at frame word a (its count d) read at frame word inner[0].x plus the
+    // constant inner[0].y, pushed; the op's frame words checked once.
+    ELEMENT_FRAME_AT_SUM,
 // The arithmetics, stores and compare-and-branches whose operation (relation) is part of the
 // kind (QB_VM_KEYED_FORMS): one handler each, which computes only that.
 #define QB_VM_KEYED_KIND(form, name) form##_##name,
@@ -267,6 +270,9 @@ constexpr int kUntested = -1;
 // and, for a constant step that carries its loop's test, the relation that jumps; other ops (a sum
 // of two frame words with a test among them) stay as they are.
 void MakeFrameSum(tScrFastOp& op);
+// Turns the read of an element of a frame array at a frame word (or one plus or minus a constant)
+// into ELEMENT_FRAME_AT_SUM; other ops stay as they are.
+void MakeFrameElement(tScrFastOp& op);
 
 enum eOperation : uint8_t
 {

@@ -266,6 +266,7 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
 #define QB_VM_SUM_LABEL(kind, kb, testKb, relation) &&sum_##kind,
         QB_VM_FRAME_SUMS(QB_VM_SUM_LABEL)
 #undef QB_VM_SUM_LABEL
+        &&element_frame_at_sum,
 #define QB_VM_KEYED_LABEL(form, name) &&keyed_##form##_##name,
         QB_VM_KEYED_FORMS(QB_VM_KEYED_LABEL)
 #undef QB_VM_KEYED_LABEL
@@ -387,6 +388,8 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
         QB_VM_RUN(loop.Assign());
     element:
         QB_VM_RUN(loop.Element(false));
+    element_frame_at_sum:
+        QB_VM_RUN(loop.FrameElement());
     addr_element:
         QB_VM_RUN(loop.Element(true));
     store_element_int:

@@ -747,6 +747,21 @@ public:
         pc = op.next;
         return vm_fast::NEXT_DISPATCH;
     }
+    // An element of a frame array read at a frame word plus a constant; the group handler reports an
+    // index out of range.
+    VM_HOT_INLINE int FrameElement()
+    {
+        const tScrFastOp& op = *pc;
+        if (!frame.Reaches(op.reach) || !top.CanPush(1)) [[unlikely]]
+            return CannotRun();
+        const uint32_t* const words = frame.words;
+        const uint32_t index = words[op.inner[0].x] + op.inner[0].y;
+        if (index >= op.d) [[unlikely]]
+            return CannotRun();
+        top.Push(words[op.a + index]);
+        pc = op.next;
+        return vm_fast::NEXT_DISPATCH;
+    }
     // An element of an array in the frame or the object assigned a value computed in place; the
     // group handlers report an index out of range.
     VM_HOT_INLINE int StoreElement(bool floating)
