@@ -117,12 +117,16 @@ protected:
             vm->AddString(unit.strings.Get(i));
         for (uint32_t value : unit.constantValues)
             vm->AddGlobalConst(value);
+        vm->m_stepLimit = m_budget;
         vm->ExecuteFrom(ScrIp(file, 4));
         std::vector<uint32_t> words;
         for (int i = 0; i <= data->GetTop(); ++i)
             words.push_back(*data->GetBase(i));
         return words;
     }
+
+    // The instruction budget of the runs (0: none); a run with one takes the counted loop.
+    int64_t m_budget = 0;
 
     // Each program's main leaves one word, its expected result.
     void ExpectResults(std::span<const tProgramCase> cases)
@@ -415,6 +419,92 @@ TEST_F(EmitRun, SwitchesInLoopsComputeTheirResult)
     ExpectResults(cases);
 }
 
+// Loop steps that carry their loop's test (every relation, against a constant and a frame word, as
+// the while, do and for spellings jump on it) and running totals: ints wrap, a step may store to
+// another word than the test reads, and a step subtracting a constant adds its negative. The same
+// results with an instruction budget, where each test runs as its own op.
+TEST_F(EmitRun, LoopStepsAndSumsComputeTheirResult)
+{
+    const tProgramCase cases[] = {
+        {"int main() { int i; int s; s = 0; for (i = 0; i < 10; i++) s = s + i; return s; }", 45},
+        {"int main() { int i; int n; int s; n = 7; s = 0; for (i = 0; i <= n; i += 2) s = s + i; return s; }",
+         12},
+        {"int main() { int i; int s; s = 0; for (i = 10; i > 0; i--) s += i; return s; }", 55},
+        {"int main() { int i; int n; int s; n = 3; s = 0; for (i = 9; i >= n; i = i - 2) s = s * 10 + i; "
+         "return s; }",
+         9753},
+        {"int main() { int i; int s; s = 0; for (i = 0; i != 12; i = i + 3) s = s + 1; return s; }", 4},
+        {"int main() { int i; int s; s = 0; for (i = 5; i == 5; i++) s = s + 7; return s * 10 + i; }", 76},
+        {"int main() { int i; int k; int n; int s; k = 4; n = 30; i = 0; s = 0; while (i < n) { s = s + 1; "
+         "i = i + k; } return s * 100 + i; }",
+         832},
+        {"int main() { int k; int c; k = 5; c = 0; do { c = c + 2; k--; } while (k > 0) return c * 10 + k; }",
+         100},
+        {"int main() { int k; int m; int c; k = 0; m = 6; c = 0; do { c += 1; k += 2; } while (k <= m) "
+         "return c * 10 + k; }",
+         48},
+        {"int main() { int k; int c; k = 9; c = 0; do { c += 1; k -= 4; } while (k >= -3) return c * 100 + k; }",
+         393},
+        {"int main() { int i; int n; n = 0; i = 2147483645; while (i != -2147483646) { i++; n++; } return n; }",
+         5},
+        {"int main() { int i; int j; int s; s = 0; j = 0; i = 0; while (i < 20) { s = s + i; j = j + 1; "
+         "i = j + j; } return s; }",
+         90},
+        {"int main() { int s; int i; s = 2147483647; for (i = 0; i < 3; i++) s = s + 1; "
+         "if (s == -2147483646) return 1; return 0; }",
+         1},
+        {"int main() { int i; int n; int s; n = -5; s = 0; for (i = 0; i > n; i = i - 1) s = s + i; return s; }",
+         -10},
+        {"int main() { int i; int j; int s; s = 0; for (i = 0; i < 4; i++) for (j = i; j < 4; j++) s = s + j; "
+         "return s; }",
+         20},
+        {"int main() { int c[6]; int k; int s; for (k = 0; k < 6; k++) c[k] = k * k; s = 0; "
+         "for (k = 1; k < 5; k++) s = s * 10 + c[k - 1] + c[k + 1] - c[k]; return s; }",
+         3728},
+    };
+    ExpectResults(cases);
+    m_budget = 100000;
+    ExpectResults(cases);
+}
+
+// A switch's scope marks and selector around what needs the call stack: calls made and returns
+// taken inside its cases (down to deep recursion), case labels too far apart for a table, switches
+// nested deeper than the loop keeps words for, a case block with a string of its own, a division by
+// zero reported inside a case. The same with an instruction budget.
+TEST_F(EmitRun, SwitchesAroundCallsReturnsAndFaultsComputeTheirResult)
+{
+    const tProgramCase cases[] = {
+        {"int twice(int v) { return v * 2; } int main() { int i; int st; int c; st = 0; c = 0; "
+         "for (i = 0; i < 10; i++) { switch (st) { case 0: { c += twice(i); st = 1; break; } "
+         "default: { c += 1; st = 0; } } } return c; }",
+         45},
+        {"int pick(int n) { int i; for (i = 0; i < 100; i++) { switch (i % 3) { case 2: { if (i > n) return i; "
+         "break; } } } return -1; } int main() { return pick(10) * 100 + pick(200); }",
+         1099},
+        {"int main() { int i; int s; s = 0; for (i = 0; i < 6; i++) { switch (i * 1000) { case 0: { s += 1; "
+         "break; } case 3000: { s += 10; break; } case 5000: { s += 100; break; } default: { s += 1000; } } } "
+         "return s; }",
+         3111},
+        {"int main() { int i; int s; s = 0; for (i = 0; i < 8; i++) { switch (i % 2) { case 0: { "
+         "switch (i % 4) { case 0: { switch (i % 8) { case 0: { switch (i) { case 0: { s += 1; break; } "
+         "default: { s += 2; } } break; } default: { s += 10; } } break; } default: { s += 100; } } break; } "
+         "default: { s += 1000; } } } return s; }",
+         4211},
+        {"int main() { int i; int n; n = 0; for (i = 0; i < 4; i++) { switch (i) { case 1: { string t; "
+         "t = \"ab\"; t += \"c\"; n += len(t); break; } default: { n += 1; } } } return n; }",
+         6},
+        {"int main() { int i; int z; int s; s = 0; z = 0; for (i = 0; i < 3; i++) { switch (i) { "
+         "case 1: { s += 5 / z; s += 10; break; } default: { s += 1; } } } return s; }",
+         12},
+        {"int depth(int n) { switch (n % 2) { case 0: { if (n == 0) return 0; return depth(n - 1) + 1; } "
+         "default: { return depth(n - 1) + 2; } } return -1; } int main() { return depth(1000); }",
+         1500},
+    };
+    ExpectResults(cases);
+    m_budget = 1000000;
+    ExpectResults(cases);
+}
+
 // An element read or store whose index is computed in place checks it as the plain forms do.
 TEST_F(EmitRun, ComputedIndexOutOfRangeFaults)
 {
@@ -430,6 +520,9 @@ TEST_F(EmitRun, ComputedIndexOutOfRangeFaults)
         {"int main() { int c[4]; int k; k = 3; c[k + 1] = 5; return 0; }",
          "Array index out of range: 4 of 4"},
         {"int main() { int c[4]; int k; k = 4; c[k] = k * 2; return 0; }",
+         "Array index out of range: 4 of 4"},
+        {"int main() { int c[4]; int k; k = 4; return c[k]; }", "Array index out of range: 4 of 4"},
+        {"int main() { int c[4]; int k; int s; s = 0; for (k = 0; k < 6; k++) s = s + c[k]; return s; }",
          "Array index out of range: 4 of 4"},
     };
     for (const auto& program : cases)

@@ -798,6 +798,68 @@ void CopyTest(tScrFastOp& op)
     op.testJump = test->jump;
 }
 
+// The relation that holds exactly when `relation` does not.
+uint8_t Inverse(uint8_t relation)
+{
+    constexpr uint8_t kInverse[] = {REL_NE, REL_EQ, REL_LT, REL_GT, REL_GE, REL_LE};
+    return kInverse[relation];
+}
+} // namespace
+
+void vm_fast::MakeFrameSum(tScrFastOp& op)
+{
+    // Frame words this far out are left to the general handlers (the reach must not wrap).
+    constexpr uint32_t kMostWords = 1u << 24;
+    const bool constant = op.kind == STORE_FRAME_CONST;
+    const bool subtracts = constant && op.sub == OP_SUB;
+    if ((!constant && op.kind != STORE_FRAME_FRAME) || (op.sub != OP_ADD && !subtracts)) return;
+    const bool tested = op.testKind == BRANCH_FRAME_CONST || op.testKind == BRANCH_FRAME_FRAME;
+    const bool testsFrame = op.testKind == BRANCH_FRAME_FRAME;
+    if (tested && !constant) return;
+    uint32_t last = std::max({op.d, op.a, constant ? 0u : op.b});
+    if (tested) last = std::max({last, op.testA, testsFrame ? op.testB : 0u});
+    if (last >= kMostWords || (tested && op.testRelation > REL_GT)) return;
+    uint8_t kind = constant ? SUM_FRAME_CONST : SUM_FRAME_FRAME;
+    if (tested)
+    {
+        // The test jumps when its relation holds (or fails): the kind names the one that jumps.
+        const uint8_t jumps = op.testOutcome ? op.testRelation : Inverse(op.testRelation);
+        kind = static_cast<uint8_t>((testsFrame ? STEP_TEST_FRAME_EQ : STEP_TEST_CONST_EQ) + jumps);
+        op.testRelation = jumps;
+        op.testOutcome = 1;
+    }
+    // Ints wrap: subtracting a constant is adding its negative, as the checked path would too.
+    if (subtracts)
+    {
+        op.sub = OP_ADD;
+        op.b = 0u - op.b;
+    }
+    op.reach = last + 1;
+    op.kind = kind;
+}
+
+void vm_fast::MakeFrameElement(tScrFastOp& op)
+{
+    constexpr uint64_t kMostWords = 1u << 24;
+    if (op.kind != ELEMENT || op.ka != IN_FRAME || op.pops != 0) return;
+    tScrInnerOp index = op.inner[0];
+    if (op.kb == IN_FRAME)
+        index = tScrInnerOp{OP_ADD, 0, IN_FRAME, CONSTANT, op.b, 0};
+    else if (op.kb != INNER || index.floating || index.kx != IN_FRAME || index.ky != CONSTANT ||
+             (index.sub != OP_ADD && index.sub != OP_SUB))
+        return;
+    // Ints wrap: an index less a constant is the index plus its negative.
+    if (index.sub == OP_SUB) index.y = 0u - index.y;
+    index.sub = OP_ADD;
+    const uint64_t reach = std::max(uint64_t{op.a} + op.d, uint64_t{index.x} + 1);
+    if (reach > kMostWords) return;
+    op.inner[0] = index;
+    op.reach = static_cast<uint32_t>(reach);
+    op.kind = ELEMENT_FRAME_AT_SUM;
+}
+
+namespace
+{
 // A switch's case test: the selector copy on the call stack equal to a constant jumps.
 bool IsCaseTest(const tScrFastOp& op)
 {
@@ -999,7 +1061,11 @@ void cVMachine::Decode(int file)
     for (tScrFastOp& op : decoded.alone)
         Link(ops, op);
     for (tScrFastOp& op : ops)
+    {
         CopyTest(op);
+        MakeFrameSum(op);
+        MakeFrameElement(op);
+    }
     TableCases(ops, decoded.cases);
     for (tScrFastOp& op : ops)
     {

@@ -66,6 +66,17 @@
     X(STORE_FLOAT, MOV, PP) X(STORE_FLOAT, MOV, SP) QB_VM_SHAPED_SUMS(X, STORE_FLOAT) \
     QB_VM_SHAPED_BRANCHES(X, BRANCH_FLOAT)
 #define QB_VM_SHAPED_FORMS(X) QB_VM_SHAPED_INT_FORMS(X) QB_VM_SHAPED_FLOAT_FORMS(X)
+
+// Int sums of frame words stored to a frame word (a loop's step, a running total), X(kind, where b
+// is, where the test's b is, the relation that jumps): alone, and a constant step that carries its
+// loop's test (a frame word against a constant or a frame word), one kind per relation.
+#define QB_VM_STEP_TESTS(X, test, testKb) \
+    X(STEP_##test##_EQ, CONSTANT, testKb, REL_EQ) X(STEP_##test##_NE, CONSTANT, testKb, REL_NE) \
+    X(STEP_##test##_GE, CONSTANT, testKb, REL_GE) X(STEP_##test##_LE, CONSTANT, testKb, REL_LE) \
+    X(STEP_##test##_LT, CONSTANT, testKb, REL_LT) X(STEP_##test##_GT, CONSTANT, testKb, REL_GT)
+#define QB_VM_FRAME_SUMS(X) \
+    X(SUM_FRAME_CONST, CONSTANT, CONSTANT, kUntested) X(SUM_FRAME_FRAME, IN_FRAME, CONSTANT, kUntested) \
+    QB_VM_STEP_TESTS(X, TEST_CONST, CONSTANT) QB_VM_STEP_TESTS(X, TEST_FRAME, IN_FRAME)
 // clang-format on
 
 namespace vm_fast
@@ -144,6 +155,14 @@ enum eKind : uint8_t
     POP_OBJECT_POS,
     OBJECT_FROM_LOCAL,
     OBJECT_FROM_MEMBER,
+// Frame sums (QB_VM_FRAME_SUMS): frame word d := frame word a + b, checked once against the op's
+// reach, and the loop's test after it where the kind names one.
+#define QB_VM_SUM_KIND(kind, kb, testKb, relation) kind,
+    QB_VM_FRAME_SUMS(QB_VM_SUM_KIND)
+#undef QB_VM_SUM_KIND
+    // An element of an array at frame word a (its count d) read at frame word inner[0].x plus the
+    // constant inner[0].y, pushed; the op's frame words checked once.
+    ELEMENT_FRAME_AT_SUM,
 // The arithmetics, stores and compare-and-branches whose operation (relation) is part of the
 // kind (QB_VM_KEYED_FORMS): one handler each, which computes only that.
 #define QB_VM_KEYED_KIND(form, name) form##_##name,
@@ -244,6 +263,16 @@ constexpr int PopsOf(int shape)
 // shapes (eShape) its operation has handlers for, and the op's reach (frame words it touches);
 // the kind itself otherwise.
 uint8_t ResolvedKind(const tScrFastOp& op, uint32_t& reach);
+
+// A frame sum's relation template argument when it carries no test.
+constexpr int kUntested = -1;
+// Turns a shaped frame store that adds (or subtracts a constant) into a frame sum: its kind, reach
+// and, for a constant step that carries its loop's test, the relation that jumps; other ops (a sum
+// of two frame words with a test among them) stay as they are.
+void MakeFrameSum(tScrFastOp& op);
+// Turns the read of an element of a frame array at a frame word (or one plus or minus a constant)
+// into ELEMENT_FRAME_AT_SUM; other ops stay as they are.
+void MakeFrameElement(tScrFastOp& op);
 
 enum eOperation : uint8_t
 {

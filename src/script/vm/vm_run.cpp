@@ -281,6 +281,10 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
         &&scoped_call, &&enter_scope, &&enter_scope_save_frame, &&leave_scope, &&leave_scope_restore_frame,
         &&call_function, &&call_function, &&move_results, &&return_to_caller,
         &&push_object_pos, &&pop_object_pos, &&object_from_local, &&object_from_member,
+#define QB_VM_SUM_LABEL(kind, kb, testKb, relation) &&sum_##kind,
+        QB_VM_FRAME_SUMS(QB_VM_SUM_LABEL)
+#undef QB_VM_SUM_LABEL
+        &&element_frame_at_sum,
 #define QB_VM_KEYED_LABEL(form, name) &&keyed_##form##_##name,
         QB_VM_KEYED_FORMS(QB_VM_KEYED_LABEL)
 #undef QB_VM_KEYED_LABEL
@@ -374,6 +378,10 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
 #undef QB_VM_SHAPED_STORE_FLOAT
 #undef QB_VM_SHAPED_BRANCH_INT
 #undef QB_VM_SHAPED_BRANCH_FLOAT
+#define QB_VM_SUM_HANDLER(kind, kb, testKb, relation)                                                      \
+    sum_##kind : QB_VM_RUN((loop.template FrameSum<kb, testKb, relation>()));
+        QB_VM_FRAME_SUMS(QB_VM_SUM_HANDLER)
+#undef QB_VM_SUM_HANDLER
     branch_frame_const:
         QB_VM_RUN((loop.template BranchShaped<IN_FRAME, CONSTANT>()));
     branch_frame_frame:
@@ -398,6 +406,8 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
         QB_VM_RUN(loop.Assign());
     element:
         QB_VM_RUN(loop.Element(false));
+    element_frame_at_sum:
+        QB_VM_RUN(loop.FrameElement());
     addr_element:
         QB_VM_RUN(loop.Element(true));
     store_element_int:

@@ -517,6 +517,37 @@ public:
                 return StoreShaped<vm_fast::IN_FRAME, vm_fast::IN_FRAME, true>();
             if (pc->kind == vm_fast::STORE_FRAME_CONST)
                 return StoreShaped<vm_fast::IN_FRAME, vm_fast::CONSTANT, true>();
+            if (pc->kind == vm_fast::SUM_FRAME_FRAME)
+                return FrameSum<vm_fast::IN_FRAME, vm_fast::CONSTANT, vm_fast::kUntested>();
+            if (pc->kind == vm_fast::SUM_FRAME_CONST)
+                return FrameSum<vm_fast::CONSTANT, vm_fast::CONSTANT, vm_fast::kUntested>();
+        }
+        return vm_fast::NEXT_DISPATCH;
+    }
+    // Frame word d := frame word a + b (a constant or frame word), the op's frame words checked once
+    // for all; a step then goes on at its loop's test, which jumps when Relation holds (a run with a
+    // budget pays for the test at the loop's head: the test's own op runs).
+    template <int KB, int TestKB, int Relation> VM_HOT_INLINE int FrameSum()
+    {
+        const tScrFastOp& op = *pc;
+        if (!frame.Reaches(op.reach)) [[unlikely]]
+            return op.alone ? int{vm_fast::NEXT_ONLY_FIRST} : int{vm_fast::NEXT_STORE};
+        uint32_t* const words = frame.words;
+        // The test's operands read from the op before the store, which could otherwise change them.
+        const uint32_t testA = op.testA, testB = op.testB;
+        words[op.d] = words[op.a] + (KB == vm_fast::CONSTANT ? op.b : words[op.b]);
+        if constexpr (Relation == vm_fast::kUntested || Counted)
+            pc = op.next;
+        else
+        {
+            const uint32_t b = TestKB == vm_fast::CONSTANT ? testB : words[testB];
+            if (vm_fast::IntRelation(Relation, words[testA], b))
+            {
+                pc = op.testJump;
+                asm("" : "+r"(pc)); // a real branch, as in TakeBranch
+            }
+            else
+                pc = op.testNext;
         }
         return vm_fast::NEXT_DISPATCH;
     }
@@ -714,6 +745,21 @@ public:
         if (!word || (address && !named)) [[unlikely]]
             return CannotRun();
         PushResult(op.pops, address ? named : *word);
+        pc = op.next;
+        return vm_fast::NEXT_DISPATCH;
+    }
+    // An element of a frame array read at a frame word plus a constant; the group handler reports an
+    // index out of range.
+    VM_HOT_INLINE int FrameElement()
+    {
+        const tScrFastOp& op = *pc;
+        if (!frame.Reaches(op.reach) || !top.CanPush(1)) [[unlikely]]
+            return CannotRun();
+        const uint32_t* const words = frame.words;
+        const uint32_t index = words[op.inner[0].x] + op.inner[0].y;
+        if (index >= op.d) [[unlikely]]
+            return CannotRun();
+        top.Push(words[op.a + index]);
         pc = op.next;
         return vm_fast::NEXT_DISPATCH;
     }
