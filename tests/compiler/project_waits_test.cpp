@@ -32,9 +32,10 @@ protected:
 // time, and the next Update starts only once the last wait has ended.
 TEST_F(FrameWaits, SeveralWaitsInOneUpdateResumeInTurn)
 {
-    ASSERT_NO_FATAL_FAILURE(LoadSource("class Stepper extends cBaseClass { int a; int b; int c; int d;\n"
-                                       "  void Update(float dt) { a = a + 1; Pause(0.0); b = b + 1; Pause(0.25);\n"
-                                       "    c = c + 1; Pause(0.0); d = d + 1; } }\n"));
+    ASSERT_NO_FATAL_FAILURE(
+        LoadSource("class Stepper extends cBaseClass { int a; int b; int c; int d;\n"
+                   "  void Update(float dt) { a = a + 1; Pause(0.0); b = b + 1; Pause(0.25);\n"
+                   "    c = c + 1; Pause(0.0); d = d + 1; } }\n"));
     const int stepper = g_pClassManager->CreateInstance("Stepper", nullptr, 1, nullptr);
     ASSERT_GE(stepper, 0);
     using tCounts = std::array<uint32_t, 4>;
@@ -86,8 +87,9 @@ TEST_F(FrameWaits, AnObjectDestroyedWhileWaitingLeavesNothingToResume)
 // from their first line beside them.
 TEST_F(FrameWaits, WaitsGoOnAcrossTheLoadOfAnotherProject)
 {
-    ASSERT_NO_FATAL_FAILURE(LoadSource("class Walker extends cBaseClass { int steps;\n"
-                                       "  void Update(float dt) { while (true) { steps++; Pause(0.0); } } }\n"));
+    ASSERT_NO_FATAL_FAILURE(
+        LoadSource("class Walker extends cBaseClass { int steps;\n"
+                   "  void Update(float dt) { while (true) { steps++; Pause(0.0); } } }\n"));
     int walkers[3];
     for (int& walker : walkers)
     {
