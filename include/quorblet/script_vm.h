@@ -459,6 +459,9 @@ private:
     // Instructions spent by the outermost run and every run nested in it (see m_stepLimit).
     int64_t m_steps = 0;
     bool m_suspendedRun = false;
+    // Whether the innermost run may end in a wait: not a global function the engine called, whose
+    // caller waits for its result.
+    bool m_runMayWait = true;
     uint32_t m_rtmAddress = 0; // the variable a lookup by name found, and its type
     int m_rtmType = 0;
 

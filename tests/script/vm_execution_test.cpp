@@ -406,6 +406,50 @@ TEST_F(Coroutines, ALatentCallSuspendsTheScriptUntilItsWaitEnds)
     EXPECT_EQ(g_calls, "") << "the script's Update stands in for the engine's";
 }
 
+// A global function the engine calls finds a wait on the object its context stands on: nothing
+// would resume it there, so the wait is refused and the call fails whole. Before, the lamp was
+// left waiting with the function's code as its resume point and the function's frame released.
+TEST_F(Coroutines, AGlobalFunctionThatWaitsFailsAndLeavesNoObjectWaiting)
+{
+    const int pause = cBaseClass::m_replicator.exportInf->SearchFnc("Pause");
+    cAsm program;
+    const int rest = program.Here();
+    program.Sys(SYS_ENTER_SCOPE).Push(F(1)).Push(0).Op(SCR_GROUP_EXT, 0, static_cast<uint32_t>(pause));
+    program.Push(7).Sys(SYS_MOVE_RESULTS);
+    m_vm->AddGlobalFunction({"Rest", ScrIp(Load(program), rest), 0, 0, SCR_TYPE_INT});
+    ASSERT_EQ(g_pClassManager->CreateInstance("cLampScript", "porch", 0, nullptr), 0);
+    cTestLamp* lamp = Lamp(0);
+    ASSERT_NE(lamp, nullptr);
+    const cState* lampState = g_pClassManager->GetObjectA(0)->m_state;
+    const uint32_t lampIp = lampState->m_ip, lampResume = lampState->m_resume;
+    // The machine's context stands on the lamp: its first word, where its object position is.
+    cVMStack* data = m_vm->GetMachineState()->m_data;
+    ASSERT_EQ(data->GetTop(), -1);
+    data->Push(lamp->GetHandle());
+    const int callTop = m_vm->GetMachineState()->m_call->GetTop();
+    for (int attempt = 0; attempt < 2; ++attempt)
+    {
+        SCOPED_TRACE(attempt);
+        LogCapture log;
+        EXPECT_EQ(m_vm->Execute("Rest", nullptr, 0), 0);
+        EXPECT_NE(log.Text().find("A global function called by the engine cannot wait"), std::string::npos)
+            << log.Text();
+        EXPECT_NE(log.Text().find("Script function Rest ended in a run-time error"), std::string::npos);
+        EXPECT_EQ(lamp->IsLatent(), 0);
+        EXPECT_EQ(lampState->m_ip, lampIp);
+        EXPECT_EQ(lampState->m_resume, lampResume) << "no resume point into the function";
+        EXPECT_EQ(m_vm->GetState(), m_vm->GetMachineState());
+        EXPECT_EQ(data->GetTop(), 0);
+        EXPECT_EQ(m_vm->GetMachineState()->m_call->GetTop(), callTop);
+    }
+    data->SetTop(-1);
+    // The lamp's own Update waits and resumes as ever, in its own context.
+    g_pClassManager->UpdateAll(0.5f);
+    EXPECT_EQ(lamp->IsLatent(), 1);
+    g_pClassManager->UpdateAll(1.1f);
+    EXPECT_EQ(lamp->m_count, 1);
+}
+
 TEST_F(Coroutines, ManagedObjectsAreConstructedOnceAndCalledInTheirOwnContext)
 {
     // Function 1 of the class returns the sum of its two parameters.

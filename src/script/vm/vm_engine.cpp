@@ -171,6 +171,13 @@ void cVMachine::ExtCall()
     state->m_objectPos = objectPos;
     m_objectPos = objectPos;
     if (!object || !object->IsLatent()) return;
+    if (!m_runMayWait)
+    {
+        // Nothing would resume it: the engine code that called the function is not a frame pass.
+        object->UnSetLatent(static_cast<char>(object->GetLatentKind()));
+        Fault("A global function called by the engine cannot wait\n");
+        return;
+    }
     cObjRecord* record = m_manager ? m_manager->GetObjectA(object->GetObjID()) : nullptr;
     if (!record) record = object->GetScr();
     if (!record) return;

@@ -569,7 +569,9 @@ int cVMachine::ExecuteDirect(int ip, int frameWords, cState* state, int resume, 
     if (!resume) EnterFunction(state, frameWords, 0);
     // A call made from inside a run keeps that run's fault apart from its own.
     const bool outerFaulted = std::exchange(m_faulted, false);
+    const bool outerMayWait = std::exchange(m_runMayWait, true);
     const bool stopped = ExecuteFrom(static_cast<uint32_t>(ip)) != 0;
+    m_runMayWait = outerMayWait;
     const bool faulted = std::exchange(m_faulted, outerFaulted);
     if (!stopped)
     {
@@ -624,7 +626,9 @@ int cVMachine::CallScriptGlobal(int function, const uint32_t* args, int count)
     const size_t depth = m_suspended.size();
     // A call made from inside a run keeps that run's fault apart from its own.
     const bool outerFaulted = std::exchange(m_faulted, false);
+    const bool outerMayWait = std::exchange(m_runMayWait, false);
     const bool stopped = ExecuteFrom(called.entry) != 0;
+    m_runMayWait = outerMayWait;
     const bool faulted = std::exchange(m_faulted, outerFaulted);
     while (m_suspended.size() > depth)
         SwitchBack();

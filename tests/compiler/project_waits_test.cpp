@@ -1,0 +1,117 @@
+// Scripts that wait inside their Update, run over frames: several waits in one pass, a waiting
+// object destroyed among others that wait, and waits met by the load of another project.
+#include "project_run_fixture.h"
+
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+
+namespace
+{
+using test::ProjectRun;
+
+constexpr float kFrame = 0.1f;
+
+class FrameWaits : public ProjectRun
+{
+protected:
+    void Frames(int count)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            g_pClassManager->UpdateAll(kFrame);
+            g_pClassManager->DrawAll();
+        }
+    }
+};
+
+// One Update that waits three times: each wait ends in its own frame, the timed one after its
+// time, and the next Update starts only once the last wait has ended.
+TEST_F(FrameWaits, SeveralWaitsInOneUpdateResumeInTurn)
+{
+    ASSERT_NO_FATAL_FAILURE(
+        LoadSource("class Stepper extends cBaseClass { int a; int b; int c; int d;\n"
+                   "  void Update(float dt) { a = a + 1; Pause(0.0); b = b + 1; Pause(0.25);\n"
+                   "    c = c + 1; Pause(0.0); d = d + 1; } }\n"));
+    const int stepper = g_pClassManager->CreateInstance("Stepper", nullptr, 1, nullptr);
+    ASSERT_GE(stepper, 0);
+    using tCounts = std::array<uint32_t, 4>;
+    const tCounts expected[] = {{1, 0, 0, 0}, {1, 1, 0, 0}, {1, 1, 0, 0}, {1, 1, 0, 0},
+                                {1, 1, 1, 0}, {1, 1, 1, 1}, {2, 1, 1, 1}, {2, 2, 1, 1}};
+    test::LogCapture log;
+    for (size_t frame = 0; frame < std::size(expected); ++frame)
+    {
+        Frames(1);
+        const tCounts counts{Variable(stepper, "a"), Variable(stepper, "b"), Variable(stepper, "c"),
+                             Variable(stepper, "d")};
+        EXPECT_EQ(counts, expected[frame]) << "frame " << frame + 1;
+    }
+    EXPECT_EQ(log.Text(), "");
+}
+
+// A walker destroyed in its wait leaves the others' waits alone, and an object made after it in
+// the freed place starts at its Update's first line with its variables at zero.
+TEST_F(FrameWaits, AnObjectDestroyedWhileWaitingLeavesNothingToResume)
+{
+    ASSERT_NO_FATAL_FAILURE(
+        LoadSource("class Walker extends cBaseClass { int steps; int base;\n"
+                   "  void Update(float dt) { int k[8]; int i; for (i = 0; i < 8; i++) k[i] = i + steps;\n"
+                   "    base = k[7]; while (true) { steps++; Pause(0.0); } } }\n"));
+    int walkers[3];
+    for (int& walker : walkers)
+    {
+        walker = g_pClassManager->CreateInstance("Walker", nullptr, 1, nullptr);
+        ASSERT_GE(walker, 0);
+    }
+    test::LogCapture log;
+    Frames(3);
+    ASSERT_EQ(g_pClassManager->RemoveObject(walkers[1]), 1);
+    Frames(2);
+    EXPECT_EQ(Variable(walkers[0], "steps"), 5u);
+    EXPECT_EQ(Variable(walkers[2], "steps"), 5u);
+    const int late = g_pClassManager->CreateInstance("Walker", nullptr, 1, nullptr);
+    ASSERT_GE(late, 0);
+    EXPECT_EQ(Variable(late, "steps"), 0u);
+    Frames(2);
+    EXPECT_EQ(Variable(late, "steps"), 2u);
+    EXPECT_EQ(Variable(late, "base"), 7u) << "its Update began afresh";
+    EXPECT_EQ(Variable(walkers[0], "steps"), 7u);
+    EXPECT_EQ(log.Text(), "");
+}
+
+// Walkers of one project waiting when another is loaded: they go on in their own code (their
+// resume points name their own file, not the new project's), and the new project's walkers run
+// from their first line beside them.
+TEST_F(FrameWaits, WaitsGoOnAcrossTheLoadOfAnotherProject)
+{
+    ASSERT_NO_FATAL_FAILURE(
+        LoadSource("class Walker extends cBaseClass { int steps;\n"
+                   "  void Update(float dt) { while (true) { steps++; Pause(0.0); } } }\n"));
+    int walkers[3];
+    for (int& walker : walkers)
+    {
+        walker = g_pClassManager->CreateInstance("Walker", nullptr, 1, nullptr);
+        ASSERT_GE(walker, 0);
+    }
+    Frames(3);
+    Write({{"other.scr", "int Spare(int k) { return k + 1; }\n"
+                         "class Runner extends cBaseClass { int hops; int steps;\n"
+                         "  void Update(float dt) { hops = hops + 2; Pause(0.0); steps = steps + 5; } }\n"},
+           {"other.spl", "other.scr\n"}});
+    ASSERT_TRUE(CompileToDisk("other.spl"));
+    test::LogCapture log;
+    ASSERT_EQ(Vm().SmartLoadPrj("other.spl", cVMachine::kLoadFlags), 1) << log.Text();
+    Frames(3);
+    const int runner = g_pClassManager->CreateInstance("Runner", nullptr, 1, nullptr);
+    ASSERT_GE(runner, 0);
+    Frames(3);
+    EXPECT_EQ(Variable(runner, "hops"), 4u);
+    EXPECT_EQ(Variable(runner, "steps"), 5u);
+    for (const int walker : walkers)
+        EXPECT_EQ(Variable(walker, "steps"), 9u);
+    EXPECT_EQ(log.Text(), "");
+}
+} // namespace
