@@ -626,6 +626,8 @@ TEST_F(EmitRun, ElementOpIndexOutOfRangeFaults)
         {"int main() { int c[4]; int k; k = 3; c[k] += c[k + 1]; return 0; }", "Array index out of range: 4 of 4"},
         {"int main() { float f[4]; float g[4]; int k; k = 3; f[k] = f[k] + g[k + 1]; return 0; }",
          "Array index out of range: 4 of 4"},
+        {"int main() { int c[4]; int k; k = 3; c[k] = 0; if (c[k] > 5) return 1; c[k + 1] = c[k]; k--; return 0; }",
+         "Array index out of range: 4 of 4"},
         {"int main() { int c[4]; int k; k = 3; if (c[k + 1] < 3) return 1; return 0; }",
          "Array index out of range: 4 of 4"},
         {"int main() { int c[4]; int k; k = 0; if (k < c[k - 1]) return 1; return 0; }",

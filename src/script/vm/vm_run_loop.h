@@ -814,6 +814,13 @@ public:
             return CannotRun();
         *target = value;
         pc = op.next;
+        // A shift mostly goes on to its counter's step: taken here, without a dispatch (a run with a
+        // budget pays for each op on its own).
+        if constexpr (!Counted)
+        {
+            if (pc->kind == vm_fast::SUM_FRAME_CONST)
+                return FrameSum<vm_fast::CONSTANT, vm_fast::CONSTANT, vm_fast::kUntested>();
+        }
         return vm_fast::NEXT_DISPATCH;
     }
     // A compare-and-branch on elements of frame arrays (and frame words or constants).
@@ -825,6 +832,11 @@ public:
             return CannotRun();
         const bool holds = op.floating ? vm_fast::FloatRelation(op.sub, a, b) : vm_fast::IntRelation(op.sub, a, b);
         TakeBranch(holds == static_cast<bool>(op.kd));
+        // Mostly an element store follows one way (an insertion's shift, a reset): taken here too.
+        if constexpr (!Counted)
+        {
+            if (pc->kind == vm_fast::STORE_ELEMENT_AT) return StoreElementAt();
+        }
         return vm_fast::NEXT_DISPATCH;
     }
     // An element of an array in the frame or the object assigned a value computed in place; the
