@@ -145,8 +145,9 @@ struct tScrFastOp
     tScrFastOp* const* cases = nullptr;
     uint32_t caseFirst = 0, caseCount = 0;
     tScrFastOp* caseDefault = nullptr;
-    // An element store or compare-and-branch of frame arrays' elements: the elements its operands
-    // of kind ELEMENT_AT read (a, b), the element it stores to, and whether it computes on floats.
+    // An element op (an arithmetic, store or compare-and-branch on frame arrays' elements): the
+    // elements its operands of kind ELEMENT_AT read (a, b), the element a store writes, and whether
+    // it computes on floats.
     tScrElementAt elements[3];
     uint8_t floating = 0;
 };

@@ -597,6 +597,10 @@ TEST_F(EmitRun, ElementCopiesAndComparesComputeTheirResult)
         {"int main() { int a[4]; int k; a[0] = 10; a[1] = 20; a[2] = 30; a[3] = 40; k = 1; a[k - 1] = a[k + 2]; "
          "k = 2; a[k + 1] = a[k - 2] + a[k - 1]; return a[0] * 1000000 + a[1] * 10000 + a[2] * 100 + a[3]; }",
          40203060},
+        {"int f(int n) { int a[3]; int j; j = 1; a[j - 1] = n; a[j] = a[j - 1] + 1; a[j + 1] = a[j] * 2; "
+         "if (n == 0) return a[j + 1]; if (a[j - 1] >= a[j]) return -1; return f(n - 1) + a[j] - a[j - 1]; } "
+         "int main() { return f(1000); }",
+         1002},
         {"class G { int v[4]; int w[4]; int run() { int i; int s; for (i = 0; i < 4; i++) { v[i] = i * i; "
          "w[i] = 9; } for (i = 0; i < 3; i++) w[i + 1] = v[i]; s = 0; for (i = 0; i < 4; i++) { "
          "if (v[i] > w[i]) s += 10; s = s * 2 + w[i]; } return s; } } int main() { G g; return g.run(); }",
@@ -751,6 +755,8 @@ TEST_F(EmitRun, RunawayRecursionEndsAtAFault)
         "class R { int n; void down(int k) { n = n + 1; down(k + 1); } } int main() { R r; r.down(0); return "
         "1; }",
         "int down(int k) { return down(k + 1) + 1; } int main() { return down(0); }",
+        "int down(int k) { int a[2]; int j; j = 1; a[j] = k; a[j - 1] = a[j] + 1; if (a[j - 1] < a[j]) return 0; "
+        "return down(a[j - 1]) + a[j]; } int main() { return down(0); }",
     };
     for (const char* source : cases)
     {
