@@ -81,6 +81,13 @@ struct tScrCallArgument
     uint8_t kx = 0, ky = 0;
 };
 
+// An element of an array in the frame at a frame word plus a constant: the array's words from frame
+// word `first` on (`count` of them), the element the one at index frame word `index` + `offset`.
+struct tScrElementAt
+{
+    uint32_t first = 0, count = 0, index = 0, offset = 0;
+};
+
 struct tScrFastOp
 {
     uint8_t kind;
@@ -138,6 +145,11 @@ struct tScrFastOp
     tScrFastOp* const* cases = nullptr;
     uint32_t caseFirst = 0, caseCount = 0;
     tScrFastOp* caseDefault = nullptr;
+    // An element op (an arithmetic, store or compare-and-branch on frame arrays' elements): the
+    // elements its operands of kind ELEMENT_AT read (a, b), the element a store writes, and whether
+    // it computes on floats.
+    tScrElementAt elements[3];
+    uint8_t floating = 0;
 };
 
 template <bool Counted, bool Flat> class cScrRunLoop;

@@ -533,6 +533,125 @@ TEST_F(EmitRun, ComputedIndexOutOfRangeFaults)
     }
 }
 
+// Elements of frame arrays copied, combined and compared at frame words plus constants: an
+// insertion sort, an element copied onto itself and onto its neighbour either way, two arrays with
+// every int operation (wrapping, a division by zero and the one that overflows), compound
+// assignments, every relation either way round, float arrays (a NaN compares unordered), the
+// first and last element, and member arrays beside them. The same with an instruction budget.
+TEST_F(EmitRun, ElementCopiesAndComparesComputeTheirResult)
+{
+    const tProgramCase cases[] = {
+        {"int main() { int a[6]; int i; int j; int key; int s; a[0] = 5; a[1] = -3; a[2] = 9; a[3] = 0; "
+         "a[4] = 9; a[5] = -7; for (i = 1; i < 6; i++) { key = a[i]; j = i - 1; while (j >= 0) { "
+         "if (a[j] <= key) break; a[j + 1] = a[j]; j--; } a[j + 1] = key; } "
+         "s = 0; for (i = 0; i < 6; i++) s = s * 31 + a[i]; return s; }",
+         -203169527},
+        {"int main() { int a[6]; int b[6]; int c[6]; int i; int s; for (i = 0; i < 6; i++) { a[i] = i + 1; "
+         "b[i] = a[i]; c[i] = b[i]; } for (i = 0; i < 6; i++) a[i] = a[i]; for (i = 0; i < 5; i++) a[i] = a[i + 1]; "
+         "for (i = 5; i > 0; i--) b[i] = b[i - 1]; for (i = 0; i < 5; i++) c[i + 1] = c[i]; "
+         "s = 0; for (i = 0; i < 6; i++) s = s * 7 + a[i] * 100 + b[i] * 10 + c[i]; return s; }",
+         4468548},
+        {"int main() { int a[6]; int b[6]; int c[6]; int i; int s; a[0] = 3; a[1] = -8; a[2] = 2147483647; "
+         "a[3] = -2147483647 - 1; a[4] = 12; a[5] = 0; b[0] = 2; b[1] = 5; b[2] = 1; b[3] = -1; b[4] = 0; "
+         "b[5] = 7; s = 0; for (i = 0; i < 6; i++) { c[i] = a[i] + b[i]; s = s * 3 + c[i]; "
+         "c[i] = a[i] - b[i]; s = s * 3 + c[i]; c[i] = a[i] * b[i]; s = s * 3 + c[i]; "
+         "c[i] = a[i] / b[i]; s = s * 3 + c[i]; c[i] = a[i] % b[i]; s = s * 3 + c[i]; "
+         "c[i] = 7 - a[i]; s = s * 3 + c[i]; c[i] = a[i] + 2147483647; s = s * 3 + c[i]; } return s; }",
+         -1971078680},
+        {"int main() { int a[6]; int b[6]; int i; int s; for (i = 0; i < 6; i++) { a[i] = i + 1; b[i] = 6 - i; } "
+         "for (i = 0; i < 6; i++) a[i] += 5; for (i = 0; i < 6; i++) a[i] -= b[i]; "
+         "for (i = 0; i < 6; i++) a[i] *= a[i]; for (i = 0; i < 5; i++) a[i + 1] += a[i]; "
+         "s = 0; for (i = 0; i < 6; i++) s = s * 13 + a[i]; return s; }",
+         169428},
+        {"int main() { int a[6]; int i; int r; int key; int n; a[0] = 4; a[1] = -2; a[2] = 7; a[3] = 7; "
+         "a[4] = 0; a[5] = -9; n = 0; for (i = 0; i < 6; i++) { for (r = 0; r < 3; r++) { key = -2; "
+         "if (r == 1) key = 4; if (r == 2) key = 7; if (a[i] == key) n += 1; if (a[i] != key) n += 32; "
+         "if (a[i] < key) n += 1024; } } return n; }",
+         8644},
+        {"int main() { int a[6]; int i; int r; int key; int n; a[0] = 4; a[1] = -2; a[2] = 7; a[3] = 7; "
+         "a[4] = 0; a[5] = -9; n = 0; for (i = 0; i < 6; i++) { for (r = 0; r < 3; r++) { key = -2; "
+         "if (r == 1) key = 4; if (r == 2) key = 7; if (a[i] <= key) n += 1; if (key > a[i]) n += 32; "
+         "if (key >= a[i]) n += 1024; } } return n; }",
+         12556},
+        {"int main() { int a[6]; int b[6]; int i; int q; a[0] = 4; a[1] = -2; a[2] = 7; a[3] = 7; a[4] = 0; "
+         "a[5] = -9; b[0] = 4; b[1] = 3; b[2] = -1; b[3] = 7; b[4] = 2; b[5] = -9; q = 0; "
+         "for (i = 0; i < 6; i++) { if (a[i] == b[i]) q += 1; if (a[i] != b[i]) q += 8; "
+         "if (a[i] < b[i]) q += 64; if (a[i] <= b[i]) q += 512; if (a[i] > b[i]) q += 4096; "
+         "if (a[i] >= b[i]) q += 32768; } return q; }",
+         137883},
+        {"int main() { float x[4]; float v[4]; float z; float t; int i; int n; int r; x[0] = 0.5; x[1] = 1.5; "
+         "x[2] = -2.0; x[3] = 3.25; v[0] = 0.25; v[1] = -0.5; v[2] = 2.0; v[3] = 0.125; "
+         "for (i = 0; i < 4; i++) { x[i] = x[i] + v[i]; x[i] = x[i] * v[i]; x[i] = x[i] - 0.125; "
+         "x[i] = x[i] / v[i]; } n = 0; t = 0.0; for (i = 0; i < 4; i++) { t = t + x[i]; "
+         "if (x[i] < 0.0) n += 1; if (x[i] > v[i]) n += 10; if (0.5 <= x[i]) n += 100; } "
+         "z = 0.0; x[0] = z / z; i = 0; if (x[i] == x[i]) n += 1000; if (x[i] != x[i]) n += 10000; "
+         "if (x[i] < 1.0) n += 1000; if (x[i] >= 1.0) n += 1000; r = t * 1024.0; return r * 100000 + n; }",
+         390410221},
+        {"int main() { int c[8]; int k; int s; for (k = 0; k < 8; k++) c[k] = k * k - 3 * k; s = 0; "
+         "for (k = 1; k < 7; k++) s = s * 5 + c[k - 1] + c[k] - c[k + 1] * c[k - 1] + c[k] / 2 % 5; return s; }",
+         -12138},
+        {"int main() { float x[4]; float v[4]; float t; int i; int r; x[0] = 0.5; x[1] = 1.5; x[2] = -2.0; "
+         "x[3] = 3.25; v[0] = 0.25; v[1] = -0.5; v[2] = 2.0; v[3] = 0.125; t = 0.0; for (i = 0; i < 4; i++) "
+         "t = t * 0.5 + x[i] * v[i] - x[i] / 4.0; r = t * 1024.0; return r; }",
+         -2496},
+        {"int main() { int a[4]; int k; a[0] = 10; a[1] = 20; a[2] = 30; a[3] = 40; k = 1; a[k - 1] = a[k + 2]; "
+         "k = 2; a[k + 1] = a[k - 2] + a[k - 1]; return a[0] * 1000000 + a[1] * 10000 + a[2] * 100 + a[3]; }",
+         40203060},
+        {"int f(int n) { int a[3]; int j; j = 1; a[j - 1] = n; a[j] = a[j - 1] + 1; a[j + 1] = a[j] * 2; "
+         "if (n == 0) return a[j + 1]; if (a[j - 1] >= a[j]) return -1; return f(n - 1) + a[j] - a[j - 1]; } "
+         "int main() { return f(1000); }",
+         1002},
+        {"class G { int v[4]; int w[4]; int run() { int i; int s; for (i = 0; i < 4; i++) { v[i] = i * i; "
+         "w[i] = 9; } for (i = 0; i < 3; i++) w[i + 1] = v[i]; s = 0; for (i = 0; i < 4; i++) { "
+         "if (v[i] > w[i]) s += 10; s = s * 2 + w[i]; } return s; } } int main() { G g; return g.run(); }",
+         218},
+    };
+    ExpectResults(cases);
+    m_budget = 100000;
+    ExpectResults(cases);
+}
+
+// An element copied, combined or compared in one op checks both indices as the plain forms do:
+// out of range by one below and above, in the element stored to and in the ones read, with and
+// without an instruction budget.
+TEST_F(EmitRun, ElementOpIndexOutOfRangeFaults)
+{
+    const struct
+    {
+        const char* source;
+        const char* message;
+    } cases[] = {
+        {"int main() { int c[4]; int k; k = 3; c[k + 1] = c[k]; return 0; }", "Array index out of range: 4 of 4"},
+        {"int main() { int c[4]; int k; k = 0; c[k - 1] = c[k]; return 0; }", "Array index out of range: -1 of 4"},
+        {"int main() { int c[4]; int k; k = 3; c[k] = c[k + 1]; return 0; }", "Array index out of range: 4 of 4"},
+        {"int main() { int c[4]; int d[2]; int k; k = 0; d[k] = c[k - 1]; return 0; }",
+         "Array index out of range: -1 of 4"},
+        {"int main() { int c[4]; int d[2]; int k; k = 2; d[k] = c[k]; return 0; }", "Array index out of range: 2 of 2"},
+        {"int main() { int c[4]; int k; k = 3; c[k] += c[k + 1]; return 0; }", "Array index out of range: 4 of 4"},
+        {"int main() { float f[4]; float g[4]; int k; k = 3; f[k] = f[k] + g[k + 1]; return 0; }",
+         "Array index out of range: 4 of 4"},
+        {"int main() { int c[4]; int k; k = 3; c[k] = 0; if (c[k] > 5) return 1; c[k + 1] = c[k]; k--; return 0; }",
+         "Array index out of range: 4 of 4"},
+        {"int main() { int c[4]; int k; k = 3; if (c[k + 1] < 3) return 1; return 0; }",
+         "Array index out of range: 4 of 4"},
+        {"int main() { int c[4]; int k; k = 0; if (k < c[k - 1]) return 1; return 0; }",
+         "Array index out of range: -1 of 4"},
+        {"int main() { int c[4]; int k; int j; int n; n = 0; for (k = 0; k < 6; k++) { j = k; "
+         "while (j > 0) { if (c[j] <= 0) break; j--; } c[k] = c[j]; n++; } return n; }",
+         "Array index out of range: 4 of 4"},
+    };
+    for (const int64_t budget : {int64_t{0}, int64_t{100000}})
+    {
+        m_budget = budget;
+        for (const auto& program : cases)
+        {
+            test::LogCapture log;
+            RunMain(program.source);
+            EXPECT_NE(log.Text().find(program.message), std::string::npos) << program.source << " budget " << budget;
+        }
+    }
+}
+
 // Script objects held in locals and members: construction, member variables, virtual calls on
 // the object itself, on embedded objects and by class, overrides and member arrays.
 TEST_F(EmitRun, ObjectsComputeTheirResult)
@@ -636,6 +755,8 @@ TEST_F(EmitRun, RunawayRecursionEndsAtAFault)
         "class R { int n; void down(int k) { n = n + 1; down(k + 1); } } int main() { R r; r.down(0); return "
         "1; }",
         "int down(int k) { return down(k + 1) + 1; } int main() { return down(0); }",
+        "int down(int k) { int a[2]; int j; j = 1; a[j] = k; a[j - 1] = a[j] + 1; if (a[j - 1] < a[j]) return 0; "
+        "return down(a[j - 1]) + a[j]; } int main() { return down(0); }",
     };
     for (const char* source : cases)
     {

@@ -3,6 +3,7 @@
 
 #include "script/instruction_set.h"
 #include "script/vm/vm_call_arguments.h"
+#include "script/vm/vm_element_ops.h"
 #include "script/vm/vm_fast_path.h"
 
 #include <algorithm>
@@ -180,6 +181,7 @@ public:
     tScrFastOp Fused(const std::vector<tScrFastOp>& singles, int i) const
     {
         tScrFastOp op = singles[i];
+        if (const std::optional<tScrFastOp> element = ElementOp(singles, i)) return *element;
         if (const std::optional<tScrFastOp> store = ElementStore(singles, i)) return *store;
         if (const std::optional<tScrFastOp> element = IndexedElement(singles, i)) return *element;
         // An element of an array in the frame or the object: its address is not pushed.
@@ -505,6 +507,96 @@ private:
             store.kIndex = INNER_SECOND;
         }
         return Covering(singles[i], store, i, static_cast<int>(assign) + 1 - i);
+    }
+
+    // An operand of an element op at i (a push, or the read of a frame array's element at a frame
+    // word plus a constant) and the instructions it covers.
+    std::optional<tElementOperand> ElementOperandAt(const std::vector<tScrFastOp>& singles, int i,
+                                                    int& length) const
+    {
+        if (i >= m_count) return std::nullopt;
+        const std::optional<tScrFastOp> read = IndexedElement(singles, i);
+        length = read ? read->length : 1;
+        return ElementOperandOf(read ? *read : singles[i]);
+    }
+
+    // Elements of frame arrays at frame words plus constants stored to, combined or compared: one op
+    // (see ARITH_ELEMENT_AT).
+    std::optional<tScrFastOp> ElementOp(const std::vector<tScrFastOp>& singles, int i) const
+    {
+        const std::optional<tScrFastOp> address = IndexedElement(singles, i);
+        if (address && address->kind == ADDR_ELEMENT) return ElementStoreOp(singles, i, *address);
+        return ElementValueOp(singles, i);
+    }
+
+    // An element's address, an operand (or two and their arithmetic) and the assignment; or the
+    // element, an operand and a compound assignment.
+    std::optional<tScrFastOp> ElementStoreOp(const std::vector<tScrFastOp>& singles, int i,
+                                             const tScrFastOp& address) const
+    {
+        const std::optional<tScrElementAt> target = FrameElementAt(address);
+        int at = i + address.length, length = 0;
+        const std::optional<tElementOperand> a = target ? ElementOperandAt(singles, at, length) : std::nullopt;
+        if (!a) return std::nullopt;
+        at += length;
+        tScrFastOp op{};
+        if (singles[at].kind == ASSIGN)
+        {
+            const uint8_t operation = singles[at].sub;
+            const tElementOperand stored{ELEMENT_AT, 0, *target}, none{CONSTANT, 0, {}};
+            const bool made = operation == OP_MOV ? MakeElementStore(op, *target, *a, none, operation, false)
+                                                  : MakeElementStore(op, *target, stored, *a, operation, false);
+            return made ? std::optional(Covering(singles[i], op, i, at + 1 - i)) : std::nullopt;
+        }
+        const std::optional<tElementOperand> b = ElementOperandAt(singles, at, length);
+        if (!b) return std::nullopt;
+        at += length;
+        const tScrFastOp& arithmetic = singles[at];
+        if (at >= m_count || !IsTwoOperandArithmetic(arithmetic) || singles[at + 1].kind != ASSIGN ||
+            singles[at + 1].sub != OP_MOV ||
+            !MakeElementStore(op, *target, *a, *b, arithmetic.sub, arithmetic.kind == ARITH_FLOAT))
+            return std::nullopt;
+        return Covering(singles[i], op, i, at + 2 - i);
+    }
+
+    // An element combined with the value below it on the stack; two operands, at least one an
+    // element, and their arithmetic, or their comparison and the jump on it (plain operands have
+    // forms of their own).
+    std::optional<tScrFastOp> ElementValueOp(const std::vector<tScrFastOp>& singles, int i) const
+    {
+        int at = i, length = 0;
+        const std::optional<tElementOperand> a = ElementOperandAt(singles, at, length);
+        if (!a) return std::nullopt;
+        at += length;
+        tScrFastOp op{};
+        if (a->kind == ELEMENT_AT && IsTwoOperandArithmetic(singles[at]))
+        {
+            if (!MakeElementArithmetic(op, tElementOperand{ON_STACK, 0, {}}, *a, singles[at].sub,
+                                       singles[at].kind == ARITH_FLOAT))
+                return std::nullopt;
+            return Covering(singles[i], op, i, at + 1 - i);
+        }
+        const std::optional<tElementOperand> b = ElementOperandAt(singles, at, length);
+        if (!b || (a->kind != ELEMENT_AT && b->kind != ELEMENT_AT)) return std::nullopt;
+        at += length;
+        const tScrFastOp& consumer = singles[at];
+        if (IsTwoOperandArithmetic(consumer))
+        {
+            if (!MakeElementArithmetic(op, *a, *b, consumer.sub, consumer.kind == ARITH_FLOAT)) return std::nullopt;
+            return Covering(singles[i], op, i, at + 1 - i);
+        }
+        const bool compares = (consumer.kind == COMPARE_INT || consumer.kind == COMPARE_FLOAT) && consumer.pops == 2;
+        const tScrFastOp& jump = singles[std::min(at + 1, m_count)];
+        if (!compares || (jump.kind != JMP_FALSE && jump.kind != JMP_TRUE) ||
+            !MakeElementBranch(op, *a, *b, consumer.sub, consumer.kind == COMPARE_FLOAT, jump.kind == JMP_TRUE,
+                               jump.target))
+            return std::nullopt;
+        return Covering(singles[i], op, i, at + 2 - i);
+    }
+
+    static bool IsTwoOperandArithmetic(const tScrFastOp& op)
+    {
+        return (op.kind == ARITH_INT || op.kind == ARITH_FLOAT) && op.pops == 2;
     }
 
     // Operands pushed for two or three arithmetic or comparison instructions, their inner
@@ -841,21 +933,18 @@ void vm_fast::MakeFrameSum(tScrFastOp& op)
 void vm_fast::MakeFrameElement(tScrFastOp& op)
 {
     constexpr uint64_t kMostWords = 1u << 24;
-    if (op.kind != ELEMENT || op.ka != IN_FRAME || op.pops != 0) return;
-    tScrInnerOp index = op.inner[0];
-    if (op.kb == IN_FRAME)
-        index = tScrInnerOp{OP_ADD, 0, IN_FRAME, CONSTANT, op.b, 0};
-    else if (op.kb != INNER || index.floating || index.kx != IN_FRAME || index.ky != CONSTANT ||
-             (index.sub != OP_ADD && index.sub != OP_SUB))
-        return;
-    // Ints wrap: an index less a constant is the index plus its negative.
-    if (index.sub == OP_SUB) index.y = 0u - index.y;
-    index.sub = OP_ADD;
-    const uint64_t reach = std::max(uint64_t{op.a} + op.d, uint64_t{index.x} + 1);
+    const std::optional<tScrElementAt> element = op.kind == ELEMENT ? FrameElementAt(op) : std::nullopt;
+    if (!element) return;
+    const uint64_t reach = std::max(uint64_t{element->first} + element->count, uint64_t{element->index} + 1);
     if (reach > kMostWords) return;
-    op.inner[0] = index;
+    op.ka = ELEMENT_AT;
+    op.elements[0] = *element;
+    op.kb = CONSTANT;
+    op.b = 0;
+    op.sub = OP_MOV;
+    op.floating = 0;
     op.reach = static_cast<uint32_t>(reach);
-    op.kind = ELEMENT_FRAME_AT_SUM;
+    op.kind = ARITH_ELEMENT_AT;
 }
 
 namespace
@@ -964,7 +1053,7 @@ uint8_t vm_fast::KeyedKind(uint8_t kind, uint8_t sub)
 bool vm_fast::IsBranchKind(uint8_t kind)
 {
 #define QB_VM_SHAPED_BRANCH(form, name, shape) kind == form##_##name##_##shape ||
-    return (kind >= BRANCH_INT && kind <= BRANCH_OBJECT_CONST) ||
+    return (kind >= BRANCH_INT && kind <= BRANCH_OBJECT_CONST) || kind == BRANCH_ELEMENT_AT ||
            (kind >= BRANCH_INT_EQ && kind <= BRANCH_FLOAT_GT) || QB_VM_SHAPED_BRANCHES(QB_VM_SHAPED_BRANCH, BRANCH_INT)
                QB_VM_SHAPED_BRANCHES(QB_VM_SHAPED_BRANCH, BRANCH_FLOAT) false;
 #undef QB_VM_SHAPED_BRANCH
@@ -982,7 +1071,7 @@ bool ClassOf(uint8_t kind, uint32_t k, eOperandClass& operandClass, uint32_t& re
                    : kind == INNER                    ? CLASS_INNER
                    : kind == INNER_SECOND             ? CLASS_INNER_SECOND
                                                       : CLASS_STACK;
-    return kind <= CONSTANT ? kind != IN_OBJECT : kind != ON_CALL;
+    return kind <= CONSTANT ? kind != IN_OBJECT : kind != ON_CALL && kind != ELEMENT_AT;
 }
 
 // An inner arithmetic a shaped handler computes: of frame words and constants, of the op's type.

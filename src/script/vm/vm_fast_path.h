@@ -160,9 +160,15 @@ enum eKind : uint8_t
 #define QB_VM_SUM_KIND(kind, kb, testKb, relation) kind,
     QB_VM_FRAME_SUMS(QB_VM_SUM_KIND)
 #undef QB_VM_SUM_KIND
-    // An element of an array at frame word a (its count d) read at frame word inner[0].x plus the
-    // constant inner[0].y, pushed; the op's frame words checked once.
-    ELEMENT_FRAME_AT_SUM,
+    // Element ops: a (sub) b of frame words, constants and elements of frame arrays at a frame word
+    // plus a constant (ELEMENT_AT, the op's elements), the op's frame words checked once; ints wrap,
+    // floats (the op's floating) as floats. Pushed, or in place of the stack's top when a is taken
+    // from there (pops 1); a plain element read is its MOV.
+    ARITH_ELEMENT_AT,
+    // Stored to an element of a frame array at a frame word plus a constant (the op's third element).
+    STORE_ELEMENT_AT,
+    // a (sub: relation) b of the same operands, then to `jump` when the outcome is kd.
+    BRANCH_ELEMENT_AT,
 // The arithmetics, stores and compare-and-branches whose operation (relation) is part of the
 // kind (QB_VM_KEYED_FORMS): one handler each, which computes only that.
 #define QB_VM_KEYED_KIND(form, name) form##_##name,
@@ -172,11 +178,12 @@ enum eKind : uint8_t
 // each, which tests no operand's position at run time.
 #define QB_VM_SHAPED_KIND(form, name, shape) form##_##name##_##shape,
     QB_VM_SHAPED_INT_FORMS(QB_VM_SHAPED_KIND)
-    FIRST_SHAPED_FLOAT,
     QB_VM_SHAPED_FLOAT_FORMS(QB_VM_SHAPED_KIND)
 #undef QB_VM_SHAPED_KIND
-    KIND_COUNT,
 };
+// The number of kinds, from the last one: a one-byte enum has no room for an enumerator after a
+// 256th kind.
+constexpr int KIND_COUNT = BRANCH_FLOAT_GT_II + 1;
 static_assert(KIND_COUNT <= 256);
 
 // Arguments a fused call computes itself.
@@ -198,7 +205,7 @@ VM_HOT_INLINE inline bool IsFloatKind(uint8_t kind)
 {
     return kind == ARITH_FLOAT || kind == STORE_FLOAT ||
            (kind >= ARITH_FLOAT_MOV && kind <= ARITH_FLOAT_DIV) ||
-           (kind >= STORE_FLOAT_MOV && kind <= STORE_FLOAT_DIV) || kind > FIRST_SHAPED_FLOAT;
+           (kind >= STORE_FLOAT_MOV && kind <= STORE_FLOAT_DIV) || kind >= ARITH_FLOAT_ADD_PP;
 }
 
 // Where an operand is: popped from the data stack, a frame word, a word of the object's
@@ -212,6 +219,7 @@ enum eOperand : uint8_t
     INNER,        // the op's first inner arithmetic of two operands, computed in place
     INNER_SECOND, // its second one
     ON_CALL,      // the call stack's top word (a switch's selector), read in place
+    ELEMENT_AT,   // an element of a frame array at a frame word plus a constant (the op's elements)
 };
 
 VM_HOT_INLINE inline bool IsInner(uint8_t kind)
@@ -271,7 +279,7 @@ constexpr int kUntested = -1;
 // of two frame words with a test among them) stay as they are.
 void MakeFrameSum(tScrFastOp& op);
 // Turns the read of an element of a frame array at a frame word (or one plus or minus a constant)
-// into ELEMENT_FRAME_AT_SUM; other ops stay as they are.
+// into ARITH_ELEMENT_AT; other ops stay as they are.
 void MakeFrameElement(tScrFastOp& op);
 
 enum eOperation : uint8_t

@@ -284,13 +284,12 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
 #define QB_VM_SUM_LABEL(kind, kb, testKb, relation) &&sum_##kind,
         QB_VM_FRAME_SUMS(QB_VM_SUM_LABEL)
 #undef QB_VM_SUM_LABEL
-        &&element_frame_at_sum,
+        &&arith_element_at, &&store_element_at, &&branch_element_at,
 #define QB_VM_KEYED_LABEL(form, name) &&keyed_##form##_##name,
         QB_VM_KEYED_FORMS(QB_VM_KEYED_LABEL)
 #undef QB_VM_KEYED_LABEL
 #define QB_VM_SHAPED_LABEL(form, name, shape) &&shaped_##form##_##name##_##shape,
         QB_VM_SHAPED_INT_FORMS(QB_VM_SHAPED_LABEL)
-        &&slow, // FIRST_SHAPED_FLOAT marks where the float ones start
         QB_VM_SHAPED_FLOAT_FORMS(QB_VM_SHAPED_LABEL)
 #undef QB_VM_SHAPED_LABEL
     };
@@ -406,8 +405,12 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
         QB_VM_RUN(loop.Assign());
     element:
         QB_VM_RUN(loop.Element(false));
-    element_frame_at_sum:
-        QB_VM_RUN(loop.FrameElement());
+    arith_element_at:
+        QB_VM_RUN(loop.ArithmeticElementAt());
+    store_element_at:
+        QB_VM_RUN(loop.StoreElementAt());
+    branch_element_at:
+        QB_VM_RUN(loop.BranchElementAt());
     addr_element:
         QB_VM_RUN(loop.Element(true));
     store_element_int:

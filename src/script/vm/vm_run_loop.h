@@ -748,19 +748,95 @@ public:
         pc = op.next;
         return vm_fast::NEXT_DISPATCH;
     }
-    // An element of a frame array read at a frame word plus a constant; the group handler reports an
-    // index out of range.
-    VM_HOT_INLINE int FrameElement()
+    // The word of an element of a frame array at a frame word plus a constant, within the op's
+    // reach; null when the index is out of range (the group handler reports it).
+    VM_HOT_INLINE uint32_t* ElementAt(const tScrElementAt& element) const
+    {
+        uint32_t* const words = frame.words;
+        const uint32_t index = words[element.index] + element.offset;
+        return index < element.count ? words + element.first + index : nullptr;
+    }
+    // An operand of an element op: such an element, a frame word or a constant.
+    VM_HOT_INLINE bool ElementOperand(uint8_t kind, const uint32_t& k, const tScrElementAt& element,
+                                      uint32_t& value) const
+    {
+        if (kind != vm_fast::ELEMENT_AT)
+        {
+            value = PlainOperand(kind, k);
+            return true;
+        }
+        const uint32_t* const word = ElementAt(element);
+        if (!word) [[unlikely]]
+            return false;
+        value = *word;
+        return true;
+    }
+    // Both operands of an element op; false when its frame words are not all there or an index is
+    // out of range.
+    VM_HOT_INLINE bool ElementOperands(const tScrFastOp& op, uint32_t& a, uint32_t& b) const
+    {
+        return frame.Reaches(op.reach) && ElementOperand(op.ka, op.a, op.elements[0], a) &&
+               ElementOperand(op.kb, op.b, op.elements[1], b);
+    }
+    // A value of frame words, constants and elements of frame arrays pushed, or combined with the
+    // stack's top in its place (a sum of elements: one op each).
+    VM_HOT_INLINE int ArithmeticElementAt()
     {
         const tScrFastOp& op = *pc;
-        if (!frame.Reaches(op.reach) || !top.CanPush(1)) [[unlikely]]
+        const bool stacked = op.ka == vm_fast::ON_STACK;
+        uint32_t a, b, value;
+        if ((stacked ? !top.CanPop(1) : !top.CanPush(1)) || !frame.Reaches(op.reach) ||
+            !ElementOperand(op.kb, op.b, op.elements[1], b)) [[unlikely]]
             return CannotRun();
-        const uint32_t* const words = frame.words;
-        const uint32_t index = words[op.inner[0].x] + op.inner[0].y;
-        if (index >= op.d) [[unlikely]]
+        if (stacked)
+            a = top.Word(0);
+        else if (!ElementOperand(op.ka, op.a, op.elements[0], a)) [[unlikely]]
             return CannotRun();
-        top.Push(words[op.a + index]);
+        if (!Compute(op, op.floating, a, b, value)) [[unlikely]]
+            return CannotRun();
+        if (stacked)
+            top.Word(0) = value;
+        else
+            top.Push(value);
         pc = op.next;
+        return vm_fast::NEXT_DISPATCH;
+    }
+    // An element of a frame array assigned a value of frame words, constants and elements (an
+    // element copied onto another: one op, both indices checked).
+    VM_HOT_INLINE int StoreElementAt()
+    {
+        const tScrFastOp& op = *pc;
+        uint32_t a, b, value;
+        if (!ElementOperands(op, a, b)) [[unlikely]]
+            return CannotRun();
+        uint32_t* const target = ElementAt(op.elements[2]);
+        if (!target || !Compute(op, op.floating, a, b, value)) [[unlikely]]
+            return CannotRun();
+        *target = value;
+        pc = op.next;
+        // A shift mostly goes on to its counter's step: taken here, without a dispatch (a run with a
+        // budget pays for each op on its own).
+        if constexpr (!Counted)
+        {
+            if (pc->kind == vm_fast::SUM_FRAME_CONST)
+                return FrameSum<vm_fast::CONSTANT, vm_fast::CONSTANT, vm_fast::kUntested>();
+        }
+        return vm_fast::NEXT_DISPATCH;
+    }
+    // A compare-and-branch on elements of frame arrays (and frame words or constants).
+    VM_HOT_INLINE int BranchElementAt()
+    {
+        const tScrFastOp& op = *pc;
+        uint32_t a, b;
+        if (!ElementOperands(op, a, b)) [[unlikely]]
+            return CannotRun();
+        const bool holds = op.floating ? vm_fast::FloatRelation(op.sub, a, b) : vm_fast::IntRelation(op.sub, a, b);
+        TakeBranch(holds == static_cast<bool>(op.kd));
+        // Mostly an element store follows one way (an insertion's shift, a reset): taken here too.
+        if constexpr (!Counted)
+        {
+            if (pc->kind == vm_fast::STORE_ELEMENT_AT) return StoreElementAt();
+        }
         return vm_fast::NEXT_DISPATCH;
     }
     // An element of an array in the frame or the object assigned a value computed in place; the
