@@ -422,8 +422,9 @@ TEST_F(EmitRun, SwitchesInLoopsComputeTheirResult)
 // Switches on a frame or member word whose cases only compute: dense and sparse labels, default
 // last, in the middle or missing, stacked labels, a case without a break (it goes on into the next
 // case's tests), nested switches, loops left by break inside a case, a selector a case changes,
-// floats, a division by zero reported inside a case; beside them switches that keep their words
-// (returns in cases, a call). The same with an instruction budget.
+// floats, a division by zero reported inside a case, loop bodies around them left by break and
+// continue; beside them switches that keep their words (returns in cases, a call). The same with
+// an instruction budget.
 TEST_F(EmitRun, SwitchesOnAWordComputeTheirResult)
 {
     const tProgramCase cases[] = {
@@ -474,6 +475,19 @@ TEST_F(EmitRun, SwitchesOnAWordComputeTheirResult)
          "break; } case 1: { return 10; } } } return 7; } "
          "int main() { return pick(0) * 100 + pick(1) * 10 + pick(2); }",
          307},
+        // The loop bodies around such switches, left by break and continue from outside the switch.
+        {"int main() { int i; int st; int s; st = 0; s = 0; for (i = 0; i < 20; i++) { if (i == 17) break; "
+         "switch (st) { case 0: { s += 1; st = 1; break; } case 1: { s += 10; st = 2; break; } "
+         "default: { s += 100; st = 0; } } if (i % 3 == 0) continue; s += 1000; } return s + i * 100000; }",
+         1711566},
+        {"int main() { int i; int st; int s; i = 0; st = 0; s = 0; while (i < 30) { i++; { if (s > 5000) break; "
+         "switch (st) { case 0: { s += 7; st = 1; break; } case 1: { s += 70; st = 0; break; } } } "
+         "if (i % 4 == 1) continue; s += 300; } return s * 100 + i; }",
+         527021},
+        {"int main() { int i; int st; int s; i = 0; st = 2; s = 0; do { i++; switch (st) { case 2: { s += 5; "
+         "st = 3; break; } case 3: { s += 50; st = 2; break; } } if (i % 2 == 0) continue; s += 500; } "
+         "while (i < 9) return s; }",
+         2725},
         {"int twice(int v) { return v * 2; } int main() { int i; int s; s = 0; for (i = 0; i < 4; i++) { "
          "switch (i % 2) { case 0: { s += twice(i); break; } case 1: { s += 1; break; } } } return s; }",
          6},

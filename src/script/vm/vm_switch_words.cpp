@@ -154,15 +154,15 @@ std::optional<tSwitchRegion> Region(const std::vector<tScrInstruction>& code,
     return region;
 }
 
-// One scope mark fewer for the scope run (of `kind`) covering instruction `at`; a run left with
+// One scope mark fewer for each scope run (of `kind`) covering instruction `at`; a run left with
 // none does nothing.
 void DropMark(std::vector<tScrFastOp>& ops, int at, uint8_t kind)
 {
-    for (int r = std::max(0, at - kMostRunMarks + 1); r <= at; ++r)
+    for (int r = std::max(0, at - kMostRunMarks); r <= at; ++r)
     {
         tScrFastOp& run = ops[static_cast<size_t>(r)];
-        if (run.kind != kind || static_cast<int>(run.index) != r || run.b != 0 ||
-            r + static_cast<int>(run.a) <= at)
+        if (run.kind != kind || static_cast<int>(run.index) != r || run.b != 0 || run.a == 0 ||
+            r + static_cast<int>(run.length) <= at)
             continue;
         if (--run.a == 0) run.kind = NOP;
     }
@@ -174,9 +174,8 @@ void DropWords(std::vector<tScrFastOp>& ops, const std::vector<tScrFastOp>& alon
     DropMark(ops, region.enter, ENTER_SCOPE);
     for (const int at : region.scopes)
         DropMark(ops, at, alone[static_cast<size_t>(at)].kind);
-    tScrFastOp& end = ops[static_cast<size_t>(region.end)];
-    end.b = 0;
-    if (--end.a == 0) end.kind = NOP;
+    ops[static_cast<size_t>(region.end)].b = 0;
+    DropMark(ops, region.end + 1, LEAVE_SCOPE);
     for (const tBreakWords& dropped : region.breaks)
     {
         tScrFastOp& op = ops[static_cast<size_t>(dropped.at)];
@@ -185,6 +184,89 @@ void DropWords(std::vector<tScrFastOp>& ops, const std::vector<tScrFastOp>& alon
     }
     ops[static_cast<size_t>(region.copy)].sub = kSelectorInPlace;
 }
+
+// A block around switches that keep no words, where the rest only computes as well: its scope
+// marks carry nothing either. Breaks and continues leaving it drop two words fewer. A function's
+// own scope (left right before its return) stays: calls take it along.
+class cQuietBlocks
+{
+public:
+    cQuietBlocks(const std::vector<tScrInstruction>& code, std::vector<tScrFastOp>& ops,
+                 const std::vector<tScrFastOp>& alone, const std::vector<tSwitchRegion>& switches)
+        : m_code(code), m_ops(ops), m_alone(alone), m_switches(switches)
+    {
+    }
+
+    void DropAll()
+    {
+        const int count = static_cast<int>(m_code.size());
+        for (int at = 0; at < count; ++at)
+        {
+            if (const tSwitchRegion* inside = SwitchFrom(at))
+                at = inside->end + 1;
+            else if (IsSys(m_code[at], SYS_ENTER_SCOPE))
+                TryBlock(at);
+        }
+    }
+
+private:
+    // The switch without words whose code starts at `at`.
+    const tSwitchRegion* SwitchFrom(int at) const
+    {
+        for (const tSwitchRegion& region : m_switches)
+            if (region.enter == at) return &region;
+        return nullptr;
+    }
+
+    void TryBlock(int enter)
+    {
+        const int count = static_cast<int>(m_code.size());
+        std::vector<int> jumps;
+        bool holdsSwitch = false;
+        int open = 0;
+        int at = enter + 1;
+        for (; at < count; ++at)
+        {
+            if (const tSwitchRegion* inside = SwitchFrom(at))
+            {
+                holdsSwitch = true;
+                at = inside->end + 1;
+                continue;
+            }
+            const tScrFastOp& single = m_alone[static_cast<size_t>(at)];
+            if (!ComputesOnly(single) || single.kind == COPY_FROM_CALL) return;
+            if (IsJump(single)) jumps.push_back(at);
+            if (single.kind == ENTER_SCOPE) ++open;
+            if (single.kind == LEAVE_SCOPE && open-- == 0) break;
+        }
+        if (!holdsSwitch || at + 1 >= count || IsSys(m_code[at + 1], SYS_RETURN)) return;
+        std::vector<int> leaving;
+        for (const int jump : jumps)
+        {
+            const int target = static_cast<int>(m_alone[static_cast<size_t>(jump)].target);
+            if (target > enter && target <= at) continue;
+            const tScrFastOp& fused = m_ops[static_cast<size_t>(jump - 1)];
+            if (m_alone[static_cast<size_t>(jump)].kind != BREAK || jump - 1 <= enter ||
+                fused.kind != BREAK || fused.length != 2 || fused.ka != CONSTANT || fused.pops != 0 ||
+                fused.a < kScopeMarkWords)
+                return;
+            leaving.push_back(jump - 1);
+        }
+        DropMark(m_ops, enter, ENTER_SCOPE);
+        DropMark(m_ops, at, LEAVE_SCOPE);
+        for (const int fused : leaving)
+        {
+            tScrFastOp& op = m_ops[static_cast<size_t>(fused)];
+            op.a -= kScopeMarkWords;
+            if (op.a == 0) op.kind = JMP;
+        }
+    }
+
+    const std::vector<tScrInstruction>& m_code;
+    std::vector<tScrFastOp>& m_ops;
+    const std::vector<tScrFastOp>& m_alone;
+    const std::vector<tSwitchRegion>& m_switches;
+};
 
 tScrFastOp* Past(tScrFastOp* op)
 {
@@ -207,17 +289,18 @@ void GoPastEmptyForms(std::vector<tScrFastOp>& ops)
 void DropSwitchWords(const std::vector<tScrInstruction>& code, std::vector<tScrFastOp>& ops,
                      std::vector<tScrFastOp>& alone, std::vector<tScrFastOp*>& cases)
 {
-    bool dropped = false;
+    std::vector<tSwitchRegion> switches;
     for (int i = 0; i + 1 < static_cast<int>(ops.size()); ++i)
     {
         if (ops[static_cast<size_t>(i)].kind != COPY_TO_CALL) continue;
-        if (const std::optional<tSwitchRegion> region = Region(code, ops, alone, i))
+        if (std::optional<tSwitchRegion> region = Region(code, ops, alone, i))
         {
             DropWords(ops, alone, *region);
-            dropped = true;
+            switches.push_back(std::move(*region));
         }
     }
-    if (!dropped) return;
+    if (switches.empty()) return;
+    cQuietBlocks(code, ops, alone, switches).DropAll();
     GoPastEmptyForms(ops);
     GoPastEmptyForms(alone);
     for (tScrFastOp*& entry : cases)
