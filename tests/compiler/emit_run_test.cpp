@@ -492,9 +492,21 @@ TEST_F(EmitRun, SwitchesOnAWordComputeTheirResult)
          "switch (i % 2) { case 0: { s += twice(i); break; } case 1: { s += 1; break; } } } return s; }",
          6},
     };
-    ExpectResults(cases);
-    m_budget = 1000000;
-    ExpectResults(cases);
+    // A break out of blocks nested deeper than a fused break drops words itself.
+    std::string deep =
+        "int main() { int i; int s; s = 0; for (i = 0; i < 3; i++) { switch (i) { case 1: { s += 1; ";
+    for (int depth = 0; depth < 40; ++depth)
+        deep += "{ int v" + std::to_string(depth) + "; v" + std::to_string(depth) + " = 1; ";
+    deep += "s += 10; break; ";
+    deep.append(40, '}');
+    deep += " } case 2: { s += 100; break; } } } return s; }";
+    const tProgramCase nested[] = {{deep.c_str(), 111}};
+    for (const int64_t budget : {0, 1000000})
+    {
+        m_budget = budget;
+        ExpectResults(cases);
+        ExpectResults(nested);
+    }
 }
 
 // A continue inside a switch goes to its loop's next turn (a for's step, a while's test, a do's

@@ -18,6 +18,9 @@ namespace
 constexpr int kMostRunMarks = 8;        // scopes the decoder fuses into one op at most
 constexpr int kMostHops = 16;           // forms without work gone past, one after the other
 constexpr uint32_t kScopeMarkWords = 2; // a scope's mark: the scope count and the data top
+// The most words a fused break drops itself; beyond, its instructions run alone with their own
+// count, which must then still be the words there are.
+constexpr uint32_t kMostBreakWords = 64;
 
 bool IsSys(const tScrInstruction& instruction, int op)
 {
@@ -146,7 +149,7 @@ std::optional<tSwitchRegion> Region(const std::vector<tScrInstruction>& code,
         const tScrFastOp& fused = ops[static_cast<size_t>(jump - 1)];
         const uint32_t blocks = depth[static_cast<size_t>(jump - 1 - first)] > 0 ? kScopeMarkWords : 0;
         if (fused.kind != BREAK || fused.length != 2 || fused.ka != CONSTANT || fused.pops != 0 ||
-            fused.a < blocks)
+            fused.a < blocks || fused.a > kMostBreakWords)
             return std::nullopt;
         region.breaks.push_back({jump - 1, fused.a - blocks});
     }
@@ -248,7 +251,7 @@ private:
             const tScrFastOp& fused = m_ops[static_cast<size_t>(jump - 1)];
             if (m_alone[static_cast<size_t>(jump)].kind != BREAK || jump - 1 <= enter ||
                 fused.kind != BREAK || fused.length != 2 || fused.ka != CONSTANT || fused.pops != 0 ||
-                fused.a < kScopeMarkWords)
+                fused.a < kScopeMarkWords || fused.a > kMostBreakWords)
                 return;
             leaving.push_back(jump - 1);
         }
