@@ -32,6 +32,8 @@ const tCase kCases[] = {
     {"void f() { int x; switch (x) { case 1: ; default: ; default: ; } }", -35,
      "test.scr : LINE 1:  ERROR:  Too many defaults stated in switch \n"},
     {"void f() { break; }", -26, "test.scr : LINE 1:  ERROR:  Breakable block not found \n"},
+    {"void f() { int x; switch (x) { case 1: { continue; } } }", -28,
+     "test.scr : LINE 1:  ERROR:  Continue block not found \n"},
     {"class B;\nclass A extends B {}\nclass B extends A {}", -27,
      " : LINE 0:  ERROR: B Unable to calculate class size \n"},
     {"void f() { int a; float b; int a; }", -7,

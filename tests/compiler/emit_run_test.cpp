@@ -419,6 +419,134 @@ TEST_F(EmitRun, SwitchesInLoopsComputeTheirResult)
     ExpectResults(cases);
 }
 
+// Switches on a frame or member word whose cases only compute: dense and sparse labels, default
+// last, in the middle or missing, stacked labels, a case without a break (it goes on into the next
+// case's tests), nested switches, loops left by break inside a case, a selector a case changes,
+// floats, a division by zero reported inside a case, loop bodies around them left by break and
+// continue; beside them switches that keep their words (returns in cases, a call). The same with
+// an instruction budget.
+TEST_F(EmitRun, SwitchesOnAWordComputeTheirResult)
+{
+    const tProgramCase cases[] = {
+        {"int pick(int v) { int r; r = 0; switch (v) { case 0: { r = 1; break; } case 1: { r = 2; break; } "
+         "case 2: { r = 4; break; } default: { r = 8; } } return r; } "
+         "int main() { int i; int s; s = 0; for (i = -1; i < 5; i++) s = s * 10 + pick(i); return s; }",
+         812488},
+        {"int main() { int i; int s; s = 0; for (i = -3; i < 40; i++) { switch (i) { case -3: { s += 1; "
+         "break; } "
+         "case 7: { s += 10; break; } case 39: { s += 100; break; } case 12: s += 1000; } } return s; }",
+         1111},
+        {"int main() { int i; int j; int s; s = 0; for (i = 0; i < 6; i++) { switch (i % 3) { case 0: { "
+         "for (j = 0; j < 10; j++) { if (j == 3) break; s += 1; } break; } case 1: { j = 0; "
+         "while (j < 100) { j++; if (j > 4) break; } s += j * 10; break; } default: { s += 100; } } } return "
+         "s; }",
+         306},
+        {"int main() { int i; int k; int s; s = 0; for (i = 0; i < 12; i++) { k = i % 4; switch (i % 3) { "
+         "case 0: { switch (k) { case 0: { s += 1; break; } case 1: { s += 2; break; } default: { s += 3; } "
+         "} "
+         "break; } case 1: { s += 10; break; } default: { switch (k) { case 3: { s += 100; break; } "
+         "case 2: { s += 200; break; } } } } } return s; }",
+         349},
+        {"int main() { int st; int n; float x; int r; st = 0; x = 1.0; for (n = 0; n < 40; n++) { switch "
+         "(st) { "
+         "case 0: { x = x * 1.5; st = 1; break; } case 1: { x = x - 0.25; if (x > 10.0) st = 2; else st = 0; "
+         "break; } case 2: { x = x * 0.5; st = 0; break; } } } r = x * 100.0; return r; }",
+         642},
+        {"class M { int st; int c; int run(int n) { int i; for (i = 0; i < n; i++) { switch (st) { "
+         "case 0: { c += 1; st = 1; break; } case 1: { c += 2; st = 2; break; } "
+         "case 2: { if (c % 5 == 0) st = 0; else st = 3; break; } default: { c -= 1; st = 0; } } } return c; "
+         "} } "
+         "int main() { M m; m.st = 0; m.c = 0; return m.run(1000); }",
+         715},
+        {"int main() { int i; int s; s = 0; for (i = 0; i < 6; i++) { switch (i % 3) { case 0: { s += 1; } "
+         "case 1: { s += 10; break; } default: { s += 100; } } } return s; }",
+         422},
+        {"int main() { int i; int s; s = 0; for (i = 0; i < 6; i++) { switch (i % 3) { case 0: { s += 1; "
+         "break; } "
+         "default: { s += 1000; } case 2: { s += 10; break; } } } return s; }",
+         4022},
+        {"int main() { int i; int s; s = 0; for (i = 0; i < 6; i++) { switch (i) { case 1: case 4: { s += 1; "
+         "break; } case 2 or 3: { s += 10; break; } } } return s; }",
+         22},
+        {"int main() { int i; int z; int s; s = 0; z = 0; for (i = 0; i < 3; i++) { switch (i) { "
+         "case 1: { s += 5 / z; s += 10; break; } case 2: { s += 100; break; } } } return s; }",
+         110},
+        {"int pick(int v) { int i; for (i = 0; i < 5; i++) { switch (v) { case 0: { if (i == 2) return i; "
+         "break; } case 1: { return 10; } } } return 7; } "
+         "int main() { return pick(0) * 100 + pick(1) * 10 + pick(2); }",
+         307},
+        // The loop bodies around such switches, left by break and continue from outside the switch.
+        {"int main() { int i; int st; int s; st = 0; s = 0; for (i = 0; i < 20; i++) { if (i == 17) break; "
+         "switch (st) { case 0: { s += 1; st = 1; break; } case 1: { s += 10; st = 2; break; } "
+         "default: { s += 100; st = 0; } } if (i % 3 == 0) continue; s += 1000; } return s + i * 100000; }",
+         1711566},
+        {"int main() { int i; int st; int s; i = 0; st = 0; s = 0; while (i < 30) { i++; { if (s > 5000) break; "
+         "switch (st) { case 0: { s += 7; st = 1; break; } case 1: { s += 70; st = 0; break; } } } "
+         "if (i % 4 == 1) continue; s += 300; } return s * 100 + i; }",
+         527021},
+        {"int main() { int i; int st; int s; i = 0; st = 2; s = 0; do { i++; switch (st) { case 2: { s += 5; "
+         "st = 3; break; } case 3: { s += 50; st = 2; break; } } if (i % 2 == 0) continue; s += 500; } "
+         "while (i < 9) return s; }",
+         2725},
+        {"int twice(int v) { return v * 2; } int main() { int i; int s; s = 0; for (i = 0; i < 4; i++) { "
+         "switch (i % 2) { case 0: { s += twice(i); break; } case 1: { s += 1; break; } } } return s; }",
+         6},
+    };
+    // A break out of blocks nested deeper than a fused break drops words itself.
+    std::string deep =
+        "int main() { int i; int s; s = 0; for (i = 0; i < 3; i++) { switch (i) { case 1: { s += 1; ";
+    for (int depth = 0; depth < 40; ++depth)
+        deep += "{ int v" + std::to_string(depth) + "; v" + std::to_string(depth) + " = 1; ";
+    deep += "s += 10; break; ";
+    deep.append(40, '}');
+    deep += " } case 2: { s += 100; break; } } } return s; }";
+    const tProgramCase nested[] = {{deep.c_str(), 111}};
+    for (const int64_t budget : {0, 1000000})
+    {
+        m_budget = budget;
+        ExpectResults(cases);
+        ExpectResults(nested);
+    }
+}
+
+// A continue inside a switch goes to its loop's next turn (a for's step, a while's test, a do's
+// condition), from a case and from default, through nested switches and blocks, past an inner
+// loop's own continue; the switches' words and a case's string are left behind each time, over
+// many turns. The same with an instruction budget.
+TEST_F(EmitRun, ContinueInsideSwitchGoesToTheLoopsNextTurn)
+{
+    const tProgramCase cases[] = {
+        {"int main() { int i; int s; s = 0; for (i = 0; i < 10; i++) { switch (i % 3) { "
+         "case 0: { if (i > 5) continue; s += 1; break; } case 1: { s += 10; continue; } "
+         "default: { s += 100; } } s += 1000; } return s; }",
+         5332},
+        {"int main() { int i; int s; i = 0; s = 0; while (i < 10) { i++; switch (i) { case 2: { s += 1; "
+         "break; } "
+         "case 4: { s += 2; break; } default: { if (i % 2 == 1) continue; s += 10; } } s += 100; } return s; "
+         "}",
+         533},
+        {"int main() { int i; int s; i = 0; s = 0; do { i++; switch (i % 4) { case 0: { continue; } "
+         "case 1: { s += 1; break; } default: { s += 10; } } s += 100; } while (i < 12) return s; }",
+         963},
+        {"int main() { int i; int s; s = 0; for (i = 0; i < 8; i++) { switch (i % 2) { case 0: { "
+         "switch (i % 4) { case 0: { s += 1; continue; } default: { s += 10; } } s += 100; break; } "
+         "default: { s += 1000; } } s += 10000; } return s; }",
+         64222},
+        {"int main() { int i; int j; int s; s = 0; for (i = 0; i < 5; i++) { { int t; t = i * 2; switch (t) "
+         "{ "
+         "case 4: { for (j = 0; j < 3; j++) { if (j == 1) continue; s += 1; } continue; } "
+         "case 6: { string w; w = \"ab\"; s += len(w) * 10; continue; } } s += 1000; } } return s; }",
+         3022},
+        {"int main() { int i; int s; s = 0; for (i = 0; i < 200000; i++) { switch (i % 4) { "
+         "case 1: { string w; w = \"a\"; s += len(w); continue; } case 3: { s += 2; break; } "
+         "default: { continue; } } s += 5; } return s; }",
+         400000},
+    };
+    ExpectResults(cases);
+    m_budget = 100000000;
+    ExpectResults(cases);
+}
+
 // Loop steps that carry their loop's test (every relation, against a constant and a frame word, as
 // the while, do and for spellings jump on it) and running totals: ints wrap, a step may store to
 // another word than the test reads, and a step subtracting a constant adds its negative. The same

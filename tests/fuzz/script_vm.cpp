@@ -55,8 +55,39 @@ std::vector<std::string> Seeds()
         .Sys(SYS_PUSH_STRING, 0)
         .Push(1)
         .Sys(SYS_TRACE, 2);
+    // A switch on a local whose cases only store, as the compiler lays it out, run over and over.
+    test::cAsm machine;
+    machine.Sys(SYS_ENTER_SCOPE)
+        .Slt(SLT_LOCAL, 0)
+        .Sys(SYS_COPY_TO_CALL)
+        .Sys(SYS_COPY_FROM_CALL)
+        .Push(0)
+        .Bin(BIN_EQ)
+        .Sys(SYS_JMP_TRUE, ScrIp(0, 16))
+        .Sys(SYS_COPY_FROM_CALL)
+        .Push(1)
+        .Bin(BIN_EQ)
+        .Sys(SYS_JMP_TRUE, ScrIp(0, 23))
+        .Sys(SYS_JMP, ScrIp(0, 30))
+        .Sys(SYS_ENTER_SCOPE)
+        .Slt(SLT_ADDR_LOCAL, 0)
+        .Push(1)
+        .Ass(ASS_SET)
+        .Push(2)
+        .Sys(SYS_BREAK, ScrIp(0, 30))
+        .Sys(SYS_LEAVE_SCOPE)
+        .Sys(SYS_ENTER_SCOPE)
+        .Slt(SLT_ADDR_LOCAL, 0)
+        .Push(0)
+        .Ass(ASS_SET)
+        .Push(2)
+        .Sys(SYS_BREAK, ScrIp(0, 30))
+        .Sys(SYS_LEAVE_SCOPE)
+        .Sys(SYS_DROP_CALL)
+        .Sys(SYS_LEAVE_SCOPE)
+        .Sys(SYS_JMP, ScrIp(0, 4));
     std::vector<std::string> seeds;
-    for (const test::cAsm* program : {&loop, &calls})
+    for (const test::cAsm* program : {&loop, &calls, &machine})
     {
         std::string& out = seeds.emplace_back();
         // Without the four fixed instructions, which every input gets in front.

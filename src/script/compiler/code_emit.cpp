@@ -317,8 +317,7 @@ int cScrEmitter::Statement(cTreeNod* node, tCodeSeq* out)
         out->Append(Op(SCR_GROUP_IC, IC_BREAK, static_cast<uint32_t>(LoopDepth(node) - 1)));
         return 0;
     case TN_CONTINUE:
-        out->Append(Op(SCR_GROUP_SYS, SYS_PUSH_CONST, static_cast<uint32_t>(node->unwindWords)));
-        out->Append(Op(SCR_GROUP_IC, IC_CONTINUE));
+        Continue(node, static_cast<uint32_t>(node->unwindWords), out);
         return 0;
     case TN_RETURN:
         return Return(node, out);
@@ -449,7 +448,36 @@ int cScrEmitter::Switch(cTreeNod* node, tCodeSeq* out)
     out->Append(Op(SCR_GROUP_IC, IC_END_LABEL, static_cast<uint32_t>(LoopDepth(node))));
     out->Append(Op(SCR_GROUP_SYS, SYS_DROP_CALL));
     out->Append(Op(SCR_GROUP_SYS, SYS_LEAVE_SCOPE));
+    const auto exit = m_continueExits.find(node);
+    if (exit == m_continueExits.end()) return 0;
+    // Reached only by the continues inside: the switch is left as its end leaves it (selector
+    // copy, scope and data top), then the continue goes on from the switch's own place.
+    tIntCode* after = Label();
+    out->Append(Op(SCR_GROUP_SYS, SYS_JMP, 0, after));
+    out->Append(exit->second);
+    out->Append(Op(SCR_GROUP_SYS, SYS_DROP_CALL));
+    out->Append(Op(SCR_GROUP_SYS, SYS_LEAVE_SCOPE));
+    Continue(node, static_cast<uint32_t>(node->unwindWords), out);
+    out->Append(after);
     return 0;
+}
+
+// A continue goes to the next turn of the innermost loop. A switch on the way is no continue
+// target: the continue drops the scopes up to it and leaves it at its exit, which goes on.
+void cScrEmitter::Continue(const cTreeNod* from, uint32_t words, tCodeSeq* out)
+{
+    const cTreeNod* breakable = from->parent;
+    while (breakable && !breakable->IsLoop() && !breakable->IsSwitch())
+        breakable = breakable->parent;
+    out->Append(Op(SCR_GROUP_SYS, SYS_PUSH_CONST, words));
+    if (!breakable || breakable->IsLoop())
+    {
+        out->Append(Op(SCR_GROUP_IC, IC_CONTINUE));
+        return;
+    }
+    tIntCode*& exit = m_continueExits[breakable];
+    if (!exit) exit = Label();
+    out->Append(Op(SCR_GROUP_SYS, SYS_BREAK, 0, exit));
 }
 
 // Each label of "case a or b" is compared with the selector copy on its own; a match jumps to

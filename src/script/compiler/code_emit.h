@@ -96,6 +96,7 @@ private:
     tIntCode* Label();
     // The label before a clause's statement, shared by the clauses that fall into it.
     tIntCode* StatementLabel(const cTreeNod* statement);
+    void Continue(const cTreeNod* from, uint32_t words, tCodeSeq* out);
     int Unsupported(const cTreeNod* node);
     // Number of enclosing loops and switches.
     static int LoopDepth(const cTreeNod* node);
@@ -109,4 +110,6 @@ private:
     std::unordered_map<const cGlDef*, tIntCode*> m_entries;
     std::unordered_map<const cGlDef*, tIntCode*> m_constructors;
     std::unordered_map<const cTreeNod*, tIntCode*> m_statementLabels;
+    // Per switch with a continue inside: where that continue leaves the switch.
+    std::unordered_map<const cTreeNod*, tIntCode*> m_continueExits;
 };

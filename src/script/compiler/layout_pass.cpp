@@ -151,6 +151,8 @@ int cScrSemantics::OffsetNode(cTreeNod* node, int* offset, int* largest)
         if (words < 0) return words;
         node->unwindWords = words;
     }
+    // A continue inside a switch goes on from the switch's place once it has left the switch.
+    if (node->IsSwitch()) node->unwindWords = BlockWordsToBreakable(node);
     // A block's locals live until the block ends; later blocks reuse the space.
     const int saved = offset ? *offset : 0;
     for (int i = 1; i <= kNodeChildren; ++i)
@@ -162,18 +164,35 @@ int cScrSemantics::OffsetNode(cTreeNod* node, int* offset, int* largest)
     return 0;
 }
 
-int cScrSemantics::UnwindWords(cTreeNod* node)
+// The words of the blocks between a node and the innermost loop or switch around it; -1 when none
+// is around it in its function.
+int cScrSemantics::BlockWordsToBreakable(const cTreeNod* node)
 {
     int words = 0;
+    for (const cTreeNod* scope = node->parent; scope && !scope->IsFunction(); scope = scope->parent)
+    {
+        if (scope->IsLoop() || scope->IsSwitch()) return words;
+        if (scope->op == TN_BLOCK) words += kScopeWords;
+    }
+    return -1;
+}
+
+bool cScrSemantics::InLoop(const cTreeNod* node)
+{
+    for (const cTreeNod* scope = node->parent; scope && !scope->IsFunction(); scope = scope->parent)
+        if (scope->IsLoop()) return true;
+    return false;
+}
+
+int cScrSemantics::UnwindWords(cTreeNod* node)
+{
+    if (node->op == TN_CONTINUE && !InLoop(node)) return m_unit.Report(node, DIAG_CONTINUE);
     if (node->op != TN_RETURN)
     {
-        for (const cTreeNod* scope = node->parent; scope && !scope->IsFunction(); scope = scope->parent)
-        {
-            if (scope->IsLoop() || scope->IsSwitch()) return words;
-            if (scope->op == TN_BLOCK) words += kScopeWords;
-        }
-        return m_unit.Report(node, DIAG_BREAKABLE);
+        const int words = BlockWordsToBreakable(node);
+        return words >= 0 ? words : m_unit.Report(node, DIAG_BREAKABLE);
     }
+    int words = 0;
     // A return drops exactly what the scopes on its way pushed.
     for (const cTreeNod* scope = node->parent; scope; scope = scope->parent)
     {

@@ -122,6 +122,8 @@ private:
     int OffsetList(cTreeNod* list, int* offset, int* largest);
     int OffsetNode(cTreeNod* node, int* offset, int* largest);
     int UnwindWords(cTreeNod* node);
+    static int BlockWordsToBreakable(const cTreeNod* node);
+    static bool InLoop(const cTreeNod* node);
 
     // --- instance fields ---
     int EvaluateField(cTreeNod* field);

@@ -5,6 +5,7 @@
 #include "script/vm/vm_call_arguments.h"
 #include "script/vm/vm_element_ops.h"
 #include "script/vm/vm_fast_path.h"
+#include "script/vm/vm_switch_words.h"
 
 #include <algorithm>
 #include <optional>
@@ -1156,6 +1157,7 @@ void cVMachine::Decode(int file)
         MakeFrameElement(op);
     }
     TableCases(ops, decoded.cases);
+    DropSwitchWords(decoded.code, ops, decoded.alone, decoded.cases);
     for (tScrFastOp& op : ops)
     {
         // A function that opens with its scope: the call takes it along.

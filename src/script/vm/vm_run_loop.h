@@ -12,6 +12,7 @@
 #include "quorblet/script_vm.h"
 #include "script/vm/vm_call_arguments.h"
 #include "script/vm/vm_fast_path.h"
+#include "script/vm/vm_switch_words.h"
 
 #include <algorithm>
 #include <type_traits>
@@ -858,6 +859,7 @@ public:
     // are written first.
     VM_HOT_INLINE int CopyToCall()
     {
+        if (pc->sub == vm_fast::kSelectorInPlace) return SwitchInPlace();
         Flush();
         uint32_t value;
         if (pc->ka != vm_fast::ON_STACK)
@@ -872,6 +874,17 @@ public:
             value = top.Word(0);
         call.Push(value);
         pc = CaseOf(*pc, value);
+        return vm_fast::NEXT_DISPATCH;
+    }
+    // A switch that keeps no words: straight to the case its selector's slot selects, with a
+    // budget as well (its case tests read a copy that is not there).
+    VM_HOT_INLINE int SwitchInPlace()
+    {
+        uint32_t value;
+        if (!Fetch(pc->ka, pc->a, value)) [[unlikely]]
+            return CannotRun();
+        const uint32_t k = value - pc->caseFirst;
+        pc = k < pc->caseCount ? pc->cases[k] : pc->caseDefault;
         return vm_fast::NEXT_DISPATCH;
     }
     // Where a switch goes on from its selector copy: straight to the case its value selects when
