@@ -34,10 +34,32 @@ public:
     using tTop = std::conditional_t<Flat, vm_fast::tFlatTop, vm_fast::tTopCache>;
     using tFrame = std::conditional_t<Flat, vm_fast::tFlatFrame, vm_fast::tWindow>;
 
-    VM_HOT_INLINE cScrRunLoop(cVMachine& vm, uint32_t ip, int64_t& steps)
+    // The words the handlers change besides pc: one object in memory (its pending calls are an
+    // array indexed at run time), read and written where a handler needs them. Only pc is a plain
+    // value of the loop, so that it stays in a register across every dispatch; with all of these
+    // as values too, the compiler shuffles dozens of them between registers and the stack at
+    // every handler's entry.
+    struct tWords
+    {
+        tTop top, call;
+        tFrame frame;
+        vm_fast::tWindow object;
+        vm_fast::tOwnStack own;
+        // Only handlers add scope entries.
+        int scopes = 0;
+        // A call leaves the machine's object position to be taken from the context; it and the
+        // frame are stored only when the loop hands over to a handler or returns.
+        bool called = false;
+        int movedObject = -1;
+        vm_fast::tPendingCalls pending;
+    };
+
+    VM_HOT_INLINE cScrRunLoop(cVMachine& vm, uint32_t ip, int64_t& steps, tWords& words)
         : m_vm(vm), base(vm.m_files[ScrIpFile(ip)].fast.data()),
           count(static_cast<uint32_t>(vm.m_files[ScrIpFile(ip)].code.size())),
-          fileBits(ip & ~kScrIpIndexMask), state(vm.m_current), pc(base + ScrIpIndex(ip)), steps(steps)
+          fileBits(ip & ~kScrIpIndexMask), state(vm.m_current), pc(base + ScrIpIndex(ip)), steps(steps),
+          top(words.top), call(words.call), frame(words.frame), object(words.object), own(words.own),
+          scopes(words.scopes), called(words.called), movedObject(words.movedObject), pending(words.pending)
     {
         // The caller picks the flat forms only for stacks that have them.
         top.Load(state->m_data);
@@ -54,17 +76,14 @@ public:
     cState* const state;
     tScrFastOp* pc;
     int64_t& steps;
-    tTop top, call;
-    tFrame frame;
-    vm_fast::tWindow object;
-    vm_fast::tOwnStack own;
-    // Only handlers add scope entries.
-    int scopes = 0;
-    // A call leaves the machine's object position to be taken from the context; it and the frame
-    // are stored only when the loop hands over to a handler or returns.
-    bool called = false;
-    int movedObject = -1;
-    vm_fast::tPendingCalls pending;
+    tTop &top, &call;
+    tFrame& frame;
+    vm_fast::tWindow& object;
+    vm_fast::tOwnStack& own;
+    int& scopes;
+    bool& called;
+    int& movedObject;
+    vm_fast::tPendingCalls& pending;
 
     // --- shared steps ---
     // Return addresses the loop takes in place: this file's, before its last instruction.
