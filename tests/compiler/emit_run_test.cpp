@@ -895,6 +895,77 @@ TEST_F(EmitRun, RunawayRecursionEndsAtAFault)
     }
 }
 
+// Calls and returns of every shape the run loop takes in place, with and without a budget (the
+// counted loop): mutual recursion, base-class code reaching overrides, string locals held across
+// calls, results of calls used as arguments, and a deep chain unwinding through each frame.
+TEST_F(EmitRun, CallsAndReturnsComputeTheirResult)
+{
+    const tProgramCase cases[] = {
+        {"int even(int n) { if (n == 0) return 1; return odd(n - 1); } "
+         "int odd(int n) { if (n == 0) return 0; return even(n - 1); } "
+         "int main() { return even(501) * 10 + odd(777) + even(0) * 100; }",
+         101},
+        {"class S { int w; int area() { return 0; } int twice() { return area() * 2; } } "
+         "class Q extends S { int area() { return w * w; } } class R extends S { int area() { return w + 1; } } "
+         "int main() { Q q; R r; int i; int s; q.w = 3; r.w = 4; s = 0; "
+         "for (i = 0; i < 7; i++) { s = s + q.twice() - r.twice(); } return s * 100 + q.area() - r.area(); }",
+         5604},
+        {"string tag(int n) { string s; s = \"x\"; if (n > 0) { string t; t = tag(n - 1); s += t; } return s; } "
+         "int main() { string a; int i; int n; n = 0; for (i = 0; i < 20; i++) { a = tag(i); n += len(a); } "
+         "return n * 1000 + len(tag(300)); }",
+         210301},
+        {"int add(int a, int b) { return a + b; } int sq(int a) { return a * a; } "
+         "int main() { return add(sq(add(1, 2)), add(sq(3), add(sq(2), 1))) * 10 + sq(sq(sq(2))); }",
+         230 + 256},
+        {"int sum(int n) { if (n == 0) return 0; return n + sum(n - 1); } "
+         "int main() { int i; int s; s = 0; for (i = 0; i < 30; i++) s = s + sum(i * 10); return s + sum(2000); }",
+         429925 + 2001000},
+        {"class N { int v; int depth(int k) { if (k == 0) return v; return depth(k - 1) + 1; } } "
+         "int main() { N a; N b; a.v = 5; b.v = 1000; return a.depth(700) + b.depth(3); }",
+         1708},
+    };
+    ExpectResults(cases);
+    m_budget = 10000000;
+    ExpectResults(cases);
+}
+
+// Recursion down to the data stack's limit: the deepest chain that fits returns its exact result,
+// and one call deeper ends the run at a fault instead of writing past the stack. With a budget the
+// counted loop must find the same limit.
+TEST_F(EmitRun, RecursionToTheStackLimitAndOnePast)
+{
+    const auto depthProgram = [](int depth)
+    {
+        // A large frame reaches the limit in few calls.
+        return "int down(int k, int pad) { int keep[60]; keep[k % 60] = pad; if (k == 0) return pad; "
+               "return down(k - 1, keep[k % 60] + 2) - 1; } "
+               "int main() { return down(" +
+               std::to_string(depth) + ", 7); }";
+    };
+    const auto fits = [&](int depth)
+    {
+        test::LogCapture log;
+        const std::vector<uint32_t> words = RunMain(depthProgram(depth));
+        // The frame that does not fit is refused before anything is written.
+        if (log.Text().find("Bad frame") != std::string::npos) return false;
+        EXPECT_EQ(words.size(), 1u) << depth << log.Text().substr(0, 400);
+        if (!words.empty()) EXPECT_EQ(static_cast<int32_t>(words.back()), 7 + depth) << depth;
+        return true;
+    };
+    int deepest = 1, tooDeep = 1 << 18;
+    ASSERT_TRUE(fits(deepest));
+    ASSERT_FALSE(fits(tooDeep));
+    while (tooDeep - deepest > 1)
+    {
+        const int middle = deepest + (tooDeep - deepest) / 2;
+        (fits(middle) ? deepest : tooDeep) = middle;
+    }
+    EXPECT_GT(deepest, 1000);
+    m_budget = 100000000;
+    EXPECT_TRUE(fits(deepest));
+    EXPECT_FALSE(fits(deepest + 1));
+}
+
 // Arguments a call computes from locals and constants alone (sums and differences, in any
 // order of word and constant), beside ones it cannot compute that way, in every place a call is
 // made from: each must reach the callee with the caller's values, wrapping as ints do.

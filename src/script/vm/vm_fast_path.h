@@ -695,10 +695,10 @@ struct tPendingCall
     int calleeTop;
     bool scoped; // the callee's opening scope was taken with the call
 };
+// How many pend is the run loop's own value (pendingCount), kept apart from these words.
 struct tPendingCalls
 {
     static constexpr int kCapacity = 32;
-    int count = 0;
     int limit = 0; // calls that may pend: set by the first, from the call stack's room
     tPendingCall calls[kCapacity];
 };

@@ -259,7 +259,8 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
     const int fileIndex = ScrIpFile(ip);
     if (m_files[fileIndex].fast.size() != m_files[fileIndex].code.size() + 1) Decode(fileIndex);
     const tScrInstruction* const code = m_files[fileIndex].code.data();
-    cScrRunLoop<Counted, Flat> loop(*this, ip, steps);
+    typename cScrRunLoop<Counted, Flat>::tWords words;
+    cScrRunLoop<Counted, Flat> loop(*this, ip, steps, words);
     tScrFastOp*& pc = loop.pc;
     tScrFastOp* const base = loop.base;
     const uint32_t fileBits = loop.fileBits;

@@ -35,10 +35,32 @@ public:
     using tTop = std::conditional_t<Flat, vm_fast::tFlatTop, vm_fast::tTopCache>;
     using tFrame = std::conditional_t<Flat, vm_fast::tFlatFrame, vm_fast::tWindow>;
 
-    VM_HOT_INLINE cScrRunLoop(cVMachine& vm, uint32_t ip, int64_t& steps)
+    // The words the handlers change besides pc and the pending count: one object in memory (its
+    // pending calls are an array indexed at run time), read and written where a handler needs
+    // them. Only those two are plain values of the loop, kept in registers across the dispatch;
+    // with all of these as values too, the compiler shuffles dozens of them between registers and
+    // the stack at every handler's entry.
+    struct tWords
+    {
+        tTop top, call;
+        tFrame frame;
+        vm_fast::tWindow object;
+        vm_fast::tOwnStack own;
+        // Only handlers add scope entries.
+        int scopes = 0;
+        // A call leaves the machine's object position to be taken from the context; it and the
+        // frame are stored only when the loop hands over to a handler or returns.
+        bool called = false;
+        int movedObject = -1;
+        vm_fast::tPendingCalls pending;
+    };
+
+    VM_HOT_INLINE cScrRunLoop(cVMachine& vm, uint32_t ip, int64_t& steps, tWords& words)
         : m_vm(vm), base(vm.m_files[ScrIpFile(ip)].fast.data()),
           count(static_cast<uint32_t>(vm.m_files[ScrIpFile(ip)].code.size())),
-          fileBits(ip & ~kScrIpIndexMask), state(vm.m_current), pc(base + ScrIpIndex(ip)), steps(steps)
+          fileBits(ip & ~kScrIpIndexMask), state(vm.m_current), pc(base + ScrIpIndex(ip)), steps(steps),
+          top(words.top), call(words.call), frame(words.frame), object(words.object), own(words.own),
+          scopes(words.scopes), called(words.called), movedObject(words.movedObject), pending(words.pending)
     {
         // The caller picks the flat forms only for stacks that have them.
         top.Load(state->m_data);
@@ -54,18 +76,18 @@ public:
     const uint32_t fileBits;
     cState* const state;
     tScrFastOp* pc;
+    // Calls entered and not yet written (their entries in pending): a value like pc, so that a
+    // return finds its entry without waiting for a load.
+    int pendingCount = 0;
     int64_t& steps;
-    tTop top, call;
-    tFrame frame;
-    vm_fast::tWindow object;
-    vm_fast::tOwnStack own;
-    // Only handlers add scope entries.
-    int scopes = 0;
-    // A call leaves the machine's object position to be taken from the context; it and the frame
-    // are stored only when the loop hands over to a handler or returns.
-    bool called = false;
-    int movedObject = -1;
-    vm_fast::tPendingCalls pending;
+    tTop &top, &call;
+    tFrame& frame;
+    vm_fast::tWindow& object;
+    vm_fast::tOwnStack& own;
+    int& scopes;
+    bool& called;
+    int& movedObject;
+    vm_fast::tPendingCalls& pending;
 
     // --- shared steps ---
     // Return addresses the loop takes in place: this file's, before its last instruction.
@@ -90,7 +112,7 @@ public:
     // Writes the pending calls' words (room for them was made when each was entered).
     VM_HOT_INLINE void Flush()
     {
-        for (int i = 0; i < pending.count; ++i)
+        for (int i = 0; i < pendingCount; ++i)
         {
             const vm_fast::tPendingCall& entered = pending.calls[i];
             call.Push(own.base + static_cast<uint32_t>(entered.callerFrame));
@@ -101,7 +123,7 @@ public:
             call.Push(static_cast<uint32_t>(scopes));
             call.Push(static_cast<uint32_t>(entered.calleeTop));
         }
-        pending.count = 0;
+        pendingCount = 0;
     }
     VM_HOT_INLINE void Store()
     {
@@ -209,8 +231,8 @@ public:
     template <typename tMoveResults>
     VM_HOT_INLINE bool ReturnPending(int resultsTop, tMoveResults&& moveResults)
     {
-        if (!pending.count) return false;
-        const vm_fast::tPendingCall& entered = pending.calls[pending.count - 1];
+        if (!pendingCount) return false;
+        const vm_fast::tPendingCall& entered = pending.calls[pendingCount - 1];
         const int results = resultsTop - entered.calleeTop;
         tScrFastOp* const next = entered.resume;
         if (!entered.scoped || results < 1 || results > 3 || next->kind != vm_fast::LEAVE_SCOPE_RESTORE_FRAME)
@@ -219,7 +241,7 @@ public:
         moveResults(entered.callerTop, results);
         top.MoveTo(entered.callerTop + results);
         MoveFrame(entered.callerFrame);
-        --pending.count;
+        --pendingCount;
         pc = next->next;
         TakePopObjectPos();
         return true;
@@ -228,7 +250,7 @@ public:
     // when that is the op at pc and its word names one of the context's own.
     VM_HOT_INLINE void TakePopObjectPos()
     {
-        if (pc->kind != vm_fast::POP_OBJECT_POS || pending.count) return;
+        if (pc->kind != vm_fast::POP_OBJECT_POS || pendingCount) return;
         const uint8_t cost = pc->cost;
         if (!PopObject()) return;
         if constexpr (Counted) steps += cost;
@@ -1021,7 +1043,7 @@ public:
     VM_HOT_INLINE bool EnterPending()
     {
         tScrFastOp& callOp = *pc;
-        if (pending.count || !call.CanPop(3) || !HoldsCallee(callOp, object.At(1))) return false;
+        if (pendingCount || !call.CanPop(3) || !HoldsCallee(callOp, object.At(1))) return false;
         const int64_t frameBase = static_cast<int>(call.Word(0));
         const int callerFrame = own.Index(call.Word(2));
         const int room = (call.capacity + 2 - call.Top()) / 6;
@@ -1031,7 +1053,7 @@ public:
         call.Drop(3);
         pending.limit = std::min(vm_fast::tPendingCalls::kCapacity, room);
         const int frameTop = static_cast<int>(frameBase + callOp.calleeFrameWords);
-        pending.calls[pending.count++] = vm_fast::tPendingCall{
+        pending.calls[pendingCount++] = vm_fast::tPendingCall{
             &callOp + callOp.length, callerFrame, static_cast<int>(frameBase), frameTop, callOp.sub != 0};
         MoveFrame(static_cast<int>(frameBase + 1));
         called = true;
@@ -1097,14 +1119,14 @@ public:
             call.Push(object.Address());
         }
         // The call stack changes only while no call pends: the first sets how many fit.
-        if (!pending.count)
+        if (!pendingCount)
             pending.limit = std::min(vm_fast::tPendingCalls::kCapacity, (call.capacity - 1 - call.Top()) / 6);
         // A caller whose frame can be named: the call's words wait until something needs them
         // (mostly its return, which then takes them without a check).
-        if (frame.Addressable() && pending.count < pending.limit) [[likely]]
+        if (frame.Addressable() && pendingCount < pending.limit) [[likely]]
         {
             const int frameTop = savedTop + static_cast<int>(callOp.calleeFrameWords);
-            pending.calls[pending.count++] =
+            pending.calls[pendingCount++] =
                 vm_fast::tPendingCall{&callOp + callOp.length, static_cast<int>(frame.First()), savedTop,
                                       frameTop, callOp.sub != 0};
             // Enter without its call-stack words (Enter with a flag for this measured slower).
@@ -1119,7 +1141,7 @@ public:
         }
         else
         {
-            if (!frame.CanSave() || !call.CanPush(6 * pending.count + 6)) [[unlikely]]
+            if (!frame.CanSave() || !call.CanPush(6 * pendingCount + 6)) [[unlikely]]
                 return vm_fast::NEXT_ONLY_FIRST;
             Flush();
             call.Push(frame.Address());
@@ -1195,14 +1217,14 @@ public:
     // caller does not leave that scope right after the call.
     VM_HOT_INLINE bool ReturnPendingUnscoped()
     {
-        if (!pending.count) return false;
-        const vm_fast::tPendingCall& entered = pending.calls[pending.count - 1];
+        if (!pendingCount) return false;
+        const vm_fast::tPendingCall& entered = pending.calls[pendingCount - 1];
         tScrFastOp* const next = entered.resume;
         if (entered.scoped || next->kind != vm_fast::LEAVE_SCOPE_RESTORE_FRAME) return false;
         if constexpr (Counted) ++steps;
         top.MoveTo(entered.callerTop);
         MoveFrame(entered.callerFrame);
-        --pending.count;
+        --pendingCount;
         pc = next->next;
         TakePopObjectPos();
         return true;
