@@ -35,9 +35,3 @@ set_source_files_properties(${PROJECT_SOURCE_DIR}/src/render/pipeline/render_pip
                             PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 # Call stacks need the symbol table of the library itself.
 target_link_options(quorblet7 PRIVATE -rdynamic)
-# Calls between the library's own functions bind inside it instead of going through the PLT: a
-# script's wait and resume alone make some twenty of them. No program replaces a library function;
-# under the sanitizers the runtime's new and delete must stay the ones every caller reaches.
-if(NOT QUORBLET_SANITIZE)
-  target_link_options(quorblet7 PRIVATE -Wl,-Bsymbolic-functions)
-endif()
