@@ -215,7 +215,12 @@ public:
     // (>= -1).
     VM_HOT_INLINE bool CanEnter(const tScrFastOp& callOp, int64_t frameBase) const
     {
-        return frameBase + callOp.calleeFrameWords + 1 < top.capacity;
+        return CanEnter(frameBase, callOp.calleeFrameWords);
+    }
+    // Whether `words` words fit above word frameBase (>= -1).
+    VM_HOT_INLINE bool CanEnter(int64_t frameBase, int64_t words) const
+    {
+        return frameBase + words + 1 < top.capacity;
     }
     // Leaves the caller's scope around a call in place when that is the op at pc and it is fast.
     VM_HOT_INLINE void TakeLeaveScope()
@@ -234,15 +239,13 @@ public:
         if (!pendingCount) return false;
         const vm_fast::tPendingCall& entered = pending.calls[pendingCount - 1];
         const int results = resultsTop - entered.calleeTop;
-        tScrFastOp* const next = entered.resume;
-        if (!entered.scoped || results < 1 || results > 3 || next->kind != vm_fast::LEAVE_SCOPE_RESTORE_FRAME)
-            return false;
+        if (!entered.scoped || results < 1 || results > 3 || !entered.landing) return false;
         // Results move down: the caller's top is at most the callee's.
         moveResults(entered.callerTop, results);
         top.MoveTo(entered.callerTop + results);
         MoveFrame(entered.callerFrame);
         --pendingCount;
-        pc = next->next;
+        pc = entered.landing;
         TakePopObjectPos();
         return true;
     }
@@ -1053,8 +1056,9 @@ public:
         call.Drop(3);
         pending.limit = std::min(vm_fast::tPendingCalls::kCapacity, room);
         const int frameTop = static_cast<int>(frameBase + callOp.calleeFrameWords);
-        pending.calls[pendingCount++] = vm_fast::tPendingCall{
-            &callOp + callOp.length, callerFrame, static_cast<int>(frameBase), frameTop, callOp.sub != 0};
+        pending.calls[pendingCount++] =
+            vm_fast::tPendingCall{&callOp + callOp.length,     callOp.landing, callerFrame,
+                                  static_cast<int>(frameBase), frameTop,       callOp.sub != 0};
         MoveFrame(static_cast<int>(frameBase + 1));
         called = true;
         top.MoveTo(frameTop);
@@ -1108,7 +1112,8 @@ public:
         // The transient words the argument's instructions push must fit as well.
         else if (!HoldsCallee(callOp, object.At(1))) [[unlikely]]
             return vm_fast::NEXT_ONLY_FIRST;
-        if (!top.CanPush(argumentCount + 1) || !CanEnter(callOp, savedTop)) [[unlikely]]
+        // One reach test for the arguments pushed and the callee's frame above them.
+        if (!CanEnter(savedTop, std::max<int64_t>(argumentCount, callOp.calleeFrameWords))) [[unlikely]]
             return vm_fast::NEXT_ONLY_FIRST;
         if (pc->savesObject)
         {
@@ -1126,9 +1131,9 @@ public:
         if (frame.Addressable() && pendingCount < pending.limit) [[likely]]
         {
             const int frameTop = savedTop + static_cast<int>(callOp.calleeFrameWords);
-            pending.calls[pendingCount++] =
-                vm_fast::tPendingCall{&callOp + callOp.length, static_cast<int>(frame.First()), savedTop,
-                                      frameTop, callOp.sub != 0};
+            pending.calls[pendingCount++] = vm_fast::tPendingCall{
+                &callOp + callOp.length, callOp.landing, static_cast<int>(frame.First()), savedTop, frameTop,
+                callOp.sub != 0};
             // Enter without its call-stack words (Enter with a flag for this measured slower).
             for (int n = 0; n < argumentCount; ++n)
                 top.Push(arguments[n]);
@@ -1219,13 +1224,12 @@ public:
     {
         if (!pendingCount) return false;
         const vm_fast::tPendingCall& entered = pending.calls[pendingCount - 1];
-        tScrFastOp* const next = entered.resume;
-        if (entered.scoped || next->kind != vm_fast::LEAVE_SCOPE_RESTORE_FRAME) return false;
+        if (entered.scoped || !entered.landing) return false;
         if constexpr (Counted) ++steps;
         top.MoveTo(entered.callerTop);
         MoveFrame(entered.callerFrame);
         --pendingCount;
-        pc = next->next;
+        pc = entered.landing;
         TakePopObjectPos();
         return true;
     }
