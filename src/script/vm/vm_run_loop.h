@@ -215,12 +215,7 @@ public:
     // (>= -1).
     VM_HOT_INLINE bool CanEnter(const tScrFastOp& callOp, int64_t frameBase) const
     {
-        return CanEnter(frameBase, callOp.calleeFrameWords);
-    }
-    // Whether `words` words fit above word frameBase (>= -1).
-    VM_HOT_INLINE bool CanEnter(int64_t frameBase, int64_t words) const
-    {
-        return frameBase + words + 1 < top.capacity;
+        return frameBase + callOp.calleeFrameWords + 1 < top.capacity;
     }
     // Leaves the caller's scope around a call in place when that is the op at pc and it is fast.
     VM_HOT_INLINE void TakeLeaveScope()
@@ -1112,8 +1107,7 @@ public:
         // The transient words the argument's instructions push must fit as well.
         else if (!HoldsCallee(callOp, object.At(1))) [[unlikely]]
             return vm_fast::NEXT_ONLY_FIRST;
-        // One reach test for the arguments pushed and the callee's frame above them.
-        if (!CanEnter(savedTop, std::max<int64_t>(argumentCount, callOp.calleeFrameWords))) [[unlikely]]
+        if (!top.CanPush(argumentCount + 1) || !CanEnter(callOp, savedTop)) [[unlikely]]
             return vm_fast::NEXT_ONLY_FIRST;
         if (pc->savesObject)
         {
