@@ -140,6 +140,9 @@ struct tScrFastOp
     tScrFastOp* otherBody = nullptr;
     uint8_t otherSub = 0;
     uint32_t otherFrameWords = 0;
+    // A call: where its return goes on when the op after it leaves the caller's scope (the return
+    // takes that along); null otherwise.
+    tScrFastOp* landing = nullptr;
     // A switch's selector copy followed by its case tests: where each selector value from caseFirst
     // on (caseCount of them) goes, and caseDefault for any other.
     tScrFastOp* const* cases = nullptr;

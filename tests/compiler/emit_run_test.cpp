@@ -923,6 +923,16 @@ TEST_F(EmitRun, CallsAndReturnsComputeTheirResult)
         {"class N { int v; int depth(int k) { if (k == 0) return v; return depth(k - 1) + 1; } } "
          "int main() { N a; N b; a.v = 5; b.v = 1000; return a.depth(700) + b.depth(3); }",
          1708},
+        // Returns landing on a loop's test, a branch, a sum, a store, a return and another call.
+        {"int g(int n) { return n + 1; } class C { int v; int get(int k) { return v + k; } } "
+         "int main() { C c; int i; int s; c.v = 3; s = 0; i = 0; while (g(i) < 50) { "
+         "if (c.get(i) > 20) s = s + c.get(i); else s = s - g(i); i = g(i); } return s + g(g(g(0))); }",
+         948},
+        // A call whose result is dropped, on an object, beside one whose result is kept.
+        {"class C { int v; void bump(int k) { v = v + k; } int at(int k) { return v + k; } } "
+         "int main() { C c; int i; int t; c.v = 0; t = 0; for (i = 0; i < 12; i++) { "
+         "if (i % 3 == 0) c.bump(i); t = t * 2 % 1000 + c.at(i); } return t * 10 + c.v; }",
+         588},
     };
     ExpectResults(cases);
     m_budget = 10000000;

@@ -1118,6 +1118,21 @@ uint8_t vm_fast::ResolvedKind(const tScrFastOp& op, uint32_t& reach)
     return op.kind;
 }
 
+namespace
+{
+// The caller's scope around a call mostly ends right after it: the call's return goes on past
+// that. `ops` ends with the end op, so the op after any call is among them.
+void SetLandings(std::vector<tScrFastOp>& ops)
+{
+    for (tScrFastOp& op : ops)
+    {
+        if (op.kind != CALL_STATIC && op.kind != CALL_VIRTUAL) continue;
+        const tScrFastOp& resume = (&op)[op.length];
+        op.landing = resume.kind == LEAVE_SCOPE_RESTORE_FRAME ? resume.next : nullptr;
+    }
+}
+} // namespace
+
 void cVMachine::Decode(int file)
 {
     tFile& decoded = m_files[file];
@@ -1158,6 +1173,8 @@ void cVMachine::Decode(int file)
     }
     TableCases(ops, decoded.cases);
     DropSwitchWords(decoded.code, ops, decoded.alone, decoded.cases);
+    SetLandings(ops);
+    SetLandings(decoded.alone);
     for (tScrFastOp& op : ops)
     {
         // A function that opens with its scope: the call takes it along.

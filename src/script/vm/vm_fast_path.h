@@ -689,7 +689,8 @@ struct tFlatTop
 // writes the call stack.
 struct tPendingCall
 {
-    tScrFastOp* resume; // the op after the call
+    tScrFastOp* resume;  // the op after the call
+    tScrFastOp* landing; // the call op's landing
     int callerFrame;    // word index of the caller's frame (one that can be named)
     int callerTop;
     int calleeTop;

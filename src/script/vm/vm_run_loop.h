@@ -234,15 +234,13 @@ public:
         if (!pendingCount) return false;
         const vm_fast::tPendingCall& entered = pending.calls[pendingCount - 1];
         const int results = resultsTop - entered.calleeTop;
-        tScrFastOp* const next = entered.resume;
-        if (!entered.scoped || results < 1 || results > 3 || next->kind != vm_fast::LEAVE_SCOPE_RESTORE_FRAME)
-            return false;
+        if (!entered.scoped || results < 1 || results > 3 || !entered.landing) return false;
         // Results move down: the caller's top is at most the callee's.
         moveResults(entered.callerTop, results);
         top.MoveTo(entered.callerTop + results);
         MoveFrame(entered.callerFrame);
         --pendingCount;
-        pc = next->next;
+        pc = entered.landing;
         TakePopObjectPos();
         return true;
     }
@@ -1053,8 +1051,9 @@ public:
         call.Drop(3);
         pending.limit = std::min(vm_fast::tPendingCalls::kCapacity, room);
         const int frameTop = static_cast<int>(frameBase + callOp.calleeFrameWords);
-        pending.calls[pendingCount++] = vm_fast::tPendingCall{
-            &callOp + callOp.length, callerFrame, static_cast<int>(frameBase), frameTop, callOp.sub != 0};
+        pending.calls[pendingCount++] =
+            vm_fast::tPendingCall{&callOp + callOp.length,     callOp.landing, callerFrame,
+                                  static_cast<int>(frameBase), frameTop,       callOp.sub != 0};
         MoveFrame(static_cast<int>(frameBase + 1));
         called = true;
         top.MoveTo(frameTop);
@@ -1126,9 +1125,9 @@ public:
         if (frame.Addressable() && pendingCount < pending.limit) [[likely]]
         {
             const int frameTop = savedTop + static_cast<int>(callOp.calleeFrameWords);
-            pending.calls[pendingCount++] =
-                vm_fast::tPendingCall{&callOp + callOp.length, static_cast<int>(frame.First()), savedTop,
-                                      frameTop, callOp.sub != 0};
+            pending.calls[pendingCount++] = vm_fast::tPendingCall{
+                &callOp + callOp.length, callOp.landing, static_cast<int>(frame.First()), savedTop, frameTop,
+                callOp.sub != 0};
             // Enter without its call-stack words (Enter with a flag for this measured slower).
             for (int n = 0; n < argumentCount; ++n)
                 top.Push(arguments[n]);
@@ -1219,13 +1218,12 @@ public:
     {
         if (!pendingCount) return false;
         const vm_fast::tPendingCall& entered = pending.calls[pendingCount - 1];
-        tScrFastOp* const next = entered.resume;
-        if (entered.scoped || next->kind != vm_fast::LEAVE_SCOPE_RESTORE_FRAME) return false;
+        if (entered.scoped || !entered.landing) return false;
         if constexpr (Counted) ++steps;
         top.MoveTo(entered.callerTop);
         MoveFrame(entered.callerFrame);
         --pendingCount;
-        pc = next->next;
+        pc = entered.landing;
         TakePopObjectPos();
         return true;
     }
