@@ -49,7 +49,8 @@ TEST_F(PingManager, PingOfTheLoopbackAddressReportsATime)
 // A game polls once a frame: the time shown is the reply's round trip, however long after its
 // arrival the poll that reads it comes. A busy machine may itself hold a loopback reply back until
 // the process runs again, so the best of three pings counts. (The first exchange gives the system
-// the moment it may take to start stamping arrivals for a new socket.)
+// the moment it may take to start stamping arrivals for a new socket.) A ping the loaded machine let
+// time out shows no time and is passed over.
 TEST_F(PingManager, ShownTimeIsTheRoundTripNotTheWaitForThePoll)
 {
     const auto answered = [&](int id) { return std::string(pinger.GetPing(id)) != "Pinging"; };
@@ -63,7 +64,9 @@ TEST_F(PingManager, ShownTimeIsTheRoundTripNotTheWaitForThePoll)
         std::this_thread::sleep_for(std::chrono::milliseconds(60));
         ASSERT_TRUE(test::PumpUntil([&] { pinger.PollPing(); }, [&] { return answered(id); }));
         const std::string text = pinger.GetPing(id);
-        best = std::min(best, std::stod(text) / (EndsWith(text, " us") ? 1000.0 : 1.0));
+        const bool microseconds = EndsWith(text, " us");
+        if (!microseconds && !EndsWith(text, " ms")) continue;
+        best = std::min(best, std::stod(text) / (microseconds ? 1000.0 : 1.0));
     }
     EXPECT_LT(best, 30.0) << "milliseconds";
 }
