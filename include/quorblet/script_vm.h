@@ -286,9 +286,9 @@ private:
     {
         std::string name;
         std::vector<tScrInstruction> code;
-        std::vector<tScrFastOp> fast = {};            // decoded when the file first runs
-        std::vector<tScrFastOp> alone = {};           // each instruction's own form (for fused ops)
-        std::vector<tScrFastOp*> cases = {};          // the switches' jump tables, one after the other
+        std::vector<tScrFastOp> fast = {};  // decoded when the file first runs
+        std::vector<tScrFastOp> alone = {}; // each instruction's own form (for fused ops)
+        std::vector<tScrFastOp*> cases = {}; // the switches' jump tables, one after the other
         std::vector<tScrCallArgument> arguments = {}; // the fused calls' plain arguments, likewise
     };
 
