@@ -202,6 +202,7 @@ public:
     bool IsResumePoint(uint32_t ip) const override;
     int ExecuteDirect(int ip, int frameWords, cState* state, int resume, int reserved) override;
     int ConstructClass(int ip, cState* state) override;
+    void ResumeWait(cState* state, uint32_t ip) override;
     void SetClassManager(cClassManager* manager) override { m_manager = manager; }
     void SetGlobals(cScrContainer* globals) override { m_globals = globals; }
     cClassManager* GetClassManager() const { return m_manager; }

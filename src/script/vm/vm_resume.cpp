@@ -7,11 +7,20 @@
 
 #include <utility>
 
+void cVMachine::ResumeWait(cState* state, uint32_t ip)
+{
+    if (!FetchValid(ip)) return;
+    if (CanResumeInLoop(state, ip))
+        Resume(state, ip);
+    else
+        ExecuteDirect(static_cast<int>(ip), 0, state, 1, 0);
+}
+
 bool cVMachine::CanResumeInLoop(const cState* state, uint32_t ip) const
 {
     // A run with a budget, runs nested too deep and stacks in pieces take the general way.
-    return m_stepLimit == 0 && m_nestedRuns < kMaxNestedRuns && FetchValid(ip) &&
-           state->m_data->GetFlatWords() && state->m_call->GetFlatWords();
+    return m_stepLimit == 0 && m_nestedRuns < kMaxNestedRuns && FetchValid(ip) && state && state->m_data &&
+           state->m_call && state->m_data->GetFlatWords() && state->m_call->GetFlatWords();
 }
 
 int cVMachine::Resume(cState* state, uint32_t ip)
