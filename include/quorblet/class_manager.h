@@ -110,7 +110,12 @@ public:
     static cBaseClass* CreateClass(int index);
     static void RemoveModuleReplicators(int module);
     static void FinalRelease();
-    static cClassReplicator* GetReplicator(int index);
+    // Inline: every engine call of a script looks its class up.
+    static cClassReplicator* GetReplicator(int index)
+    {
+        return m_replicators && index >= 0 && index < m_replicators->Count() ? (*m_replicators)[index]
+                                                                             : nullptr;
+    }
     static int GetReplicatorCount();
 
     // --- objects ---
@@ -122,7 +127,10 @@ public:
     void ConstructObj(cObjRecord* record);
     cScrContainer* CreateContainer(const char* className, const char* name);
 
-    cObjRecord* GetObjectA(int index) const;
+    cObjRecord* GetObjectA(int index) const
+    {
+        return index >= 0 && index < m_objects.Count() ? m_objects[index] : nullptr;
+    }
     cObjRecord* GetObjectA(const char* name) const;
     int GetObjectCount() const;
     // The record's engine object, taken from word 0 of its object position when not yet known.

@@ -40,6 +40,9 @@ public:
     virtual int ExecuteDirect(int ip, int frameWords, cState* state, int resume, int reserved) = 0;
     // Runs construction code in the state; 0 when it failed or suspended.
     virtual int ConstructClass(int ip, cState* state) = 0;
+    // Resumes a state whose wait ended at ip, its resume point (its positions already restored):
+    // ExecuteDirect with resume = 1 when ip names an instruction of a loaded file, else nothing.
+    virtual void ResumeWait(cState* state, uint32_t ip);
 
     virtual void SetClassManager(cClassManager* manager) = 0;
     virtual void SetGlobals(cScrContainer* globals) = 0;

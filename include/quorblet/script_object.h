@@ -70,8 +70,12 @@ public:
     const char* GetEntityType() const;
 
     tScrHandle GetHandle() const { return m_handle; }
-    // The live object with that handle, or null.
-    static cBaseClass* FromHandle(tScrHandle handle);
+    // The live object with that handle, or null. Inline: the frame pass and every engine call of a
+    // script look their objects up.
+    static cBaseClass* FromHandle(tScrHandle handle)
+    {
+        return s_liveObjects ? s_liveObjects->Get(handle) : nullptr;
+    }
 
     int GetObjID() const { return m_objID; }
     void SetObjID(int index) { m_objID = index; }
@@ -135,6 +139,10 @@ public:
     static std::vector<tScrFieldLink> m_loader;
 
 private:
+    // Enters a new object in the table of live objects; its handle.
+    static tScrHandle Register(cBaseClass* object);
+    // That table (cClassManager::GetEngineObjects), once an object was made.
+    static inline cHandleTable<cBaseClass>* s_liveObjects = nullptr;
     static void BindCall(cExportKey* key, const tScrCall& call);
     // Word index in the record's data stack of the script variable of that name, or -1.
     int ScriptVarWord(const char* name, int& type);

@@ -202,6 +202,7 @@ public:
     bool IsResumePoint(uint32_t ip) const override;
     int ExecuteDirect(int ip, int frameWords, cState* state, int resume, int reserved) override;
     int ConstructClass(int ip, cState* state) override;
+    void ResumeWait(cState* state, uint32_t ip) override;
     void SetClassManager(cClassManager* manager) override { m_manager = manager; }
     void SetGlobals(cScrContainer* globals) override { m_globals = globals; }
     cClassManager* GetClassManager() const { return m_manager; }
@@ -333,6 +334,25 @@ private:
     }
     // Decodes a file's code into its fast forms (vm_decode.cpp).
     void Decode(int file);
+    // Counts a run open while it lives.
+    struct tRunNesting
+    {
+        int& runs;
+        explicit tRunNesting(int& count) : runs(++count) {}
+        ~tRunNesting() { --runs; }
+        tRunNesting(const tRunNesting&) = delete;
+        tRunNesting& operator=(const tRunNesting&) = delete;
+    };
+    // A run's first instruction pointer, its flags cleared.
+    void StartRun(uint32_t ip);
+    // Runs the current context on from its instruction pointer: 1 when it stopped, 0 when it
+    // suspended in a latent call.
+    int RunOn();
+    // A resume (vm_resume.cpp) that may enter the run loop at once: no budget, a valid resume point,
+    // flat stacks.
+    bool CanResumeInLoop(const cState* state, uint32_t ip) const;
+    // ExecuteDirect's resume for such a state.
+    int Resume(cState* state, uint32_t ip);
     // Runs the current context inside the file of ip (vm_run.cpp) until it leaves the file or the
     // context changes; false when the run suspended. Counted: each instruction spends the budget.
     // Flat: both stacks of the context keep their words in one array.
@@ -444,6 +464,9 @@ private:
     void EngineCall(int form);
     // Suspends the object's own context when the call started a wait.
     void AbortLatentScript(cBaseClass* object);
+    // After a member call of the running script that left its object waiting: suspends the
+    // object's context, or refuses the wait in a run that may not wait.
+    void SuspendForWait(cBaseClass* object);
     // Output of `count` pushed words (the format first); a count beyond 8 drops them.
     void Trace(uint32_t count);
     void Format(uint32_t count);

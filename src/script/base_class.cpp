@@ -47,13 +47,11 @@ tScrHandle ScrObjectHandle(const cBaseClass* object)
 
 cBaseClass::cBaseClass()
     : m_lifeTime(0), m_pauseLength(0), m_pauseStart(0), m_objID(-1), m_classID(-1), m_latent(0),
-      m_latentKind(0), m_module(0), m_target(kNullHandle),
-      m_handle(cClassManager::GetEngineObjects().Add(this))
+      m_latentKind(0), m_module(0), m_target(kNullHandle), m_handle(Register(this))
 {
 }
 
-cBaseClass::cBaseClass(const cBaseClass& other)
-    : cClass(other), m_handle(cClassManager::GetEngineObjects().Add(this))
+cBaseClass::cBaseClass(const cBaseClass& other) : cClass(other), m_handle(Register(this))
 {
     *this = other;
 }
@@ -77,9 +75,10 @@ cBaseClass::~cBaseClass()
     cClassManager::GetEngineObjects().Remove(m_handle);
 }
 
-cBaseClass* cBaseClass::FromHandle(tScrHandle handle)
+tScrHandle cBaseClass::Register(cBaseClass* object)
 {
-    return cClassManager::GetEngineObjects().Get(handle);
+    s_liveObjects = &cClassManager::GetEngineObjects();
+    return s_liveObjects->Add(object);
 }
 
 // Single inheritance without virtual bases: the members' offsets are the same in every object.

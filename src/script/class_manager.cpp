@@ -57,11 +57,6 @@ int cClassManager::GetObjectCount() const
     return m_objects.Count();
 }
 
-cObjRecord* cClassManager::GetObjectA(int index) const
-{
-    return index >= 0 && index < m_objects.Count() ? m_objects[index] : nullptr;
-}
-
 cObjRecord* cClassManager::GetObjectA(const char* name) const
 {
     const cHNod* node = m_names->Get(name);
@@ -84,7 +79,7 @@ cObjRecord* cClassManager::GetObjectByHandle(tScrRecordHandle handle) const
 
 cBaseClass* cClassManager::TakeObject(cObjRecord* record)
 {
-    if (cBaseClass* object = record->GetObject()) return object;
+    if (cBaseClass* object = cBaseClass::FromHandle(record->m_object)) return object;
     const uint32_t* word = record->ObjectWord(0);
     cBaseClass* object = word ? cBaseClass::FromHandle(*word) : nullptr;
     if (!object) return nullptr;

@@ -105,11 +105,6 @@ int cClassManager::AddReplicator(cClassReplicator* record, const char* source)
     return at;
 }
 
-cClassReplicator* cClassManager::GetReplicator(int index)
-{
-    return m_replicators && index >= 0 && index < m_replicators->Count() ? (*m_replicators)[index] : nullptr;
-}
-
 int cClassManager::GetReplicatorCount()
 {
     return m_replicators ? m_replicators->Count() : 0;

@@ -40,6 +40,13 @@ static const tScrEntry* ScriptCoreEntry(const cVMInterface* machine, const cObjR
     return entry && entry->start >= 0 ? entry : nullptr;
 }
 
+void cVMInterface::ResumeWait(cState* state, uint32_t ip)
+{
+    const int file = static_cast<int>(ip >> kScrIpFileShift);
+    if ((ip & kScrIpIndexMask) < static_cast<uint32_t>(GetCodeLen(file)))
+        ExecuteDirect(static_cast<int>(ip), 0, state, 1, 0);
+}
+
 bool cClassManager::ResumeAfterWait(cObjRecord* record)
 {
     cState* state = record->m_state;
@@ -48,12 +55,8 @@ bool cClassManager::ResumeAfterWait(cObjRecord* record)
     state->m_objectPos = state->m_savedObjectPos;
     state->m_framePos = state->m_savedFramePos;
     state->m_ip = state->m_resume;
-    const int resume = static_cast<int>(state->m_resume);
-    if (resume <= 0) return false;
-    const uint32_t file = state->m_resume >> kScrIpFileShift;
-    if (m_vm &&
-        (state->m_resume & kScrIpIndexMask) < static_cast<uint32_t>(m_vm->GetCodeLen(static_cast<int>(file))))
-        m_vm->ExecuteDirect(resume, 0, state, 1, 0);
+    if (static_cast<int>(state->m_resume) <= 0) return false;
+    if (m_vm) m_vm->ResumeWait(state, state->m_resume);
     return true;
 }
 

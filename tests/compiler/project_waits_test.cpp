@@ -1,12 +1,15 @@
 // Scripts that wait inside their Update, run over frames: several waits in one pass, a waiting
-// object destroyed among others that wait, and waits met by the load of another project.
+// object destroyed among others that wait, waits met by the load of another project and waits
+// that engine code cuts short.
 #include "project_run_fixture.h"
 
+#include "quorblet/script_object.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <string>
 
 namespace
@@ -112,6 +115,55 @@ TEST_F(FrameWaits, WaitsGoOnAcrossTheLoadOfAnotherProject)
     EXPECT_EQ(Variable(runner, "steps"), 5u);
     for (const int walker : walkers)
         EXPECT_EQ(Variable(walker, "steps"), 9u);
+    EXPECT_EQ(log.Text(), "");
+}
+
+// Engine code that changes a wait between two frames: the next frames follow the wait as it is
+// now, and a resumed run still finds the local it kept across the wait.
+TEST_F(FrameWaits, AWaitThatEngineCodeChangesEndsAsItNowSays)
+{
+    ASSERT_NO_FATAL_FAILURE(
+        LoadSource("class Sleeper extends cBaseClass { int a; int b;\n"
+                   "  void Update(float dt) { int k; a = a + 1; k = a * 10; Pause(5.0); b = k + 1; } }\n"));
+    struct tCase
+    {
+        const char* name;
+        std::function<void(cBaseClass&)> change;
+        uint32_t a, b; // after the change and two more frames
+    };
+    const tCase cases[] = {
+        {"pause shortened", [](cBaseClass& object) { object.Pause(0.0f); }, 2, 11},
+        {"pause made endless", [](cBaseClass& object) { object.Pause(-1.0f); }, 1, 0},
+        {"flag cleared", [](cBaseClass& object) { object.UnSetLatent(LATENT_PAUSE); }, 2, 0},
+        {"other kind cleared", [](cBaseClass& object) { object.UnSetLatent(LATENT_TARGET); }, 1, 0},
+        {"wait killed", [](cBaseClass& object) { object.LatentKill(); }, 2, 0},
+        {"nothing changed", [](cBaseClass&) {}, 1, 0},
+    };
+    int sleepers[std::size(cases)];
+    for (int& sleeper : sleepers)
+    {
+        sleeper = g_pClassManager->CreateInstance("Sleeper", nullptr, 1, nullptr);
+        ASSERT_GE(sleeper, 0);
+    }
+    test::LogCapture log;
+    Frames(1);
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        cBaseClass* object = g_pClassManager->TakeObject(Object(sleepers[i]));
+        ASSERT_NE(object, nullptr);
+        ASSERT_TRUE(object->IsLatent()) << cases[i].name;
+        cases[i].change(*object);
+    }
+    Frames(2);
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        EXPECT_EQ(Variable(sleepers[i], "a"), cases[i].a) << cases[i].name;
+        EXPECT_EQ(Variable(sleepers[i], "b"), cases[i].b) << cases[i].name;
+    }
+    // A pause shortened once more lets the second run's wait end too, with its own local.
+    g_pClassManager->TakeObject(Object(sleepers[0]))->Pause(0.0f);
+    Frames(1);
+    EXPECT_EQ(Variable(sleepers[0], "b"), 21u);
     EXPECT_EQ(log.Text(), "");
 }
 } // namespace

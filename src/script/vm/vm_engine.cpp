@@ -65,19 +65,25 @@ std::string ReplaceSlashes(const char* text)
     }
     return out;
 }
-} // namespace
 
-cExportKey* cVMachine::GetClassReference()
+// The key of function `function` of the engine class of a class import; null when either is out
+// of range. Read in place: a frame's engine calls take it once each.
+cExportKey* MemberKey(int import, uint32_t function)
 {
-    const int import = PopInt();
     const std::vector<int>& classes = cClassManager::m_coreC;
     if (import < 0 || import >= static_cast<int>(classes.size())) return nullptr;
     const cClassReplicator* record =
         classes[import] == -1 ? &cBaseClass::m_replicator : cClassManager::GetReplicator(classes[import]);
     const cExportInf* information = record ? record->exportInf : nullptr;
     const cList<cExportKey*>* functions = information ? information->m_functions : nullptr;
-    return functions && m_operand < static_cast<uint32_t>(functions->Count()) ? (*functions)[m_operand]
-                                                                              : nullptr;
+    return functions && function < static_cast<uint32_t>(functions->Count()) ? (*functions)[function]
+                                                                             : nullptr;
+}
+} // namespace
+
+cExportKey* cVMachine::GetClassReference()
+{
+    return MemberKey(PopInt(), m_operand);
 }
 
 void cVMachine::CallKey(cExportKey* key, cBaseClass* object, bool member, uint32_t* buffer)
@@ -164,13 +170,18 @@ void cVMachine::ExtCall()
     cState* state = m_current;
     const uint32_t ip = state->m_ip;
     const cVMStackAcc objectPos = state->m_objectPos;
-    cExportKey* key = GetClassReference();
-    cBaseClass* object = ObjectOfPosition(state->m_objectPos);
+    cExportKey* key = MemberKey(PopInt(), m_operand);
+    const uint32_t* self = objectPos.AttachedWord();
+    cBaseClass* object = self ? cBaseClass::FromHandle(*self) : nullptr;
     CallKey(key, object, true, m_opcode.op ? m_params2 : m_params1);
     state->m_ip = ip;
     state->m_objectPos = objectPos;
     m_objectPos = objectPos;
-    if (!object || !object->IsLatent()) return;
+    if (object && object->IsLatent()) SuspendForWait(object);
+}
+
+void cVMachine::SuspendForWait(cBaseClass* object)
+{
     if (!m_runMayWait)
     {
         // Nothing would resume it: the engine code that called the function is not a frame pass.

@@ -177,8 +177,7 @@ enum eKind : uint8_t
 // The keyed forms whose operand shape is part of the kind as well (QB_VM_SHAPED_FORMS): one handler
 // each, which tests no operand's position at run time.
 #define QB_VM_SHAPED_KIND(form, name, shape) form##_##name##_##shape,
-    QB_VM_SHAPED_INT_FORMS(QB_VM_SHAPED_KIND)
-    QB_VM_SHAPED_FLOAT_FORMS(QB_VM_SHAPED_KIND)
+        QB_VM_SHAPED_INT_FORMS(QB_VM_SHAPED_KIND) QB_VM_SHAPED_FLOAT_FORMS(QB_VM_SHAPED_KIND)
 #undef QB_VM_SHAPED_KIND
 };
 // The number of kinds, from the last one: a one-byte enum has no room for an enumerator after a
@@ -257,8 +256,8 @@ constexpr eOperandClass ClassOfA(int shape)
 }
 constexpr eOperandClass ClassOfB(int shape)
 {
-    return shape == SHAPE_PI || shape == SHAPE_SI  ? CLASS_INNER
-           : shape == SHAPE_II                     ? CLASS_INNER_SECOND
+    return shape == SHAPE_PI || shape == SHAPE_SI   ? CLASS_INNER
+           : shape == SHAPE_II                      ? CLASS_INNER_SECOND
            : shape == SHAPE_SS || shape == SHAPE_PS ? CLASS_STACK
                                                     : CLASS_PLAIN;
 }
@@ -404,6 +403,8 @@ struct tWindow
     int first;     // word index of the position in its stack
 
     VM_HOT_INLINE uint32_t Address() const { return address; }
+    // Not known for a window: a frame in one is always stored.
+    VM_HOT_INLINE bool Moved() const { return true; }
     // A frame can be saved as a word unless it exists and cannot be named.
     VM_HOT_INLINE bool CanSave() const { return !words || addressable; }
     VM_HOT_INLINE bool Addressable() const { return addressable; }
@@ -424,8 +425,8 @@ struct tWindow
     }
     // The same for attached word `at` of the running context's own data stack (address words
     // `range`), with `span` words from it on reachable at `word` and `nextSpan` more at `nextWords`.
-    VM_HOT_INLINE void LoadOwn(uint32_t* word, uint32_t span, uint32_t* nextWords, uint32_t nextSpan,
-                                        int at, const tScrStackRange& range)
+    VM_HOT_INLINE void LoadOwn(uint32_t* word, uint32_t span, uint32_t* nextWords, uint32_t nextSpan, int at,
+                               const tScrStackRange& range)
     {
         words = word;
         room = span;
@@ -578,8 +579,7 @@ struct tTopCache
     // Attached word i (>= 0).
     VM_HOT_INLINE uint32_t* WordAt(int i) const { return PositionAt(i).Address(); }
     // The frame window at a position of this stack.
-    VM_HOT_INLINE void Window(tWindow& window, const cVMStackAcc& position,
-                                       const tScrStackRange&) const
+    VM_HOT_INLINE void Window(tWindow& window, const cVMStackAcc& position, const tScrStackRange&) const
     {
         window.Load(position);
     }
@@ -604,7 +604,10 @@ struct tFlatFrame
     uint32_t first;     // the frame's first word (the capacity when there is no frame)
     uint32_t* words;    // and where it lies
     uint32_t room;      // words from it to the stack's end
+    uint32_t loaded;    // the first word as the context held it when loaded
 
+    // Whether the frame moved since it was loaded from the context (which then needs it stored).
+    VM_HOT_INLINE bool Moved() const { return first != loaded; }
     // Attached word i (the capacity or beyond: no frame).
     VM_HOT_INLINE void MoveTo(uint32_t i) { Place(i < capacity ? i : capacity); }
     // Attached word i, which the loop knows to lie below the capacity.
@@ -619,10 +622,7 @@ struct tFlatFrame
     VM_HOT_INLINE bool Reaches(uint32_t reach) const { return reach <= room; }
     VM_HOT_INLINE bool Addressable() const { return !own.IsNull() && room; }
     // The frame's own address word: null for no frame (and for one that cannot be named).
-    VM_HOT_INLINE uint32_t Address() const
-    {
-        return Addressable() ? own.base + first : kNullAddress;
-    }
+    VM_HOT_INLINE uint32_t Address() const { return Addressable() ? own.base + first : kNullAddress; }
     VM_HOT_INLINE tScrAddress AddressOf(uint32_t k) const
     {
         return Addressable() && k < own.words - first ? own.base + first + k : kNullAddress;
@@ -640,6 +640,7 @@ struct tFlatTop
     uint32_t* words;
     int top;
     int capacity;
+    int loaded; // the stack's top when loaded: only the loop moves it meanwhile
 
     // False when the stack's words are not one array.
     VM_HOT_INLINE bool Load(cVMStack* data)
@@ -647,11 +648,16 @@ struct tFlatTop
         stack = data;
         words = data->GetFlatWords();
         top = data->GetTop();
+        loaded = top;
         capacity = data->GetCapacity();
         return words != nullptr;
     }
-    // Only moves the top (SetTop would also make room above it).
-    void Store() const { stack->SetTopAttached(top); }
+    // Only moves the top (SetTop would also make room above it). A top back where it was costs no
+    // look-up of its block: a wait's resume and suspension mostly leave both stacks so.
+    VM_HOT_INLINE void Store() const
+    {
+        if (top != loaded) stack->SetTopAttached(top);
+    }
     VM_HOT_INLINE int Top() const { return top; }
     VM_HOT_INLINE bool CanPush(int n) const { return top + n < capacity; }
     VM_HOT_INLINE bool CanPop(int n) const { return top >= n - 1; }
@@ -672,12 +678,13 @@ struct tFlatTop
         window.LoadOwn(words + i, static_cast<uint32_t>(capacity - i), nullptr, 0, i, range);
     }
     VM_HOT_INLINE void Window(tFlatFrame& frame, const cVMStackAcc& position,
-                                       const tScrStackRange& range) const
+                              const tScrStackRange& range) const
     {
         frame.stack = words;
         frame.capacity = static_cast<uint32_t>(capacity);
         frame.own = range;
         frame.MoveTo(static_cast<uint32_t>(position.AbsoluteIndex())); // the null position's -1: none
+        frame.loaded = frame.first;
     }
 };
 
@@ -691,7 +698,7 @@ struct tPendingCall
 {
     tScrFastOp* resume;  // the op after the call
     tScrFastOp* landing; // the call op's landing
-    int callerFrame;    // word index of the caller's frame (one that can be named)
+    int callerFrame;     // word index of the caller's frame (one that can be named)
     int callerTop;
     int calleeTop;
     bool scoped; // the callee's opening scope was taken with the call

@@ -362,8 +362,10 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
         QB_VM_KEYED_FORMS(QB_VM_KEYED_HANDLER)
 #undef QB_VM_KEYED_HANDLER
         // One handler per shaped kind: the keyed one with its operands' places constants too.
-#define QB_VM_SHAPED_ARITH_INT(name, shape) loop.template ArithmeticResolved<false, OP_##name, SHAPE_##shape>()
-#define QB_VM_SHAPED_ARITH_FLOAT(name, shape) loop.template ArithmeticResolved<true, OP_##name, SHAPE_##shape>()
+#define QB_VM_SHAPED_ARITH_INT(name, shape)                                                                  \
+    loop.template ArithmeticResolved<false, OP_##name, SHAPE_##shape>()
+#define QB_VM_SHAPED_ARITH_FLOAT(name, shape)                                                                \
+    loop.template ArithmeticResolved<true, OP_##name, SHAPE_##shape>()
 #define QB_VM_SHAPED_STORE_INT(name, shape) loop.template StoreResolved<false, OP_##name, SHAPE_##shape>()
 #define QB_VM_SHAPED_STORE_FLOAT(name, shape) loop.template StoreResolved<true, OP_##name, SHAPE_##shape>()
 #define QB_VM_SHAPED_BRANCH_INT(name, shape) loop.template BranchResolved<false, REL_##name, SHAPE_##shape>()
@@ -378,7 +380,7 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
 #undef QB_VM_SHAPED_STORE_FLOAT
 #undef QB_VM_SHAPED_BRANCH_INT
 #undef QB_VM_SHAPED_BRANCH_FLOAT
-#define QB_VM_SUM_HANDLER(kind, kb, testKb, relation)                                                      \
+#define QB_VM_SUM_HANDLER(kind, kb, testKb, relation)                                                        \
     sum_##kind : QB_VM_RUN((loop.template FrameSum<kb, testKb, relation>()));
         QB_VM_FRAME_SUMS(QB_VM_SUM_HANDLER)
 #undef QB_VM_SUM_HANDLER
@@ -501,6 +503,9 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
 #undef QB_VM_RUN
 }
 
+// The common run's loop, which a resume (vm_resume.cpp) enters directly.
+template bool cVMachine::RunInFile<false, true>(uint32_t ip, int64_t& steps);
+
 // A store whose slot the run loop could not reach: the slot through its stack position (a fault
 // when there is none), its value popped as the assignment would.
 bool cVMachine::StoreChecked(const tScrFastOp& op)
@@ -530,17 +535,22 @@ int cVMachine::ExecuteFrom(uint32_t ip)
     }
     // Nested runs share the budget, so that code which keeps creating objects ends too.
     if (m_nestedRuns == 0) m_steps = 0;
-    struct cNesting
-    {
-        int& runs;
-        explicit cNesting(int& count) : runs(++count) {}
-        ~cNesting() { --runs; }
-    } nesting(m_nestedRuns);
+    const tRunNesting nesting(m_nestedRuns);
+    StartRun(ip);
+    return RunOn();
+}
+
+void cVMachine::StartRun(uint32_t ip)
+{
     m_leave = false;
     m_suspendedRun = false;
     m_current->m_ip = ip;
     cVMStack::m_stackOvf = 0;
-    do
+}
+
+int cVMachine::RunOn()
+{
+    while (m_current->m_ip < kScrStopIp)
     {
         // The current context may have changed during the previous instruction.
         const uint32_t at = m_current->m_ip;
@@ -554,7 +564,7 @@ int cVMachine::ExecuteFrom(uint32_t ip)
             m_stepLimit ? (flat ? RunInFile<true, true>(at, m_steps) : RunInFile<true, false>(at, m_steps))
                         : (flat ? RunInFile<false, true>(at, m_steps) : RunInFile<false, false>(at, m_steps));
         if (!run) return 0;
-    } while (m_current->m_ip < kScrStopIp);
+    }
     if (m_leave) m_current->m_ip = m_leaveIp;
     return 1;
 }
@@ -562,6 +572,8 @@ int cVMachine::ExecuteFrom(uint32_t ip)
 int cVMachine::ExecuteDirect(int ip, int frameWords, cState* state, int resume, int)
 {
     if (!state || !state->m_data || !state->m_call) return 1;
+    if (resume && CanResumeInLoop(state, static_cast<uint32_t>(ip)))
+        return Resume(state, static_cast<uint32_t>(ip));
     const size_t depth = m_suspended.size();
     // A resume finds its call words where the wait left them: only a fresh call notes its top.
     const int callTop = resume ? 0 : state->m_call->GetTop();

@@ -136,8 +136,12 @@ public:
         }
         top.Store();
         call.Store();
-        const int frameIndex = frame.Index();
-        state->m_framePos = frameIndex >= 0 ? vm_fast::PositionOf(state->m_data, frameIndex) : cVMStackAcc{};
+        if (frame.Moved())
+        {
+            const int frameIndex = frame.Index();
+            state->m_framePos =
+                frameIndex >= 0 ? vm_fast::PositionOf(state->m_data, frameIndex) : cVMStackAcc{};
+        }
         if (called) m_vm.m_objectPos = state->m_objectPos;
         called = false;
     }
@@ -636,8 +640,8 @@ public:
     // handler reports.
     template <bool Floating> VM_HOT_INLINE bool PlainInner(const tScrInnerOp& inner, uint32_t& value) const
     {
-        return InnerResult(Floating, inner.sub, PlainOperand(inner.kx, inner.x), PlainOperand(inner.ky, inner.y),
-                           value);
+        return InnerResult(Floating, inner.sub, PlainOperand(inner.kx, inner.x),
+                           PlainOperand(inner.ky, inner.y), value);
     }
     template <bool Floating, int Class>
     VM_HOT_INLINE bool ShapedOperand(const tScrFastOp& op, uint8_t kind, const uint32_t& k, int below,
@@ -653,7 +657,8 @@ public:
     }
     // Both operands of an op of a shaped kind; false when its frame words or stack operands are
     // not all there, or an inner division is one the group handler reports.
-    template <bool Floating, int Shape> VM_HOT_INLINE bool ShapedOperands(const tScrFastOp& op, uint32_t& a, uint32_t& b)
+    template <bool Floating, int Shape>
+    VM_HOT_INLINE bool ShapedOperands(const tScrFastOp& op, uint32_t& a, uint32_t& b)
     {
         constexpr int kA = vm_fast::ClassOfA(Shape), kB = vm_fast::ClassOfB(Shape);
         if (!frame.Reaches(op.reach)) [[unlikely]]
@@ -851,7 +856,8 @@ public:
         uint32_t a, b;
         if (!ElementOperands(op, a, b)) [[unlikely]]
             return CannotRun();
-        const bool holds = op.floating ? vm_fast::FloatRelation(op.sub, a, b) : vm_fast::IntRelation(op.sub, a, b);
+        const bool holds =
+            op.floating ? vm_fast::FloatRelation(op.sub, a, b) : vm_fast::IntRelation(op.sub, a, b);
         TakeBranch(holds == static_cast<bool>(op.kd));
         // Mostly an element store follows one way (an insertion's shift, a reset): taken here too.
         if constexpr (!Counted)
