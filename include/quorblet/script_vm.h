@@ -201,6 +201,8 @@ public:
     int GetCodeLen(int file) const override;
     bool IsResumePoint(uint32_t ip) const override;
     int ExecuteDirect(int ip, int frameWords, cState* state, int resume, int reserved) override;
+    // ExecuteDirect for a run whose waits are refused with `waitRefusal`, or allowed when it is null.
+    int RunDirect(int ip, int frameWords, cState* state, int resume, const char* waitRefusal);
     int ConstructClass(int ip, cState* state) override;
     void ResumeWait(cState* state, uint32_t ip) override;
     void SetClassManager(cClassManager* manager) override { m_manager = manager; }
@@ -497,9 +499,9 @@ private:
     // Instructions spent by the outermost run and every run nested in it (see m_stepLimit).
     int64_t m_steps = 0;
     bool m_suspendedRun = false;
-    // Whether the innermost run may end in a wait: not a global function the engine called, whose
-    // caller waits for its result.
-    bool m_runMayWait = true;
+    // Why the innermost run may not end in a wait (its caller waits for its result and nothing
+    // would resume it), as the start of the fault line; null when it may.
+    const char* m_waitRefusal = nullptr;
     uint32_t m_rtmAddress = 0; // the variable a lookup by name found, and its type
     int m_rtmType = 0;
 

@@ -1,6 +1,6 @@
 // Scripts that wait inside their Update, run over frames: several waits in one pass, a waiting
-// object destroyed among others that wait, waits met by the load of another project and waits
-// that engine code cuts short.
+// object destroyed among others that wait, waits met by the load of another project, waits that
+// engine code cuts short, and a wait inside a member called by name.
 #include "project_run_fixture.h"
 
 #include "quorblet/script_object.h"
@@ -165,5 +165,32 @@ TEST_F(FrameWaits, AWaitThatEngineCodeChangesEndsAsItNowSays)
     Frames(1);
     EXPECT_EQ(Variable(sleepers[0], "b"), 21u);
     EXPECT_EQ(log.Text(), "");
+}
+
+// A latent member called by name: its caller takes the result at once, so the wait is refused and
+// the call ends as a run-time error with a zero result. Before, the caller's Update never went on
+// past the call and the callee's context was left half-suspended, without a log line.
+TEST_F(FrameWaits, AWaitInAMemberCalledByNameIsRefused)
+{
+    ASSERT_NO_FATAL_FAILURE(
+        LoadSource("class Sleeper extends cScrContainer { int naps; int counts;\n"
+                   "  int Rest(int k) latent { Pause(0.0); naps = naps + 1; return k + 1; }\n"
+                   "  int Count() { counts = counts + 1; return counts * 10 + naps; } }\n"
+                   "class Caller extends cBaseClass { int got; int seen; int calls;\n"
+                   "  void Update(float dt) { object o; o = ::bed; got = got + o.Rest(4); seen = o.Count();\n"
+                   "    calls++; } }\n"));
+    cScrContainer* bed = g_pClassManager->CreateContainer("Sleeper", "bed");
+    ASSERT_NE(bed, nullptr);
+    bed->SetName("bed");
+    g_pClassManager->GetGlobals()->AddElement(bed);
+    const int caller = g_pClassManager->CreateInstance("Caller", nullptr, 1, nullptr);
+    ASSERT_GE(caller, 0);
+    test::LogCapture log;
+    Frames(3);
+    EXPECT_EQ(Variable(caller, "calls"), 3u) << "the caller's Update ran to its end each frame";
+    EXPECT_EQ(Variable(caller, "got"), 0u) << "no result from a refused wait";
+    EXPECT_EQ(Variable(caller, "seen"), 30u) << "later calls on the object run whole; Rest never went on";
+    EXPECT_EQ(bed->IsLatent(), 0);
+    EXPECT_NE(log.Text().find("A function called by name cannot wait"), std::string::npos) << log.Text();
 }
 } // namespace

@@ -182,11 +182,11 @@ void cVMachine::ExtCall()
 
 void cVMachine::SuspendForWait(cBaseClass* object)
 {
-    if (!m_runMayWait)
+    if (m_waitRefusal)
     {
-        // Nothing would resume it: the engine code that called the function is not a frame pass.
+        // Nothing would resume it: whoever called the function waits for its result now.
         object->UnSetLatent(static_cast<char>(object->GetLatentKind()));
-        Fault("A global function called by the engine cannot wait\n");
+        Fault("%s cannot wait\n", m_waitRefusal);
         return;
     }
     cObjRecord* record = m_manager ? m_manager->GetObjectA(object->GetObjID()) : nullptr;

@@ -28,7 +28,7 @@ int cVMachine::Resume(cState* state, uint32_t ip)
     const size_t depth = m_suspended.size();
     SwitchTo(state);
     const bool outerFaulted = std::exchange(m_faulted, false);
-    const bool outerMayWait = std::exchange(m_runMayWait, true);
+    const char* outerRefusal = std::exchange(m_waitRefusal, nullptr);
     if (m_nestedRuns == 0) m_steps = 0;
     bool stopped;
     {
@@ -36,7 +36,7 @@ int cVMachine::Resume(cState* state, uint32_t ip)
         StartRun(ip);
         stopped = RunInFile<false, true>(ip, m_steps) && RunOn() != 0;
     }
-    m_runMayWait = outerMayWait;
+    m_waitRefusal = outerRefusal;
     const bool faulted = std::exchange(m_faulted, outerFaulted);
     if (!stopped)
     {

@@ -571,6 +571,11 @@ int cVMachine::RunOn()
 
 int cVMachine::ExecuteDirect(int ip, int frameWords, cState* state, int resume, int)
 {
+    return RunDirect(ip, frameWords, state, resume, nullptr);
+}
+
+int cVMachine::RunDirect(int ip, int frameWords, cState* state, int resume, const char* waitRefusal)
+{
     if (!state || !state->m_data || !state->m_call) return 1;
     if (resume && CanResumeInLoop(state, static_cast<uint32_t>(ip)))
         return Resume(state, static_cast<uint32_t>(ip));
@@ -585,9 +590,9 @@ int cVMachine::ExecuteDirect(int ip, int frameWords, cState* state, int resume, 
     if (!resume) EnterFunction(state, frameWords, 0);
     // A call made from inside a run keeps that run's fault apart from its own.
     const bool outerFaulted = std::exchange(m_faulted, false);
-    const bool outerMayWait = std::exchange(m_runMayWait, true);
+    const char* outerRefusal = std::exchange(m_waitRefusal, waitRefusal);
     const bool stopped = ExecuteFrom(static_cast<uint32_t>(ip)) != 0;
-    m_runMayWait = outerMayWait;
+    m_waitRefusal = outerRefusal;
     const bool faulted = std::exchange(m_faulted, outerFaulted);
     if (!stopped)
     {
@@ -642,9 +647,9 @@ int cVMachine::CallScriptGlobal(int function, const uint32_t* args, int count)
     const size_t depth = m_suspended.size();
     // A call made from inside a run keeps that run's fault apart from its own.
     const bool outerFaulted = std::exchange(m_faulted, false);
-    const bool outerMayWait = std::exchange(m_runMayWait, false);
+    const char* outerRefusal = std::exchange(m_waitRefusal, "A global function called by the engine");
     const bool stopped = ExecuteFrom(called.entry) != 0;
-    m_runMayWait = outerMayWait;
+    m_waitRefusal = outerRefusal;
     const bool faulted = std::exchange(m_faulted, outerFaulted);
     while (m_suspended.size() > depth)
         SwitchBack();

@@ -369,7 +369,8 @@ void cVMachine::CallByName()
     callee->m_call->Push(static_cast<uint32_t>(callee->m_data->GetTop()));
     for (uint32_t word : params)
         callee->m_data->Push(word);
-    const int finished = ExecuteDirect(entry->start, frameBytes >> 2, callee, 0, 0);
+    // The caller takes the result at once: a wait would leave it with none.
+    const int finished = RunDirect(entry->start, frameBytes >> 2, callee, 0, "A function called by name");
     callee->m_objectPos = objectPos;
     callee->m_framePos = framePos;
     callee->m_ip = calleeIp;
