@@ -1086,16 +1086,42 @@ public:
             if (!Argument(*argument, values[n])) return false;
         return true;
     }
+    // Whether a fused call's arguments go from their word forms straight into the callee's frame
+    // (above savedTop): only over one array, and only when the caller's words they read lie below.
+    VM_HOT_INLINE bool WordArgumentsFit(const tScrFastOp& fused, int savedTop) const
+    {
+        if constexpr (Flat)
+            return fused.wordArguments && frame.Reaches(fused.reach) &&
+                   int64_t{frame.First()} + fused.reach <= int64_t{savedTop} + 1;
+        else
+            return false;
+    }
+    // Pushes a fused call's arguments: read in place when they fit, else the values read before.
+    VM_HOT_INLINE void PushArguments(const tScrFastOp& fused, bool inPlace, int count, const uint32_t* values)
+    {
+        if (!inPlace)
+        {
+            for (int n = 0; n < count; ++n)
+                top.Push(values[n]);
+            return;
+        }
+        const tScrCallArgument* word = fused.plainArguments;
+        uint32_t* to = top.WordAt(top.Top() + 1);
+        for (int n = 0; n < count; ++n)
+            to[n] = vm_fast::WordArgumentValue(word[n], frame.words);
+        top.MoveTo(top.Top() + count);
+    }
     // A call with its opening scope and a few arguments.
     VM_HOT_INLINE int ScopedCall()
     {
         tScrFastOp& callOp = pc[pc->target];
         uint32_t arguments[vm_fast::kMostCallArguments];
         const int argumentCount = std::min<int>(pc->arguments, vm_fast::kMostCallArguments);
-        if (!CallArguments(*pc, argumentCount, arguments)) [[unlikely]]
-            return vm_fast::NEXT_ONLY_FIRST;
         // The frame starts at the first argument.
         const int savedTop = top.Top();
+        const bool inPlace = WordArgumentsFit(*pc, savedTop);
+        if (!inPlace && !CallArguments(*pc, argumentCount, arguments)) [[unlikely]]
+            return vm_fast::NEXT_ONLY_FIRST;
         // A call on another object: that object's table must name the cached function.
         int64_t objectAt = 0;
         if (pc->objectFrom)
@@ -1129,8 +1155,7 @@ public:
                 &callOp + callOp.length, callOp.landing, static_cast<int>(frame.First()), savedTop, frameTop,
                 callOp.sub != 0};
             // Enter without its call-stack words (Enter with a flag for this measured slower).
-            for (int n = 0; n < argumentCount; ++n)
-                top.Push(arguments[n]);
+            PushArguments(*pc, inPlace, argumentCount, arguments);
             if (pc->objectFrom) MoveObject(static_cast<int>(objectAt));
             MoveFrame(savedTop + 1);
             called = true;
@@ -1146,8 +1171,7 @@ public:
             call.Push(frame.Address());
             call.Push(static_cast<uint32_t>(scopes));
             call.Push(static_cast<uint32_t>(savedTop));
-            for (int n = 0; n < argumentCount; ++n)
-                top.Push(arguments[n]);
+            PushArguments(*pc, inPlace, argumentCount, arguments);
             if (pc->objectFrom) MoveObject(static_cast<int>(objectAt));
             Enter(savedTop, callOp);
         }
