@@ -885,6 +885,8 @@ TEST_F(EmitRun, RunawayRecursionEndsAtAFault)
         "int down(int k) { return down(k + 1) + 1; } int main() { return down(0); }",
         "int down(int k) { int a[2]; int j; j = 1; a[j] = k; a[j - 1] = a[j] + 1; if (a[j - 1] < a[j]) return 0; "
         "return down(a[j - 1]) + a[j]; } int main() { return down(0); }",
+        "int two(int a, int b) { return a + b; } int down(int k) { return two(down(k + 1), k); } "
+        "int main() { return down(0); }",
     };
     for (const char* source : cases)
     {
@@ -944,6 +946,22 @@ TEST_F(EmitRun, CallsAndReturnsComputeTheirResult)
          "int main() { A a; B b; int i; int s; a.w = 2; b.w = 5; s = 0; "
          "for (i = 0; i < 4; i++) s = s + a.g(i) - b.g(i); return s; }",
          -104},
+        // Calls among a call's arguments while calls pend: deep recursion, an override of two
+        // classes reached from base-class code, a string the arguments' call hands back.
+        {"int tak(int x, int y, int z) { if (y < x) return tak(tak(x - 1, y, z), tak(y - 1, z, x), "
+         "tak(z - 1, x, y)); return z; } int main() { return tak(12, 8, 4) * 100 + tak(6, 3, 0); }",
+         503},
+        {"class S { int w; int f(int k) { return k; } int g(int k) { return h(f(k), f(k + 1)); } "
+         "int h(int a, int b) { return a * 10 + b; } } "
+         "class A extends S { int f(int k) { return k + w; } int h(int a, int b) { return a - b + w * 100; } } "
+         "class B extends S { int f(int k) { return k * w; } } "
+         "int main() { A a; B b; int i; int s; a.w = 2; b.w = 3; s = 0; "
+         "for (i = 0; i < 4; i++) s = s + a.g(i) * 1000 + b.g(i); return s; }",
+         796210},
+        {"string tag(int n) { string s; s = \"ab\"; if (n > 1) s += \"c\"; return s; } "
+         "int two(int a, int b) { return a * 10 + b; } int main() { int i; int s; s = 0; "
+         "for (i = 0; i < 4; i++) s = s + two(len(tag(i)), i + 1); return s; }",
+         110},
     };
     ExpectResults(cases);
     m_budget = 10000000;
