@@ -79,6 +79,9 @@ struct tScrCallArgument
 {
     uint32_t x = 0, y = 0, negate = 0;
     uint8_t kx = 0, ky = 0;
+    // The same value as (frame word `word` & keep) + addend, for a call whose arguments all have
+    // that form (a constant keeps nothing of its word).
+    uint32_t word = 0, keep = 0, addend = 0;
 };
 
 // An element of an array in the frame at a frame word plus a constant: the array's words from frame
@@ -121,6 +124,7 @@ struct tScrFastOp
     // The same arguments when every one is a plain sum or difference (their frame words within
     // the op's reach); null otherwise.
     const tScrCallArgument* plainArguments = nullptr;
+    uint8_t wordArguments = 0; // and every one has the word form
     // A fused call on another object: the kind that takes it (OBJECT_FROM_LOCAL: the object at
     // frame word objectWord; OBJECT_FROM_MEMBER: the current object's member at objectWord), or 0.
     uint8_t objectFrom = 0;

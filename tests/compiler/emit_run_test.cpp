@@ -885,6 +885,8 @@ TEST_F(EmitRun, RunawayRecursionEndsAtAFault)
         "int down(int k) { return down(k + 1) + 1; } int main() { return down(0); }",
         "int down(int k) { int a[2]; int j; j = 1; a[j] = k; a[j - 1] = a[j] + 1; if (a[j - 1] < a[j]) return 0; "
         "return down(a[j - 1]) + a[j]; } int main() { return down(0); }",
+        "int two(int a, int b) { return a + b; } int down(int k) { return two(down(k + 1), k); } "
+        "int main() { return down(0); }",
     };
     for (const char* source : cases)
     {
@@ -933,6 +935,33 @@ TEST_F(EmitRun, CallsAndReturnsComputeTheirResult)
          "int main() { C c; int i; int t; c.v = 0; t = 0; for (i = 0; i < 12; i++) { "
          "if (i % 3 == 0) c.bump(i); t = t * 2 % 1000 + c.at(i); } return t * 10 + c.v; }",
          588},
+        // A division by zero inside a callee whose arguments are a word plus a constant and a
+        // constant alone: reported, and the run goes on in the caller.
+        {"int q(int a, int b) { int z; z = 0; if (b == 3) return a / z + 7; return a + b; } "
+         "int main() { int i; int s; s = 0; for (i = 0; i < 6; i++) s = s + q(i + 1, 3) + q(5, i - 2); return s; }",
+         74},
+        // Base-class code handing words and constants to overrides of two classes.
+        {"class S { int w; int f(int k) { return k; } int g(int k) { return f(k + 1) * 2 + f(3); } } "
+         "class A extends S { int f(int k) { return k + w; } } class B extends S { int f(int k) { return k * w; } } "
+         "int main() { A a; B b; int i; int s; a.w = 2; b.w = 5; s = 0; "
+         "for (i = 0; i < 4; i++) s = s + a.g(i) - b.g(i); return s; }",
+         -104},
+        // Calls among a call's arguments while calls pend: deep recursion, an override of two
+        // classes reached from base-class code, a string the arguments' call hands back.
+        {"int tak(int x, int y, int z) { if (y < x) return tak(tak(x - 1, y, z), tak(y - 1, z, x), "
+         "tak(z - 1, x, y)); return z; } int main() { return tak(12, 8, 4) * 100 + tak(6, 3, 0); }",
+         503},
+        {"class S { int w; int f(int k) { return k; } int g(int k) { return h(f(k), f(k + 1)); } "
+         "int h(int a, int b) { return a * 10 + b; } } "
+         "class A extends S { int f(int k) { return k + w; } int h(int a, int b) { return a - b + w * 100; } } "
+         "class B extends S { int f(int k) { return k * w; } } "
+         "int main() { A a; B b; int i; int s; a.w = 2; b.w = 3; s = 0; "
+         "for (i = 0; i < 4; i++) s = s + a.g(i) * 1000 + b.g(i); return s; }",
+         796210},
+        {"string tag(int n) { string s; s = \"ab\"; if (n > 1) s += \"c\"; return s; } "
+         "int two(int a, int b) { return a * 10 + b; } int main() { int i; int s; s = 0; "
+         "for (i = 0; i < 4; i++) s = s + two(len(tag(i)), i + 1); return s; }",
+         110},
     };
     ExpectResults(cases);
     m_budget = 10000000;
@@ -944,36 +973,42 @@ TEST_F(EmitRun, CallsAndReturnsComputeTheirResult)
 // counted loop must find the same limit.
 TEST_F(EmitRun, RecursionToTheStackLimitAndOnePast)
 {
-    const auto depthProgram = [](int depth)
+    // The second argument read from an element, or from a local plus a constant (the call then
+    // writes both straight into the callee's frame): the same value either way.
+    for (const std::string padArgument : {"keep[k % 60] + 2", "pad + 2"})
     {
-        // A large frame reaches the limit in few calls.
-        return "int down(int k, int pad) { int keep[60]; keep[k % 60] = pad; if (k == 0) return pad; "
-               "return down(k - 1, keep[k % 60] + 2) - 1; } "
-               "int main() { return down(" +
-               std::to_string(depth) + ", 7); }";
-    };
-    const auto fits = [&](int depth)
-    {
-        test::LogCapture log;
-        const std::vector<uint32_t> words = RunMain(depthProgram(depth));
-        // The frame that does not fit is refused before anything is written.
-        if (log.Text().find("Bad frame") != std::string::npos) return false;
-        EXPECT_EQ(words.size(), 1u) << depth << log.Text().substr(0, 400);
-        if (!words.empty()) EXPECT_EQ(static_cast<int32_t>(words.back()), 7 + depth) << depth;
-        return true;
-    };
-    int deepest = 1, tooDeep = 1 << 18;
-    ASSERT_TRUE(fits(deepest));
-    ASSERT_FALSE(fits(tooDeep));
-    while (tooDeep - deepest > 1)
-    {
-        const int middle = deepest + (tooDeep - deepest) / 2;
-        (fits(middle) ? deepest : tooDeep) = middle;
+        SCOPED_TRACE(padArgument);
+        const auto depthProgram = [&](int depth)
+        {
+            // A large frame reaches the limit in few calls.
+            return "int down(int k, int pad) { int keep[60]; keep[k % 60] = pad; if (k == 0) return pad; "
+                   "return down(k - 1, " +
+                   padArgument + ") - 1; } int main() { return down(" + std::to_string(depth) + ", 7); }";
+        };
+        const auto fits = [&](int depth)
+        {
+            test::LogCapture log;
+            const std::vector<uint32_t> words = RunMain(depthProgram(depth));
+            // The frame that does not fit is refused before anything is written.
+            if (log.Text().find("Bad frame") != std::string::npos) return false;
+            EXPECT_EQ(words.size(), 1u) << depth << log.Text().substr(0, 400);
+            if (!words.empty()) EXPECT_EQ(static_cast<int32_t>(words.back()), 7 + depth) << depth;
+            return true;
+        };
+        m_budget = 0;
+        int deepest = 1, tooDeep = 1 << 18;
+        ASSERT_TRUE(fits(deepest));
+        ASSERT_FALSE(fits(tooDeep));
+        while (tooDeep - deepest > 1)
+        {
+            const int middle = deepest + (tooDeep - deepest) / 2;
+            (fits(middle) ? deepest : tooDeep) = middle;
+        }
+        EXPECT_GT(deepest, 1000);
+        m_budget = 100000000;
+        EXPECT_TRUE(fits(deepest));
+        EXPECT_FALSE(fits(deepest + 1));
     }
-    EXPECT_GT(deepest, 1000);
-    m_budget = 100000000;
-    EXPECT_TRUE(fits(deepest));
-    EXPECT_FALSE(fits(deepest + 1));
 }
 
 // Arguments a call computes from locals and constants alone (sums and differences, in any
@@ -989,6 +1024,13 @@ TEST_F(EmitRun, CallArgumentsReachTheCallee)
         std::string(four) + "int main() { int x; x = 2; return f(x * 2, x + 1, x, 1); }",
         "int f(int a) { return a; } int main() { int x; x = 2147483647; return f(x + 1); }",
         "int f(int a) { return a; } int main() { int x; x = 0 - 2147483647; return f(x - 2); }",
+        // A word plus a constant in either order, constants alone, a constant less a word.
+        std::string(four) + "int main() { int x; x = 6; return f(3 + x, 2, x - 7, 0); }",
+        "int g(int a, int b) { return a * 10 + b; } int main() { int i; int s; s = 0; "
+        "for (i = 0; i < 5; i++) s = s + g(4, 1) + g(i, 7 - i); return s; }",
+        "int f(int a) { return a; } int main() { int x; x = 5; return f(2147483647 + x); }",
+        "int add(int a, int b) { return a + b; } int main() { int x; x = 4; "
+        "return add(add(x, 1), add(2, 3)) * add(x - 2, 1); }",
         // A local far into a large frame.
         "int f(int a, int b) { return a * 10 + b; } int main() { int a0; int a1; int a2; int a3; int a4; "
         "int a5; int a6; int a7; int a8; int a9; int a10; int a11; int a12; int a13; int a14; int a15; "
@@ -1004,7 +1046,7 @@ TEST_F(EmitRun, CallArgumentsReachTheCallee)
         "return b.in.v; }",
     };
     const int32_t expected[] = {6331, 7000 - 400 - 30 + 6, 4000 + 300 + 20 + 1, INT32_MIN, 2147483647,
-                                7 * 10 + 9, 610, 7, 30, 6 + 5 - 3 + 5};
+                                9190, 330, INT32_MIN + 4, 30, 7 * 10 + 9, 610, 7, 30, 6 + 5 - 3 + 5};
     static_assert(std::size(cases) == std::size(expected));
     for (size_t i = 0; i < std::size(cases); ++i)
     {

@@ -18,6 +18,21 @@ bool IsPlainOperand(uint8_t kind, uint32_t k, uint32_t& reach)
     return true;
 }
 
+// The word form of a plain argument (a frame word plus a constant, or a constant alone); false
+// for one without it (a constant less a word, a sum of two words).
+bool WordForm(tScrCallArgument& argument)
+{
+    const bool wordX = argument.kx == IN_FRAME, wordY = argument.ky == IN_FRAME;
+    if (wordX && wordY) return false;
+    if (wordY && argument.negate) return false;
+    const uint32_t constantX = wordX ? 0 : argument.x;
+    const uint32_t constantY = wordY ? 0 : (argument.y ^ argument.negate) - argument.negate;
+    argument.word = wordX ? argument.x : wordY ? argument.y : 0;
+    argument.keep = wordX || wordY ? UINT32_MAX : 0;
+    argument.addend = constantX + constantY;
+    return true;
+}
+
 // The record of an argument op (its form before keying); false for one that is not plain.
 bool PlainArgument(const tScrFastOp& op, tScrCallArgument& argument, uint32_t& reach)
 {
@@ -42,12 +57,13 @@ void vm_fast::PlainCallArguments(std::vector<tScrFastOp>& ops, std::vector<tScrC
         if (call.kind != SCOPED_CALL || !call.arguments) continue;
         const size_t first = arguments.size();
         uint32_t reach = 0;
-        bool allPlain = true;
+        bool allPlain = true, allWords = true;
         const tScrFastOp* op = call.argument;
         for (int n = 0; n < call.arguments && allPlain; op += op->length, ++n)
         {
             tScrCallArgument argument;
             allPlain = PlainArgument(*op, argument, reach);
+            allWords = allWords && WordForm(argument);
             arguments.push_back(argument);
         }
         if (!allPlain)
@@ -55,7 +71,9 @@ void vm_fast::PlainCallArguments(std::vector<tScrFastOp>& ops, std::vector<tScrC
             arguments.resize(first);
             continue;
         }
-        ops[i].reach = reach;
+        // A constant reads (and keeps nothing of) frame word 0.
+        ops[i].reach = allWords ? std::max(reach, 1u) : reach;
+        ops[i].wordArguments = allWords;
         plain.emplace_back(i, first);
     }
     // The records have their place once all are in.

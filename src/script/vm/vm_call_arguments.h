@@ -18,4 +18,10 @@ VM_HOT_INLINE inline uint32_t PlainArgumentValue(const tScrCallArgument& argumen
     const uint32_t y = *(argument.ky == CONSTANT ? &argument.y : frame + argument.y);
     return x + ((y ^ argument.negate) - argument.negate);
 }
+
+// The same value from its word form.
+VM_HOT_INLINE inline uint32_t WordArgumentValue(const tScrCallArgument& argument, const uint32_t* frame)
+{
+    return (frame[argument.word] & argument.keep) + argument.addend;
+}
 } // namespace vm_fast

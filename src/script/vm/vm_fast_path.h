@@ -693,10 +693,11 @@ struct tFlatTop
 // one both of its scope marks hold. They are written, in order, as the words the call's
 // instructions push (the caller's frame word, scope mark and data top; the return address; for a
 // callee that opens with its scope, its scope mark and data top) before anything else reads or
-// writes the call stack.
+// writes the call stack. A scope opened around a call's arguments pends as a mark of its own (no
+// resume: only the caller's frame word, scope mark and data top) until its call takes it along.
 struct tPendingCall
 {
-    tScrFastOp* resume;  // the op after the call
+    tScrFastOp* resume;  // the op after the call; null for a scope mark
     tScrFastOp* landing; // the call op's landing
     int callerFrame;     // word index of the caller's frame (one that can be named)
     int callerTop;

@@ -118,6 +118,7 @@ public:
             call.Push(own.base + static_cast<uint32_t>(entered.callerFrame));
             call.Push(static_cast<uint32_t>(scopes));
             call.Push(static_cast<uint32_t>(entered.callerTop));
+            if (!entered.resume) continue; // a scope mark alone
             call.Push(fileBits | static_cast<uint32_t>(entered.resume - 1 - base));
             if (!entered.scoped) continue;
             call.Push(static_cast<uint32_t>(scopes));
@@ -978,6 +979,11 @@ public:
     }
     VM_HOT_INLINE int OpenScope(int kind)
     {
+        if (kind == vm_fast::ENTER_SCOPE_SAVE_FRAME && PendScope()) [[likely]]
+        {
+            pc = pc->next;
+            return vm_fast::NEXT_DISPATCH;
+        }
         if (!EnterScope(kind)) [[unlikely]]
             return vm_fast::NEXT_SLOW;
         pc = pc->next;
@@ -1047,6 +1053,7 @@ public:
     VM_HOT_INLINE bool EnterPending()
     {
         tScrFastOp& callOp = *pc;
+        if (pendingCount && !pending.calls[pendingCount - 1].resume) return EnterPendingScope(callOp);
         if (pendingCount || !call.CanPop(3) || !HoldsCallee(callOp, object.At(1))) return false;
         const int64_t frameBase = static_cast<int>(call.Word(0));
         const int callerFrame = own.Index(call.Word(2));
@@ -1061,6 +1068,41 @@ public:
             vm_fast::tPendingCall{&callOp + callOp.length,     callOp.landing, callerFrame,
                                   static_cast<int>(frameBase), frameTop,       callOp.sub != 0};
         MoveFrame(static_cast<int>(frameBase + 1));
+        called = true;
+        top.MoveTo(frameTop);
+        pc = callOp.body;
+        if constexpr (Counted) steps += callOp.sub;
+        return true;
+    }
+    // Whether one more call or scope mark may pend (the first sets how many fit the call stack).
+    VM_HOT_INLINE bool CanPend()
+    {
+        if (!pendingCount)
+            pending.limit = std::min(vm_fast::tPendingCalls::kCapacity, (call.capacity - 1 - call.Top()) / 6);
+        return pendingCount < pending.limit;
+    }
+    // A scope opened around a call's arguments (calls among them): its words (the caller's frame,
+    // scope count and top) wait as a pending scope mark, so that the calls that compute the
+    // arguments pend above it and nothing is written; false (nothing done) for a frame that
+    // cannot be named.
+    VM_HOT_INLINE bool PendScope()
+    {
+        if (!frame.Addressable() || !CanPend()) return false;
+        pending.calls[pendingCount++] =
+            vm_fast::tPendingCall{nullptr, nullptr, static_cast<int>(frame.First()), top.Top(), 0, false};
+        return true;
+    }
+    // The call of the pending scope mark on top: the mark becomes the call's entry (its frame starts
+    // above the mark's top); false (nothing done) when it cannot be entered here.
+    VM_HOT_INLINE bool EnterPendingScope(tScrFastOp& callOp)
+    {
+        vm_fast::tPendingCall& mark = pending.calls[pendingCount - 1];
+        const int frameBase = mark.callerTop;
+        if (!HoldsCallee(callOp, object.At(1)) || !CanEnter(callOp, frameBase)) return false;
+        const int frameTop = frameBase + static_cast<int>(callOp.calleeFrameWords);
+        mark = vm_fast::tPendingCall{&callOp + callOp.length, callOp.landing, mark.callerFrame,
+                                     frameBase,               frameTop,       callOp.sub != 0};
+        MoveFrame(frameBase + 1);
         called = true;
         top.MoveTo(frameTop);
         pc = callOp.body;
@@ -1092,16 +1134,42 @@ public:
             if (!Argument(*argument, values[n])) return false;
         return true;
     }
+    // Whether a fused call's arguments go from their word forms straight into the callee's frame
+    // (above savedTop): only over one array, and only when the caller's words they read lie below.
+    VM_HOT_INLINE bool WordArgumentsFit(const tScrFastOp& fused, int savedTop) const
+    {
+        if constexpr (Flat)
+            return fused.wordArguments && frame.Reaches(fused.reach) &&
+                   int64_t{frame.First()} + fused.reach <= int64_t{savedTop} + 1;
+        else
+            return false;
+    }
+    // Pushes a fused call's arguments: read in place when they fit, else the values read before.
+    VM_HOT_INLINE void PushArguments(const tScrFastOp& fused, bool inPlace, int count, const uint32_t* values)
+    {
+        if (!inPlace)
+        {
+            for (int n = 0; n < count; ++n)
+                top.Push(values[n]);
+            return;
+        }
+        const tScrCallArgument* word = fused.plainArguments;
+        uint32_t* to = top.WordAt(top.Top() + 1);
+        for (int n = 0; n < count; ++n)
+            to[n] = vm_fast::WordArgumentValue(word[n], frame.words);
+        top.MoveTo(top.Top() + count);
+    }
     // A call with its opening scope and a few arguments.
     VM_HOT_INLINE int ScopedCall()
     {
         tScrFastOp& callOp = pc[pc->target];
         uint32_t arguments[vm_fast::kMostCallArguments];
         const int argumentCount = std::min<int>(pc->arguments, vm_fast::kMostCallArguments);
-        if (!CallArguments(*pc, argumentCount, arguments)) [[unlikely]]
-            return vm_fast::NEXT_ONLY_FIRST;
         // The frame starts at the first argument.
         const int savedTop = top.Top();
+        const bool inPlace = WordArgumentsFit(*pc, savedTop);
+        if (!inPlace && !CallArguments(*pc, argumentCount, arguments)) [[unlikely]]
+            return vm_fast::NEXT_ONLY_FIRST;
         // A call on another object: that object's table must name the cached function.
         int64_t objectAt = 0;
         if (pc->objectFrom)
@@ -1123,20 +1191,17 @@ public:
                 return vm_fast::NEXT_ONLY_FIRST;
             call.Push(object.Address());
         }
-        // The call stack changes only while no call pends: the first sets how many fit.
-        if (!pendingCount)
-            pending.limit = std::min(vm_fast::tPendingCalls::kCapacity, (call.capacity - 1 - call.Top()) / 6);
         // A caller whose frame can be named: the call's words wait until something needs them
-        // (mostly its return, which then takes them without a check).
-        if (frame.Addressable() && pendingCount < pending.limit) [[likely]]
+        // (mostly its return, which then takes them without a check). The call stack changes only
+        // while no call pends.
+        if (frame.Addressable() && CanPend()) [[likely]]
         {
             const int frameTop = savedTop + static_cast<int>(callOp.calleeFrameWords);
             pending.calls[pendingCount++] = vm_fast::tPendingCall{
                 &callOp + callOp.length, callOp.landing, static_cast<int>(frame.First()), savedTop, frameTop,
                 callOp.sub != 0};
             // Enter without its call-stack words (Enter with a flag for this measured slower).
-            for (int n = 0; n < argumentCount; ++n)
-                top.Push(arguments[n]);
+            PushArguments(*pc, inPlace, argumentCount, arguments);
             if (pc->objectFrom) MoveObject(static_cast<int>(objectAt));
             MoveFrame(savedTop + 1);
             called = true;
@@ -1152,8 +1217,7 @@ public:
             call.Push(frame.Address());
             call.Push(static_cast<uint32_t>(scopes));
             call.Push(static_cast<uint32_t>(savedTop));
-            for (int n = 0; n < argumentCount; ++n)
-                top.Push(arguments[n]);
+            PushArguments(*pc, inPlace, argumentCount, arguments);
             if (pc->objectFrom) MoveObject(static_cast<int>(objectAt));
             Enter(savedTop, callOp);
         }
