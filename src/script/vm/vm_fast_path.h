@@ -36,12 +36,16 @@
 #define QB_VM_INT_OPERATIONS(X, form) \
     X(form, MOV) X(form, ADD) X(form, SUB) X(form, MUL) X(form, DIV) X(form, MOD) \
     X(form, AND) X(form, OR) X(form, XOR) X(form, LOG_AND) X(form, LOG_OR)
+// A store of a logical or (rare) keeps the generic store's handler.
+#define QB_VM_INT_STORE_OPERATIONS(X, form) \
+    X(form, MOV) X(form, ADD) X(form, SUB) X(form, MUL) X(form, DIV) X(form, MOD) \
+    X(form, AND) X(form, OR) X(form, XOR) X(form, LOG_AND)
 #define QB_VM_FLOAT_OPERATIONS(X, form) X(form, MOV) X(form, ADD) X(form, SUB) X(form, MUL) X(form, DIV)
 #define QB_VM_RELATIONS(X, form) X(form, EQ) X(form, NE) X(form, GE) X(form, LE) X(form, LT) X(form, GT)
 #define QB_VM_KEYED_FORMS(X) \
     QB_VM_INT_OPERATIONS(X, ARITH_INT) \
     QB_VM_FLOAT_OPERATIONS(X, ARITH_FLOAT) \
-    QB_VM_INT_OPERATIONS(X, STORE_INT) \
+    QB_VM_INT_STORE_OPERATIONS(X, STORE_INT) \
     QB_VM_FLOAT_OPERATIONS(X, STORE_FLOAT) \
     QB_VM_RELATIONS(X, BRANCH_INT) \
     QB_VM_RELATIONS(X, BRANCH_FLOAT)
@@ -169,6 +173,11 @@ enum eKind : uint8_t
     STORE_ELEMENT_AT,
     // a (sub: relation) b of the same operands, then to `jump` when the outcome is kd.
     BRANCH_ELEMENT_AT,
+    // An element of a frame array (the op's third element: its first word and count) at an index
+    // computed as (inner[0]) indexSub a, assigned (inner[1]) sub b: each an int arithmetic (the
+    // value's of the op's floating type) of frame words and constants, whose outer operand (a, b)
+    // is one too. A plain operand is its own MOV.
+    STORE_ELEMENT_COMPUTED,
 // The arithmetics, stores and compare-and-branches whose operation (relation) is part of the
 // kind (QB_VM_KEYED_FORMS): one handler each, which computes only that.
 #define QB_VM_KEYED_KIND(form, name) form##_##name,

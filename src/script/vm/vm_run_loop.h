@@ -860,6 +860,30 @@ public:
         }
         return vm_fast::NEXT_DISPATCH;
     }
+    // An element of a frame array at a computed index assigned a value computed in place (a grid
+    // filled row by row: one op for the index, the value and the store); the instructions one by
+    // one report an index out of range or a division by zero.
+    VM_HOT_INLINE int StoreElementComputed()
+    {
+        const tScrFastOp& op = *pc;
+        const tScrElementAt& target = op.elements[2];
+        uint32_t inner, index, value;
+        if (!frame.Reaches(op.reach) || !PlainInner<false>(op.inner[0], inner) ||
+            !vm_fast::IntArithmetic(op.indexSub, inner, PlainOperand(op.ka, op.a), index) ||
+            index >= target.count) [[unlikely]]
+            return CannotRun();
+        if (op.floating)
+        {
+            PlainInner<true>(op.inner[1], inner);
+            value = vm_fast::FloatArithmetic(op.sub, inner, PlainOperand(op.kb, op.b));
+        }
+        else if (!PlainInner<false>(op.inner[1], inner) ||
+                 !vm_fast::IntArithmetic(op.sub, inner, PlainOperand(op.kb, op.b), value)) [[unlikely]]
+            return CannotRun();
+        frame.words[target.first + index] = value;
+        pc = op.next;
+        return vm_fast::NEXT_DISPATCH;
+    }
     // An element of an array in the frame or the object assigned a value computed in place; the
     // group handlers report an index out of range.
     VM_HOT_INLINE int StoreElement(bool floating)
