@@ -780,6 +780,33 @@ TEST_F(EmitRun, ElementOpIndexOutOfRangeFaults)
     }
 }
 
+// Copies of locals and constants one after the other: rotations whose every copy reads the one
+// before it, of ints and of floats holding a NaN, int and float copies mixed, a local copied onto
+// itself and written twice in a row, and a run that ends in another store. The same with an
+// instruction budget.
+TEST_F(EmitRun, CopyRunsComputeTheirResult)
+{
+    const tProgramCase cases[] = {
+        {"int main() { int a; int b; int c; int t; int i; a = 1; b = 2; c = 3; for (i = 0; i < 7; i++) { "
+         "t = a; a = b; b = c; c = t; } return a * 100 + b * 10 + c; }",
+         231},
+        {"int main() { float x; float y; float z; float n; float t; int i; int r; x = 1.5; y = -2.0; z = "
+         "0.0; "
+         "n = z / z; for (i = 0; i < 5; i++) { t = x; x = y; y = n; n = t; } r = 0; if (x == x) r += 1; "
+         "if (y == y) r += 10; if (n == n) r += 100; r = r * 100 + y * 10.0 - n; return r; }",
+         11017},
+        {"int main() { int a; float f; int b; float g; a = 4; f = 2.5; b = a; g = f; a = 7; f = -1.0; "
+         "return a * 1000 + b * 100 + g * 10.0 + f; }",
+         7424},
+        {"int main() { int a; int b; int c; b = 3; a = b; a = a; c = a; a = 5; b = a; a = 6; c = c * 10 + b; "
+         "return a * 1000 + c; }",
+         6035},
+    };
+    ExpectResults(cases);
+    m_budget = 100000;
+    ExpectResults(cases);
+}
+
 // A store into an element at an index of two operations, with a value of up to two: a grid filled
 // row by row, the index's and the value's inner arithmetic on either side (the order kept where it
 // matters), plain and constant values, wrapping, divisions by zero and the one that overflows in

@@ -689,6 +689,20 @@ public:
         DropPopped(vm_fast::PopsOf(Shape));
         frame.words[op.d] = value;
         pc = op.next;
+        if constexpr (!Counted && Operation == vm_fast::OP_MOV && Shape == vm_fast::SHAPE_PP)
+            return CopyRun();
+        return vm_fast::NEXT_DISPATCH;
+    }
+    // Copies of frame words and constants one after the other (locals rotated, counters reset):
+    // taken here, without a dispatch each (a run with a budget pays for each op on its own).
+    VM_HOT_INLINE int CopyRun()
+    {
+        while ((pc->kind == vm_fast::STORE_INT_MOV_PP || pc->kind == vm_fast::STORE_FLOAT_MOV_PP) &&
+               frame.Reaches(pc->reach))
+        {
+            frame.words[pc->d] = PlainOperand(pc->ka, pc->a);
+            pc = pc->next;
+        }
         return vm_fast::NEXT_DISPATCH;
     }
     template <bool Floating, int Relation, int Shape> VM_HOT_INLINE int BranchResolved()
