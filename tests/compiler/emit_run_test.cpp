@@ -568,6 +568,9 @@ TEST_F(EmitRun, LoopStepsAndSumsComputeTheirResult)
          832},
         {"int main() { int k; int c; k = 5; c = 0; do { c = c + 2; k--; } while (k > 0) return c * 10 + k; }",
          100},
+        {"int main() { int i; int c; int n; n = 7; c = 0; i = 0; while (n > i) { c += 2; i++; } "
+         "return c * 100 + i; }",
+         1407},
         {"int main() { int k; int m; int c; k = 0; m = 6; c = 0; do { c += 1; k += 2; } while (k <= m) "
          "return c * 10 + k; }",
          48},
