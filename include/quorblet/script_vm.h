@@ -157,6 +157,8 @@ struct tScrFastOp
     // it computes on floats.
     tScrElementAt elements[3];
     uint8_t floating = 0;
+    // A store into an element at a computed index: the index's outer operation.
+    uint8_t indexSub = 0;
 };
 
 template <bool Counted, bool Flat> class cScrRunLoop;

@@ -568,6 +568,9 @@ TEST_F(EmitRun, LoopStepsAndSumsComputeTheirResult)
          832},
         {"int main() { int k; int c; k = 5; c = 0; do { c = c + 2; k--; } while (k > 0) return c * 10 + k; }",
          100},
+        {"int main() { int i; int c; int n; n = 7; c = 0; i = 0; while (n > i) { c += 2; i++; } "
+         "return c * 100 + i; }",
+         1407},
         {"int main() { int k; int m; int c; k = 0; m = 6; c = 0; do { c += 1; k += 2; } while (k <= m) "
          "return c * 10 + k; }",
          48},
@@ -776,6 +779,122 @@ TEST_F(EmitRun, ElementOpIndexOutOfRangeFaults)
             test::LogCapture log;
             RunMain(program.source);
             EXPECT_NE(log.Text().find(program.message), std::string::npos) << program.source << " budget " << budget;
+        }
+    }
+}
+
+// Copies of locals and constants one after the other: rotations whose every copy reads the one
+// before it, of ints and of floats holding a NaN, int and float copies mixed, a local copied onto
+// itself and written twice in a row, and a run that ends in another store. The same with an
+// instruction budget.
+TEST_F(EmitRun, CopyRunsComputeTheirResult)
+{
+    const tProgramCase cases[] = {
+        {"int main() { int a; int b; int c; int t; int i; a = 1; b = 2; c = 3; for (i = 0; i < 7; i++) { "
+         "t = a; a = b; b = c; c = t; } return a * 100 + b * 10 + c; }",
+         231},
+        {"int main() { float x; float y; float z; float n; float t; int i; int r; x = 1.5; y = -2.0; z = "
+         "0.0; "
+         "n = z / z; for (i = 0; i < 5; i++) { t = x; x = y; y = n; n = t; } r = 0; if (x == x) r += 1; "
+         "if (y == y) r += 10; if (n == n) r += 100; r = r * 100 + y * 10.0 - n; return r; }",
+         11017},
+        {"int main() { int a; float f; int b; float g; a = 4; f = 2.5; b = a; g = f; a = 7; f = -1.0; "
+         "return a * 1000 + b * 100 + g * 10.0 + f; }",
+         7424},
+        {"int main() { int a; int b; int c; b = 3; a = b; a = a; c = a; a = 5; b = a; a = 6; c = c * 10 + b; "
+         "return a * 1000 + c; }",
+         6035},
+    };
+    ExpectResults(cases);
+    m_budget = 100000;
+    ExpectResults(cases);
+}
+
+// A store into an element at an index of two operations, with a value of up to two: a grid filled
+// row by row, the index's and the value's inner arithmetic on either side (the order kept where it
+// matters), plain and constant values, wrapping, divisions by zero and the one that overflows in
+// the index and in the value, float values with a NaN, member arrays beside frame arrays and
+// results down a thousand frames. The same with an instruction budget.
+TEST_F(EmitRun, ElementStoresAtComputedIndicesComputeTheirResult)
+{
+    const tProgramCase cases[] = {
+        {"int main() { int g[64]; int r; int x; int y; int s; s = 0; for (r = 0; r < 3; r++) { "
+         "for (y = 0; y < 8; y++) { for (x = 0; x < 8; x++) { g[y * 8 + x] = x * y + r; } } "
+         "for (y = 0; y < 64; y++) s = s * 3 + g[y]; s = s % 100000; } return s; }",
+         34512},
+        {"int main() { int g[16]; int i; int j; int k; int s; k = 5; for (i = 0; i < 16; i++) g[i] = 0; "
+         "for (i = 0; i < 4; i++) { for (j = 0; j < 4; j++) g[j + i * 4] = i * j - k; } s = 0; "
+         "for (i = 0; i < 16; i++) s = s * 7 + g[i]; for (i = 0; i < 4; i++) { for (j = 1; j < 5; j++) "
+         "g[(i + 1) * 4 - j] = k - i * j; } for (i = 0; i < 16; i++) s = s * 7 + g[i]; "
+         "for (i = 0; i < 4; i++) { for (j = 0; j < 4; j++) g[15 - i * j] = j + i * k; } "
+         "for (i = 0; i < 16; i++) s = s * 7 + g[i]; return s; }",
+         1345234838},
+        {"int main() { int g[8]; int i; int j; int k; int s; k = 3; for (i = 0; i < 2; i++) { "
+         "for (j = 0; j < 4; j++) { g[i * 4 + j] = k; s = g[i * 4 + j]; g[i * 4 + j] = 9; "
+         "g[i * 4 + j] = g[i * 4 + j] * 0 + i * j; g[j + 4 * i] = g[i * 4 + j] + s * j; } } s = 0; "
+         "for (i = 0; i < 8; i++) s = s * 10 + g[i]; return s; }",
+         3690492},
+        {"int main() { int g[4]; int k; int x; int a; int m; int n; int z; k = 4; x = 1; a = 65536; "
+         "m = -2147483647 - 1; n = -1; z = 0; g[0] = 0; g[3] = 0; g[k * 1073741824 + x] = a * a + 7; "
+         "g[x * -1 + 3] = m / n + x; g[a / z * 3] = m % n + 5; g[k / z + x + 2] = x / z + 11; "
+         "return g[0] * 1000000 + g[1] * 10000 + g[2] * 100 + g[3] - m; }",
+         -2142413537},
+        {"int main() { float f[6]; float a; float b; float z; int i; int j; int n; int r; float t; a = 1.5; "
+         "b = -2.0; z = 0.0; for (i = 0; i < 2; i++) { for (j = 0; j < 3; j++) { f[i * 3 + j] = a * b + a; "
+         "a = a + 0.5; } } f[2 * 2 + 1] = z / z * a; f[1 * 3 + 1] = b; n = 0; t = 0.0; "
+         "for (i = 0; i < 6; i++) { if (f[i] == f[i]) t = t + f[i]; else n += 1; if (f[i] < 0.0) n += 10; "
+         "if (f[i] >= 0.0) n += 100; } if (f[0] == -1.5) n += 1000; if (f[3] == -3.0) n += 2000; r = t * "
+         "64.0; "
+         "return r * 10000 + n; }",
+         -7036949},
+        {"class G { int v[8]; int run() { int w[8]; int i; int j; int s; for (i = 0; i < 2; i++) { "
+         "for (j = 0; j < 4; j++) v[i * 4 + j] = i * j + 1; } for (i = 0; i < 8; i++) w[i] = v[i]; "
+         "for (i = 0; i < 8; i++) w[i / 2 + 4] = i * 3 + j; s = 0; "
+         "for (i = 0; i < 8; i++) s = s * 10 + w[i] % 10; return s; } } int main() { G g; return g.run(); }",
+         11117395},
+        {"int f(int n) { int a[4]; int i; i = n % 2; a[i * 2 + 1] = n * 3 + 1; if (n == 0) return a[1]; "
+         "return f(n - 1) + a[i * 2 + 1] - n * 3; } int main() { return f(1000); }",
+         1001},
+    };
+    ExpectResults(cases);
+    m_budget = 100000;
+    ExpectResults(cases);
+}
+
+// The same stores check their index as the plain forms do: out of range by one below and above,
+// one that wraps, ahead of a division by zero in the value, with float values, with and without
+// an instruction budget.
+TEST_F(EmitRun, ElementStoreAtComputedIndexOutOfRangeFaults)
+{
+    const struct
+    {
+        const char* source;
+        const char* message;
+    } cases[] = {
+        {"int main() { int c[4]; int y; int x; y = -1; x = 3; c[y * 4 + x] = x * y + 1; return 0; }",
+         "Array index out of range: -1 of 4"},
+        {"int main() { int c[4]; int y; int x; y = 1; x = 0; c[y * 4 + x] = x * y + 1; return 0; }",
+         "Array index out of range: 4 of 4"},
+        {"int main() { int c[4]; int y; int x; y = 1; x = 0; c[x + y * 4] = y; return 0; }",
+         "Array index out of range: 4 of 4"},
+        {"int main() { int c[4]; int y; int x; y = 1073741824; x = 3; c[y * 4 - x] = 1; return 0; }",
+         "Array index out of range: -3 of 4"},
+        {"int main() { int c[4]; int y; int x; int z; y = 2; x = 0; z = 0; c[y * 2 + x] = x / z + 1; "
+         "return 0; }",
+         "Array index out of range: 4 of 4"},
+        {"int main() { float f[4]; float a; int y; int x; a = 0.5; y = 2; x = 0; f[y * 2 + x] = a * a + a; "
+         "return 0; }",
+         "Array index out of range: 4 of 4"},
+    };
+    for (const int64_t budget : {int64_t{0}, int64_t{100000}})
+    {
+        m_budget = budget;
+        for (const auto& program : cases)
+        {
+            test::LogCapture log;
+            RunMain(program.source);
+            EXPECT_NE(log.Text().find(program.message), std::string::npos)
+                << program.source << " budget " << budget;
         }
     }
 }

@@ -3,6 +3,7 @@
 
 #include "script/instruction_set.h"
 #include "script/vm/vm_call_arguments.h"
+#include "script/vm/vm_computed_element.h"
 #include "script/vm/vm_element_ops.h"
 #include "script/vm/vm_fast_path.h"
 #include "script/vm/vm_switch_words.h"
@@ -1037,13 +1038,13 @@ uint8_t vm_fast::KeyedKind(uint8_t kind, uint8_t sub)
     {
         uint8_t general, first, count;
     } kKeyed[] = {
-        {ARITH_INT, ARITH_INT_MOV, OP_LOG_OR + 1}, {ARITH_FLOAT, ARITH_FLOAT_MOV, OP_DIV + 1},
-        {STORE_INT, STORE_INT_MOV, OP_LOG_OR + 1}, {STORE_FLOAT, STORE_FLOAT_MOV, OP_DIV + 1},
-        {BRANCH_INT, BRANCH_INT_EQ, REL_GT + 1},   {BRANCH_FLOAT, BRANCH_FLOAT_EQ, REL_GT + 1},
+        {ARITH_INT, ARITH_INT_MOV, OP_LOG_OR + 1},  {ARITH_FLOAT, ARITH_FLOAT_MOV, OP_DIV + 1},
+        {STORE_INT, STORE_INT_MOV, OP_LOG_AND + 1}, {STORE_FLOAT, STORE_FLOAT_MOV, OP_DIV + 1},
+        {BRANCH_INT, BRANCH_INT_EQ, REL_GT + 1},    {BRANCH_FLOAT, BRANCH_FLOAT_EQ, REL_GT + 1},
     };
     static_assert(ARITH_INT_LOG_OR - ARITH_INT_MOV == OP_LOG_OR &&
                   ARITH_FLOAT_DIV - ARITH_FLOAT_MOV == OP_DIV);
-    static_assert(STORE_INT_LOG_OR - STORE_INT_MOV == OP_LOG_OR &&
+    static_assert(STORE_INT_LOG_AND - STORE_INT_MOV == OP_LOG_AND &&
                   STORE_FLOAT_DIV - STORE_FLOAT_MOV == OP_DIV);
     static_assert(BRANCH_INT_GT - BRANCH_INT_EQ == REL_GT && BRANCH_FLOAT_GT - BRANCH_FLOAT_EQ == REL_GT);
     for (const auto& keyed : kKeyed)
@@ -1094,7 +1095,7 @@ uint8_t vm_fast::ResolvedKind(const tScrFastOp& op, uint32_t& reach)
         QB_VM_SHAPED_FORMS(QB_VM_SHAPED_ENTRY)
 #undef QB_VM_SHAPED_ENTRY
     };
-    const bool store = (op.kind >= STORE_INT_MOV && op.kind <= STORE_INT_LOG_OR) ||
+    const bool store = (op.kind >= STORE_INT_MOV && op.kind <= STORE_INT_LOG_AND) ||
                        (op.kind >= STORE_FLOAT_MOV && op.kind <= STORE_FLOAT_DIV);
     const bool floating = IsFloatKind(op.kind) || (op.kind >= BRANCH_FLOAT_EQ && op.kind <= BRANCH_FLOAT_GT);
     // A store's slot is a frame word as well.
@@ -1145,6 +1146,8 @@ void cVMachine::Decode(int file)
     fast[count] = alone[count];
     for (int i = 0; i < count; ++i)
         FuseStaticCall(decoded.code, fast, i);
+    for (int i = 0; i < count; ++i)
+        FuseComputedElementStore(fast, i);
     // Ops fused from more than one instruction run their first one alone when they cannot run
     // whole (the pointers are taken once both arrays have their place).
     decoded.fast = std::move(fast);

@@ -36,12 +36,16 @@
 #define QB_VM_INT_OPERATIONS(X, form) \
     X(form, MOV) X(form, ADD) X(form, SUB) X(form, MUL) X(form, DIV) X(form, MOD) \
     X(form, AND) X(form, OR) X(form, XOR) X(form, LOG_AND) X(form, LOG_OR)
+// A store of a logical or (rare) keeps the generic store's handler.
+#define QB_VM_INT_STORE_OPERATIONS(X, form) \
+    X(form, MOV) X(form, ADD) X(form, SUB) X(form, MUL) X(form, DIV) X(form, MOD) \
+    X(form, AND) X(form, OR) X(form, XOR) X(form, LOG_AND)
 #define QB_VM_FLOAT_OPERATIONS(X, form) X(form, MOV) X(form, ADD) X(form, SUB) X(form, MUL) X(form, DIV)
 #define QB_VM_RELATIONS(X, form) X(form, EQ) X(form, NE) X(form, GE) X(form, LE) X(form, LT) X(form, GT)
 #define QB_VM_KEYED_FORMS(X) \
     QB_VM_INT_OPERATIONS(X, ARITH_INT) \
     QB_VM_FLOAT_OPERATIONS(X, ARITH_FLOAT) \
-    QB_VM_INT_OPERATIONS(X, STORE_INT) \
+    QB_VM_INT_STORE_OPERATIONS(X, STORE_INT) \
     QB_VM_FLOAT_OPERATIONS(X, STORE_FLOAT) \
     QB_VM_RELATIONS(X, BRANCH_INT) \
     QB_VM_RELATIONS(X, BRANCH_FLOAT)
@@ -169,6 +173,11 @@ enum eKind : uint8_t
     STORE_ELEMENT_AT,
     // a (sub: relation) b of the same operands, then to `jump` when the outcome is kd.
     BRANCH_ELEMENT_AT,
+    // An element of a frame array (the op's third element: its first word and count) at an index
+    // computed as (inner[0]) indexSub a, assigned (inner[1]) sub b: each an int arithmetic (the
+    // value's of the op's floating type) of frame words and constants, whose outer operand (a, b)
+    // is one too. A plain operand is its own MOV.
+    STORE_ELEMENT_COMPUTED,
 // The arithmetics, stores and compare-and-branches whose operation (relation) is part of the
 // kind (QB_VM_KEYED_FORMS): one handler each, which computes only that.
 #define QB_VM_KEYED_KIND(form, name) form##_##name,
@@ -365,6 +374,25 @@ enum eRelation : uint8_t
 VM_HOT_INLINE inline bool IntRelation(int relation, uint32_t a, uint32_t b)
 {
     const int x = static_cast<int>(a), y = static_cast<int>(b);
+    // A relation the handler is made for: one comparison.
+    if (__builtin_constant_p(relation))
+    {
+        switch (relation)
+        {
+        case REL_EQ:
+            return x == y;
+        case REL_NE:
+            return x != y;
+        case REL_GE:
+            return x >= y;
+        case REL_LE:
+            return x <= y;
+        case REL_LT:
+            return x < y;
+        default:
+            return x > y;
+        }
+    }
     if (relation == REL_LT) [[likely]]
         return x < y;
     // Per relation (3 bits each, EQ lowest), the outcomes it holds for: bit 0 less, bit 1 equal,
@@ -378,6 +406,25 @@ VM_HOT_INLINE inline bool IntRelation(int relation, uint32_t a, uint32_t b)
 VM_HOT_INLINE inline bool FloatRelation(int relation, uint32_t a, uint32_t b)
 {
     const float x = std::bit_cast<float>(a), y = std::bit_cast<float>(b);
+    // A relation the handler is made for: one comparison (false with a NaN but for NE).
+    if (__builtin_constant_p(relation))
+    {
+        switch (relation)
+        {
+        case REL_EQ:
+            return x == y;
+        case REL_NE:
+            return !(x == y);
+        case REL_GE:
+            return x >= y;
+        case REL_LE:
+            return x <= y;
+        case REL_LT:
+            return x < y;
+        default:
+            return x > y;
+        }
+    }
     // As IntRelation, with a fourth outcome (bit 3): unordered. No jump table.
     constexpr uint32_t kHolds =
         0b0010 | 0b1101 << 4 | 0b0110 << 8 | 0b0011 << 12 | 0b0001 << 16 | 0b0100 << 20;

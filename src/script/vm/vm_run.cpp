@@ -285,7 +285,7 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
 #define QB_VM_SUM_LABEL(kind, kb, testKb, relation) &&sum_##kind,
         QB_VM_FRAME_SUMS(QB_VM_SUM_LABEL)
 #undef QB_VM_SUM_LABEL
-        &&arith_element_at, &&store_element_at, &&branch_element_at,
+        &&arith_element_at, &&store_element_at, &&branch_element_at, &&store_element_computed,
 #define QB_VM_KEYED_LABEL(form, name) &&keyed_##form##_##name,
         QB_VM_KEYED_FORMS(QB_VM_KEYED_LABEL)
 #undef QB_VM_KEYED_LABEL
@@ -414,6 +414,8 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
         QB_VM_RUN(loop.StoreElementAt());
     branch_element_at:
         QB_VM_RUN(loop.BranchElementAt());
+    store_element_computed:
+        QB_VM_RUN(loop.StoreElementComputed());
     addr_element:
         QB_VM_RUN(loop.Element(true));
     store_element_int:

@@ -695,6 +695,20 @@ public:
         DropPopped(vm_fast::PopsOf(Shape));
         frame.words[op.d] = value;
         pc = op.next;
+        if constexpr (!Counted && Operation == vm_fast::OP_MOV && Shape == vm_fast::SHAPE_PP)
+            return CopyRun();
+        return vm_fast::NEXT_DISPATCH;
+    }
+    // Copies of frame words and constants one after the other (locals rotated, counters reset):
+    // taken here, without a dispatch each (a run with a budget pays for each op on its own).
+    VM_HOT_INLINE int CopyRun()
+    {
+        while ((pc->kind == vm_fast::STORE_INT_MOV_PP || pc->kind == vm_fast::STORE_FLOAT_MOV_PP) &&
+               frame.Reaches(pc->reach))
+        {
+            frame.words[pc->d] = PlainOperand(pc->ka, pc->a);
+            pc = pc->next;
+        }
         return vm_fast::NEXT_DISPATCH;
     }
     template <bool Floating, int Relation, int Shape> VM_HOT_INLINE int BranchResolved()
@@ -865,6 +879,30 @@ public:
         {
             if (pc->kind == vm_fast::STORE_ELEMENT_AT) return StoreElementAt();
         }
+        return vm_fast::NEXT_DISPATCH;
+    }
+    // An element of a frame array at a computed index assigned a value computed in place (a grid
+    // filled row by row: one op for the index, the value and the store); the instructions one by
+    // one report an index out of range or a division by zero.
+    VM_HOT_INLINE int StoreElementComputed()
+    {
+        const tScrFastOp& op = *pc;
+        const tScrElementAt& target = op.elements[2];
+        uint32_t inner, index, value;
+        if (!frame.Reaches(op.reach) || !PlainInner<false>(op.inner[0], inner) ||
+            !vm_fast::IntArithmetic(op.indexSub, inner, PlainOperand(op.ka, op.a), index) ||
+            index >= target.count) [[unlikely]]
+            return CannotRun();
+        if (op.floating)
+        {
+            PlainInner<true>(op.inner[1], inner);
+            value = vm_fast::FloatArithmetic(op.sub, inner, PlainOperand(op.kb, op.b));
+        }
+        else if (!PlainInner<false>(op.inner[1], inner) ||
+                 !vm_fast::IntArithmetic(op.sub, inner, PlainOperand(op.kb, op.b), value)) [[unlikely]]
+            return CannotRun();
+        frame.words[target.first + index] = value;
+        pc = op.next;
         return vm_fast::NEXT_DISPATCH;
     }
     // An element of an array in the frame or the object assigned a value computed in place; the
