@@ -295,9 +295,9 @@ private:
     {
         std::string name;
         std::vector<tScrInstruction> code;
-        std::vector<tScrFastOp> fast = {};  // decoded when the file first runs
-        std::vector<tScrFastOp> alone = {}; // each instruction's own form (for fused ops)
-        std::vector<tScrFastOp*> cases = {}; // the switches' jump tables, one after the other
+        std::vector<tScrFastOp> fast = {};            // decoded when the file first runs
+        std::vector<tScrFastOp> alone = {};           // each instruction's own form (for fused ops)
+        std::vector<tScrFastOp*> cases = {};          // the switches' jump tables, one after the other
         std::vector<tScrCallArgument> arguments = {}; // the fused calls' plain arguments, likewise
     };
 
@@ -359,8 +359,8 @@ private:
     // A resume (vm_resume.cpp) that may enter the run loop at once: no budget, a valid resume point,
     // flat stacks.
     bool CanResumeInLoop(const cState* state, uint32_t ip) const;
-    // ExecuteDirect's resume for such a state.
-    int Resume(cState* state, uint32_t ip);
+    // Runs the current context from such a resume point: ExecuteFrom without its general checks.
+    int ResumeInLoop(uint32_t ip);
     // Runs the current context inside the file of ip (vm_run.cpp) until it leaves the file or the
     // context changes; false when the run suspended. Counted: each instruction spends the budget.
     // Flat: both stacks of the context keep their words in one array.

@@ -579,21 +579,21 @@ int cVMachine::ExecuteDirect(int ip, int frameWords, cState* state, int resume, 
 int cVMachine::RunDirect(int ip, int frameWords, cState* state, int resume, const char* waitRefusal)
 {
     if (!state || !state->m_data || !state->m_call) return 1;
-    if (resume && CanResumeInLoop(state, static_cast<uint32_t>(ip)))
-        return Resume(state, static_cast<uint32_t>(ip));
+    const bool inLoop = resume && CanResumeInLoop(state, static_cast<uint32_t>(ip));
     const size_t depth = m_suspended.size();
     // A resume finds its call words where the wait left them: only a fresh call notes its top.
     const int callTop = resume ? 0 : state->m_call->GetTop();
     const int callerTop = resume || callTop < 0 ? 0 : static_cast<int>(*state->m_call->GetBase(callTop));
     // A run-time error skips the steps that give the object back its own position: the context's
     // next call must not start on the object the failed one was calling.
-    const cVMStackAcc objectPos = resume ? state->FirstDataWord() : state->m_objectPos;
+    const cVMStackAcc objectPos = state->m_objectPos;
     SwitchTo(state);
     if (!resume) EnterFunction(state, frameWords, 0);
     // A call made from inside a run keeps that run's fault apart from its own.
     const bool outerFaulted = std::exchange(m_faulted, false);
     const char* outerRefusal = std::exchange(m_waitRefusal, waitRefusal);
-    const bool stopped = ExecuteFrom(static_cast<uint32_t>(ip)) != 0;
+    const bool stopped =
+        (inLoop ? ResumeInLoop(static_cast<uint32_t>(ip)) : ExecuteFrom(static_cast<uint32_t>(ip))) != 0;
     m_waitRefusal = outerRefusal;
     const bool faulted = std::exchange(m_faulted, outerFaulted);
     if (!stopped)
@@ -609,7 +609,8 @@ int cVMachine::RunDirect(int ip, int frameWords, cState* state, int resume, cons
     if (!resume && !faulted) KeepCallResultStrings(*state, callTop, callerTop);
     LeaveFunction(state);
     if (!faulted) return 1;
-    state->m_objectPos = objectPos;
+    // A resumed run's object is its context's own (read now: the run may have rebuilt the stack).
+    state->m_objectPos = resume ? state->FirstDataWord() : objectPos;
     return kScrRunFaulted;
 }
 
