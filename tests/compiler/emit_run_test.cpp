@@ -138,6 +138,13 @@ protected:
             EXPECT_EQ(static_cast<int32_t>(words[0]), program.expected) << program.source;
         }
     }
+    // The fast forms run whole only without a budget: each case both ways.
+    void ExpectResultsWithAndWithoutBudget(std::span<const tProgramCase> cases, int64_t budget = 100000)
+    {
+        ExpectResults(cases);
+        m_budget = budget;
+        ExpectResults(cases);
+    }
 };
 
 TEST_F(EmitRun, ProgramsComputeTheirResult)
@@ -542,9 +549,7 @@ TEST_F(EmitRun, ContinueInsideSwitchGoesToTheLoopsNextTurn)
          "default: { continue; } } s += 5; } return s; }",
          400000},
     };
-    ExpectResults(cases);
-    m_budget = 100000000;
-    ExpectResults(cases);
+    ExpectResultsWithAndWithoutBudget(cases, 100000000);
 }
 
 // Loop steps that carry their loop's test (every relation, against a constant and a frame word, as
@@ -593,9 +598,7 @@ TEST_F(EmitRun, LoopStepsAndSumsComputeTheirResult)
          "for (k = 1; k < 5; k++) s = s * 10 + c[k - 1] + c[k + 1] - c[k]; return s; }",
          3728},
     };
-    ExpectResults(cases);
-    m_budget = 100000;
-    ExpectResults(cases);
+    ExpectResultsWithAndWithoutBudget(cases);
 }
 
 // A switch's scope marks and selector around what needs the call stack: calls made and returns
@@ -631,9 +634,7 @@ TEST_F(EmitRun, SwitchesAroundCallsReturnsAndFaultsComputeTheirResult)
          "default: { return depth(n - 1) + 2; } } return -1; } int main() { return depth(1000); }",
          1500},
     };
-    ExpectResults(cases);
-    m_budget = 1000000;
-    ExpectResults(cases);
+    ExpectResultsWithAndWithoutBudget(cases, 1000000);
 }
 
 // An element read or store whose index is computed in place checks it as the plain forms do.
@@ -737,9 +738,7 @@ TEST_F(EmitRun, ElementCopiesAndComparesComputeTheirResult)
          "if (v[i] > w[i]) s += 10; s = s * 2 + w[i]; } return s; } } int main() { G g; return g.run(); }",
          218},
     };
-    ExpectResults(cases);
-    m_budget = 100000;
-    ExpectResults(cases);
+    ExpectResultsWithAndWithoutBudget(cases);
 }
 
 // An element copied, combined or compared in one op checks both indices as the plain forms do:
@@ -805,9 +804,7 @@ TEST_F(EmitRun, CopyRunsComputeTheirResult)
          "return a * 1000 + c; }",
          6035},
     };
-    ExpectResults(cases);
-    m_budget = 100000;
-    ExpectResults(cases);
+    ExpectResultsWithAndWithoutBudget(cases);
 }
 
 // A store into an element at an index of two operations, with a value of up to two: a grid filled
@@ -856,9 +853,7 @@ TEST_F(EmitRun, ElementStoresAtComputedIndicesComputeTheirResult)
          "return f(n - 1) + a[i * 2 + 1] - n * 3; } int main() { return f(1000); }",
          1001},
     };
-    ExpectResults(cases);
-    m_budget = 100000;
-    ExpectResults(cases);
+    ExpectResultsWithAndWithoutBudget(cases);
 }
 
 // The same stores check their index as the plain forms do: out of range by one below and above,
@@ -1082,9 +1077,7 @@ TEST_F(EmitRun, CallsAndReturnsComputeTheirResult)
          "for (i = 0; i < 4; i++) s = s + two(len(tag(i)), i + 1); return s; }",
          110},
     };
-    ExpectResults(cases);
-    m_budget = 10000000;
-    ExpectResults(cases);
+    ExpectResultsWithAndWithoutBudget(cases, 10000000);
 }
 
 // Recursion down to the data stack's limit: the deepest chain that fits returns its exact result,

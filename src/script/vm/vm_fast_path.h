@@ -371,28 +371,31 @@ enum eRelation : uint8_t
     REL_GT,
 };
 
+// A relation spelt as C spells it; with floats any NaN makes all but NE false.
+template <class T> VM_HOT_INLINE inline bool HoldsAsWritten(int relation, T x, T y)
+{
+    switch (relation)
+    {
+    case REL_EQ:
+        return x == y;
+    case REL_NE:
+        return !(x == y);
+    case REL_GE:
+        return x >= y;
+    case REL_LE:
+        return x <= y;
+    case REL_LT:
+        return x < y;
+    default:
+        return x > y;
+    }
+}
+
 VM_HOT_INLINE inline bool IntRelation(int relation, uint32_t a, uint32_t b)
 {
     const int x = static_cast<int>(a), y = static_cast<int>(b);
     // A relation the handler is made for: one comparison.
-    if (__builtin_constant_p(relation))
-    {
-        switch (relation)
-        {
-        case REL_EQ:
-            return x == y;
-        case REL_NE:
-            return x != y;
-        case REL_GE:
-            return x >= y;
-        case REL_LE:
-            return x <= y;
-        case REL_LT:
-            return x < y;
-        default:
-            return x > y;
-        }
-    }
+    if (__builtin_constant_p(relation)) return HoldsAsWritten(relation, x, y);
     if (relation == REL_LT) [[likely]]
         return x < y;
     // Per relation (3 bits each, EQ lowest), the outcomes it holds for: bit 0 less, bit 1 equal,
@@ -407,24 +410,7 @@ VM_HOT_INLINE inline bool FloatRelation(int relation, uint32_t a, uint32_t b)
 {
     const float x = std::bit_cast<float>(a), y = std::bit_cast<float>(b);
     // A relation the handler is made for: one comparison (false with a NaN but for NE).
-    if (__builtin_constant_p(relation))
-    {
-        switch (relation)
-        {
-        case REL_EQ:
-            return x == y;
-        case REL_NE:
-            return !(x == y);
-        case REL_GE:
-            return x >= y;
-        case REL_LE:
-            return x <= y;
-        case REL_LT:
-            return x < y;
-        default:
-            return x > y;
-        }
-    }
+    if (__builtin_constant_p(relation)) return HoldsAsWritten(relation, x, y);
     // As IntRelation, with a fourth outcome (bit 3): unordered. No jump table.
     constexpr uint32_t kHolds =
         0b0010 | 0b1101 << 4 | 0b0110 << 8 | 0b0011 << 12 | 0b0001 << 16 | 0b0100 << 20;
