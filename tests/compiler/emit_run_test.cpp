@@ -26,6 +26,13 @@ struct tProgramCase
     int32_t expected;
 };
 
+// A program that ends in a run-time error, and the message the log must hold.
+struct tFaultCase
+{
+    const char* source;
+    const char* message;
+};
+
 // The class records a loader would make, from the emitter's function tables.
 void FillTable(tScrEntry* table, const std::vector<tTableEntry>& entries, int file)
 {
@@ -144,6 +151,22 @@ protected:
         ExpectResults(cases);
         m_budget = budget;
         ExpectResults(cases);
+    }
+    void ExpectFaults(std::span<const tFaultCase> cases)
+    {
+        for (const tFaultCase& program : cases)
+        {
+            test::LogCapture log;
+            RunMain(program.source);
+            EXPECT_NE(log.Text().find(program.message), std::string::npos)
+                << program.source << " budget " << m_budget;
+        }
+    }
+    void ExpectFaultsWithAndWithoutBudget(std::span<const tFaultCase> cases)
+    {
+        ExpectFaults(cases);
+        m_budget = 100000;
+        ExpectFaults(cases);
     }
 };
 
@@ -640,11 +663,7 @@ TEST_F(EmitRun, SwitchesAroundCallsReturnsAndFaultsComputeTheirResult)
 // An element read or store whose index is computed in place checks it as the plain forms do.
 TEST_F(EmitRun, ComputedIndexOutOfRangeFaults)
 {
-    const struct
-    {
-        const char* source;
-        const char* message;
-    } cases[] = {
+    const tFaultCase cases[] = {
         {"int main() { int c[4]; int k; k = 3; return c[k + 1]; }", "Array index out of range: 4 of 4"},
         {"int main() { int c[4]; int k; k = 3; return c[k - 4]; }", "Array index out of range: -1 of 4"},
         {"class G { int v[2]; int at(int i) { return v[i * 2]; } } int main() { G g; return g.at(1); }",
@@ -657,12 +676,7 @@ TEST_F(EmitRun, ComputedIndexOutOfRangeFaults)
         {"int main() { int c[4]; int k; int s; s = 0; for (k = 0; k < 6; k++) s = s + c[k]; return s; }",
          "Array index out of range: 4 of 4"},
     };
-    for (const auto& program : cases)
-    {
-        test::LogCapture log;
-        RunMain(program.source);
-        EXPECT_NE(log.Text().find(program.message), std::string::npos) << program.source;
-    }
+    ExpectFaults(cases);
 }
 
 // Elements of frame arrays copied, combined and compared at frame words plus constants: an
@@ -746,11 +760,7 @@ TEST_F(EmitRun, ElementCopiesAndComparesComputeTheirResult)
 // without an instruction budget.
 TEST_F(EmitRun, ElementOpIndexOutOfRangeFaults)
 {
-    const struct
-    {
-        const char* source;
-        const char* message;
-    } cases[] = {
+    const tFaultCase cases[] = {
         {"int main() { int c[4]; int k; k = 3; c[k + 1] = c[k]; return 0; }", "Array index out of range: 4 of 4"},
         {"int main() { int c[4]; int k; k = 0; c[k - 1] = c[k]; return 0; }", "Array index out of range: -1 of 4"},
         {"int main() { int c[4]; int k; k = 3; c[k] = c[k + 1]; return 0; }", "Array index out of range: 4 of 4"},
@@ -770,16 +780,7 @@ TEST_F(EmitRun, ElementOpIndexOutOfRangeFaults)
          "while (j > 0) { if (c[j] <= 0) break; j--; } c[k] = c[j]; n++; } return n; }",
          "Array index out of range: 4 of 4"},
     };
-    for (const int64_t budget : {int64_t{0}, int64_t{100000}})
-    {
-        m_budget = budget;
-        for (const auto& program : cases)
-        {
-            test::LogCapture log;
-            RunMain(program.source);
-            EXPECT_NE(log.Text().find(program.message), std::string::npos) << program.source << " budget " << budget;
-        }
-    }
+    ExpectFaultsWithAndWithoutBudget(cases);
 }
 
 // Copies of locals and constants one after the other: rotations whose every copy reads the one
@@ -861,11 +862,7 @@ TEST_F(EmitRun, ElementStoresAtComputedIndicesComputeTheirResult)
 // an instruction budget.
 TEST_F(EmitRun, ElementStoreAtComputedIndexOutOfRangeFaults)
 {
-    const struct
-    {
-        const char* source;
-        const char* message;
-    } cases[] = {
+    const tFaultCase cases[] = {
         {"int main() { int c[4]; int y; int x; y = -1; x = 3; c[y * 4 + x] = x * y + 1; return 0; }",
          "Array index out of range: -1 of 4"},
         {"int main() { int c[4]; int y; int x; y = 1; x = 0; c[y * 4 + x] = x * y + 1; return 0; }",
@@ -881,17 +878,7 @@ TEST_F(EmitRun, ElementStoreAtComputedIndexOutOfRangeFaults)
          "return 0; }",
          "Array index out of range: 4 of 4"},
     };
-    for (const int64_t budget : {int64_t{0}, int64_t{100000}})
-    {
-        m_budget = budget;
-        for (const auto& program : cases)
-        {
-            test::LogCapture log;
-            RunMain(program.source);
-            EXPECT_NE(log.Text().find(program.message), std::string::npos)
-                << program.source << " budget " << budget;
-        }
-    }
+    ExpectFaultsWithAndWithoutBudget(cases);
 }
 
 // Script objects held in locals and members: construction, member variables, virtual calls on

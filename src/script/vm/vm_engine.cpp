@@ -170,7 +170,7 @@ void cVMachine::ExtCall()
     cState* state = m_current;
     const uint32_t ip = state->m_ip;
     const cVMStackAcc objectPos = state->m_objectPos;
-    cExportKey* key = MemberKey(PopInt(), m_operand);
+    cExportKey* key = GetClassReference();
     const uint32_t* self = objectPos.AttachedWord();
     cBaseClass* object = self ? cBaseClass::FromHandle(*self) : nullptr;
     CallKey(key, object, true, m_opcode.op ? m_params2 : m_params1);
