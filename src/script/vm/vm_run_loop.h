@@ -1101,16 +1101,22 @@ public:
             return false;
         call.Drop(3);
         pending.limit = std::min(vm_fast::tPendingCalls::kCapacity, room);
-        const int frameTop = static_cast<int>(frameBase + callOp.calleeFrameWords);
-        pending.calls[pendingCount++] =
-            vm_fast::tPendingCall{&callOp + callOp.length,     callOp.landing, callerFrame,
-                                  static_cast<int>(frameBase), frameTop,       callOp.sub != 0};
-        MoveFrame(static_cast<int>(frameBase + 1));
+        EnterCallee(callOp, pending.calls[pendingCount++], callerFrame, static_cast<int>(frameBase));
+        return true;
+    }
+    // Writes a call's pending entry into `entry` and goes into the callee's body, its frame above
+    // frameBase.
+    VM_HOT_INLINE void EnterCallee(tScrFastOp& callOp, vm_fast::tPendingCall& entry, int callerFrame,
+                                   int frameBase)
+    {
+        const int frameTop = frameBase + static_cast<int>(callOp.calleeFrameWords);
+        entry = vm_fast::tPendingCall{
+            &callOp + callOp.length, callOp.landing, callerFrame, frameBase, frameTop, callOp.sub != 0};
+        MoveFrame(frameBase + 1);
         called = true;
         top.MoveTo(frameTop);
         pc = callOp.body;
         if constexpr (Counted) steps += callOp.sub;
-        return true;
     }
     // Whether one more call or scope mark may pend (the first sets how many fit the call stack).
     VM_HOT_INLINE bool CanPend()
@@ -1137,14 +1143,7 @@ public:
         vm_fast::tPendingCall& mark = pending.calls[pendingCount - 1];
         const int frameBase = mark.callerTop;
         if (!HoldsCallee(callOp, object.At(1)) || !CanEnter(callOp, frameBase)) return false;
-        const int frameTop = frameBase + static_cast<int>(callOp.calleeFrameWords);
-        mark = vm_fast::tPendingCall{&callOp + callOp.length, callOp.landing, mark.callerFrame,
-                                     frameBase,               frameTop,       callOp.sub != 0};
-        MoveFrame(frameBase + 1);
-        called = true;
-        top.MoveTo(frameTop);
-        pc = callOp.body;
-        if constexpr (Counted) steps += callOp.sub;
+        EnterCallee(callOp, mark, mark.callerFrame, frameBase);
         return true;
     }
     // The value a fused call's argument op pushes (it pops nothing); false when it cannot be had.
