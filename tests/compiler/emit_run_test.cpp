@@ -1089,7 +1089,7 @@ TEST_F(EmitRun, RecursionToTheStackLimitAndOnePast)
             test::LogCapture log;
             const std::vector<uint32_t> words = RunMain(depthProgram(depth));
             // The frame that does not fit is refused before anything is written.
-            if (log.Text().find("Bad frame") != std::string::npos) return false;
+            if (log.Text().find("Script stack overflow") != std::string::npos) return false;
             EXPECT_EQ(words.size(), 1u) << depth << log.Text().substr(0, 400);
             if (!words.empty()) EXPECT_EQ(static_cast<int32_t>(words.back()), 7 + depth) << depth;
             return true;

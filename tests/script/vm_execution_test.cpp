@@ -664,7 +664,7 @@ TEST_P(Execution, HostileInstructionStreamsEndTheirRunAndTheMachineGoesOn)
              .Sys(SYS_ENTER_SCOPE_SAVE_FRAME)
              .Sys(SYS_CALL_VIRTUAL, 1)
              .Stop(),
-         "Bad frame"},
+         "Script stack overflow"},
         {"member through a cleared reference",
          cAsm().Push(0).Push(0).Push(0).Slt(SLT_ADDR_LOCAL, 0).Slt(SLT_OBJ_MEMBER, 0).Push(kMarker).Stop(),
          "No script object for the reference"},

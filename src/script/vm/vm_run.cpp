@@ -122,10 +122,17 @@ void cVMachine::Suspend(cState* state)
 
 bool cVMachine::SetFrame(cState* state, int64_t base, int64_t frameWords)
 {
-    if (base < -1 || frameWords < 0 || base + frameWords >= kVMStackMaxWords)
+    if (base < -1 || frameWords < 0)
     {
         Fault("Bad frame: base %lld, %lld words\n", static_cast<long long>(base),
               static_cast<long long>(frameWords));
+        return false;
+    }
+    // A sound frame that does not fit is runaway recursion, as when the call stack runs out.
+    if (base + frameWords >= kVMStackMaxWords)
+    {
+        Fault("Script stack overflow: a frame of %lld words at word %lld\n", static_cast<long long>(frameWords),
+              static_cast<long long>(base + 1));
         return false;
     }
     state->m_framePos = cVMStackAcc::AtIndex(state->m_data, static_cast<int>(base + 1));
