@@ -238,6 +238,78 @@ TEST_P(Execution, CallsKeepTheirWordsThroughDeepRecursionAndSlowInstructions)
     }
 }
 
+// A call of function 1 on the current object whose arguments are calls of it too, each
+// argument x (parameter word `from`) - 1 or a parameter word as it is.
+cAsm& EmitCallOfCalls(cAsm& program, const std::vector<std::vector<int>>& arguments, int decremented)
+{
+    program.Sys(SYS_ENTER_SCOPE_SAVE_FRAME);
+    for (const std::vector<int>& words : arguments)
+    {
+        program.Sys(SYS_ENTER_SCOPE_SAVE_FRAME);
+        for (const int word : words)
+        {
+            program.Slt(SLT_LOCAL, static_cast<uint32_t>(word));
+            if (word == words.front() && decremented) program.Push(1).Mat(MAT_SUB);
+        }
+        program.Sys(SYS_CALL_VIRTUAL, 1).Sys(SYS_LEAVE_SCOPE_RESTORE_FRAME);
+    }
+    return program.Sys(SYS_CALL_VIRTUAL, 1).Sys(SYS_LEAVE_SCOPE_RESTORE_FRAME);
+}
+
+TEST_P(Execution, CallsWhoseArgumentsAreCallsReturnAtAnyDepthWithAndWithoutABudget)
+{
+    // tak(x, y, z) = y < x ? tak(tak(x - 1, y, z), tak(y - 1, z, x), tak(z - 1, x, y)) : z: calls
+    // that wait for their arguments' calls, nested deeper than a fresh call stack has room for.
+    const uint32_t table = ScrFncTableWord(m_vm->GetClassCount(), -1);
+    const int file = m_vm->GetFileCount();
+    cAsm program;
+    program.Push(0).Push(table).Sys(SYS_ENTER_SCOPE_SAVE_FRAME).Push(18).Push(12).Push(6);
+    program.Sys(SYS_CALL_VIRTUAL, 1).Sys(SYS_LEAVE_SCOPE_RESTORE_FRAME).Stop();
+    const int tak = program.Here();
+    program.Sys(SYS_ENTER_SCOPE).Slt(SLT_LOCAL, 1).Slt(SLT_LOCAL, 0).Bin(BIN_LT);
+    program.Sys(SYS_JMP_TRUE, ScrIp(file, tak + 7)).Slt(SLT_LOCAL, 2).Sys(SYS_MOVE_RESULTS);
+    EmitCallOfCalls(program, {{0, 1, 2}, {1, 2, 0}, {2, 0, 1}}, 1).Sys(SYS_MOVE_RESULTS);
+    cScrClass* tak3 = cScrClass::Create("cTak", "none", 2, CORE_FUNCTION_COUNT);
+    tak3->fncEntryTable[1] = tScrEntry{static_cast<int>(ScrIp(file, tak)), 3, 0};
+    m_vm->AddClass(tak3);
+    Load(program);
+    for (const int64_t budget : {0, 100000000})
+    {
+        SCOPED_TRACE(budget);
+        m_vm->m_stepLimit = budget;
+        EXPECT_EQ(Run(program), (Words{0, table, 7}));
+        EXPECT_EQ(m_vm->GetMachineState()->m_call->GetTop(), -1) << "every call word was taken back";
+    }
+    m_vm->m_stepLimit = 0;
+}
+
+TEST_P(Execution, RunawayCallsOfCallsEndInAStackOverflow)
+{
+    // f(x) = f(f(x)): the argument's call never returns, and its calls' words fill the call stack.
+    const uint32_t table = ScrFncTableWord(m_vm->GetClassCount(), -1);
+    const int file = m_vm->GetFileCount();
+    cAsm program;
+    program.Push(0).Push(table).Sys(SYS_ENTER_SCOPE_SAVE_FRAME).Push(1);
+    program.Sys(SYS_CALL_VIRTUAL, 1).Sys(SYS_LEAVE_SCOPE_RESTORE_FRAME).Push(kMarker).Stop();
+    const int f = program.Here();
+    EmitCallOfCalls(program, {{0}}, 0).Sys(SYS_MOVE_RESULTS);
+    cScrClass* runaway = cScrClass::Create("cRunaway", "none", 2, CORE_FUNCTION_COUNT);
+    runaway->fncEntryTable[1] = tScrEntry{static_cast<int>(ScrIp(file, f)), 1, 0};
+    m_vm->AddClass(runaway);
+    for (const int64_t budget : {0, 100000000})
+    {
+        SCOPED_TRACE(budget);
+        m_vm->m_stepLimit = budget;
+        LogCapture log;
+        const Words words = Run(program);
+        EXPECT_TRUE(words.empty() || words.back() != kMarker) << "the run ended at the fault";
+        EXPECT_EQ(log.Text(), "[UNKNOWN ] SCRIPT STACK OVERFLOW ERROR!\n[UNKNOWN ] Script stack overflow\n");
+        m_vm->GetMachineState()->m_call->SetTop(-1);
+        EXPECT_EQ(Run(cAsm().Push(2).Push(3).Mat(MAT_ADD).Stop()), (Words{5})) << "the next run works";
+    }
+    m_vm->m_stepLimit = 0;
+}
+
 TEST_P(Execution, ACallSiteReachesTheFunctionOfEachClassItMeets)
 {
     // for (i = 0; i < 2; ++i) { sum += f(); table word = class 1's }: class 0's f gives 10, class
