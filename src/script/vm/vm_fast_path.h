@@ -724,10 +724,11 @@ struct tFlatTop
 // Calls the loop entered and has not yet written to the call stack: while one is pending only the
 // loop's own ops have run since, so its words are known to be sound and the scope count is the
 // one both of its scope marks hold. They are written, in order, as the words the call's
-// instructions push (the caller's frame word, scope mark and data top; the return address; for a
-// callee that opens with its scope, its scope mark and data top) before anything else reads or
-// writes the call stack. A scope opened around a call's arguments pends as a mark of its own (no
-// resume: only the caller's frame word, scope mark and data top) until its call takes it along.
+// instructions push (the object position a call on an object saved first; the caller's frame
+// word, scope mark and data top; the return address; for a callee that opens with its scope, its
+// scope mark and data top) before anything else reads or writes the call stack. A scope opened
+// around a call's arguments pends as a mark of its own (no resume: only the caller's frame word,
+// scope mark and data top) until its call takes it along.
 struct tPendingCall
 {
     tScrFastOp* resume;  // the op after the call; null for a scope mark
@@ -736,11 +737,15 @@ struct tPendingCall
     int callerTop;
     int calleeTop;
     bool scoped; // the callee's opening scope was taken with the call
+    // Word index of the object position saved before the call (-1: none), taken back at the
+    // landing, which pops it.
+    int savedObject;
 };
 // How many pend is the run loop's own value (pendingCount), kept apart from these words.
 struct tPendingCalls
 {
     static constexpr int kCapacity = 64;
+    static constexpr int kMostWords = 7; // that one pending call writes
     int limit = 0; // calls that may pend: set by the first, from the call stack's room
     tPendingCall calls[kCapacity];
 };
