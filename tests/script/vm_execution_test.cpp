@@ -310,6 +310,60 @@ TEST_P(Execution, RunawayCallsOfCallsEndInAStackOverflow)
     m_vm->m_stepLimit = 0;
 }
 
+TEST_P(Execution, CallsOnObjectsTakeTheCallersObjectBackWithAndWithoutABudget)
+{
+    // r = b.get(x) + the current object's member 2, where get(x) = twice(member 2 (op) x) calls
+    // twice on its own object, twice(y) = y + y: each call saves the object position around it, as
+    // the compiler emits calls on objects (and on this).
+    const struct
+    {
+        const char* what;
+        uint32_t x;
+        int operation;
+        bool slowStep; // an instruction in twice runs through its handler
+        bool laterPop; // the caller computes before it takes its object back
+        uint32_t expected;
+    } cases[] = {{"taken back where the call returns", 5, MAT_ADD, false, false, 124},
+                 {"with the calls' words written by a slow instruction", 5, MAT_ADD, true, false, 124},
+                 {"taken back after the caller computes", 5, MAT_ADD, false, true, 1124},
+                 {"division by zero in the callee", 0, MAT_DIV, false, false, 100}};
+    const uint32_t table = ScrFncTableWord(m_vm->GetClassCount(), -1);
+    cScrClass* box = cScrClass::Create("cBox", "none", 3, CORE_FUNCTION_COUNT);
+    m_vm->AddClass(box);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const int file = m_vm->GetFileCount();
+        // The current object at word 0 (member 2: 100), b at frame word 3 (member 2: 7).
+        cAsm program;
+        program.Push(0).Push(table).Push(100).Push(0).Push(table).Push(7);
+        program.Sys(SYS_PUSH_OBJECT_POS).Sys(SYS_ENTER_SCOPE_SAVE_FRAME).Push(c.x);
+        program.Sys(SYS_OBJECT_FROM_LOCAL, 3).Sys(SYS_CALL_VIRTUAL, 1).Sys(SYS_LEAVE_SCOPE_RESTORE_FRAME);
+        if (c.laterPop) program.Push(1000).Mat(MAT_ADD);
+        program.Sys(SYS_POP_OBJECT_POS).Slt(SLT_MEMBER, 2).Mat(MAT_ADD).Stop();
+        const int get = program.Here();
+        program.Sys(SYS_ENTER_SCOPE).Sys(SYS_PUSH_OBJECT_POS).Sys(SYS_ENTER_SCOPE_SAVE_FRAME);
+        program.Slt(SLT_MEMBER, 2).Slt(SLT_LOCAL, 0).Mat(c.operation).Sys(SYS_CALL_VIRTUAL, 2);
+        program.Sys(SYS_LEAVE_SCOPE_RESTORE_FRAME).Sys(SYS_POP_OBJECT_POS).Sys(SYS_MOVE_RESULTS);
+        const int twice = program.Here();
+        program.Sys(SYS_ENTER_SCOPE);
+        if (c.slowStep) program.Push(0).Sys(SYS_DROP_WORD);
+        program.Slt(SLT_LOCAL, 0).Slt(SLT_LOCAL, 0).Mat(MAT_ADD).Sys(SYS_MOVE_RESULTS);
+        box->fncEntryTable[1] = tScrEntry{static_cast<int>(ScrIp(file, get)), 1, 0};
+        box->fncEntryTable[2] = tScrEntry{static_cast<int>(ScrIp(file, twice)), 1, 0};
+        for (const int64_t budget : {0, 100000})
+        {
+            SCOPED_TRACE(budget);
+            m_vm->m_stepLimit = budget;
+            LogCapture log;
+            EXPECT_EQ(Run(program), (Words{0, table, 100, 0, table, 7, c.expected}));
+            EXPECT_EQ(m_vm->GetMachineState()->m_call->GetTop(), -1) << "every call word was taken back";
+            EXPECT_EQ(log.Text().find("division by zero") != std::string::npos, c.x == 0) << log.Text();
+        }
+    }
+    m_vm->m_stepLimit = 0;
+}
+
 TEST_P(Execution, ACallSiteReachesTheFunctionOfEachClassItMeets)
 {
     // for (i = 0; i < 2; ++i) { sum += f(); table word = class 1's }: class 0's f gives 10, class

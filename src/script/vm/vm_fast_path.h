@@ -735,18 +735,21 @@ struct tPendingCall
     tScrFastOp* landing; // the call op's landing
     int callerFrame;     // word index of the caller's frame (one that can be named)
     int callerTop;
+    // The callee's data top when its opening scope was taken with the call; kUnscoped otherwise.
     int calleeTop;
-    bool scoped; // the callee's opening scope was taken with the call
     // Word index of the object position saved before the call (-1: none), taken back at the
     // landing, which pops it.
     int savedObject;
+
+    static constexpr int kUnscoped = INT32_MIN;
+    VM_HOT_INLINE bool Scoped() const { return calleeTop != kUnscoped; }
 };
 // How many pend is the run loop's own value (pendingCount), kept apart from these words.
 struct tPendingCalls
 {
     static constexpr int kCapacity = 64;
     static constexpr int kMostWords = 7; // that one pending call writes
-    int limit = 0; // calls that may pend: set by the first, from the call stack's room
+    int limit = 0;                       // calls that may pend: set by the first, from the call stack's room
     tPendingCall calls[kCapacity];
 };
 

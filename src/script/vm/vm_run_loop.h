@@ -121,7 +121,7 @@ public:
             call.Push(static_cast<uint32_t>(entered.callerTop));
             if (!entered.resume) continue; // a scope mark alone
             call.Push(fileBits | static_cast<uint32_t>(entered.resume - 1 - base));
-            if (!entered.scoped) continue;
+            if (!entered.Scoped()) continue;
             call.Push(static_cast<uint32_t>(scopes));
             call.Push(static_cast<uint32_t>(entered.calleeTop));
         }
@@ -239,8 +239,9 @@ public:
     {
         if (!pendingCount) return false;
         const vm_fast::tPendingCall& entered = pending.calls[pendingCount - 1];
+        if (!entered.Scoped() || !entered.landing) return false;
         const int results = resultsTop - entered.calleeTop;
-        if (!entered.scoped || results < 1 || results > 3 || !entered.landing) return false;
+        if (results < 1 || results > 3) return false;
         // Results move down: the caller's top is at most the callee's.
         moveResults(entered.callerTop, results);
         top.MoveTo(entered.callerTop + results);
@@ -1129,8 +1130,12 @@ public:
                                    int frameBase)
     {
         const int frameTop = frameBase + static_cast<int>(callOp.calleeFrameWords);
-        entry = vm_fast::tPendingCall{
-            &callOp + callOp.length, callOp.landing, callerFrame, frameBase, frameTop, callOp.sub != 0, -1};
+        entry = vm_fast::tPendingCall{&callOp + callOp.length,
+                                      callOp.landing,
+                                      callerFrame,
+                                      frameBase,
+                                      callOp.sub ? frameTop : vm_fast::tPendingCall::kUnscoped,
+                                      -1};
         MoveFrame(frameBase + 1);
         called = true;
         top.MoveTo(frameTop);
@@ -1158,8 +1163,9 @@ public:
     VM_HOT_INLINE bool PendScope()
     {
         if (!frame.Addressable() || !CanPend()) return false;
-        pending.calls[pendingCount++] =
-            vm_fast::tPendingCall{nullptr, nullptr, static_cast<int>(frame.First()), top.Top(), 0, false, -1};
+        pending.calls[pendingCount++] = vm_fast::tPendingCall{
+            nullptr, nullptr, static_cast<int>(frame.First()), top.Top(), vm_fast::tPendingCall::kUnscoped,
+            -1};
         return true;
     }
     // The call of the pending scope mark on top: the mark becomes the call's entry (its frame starts
@@ -1229,8 +1235,8 @@ public:
     VM_HOT_INLINE bool SaveObject(const tScrFastOp& callOp, int& savedObject)
     {
         const int at = object.Addressable() ? own.Index(object.Address()) : -1;
-        if (at >= 0 && at < top.capacity && callOp.landing && callOp.landing->kind == vm_fast::POP_OBJECT_POS &&
-            frame.Addressable() && CanPend()) [[likely]]
+        if (at >= 0 && at < top.capacity && callOp.landing &&
+            callOp.landing->kind == vm_fast::POP_OBJECT_POS && frame.Addressable() && CanPend()) [[likely]]
         {
             savedObject = at;
             return true;
@@ -1275,9 +1281,13 @@ public:
         if (frame.Addressable() && CanPend()) [[likely]]
         {
             const int frameTop = savedTop + static_cast<int>(callOp.calleeFrameWords);
-            pending.calls[pendingCount++] = vm_fast::tPendingCall{
-                &callOp + callOp.length, callOp.landing, static_cast<int>(frame.First()), savedTop, frameTop,
-                callOp.sub != 0, savedObject};
+            pending.calls[pendingCount++] =
+                vm_fast::tPendingCall{&callOp + callOp.length,
+                                      callOp.landing,
+                                      static_cast<int>(frame.First()),
+                                      savedTop,
+                                      callOp.sub ? frameTop : vm_fast::tPendingCall::kUnscoped,
+                                      savedObject};
             // Enter without its call-stack words (Enter with a flag for this measured slower).
             PushArguments(*pc, inPlace, argumentCount, arguments);
             if (pc->objectFrom) MoveObject(static_cast<int>(objectAt));
@@ -1367,7 +1377,7 @@ public:
     {
         if (!pendingCount) return false;
         const vm_fast::tPendingCall& entered = pending.calls[pendingCount - 1];
-        if (entered.scoped || !entered.landing) return false;
+        if (entered.Scoped() || !entered.landing) return false;
         if constexpr (Counted) ++steps;
         top.MoveTo(entered.callerTop);
         MoveFrame(entered.callerFrame);
