@@ -364,6 +364,35 @@ TEST_P(Execution, CallsOnObjectsTakeTheCallersObjectBackWithAndWithoutABudget)
     m_vm->m_stepLimit = 0;
 }
 
+TEST_P(Execution, CallsOnThisReturnAtAnyDepthWithAndWithoutABudget)
+{
+    // depth(k) = k < 1 ? 0 : depth(k - 1) + 1, each call saving the object position around it, nested
+    // deeper than a fresh call stack has room for.
+    const uint32_t table = ScrFncTableWord(m_vm->GetClassCount(), -1);
+    const int file = m_vm->GetFileCount();
+    cAsm program;
+    program.Push(0).Push(table).Sys(SYS_PUSH_OBJECT_POS).Sys(SYS_ENTER_SCOPE_SAVE_FRAME).Push(3000);
+    program.Sys(SYS_CALL_VIRTUAL, 1).Sys(SYS_LEAVE_SCOPE_RESTORE_FRAME).Sys(SYS_POP_OBJECT_POS).Stop();
+    const int depth = program.Here();
+    program.Sys(SYS_ENTER_SCOPE).Slt(SLT_LOCAL, 0).Push(1).Bin(BIN_LT);
+    program.Sys(SYS_JMP_FALSE, ScrIp(file, depth + 7)).Push(0).Sys(SYS_MOVE_RESULTS);
+    program.Sys(SYS_PUSH_OBJECT_POS).Sys(SYS_ENTER_SCOPE_SAVE_FRAME).Slt(SLT_LOCAL, 0).Push(1).Mat(MAT_SUB);
+    program.Sys(SYS_CALL_VIRTUAL, 1).Sys(SYS_LEAVE_SCOPE_RESTORE_FRAME).Sys(SYS_POP_OBJECT_POS);
+    program.Push(1).Mat(MAT_ADD).Sys(SYS_MOVE_RESULTS);
+    cScrClass* counter = cScrClass::Create("cDepth", "none", 2, CORE_FUNCTION_COUNT);
+    counter->fncEntryTable[1] = tScrEntry{static_cast<int>(ScrIp(file, depth)), 1, 0};
+    m_vm->AddClass(counter);
+    Load(program);
+    for (const int64_t budget : {0, 100000000})
+    {
+        SCOPED_TRACE(budget);
+        m_vm->m_stepLimit = budget;
+        EXPECT_EQ(Run(program), (Words{0, table, 3000}));
+        EXPECT_EQ(m_vm->GetMachineState()->m_call->GetTop(), -1) << "every call word was taken back";
+    }
+    m_vm->m_stepLimit = 0;
+}
+
 TEST_P(Execution, ACallSiteReachesTheFunctionOfEachClassItMeets)
 {
     // for (i = 0; i < 2; ++i) { sum += f(); table word = class 1's }: class 0's f gives 10, class

@@ -1231,15 +1231,20 @@ public:
     // A call on another object saves the caller's object position first: with the call's words when
     // the call will pend, the object is one of the context's own and the op its return lands on
     // takes the object back; else written at once (after what pends). False when neither can be done
-    // here (nothing was written).
+    // here (nothing was written): also when the call stack's room stops the call from pending, so
+    // that its first instruction runs alone and its scope grows the stack on the checked path.
     VM_HOT_INLINE bool SaveObject(const tScrFastOp& callOp, int& savedObject)
     {
         const int at = object.Addressable() ? own.Index(object.Address()) : -1;
         if (at >= 0 && at < top.capacity && callOp.landing &&
-            callOp.landing->kind == vm_fast::POP_OBJECT_POS && frame.Addressable() && CanPend()) [[likely]]
+            callOp.landing->kind == vm_fast::POP_OBJECT_POS && frame.Addressable()) [[likely]]
         {
-            savedObject = at;
-            return true;
+            if (CanPend()) [[likely]]
+            {
+                savedObject = at;
+                return true;
+            }
+            if (PendingShortOfRoom()) return false;
         }
         // Nothing may fail after the push: the room for an unpended call is made sure of here.
         Flush();
@@ -1299,8 +1304,9 @@ public:
         }
         else
         {
+            // Nothing may fail once the object position is written.
             if (!frame.CanSave() || !call.CanPush(vm_fast::tPendingCalls::kMostWords * pendingCount + 6) ||
-                PendingShortOfRoom()) [[unlikely]]
+                (!pc->savesObject && PendingShortOfRoom())) [[unlikely]]
                 return vm_fast::NEXT_ONLY_FIRST;
             Flush();
             call.Push(frame.Address());
