@@ -748,7 +748,7 @@ struct tPendingCall
 struct tPendingCalls
 {
     static constexpr int kCapacity = 64;
-    static constexpr int kMostWords = 7; // that one pending call writes
+    static constexpr int kMostWords = 7; // the words one pending call may write
     int limit = 0;                       // calls that may pend: set by the first, from the call stack's room
     tPendingCall calls[kCapacity];
 };
