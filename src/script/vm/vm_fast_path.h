@@ -724,32 +724,24 @@ struct tFlatTop
 // Calls the loop entered and has not yet written to the call stack: while one is pending only the
 // loop's own ops have run since, so its words are known to be sound and the scope count is the
 // one both of its scope marks hold. They are written, in order, as the words the call's
-// instructions push (the object position a call on an object saved first; the caller's frame
-// word, scope mark and data top; the return address; for a callee that opens with its scope, its
-// scope mark and data top) before anything else reads or writes the call stack. A scope opened
-// around a call's arguments pends as a mark of its own (no resume: only the caller's frame word,
-// scope mark and data top) until its call takes it along.
+// instructions push (the caller's frame word, scope mark and data top; the return address; for a
+// callee that opens with its scope, its scope mark and data top) before anything else reads or
+// writes the call stack. A scope opened around a call's arguments pends as a mark of its own (no
+// resume: only the caller's frame word, scope mark and data top) until its call takes it along.
 struct tPendingCall
 {
     tScrFastOp* resume;  // the op after the call; null for a scope mark
     tScrFastOp* landing; // the call op's landing
     int callerFrame;     // word index of the caller's frame (one that can be named)
     int callerTop;
-    // The callee's data top when its opening scope was taken with the call; kUnscoped otherwise.
     int calleeTop;
-    // Word index of the object position saved before the call (-1: none), taken back at the
-    // landing, which pops it.
-    int savedObject;
-
-    static constexpr int kUnscoped = INT32_MIN;
-    VM_HOT_INLINE bool Scoped() const { return calleeTop != kUnscoped; }
+    bool scoped; // the callee's opening scope was taken with the call
 };
 // How many pend is the run loop's own value (pendingCount), kept apart from these words.
 struct tPendingCalls
 {
     static constexpr int kCapacity = 64;
-    static constexpr int kMostWords = 7; // the words one pending call may write
-    int limit = 0;                       // calls that may pend: set by the first, from the call stack's room
+    int limit = 0; // calls that may pend: set by the first, from the call stack's room
     tPendingCall calls[kCapacity];
 };
 

@@ -251,8 +251,7 @@ namespace
 {
 void MakeCallRoom(cVMStack& stack)
 {
-    constexpr int64_t kPendingWords =
-        int64_t{vm_fast::tPendingCalls::kMostWords} * vm_fast::tPendingCalls::kCapacity;
+    constexpr int64_t kPendingWords = 6 * int64_t{vm_fast::tPendingCalls::kCapacity};
     const int64_t capacity = stack.GetCapacity();
     const int64_t wanted = std::min(int64_t{stack.GetTop()} + 1 + kPendingWords, 2 * capacity);
     if (wanted > capacity && wanted < kVMStackMaxWords) stack.SetClassDim(static_cast<int>(wanted));

@@ -115,13 +115,12 @@ public:
         for (int i = 0; i < pendingCount; ++i)
         {
             const vm_fast::tPendingCall& entered = pending.calls[i];
-            if (entered.savedObject >= 0) call.Push(own.base + static_cast<uint32_t>(entered.savedObject));
             call.Push(own.base + static_cast<uint32_t>(entered.callerFrame));
             call.Push(static_cast<uint32_t>(scopes));
             call.Push(static_cast<uint32_t>(entered.callerTop));
             if (!entered.resume) continue; // a scope mark alone
             call.Push(fileBits | static_cast<uint32_t>(entered.resume - 1 - base));
-            if (!entered.Scoped()) continue;
+            if (!entered.scoped) continue;
             call.Push(static_cast<uint32_t>(scopes));
             call.Push(static_cast<uint32_t>(entered.calleeTop));
         }
@@ -239,31 +238,16 @@ public:
     {
         if (!pendingCount) return false;
         const vm_fast::tPendingCall& entered = pending.calls[pendingCount - 1];
-        if (!entered.Scoped() || !entered.landing) return false;
         const int results = resultsTop - entered.calleeTop;
-        if (results < 1 || results > 3) return false;
+        if (!entered.scoped || results < 1 || results > 3 || !entered.landing) return false;
         // Results move down: the caller's top is at most the callee's.
         moveResults(entered.callerTop, results);
         top.MoveTo(entered.callerTop + results);
         MoveFrame(entered.callerFrame);
-        Land(entered);
-        return true;
-    }
-    // Goes on at the landing of the pending call on top, which has returned: an object position
-    // the call saved is taken back there (its op pops it, as the call knew when it pended), else
-    // the one written before the call when nothing pends any more.
-    VM_HOT_INLINE void Land(const vm_fast::tPendingCall& entered)
-    {
         --pendingCount;
         pc = entered.landing;
-        if (entered.savedObject < 0)
-        {
-            TakePopObjectPos();
-            return;
-        }
-        MoveObject(entered.savedObject);
-        if constexpr (Counted) steps += pc->cost;
-        pc = pc->next;
+        TakePopObjectPos();
+        return true;
     }
     // A call on another object takes back the object it was made from right after it: taken here
     // when that is the op at pc and its word names one of the context's own.
@@ -1115,7 +1099,7 @@ public:
         if (pendingCount || !call.CanPop(3) || !HoldsCallee(callOp, object.At(1))) return false;
         const int64_t frameBase = static_cast<int>(call.Word(0));
         const int callerFrame = own.Index(call.Word(2));
-        const int room = (call.capacity + 2 - call.Top()) / vm_fast::tPendingCalls::kMostWords;
+        const int room = (call.capacity + 2 - call.Top()) / 6;
         if (frameBase < -1 || callerFrame < 0 || static_cast<int>(call.Word(1)) != scopes || room < 1 ||
             !CanEnter(callOp, frameBase))
             return false;
@@ -1130,12 +1114,8 @@ public:
                                    int frameBase)
     {
         const int frameTop = frameBase + static_cast<int>(callOp.calleeFrameWords);
-        entry = vm_fast::tPendingCall{&callOp + callOp.length,
-                                      callOp.landing,
-                                      callerFrame,
-                                      frameBase,
-                                      callOp.sub ? frameTop : vm_fast::tPendingCall::kUnscoped,
-                                      -1};
+        entry = vm_fast::tPendingCall{
+            &callOp + callOp.length, callOp.landing, callerFrame, frameBase, frameTop, callOp.sub != 0};
         MoveFrame(frameBase + 1);
         called = true;
         top.MoveTo(frameTop);
@@ -1146,8 +1126,7 @@ public:
     VM_HOT_INLINE bool CanPend()
     {
         if (!pendingCount)
-            pending.limit = std::min(vm_fast::tPendingCalls::kCapacity,
-                                     (call.capacity - 1 - call.Top()) / vm_fast::tPendingCalls::kMostWords);
+            pending.limit = std::min(vm_fast::tPendingCalls::kCapacity, (call.capacity - 1 - call.Top()) / 6);
         return pendingCount < pending.limit;
     }
     // Whether the call stack's attached room, not the pending table, stopped one more from pending:
@@ -1163,9 +1142,8 @@ public:
     VM_HOT_INLINE bool PendScope()
     {
         if (!frame.Addressable() || !CanPend()) return false;
-        pending.calls[pendingCount++] = vm_fast::tPendingCall{
-            nullptr, nullptr, static_cast<int>(frame.First()), top.Top(), vm_fast::tPendingCall::kUnscoped,
-            -1};
+        pending.calls[pendingCount++] =
+            vm_fast::tPendingCall{nullptr, nullptr, static_cast<int>(frame.First()), top.Top(), 0, false};
         return true;
     }
     // The call of the pending scope mark on top: the mark becomes the call's entry (its frame starts
@@ -1228,31 +1206,6 @@ public:
             to[n] = vm_fast::WordArgumentValue(word[n], frame.words);
         top.MoveTo(top.Top() + count);
     }
-    // A call on another object saves the caller's object position first: with the call's words when
-    // the call will pend, the object is one of the context's own and the op its return lands on
-    // takes the object back; else written at once (after what pends). False when neither can be done
-    // here (nothing was written): also when the call stack's room stops the call from pending, so
-    // that its first instruction runs alone and its scope grows the stack on the checked path.
-    VM_HOT_INLINE bool SaveObject(const tScrFastOp& callOp, int& savedObject)
-    {
-        const int at = object.Addressable() ? own.Index(object.Address()) : -1;
-        if (at >= 0 && at < top.capacity && callOp.landing &&
-            callOp.landing->kind == vm_fast::POP_OBJECT_POS && frame.Addressable()) [[likely]]
-        {
-            if (CanPend()) [[likely]]
-            {
-                savedObject = at;
-                return true;
-            }
-            if (PendingShortOfRoom()) return false;
-        }
-        // Nothing may fail after the push: the room for an unpended call is made sure of here.
-        Flush();
-        if (!object.Addressable() || !call.CanPush(7) || !frame.CanSave()) [[unlikely]]
-            return false;
-        call.Push(object.Address());
-        return true;
-    }
     // A call with its opening scope and a few arguments.
     VM_HOT_INLINE int ScopedCall()
     {
@@ -1277,22 +1230,23 @@ public:
             return vm_fast::NEXT_ONLY_FIRST;
         if (!top.CanPush(argumentCount + 1) || !CanEnter(callOp, savedTop)) [[unlikely]]
             return vm_fast::NEXT_ONLY_FIRST;
-        int savedObject = -1;
-        if (pc->savesObject && !SaveObject(callOp, savedObject)) [[unlikely]]
-            return vm_fast::NEXT_ONLY_FIRST;
+        if (pc->savesObject)
+        {
+            // Nothing may fail after the push: the room for an unpended call is made sure of here.
+            Flush();
+            if (!object.Addressable() || !call.CanPush(7) || !frame.CanSave()) [[unlikely]]
+                return vm_fast::NEXT_ONLY_FIRST;
+            call.Push(object.Address());
+        }
         // A caller whose frame can be named: the call's words wait until something needs them
         // (mostly its return, which then takes them without a check). The call stack changes only
         // while no call pends.
         if (frame.Addressable() && CanPend()) [[likely]]
         {
             const int frameTop = savedTop + static_cast<int>(callOp.calleeFrameWords);
-            pending.calls[pendingCount++] =
-                vm_fast::tPendingCall{&callOp + callOp.length,
-                                      callOp.landing,
-                                      static_cast<int>(frame.First()),
-                                      savedTop,
-                                      callOp.sub ? frameTop : vm_fast::tPendingCall::kUnscoped,
-                                      savedObject};
+            pending.calls[pendingCount++] = vm_fast::tPendingCall{
+                &callOp + callOp.length, callOp.landing, static_cast<int>(frame.First()), savedTop, frameTop,
+                callOp.sub != 0};
             // Enter without its call-stack words (Enter with a flag for this measured slower).
             PushArguments(*pc, inPlace, argumentCount, arguments);
             if (pc->objectFrom) MoveObject(static_cast<int>(objectAt));
@@ -1304,9 +1258,7 @@ public:
         }
         else
         {
-            // Nothing may fail once the object position is written.
-            if (!frame.CanSave() || !call.CanPush(vm_fast::tPendingCalls::kMostWords * pendingCount + 6) ||
-                (!pc->savesObject && PendingShortOfRoom())) [[unlikely]]
+            if (!frame.CanSave() || !call.CanPush(6 * pendingCount + 6) || PendingShortOfRoom()) [[unlikely]]
                 return vm_fast::NEXT_ONLY_FIRST;
             Flush();
             call.Push(frame.Address());
@@ -1383,11 +1335,13 @@ public:
     {
         if (!pendingCount) return false;
         const vm_fast::tPendingCall& entered = pending.calls[pendingCount - 1];
-        if (entered.Scoped() || !entered.landing) return false;
+        if (entered.scoped || !entered.landing) return false;
         if constexpr (Counted) ++steps;
         top.MoveTo(entered.callerTop);
         MoveFrame(entered.callerFrame);
-        Land(entered);
+        --pendingCount;
+        pc = entered.landing;
+        TakePopObjectPos();
         return true;
     }
     VM_HOT_INLINE int MoveResults()
