@@ -238,6 +238,161 @@ TEST_P(Execution, CallsKeepTheirWordsThroughDeepRecursionAndSlowInstructions)
     }
 }
 
+// A call of function 1 on the current object whose arguments are calls of it too, each
+// argument x (parameter word `from`) - 1 or a parameter word as it is.
+cAsm& EmitCallOfCalls(cAsm& program, const std::vector<std::vector<int>>& arguments, int decremented)
+{
+    program.Sys(SYS_ENTER_SCOPE_SAVE_FRAME);
+    for (const std::vector<int>& words : arguments)
+    {
+        program.Sys(SYS_ENTER_SCOPE_SAVE_FRAME);
+        for (const int word : words)
+        {
+            program.Slt(SLT_LOCAL, static_cast<uint32_t>(word));
+            if (word == words.front() && decremented) program.Push(1).Mat(MAT_SUB);
+        }
+        program.Sys(SYS_CALL_VIRTUAL, 1).Sys(SYS_LEAVE_SCOPE_RESTORE_FRAME);
+    }
+    return program.Sys(SYS_CALL_VIRTUAL, 1).Sys(SYS_LEAVE_SCOPE_RESTORE_FRAME);
+}
+
+TEST_P(Execution, CallsWhoseArgumentsAreCallsReturnAtAnyDepthWithAndWithoutABudget)
+{
+    // tak(x, y, z) = y < x ? tak(tak(x - 1, y, z), tak(y - 1, z, x), tak(z - 1, x, y)) : z: calls
+    // that wait for their arguments' calls, nested deeper than a fresh call stack has room for.
+    const uint32_t table = ScrFncTableWord(m_vm->GetClassCount(), -1);
+    const int file = m_vm->GetFileCount();
+    cAsm program;
+    program.Push(0).Push(table).Sys(SYS_ENTER_SCOPE_SAVE_FRAME).Push(18).Push(12).Push(6);
+    program.Sys(SYS_CALL_VIRTUAL, 1).Sys(SYS_LEAVE_SCOPE_RESTORE_FRAME).Stop();
+    const int tak = program.Here();
+    program.Sys(SYS_ENTER_SCOPE).Slt(SLT_LOCAL, 1).Slt(SLT_LOCAL, 0).Bin(BIN_LT);
+    program.Sys(SYS_JMP_TRUE, ScrIp(file, tak + 7)).Slt(SLT_LOCAL, 2).Sys(SYS_MOVE_RESULTS);
+    EmitCallOfCalls(program, {{0, 1, 2}, {1, 2, 0}, {2, 0, 1}}, 1).Sys(SYS_MOVE_RESULTS);
+    cScrClass* tak3 = cScrClass::Create("cTak", "none", 2, CORE_FUNCTION_COUNT);
+    tak3->fncEntryTable[1] = tScrEntry{static_cast<int>(ScrIp(file, tak)), 3, 0};
+    m_vm->AddClass(tak3);
+    Load(program);
+    for (const int64_t budget : {0, 100000000})
+    {
+        SCOPED_TRACE(budget);
+        m_vm->m_stepLimit = budget;
+        EXPECT_EQ(Run(program), (Words{0, table, 7}));
+        EXPECT_EQ(m_vm->GetMachineState()->m_call->GetTop(), -1) << "every call word was taken back";
+    }
+    m_vm->m_stepLimit = 0;
+}
+
+TEST_P(Execution, RunawayCallsOfCallsEndInAStackOverflow)
+{
+    // f(x) = f(f(x)): the argument's call never returns, and its calls' words fill the call stack.
+    const uint32_t table = ScrFncTableWord(m_vm->GetClassCount(), -1);
+    const int file = m_vm->GetFileCount();
+    cAsm program;
+    program.Push(0).Push(table).Sys(SYS_ENTER_SCOPE_SAVE_FRAME).Push(1);
+    program.Sys(SYS_CALL_VIRTUAL, 1).Sys(SYS_LEAVE_SCOPE_RESTORE_FRAME).Push(kMarker).Stop();
+    const int f = program.Here();
+    EmitCallOfCalls(program, {{0}}, 0).Sys(SYS_MOVE_RESULTS);
+    cScrClass* runaway = cScrClass::Create("cRunaway", "none", 2, CORE_FUNCTION_COUNT);
+    runaway->fncEntryTable[1] = tScrEntry{static_cast<int>(ScrIp(file, f)), 1, 0};
+    m_vm->AddClass(runaway);
+    for (const int64_t budget : {0, 100000000})
+    {
+        SCOPED_TRACE(budget);
+        m_vm->m_stepLimit = budget;
+        LogCapture log;
+        const Words words = Run(program);
+        EXPECT_TRUE(words.empty() || words.back() != kMarker) << "the run ended at the fault";
+        EXPECT_EQ(log.Text(), "[UNKNOWN ] SCRIPT STACK OVERFLOW ERROR!\n[UNKNOWN ] Script stack overflow\n");
+        m_vm->GetMachineState()->m_call->SetTop(-1);
+        EXPECT_EQ(Run(cAsm().Push(2).Push(3).Mat(MAT_ADD).Stop()), (Words{5})) << "the next run works";
+    }
+    m_vm->m_stepLimit = 0;
+}
+
+TEST_P(Execution, CallsOnObjectsTakeTheCallersObjectBackWithAndWithoutABudget)
+{
+    // r = b.get(x) + the current object's member 2, where get(x) = twice(member 2 (op) x) calls
+    // twice on its own object, twice(y) = y + y: each call saves the object position around it, as
+    // the compiler emits calls on objects (and on this).
+    const struct
+    {
+        const char* what;
+        uint32_t x;
+        int operation;
+        bool slowStep; // an instruction in twice runs through its handler
+        bool laterPop; // the caller computes before it takes its object back
+        uint32_t expected;
+    } cases[] = {{"taken back where the call returns", 5, MAT_ADD, false, false, 124},
+                 {"with the calls' words written by a slow instruction", 5, MAT_ADD, true, false, 124},
+                 {"taken back after the caller computes", 5, MAT_ADD, false, true, 1124},
+                 {"division by zero in the callee", 0, MAT_DIV, false, false, 100}};
+    const uint32_t table = ScrFncTableWord(m_vm->GetClassCount(), -1);
+    cScrClass* box = cScrClass::Create("cBox", "none", 3, CORE_FUNCTION_COUNT);
+    m_vm->AddClass(box);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const int file = m_vm->GetFileCount();
+        // The current object at word 0 (member 2: 100), b at frame word 3 (member 2: 7).
+        cAsm program;
+        program.Push(0).Push(table).Push(100).Push(0).Push(table).Push(7);
+        program.Sys(SYS_PUSH_OBJECT_POS).Sys(SYS_ENTER_SCOPE_SAVE_FRAME).Push(c.x);
+        program.Sys(SYS_OBJECT_FROM_LOCAL, 3).Sys(SYS_CALL_VIRTUAL, 1).Sys(SYS_LEAVE_SCOPE_RESTORE_FRAME);
+        if (c.laterPop) program.Push(1000).Mat(MAT_ADD);
+        program.Sys(SYS_POP_OBJECT_POS).Slt(SLT_MEMBER, 2).Mat(MAT_ADD).Stop();
+        const int get = program.Here();
+        program.Sys(SYS_ENTER_SCOPE).Sys(SYS_PUSH_OBJECT_POS).Sys(SYS_ENTER_SCOPE_SAVE_FRAME);
+        program.Slt(SLT_MEMBER, 2).Slt(SLT_LOCAL, 0).Mat(c.operation).Sys(SYS_CALL_VIRTUAL, 2);
+        program.Sys(SYS_LEAVE_SCOPE_RESTORE_FRAME).Sys(SYS_POP_OBJECT_POS).Sys(SYS_MOVE_RESULTS);
+        const int twice = program.Here();
+        program.Sys(SYS_ENTER_SCOPE);
+        if (c.slowStep) program.Push(0).Sys(SYS_DROP_WORD);
+        program.Slt(SLT_LOCAL, 0).Slt(SLT_LOCAL, 0).Mat(MAT_ADD).Sys(SYS_MOVE_RESULTS);
+        box->fncEntryTable[1] = tScrEntry{static_cast<int>(ScrIp(file, get)), 1, 0};
+        box->fncEntryTable[2] = tScrEntry{static_cast<int>(ScrIp(file, twice)), 1, 0};
+        for (const int64_t budget : {0, 100000})
+        {
+            SCOPED_TRACE(budget);
+            m_vm->m_stepLimit = budget;
+            LogCapture log;
+            EXPECT_EQ(Run(program), (Words{0, table, 100, 0, table, 7, c.expected}));
+            EXPECT_EQ(m_vm->GetMachineState()->m_call->GetTop(), -1) << "every call word was taken back";
+            EXPECT_EQ(log.Text().find("division by zero") != std::string::npos, c.x == 0) << log.Text();
+        }
+    }
+    m_vm->m_stepLimit = 0;
+}
+
+TEST_P(Execution, CallsOnThisReturnAtAnyDepthWithAndWithoutABudget)
+{
+    // depth(k) = k < 1 ? 0 : depth(k - 1) + 1, each call saving the object position around it, nested
+    // deeper than a fresh call stack has room for.
+    const uint32_t table = ScrFncTableWord(m_vm->GetClassCount(), -1);
+    const int file = m_vm->GetFileCount();
+    cAsm program;
+    program.Push(0).Push(table).Sys(SYS_PUSH_OBJECT_POS).Sys(SYS_ENTER_SCOPE_SAVE_FRAME).Push(3000);
+    program.Sys(SYS_CALL_VIRTUAL, 1).Sys(SYS_LEAVE_SCOPE_RESTORE_FRAME).Sys(SYS_POP_OBJECT_POS).Stop();
+    const int depth = program.Here();
+    program.Sys(SYS_ENTER_SCOPE).Slt(SLT_LOCAL, 0).Push(1).Bin(BIN_LT);
+    program.Sys(SYS_JMP_FALSE, ScrIp(file, depth + 7)).Push(0).Sys(SYS_MOVE_RESULTS);
+    program.Sys(SYS_PUSH_OBJECT_POS).Sys(SYS_ENTER_SCOPE_SAVE_FRAME).Slt(SLT_LOCAL, 0).Push(1).Mat(MAT_SUB);
+    program.Sys(SYS_CALL_VIRTUAL, 1).Sys(SYS_LEAVE_SCOPE_RESTORE_FRAME).Sys(SYS_POP_OBJECT_POS);
+    program.Push(1).Mat(MAT_ADD).Sys(SYS_MOVE_RESULTS);
+    cScrClass* counter = cScrClass::Create("cDepth", "none", 2, CORE_FUNCTION_COUNT);
+    counter->fncEntryTable[1] = tScrEntry{static_cast<int>(ScrIp(file, depth)), 1, 0};
+    m_vm->AddClass(counter);
+    Load(program);
+    for (const int64_t budget : {0, 100000000})
+    {
+        SCOPED_TRACE(budget);
+        m_vm->m_stepLimit = budget;
+        EXPECT_EQ(Run(program), (Words{0, table, 3000}));
+        EXPECT_EQ(m_vm->GetMachineState()->m_call->GetTop(), -1) << "every call word was taken back";
+    }
+    m_vm->m_stepLimit = 0;
+}
+
 TEST_P(Execution, ACallSiteReachesTheFunctionOfEachClassItMeets)
 {
     // for (i = 0; i < 2; ++i) { sum += f(); table word = class 1's }: class 0's f gives 10, class

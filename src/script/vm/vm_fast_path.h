@@ -740,7 +740,7 @@ struct tPendingCall
 // How many pend is the run loop's own value (pendingCount), kept apart from these words.
 struct tPendingCalls
 {
-    static constexpr int kCapacity = 32;
+    static constexpr int kCapacity = 64;
     int limit = 0; // calls that may pend: set by the first, from the call stack's room
     tPendingCall calls[kCapacity];
 };

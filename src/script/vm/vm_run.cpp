@@ -251,6 +251,20 @@ bool cVMachine::CacheCallee(tScrFastOp& call, const uint32_t* table, uint32_t fi
     return true;
 }
 
+// The run loop lets calls pend only as deep as the call stack's attached room can take their words
+// (it never attaches any): a call's scope that comes here grows the stack to room for as many as
+// may pend, at most doubling it. Never up to the stack's limit, which would report an overflow.
+namespace
+{
+void MakeCallRoom(cVMStack& stack)
+{
+    constexpr int64_t kPendingWords = 6 * int64_t{vm_fast::tPendingCalls::kCapacity};
+    const int64_t capacity = stack.GetCapacity();
+    const int64_t wanted = std::min(int64_t{stack.GetTop()} + 1 + kPendingWords, 2 * capacity);
+    if (wanted > capacity && wanted < kVMStackMaxWords) stack.SetClassDim(static_cast<int>(wanted));
+}
+} // namespace
+
 // The loop runs the fast forms of one file (vm_fast_path.h) through their handlers (vm_run_loop.h).
 // Its jumps:
 // - each handler goes on to the handler of the next form itself (one jump site per handler); a run
@@ -490,6 +504,7 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
         }
         else
         {
+            if (pc->kind == vm_fast::ENTER_SCOPE_SAVE_FRAME) MakeCallRoom(*state->m_call);
             state->m_ip = fileBits | pc->index;
             if (!Step(code[pc->index])) return false;
             const uint32_t next = m_current->m_ip;

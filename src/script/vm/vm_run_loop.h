@@ -1017,10 +1017,14 @@ public:
     }
     VM_HOT_INLINE int OpenScope(int kind)
     {
-        if (kind == vm_fast::ENTER_SCOPE_SAVE_FRAME && PendScope()) [[likely]]
+        if (kind == vm_fast::ENTER_SCOPE_SAVE_FRAME)
         {
-            pc = pc->next;
-            return vm_fast::NEXT_DISPATCH;
+            if (PendScope()) [[likely]]
+            {
+                pc = pc->next;
+                return vm_fast::NEXT_DISPATCH;
+            }
+            if (PendingShortOfRoom()) return vm_fast::NEXT_SLOW;
         }
         if (!EnterScope(kind)) [[unlikely]]
             return vm_fast::NEXT_SLOW;
@@ -1124,6 +1128,12 @@ public:
         if (!pendingCount)
             pending.limit = std::min(vm_fast::tPendingCalls::kCapacity, (call.capacity - 1 - call.Top()) / 6);
         return pendingCount < pending.limit;
+    }
+    // Whether the call stack's attached room, not the pending table, stopped one more from pending:
+    // the checked path then grows the stack, so that calls as deep pend next time.
+    VM_HOT_INLINE bool PendingShortOfRoom() const
+    {
+        return pendingCount >= pending.limit && pending.limit < vm_fast::tPendingCalls::kCapacity;
     }
     // A scope opened around a call's arguments (calls among them): its words (the caller's frame,
     // scope count and top) wait as a pending scope mark, so that the calls that compute the
@@ -1248,7 +1258,7 @@ public:
         }
         else
         {
-            if (!frame.CanSave() || !call.CanPush(6 * pendingCount + 6)) [[unlikely]]
+            if (!frame.CanSave() || !call.CanPush(6 * pendingCount + 6) || PendingShortOfRoom()) [[unlikely]]
                 return vm_fast::NEXT_ONLY_FIRST;
             Flush();
             call.Push(frame.Address());
