@@ -6,6 +6,7 @@
 #include "quorblet/script_strings.h"
 #include "support/test_support.h"
 
+#include <limits>
 #include <string>
 
 namespace test
@@ -150,6 +151,57 @@ TEST_P(Execution, RunsOfInstructionsTakenTogetherKeepTheirOwnMeaning)
     int file = 0;
     for (const auto& c : cases)
         EXPECT_EQ(Run(c.program(file++)), c.expected) << c.what;
+}
+
+TEST_P(Execution, SumsOfFloatProductsRoundAsWrittenWithAndWithoutABudget)
+{
+    // (x0 * x1 + x2 * x3) + x4 * x5 (+ x6 * x7 for four terms), each term's words at frame word
+    // `at` on; the result left on the stack. Expected: each step rounded on its own, in order.
+    const float kInf = std::numeric_limits<float>::infinity();
+    const struct
+    {
+        const char* what;
+        float x[8];
+        int terms;
+        uint32_t at[4];
+    } cases[] = {
+        {"plain", {1.5f, 2.0f, -0.25f, 4.0f, 3.0f, 0.5f}, 3, {0, 2, 4}},
+        {"the order of the sums rounds", {1e8f, 1.0f, 1.0f, 1.0f, -1e8f, 1.0f}, 3, {0, 2, 4}},
+        {"a NaN term", {1.0f, 2.0f, 3.0f, 4.0f, 0.0f, kInf}, 3, {0, 2, 4}},
+        {"infinities cancel", {kInf, 1.0f, 1.0f, 1.0f, -kInf, 1.0f}, 3, {0, 2, 4}},
+        {"four terms", {1e8f, 1.0f, 1.0f, 1.0f, -1e8f, 1.0f, 0.5f, 3.0f}, 4, {0, 2, 4, 6}},
+        {"the last term beyond the stack's first block", {2.0f, 3.0f, 5.0f, 7.0f, 1.0f, 0.1f}, 3, {0, 2, 20}},
+    };
+    for (const int64_t budget : {int64_t{0}, int64_t{100000}})
+    {
+        m_vm->m_stepLimit = budget;
+        for (const auto& c : cases)
+        {
+            cAsm program;
+            const uint32_t words = c.at[c.terms - 1] + 2;
+            for (uint32_t k = 0; k < words; ++k)
+                program.Push(0);
+            for (int t = 0; t < c.terms; ++t)
+                program.Slt(SLT_ADDR_LOCAL, c.at[t])
+                    .Push(F(c.x[2 * t]))
+                    .Ass(ASS_SET + SCR_VAR_FLOAT)
+                    .Slt(SLT_ADDR_LOCAL, c.at[t] + 1)
+                    .Push(F(c.x[2 * t + 1]))
+                    .Ass(ASS_SET + SCR_VAR_FLOAT);
+            float expected = 0.0f;
+            for (int t = 0; t < c.terms; ++t)
+            {
+                program.Slt(SLT_LOCAL_WORD, c.at[t]).Slt(SLT_LOCAL_WORD, c.at[t] + 1).Mat(MAT_MUL + SCR_VAR_FLOAT);
+                const float term = c.x[2 * t] * c.x[2 * t + 1];
+                expected = t == 0 ? term : expected + term;
+                if (t > 0) program.Mat(MAT_ADD + SCR_VAR_FLOAT);
+            }
+            const Words result = Run(program.Stop());
+            ASSERT_EQ(result.size(), words + 1) << c.what << " budget " << budget;
+            EXPECT_EQ(result.back(), F(expected)) << c.what << " budget " << budget;
+        }
+    }
+    m_vm->m_stepLimit = 0;
 }
 
 TEST_P(Execution, TheBudgetPaysForEveryInstructionOfALoop)
