@@ -680,52 +680,24 @@ public:
         if (!ShapedOperands<Floating, Shape>(op, a, b) || (pops == 0 && !top.CanPush(1)) ||
             !ComputeAs<Floating, Operation>(op, a, b, value)) [[unlikely]]
             return CannotRun();
-        int popped = pops;
-        if constexpr (Floating && !Counted)
-        {
-            if (TakeSumSteps(value, popped)) return vm_fast::NEXT_DISPATCH;
-        }
-        if (ReturnValue(popped, value)) return vm_fast::NEXT_DISPATCH;
-        PushResult(popped, value);
+        if constexpr (Floating && !Counted) AddNextTerm(value);
+        if (ReturnValue(pops, value)) return vm_fast::NEXT_DISPATCH;
+        PushResult(pops, value);
         pc = pc->next;
         return vm_fast::NEXT_DISPATCH;
     }
-    // A float sum built up step by step (a dot product's terms, the running total below it, a
-    // scale, the store into the total): the ops after the current one that take its result from
-    // the top are taken here, as each computes it, without a round trip through the stack and a
-    // dispatch each (the last taken becomes the current op; a run with a budget pays for each op
-    // on its own). `popped`: the words below the result that it replaces, one more for each step
-    // that takes the word below it. True when a store took the result (and the run goes on after
-    // it).
-    VM_HOT_INLINE bool TakeSumSteps(uint32_t& value, int& popped)
+    // A sum of products (a dot product's terms) goes on with its next term, when the op after the
+    // current one adds that to its result: added here, as that op computes it, without a round trip
+    // through the stack and a dispatch (it becomes the current op; a run with a budget pays for
+    // each op on its own).
+    VM_HOT_INLINE void AddNextTerm(uint32_t& value)
     {
-        for (;;)
-        {
-            tScrFastOp& next = *pc->next;
-            const uint8_t kind = next.kind;
-            if (!frame.Reaches(next.reach)) return false;
-            if (kind == vm_fast::ARITH_FLOAT_ADD_SI)
-            {
-                uint32_t term;
-                PlainInner<true>(next.inner[0], term);
-                value = vm_fast::FloatArithmetic(vm_fast::OP_ADD, value, term);
-            }
-            else if (kind == vm_fast::ARITH_FLOAT_MUL_SP)
-                value = vm_fast::FloatArithmetic(vm_fast::OP_MUL, value, PlainOperand(next.kb, next.b));
-            else if ((kind == vm_fast::ARITH_FLOAT_ADD_SS || kind == vm_fast::STORE_FLOAT_ADD_SS) &&
-                     top.CanPop(popped + 1))
-                value = vm_fast::FloatArithmetic(vm_fast::OP_ADD, top.Word(popped++), value);
-            else
-                return false;
-            pc = &next;
-            if (kind == vm_fast::STORE_FLOAT_ADD_SS)
-            {
-                top.Drop(popped);
-                frame.words[next.d] = value;
-                pc = next.next;
-                return true;
-            }
-        }
+        tScrFastOp& next = *pc->next;
+        if (next.kind != vm_fast::ARITH_FLOAT_ADD_SI || !frame.Reaches(next.reach)) return;
+        uint32_t term;
+        PlainInner<true>(next.inner[0], term);
+        value = vm_fast::FloatArithmetic(vm_fast::OP_ADD, value, term);
+        pc = &next;
     }
     template <bool Floating, int Operation, int Shape> VM_HOT_INLINE int StoreResolved()
     {
