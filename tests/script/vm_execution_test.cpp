@@ -6,7 +6,9 @@
 #include "quorblet/script_strings.h"
 #include "support/test_support.h"
 
+#include <limits>
 #include <string>
+#include <vector>
 
 namespace test
 {
@@ -150,6 +152,112 @@ TEST_P(Execution, RunsOfInstructionsTakenTogetherKeepTheirOwnMeaning)
     int file = 0;
     for (const auto& c : cases)
         EXPECT_EQ(Run(c.program(file++)), c.expected) << c.what;
+}
+
+TEST_P(Execution, SumsOfFloatProductsRoundAsWrittenWithAndWithoutABudget)
+{
+    // total := (total + x0 * x1 + x2 * x3 + x4 * x5) + (y0 * y1 + y2 * y3 + y4 * y5) * scale, as a
+    // game's vector code writes it; or only the first sum of products left on the stack (a fourth
+    // term added when there is one). Each product's words lie at frame word `at` on, the total in
+    // the word after the last of them. Expected: each step rounded on its own, in order.
+    const float kInf = std::numeric_limits<float>::infinity();
+    const float kNaN = std::numeric_limits<float>::quiet_NaN();
+    const struct
+    {
+        const char* what;
+        bool accumulates;
+        std::vector<float> x;     // the products' factors, in pairs
+        std::vector<uint32_t> at; // and where each pair lies
+        float total, scale;
+    } cases[] = {
+        {"a sum of products", false, {1.5f, 2.0f, -0.25f, 4.0f, 3.0f, 0.5f}, {0, 2, 4}, 0, 0},
+        {"the order of the sums rounds", false, {1e8f, 1.0f, 1.0f, 1.0f, -1e8f, 1.0f}, {0, 2, 4}, 0, 0},
+        {"a NaN term", false, {1.0f, 2.0f, 3.0f, 4.0f, 0.0f, kInf}, {0, 2, 4}, 0, 0},
+        {"four terms", false, {1e8f, 1.0f, 1.0f, 1.0f, -1e8f, 1.0f, 0.5f, 3.0f}, {0, 2, 4, 6}, 0, 0},
+        {"the last term beyond the stack's first block",
+         false,
+         {2.0f, 3.0f, 5.0f, 7.0f, 1.0f, 0.1f},
+         {0, 2, 20},
+         0,
+         0},
+        {"accumulated",
+         true,
+         {1.0f, 0.5f, 2.0f, -1.0f, 3.0f, 2.0f, 0.1f, 3.0f, 0.2f, 7.0f, 1.0f, 9.0f},
+         {0, 2, 4, 6, 8, 10},
+         0.3f,
+         0.25f},
+        {"accumulated past rounding",
+         true,
+         {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 3.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f},
+         {0, 2, 4, 6, 8, 10},
+         1.6e7f,
+         0.5f},
+        {"accumulated into a NaN",
+         true,
+         {1.0f, 1.0f, kInf, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, -kInf, 1.0f, 1.0f, 1.0f},
+         {0, 2, 4, 6, 8, 10},
+         kNaN,
+         1.0f},
+        {"its second sum beyond the stack's first block",
+         true,
+         {1.0f, 0.5f, 2.0f, -1.0f, 3.0f, 2.0f, 0.1f, 3.0f, 0.2f, 7.0f, 1.0f, 9.0f},
+         {0, 2, 4, 18, 20, 22},
+         0.3f,
+         3.0f},
+    };
+    for (const int64_t budget : {int64_t{0}, int64_t{100000}})
+    {
+        m_vm->m_stepLimit = budget;
+        for (const auto& c : cases)
+        {
+            cAsm program;
+            const uint32_t total = c.at.back() + 2;
+            for (uint32_t k = 0; k <= total; ++k)
+                program.Push(0);
+            const auto set = [&](uint32_t word, float value)
+            { program.Slt(SLT_ADDR_LOCAL, word).Push(F(value)).Ass(ASS_SET + SCR_VAR_FLOAT); };
+            for (size_t t = 0; t < c.at.size(); ++t)
+            {
+                set(c.at[t], c.x[2 * t]);
+                set(c.at[t] + 1, c.x[2 * t + 1]);
+            }
+            set(total, c.total);
+            // The products from `first` on (`count` of them) summed: their instructions, and the
+            // sum added to `start`, or alone.
+            const auto sum = [&](size_t first, size_t count, const float* start)
+            {
+                float value = start ? *start : 0.0f;
+                for (size_t t = first; t < first + count; ++t)
+                {
+                    program.Slt(SLT_LOCAL_WORD, c.at[t])
+                        .Slt(SLT_LOCAL_WORD, c.at[t] + 1)
+                        .Mat(MAT_MUL + SCR_VAR_FLOAT);
+                    const float term = c.x[2 * t] * c.x[2 * t + 1];
+                    value = t == first && !start ? term : value + term;
+                    if (t > first) program.Mat(MAT_ADD + SCR_VAR_FLOAT);
+                }
+                if (start) program.Mat(MAT_ADD + SCR_VAR_FLOAT);
+                return value;
+            };
+            float expected;
+            if (c.accumulates)
+            {
+                program.Slt(SLT_ADDR_LOCAL, total).Slt(SLT_LOCAL_WORD, total);
+                const float first = sum(0, 3, &c.total);
+                const float second = sum(3, 3, nullptr);
+                program.Push(F(c.scale)).Mat(MAT_MUL + SCR_VAR_FLOAT).Mat(MAT_ADD + SCR_VAR_FLOAT);
+                program.Ass(ASS_SET + SCR_VAR_FLOAT).Slt(SLT_LOCAL_WORD, total);
+                const float scaled = second * c.scale;
+                expected = first + scaled;
+            }
+            else
+                expected = sum(0, c.at.size(), nullptr);
+            const Words result = Run(program.Stop());
+            ASSERT_EQ(result.size(), total + 2) << c.what << " budget " << budget;
+            EXPECT_EQ(result.back(), F(expected)) << c.what << " budget " << budget;
+        }
+    }
+    m_vm->m_stepLimit = 0;
 }
 
 TEST_P(Execution, TheBudgetPaysForEveryInstructionOfALoop)

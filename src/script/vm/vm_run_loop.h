@@ -680,10 +680,24 @@ public:
         if (!ShapedOperands<Floating, Shape>(op, a, b) || (pops == 0 && !top.CanPush(1)) ||
             !ComputeAs<Floating, Operation>(op, a, b, value)) [[unlikely]]
             return CannotRun();
+        if constexpr (Floating && !Counted) AddNextTerm(value);
         if (ReturnValue(pops, value)) return vm_fast::NEXT_DISPATCH;
         PushResult(pops, value);
-        pc = op.next;
+        pc = pc->next;
         return vm_fast::NEXT_DISPATCH;
+    }
+    // A sum of products (a dot product's terms) goes on with its next term, when the op after the
+    // current one adds that to its result: added here, as that op computes it, without a round trip
+    // through the stack and a dispatch (it becomes the current op; a run with a budget pays for
+    // each op on its own).
+    VM_HOT_INLINE void AddNextTerm(uint32_t& value)
+    {
+        tScrFastOp& next = *pc->next;
+        if (next.kind != vm_fast::ARITH_FLOAT_ADD_SI || !frame.Reaches(next.reach)) return;
+        uint32_t term;
+        PlainInner<true>(next.inner[0], term);
+        value = vm_fast::FloatArithmetic(vm_fast::OP_ADD, value, term);
+        pc = &next;
     }
     template <bool Floating, int Operation, int Shape> VM_HOT_INLINE int StoreResolved()
     {
