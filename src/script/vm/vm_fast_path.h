@@ -741,6 +741,7 @@ struct tPendingCall
 struct tPendingCalls
 {
     static constexpr int kCapacity = 64;
+    static constexpr int kMostWordsEach = 6; // a call with its scope taken along writes six words
     int limit = 0; // calls that may pend: set by the first, from the call stack's room
     tPendingCall calls[kCapacity];
 };

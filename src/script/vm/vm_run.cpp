@@ -131,8 +131,8 @@ bool cVMachine::SetFrame(cState* state, int64_t base, int64_t frameWords)
     // A sound frame that does not fit is runaway recursion, as when the call stack runs out.
     if (base + frameWords >= kVMStackMaxWords)
     {
-        Fault("Script stack overflow: a frame of %lld words at word %lld\n", static_cast<long long>(frameWords),
-              static_cast<long long>(base + 1));
+        Fault("Script stack overflow: a frame of %lld words at word %lld\n",
+              static_cast<long long>(frameWords), static_cast<long long>(base + 1));
         return false;
     }
     state->m_framePos = cVMStackAcc::AtIndex(state->m_data, static_cast<int>(base + 1));
@@ -258,7 +258,8 @@ namespace
 {
 void MakeCallRoom(cVMStack& stack)
 {
-    constexpr int64_t kPendingWords = 6 * int64_t{vm_fast::tPendingCalls::kCapacity};
+    constexpr int64_t kPendingWords =
+        int64_t{vm_fast::tPendingCalls::kMostWordsEach} * vm_fast::tPendingCalls::kCapacity;
     const int64_t capacity = stack.GetCapacity();
     const int64_t wanted = std::min(int64_t{stack.GetTop()} + 1 + kPendingWords, 2 * capacity);
     if (wanted > capacity && wanted < kVMStackMaxWords) stack.SetClassDim(static_cast<int>(wanted));

@@ -1113,7 +1113,7 @@ public:
         if (pendingCount || !call.CanPop(3) || !HoldsCallee(callOp, object.At(1))) return false;
         const int64_t frameBase = static_cast<int>(call.Word(0));
         const int callerFrame = own.Index(call.Word(2));
-        const int room = (call.capacity + 2 - call.Top()) / 6;
+        const int room = (call.capacity + 2 - call.Top()) / vm_fast::tPendingCalls::kMostWordsEach;
         if (frameBase < -1 || callerFrame < 0 || static_cast<int>(call.Word(1)) != scopes || room < 1 ||
             !CanEnter(callOp, frameBase))
             return false;
@@ -1140,7 +1140,9 @@ public:
     VM_HOT_INLINE bool CanPend()
     {
         if (!pendingCount)
-            pending.limit = std::min(vm_fast::tPendingCalls::kCapacity, (call.capacity - 1 - call.Top()) / 6);
+            pending.limit =
+                std::min(vm_fast::tPendingCalls::kCapacity,
+                         (call.capacity - 1 - call.Top()) / vm_fast::tPendingCalls::kMostWordsEach);
         return pendingCount < pending.limit;
     }
     // Whether the call stack's attached room, not the pending table, stopped one more from pending:
@@ -1272,7 +1274,9 @@ public:
         }
         else
         {
-            if (!frame.CanSave() || !call.CanPush(6 * pendingCount + 6) || PendingShortOfRoom()) [[unlikely]]
+            if (!frame.CanSave() ||
+                !call.CanPush(vm_fast::tPendingCalls::kMostWordsEach * (pendingCount + 1)) ||
+                PendingShortOfRoom()) [[unlikely]]
                 return vm_fast::NEXT_ONLY_FIRST;
             Flush();
             call.Push(frame.Address());
