@@ -45,6 +45,25 @@ protected:
         VirtualMachine::SetUp();
         ArrangeStacks(GetParam());
     }
+    // A class whose function 1 starts at `entry` with `frameWords` words.
+    void AddClassOfOneFunction(const char* name, uint32_t entry, int frameWords)
+    {
+        cScrClass* scrClass = cScrClass::Create(name, "none", 2, CORE_FUNCTION_COUNT);
+        scrClass->fncEntryTable[1] = tScrEntry{static_cast<int>(entry), frameWords, 0};
+        m_vm->AddClass(scrClass);
+    }
+    // The same words with and without a budget, and every call word taken back.
+    void ExpectWordsWithAndWithoutBudget(const cAsm& program, const Words& expected)
+    {
+        for (const int64_t budget : {0, 100000000})
+        {
+            SCOPED_TRACE(budget);
+            m_vm->m_stepLimit = budget;
+            EXPECT_EQ(Run(program), expected);
+            EXPECT_EQ(m_vm->GetMachineState()->m_call->GetTop(), -1) << "every call word was taken back";
+        }
+        m_vm->m_stepLimit = 0;
+    }
 };
 std::string LayoutName(const ::testing::TestParamInfo<eStackLayout>& info)
 {
@@ -293,9 +312,7 @@ TEST_P(Execution, RecursiveCallsReturnTheirResults)
     program.Sys(SYS_CALL_VIRTUAL, 1).Sys(SYS_LEAVE_SCOPE_RESTORE_FRAME).Stop();
     const int fib = program.Here();
     EmitFib(program, 0);
-    cScrClass* math = cScrClass::Create("cMath", "none", 2, CORE_FUNCTION_COUNT);
-    math->fncEntryTable[1] = tScrEntry{static_cast<int>(ScrIp(0, fib)), 1, 0};
-    m_vm->AddClass(math);
+    AddClassOfOneFunction("cMath", ScrIp(0, fib), 1);
     EXPECT_EQ(Run(program), (Words{0, ScrFncTableWord(0, -1), 610}));
     EXPECT_EQ(m_vm->GetMachineState()->m_call->GetTop(), -1) << "every call word was taken back";
     if (GetParam() == eStackLayout::GROWS_APART)
@@ -338,9 +355,7 @@ TEST_P(Execution, CallsKeepTheirWordsThroughDeepRecursionAndSlowInstructions)
         program.Sys(SYS_ENTER_SCOPE_SAVE_FRAME).Slt(SLT_LOCAL, 0).Push(1).Mat(MAT_SUB);
         program.Sys(SYS_CALL_VIRTUAL, 1).Sys(SYS_LEAVE_SCOPE_RESTORE_FRAME).Mat(MAT_ADD);
         program.Sys(SYS_MOVE_RESULTS);
-        cScrClass* math = cScrClass::Create("cMath", "none", 2, CORE_FUNCTION_COUNT);
-        math->fncEntryTable[1] = tScrEntry{static_cast<int>(ScrIp(file, sum)), 1, 0};
-        m_vm->AddClass(math);
+        AddClassOfOneFunction("cMath", ScrIp(file, sum), 1);
         EXPECT_EQ(Run(program), (Words{0, table, c.n * (c.n + 1) / 2}));
         EXPECT_EQ(m_vm->GetMachineState()->m_call->GetTop(), -1);
     }
@@ -377,18 +392,9 @@ TEST_P(Execution, CallsWhoseArgumentsAreCallsReturnAtAnyDepthWithAndWithoutABudg
     program.Sys(SYS_ENTER_SCOPE).Slt(SLT_LOCAL, 1).Slt(SLT_LOCAL, 0).Bin(BIN_LT);
     program.Sys(SYS_JMP_TRUE, ScrIp(file, tak + 7)).Slt(SLT_LOCAL, 2).Sys(SYS_MOVE_RESULTS);
     EmitCallOfCalls(program, {{0, 1, 2}, {1, 2, 0}, {2, 0, 1}}, 1).Sys(SYS_MOVE_RESULTS);
-    cScrClass* tak3 = cScrClass::Create("cTak", "none", 2, CORE_FUNCTION_COUNT);
-    tak3->fncEntryTable[1] = tScrEntry{static_cast<int>(ScrIp(file, tak)), 3, 0};
-    m_vm->AddClass(tak3);
+    AddClassOfOneFunction("cTak", ScrIp(file, tak), 3);
     Load(program);
-    for (const int64_t budget : {0, 100000000})
-    {
-        SCOPED_TRACE(budget);
-        m_vm->m_stepLimit = budget;
-        EXPECT_EQ(Run(program), (Words{0, table, 7}));
-        EXPECT_EQ(m_vm->GetMachineState()->m_call->GetTop(), -1) << "every call word was taken back";
-    }
-    m_vm->m_stepLimit = 0;
+    ExpectWordsWithAndWithoutBudget(program, Words{0, table, 7});
 }
 
 TEST_P(Execution, RunawayCallsOfCallsEndInAStackOverflow)
@@ -401,9 +407,7 @@ TEST_P(Execution, RunawayCallsOfCallsEndInAStackOverflow)
     program.Sys(SYS_CALL_VIRTUAL, 1).Sys(SYS_LEAVE_SCOPE_RESTORE_FRAME).Push(kMarker).Stop();
     const int f = program.Here();
     EmitCallOfCalls(program, {{0}}, 0).Sys(SYS_MOVE_RESULTS);
-    cScrClass* runaway = cScrClass::Create("cRunaway", "none", 2, CORE_FUNCTION_COUNT);
-    runaway->fncEntryTable[1] = tScrEntry{static_cast<int>(ScrIp(file, f)), 1, 0};
-    m_vm->AddClass(runaway);
+    AddClassOfOneFunction("cRunaway", ScrIp(file, f), 1);
     for (const int64_t budget : {0, 100000000})
     {
         SCOPED_TRACE(budget);
@@ -487,18 +491,9 @@ TEST_P(Execution, CallsOnThisReturnAtAnyDepthWithAndWithoutABudget)
     program.Sys(SYS_PUSH_OBJECT_POS).Sys(SYS_ENTER_SCOPE_SAVE_FRAME).Slt(SLT_LOCAL, 0).Push(1).Mat(MAT_SUB);
     program.Sys(SYS_CALL_VIRTUAL, 1).Sys(SYS_LEAVE_SCOPE_RESTORE_FRAME).Sys(SYS_POP_OBJECT_POS);
     program.Push(1).Mat(MAT_ADD).Sys(SYS_MOVE_RESULTS);
-    cScrClass* counter = cScrClass::Create("cDepth", "none", 2, CORE_FUNCTION_COUNT);
-    counter->fncEntryTable[1] = tScrEntry{static_cast<int>(ScrIp(file, depth)), 1, 0};
-    m_vm->AddClass(counter);
+    AddClassOfOneFunction("cDepth", ScrIp(file, depth), 1);
     Load(program);
-    for (const int64_t budget : {0, 100000000})
-    {
-        SCOPED_TRACE(budget);
-        m_vm->m_stepLimit = budget;
-        EXPECT_EQ(Run(program), (Words{0, table, 3000}));
-        EXPECT_EQ(m_vm->GetMachineState()->m_call->GetTop(), -1) << "every call word was taken back";
-    }
-    m_vm->m_stepLimit = 0;
+    ExpectWordsWithAndWithoutBudget(program, Words{0, table, 3000});
 }
 
 TEST_P(Execution, ACallSiteReachesTheFunctionOfEachClassItMeets)
@@ -521,9 +516,7 @@ TEST_P(Execution, ACallSiteReachesTheFunctionOfEachClassItMeets)
     program.Sys(SYS_NOP).Sys(SYS_ENTER_SCOPE).Push(20).Sys(SYS_MOVE_RESULTS);
     for (const int function : functions)
     {
-        cScrClass* scrClass = cScrClass::Create("cValue", "none", 2, CORE_FUNCTION_COUNT);
-        scrClass->fncEntryTable[1] = tScrEntry{static_cast<int>(ScrIp(0, function)), 0, 0};
-        m_vm->AddClass(scrClass);
+        AddClassOfOneFunction("cValue", ScrIp(0, function), 0);
     }
     EXPECT_EQ(Run(program), (Words{0, tables[1], 30, 2}));
     EXPECT_EQ(m_vm->GetMachineState()->m_call->GetTop(), -1);
@@ -549,9 +542,7 @@ TEST_P(Execution, ACallTakesItsArgumentInEachForm)
     const int twice = program.Here();
     program.Sys(SYS_ENTER_SCOPE).Slt(SLT_LOCAL, 0).Slt(SLT_LOCAL, 0).Mat(MAT_ADD);
     program.Sys(SYS_MOVE_RESULTS);
-    cScrClass* math = cScrClass::Create("cMath", "none", 2, CORE_FUNCTION_COUNT);
-    math->fncEntryTable[1] = tScrEntry{static_cast<int>(ScrIp(0, twice)), 1, 0};
-    m_vm->AddClass(math);
+    AddClassOfOneFunction("cMath", ScrIp(0, twice), 1);
     EXPECT_EQ(Run(program), (Words{0, table, 5, 42, 10, 8}));
 }
 
@@ -568,9 +559,7 @@ TEST_P(Execution, AResultOverAStringLocalSurvivesTheCallersScope)
     program.Sys(SYS_ENTER_SCOPE).Sys(SYS_DECL_STR_LOCAL, 0);
     program.Slt(SLT_ADDR_LOCAL, 0).Sys(SYS_PUSH_STRING, abc).Ass(ASS_SET + SCR_VAR_STR);
     program.Slt(SLT_LOCAL + SCR_VAR_STR, 0).Fnc(FNC_STR_LEN).Sys(SYS_MOVE_RESULTS);
-    cScrClass* text = cScrClass::Create("cText", "none", 2, CORE_FUNCTION_COUNT);
-    text->fncEntryTable[1] = tScrEntry{static_cast<int>(ScrIp(0, length)), 1, 0};
-    m_vm->AddClass(text);
+    AddClassOfOneFunction("cText", ScrIp(0, length), 1);
     EXPECT_EQ(Run(program), (Words{0, table, 3}));
     EXPECT_EQ(cScrStrings::GetLiveCount(), live + 1) << "s was released, the constant stays";
 }
@@ -893,9 +882,7 @@ TEST_P(Execution, HostileInstructionStreamsEndTheirRunAndTheMachineGoesOn)
     cAsm recursion;
     const int self = recursion.Here();
     recursion.Sys(SYS_ENTER_SCOPE_SAVE_FRAME).Push(1).Sys(SYS_CALL_VIRTUAL, 1);
-    cScrClass* loop = cScrClass::Create("cLoop", "none", 2, CORE_FUNCTION_COUNT);
-    loop->fncEntryTable[1] = tScrEntry{static_cast<int>(ScrIp(0, self)), 4, 0};
-    m_vm->AddClass(loop);
+    AddClassOfOneFunction("cLoop", ScrIp(0, self), 4);
     Load(recursion);
 
     const struct
