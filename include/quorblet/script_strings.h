@@ -25,6 +25,8 @@ public:
     static const char* Get(tScrHandle handle);
     // The text for a change in place; null for constants and dead handles.
     static char* GetMutable(tScrHandle handle);
+    // The text's length in bytes; 0 for null and dead handles.
+    static int Length(tScrHandle handle);
     // Block size in bytes; 0 for null and dead handles.
     static int Capacity(tScrHandle handle);
     static bool IsConstant(tScrHandle handle);

@@ -13,14 +13,19 @@
 namespace
 {
 constexpr int kConstantFlag = 1;
+// The text was handed out for a change in place: its length is read from the text from now on.
+constexpr int kUntrackedLengthFlag = 2;
 
-// The header in front of every block's text.
+// The header in front of every block's text. The length is kept so that appends and len() do not
+// scan the text; every write of the text goes through this file and sets it.
 struct tStringBlock
 {
     int capacity;
     int flags;
+    int length;
 
     char* Text() { return reinterpret_cast<char*>(this + 1); }
+    int TextLength() { return flags & kUntrackedLengthFlag ? static_cast<int>(std::strlen(Text())) : length; }
 };
 
 // Constructed on first use, so that it outlives every user that came after it.
@@ -36,6 +41,7 @@ tStringBlock* NewBlock(int capacity, int flags)
         cDebugSystem::SafeMalloc(static_cast<int>(sizeof(tStringBlock)) + capacity));
     block->capacity = capacity;
     block->flags = flags;
+    block->length = 0;
     std::memset(block->Text(), 0, static_cast<size_t>(capacity));
     return block;
 }
@@ -53,7 +59,7 @@ tStringBlock* Writable(tScrHandle handle)
     return block && !(block->flags & kConstantFlag) ? block : nullptr;
 }
 
-int Length(const char* text)
+int CStringLength(const char* text)
 {
     return text ? static_cast<int>(std::strlen(text)) : 0;
 }
@@ -62,7 +68,7 @@ int Length(const char* text)
 // old block is freed last, so text that lies in it can still be read by the caller until then.
 tStringBlock* Regrow(tScrHandle target, tStringBlock* block, int capacity, int keep)
 {
-    tStringBlock* grown = NewBlock(capacity, 0);
+    tStringBlock* grown = NewBlock(capacity, block->flags & kUntrackedLengthFlag);
     std::memcpy(grown->Text(), block->Text(), static_cast<size_t>(keep));
     Table().Replace(target, grown);
     return grown;
@@ -86,9 +92,10 @@ const char* cScrStrings::Get(tScrHandle handle)
 tScrHandle cScrStrings::Store(const char* text)
 {
     if (!text) return kNullHandle;
-    const int length = Length(text);
+    const int length = CStringLength(text);
     tStringBlock* block = NewBlock(length + 1, 0);
     std::memcpy(block->Text(), text, static_cast<size_t>(length));
+    block->length = length;
     return Add(block);
 }
 
@@ -107,7 +114,15 @@ tScrHandle cScrStrings::StoreConstant(const char* text)
 char* cScrStrings::GetMutable(tScrHandle handle)
 {
     tStringBlock* block = Writable(handle);
-    return block ? block->Text() : nullptr;
+    if (!block) return nullptr;
+    block->flags |= kUntrackedLengthFlag;
+    return block->Text();
+}
+
+int cScrStrings::Length(tScrHandle handle)
+{
+    tStringBlock* block = Table().Get(handle);
+    return block ? block->TextLength() : 0;
 }
 
 int cScrStrings::Capacity(tScrHandle handle)
@@ -131,7 +146,7 @@ tScrHandle cScrStrings::Assign(tScrHandle target, const char* text)
     }
     tStringBlock* block = Writable(target);
     if (!block) return Store(text);
-    const int length = Length(text);
+    const int length = CStringLength(text);
     tStringBlock* old = nullptr;
     // The text may lie in the old block: it goes once the copy is made.
     if (length + 1 > block->capacity)
@@ -141,6 +156,7 @@ tScrHandle cScrStrings::Assign(tScrHandle target, const char* text)
     }
     std::memmove(block->Text(), text, static_cast<size_t>(length));
     std::memset(block->Text() + length, 0, static_cast<size_t>(block->capacity - length));
+    block->length = length;
     FreeIfSet(old);
     return target;
 }
@@ -148,10 +164,10 @@ tScrHandle cScrStrings::Assign(tScrHandle target, const char* text)
 tScrHandle cScrStrings::Append(tScrHandle target, const char* text)
 {
     if (!text) return target;
-    const int keep = Length(Get(target));
-    tStringBlock* block = Writable(target);
-    if (!block) return StoreJoined(target, keep, text);
-    const int length = Length(text);
+    tStringBlock* block = Table().Get(target);
+    const int keep = block ? block->TextLength() : 0;
+    if (!block || (block->flags & kConstantFlag)) return StoreJoined(target, keep, text);
+    const int length = CStringLength(text);
     const int needed = keep + length + 1;
     tStringBlock* old = nullptr;
     if (needed > block->capacity)
@@ -164,6 +180,7 @@ tScrHandle cScrStrings::Append(tScrHandle target, const char* text)
     // Text from the block itself ends where the copy starts: the two never overlap.
     std::memcpy(block->Text() + keep, text, static_cast<size_t>(length));
     block->Text()[keep + length] = 0;
+    block->length = keep + length;
     FreeIfSet(old);
     return target;
 }
@@ -182,7 +199,8 @@ int cScrStrings::WriteCut(tScrHandle target, const char* text)
     const int length = std::min(static_cast<int>(copy.size()), block->capacity - 1);
     std::memset(block->Text(), 0, static_cast<size_t>(block->capacity));
     std::memcpy(block->Text(), copy.data(), static_cast<size_t>(std::max(length, 0)));
-    return std::max(length, 0);
+    block->length = std::max(length, 0);
+    return block->length;
 }
 
 void cScrStrings::Release(tScrHandle handle)

@@ -1,5 +1,5 @@
-// The string store: blocks with a capacity that assignment reuses, reserves, cut writes, appends
-// and read-only constants.
+// The string store: blocks with a capacity that assignment reuses, reserves, cut writes, appends,
+// read-only constants and the kept length of each text.
 #include "quorblet/script_strings.h"
 
 #include <gtest/gtest.h>
@@ -118,5 +118,44 @@ TEST(ScriptStrings, AppendsInPlaceKeepTheHandleAndAClearTail)
     EXPECT_STREQ(cScrStrings::Get(text), "xyxyyxy");
     EXPECT_TRUE(TailIsClear(text));
     cScrStrings::Release(text);
+}
+
+// The kept length must follow every way a text changes, a change in place through the mutable
+// text included (a zero written into the middle shortens it, and an append then lands there).
+TEST(ScriptStrings, TheLengthFollowsEveryChangeOfTheText)
+{
+    const tScrHandle constant = cScrStrings::StoreConstant("const");
+    tScrHandle text = cScrStrings::Store("abc");
+    const auto expectLength = [&](const char* step)
+    {
+        EXPECT_EQ(cScrStrings::Length(text), static_cast<int>(std::strlen(cScrStrings::Get(text)))) << step;
+    };
+    expectLength("stored");
+    cScrStrings::Append(text, "defgh");
+    expectLength("appended in place");
+    cScrStrings::Append(text, "a piece longer than the block's room");
+    expectLength("appended into a grown block");
+    cScrStrings::Assign(text, "xy");
+    expectLength("a shorter assignment");
+    cScrStrings::GetMutable(text)[1] = 0;
+    expectLength("cut in place");
+    cScrStrings::Append(text, "z");
+    EXPECT_STREQ(cScrStrings::Get(text), "xz");
+    expectLength("appended after a change in place");
+    cScrStrings::Append(text, "a text that moves the block once more, far past its room");
+    expectLength("a grown block after a change in place");
+    cScrStrings::GetMutable(text)[3] = 0;
+    expectLength("cut in the grown block");
+    text = cScrStrings::Reserve(text, 8);
+    expectLength("reserved");
+    cScrStrings::WriteCut(text, "formatted text");
+    expectLength("a cut write");
+    text = cScrStrings::Append(constant, "ant");
+    expectLength("a constant joined");
+    EXPECT_EQ(cScrStrings::Length(constant), 5);
+    cScrStrings::Release(text);
+    EXPECT_EQ(cScrStrings::Length(text), 0) << "a released handle";
+    EXPECT_EQ(cScrStrings::Length(kNullHandle), 0);
+    cScrStrings::ReleaseConstant(constant);
 }
 } // namespace

@@ -70,7 +70,7 @@ void cVMachine::FncMain()
         PushFloat(std::fabs(static_cast<float>(PopInt())));
         break;
     case FNC_STR_LEN:
-        Push(static_cast<uint32_t>(TextLength(cScrStrings::Get(Pop()))));
+        Push(static_cast<uint32_t>(cScrStrings::Length(Pop())));
         break;
     case FNC_RAND:
         Push(static_cast<uint32_t>(Rand()));
