@@ -751,6 +751,21 @@ TEST_F(EmitRun, ElementCopiesAndComparesComputeTheirResult)
          "w[i] = 9; } for (i = 0; i < 3; i++) w[i + 1] = v[i]; s = 0; for (i = 0; i < 4; i++) { "
          "if (v[i] > w[i]) s += 10; s = s * 2 + w[i]; } return s; } } int main() { G g; return g.run(); }",
          218},
+        // Sums of elements term after term (a cell's neighbours): wrapping, a product of an element
+        // between them, every operation on the running value with a division and a remainder by
+        // zero among them, and float terms whose order decides the rounding.
+        {"int main() { int c[20]; int k; int s; int live; for (k = 0; k < 20; k++) c[k] = k * 7 % 5 - 1; "
+         "c[3] = 2147483647; s = 0; for (k = 6; k < 14; k++) { live = c[k - 6] + c[k - 5] + c[k - 1] + "
+         "c[k + 1] + c[k + 5] + c[k + 6] - c[k - 3] * 3; s = s * 7 + live; } return s; }",
+         -2139640975},
+        {"int main() { int c[8]; int k; int s; c[0] = 12; c[1] = 5; c[2] = 0; c[3] = -7; c[4] = 3; c[5] = 9; "
+         "c[6] = 2; c[7] = 4; s = 0; for (k = 1; k < 6; k++) s = s * 10 + (c[k - 1] * c[k] / c[k + 1] % "
+         "c[k + 2] - c[k + 1]); return s; }",
+         6609},
+        {"int main() { float x[6]; float s; float t; int k; int r; x[0] = 0.1; x[1] = 3000000.0; "
+         "x[2] = -3000000.0; x[3] = 0.3; x[4] = 2.5; x[5] = -0.7; s = 0.0; for (k = 1; k < 4; k++) { "
+         "t = x[k - 1] + x[k] + x[k + 1] - x[k + 2]; s = s * 0.5 + t; } r = s * 64.0; return r; }",
+         -191999856},
     };
     ExpectResultsWithAndWithoutBudget(cases);
 }
@@ -778,6 +793,8 @@ TEST_F(EmitRun, ElementOpIndexOutOfRangeFaults)
          "Array index out of range: -1 of 4"},
         {"int main() { int c[4]; int k; int j; int n; n = 0; for (k = 0; k < 6; k++) { j = k; "
          "while (j > 0) { if (c[j] <= 0) break; j--; } c[k] = c[j]; n++; } return n; }",
+         "Array index out of range: 4 of 4"},
+        {"int main() { int c[4]; int k; k = 2; return c[k - 2] + c[k - 1] + c[k + 2] + c[k]; }",
          "Array index out of range: 4 of 4"},
     };
     ExpectFaultsWithAndWithoutBudget(cases);

@@ -854,6 +854,25 @@ public:
         else
             top.Push(value);
         pc = op.next;
+        if constexpr (!Counted) return ElementTermRun();
+        return vm_fast::NEXT_DISPATCH;
+    }
+    // A sum of elements (a cell's neighbours) goes on with its next term in place: taken here,
+    // without a dispatch each (a run with a budget pays for each op on its own). A term that
+    // cannot run is left to its own dispatch, which reports it.
+    VM_HOT_INLINE int ElementTermRun()
+    {
+        while (pc->kind == vm_fast::ARITH_ELEMENT_AT && pc->ka == vm_fast::ON_STACK &&
+               frame.Reaches(pc->reach))
+        {
+            const tScrFastOp& op = *pc;
+            uint32_t b, value;
+            if (!ElementOperand(op.kb, op.b, op.elements[1], b) ||
+                !Compute(op, op.floating, top.Word(0), b, value)) [[unlikely]]
+                break;
+            top.Word(0) = value;
+            pc = op.next;
+        }
         return vm_fast::NEXT_DISPATCH;
     }
     // An element of a frame array assigned a value of frame words, constants and elements (an
