@@ -319,12 +319,15 @@ TEST_P(Execution, FloatAssignmentsRoundEachStepInTheirOrderWithAndWithoutABudget
     // less stops it.
     const float kInf = std::numeric_limits<float>::infinity();
     const float kNaN = std::numeric_limits<float>::quiet_NaN();
-    const std::string kLongSum = [] {
-        std::string sum = "b";
-        for (int i = 0; i < 30; ++i)
-            sum += " c +";
-        return sum;
-    }();
+    const auto repeated = [](const std::string& first, const std::string& part, int times)
+    {
+        std::string text = first;
+        for (int i = 0; i < times; ++i)
+            text += part;
+        return text;
+    };
+    // Sums of sums nested `depth` deep: each inner sum starts while the one outside it is pending.
+    const auto nested = [&](int depth) { return repeated(repeated("b c + d +", " b c + d +", depth), " +", depth); };
     const struct
     {
         const char* what;
@@ -337,6 +340,8 @@ TEST_P(Execution, FloatAssignmentsRoundEachStepInTheirOrderWithAndWithoutABudget
         {"a cross product's component scaled and moved", "b f * c e * - 0.5 * d +", -1, {0, 2.5f, 3, 0.1f, 0.7f, -1.5f}},
         {"sums rounding in their order", "b c + d + e +", -1, {0, 1e8f, 1, -1e8f, 1}},
         {"the same sums nested the other way", "b c d e + + +", -1, {0, 1e8f, 1, -1e8f, 1}},
+        {"differences and quotients nested on the right", "b c d e * - - f g / h * /", -1,
+         {0, 1.25f, 1e8f, 3, 7, 2, 3, 0.7f}},
         {"a division by zero", "b 0 / c * d +", -1, {0, 1, -2, 5}},
         {"infinities cancelling into a NaN", "b 0 / c 0 / - d +", -1, {0, 1, 1, 5}},
         {"a NaN operand", "b c * d + e *", -1, {0, 1, kNaN, 2, 3}},
@@ -350,9 +355,11 @@ TEST_P(Execution, FloatAssignmentsRoundEachStepInTheirOrderWithAndWithoutABudget
         {"the slot divided by zero", "b b - c *", 3, {-3, 1, 2}},
         {"operands beyond the stack's first block", "A B E * + C F * + D G * +", -1,
          {0.3f, 1.0f, 2.0f, 3.0f, 0.5f, -1.0f, 2.0f}},
-        {"more steps than one program holds", kLongSum, -1, {0, 1e7f, 0.3f}},
-        {"more words than one program loads", "b c + d + e + f + g + h + i + j + k + l + m + n + o + p + q + r +", -1,
+        {"a sum of seventeen words", "b c + d + e + f + g + h + i + j + k + l + m + n + o + p + q + r +", -1,
          {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 0.5f}},
+        {"more steps than one program holds", repeated("b", " c +", 30), -1, {0, 1e7f, 0.3f}},
+        {"sums nested three deep", nested(3), -1, {0, 1e7f, 0.3f, -1e7f}},
+        {"sums nested deeper than one program holds", nested(9), -1, {0, 1e7f, 0.3f, -1e7f}},
     };
     for (const auto& c : cases)
     {

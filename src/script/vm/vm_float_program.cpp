@@ -190,17 +190,12 @@ private:
         const auto running = std::find_if(m_items.begin(), m_items.end(),
                                           [](const tItem& item) { return item.kind == ITEM_RUNNING; });
         const bool saves = running != m_items.end();
-        if (saves)
-        {
-            running->kind = ITEM_SAVED;
-            if (++m_saved > tScrFloatProgram::kMostSaved) m_fits = false;
-        }
+        if (saves) running->kind = ITEM_SAVED;
         Emit(saves ? tScrFloatProgram::SAVE_AND_START : tScrFloatProgram::START, OP_ADD, operand);
     }
     // A step of its mode and operation on an operand (a start's operation is none: any will do).
     void Emit(int mode, uint8_t operation, const tItem& operand)
     {
-        if (mode == tScrFloatProgram::SAVED_LEFT) --m_saved;
         if (m_stepCount == tScrFloatProgram::kMostSteps)
         {
             m_fits = false;
@@ -218,7 +213,6 @@ private:
     int m_stepCount = 0;
     std::vector<tItem> m_items;
     uint32_t m_words = 0; // the words the instructions have pushed
-    int m_saved = 0;
     bool m_fits = true;
 };
 

@@ -13,7 +13,9 @@
 struct tScrFloatProgram
 {
     static constexpr int kMostSteps = 24;
-    static constexpr int kMostSaved = 8;
+    // Each save takes three steps (the start that saves, a term combined, the taking back): room
+    // for every one a program holds.
+    static constexpr int kMostSaved = kMostSteps / 3 + 1;
 
     // Each step computes a term, x (inner) y or x alone (each a frame word or a constant), and
     // with it the running value: the term starts it (saving the one before, to be taken back
