@@ -1180,7 +1180,7 @@ TEST_F(EmitRun, FloatResults)
 }
 
 // Long float assignments of locals and constants in a loop, as vector code writes them (plain
-// and compound, nested either way, a division), with an int local mixed in where it meets floats:
+// and compound, nested either way, a division), with an int local mixed in (converted to float):
 // the result's bits are those of the same steps in C++, each rounded to a float in the order
 // written. The same with an instruction budget.
 TEST_F(EmitRun, LongFloatAssignmentsRoundAsWritten)
@@ -1191,7 +1191,7 @@ TEST_F(EmitRun, LongFloatAssignmentsRoundAsWritten)
         const float cx = ay * bz - az * by, cy = az * bx - ax * bz, cz = ax * by - ay * bx;
         acc = acc + (cx * bx + cy * by + cz * bz) + (ax * bx + ay * by + az * bz) * 0.25f;
         acc -= (cx - cy) / (cz * 2.0f + 1.0f) * 0.5f;
-        acc = 0.75f * (acc - (bx - (by - bz * 3.0f))) + static_cast<float>(i) * 0.5f;
+        acc = 0.75f * (acc - (bx - (by - bz * 3.0f))) + 0.5f * static_cast<float>(i);
         bx = bx * 0.99f + ay * 0.01f - bz * 0.001f;
         const float t = ax;
         ax = ay;
@@ -1204,7 +1204,7 @@ TEST_F(EmitRun, LongFloatAssignmentsRoundAsWritten)
          "acc = 0.1; for (i = 0; i < 40; i++) { cx = ay * bz - az * by; cy = az * bx - ax * bz; "
          "cz = ax * by - ay * bx; acc = acc + (cx * bx + cy * by + cz * bz) + (ax * bx + ay * by + az * bz) * "
          "0.25; acc -= (cx - cy) / (cz * 2.0 + 1.0) * 0.5; "
-         "acc = 0.75 * (acc - (bx - (by - bz * 3.0))) + i * 0.5; bx = bx * 0.99 + ay * 0.01 - bz * 0.001; "
+         "acc = 0.75 * (acc - (bx - (by - bz * 3.0))) + 0.5 * i; bx = bx * 0.99 + ay * 0.01 - bz * 0.001; "
          "t = ax; ax = ay; ay = az; az = t; } return acc; }",
          std::bit_cast<int32_t>(acc)},
     };
