@@ -1200,12 +1200,16 @@ TEST_F(EmitRun, LongFloatAssignmentsRoundAsWritten)
     }
     const tProgramCase cases[] = {
         {"float main() { float ax; float ay; float az; float bx; float by; float bz; float cx; float cy; "
-         "float cz; float t; float acc; int i; ax = 1.5; ay = -2.25; az = 3.0; bx = 0.5; by = -1.0; bz = 2.0; "
-         "acc = 0.1; for (i = 0; i < 40; i++) { cx = ay * bz - az * by; cy = az * bx - ax * bz; "
-         "cz = ax * by - ay * bx; acc = acc + (cx * bx + cy * by + cz * bz) + (ax * bx + ay * by + az * bz) * "
-         "0.25; acc -= (cx - cy) / (cz * 2.0 + 1.0) * 0.5; "
-         "acc = 0.75 * (acc - (bx - (by - bz * 3.0))) + 0.5 * i; bx = bx * 0.99 + ay * 0.01 - bz * 0.001; "
-         "t = ax; ax = ay; ay = az; az = t; } return acc; }",
+         "float cz; float t; float acc; int i;\n"
+         "  ax = 1.5; ay = -2.25; az = 3.0; bx = 0.5; by = -1.0; bz = 2.0; acc = 0.1;\n"
+         "  for (i = 0; i < 40; i++) {\n"
+         "    cx = ay * bz - az * by; cy = az * bx - ax * bz; cz = ax * by - ay * bx;\n"
+         "    acc = acc + (cx * bx + cy * by + cz * bz) + (ax * bx + ay * by + az * bz) * 0.25;\n"
+         "    acc -= (cx - cy) / (cz * 2.0 + 1.0) * 0.5;\n"
+         "    acc = 0.75 * (acc - (bx - (by - bz * 3.0))) + 0.5 * i;\n"
+         "    bx = bx * 0.99 + ay * 0.01 - bz * 0.001;\n"
+         "    t = ax; ax = ay; ay = az; az = t; }\n"
+         "  return acc; }",
          std::bit_cast<int32_t>(acc)},
     };
     ExpectResultsWithAndWithoutBudget(cases);

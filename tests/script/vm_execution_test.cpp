@@ -287,7 +287,8 @@ TEST_P(Execution, SumsOfFloatProductsRoundAsWrittenWithAndWithoutABudget)
 constexpr uint32_t kFarWords = 24;
 uint32_t FrameWordOf(char letter)
 {
-    return letter >= 'a' ? static_cast<uint32_t>(letter - 'a') : kFarWords + static_cast<uint32_t>(letter - 'A');
+    return letter >= 'a' ? static_cast<uint32_t>(letter - 'a')
+                         : kFarWords + static_cast<uint32_t>(letter - 'A');
 }
 // The instructions of each operation (+ - * /), and of its compound assignment.
 constexpr int kArithmetic[] = {MAT_ADD, MAT_SUB, MAT_MUL, MAT_DIV};
@@ -327,7 +328,8 @@ TEST_P(Execution, FloatAssignmentsRoundEachStepInTheirOrderWithAndWithoutABudget
         return text;
     };
     // Sums of sums nested `depth` deep: each inner sum starts while the one outside it is pending.
-    const auto nested = [&](int depth) { return repeated(repeated("b c + d +", " b c + d +", depth), " +", depth); };
+    const auto nested = [&](int depth)
+    { return repeated(repeated("b c + d +", " b c + d +", depth), " +", depth); };
     const struct
     {
         const char* what;
@@ -336,11 +338,18 @@ TEST_P(Execution, FloatAssignmentsRoundEachStepInTheirOrderWithAndWithoutABudget
         std::vector<float> x;
     } cases[] = {
         {"a running total of a dot product and a scaled one",
-         "a b e * c f * + d g * + + b f * c g * + d e * + 0.25 * +", -1, {0.3f, 1.0f, 2.0f, 3.0f, 0.5f, -1.0f, 2.0f}},
-        {"a cross product's component scaled and moved", "b f * c e * - 0.5 * d +", -1, {0, 2.5f, 3, 0.1f, 0.7f, -1.5f}},
+         "a b e * c f * + d g * + + b f * c g * + d e * + 0.25 * +",
+         -1,
+         {0.3f, 1.0f, 2.0f, 3.0f, 0.5f, -1.0f, 2.0f}},
+        {"a cross product's component scaled and moved",
+         "b f * c e * - 0.5 * d +",
+         -1,
+         {0, 2.5f, 3, 0.1f, 0.7f, -1.5f}},
         {"sums rounding in their order", "b c + d + e +", -1, {0, 1e8f, 1, -1e8f, 1}},
         {"the same sums nested the other way", "b c d e + + +", -1, {0, 1e8f, 1, -1e8f, 1}},
-        {"differences and quotients nested on the right", "b c d e * - - f g / h * /", -1,
+        {"differences and quotients nested on the right",
+         "b c d e * - - f g / h * /",
+         -1,
          {0, 1.25f, 1e8f, 3, 7, 2, 3, 0.7f}},
         {"a division by zero", "b 0 / c * d +", -1, {0, 1, -2, 5}},
         {"infinities cancelling into a NaN", "b 0 / c 0 / - d +", -1, {0, 1, 1, 5}},
@@ -353,9 +362,13 @@ TEST_P(Execution, FloatAssignmentsRoundEachStepInTheirOrderWithAndWithoutABudget
         {"taken from the slot", "b c * d e * +", 1, {100, 1, 2, 3, 4}},
         {"the slot scaled", "b c + d *", 2, {3, 1, 2, -0.5f}},
         {"the slot divided by zero", "b b - c *", 3, {-3, 1, 2}},
-        {"operands beyond the stack's first block", "A B E * + C F * + D G * +", -1,
+        {"operands beyond the stack's first block",
+         "A B E * + C F * + D G * +",
+         -1,
          {0.3f, 1.0f, 2.0f, 3.0f, 0.5f, -1.0f, 2.0f}},
-        {"a sum of seventeen words", "b c + d + e + f + g + h + i + j + k + l + m + n + o + p + q + r +", -1,
+        {"a sum of seventeen words",
+         "b c + d + e + f + g + h + i + j + k + l + m + n + o + p + q + r +",
+         -1,
          {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 0.5f}},
         {"more steps than one program holds", repeated("b", " c +", 30), -1, {0, 1e7f, 0.3f}},
         {"sums nested three deep", nested(3), -1, {0, 1e7f, 0.3f, -1e7f}},

@@ -75,7 +75,8 @@ constexpr std::array<tScrFloatProgram::tRun, sizeof...(I)> StepRuns(std::index_s
     return {&StepRun<I / (kInners * kOperations * kOperandKinds), I / (kOperations * kOperandKinds) % kInners,
                      I / kOperandKinds % kOperations + OP_ADD, (I & 2) != 0, (I & 1) != 0>...};
 }
-constexpr std::array<tScrFloatProgram::tRun, kStepKinds> kStepRuns = StepRuns(std::make_index_sequence<kStepKinds>());
+constexpr std::array<tScrFloatProgram::tRun, kStepKinds> kStepRuns =
+    StepRuns(std::make_index_sequence<kStepKinds>());
 
 // The program built from the instructions one after the other. Their stack is followed as items:
 // a value (a constant or a frame word), a term of two values not yet computed, the running value,
@@ -101,12 +102,12 @@ public:
     // The program that stores the value taken so far with `store`; none when it does not fit.
     std::unique_ptr<tScrFloatProgram> Stored(const tScrFastOp& store)
     {
-        if (store.kind != STORE_FLOAT || store.pops != 1 || store.kd != IN_FRAME || store.d >= kMostFrameWords ||
-            m_items.size() != 1)
+        if (store.kind != STORE_FLOAT || store.pops != 1 || store.kd != IN_FRAME ||
+            store.d >= kMostFrameWords || m_items.size() != 1)
             return nullptr;
         const bool plain = store.sub == OP_MOV && store.ka == ON_STACK;
-        const bool compound = IsComputed(store.sub) && store.ka == IN_FRAME && store.a == store.d &&
-                              store.kb == ON_STACK;
+        const bool compound =
+            IsComputed(store.sub) && store.ka == IN_FRAME && store.a == store.d && store.kb == ON_STACK;
         if (plain && m_items.back().kind == ITEM_VALUE) return nullptr; // a copy: the copy forms take it
         if (!plain && !compound) return nullptr;
         if (compound)
@@ -218,7 +219,8 @@ private:
 
 // The program of the float assignment whose value's instructions start at `first`, and the
 // instructions it covers; null when there is none.
-std::unique_ptr<tScrFloatProgram> FloatAssignmentAt(const std::vector<tScrFastOp>& singles, int first, int& length)
+std::unique_ptr<tScrFloatProgram> FloatAssignmentAt(const std::vector<tScrFastOp>& singles, int first,
+                                                    int& length)
 {
     cProgramBuilder builder;
     const int count = static_cast<int>(singles.size());
