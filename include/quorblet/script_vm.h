@@ -20,6 +20,7 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -38,6 +39,7 @@ class cScrContainer;
 struct cObjRecord;
 struct cScrClass;
 struct tScrEntry;
+struct tScrFloatProgram;
 
 // One debug record: global instruction number and source line.
 struct _tScrDbgNod
@@ -159,6 +161,8 @@ struct tScrFastOp
     uint8_t floating = 0;
     // A store into an element at a computed index: the index's outer operation.
     uint8_t indexSub = 0;
+    // A float assignment of frame words and constants computed as one program (vm_float_program.h).
+    std::shared_ptr<const tScrFloatProgram> floatProgram;
 };
 
 template <bool Counted, bool Flat> class cScrRunLoop;

@@ -1196,6 +1196,42 @@ TEST_F(EmitRun, FloatResults)
     EXPECT_FLOAT_EQ(std::bit_cast<float>(words[0]), 3.25f);
 }
 
+// Long float assignments of locals and constants in a loop, as vector code writes them (plain
+// and compound, nested either way, a division), with an int local mixed in (converted to float):
+// the result's bits are those of the same steps in C++, each rounded to a float in the order
+// written. The same with an instruction budget.
+TEST_F(EmitRun, LongFloatAssignmentsRoundAsWritten)
+{
+    float ax = 1.5f, ay = -2.25f, az = 3.0f, bx = 0.5f, by = -1.0f, bz = 2.0f, acc = 0.1f;
+    for (int i = 0; i < 40; i++)
+    {
+        const float cx = ay * bz - az * by, cy = az * bx - ax * bz, cz = ax * by - ay * bx;
+        acc = acc + (cx * bx + cy * by + cz * bz) + (ax * bx + ay * by + az * bz) * 0.25f;
+        acc -= (cx - cy) / (cz * 2.0f + 1.0f) * 0.5f;
+        acc = 0.75f * (acc - (bx - (by - bz * 3.0f))) + 0.5f * static_cast<float>(i);
+        bx = bx * 0.99f + ay * 0.01f - bz * 0.001f;
+        const float t = ax;
+        ax = ay;
+        ay = az;
+        az = t;
+    }
+    const tProgramCase cases[] = {
+        {"float main() { float ax; float ay; float az; float bx; float by; float bz; float cx; float cy; "
+         "float cz; float t; float acc; int i;\n"
+         "  ax = 1.5; ay = -2.25; az = 3.0; bx = 0.5; by = -1.0; bz = 2.0; acc = 0.1;\n"
+         "  for (i = 0; i < 40; i++) {\n"
+         "    cx = ay * bz - az * by; cy = az * bx - ax * bz; cz = ax * by - ay * bx;\n"
+         "    acc = acc + (cx * bx + cy * by + cz * bz) + (ax * bx + ay * by + az * bz) * 0.25;\n"
+         "    acc -= (cx - cy) / (cz * 2.0 + 1.0) * 0.5;\n"
+         "    acc = 0.75 * (acc - (bx - (by - bz * 3.0))) + 0.5 * i;\n"
+         "    bx = bx * 0.99 + ay * 0.01 - bz * 0.001;\n"
+         "    t = ax; ax = ay; ay = az; az = t; }\n"
+         "  return acc; }",
+         std::bit_cast<int32_t>(acc)},
+    };
+    ExpectResultsWithAndWithoutBudget(cases);
+}
+
 // Constructs the machine cannot run soundly fail the compile, in the checks or in emission,
 // instead of emitting wrong code; emission's own refusals carry their code and line.
 TEST(Emit, UnsoundConstructsAreCompileErrors)

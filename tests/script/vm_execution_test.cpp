@@ -6,7 +6,9 @@
 #include "quorblet/script_strings.h"
 #include "support/test_support.h"
 
+#include <cctype>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -277,6 +279,156 @@ TEST_P(Execution, SumsOfFloatProductsRoundAsWrittenWithAndWithoutABudget)
         }
     }
     m_vm->m_stepLimit = 0;
+}
+
+// A float expression in postfix: a lower-case letter is frame word (letter - 'a'), an upper-case
+// one the word kFarWords further on that holds the same value, an operator a float operation, any
+// other token a float constant.
+constexpr uint32_t kFarWords = 24;
+uint32_t FrameWordOf(char letter)
+{
+    return letter >= 'a' ? static_cast<uint32_t>(letter - 'a')
+                         : kFarWords + static_cast<uint32_t>(letter - 'A');
+}
+// The instructions of each operation (+ - * /), and of its compound assignment.
+constexpr int kArithmetic[] = {MAT_ADD, MAT_SUB, MAT_MUL, MAT_DIV};
+constexpr int kCompound[] = {ASS_ADD, ASS_SUB, ASS_MUL, ASS_DIV};
+int FloatOperation(const std::string& token)
+{
+    const std::string kOperators = "+-*/";
+    return token.size() == 1 ? static_cast<int>(kOperators.find(token[0])) : -1;
+}
+float Computed(int operation, float x, float y)
+{
+    switch (operation)
+    {
+    case 0:
+        return x + y;
+    case 1:
+        return x - y;
+    case 2:
+        return x * y;
+    default:
+        return x / y;
+    }
+}
+
+TEST_P(Execution, FloatAssignmentsRoundEachStepInTheirOrderWithAndWithoutABudget)
+{
+    // a (op)= the expression over frame words holding x, each step rounded to a float in the
+    // order of the instructions; a budget of exactly the instructions run lets the run end, one
+    // less stops it.
+    const float kInf = std::numeric_limits<float>::infinity();
+    const float kNaN = std::numeric_limits<float>::quiet_NaN();
+    const auto repeated = [](const std::string& first, const std::string& part, int times)
+    {
+        std::string text = first;
+        for (int i = 0; i < times; ++i)
+            text += part;
+        return text;
+    };
+    // Sums of sums nested `depth` deep: each inner sum starts while the one outside it is pending.
+    const auto nested = [&](int depth)
+    { return repeated(repeated("b c + d +", " b c + d +", depth), " +", depth); };
+    const struct
+    {
+        const char* what;
+        std::string postfix;
+        int store; // -1: a plain assignment; else the compound one's operation
+        std::vector<float> x;
+    } cases[] = {
+        {"a running total of a dot product and a scaled one",
+         "a b e * c f * + d g * + + b f * c g * + d e * + 0.25 * +",
+         -1,
+         {0.3f, 1.0f, 2.0f, 3.0f, 0.5f, -1.0f, 2.0f}},
+        {"a cross product's component scaled and moved",
+         "b f * c e * - 0.5 * d +",
+         -1,
+         {0, 2.5f, 3, 0.1f, 0.7f, -1.5f}},
+        {"sums rounding in their order", "b c + d + e +", -1, {0, 1e8f, 1, -1e8f, 1}},
+        {"the same sums nested the other way", "b c d e + + +", -1, {0, 1e8f, 1, -1e8f, 1}},
+        {"differences and quotients nested on the right",
+         "b c d e * - - f g / h * /",
+         -1,
+         {0, 1.25f, 1e8f, 3, 7, 2, 3, 0.7f}},
+        {"a division by zero", "b 0 / c * d +", -1, {0, 1, -2, 5}},
+        {"infinities cancelling into a NaN", "b 0 / c 0 / - d +", -1, {0, 1, 1, 5}},
+        {"a NaN operand", "b c * d + e *", -1, {0, 1, kNaN, 2, 3}},
+        {"an infinite operand", "b c * d - e /", -1, {0, kInf, -1, 2, 3}},
+        {"a negative zero kept", "b c * d * e -", -1, {0, -0.0f, 1, 1, 0}},
+        {"the slot itself among the operands", "a a * a + 3 /", -1, {1.5f}},
+        {"constants only", "2 3 * 4 + 0.1 *", -1, {7}},
+        {"added to the slot", "b c * d e * + 2 *", 0, {0.1f, 1, 2, 3, 4}},
+        {"taken from the slot", "b c * d e * +", 1, {100, 1, 2, 3, 4}},
+        {"the slot scaled", "b c + d *", 2, {3, 1, 2, -0.5f}},
+        {"the slot divided by zero", "b b - c *", 3, {-3, 1, 2}},
+        {"operands beyond the stack's first block",
+         "A B E * + C F * + D G * +",
+         -1,
+         {0.3f, 1.0f, 2.0f, 3.0f, 0.5f, -1.0f, 2.0f}},
+        {"a sum of seventeen words",
+         "b c + d + e + f + g + h + i + j + k + l + m + n + o + p + q + r +",
+         -1,
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 0.5f}},
+        {"more steps than one program holds", repeated("b", " c +", 30), -1, {0, 1e7f, 0.3f}},
+        {"sums nested three deep", nested(3), -1, {0, 1e7f, 0.3f, -1e7f}},
+        {"sums nested deeper than one program holds", nested(9), -1, {0, 1e7f, 0.3f, -1e7f}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const uint32_t size = kFarWords + static_cast<uint32_t>(c.x.size());
+        Words expected(size, 0);
+        cAsm program;
+        for (uint32_t k = 0; k < size; ++k)
+            program.Push(0);
+        for (size_t k = 0; k < c.x.size(); ++k)
+            for (const uint32_t word : {static_cast<uint32_t>(k), kFarWords + static_cast<uint32_t>(k)})
+            {
+                program.Slt(SLT_ADDR_LOCAL, word).Push(F(c.x[k])).Ass(ASS_SET + SCR_VAR_FLOAT);
+                expected[word] = F(c.x[k]);
+            }
+        program.Slt(SLT_ADDR_LOCAL, 0);
+        std::vector<float> values;
+        std::istringstream tokens(c.postfix);
+        for (std::string token; tokens >> token;)
+        {
+            const int operation = FloatOperation(token);
+            if (operation >= 0)
+            {
+                const float y = values.back();
+                values.pop_back();
+                values.back() = Computed(operation, values.back(), y);
+                program.Mat(kArithmetic[operation] + SCR_VAR_FLOAT);
+            }
+            else if (std::isalpha(static_cast<unsigned char>(token[0])))
+            {
+                values.push_back(std::bit_cast<float>(expected[FrameWordOf(token[0])]));
+                program.Slt(SLT_LOCAL_WORD, FrameWordOf(token[0]));
+            }
+            else
+            {
+                values.push_back(std::stof(token));
+                program.Push(F(values.back()));
+            }
+        }
+        ASSERT_EQ(values.size(), 1u);
+        const float a = std::bit_cast<float>(expected[0]);
+        expected[0] = F(c.store < 0 ? values[0] : Computed(c.store, a, values[0]));
+        program.Ass((c.store < 0 ? ASS_SET : kCompound[c.store]) + SCR_VAR_FLOAT).Stop();
+        ExpectWordsWithAndWithoutBudget(program, expected);
+        const int64_t instructions = static_cast<int64_t>(program.Code().size()) - 4;
+        for (const int64_t limit : {instructions, instructions - 1})
+        {
+            m_vm->m_stepLimit = limit;
+            LogCapture log;
+            const Words words = Run(program);
+            const bool spent = log.Text().find("budget spent") != std::string::npos;
+            EXPECT_EQ(spent, limit < instructions) << "budget " << limit;
+            if (!spent) EXPECT_EQ(words, expected);
+        }
+        m_vm->m_stepLimit = 0;
+    }
 }
 
 TEST_P(Execution, TheBudgetPaysForEveryInstructionOfALoop)

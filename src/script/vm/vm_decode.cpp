@@ -6,6 +6,7 @@
 #include "script/vm/vm_computed_element.h"
 #include "script/vm/vm_element_ops.h"
 #include "script/vm/vm_fast_path.h"
+#include "script/vm/vm_float_program.h"
 #include "script/vm/vm_switch_words.h"
 
 #include <algorithm>
@@ -1148,6 +1149,8 @@ void cVMachine::Decode(int file)
         FuseStaticCall(decoded.code, fast, i);
     for (int i = 0; i < count; ++i)
         FuseComputedElementStore(fast, i);
+    for (int i = 0; i < count; ++i)
+        FuseFloatAssignment(alone, fast, i);
     // Ops fused from more than one instruction run their first one alone when they cannot run
     // whole (the pointers are taken once both arrays have their place).
     decoded.fast = std::move(fast);

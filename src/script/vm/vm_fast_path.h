@@ -109,7 +109,8 @@ enum eKind : uint8_t
     BRANCH_FRAME_FRAME,
     BRANCH_OBJECT_CONST,
     // slot d (kind kd) := a (sub) b, nothing pushed: assignments, compound assignments (a is the
-    // slot itself), increments and decrements.
+    // slot itself), increments and decrements. A STORE_FLOAT of sub kFloatProgramSub computes frame
+    // word d as its float program (vm_float_program.h).
     STORE_INT,
     STORE_FLOAT,
     // STORE_INT of one shape, nothing on the stack: slot d := a (sub) b, with d and a in the frame

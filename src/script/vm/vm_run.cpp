@@ -425,6 +425,7 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
     store_int:
         QB_VM_RUN((loop.template Store<false>()));
     store_float:
+        if (pc->sub == kFloatProgramSub) QB_VM_RUN(loop.FloatProgram());
         QB_VM_RUN((loop.template Store<true>()));
     assign:
         QB_VM_RUN(loop.Assign());

@@ -12,6 +12,7 @@
 #include "quorblet/script_vm.h"
 #include "script/vm/vm_call_arguments.h"
 #include "script/vm/vm_fast_path.h"
+#include "script/vm/vm_float_program.h"
 #include "script/vm/vm_switch_words.h"
 
 #include <algorithm>
@@ -733,6 +734,19 @@ public:
             return CannotRun();
         DropPopped(vm_fast::PopsOf(Shape));
         TakeBranch(Holds<Floating, Relation>(op, a, b) == static_cast<bool>(op.kd));
+        return vm_fast::NEXT_DISPATCH;
+    }
+    // A float assignment run as its program, out of line: the loop's other handlers keep their
+    // code and registers. Without the frame words or the stack room its instructions need, they
+    // run one by one.
+    VM_HOT_INLINE int FloatProgram()
+    {
+        const tScrFastOp& op = *pc;
+        const tScrFloatProgram& program = *op.floatProgram;
+        if (!frame.Reaches(program.reach) || !top.CanPush(static_cast<int>(program.depth))) [[unlikely]]
+            return vm_fast::NEXT_ONLY_FIRST;
+        vm_fast::RunFloatProgram(program, frame.words);
+        pc = op.next;
         return vm_fast::NEXT_DISPATCH;
     }
     // A string slot assigned or appended to (the string table keeps the texts).
