@@ -1076,6 +1076,16 @@ TEST_F(EmitRun, CallsAndReturnsComputeTheirResult)
          "int main() { A a; B b; int i; int s; a.w = 2; b.w = 3; s = 0; "
          "for (i = 0; i < 4; i++) s = s + a.g(i) * 1000 + b.g(i); return s; }",
          796210},
+        // A call on this in base-class code meeting three classes in turn (one without an
+        // override), a division by zero in one override, and calls on this in a loop of a callee.
+        {"class S { int w; int area() { return 0; } int scaled(int k) { return area() * k; } "
+         "void tally(int n) { int i; for (i = 0; i < n; i++) w = w + area(); } } "
+         "class Q extends S { int area() { return w * w; } } "
+         "class R extends S { int h; int area() { return w / h; } } class P extends S { } "
+         "int main() { Q q; R r; P p; int i; int s; q.w = 3; r.w = 8; r.h = 2; p.w = 9; s = 0; "
+         "for (i = 0; i < 5; i++) { if (i == 4) r.h = 0; s = s + q.scaled(2) + r.scaled(i) + p.scaled(7); } "
+         "r.h = 4; r.tally(3); p.tally(2); q.tally(2); return (s * 1000 + r.w * 10 + p.w) * 1000 + q.w; }",
+         114159156},
         {"string tag(int n) { string s; s = \"ab\"; if (n > 1) s += \"c\"; return s; } "
          "int two(int a, int b) { return a * 10 + b; } int main() { int i; int s; s = 0; "
          "for (i = 0; i < 4; i++) s = s + two(len(tag(i)), i + 1); return s; }",
