@@ -810,6 +810,45 @@ TEST_F(Coroutines, ALatentCallSuspendsTheScriptUntilItsWaitEnds)
     EXPECT_EQ(g_calls, "") << "the script's Update stands in for the engine's";
 }
 
+// An Update that waits inside its loop resumes where it waited frame after frame, and each wait
+// takes its words off the object's stack: the stack stands where it stood at the first wait.
+TEST_F(Coroutines, AWaitInALoopResumesThereAndLeavesTheStackAsItFoundIt)
+{
+    const int pause = cBaseClass::m_replicator.exportInf->SearchFnc("Pause");
+    cTestLamp probe;
+    const uint32_t count = static_cast<uint32_t>(ScrMemberOffset(&probe, &cTestLamp::m_count) / 4);
+    constexpr int kFile = 1; // after the fixture's own
+    cAsm program;
+    const int construct = program.Here();
+    program.Push(0).Sys(SYS_NEW_ENGINE_MEMBER, 1).Sys(SYS_RETURN);
+    const int update = program.Here();
+    program.Push(F(0)).Push(0).Op(SCR_GROUP_EXT, 0, static_cast<uint32_t>(pause));
+    program.Slt(SLT_ADDR_ENG_MEMBER, count).Mat(MAT_INC_REF).Sys(SYS_JMP, ScrIp(kFile, update));
+    ASSERT_EQ(Load(program), kFile);
+    cScrClass* walker = cScrClass::Create("cWalkerScript", "cTestLamp", 1, CORE_FUNCTION_COUNT);
+    walker->varSize = 3 * 4;
+    walker->flags = 1;
+    walker->engineBase = 1;
+    walker->extendsEngine = 1;
+    walker->fncEntryTable[0] = tScrEntry{static_cast<int>(ScrIp(kFile, construct)), 0, 0};
+    walker->coreTable[CORE_UPDATE] = tScrEntry{static_cast<int>(ScrIp(kFile, update)), 1, 0};
+    m_vm->AddClass(walker);
+    ASSERT_EQ(g_pClassManager->CreateInstance("cWalkerScript", "walker", 0, nullptr), 0);
+    cTestLamp* lamp = Lamp(0);
+    ASSERT_NE(lamp, nullptr);
+    const cVMStack* data = g_pClassManager->GetObjectA(0)->m_state->m_data;
+    g_pClassManager->UpdateAll(0.1f); // the first wait
+    const int top = data->GetTop();
+    for (int frame = 1; frame <= 4; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        g_pClassManager->UpdateAll(0.1f);
+        EXPECT_EQ(lamp->m_count, frame);
+        EXPECT_EQ(lamp->IsLatent(), 1);
+        EXPECT_EQ(data->GetTop(), top);
+    }
+}
+
 // A global function the engine calls finds a wait on the object its context stands on: nothing
 // would resume it there, so the wait is refused and the call fails whole. Before, the lamp was
 // left waiting with the function's code as its resume point and the function's frame released.
@@ -953,6 +992,52 @@ TEST_P(Execution, EngineCallsPushWhatTheyPromiseEvenWithoutAnObject)
                                 .Stop());
     EXPECT_EQ(words, (Words{9, 9, 0}));
     EXPECT_NE(log.Text().find("Invalid function call\n"), std::string::npos);
+}
+
+// A latent-call instruction calls its function on the object at the context's object position
+// (here word 0) with the words pushed under its class import, in their order, and pushes what the
+// function promises; an import or function out of range or no object is logged and pushes the
+// promised words all the same.
+TEST_P(Execution, LatentCallInstructionsCallTheContextsObjectWithTheWordsUnderTheImport)
+{
+    cClassManager::m_coreC = {cTestLamp::m_replicator.index};
+    const cExportInf* lampExports = cTestLamp::m_replicator.exportInf;
+    const uint32_t getCount = static_cast<uint32_t>(lampExports->SearchFnc("GetCount"));
+    const uint32_t brighten = static_cast<uint32_t>(lampExports->SearchFnc("Brighten"));
+    cTestLamp lamp;
+    const uint32_t self = lamp.GetHandle();
+    struct Case
+    {
+        const char* name;
+        uint32_t object, import, function;
+        uint8_t floats;
+        Words arguments, expected;
+        float level; // the lamp's level after both runs (from 1)
+        bool logged;
+    };
+    const Case cases[] = {
+        {"a result", self, 0, getCount, 0, {}, {self, 9}, 1.0f, false},
+        {"two arguments in order", self, 0, brighten, 1, {F(0.5f), F(3.0f)}, {self}, 2.0f, false},
+        {"an import out of range", self, 1, getCount, 0, {}, {self}, 1.0f, true},
+        {"a function out of range", self, 0, 999, 0, {}, {self}, 1.0f, true},
+        {"no object", 0, 0, getCount, 0, {}, {0, 0}, 1.0f, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        lamp.m_count = 9;
+        lamp.m_level = 1.0f;
+        cAsm program;
+        program.Push(c.object);
+        for (const uint32_t word : c.arguments)
+            program.Push(word);
+        program.Push(c.import).Op(SCR_GROUP_EXT, c.floats, c.function).Stop();
+        LogCapture log;
+        ExpectWordsWithAndWithoutBudget(program, c.expected);
+        EXPECT_EQ(lamp.m_level, c.level);
+        EXPECT_EQ(log.Text().find("Invalid function call\n") != std::string::npos, c.logged) << log.Text();
+        EXPECT_EQ(lamp.IsLatent(), 0);
+    }
 }
 
 TEST_P(Execution, LookupsByNameFindElementsVariablesAndFunctions)
