@@ -211,7 +211,7 @@ TEST_P(Execution, SumsOfFloatProductsRoundAsWrittenWithAndWithoutABudget)
          true,
          {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 3.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f},
          {0, 2, 4, 6, 8, 10},
-         1.6e7f,
+         3.2e7f,
          0.5f},
         {"accumulated into a NaN",
          true,
@@ -245,20 +245,21 @@ TEST_P(Execution, SumsOfFloatProductsRoundAsWrittenWithAndWithoutABudget)
             set(total, c.total);
             // The products from `first` on (`count` of them) summed: their instructions, and the
             // sum added to `start`, or alone.
+            // The start is added last, to the products' own sum, as the instructions do.
             const auto sum = [&](size_t first, size_t count, const float* start)
             {
-                float value = start ? *start : 0.0f;
+                float value = 0.0f;
                 for (size_t t = first; t < first + count; ++t)
                 {
                     program.Slt(SLT_LOCAL_WORD, c.at[t])
                         .Slt(SLT_LOCAL_WORD, c.at[t] + 1)
                         .Mat(MAT_MUL + SCR_VAR_FLOAT);
                     const float term = c.x[2 * t] * c.x[2 * t + 1];
-                    value = t == first && !start ? term : value + term;
+                    value = t == first ? term : value + term;
                     if (t > first) program.Mat(MAT_ADD + SCR_VAR_FLOAT);
                 }
                 if (start) program.Mat(MAT_ADD + SCR_VAR_FLOAT);
-                return value;
+                return start ? *start + value : value;
             };
             float expected;
             if (c.accumulates)
