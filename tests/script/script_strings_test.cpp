@@ -150,6 +150,7 @@ TEST(ScriptStrings, TheLengthFollowsEveryChangeOfTheText)
     expectLength("reserved");
     cScrStrings::WriteCut(text, "formatted text");
     expectLength("a cut write");
+    cScrStrings::Release(text);
     text = cScrStrings::Append(constant, "ant");
     expectLength("a constant joined");
     EXPECT_EQ(cScrStrings::Length(constant), 5);
