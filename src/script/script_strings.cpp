@@ -53,10 +53,15 @@ tScrHandle Add(tStringBlock* block)
     return handle;
 }
 
+bool IsWritable(const tStringBlock* block)
+{
+    return block && !(block->flags & kConstantFlag);
+}
+
 tStringBlock* Writable(tScrHandle handle)
 {
     tStringBlock* block = Table().Get(handle);
-    return block && !(block->flags & kConstantFlag) ? block : nullptr;
+    return IsWritable(block) ? block : nullptr;
 }
 
 int CStringLength(const char* text)
@@ -166,7 +171,7 @@ tScrHandle cScrStrings::Append(tScrHandle target, const char* text)
     if (!text) return target;
     tStringBlock* block = Table().Get(target);
     const int keep = block ? block->TextLength() : 0;
-    if (!block || (block->flags & kConstantFlag)) return StoreJoined(target, keep, text);
+    if (!IsWritable(block)) return StoreJoined(target, keep, text);
     const int length = CStringLength(text);
     const int needed = keep + length + 1;
     tStringBlock* old = nullptr;

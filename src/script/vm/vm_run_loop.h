@@ -1283,7 +1283,8 @@ public:
         {
             // Nothing may fail after the push: the room for an unpended call is made sure of here.
             Flush();
-            if (!object.Addressable() || !call.CanPush(7) || !frame.CanSave()) [[unlikely]]
+            if (!object.Addressable() || !call.CanPush(1 + vm_fast::tPendingCalls::kMostWordsEach) ||
+                !frame.CanSave()) [[unlikely]]
                 return vm_fast::NEXT_ONLY_FIRST;
             call.Push(object.Address());
         }
