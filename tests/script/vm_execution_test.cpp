@@ -787,6 +787,33 @@ protected:
     {
         return dynamic_cast<cTestLamp*>(g_pClassManager->TakeObject(g_pClassManager->GetObjectA(index)));
     }
+    // A class over cTestLamp, loaded as a file of its own, whose Update waits in a loop: Pause(0),
+    // m_count up, then `rest` of the loop's body. The index of the one walker made of it.
+    int MakeWalker(const char* name, void (*rest)(cAsm&) = nullptr)
+    {
+        const int pause = cBaseClass::m_replicator.exportInf->SearchFnc("Pause");
+        cTestLamp probe;
+        const uint32_t count = static_cast<uint32_t>(ScrMemberOffset(&probe, &cTestLamp::m_count) / 4);
+        const int file = m_vm->GetFileCount();
+        cAsm program;
+        const int construct = program.Here();
+        program.Push(0).Sys(SYS_NEW_ENGINE_MEMBER, 1).Sys(SYS_RETURN);
+        const int update = program.Here();
+        program.Push(F(0)).Push(0).Op(SCR_GROUP_EXT, 0, static_cast<uint32_t>(pause));
+        program.Slt(SLT_ADDR_ENG_MEMBER, count).Mat(MAT_INC_REF);
+        if (rest) rest(program);
+        program.Sys(SYS_JMP, ScrIp(file, update));
+        if (Load(program) != file) return -1;
+        cScrClass* walker = cScrClass::Create(name, "cTestLamp", 1, CORE_FUNCTION_COUNT);
+        walker->varSize = 3 * 4;
+        walker->flags = 1;
+        walker->engineBase = 1;
+        walker->extendsEngine = 1;
+        walker->fncEntryTable[0] = tScrEntry{static_cast<int>(ScrIp(file, construct)), 0, 0};
+        walker->coreTable[CORE_UPDATE] = tScrEntry{static_cast<int>(ScrIp(file, update)), 1, 0};
+        m_vm->AddClass(walker);
+        return g_pClassManager->CreateInstance(name, "walker", 0, nullptr);
+    }
 };
 
 TEST_F(Coroutines, ALatentCallSuspendsTheScriptUntilItsWaitEnds)
@@ -815,26 +842,7 @@ TEST_F(Coroutines, ALatentCallSuspendsTheScriptUntilItsWaitEnds)
 // takes its words off the object's stack: the stack stands where it stood at the first wait.
 TEST_F(Coroutines, AWaitInALoopResumesThereAndLeavesTheStackAsItFoundIt)
 {
-    const int pause = cBaseClass::m_replicator.exportInf->SearchFnc("Pause");
-    cTestLamp probe;
-    const uint32_t count = static_cast<uint32_t>(ScrMemberOffset(&probe, &cTestLamp::m_count) / 4);
-    constexpr int kFile = 1; // after the fixture's own
-    cAsm program;
-    const int construct = program.Here();
-    program.Push(0).Sys(SYS_NEW_ENGINE_MEMBER, 1).Sys(SYS_RETURN);
-    const int update = program.Here();
-    program.Push(F(0)).Push(0).Op(SCR_GROUP_EXT, 0, static_cast<uint32_t>(pause));
-    program.Slt(SLT_ADDR_ENG_MEMBER, count).Mat(MAT_INC_REF).Sys(SYS_JMP, ScrIp(kFile, update));
-    ASSERT_EQ(Load(program), kFile);
-    cScrClass* walker = cScrClass::Create("cWalkerScript", "cTestLamp", 1, CORE_FUNCTION_COUNT);
-    walker->varSize = 3 * 4;
-    walker->flags = 1;
-    walker->engineBase = 1;
-    walker->extendsEngine = 1;
-    walker->fncEntryTable[0] = tScrEntry{static_cast<int>(ScrIp(kFile, construct)), 0, 0};
-    walker->coreTable[CORE_UPDATE] = tScrEntry{static_cast<int>(ScrIp(kFile, update)), 1, 0};
-    m_vm->AddClass(walker);
-    ASSERT_EQ(g_pClassManager->CreateInstance("cWalkerScript", "walker", 0, nullptr), 0);
+    ASSERT_EQ(MakeWalker("cWalkerScript"), 0);
     cTestLamp* lamp = Lamp(0);
     ASSERT_NE(lamp, nullptr);
     const cVMStack* data = g_pClassManager->GetObjectA(0)->m_state->m_data;
@@ -847,6 +855,55 @@ TEST_F(Coroutines, AWaitInALoopResumesThereAndLeavesTheStackAsItFoundIt)
         EXPECT_EQ(lamp->m_count, frame);
         EXPECT_EQ(lamp->IsLatent(), 1);
         EXPECT_EQ(data->GetTop(), top);
+    }
+}
+
+// A run-time error after a resume ends that run alone: the walker's stacks are back where they
+// stood before its Update began, and the next frame begins Update afresh, frame after frame. Before,
+// the error took three words off the waiting calls' words instead of the first call's: the object
+// lost its own words and, at the second error, stopped updating without a word.
+TEST_F(Coroutines, AnErrorAfterAResumeEndsThatRunAndLeavesTheObjectAtRest)
+{
+    const struct
+    {
+        const char* what;
+        int64_t budget;
+        void (*rest)(cAsm&);
+        const char* line;
+    } cases[] = {
+        {"a store out of range", 0, [](cAsm& p) { p.Slt(SLT_ADDR_LOCAL, 1u << 24).Push(5).Ass(ASS_SET); },
+         "Stack word out of range"},
+        {"a store out of range with a budget", 100000,
+         [](cAsm& p) { p.Slt(SLT_ADDR_LOCAL, 1u << 24).Push(5).Ass(ASS_SET); }, "Stack word out of range"},
+        {"the budget spent after the resume", 4, nullptr, "Instruction budget spent"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string name = std::string("cWalker") + std::to_string(&c - cases);
+        const int index = MakeWalker(name.c_str(), c.rest);
+        ASSERT_GE(index, 0);
+        cTestLamp* lamp = Lamp(index);
+        ASSERT_NE(lamp, nullptr);
+        const cState* state = g_pClassManager->GetObjectA(index)->m_state;
+        const int restingData = state->m_data->GetTop(), restingCall = state->m_call->GetTop();
+        m_vm->m_stepLimit = c.budget;
+        g_pClassManager->UpdateAll(0.1f); // Update begins and waits
+        const int waitingData = state->m_data->GetTop(), waitingCall = state->m_call->GetTop();
+        for (int frame = 2; frame <= 7; ++frame)
+        {
+            SCOPED_TRACE(frame);
+            LogCapture log;
+            g_pClassManager->UpdateAll(0.1f);
+            const bool resumed = frame % 2 == 0;
+            EXPECT_EQ(lamp->m_count, frame / 2);
+            EXPECT_EQ(lamp->IsLatent(), resumed ? 0 : 1);
+            EXPECT_EQ(state->m_data->GetTop(), resumed ? restingData : waitingData);
+            EXPECT_EQ(state->m_call->GetTop(), resumed ? restingCall : waitingCall);
+            EXPECT_EQ(log.Text().find(c.line) != std::string::npos, resumed) << log.Text();
+        }
+        m_vm->m_stepLimit = 0;
+        ASSERT_EQ(g_pClassManager->RemoveObject(index), 1);
     }
 }
 

@@ -600,6 +600,13 @@ int cVMachine::ExecuteDirect(int ip, int frameWords, cState* state, int resume, 
     return RunDirect(ip, frameWords, state, resume, nullptr);
 }
 
+namespace
+{
+// The call word a call begun on a context at rest leaves on top (its caller's frame word, scope
+// mark and data top are the call stack's words 0 to 2).
+constexpr int kFirstCallTop = 2;
+} // namespace
+
 int cVMachine::RunDirect(int ip, int frameWords, cState* state, int resume, const char* waitRefusal)
 {
     if (!state || !state->m_data || !state->m_call) return 1;
@@ -630,6 +637,9 @@ int cVMachine::RunDirect(int ip, int frameWords, cState* state, int resume, cons
         SwitchBack();
     // A fresh call knows where its frame words lie even after a run-time error.
     if (!resume && state->m_call->GetTop() != callTop) state->m_call->SetTop(callTop);
+    // A resumed run that failed stopped inside the calls its wait left, which the frame pass began
+    // on the object at rest: the words of the first of them are the call stack's first three.
+    if (resume && faulted && state->m_call->GetTop() > kFirstCallTop) state->m_call->SetTop(kFirstCallTop);
     if (!resume && !faulted) KeepCallResultStrings(*state, callTop, callerTop);
     LeaveFunction(state);
     if (!faulted) return 1;
