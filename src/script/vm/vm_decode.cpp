@@ -1133,6 +1133,15 @@ void SetLandings(std::vector<tScrFastOp>& ops)
         op.landing = resume.kind == LEAVE_SCOPE_RESTORE_FRAME ? resume.next : nullptr;
     }
 }
+// A fused call on this (it saves the object position, takes no other object) whose return lands
+// on the op that takes the position back keeps the kind of that save: its handler lets the call
+// wait while calls pend (vm_run_loop.h, PendCallOnThis).
+void MarkCallOnThis(tScrFastOp& op)
+{
+    if (op.kind != SCOPED_CALL || !op.savesObject || op.objectFrom) return;
+    const tScrFastOp* const landing = (&op)[op.target].landing;
+    if (landing && landing->kind == POP_OBJECT_POS) op.kind = PUSH_OBJECT_POS;
+}
 } // namespace
 
 void cVMachine::Decode(int file)
@@ -1181,6 +1190,8 @@ void cVMachine::Decode(int file)
     DropSwitchWords(decoded.code, ops, decoded.alone, decoded.cases);
     SetLandings(ops);
     SetLandings(decoded.alone);
+    for (tScrFastOp& op : ops)
+        MarkCallOnThis(op);
     for (tScrFastOp& op : ops)
     {
         // A function that opens with its scope: the call takes it along.
