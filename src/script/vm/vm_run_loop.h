@@ -1341,22 +1341,40 @@ public:
         const int argumentCount = std::min<int>(pc->arguments, vm_fast::kMostCallArguments);
         const int savedTop = top.Top();
         const bool inPlace = WordArgumentsFit(*pc, savedTop);
-        if ((!inPlace && !CallArguments(*pc, argumentCount, arguments)) ||
-            !HoldsCallee(callOp, object.At(1)) || !top.CanPush(argumentCount + 1) ||
-            !CanEnter(callOp, savedTop) || pendingCount + 2 > pending.limit)
+        if (!inPlace && !CallArguments(*pc, argumentCount, arguments)) return false;
+        const tCallee callee = CalleeOf(callOp, object.At(1));
+        const int64_t frameTop = int64_t{savedTop} + callee.frameWords;
+        if (!callee.body || !top.CanPush(argumentCount + 1) || frameTop + 1 >= top.capacity ||
+            pendingCount + 2 > pending.limit)
             return false;
-        const int frameTop = savedTop + static_cast<int>(callOp.calleeFrameWords);
         pending.calls[pendingCount++] = vm_fast::tPendingCall{nullptr, callOp.landing, at, 0, 0, false};
         pending.calls[pendingCount++] = vm_fast::tPendingCall{
-            &callOp + callOp.length, callOp.landing, static_cast<int>(frame.First()), savedTop, frameTop,
-            callOp.sub != 0};
+            &callOp + callOp.length,    callOp.landing, static_cast<int>(frame.First()), savedTop,
+            static_cast<int>(frameTop), callee.sub != 0};
         PushArguments(*pc, inPlace, argumentCount, arguments);
         MoveFrame(savedTop + 1);
         called = true;
-        top.MoveTo(frameTop);
-        pc = callOp.body;
-        if constexpr (Counted) steps += callOp.sub;
+        top.MoveTo(static_cast<int>(frameTop));
+        pc = callee.body;
+        if constexpr (Counted) steps += callee.sub;
         return true;
+    }
+    // The function a call names for the class whose table word is at `table`: the op's own or its
+    // other cached one as they stand (a site whose object alternates between two classes swaps
+    // nothing); body null when it cannot be had here.
+    struct tCallee
+    {
+        tScrFastOp* body;
+        uint32_t frameWords;
+        uint8_t sub;
+    };
+    VM_HOT_INLINE tCallee CalleeOf(tScrFastOp& callOp, const uint32_t* table)
+    {
+        if (table && callOp.kind == vm_fast::CALL_VIRTUAL && !(callOp.body && callOp.b == *table) &&
+            callOp.otherBody && callOp.otherTable == *table)
+            return {callOp.otherBody, callOp.otherFrameWords, callOp.otherSub};
+        if (!HoldsCallee(callOp, table)) return {nullptr, 0, 0};
+        return {callOp.body, callOp.calleeFrameWords, callOp.sub};
     }
     // The object mark of the call on this that just returned to this op: the object it saved is
     // taken back (mostly still in place); false (nothing done) when no mark of this op is on top.
