@@ -1133,6 +1133,7 @@ void SetLandings(std::vector<tScrFastOp>& ops)
         op.landing = resume.kind == LEAVE_SCOPE_RESTORE_FRAME ? resume.next : nullptr;
     }
 }
+
 // Which instructions of a file lie in a loop: between a jump back and the instruction it lands on.
 std::vector<bool> InLoops(const std::vector<tScrInstruction>& code, int file)
 {

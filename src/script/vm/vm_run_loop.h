@@ -1328,6 +1328,23 @@ public:
         }
         return vm_fast::NEXT_DISPATCH;
     }
+    // The function a call names for the class whose table word is at `table`: the op's own or its
+    // other cached one as they stand (a site whose object alternates between two classes swaps
+    // nothing); body null when it cannot be had here.
+    struct tCallee
+    {
+        tScrFastOp* body;
+        uint32_t frameWords;
+        uint8_t sub;
+    };
+    VM_HOT_INLINE tCallee CalleeOf(tScrFastOp& callOp, const uint32_t* table)
+    {
+        if (table && callOp.kind == vm_fast::CALL_VIRTUAL && !(callOp.body && callOp.b == *table) &&
+            callOp.otherBody && callOp.otherTable == *table)
+            return {callOp.otherBody, callOp.otherFrameWords, callOp.otherSub};
+        if (!HoldsCallee(callOp, table)) return {nullptr, 0, 0};
+        return {callOp.body, callOp.calleeFrameWords, callOp.sub};
+    }
     // A call on this from a method while calls pend (a fused call that saves the object position
     // and lands on the op that takes it back): the position waits as an object mark below the
     // call's entry, so that the calls pending below are not written. False (nothing done) when it
@@ -1358,23 +1375,6 @@ public:
         pc = callee.body;
         if constexpr (Counted) steps += callee.sub;
         return true;
-    }
-    // The function a call names for the class whose table word is at `table`: the op's own or its
-    // other cached one as they stand (a site whose object alternates between two classes swaps
-    // nothing); body null when it cannot be had here.
-    struct tCallee
-    {
-        tScrFastOp* body;
-        uint32_t frameWords;
-        uint8_t sub;
-    };
-    VM_HOT_INLINE tCallee CalleeOf(tScrFastOp& callOp, const uint32_t* table)
-    {
-        if (table && callOp.kind == vm_fast::CALL_VIRTUAL && !(callOp.body && callOp.b == *table) &&
-            callOp.otherBody && callOp.otherTable == *table)
-            return {callOp.otherBody, callOp.otherFrameWords, callOp.otherSub};
-        if (!HoldsCallee(callOp, table)) return {nullptr, 0, 0};
-        return {callOp.body, callOp.calleeFrameWords, callOp.sub};
     }
     // The object mark of the call on this that just returned to this op: the object it saved is
     // taken back (mostly still in place); false (nothing done) when no mark of this op is on top.
