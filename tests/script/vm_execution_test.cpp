@@ -478,15 +478,20 @@ TEST_P(Execution, CallsKeepTheirWordsThroughDeepRecursionAndSlowInstructions)
 {
     // sum(n) = n < 1 ? n : n + sum(n - 1), deeper than the calls the run loop holds back, and with
     // an instruction that runs through its handler in each call (the held-back words are written
-    // to the call stack first).
+    // to the call stack first). The recursive call made as a method makes it on this: the object
+    // position saved around it, held back with the call.
     const struct
     {
         const char* what;
         uint32_t n;
         bool slowStep;
-    } cases[] = {{"deep", 40, false},
-                 {"deeper than 2^16 stack words", 20000, false},
-                 {"a slow instruction in each call", 12, true}};
+        bool onThis;
+    } cases[] = {{"deep", 40, false, false},
+                 {"deeper than 2^16 stack words", 20000, false, false},
+                 {"a slow instruction in each call", 12, true, false},
+                 {"on this, deep", 40, false, true},
+                 {"on this, deeper than 2^16 stack words", 20000, false, true},
+                 {"on this, a slow instruction in each call", 12, true, true}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
@@ -505,12 +510,14 @@ TEST_P(Execution, CallsKeepTheirWordsThroughDeepRecursionAndSlowInstructions)
         program.Slt(SLT_LOCAL, 0).Sys(SYS_MOVE_RESULTS);
         if (c.slowStep) program.Sys(SYS_NOP);
         program.Slt(SLT_LOCAL, 0);
+        if (c.onThis) program.Sys(SYS_PUSH_OBJECT_POS);
         program.Sys(SYS_ENTER_SCOPE_SAVE_FRAME).Slt(SLT_LOCAL, 0).Push(1).Mat(MAT_SUB);
-        program.Sys(SYS_CALL_VIRTUAL, 1).Sys(SYS_LEAVE_SCOPE_RESTORE_FRAME).Mat(MAT_ADD);
-        program.Sys(SYS_MOVE_RESULTS);
+        program.Sys(SYS_CALL_VIRTUAL, 1).Sys(SYS_LEAVE_SCOPE_RESTORE_FRAME);
+        if (c.onThis) program.Sys(SYS_POP_OBJECT_POS);
+        program.Mat(MAT_ADD).Sys(SYS_MOVE_RESULTS);
         AddClassOfOneFunction("cMath", ScrIp(file, sum), 1);
-        EXPECT_EQ(Run(program), (Words{0, table, c.n * (c.n + 1) / 2}));
-        EXPECT_EQ(m_vm->GetMachineState()->m_call->GetTop(), -1);
+        Load(program);
+        ExpectWordsWithAndWithoutBudget(program, Words{0, table, c.n * (c.n + 1) / 2});
     }
 }
 
@@ -905,6 +912,58 @@ TEST_F(Coroutines, AnErrorAfterAResumeEndsThatRunAndLeavesTheObjectAtRest)
         m_vm->m_stepLimit = 0;
         ASSERT_EQ(g_pClassManager->RemoveObject(index), 1);
     }
+}
+
+// Update calls a method on this, which calls another on this that waits: the calls and the object
+// positions saved around them are on the call stack when the wait suspends the script, and the
+// resume takes each back in turn (every caller counts once), frame after frame.
+TEST_F(Coroutines, AWaitTwoCallsOnThisDeepResumesThroughBothCallers)
+{
+    const int pause = cBaseClass::m_replicator.exportInf->SearchFnc("Pause");
+    cTestLamp probe;
+    const uint32_t count = static_cast<uint32_t>(ScrMemberOffset(&probe, &cTestLamp::m_count) / 4);
+    const auto callOnThis = [](cAsm& code, uint32_t function)
+    {
+        code.Sys(SYS_PUSH_OBJECT_POS).Sys(SYS_ENTER_SCOPE_SAVE_FRAME).Sys(SYS_CALL_VIRTUAL, function);
+        code.Sys(SYS_LEAVE_SCOPE_RESTORE_FRAME).Sys(SYS_POP_OBJECT_POS);
+    };
+    cAsm program;
+    const int update = program.Here();
+    callOnThis(program, 1);
+    program.Slt(SLT_ADDR_ENG_MEMBER, count).Mat(MAT_INC_REF).Sys(SYS_RETURN);
+    const int outer = program.Here();
+    callOnThis(program, 2);
+    program.Slt(SLT_ADDR_ENG_MEMBER, count).Mat(MAT_INC_REF).Sys(SYS_RETURN);
+    const int waits = program.Here();
+    program.Push(F(1)).Push(0).Op(SCR_GROUP_EXT, 0, static_cast<uint32_t>(pause));
+    program.Slt(SLT_ADDR_ENG_MEMBER, count).Mat(MAT_INC_REF).Sys(SYS_RETURN);
+    const int file = Load(program);
+    cScrClass* lamp = m_vm->GetClass(0);
+    DestroyScrEntryTable(lamp->fncEntryTable);
+    lamp->fncEntryTable = CreateScrEntryTable(3);
+    lamp->fncEntryCount = 3;
+    lamp->fncEntryTable[0] = tScrEntry{static_cast<int>(ScrIp(0, 4)), 0, 0};
+    lamp->fncEntryTable[1] = tScrEntry{static_cast<int>(ScrIp(file, outer)), 0, 0};
+    lamp->fncEntryTable[2] = tScrEntry{static_cast<int>(ScrIp(file, waits)), 0, 0};
+    lamp->coreTable[CORE_UPDATE] = tScrEntry{static_cast<int>(ScrIp(file, update)), 1, 0};
+    ASSERT_EQ(g_pClassManager->CreateInstance("cLampScript", "porch", 0, nullptr), 0);
+    cTestLamp* lit = Lamp(0);
+    ASSERT_NE(lit, nullptr);
+    const cState* state = g_pClassManager->GetObjectA(0)->m_state;
+    const int callTop = state->m_call->GetTop();
+    LogCapture log;
+    for (int round = 1; round <= 3; ++round)
+    {
+        SCOPED_TRACE(round);
+        g_pClassManager->UpdateAll(0.5f); // Update starts and waits two calls deep
+        EXPECT_EQ(lit->IsLatent(), 1);
+        EXPECT_EQ(lit->m_count, 3 * (round - 1));
+        g_pClassManager->UpdateAll(1.1f); // the wait ends: both callers go on after their calls
+        EXPECT_EQ(lit->IsLatent(), 0);
+        EXPECT_EQ(lit->m_count, 3 * round);
+        EXPECT_EQ(state->m_call->GetTop(), callTop) << "every saved object position was taken back";
+    }
+    EXPECT_EQ(log.Text(), "");
 }
 
 // A global function the engine calls finds a wait on the object its context stands on: nothing

@@ -1133,6 +1133,35 @@ void SetLandings(std::vector<tScrFastOp>& ops)
         op.landing = resume.kind == LEAVE_SCOPE_RESTORE_FRAME ? resume.next : nullptr;
     }
 }
+
+// Which instructions of a file lie in a loop: between a jump back and the instruction it lands on.
+std::vector<bool> InLoops(const std::vector<tScrInstruction>& code, int file)
+{
+    const int count = static_cast<int>(code.size());
+    std::vector<int> opened(code.size() + 1);
+    for (int i = 0; i < count; ++i)
+    {
+        const int to = ScrIpIndex(code[i].operand);
+        if (!IsJumpInstruction(code[i]) || ScrIpFile(code[i].operand) != file || to > i) continue;
+        ++opened[to];
+        --opened[i + 1];
+    }
+    std::vector<bool> inLoop(code.size());
+    for (int i = 0, open = 0; i < count; ++i)
+        inLoop[i] = (open += opened[i]) > 0;
+    return inLoop;
+}
+
+// A fused call on this (it saves the object position, takes no other object) whose return lands
+// on the op that takes the position back keeps the kind of that save: its handler lets the call
+// wait while calls pend (vm_run_loop.h, PendCallOnThis). Not in a loop: there the calls pending
+// below are written at the first round, and the rounds after it save the object the common way.
+void MarkCallOnThis(tScrFastOp& op, bool inLoop)
+{
+    if (op.kind != SCOPED_CALL || !op.savesObject || op.objectFrom || inLoop) return;
+    const tScrFastOp* const landing = (&op)[op.target].landing;
+    if (landing && landing->kind == POP_OBJECT_POS) op.kind = PUSH_OBJECT_POS;
+}
 } // namespace
 
 void cVMachine::Decode(int file)
@@ -1181,6 +1210,9 @@ void cVMachine::Decode(int file)
     DropSwitchWords(decoded.code, ops, decoded.alone, decoded.cases);
     SetLandings(ops);
     SetLandings(decoded.alone);
+    const std::vector<bool> inLoop = InLoops(decoded.code, file);
+    for (int i = 0; i < count; ++i)
+        MarkCallOnThis(ops[i], inLoop[i]);
     for (tScrFastOp& op : ops)
     {
         // A function that opens with its scope: the call takes it along.

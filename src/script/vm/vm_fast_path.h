@@ -155,7 +155,9 @@ enum eKind : uint8_t
     CALL_STATIC,
     MOVE_RESULTS, // with operand 0 only
     RETURN,
-    // The object position around a call on an object in the frame.
+    // The object position around a call on an object in the frame. A PUSH_OBJECT_POS that saves
+    // the object (savesObject) is a fused call on this, as SCOPED_CALL, whose landing takes the
+    // position back.
     PUSH_OBJECT_POS,
     POP_OBJECT_POS,
     OBJECT_FROM_LOCAL,
@@ -729,11 +731,13 @@ struct tFlatTop
 // callee that opens with its scope, its scope mark and data top) before anything else reads or
 // writes the call stack. A scope opened around a call's arguments pends as a mark of its own (no
 // resume: only the caller's frame word, scope mark and data top) until its call takes it along.
+// A call on this made while calls pend saves the object position as an object mark (no resume;
+// its landing is the op that takes the position back; its one word the object's) below its call.
 struct tPendingCall
 {
-    tScrFastOp* resume;  // the op after the call; null for a scope mark
-    tScrFastOp* landing; // the call op's landing
-    int callerFrame;     // word index of the caller's frame (one that can be named)
+    tScrFastOp* resume;  // the op after the call; null for a mark
+    tScrFastOp* landing; // the call op's landing; null for a scope mark
+    int callerFrame;     // word index of the caller's frame (one that can be named); the object's
     int callerTop;
     int calleeTop;
     bool scoped; // the callee's opening scope was taken with the call

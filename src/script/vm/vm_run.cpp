@@ -470,6 +470,12 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
     scoped_call:
         QB_VM_RUN(loop.ScopedCall());
     push_object_pos:
+        // A call on this from a method, fused with the save of the object position.
+        if (pc->savesObject)
+        {
+            if (!loop.PendCallOnThis()) goto scoped_call;
+            QB_VM_RUN(NEXT_DISPATCH);
+        }
         QB_VM_RUN(loop.PushObjectPos());
     pop_object_pos:
         QB_VM_RUN(loop.PopObjectPos());

@@ -117,9 +117,15 @@ public:
         {
             const vm_fast::tPendingCall& entered = pending.calls[i];
             call.Push(own.base + static_cast<uint32_t>(entered.callerFrame));
+            if (!entered.resume) [[unlikely]]
+            {
+                if (entered.landing) continue; // an object mark: that word alone
+                call.Push(static_cast<uint32_t>(scopes));
+                call.Push(static_cast<uint32_t>(entered.callerTop));
+                continue;
+            }
             call.Push(static_cast<uint32_t>(scopes));
             call.Push(static_cast<uint32_t>(entered.callerTop));
-            if (!entered.resume) continue; // a scope mark alone
             call.Push(fileBits | static_cast<uint32_t>(entered.resume - 1 - base));
             if (!entered.scoped) continue;
             call.Push(static_cast<uint32_t>(scopes));
@@ -1322,6 +1328,66 @@ public:
         }
         return vm_fast::NEXT_DISPATCH;
     }
+    // The function a call names for the class whose table word is at `table`: the op's own or its
+    // other cached one as they stand (a site whose object alternates between two classes swaps
+    // nothing); body null when it cannot be had here.
+    struct tCallee
+    {
+        tScrFastOp* body;
+        uint32_t frameWords;
+        uint8_t sub;
+    };
+    VM_HOT_INLINE tCallee CalleeOf(tScrFastOp& callOp, const uint32_t* table)
+    {
+        if (table && callOp.kind == vm_fast::CALL_VIRTUAL && !(callOp.body && callOp.b == *table) &&
+            callOp.otherBody && callOp.otherTable == *table)
+            return {callOp.otherBody, callOp.otherFrameWords, callOp.otherSub};
+        if (!HoldsCallee(callOp, table)) return {nullptr, 0, 0};
+        return {callOp.body, callOp.calleeFrameWords, callOp.sub};
+    }
+    // A call on this from a method while calls pend (a fused call that saves the object position
+    // and lands on the op that takes it back): the position waits as an object mark below the
+    // call's entry, so that the calls pending below are not written. False (nothing done) when it
+    // cannot pend here: the common fused call then runs.
+    VM_HOT_INLINE bool PendCallOnThis()
+    {
+        tScrFastOp& callOp = pc[pc->target];
+        const int at = object.Addressable() ? own.Index(object.Address()) : -1;
+        if (!pendingCount || at < 0 || at >= top.capacity || !frame.Addressable()) return false;
+        uint32_t arguments[vm_fast::kMostCallArguments];
+        const int argumentCount = std::min<int>(pc->arguments, vm_fast::kMostCallArguments);
+        const int savedTop = top.Top();
+        const bool inPlace = WordArgumentsFit(*pc, savedTop);
+        if (!inPlace && !CallArguments(*pc, argumentCount, arguments)) return false;
+        const tCallee callee = CalleeOf(callOp, object.At(1));
+        const int64_t frameTop = int64_t{savedTop} + callee.frameWords;
+        if (!callee.body || !top.CanPush(argumentCount + 1) || frameTop + 1 >= top.capacity ||
+            pendingCount + 2 > pending.limit)
+            return false;
+        pending.calls[pendingCount++] = vm_fast::tPendingCall{nullptr, callOp.landing, at, 0, 0, false};
+        pending.calls[pendingCount++] = vm_fast::tPendingCall{
+            &callOp + callOp.length,    callOp.landing, static_cast<int>(frame.First()), savedTop,
+            static_cast<int>(frameTop), callee.sub != 0};
+        PushArguments(*pc, inPlace, argumentCount, arguments);
+        MoveFrame(savedTop + 1);
+        called = true;
+        top.MoveTo(static_cast<int>(frameTop));
+        pc = callee.body;
+        if constexpr (Counted) steps += callee.sub;
+        return true;
+    }
+    // The object mark of the call on this that just returned to this op: the object it saved is
+    // taken back (mostly still in place); false (nothing done) when no mark of this op is on top.
+    VM_HOT_INLINE bool TakeObjectMark()
+    {
+        const vm_fast::tPendingCall& mark = pending.calls[pendingCount - 1];
+        if (mark.resume || mark.landing != pc) return false;
+        --pendingCount;
+        if (object.Address() != own.base + static_cast<uint32_t>(mark.callerFrame))
+            MoveObject(mark.callerFrame);
+        pc = pc->next;
+        return true;
+    }
     VM_HOT_INLINE int PushObjectPos()
     {
         Flush();
@@ -1334,6 +1400,7 @@ public:
     // Fast for an object among the context's own data words.
     VM_HOT_INLINE int PopObjectPos()
     {
+        if (pendingCount && TakeObjectMark()) return vm_fast::NEXT_DISPATCH;
         Flush();
         if (!PopObject()) [[unlikely]]
             return vm_fast::NEXT_SLOW;
