@@ -794,6 +794,18 @@ protected:
     {
         return dynamic_cast<cTestLamp*>(g_pClassManager->TakeObject(g_pClassManager->GetObjectA(index)));
     }
+    // The lamp class's function table replaced: `functions` from entry 1 on (entry 0 at word 4 of
+    // the fixture's file, as these tests have it).
+    cScrClass* GiveLampFunctions(std::initializer_list<tScrEntry> functions)
+    {
+        cScrClass* lamp = m_vm->GetClass(0);
+        DestroyScrEntryTable(lamp->fncEntryTable);
+        lamp->fncEntryCount = 1 + static_cast<int>(functions.size());
+        lamp->fncEntryTable = CreateScrEntryTable(lamp->fncEntryCount);
+        lamp->fncEntryTable[0] = tScrEntry{static_cast<int>(ScrIp(0, 4)), 0, 0};
+        std::copy(functions.begin(), functions.end(), lamp->fncEntryTable + 1);
+        return lamp;
+    }
     // A class over cTestLamp, loaded as a file of its own, whose Update waits in a loop: Pause(0),
     // m_count up, then `rest` of the loop's body. The index of the one walker made of it.
     int MakeWalker(const char* name, void (*rest)(cAsm&) = nullptr)
@@ -938,13 +950,8 @@ TEST_F(Coroutines, AWaitTwoCallsOnThisDeepResumesThroughBothCallers)
     program.Push(F(1)).Push(0).Op(SCR_GROUP_EXT, 0, static_cast<uint32_t>(pause));
     program.Slt(SLT_ADDR_ENG_MEMBER, count).Mat(MAT_INC_REF).Sys(SYS_RETURN);
     const int file = Load(program);
-    cScrClass* lamp = m_vm->GetClass(0);
-    DestroyScrEntryTable(lamp->fncEntryTable);
-    lamp->fncEntryTable = CreateScrEntryTable(3);
-    lamp->fncEntryCount = 3;
-    lamp->fncEntryTable[0] = tScrEntry{static_cast<int>(ScrIp(0, 4)), 0, 0};
-    lamp->fncEntryTable[1] = tScrEntry{static_cast<int>(ScrIp(file, outer)), 0, 0};
-    lamp->fncEntryTable[2] = tScrEntry{static_cast<int>(ScrIp(file, waits)), 0, 0};
+    cScrClass* lamp = GiveLampFunctions({tScrEntry{static_cast<int>(ScrIp(file, outer)), 0, 0},
+                                         tScrEntry{static_cast<int>(ScrIp(file, waits)), 0, 0}});
     lamp->coreTable[CORE_UPDATE] = tScrEntry{static_cast<int>(ScrIp(file, update)), 1, 0};
     ASSERT_EQ(g_pClassManager->CreateInstance("cLampScript", "porch", 0, nullptr), 0);
     cTestLamp* lit = Lamp(0);
@@ -1017,12 +1024,7 @@ TEST_F(Coroutines, ManagedObjectsAreConstructedOnceAndCalledInTheirOwnContext)
     const int add = callee.Here();
     callee.Slt(SLT_LOCAL, 0).Slt(SLT_LOCAL, 1).Mat(MAT_ADD).Sys(SYS_RETURN);
     const int file = Load(callee);
-    cScrClass* lamp = m_vm->GetClass(0);
-    DestroyScrEntryTable(lamp->fncEntryTable);
-    lamp->fncEntryTable = CreateScrEntryTable(2);
-    lamp->fncEntryCount = 2;
-    lamp->fncEntryTable[0] = tScrEntry{static_cast<int>(ScrIp(0, 4)), 0, 0};
-    lamp->fncEntryTable[1] = tScrEntry{static_cast<int>(ScrIp(file, add)), 2, 0};
+    GiveLampFunctions({tScrEntry{static_cast<int>(ScrIp(file, add)), 2, 0}});
     const int name = m_vm->AddString("shed");
 
     // A managed object in words 0 .. 2, which then serve as the object position of the call.
