@@ -117,15 +117,11 @@ public:
         {
             const vm_fast::tPendingCall& entered = pending.calls[i];
             call.Push(own.base + static_cast<uint32_t>(entered.callerFrame));
-            if (!entered.resume) [[unlikely]]
-            {
-                if (entered.landing) continue; // an object mark: that word alone
-                call.Push(static_cast<uint32_t>(scopes));
-                call.Push(static_cast<uint32_t>(entered.callerTop));
-                continue;
-            }
+            if (!entered.resume && entered.landing) [[unlikely]]
+                continue; // an object mark: that word alone
             call.Push(static_cast<uint32_t>(scopes));
             call.Push(static_cast<uint32_t>(entered.callerTop));
+            if (!entered.resume) continue; // a scope mark alone
             call.Push(fileBits | static_cast<uint32_t>(entered.resume - 1 - base));
             if (!entered.scoped) continue;
             call.Push(static_cast<uint32_t>(scopes));
@@ -1166,14 +1162,28 @@ public:
     VM_HOT_INLINE void EnterCallee(tScrFastOp& callOp, vm_fast::tPendingCall& entry, int callerFrame,
                                    int frameBase)
     {
-        const int frameTop = frameBase + static_cast<int>(callOp.calleeFrameWords);
+        EnterCallee(callOp, {callOp.body, callOp.calleeFrameWords, callOp.sub}, entry, callerFrame,
+                    frameBase);
+    }
+    // A function a call op names: its body, frame words and instruction count.
+    struct tCallee
+    {
+        tScrFastOp* body;
+        uint32_t frameWords;
+        uint8_t sub;
+    };
+    // The same for `callee`, one of the functions the op has cached.
+    VM_HOT_INLINE void EnterCallee(tScrFastOp& callOp, const tCallee& callee, vm_fast::tPendingCall& entry,
+                                   int callerFrame, int frameBase)
+    {
+        const int frameTop = frameBase + static_cast<int>(callee.frameWords);
         entry = vm_fast::tPendingCall{
-            &callOp + callOp.length, callOp.landing, callerFrame, frameBase, frameTop, callOp.sub != 0};
+            &callOp + callOp.length, callOp.landing, callerFrame, frameBase, frameTop, callee.sub != 0};
         MoveFrame(frameBase + 1);
         called = true;
         top.MoveTo(frameTop);
-        pc = callOp.body;
-        if constexpr (Counted) steps += callOp.sub;
+        pc = callee.body;
+        if constexpr (Counted) steps += callee.sub;
     }
     // Whether one more call or scope mark may pend (the first sets how many fit the call stack).
     VM_HOT_INLINE bool CanPend()
@@ -1331,12 +1341,6 @@ public:
     // The function a call names for the class whose table word is at `table`: the op's own or its
     // other cached one as they stand (a site whose object alternates between two classes swaps
     // nothing); body null when it cannot be had here.
-    struct tCallee
-    {
-        tScrFastOp* body;
-        uint32_t frameWords;
-        uint8_t sub;
-    };
     VM_HOT_INLINE tCallee CalleeOf(tScrFastOp& callOp, const uint32_t* table)
     {
         if (table && callOp.kind == vm_fast::CALL_VIRTUAL && !(callOp.body && callOp.b == *table) &&
@@ -1365,15 +1369,8 @@ public:
             pendingCount + 2 > pending.limit)
             return false;
         pending.calls[pendingCount++] = vm_fast::tPendingCall{nullptr, callOp.landing, at, 0, 0, false};
-        pending.calls[pendingCount++] = vm_fast::tPendingCall{
-            &callOp + callOp.length,    callOp.landing, static_cast<int>(frame.First()), savedTop,
-            static_cast<int>(frameTop), callee.sub != 0};
         PushArguments(*pc, inPlace, argumentCount, arguments);
-        MoveFrame(savedTop + 1);
-        called = true;
-        top.MoveTo(static_cast<int>(frameTop));
-        pc = callee.body;
-        if constexpr (Counted) steps += callee.sub;
+        EnterCallee(callOp, callee, pending.calls[pendingCount++], static_cast<int>(frame.First()), savedTop);
         return true;
     }
     // The object mark of the call on this that just returned to this op: the object it saved is
