@@ -210,6 +210,8 @@ public:
     static std::vector<int> m_coreC;
     static std::vector<int> m_coreF;
     static std::vector<int> m_coreV;
+    // Changes whenever the maps above do: keys found through them are kept only as long.
+    static uint32_t m_importsGeneration;
 
     static cList<cClassReplicator*>* m_replicators;
     static cEmptyHeap* m_repSpace;

@@ -163,6 +163,9 @@ struct tScrFastOp
     uint8_t indexSub = 0;
     // A float assignment of frame words and constants computed as one program (vm_float_program.h).
     std::shared_ptr<const tScrFloatProgram> floatProgram;
+    // A wait call: its engine member's key, found for the imports of generation keyGeneration.
+    cExportKey* engineKey = nullptr;
+    uint32_t keyGeneration = 0;
 };
 
 template <bool Counted, bool Flat> class cScrRunLoop;
@@ -379,6 +382,8 @@ private:
     bool StoreChecked(const tScrFastOp& op);
     // Runs one instruction through its group handler and moves on; false when the run suspended.
     bool Step(const tScrInstruction& instruction);
+    // What ends every step: a stack that refused to grow faults, and the run moves on.
+    void FinishStep();
 
     // --- stack words of the current context ---
     cVMStack* DataStack() const { return m_current->m_data; }
@@ -472,6 +477,22 @@ private:
     cExportKey* GetClassReference();
     // Pops the key's parameter words, calls it and pushes its result (0 words for a failed call).
     void CallKey(cExportKey* key, cBaseClass* object, bool member, uint32_t* buffer);
+    // Pops the key's parameter words into the buffer (from word 1 on); false when they do not fit
+    // it (nothing is kept then).
+    bool PopParameters(const cExportKey* key, uint32_t* buffer);
+    static bool KeyFits(const cExportKey* key);
+    // Calls the key with the parameters in the buffer and pushes its result, as CallKey.
+    void InvokeKey(cExportKey* key, cBaseClass* object, bool member, bool fits, uint32_t* buffer);
+    // A latent member of the running object with its parameters in the buffer (the object keeps
+    // its position); a wait it began suspends the run.
+    void CallOnSelf(cExportKey* key, cBaseClass* object, bool fits, uint32_t* buffer);
+    // A decoded wait call's parameter words, its key found once and kept in the op; -1 when the
+    // buffers cannot take them (the group handler then reports it).
+    int WaitParameterWords(tScrFastOp& op);
+    // The decoded wait with its parameters in its buffer, on the object whose handle word `self`
+    // is: false when it suspended the run, else the instruction is done as a step is.
+    bool CallWait(const tScrFastOp& op, const uint32_t* self);
+    uint32_t* CallBuffer(int second) { return second ? m_params2 : m_params1; }
     // Engine call instructions 40 .. 49 (form 0 .. 9).
     void EngineCall(int form);
     // Suspends the object's own context when the call started a wait.

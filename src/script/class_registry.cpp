@@ -46,6 +46,7 @@ std::vector<const char*>& RegistrationSources()
 } // namespace
 
 std::vector<int> cClassManager::m_coreC;
+uint32_t cClassManager::m_importsGeneration = 1;
 std::vector<int> cClassManager::m_coreF;
 std::vector<int> cClassManager::m_coreV;
 cList<cClassReplicator*>* cClassManager::m_replicators = nullptr;
@@ -167,6 +168,7 @@ void cClassManager::FinalRelease()
     m_coreC.clear();
     m_coreF.clear();
     m_coreV.clear();
+    ++m_importsGeneration;
     DestroyExportKeyList(m_stFnc);
     DestroyExportKeyList(m_stVar);
     cExportInf::Destroy(cBaseClass::m_replicator.exportInf);

@@ -143,6 +143,7 @@ void ApplyImports(const tPrjImports& imports)
     cClassManager::m_coreC = imports.classes;
     cClassManager::m_coreF = imports.functions;
     cClassManager::m_coreV = imports.variables;
+    ++cClassManager::m_importsGeneration;
     cExportInf* global = cBaseClass::m_replicator.exportInf;
     for (size_t i = 0; i < imports.classes.size(); ++i)
     {

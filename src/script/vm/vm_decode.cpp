@@ -198,6 +198,7 @@ public:
         }
         if (const std::optional<tScrFastOp> expression = Expression(singles, i)) return *expression;
         if (const std::optional<tScrFastOp> scopes = ScopeRun(singles, i)) return *scopes;
+        if (const std::optional<tScrFastOp> wait = WaitCall(singles, i)) return *wait;
         if (const std::optional<tScrFastOp> selector = SelectorUse(singles, i)) return *selector;
         // Operands pushed for the consumer after them: at most two, each taken in place.
         int at = i;
@@ -653,6 +654,20 @@ private:
         return FuseResult(singles, Covering(singles[i], op, i, 4), i + 4);
     }
 
+    // A latent engine member of the object itself with its class import pushed right before it,
+    // as the compiler emits every wait.
+    std::optional<tScrFastOp> WaitCall(const std::vector<tScrFastOp>& singles, int i) const
+    {
+        if (i + 1 >= m_count || singles[i].kind != PUSH || singles[i].ka != CONSTANT) return std::nullopt;
+        const tScrInstruction& call = m_code[i + 1];
+        if (call.group != SCR_GROUP_EXT || call.op > EXT_CALL + SCR_VAR_FLOAT) return std::nullopt;
+        tScrFastOp op = Form(WAIT_CALL, i);
+        op.a = call.operand;
+        op.b = singles[i].a;
+        op.sub = static_cast<uint8_t>(call.op - EXT_CALL);
+        return Covering(singles[i], op, i, 2);
+    }
+
     // Scopes opened one after the other, or left one after the other (after a switch's selector
     // is dropped from the call stack): one op.
     static std::optional<tScrFastOp> ScopeRun(const std::vector<tScrFastOp>& singles, int i)
@@ -1040,12 +1055,12 @@ uint8_t vm_fast::KeyedKind(uint8_t kind, uint8_t sub)
         uint8_t general, first, count;
     } kKeyed[] = {
         {ARITH_INT, ARITH_INT_MOV, OP_LOG_OR + 1},  {ARITH_FLOAT, ARITH_FLOAT_MOV, OP_DIV + 1},
-        {STORE_INT, STORE_INT_MOV, OP_LOG_AND + 1}, {STORE_FLOAT, STORE_FLOAT_MOV, OP_DIV + 1},
+        {STORE_INT, STORE_INT_MOV, OP_XOR + 1}, {STORE_FLOAT, STORE_FLOAT_MOV, OP_DIV + 1},
         {BRANCH_INT, BRANCH_INT_EQ, REL_GT + 1},    {BRANCH_FLOAT, BRANCH_FLOAT_EQ, REL_GT + 1},
     };
     static_assert(ARITH_INT_LOG_OR - ARITH_INT_MOV == OP_LOG_OR &&
                   ARITH_FLOAT_DIV - ARITH_FLOAT_MOV == OP_DIV);
-    static_assert(STORE_INT_LOG_AND - STORE_INT_MOV == OP_LOG_AND &&
+    static_assert(STORE_INT_XOR - STORE_INT_MOV == OP_XOR &&
                   STORE_FLOAT_DIV - STORE_FLOAT_MOV == OP_DIV);
     static_assert(BRANCH_INT_GT - BRANCH_INT_EQ == REL_GT && BRANCH_FLOAT_GT - BRANCH_FLOAT_EQ == REL_GT);
     for (const auto& keyed : kKeyed)
@@ -1096,7 +1111,7 @@ uint8_t vm_fast::ResolvedKind(const tScrFastOp& op, uint32_t& reach)
         QB_VM_SHAPED_FORMS(QB_VM_SHAPED_ENTRY)
 #undef QB_VM_SHAPED_ENTRY
     };
-    const bool store = (op.kind >= STORE_INT_MOV && op.kind <= STORE_INT_LOG_AND) ||
+    const bool store = (op.kind >= STORE_INT_MOV && op.kind <= STORE_INT_XOR) ||
                        (op.kind >= STORE_FLOAT_MOV && op.kind <= STORE_FLOAT_DIV);
     const bool floating = IsFloatKind(op.kind) || (op.kind >= BRANCH_FLOAT_EQ && op.kind <= BRANCH_FLOAT_GT);
     // A store's slot is a frame word as well.

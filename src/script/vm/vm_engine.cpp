@@ -86,16 +86,32 @@ cExportKey* cVMachine::GetClassReference()
     return MemberKey(PopInt(), m_operand);
 }
 
-void cVMachine::CallKey(cExportKey* key, cBaseClass* object, bool member, uint32_t* buffer)
+bool cVMachine::PopParameters(const cExportKey* key, uint32_t* buffer)
 {
     const int words = key ? ArgWords(key) : 0;
-    const bool fits = words <= kScrMaxCallWords && key && key->m_count <= kScrMaxCallWords;
+    const bool fits = KeyFits(key);
     // The parameters: the last one is on top.
     for (int i = words; i >= 1; --i)
     {
         const uint32_t word = Pop();
         if (fits) buffer[i] = word;
     }
+    return fits;
+}
+
+bool cVMachine::KeyFits(const cExportKey* key)
+{
+    return key && ArgWords(key) <= kScrMaxCallWords && key->m_count <= kScrMaxCallWords;
+}
+
+void cVMachine::CallKey(cExportKey* key, cBaseClass* object, bool member, uint32_t* buffer)
+{
+    const bool fits = PopParameters(key, buffer);
+    InvokeKey(key, object, member, fits, buffer);
+}
+
+void cVMachine::InvokeKey(cExportKey* key, cBaseClass* object, bool member, bool fits, uint32_t* buffer)
+{
     const int promised = key ? std::max(ScrTypeWords(key->m_type), 0) : 0;
     uint32_t result[3] = {};
     const int produced = fits && (object || !member) ? key->m_call.Invoke(object, buffer + 1, result) : -1;
@@ -167,13 +183,37 @@ void cVMachine::EngineCall(int form)
 void cVMachine::ExtCall()
 {
     if (m_opcode.op > EXT_CALL + SCR_VAR_FLOAT) return;
+    cExportKey* key = GetClassReference();
+    const uint32_t* self = m_current->m_objectPos.AttachedWord();
+    uint32_t* buffer = m_opcode.op ? m_params2 : m_params1;
+    const bool fits = PopParameters(key, buffer);
+    CallOnSelf(key, self ? cBaseClass::FromHandle(*self) : nullptr, fits, buffer);
+}
+
+int cVMachine::WaitParameterWords(tScrFastOp& op)
+{
+    if (op.keyGeneration != cClassManager::m_importsGeneration)
+    {
+        op.engineKey = MemberKey(static_cast<int>(op.b), op.a);
+        op.keyGeneration = cClassManager::m_importsGeneration;
+    }
+    return KeyFits(op.engineKey) ? ArgWords(op.engineKey) : -1;
+}
+
+bool cVMachine::CallWait(const tScrFastOp& op, const uint32_t* self)
+{
+    CallOnSelf(op.engineKey, self ? cBaseClass::FromHandle(*self) : nullptr, true, CallBuffer(op.sub));
+    if (m_suspendedRun) return false;
+    FinishStep();
+    return true;
+}
+
+void cVMachine::CallOnSelf(cExportKey* key, cBaseClass* object, bool fits, uint32_t* buffer)
+{
     cState* state = m_current;
     const uint32_t ip = state->m_ip;
     const cVMStackAcc objectPos = state->m_objectPos;
-    cExportKey* key = GetClassReference();
-    const uint32_t* self = objectPos.AttachedWord();
-    cBaseClass* object = self ? cBaseClass::FromHandle(*self) : nullptr;
-    CallKey(key, object, true, m_opcode.op ? m_params2 : m_params1);
+    InvokeKey(key, object, true, fits, buffer);
     state->m_ip = ip;
     state->m_objectPos = objectPos;
     m_objectPos = objectPos;

@@ -36,10 +36,10 @@
 #define QB_VM_INT_OPERATIONS(X, form) \
     X(form, MOV) X(form, ADD) X(form, SUB) X(form, MUL) X(form, DIV) X(form, MOD) \
     X(form, AND) X(form, OR) X(form, XOR) X(form, LOG_AND) X(form, LOG_OR)
-// A store of a logical or (rare) keeps the generic store's handler.
+// A store of a logical and or or (rare) keeps the generic store's handler.
 #define QB_VM_INT_STORE_OPERATIONS(X, form) \
     X(form, MOV) X(form, ADD) X(form, SUB) X(form, MUL) X(form, DIV) X(form, MOD) \
-    X(form, AND) X(form, OR) X(form, XOR) X(form, LOG_AND)
+    X(form, AND) X(form, OR) X(form, XOR)
 #define QB_VM_FLOAT_OPERATIONS(X, form) X(form, MOV) X(form, ADD) X(form, SUB) X(form, MUL) X(form, DIV)
 #define QB_VM_RELATIONS(X, form) X(form, EQ) X(form, NE) X(form, GE) X(form, LE) X(form, LT) X(form, GT)
 #define QB_VM_KEYED_FORMS(X) \
@@ -162,6 +162,9 @@ enum eKind : uint8_t
     POP_OBJECT_POS,
     OBJECT_FROM_LOCAL,
     OBJECT_FROM_MEMBER,
+    // Fused: the push of a class import and the latent engine member of the object itself called
+    // with it (a wait): a the member's function, b the import, sub the parameter buffer.
+    WAIT_CALL,
 // Frame sums (QB_VM_FRAME_SUMS): frame word d := frame word a + b, checked once against the op's
 // reach, and the loop's test after it where the kind names one.
 #define QB_VM_SUM_KIND(kind, kb, testKb, relation) kind,

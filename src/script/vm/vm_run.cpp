@@ -218,6 +218,12 @@ bool cVMachine::Step(const tScrInstruction& instruction)
         m_current->m_ip = kScrStopIp;
         break;
     }
+    FinishStep();
+    return true;
+}
+
+void cVMachine::FinishStep()
+{
     // A stack that refused to grow (runaway recursion) ends the run.
     if (cVMStack::m_stackOvf)
     {
@@ -225,7 +231,6 @@ bool cVMachine::Step(const tScrInstruction& instruction)
         Fault("Script stack overflow\n");
     }
     ++m_current->m_ip;
-    return true;
 }
 
 bool cVMachine::CacheCallee(tScrFastOp& call, const uint32_t* table, uint32_t fileBits, uint32_t count)
@@ -303,7 +308,7 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
         &&addr_local, &&addr_member,
         &&scoped_call, &&enter_scope, &&enter_scope_save_frame, &&leave_scope, &&leave_scope_restore_frame,
         &&call_function, &&call_function, &&move_results, &&return_to_caller,
-        &&push_object_pos, &&pop_object_pos, &&object_from_local, &&object_from_member,
+        &&push_object_pos, &&pop_object_pos, &&object_from_local, &&object_from_member, &&wait_call,
 #define QB_VM_SUM_LABEL(kind, kb, testKb, relation) &&sum_##kind,
         QB_VM_FRAME_SUMS(QB_VM_SUM_LABEL)
 #undef QB_VM_SUM_LABEL
@@ -509,18 +514,26 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
         {
             // A virtual call whose object's table changed runs again, now with its function.
             if constexpr (Counted) steps -= pc->cost;
+            goto reload;
         }
-        else
-        {
-            if (pc->kind == vm_fast::ENTER_SCOPE_SAVE_FRAME) MakeCallRoom(*state->m_call);
-            state->m_ip = fileBits | pc->index;
-            if (!Step(code[pc->index])) return false;
-            const uint32_t next = m_current->m_ip;
-            if (m_current != state || (next & ~kScrIpIndexMask) != fileBits ||
-                static_cast<uint32_t>(ScrIpIndex(next)) >= count)
-                return true;
-            pc = base + ScrIpIndex(next);
-        }
+        if (pc->kind == vm_fast::ENTER_SCOPE_SAVE_FRAME) MakeCallRoom(*state->m_call);
+        state->m_ip = fileBits | pc->index;
+        if (!Step(code[pc->index])) return false;
+        goto stepped;
+    wait_call:
+        // Straight to the engine: the wait's key is kept in the op, its parameters taken here.
+        if (!loop.TakeWaitParameters()) goto slow;
+        loop.Store();
+        state->m_ip = fileBits | (pc->index + pc->length - 1);
+        if (!CallWait(*pc, loop.object.At(0))) return false;
+    stepped:
+    {
+        const uint32_t next = m_current->m_ip;
+        if (m_current != state || (next & ~kScrIpIndexMask) != fileBits ||
+            static_cast<uint32_t>(ScrIpIndex(next)) >= count)
+            return true;
+        pc = base + ScrIpIndex(next);
+    }
     reload:
         // Stacks that grew out of one array go on in the loop that steps blocks.
         if (!loop.top.Load(state->m_data) || !loop.call.Load(state->m_call)) return true;

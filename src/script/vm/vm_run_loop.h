@@ -184,6 +184,17 @@ public:
         call.Drop(words);
         return true;
     }
+    // A wait's parameters, from the stack's top into the call buffer its op names; false (nothing
+    // taken) for parameters the buffer cannot take or that the stack does not hold.
+    VM_HOT_INLINE bool TakeWaitParameters()
+    {
+        const int words = m_vm.WaitParameterWords(*pc);
+        if (words < 0 || !top.CanPop(words)) return false;
+        uint32_t* buffer = m_vm.CallBuffer(pc->sub);
+        for (int i = words; i >= 1; --i)
+            buffer[i] = top.Pop();
+        return true;
+    }
     // Whether a call op holds the function the table word at `table` names (a virtual call's
     // object alternating between classes finds its function again here).
     VM_HOT_INLINE bool HoldsCallee(tScrFastOp& op, const uint32_t* table)
