@@ -46,9 +46,9 @@ std::vector<const char*>& RegistrationSources()
 } // namespace
 
 std::vector<int> cClassManager::m_coreC;
-uint32_t cClassManager::m_importsGeneration = 1;
 std::vector<int> cClassManager::m_coreF;
 std::vector<int> cClassManager::m_coreV;
+uint32_t cClassManager::m_importsGeneration = 1;
 cList<cClassReplicator*>* cClassManager::m_replicators = nullptr;
 cEmptyHeap* cClassManager::m_repSpace = nullptr;
 cStrHash* cClassManager::m_repHash = nullptr;

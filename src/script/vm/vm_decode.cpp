@@ -1054,9 +1054,9 @@ uint8_t vm_fast::KeyedKind(uint8_t kind, uint8_t sub)
     {
         uint8_t general, first, count;
     } kKeyed[] = {
-        {ARITH_INT, ARITH_INT_MOV, OP_LOG_OR + 1},  {ARITH_FLOAT, ARITH_FLOAT_MOV, OP_DIV + 1},
-        {STORE_INT, STORE_INT_MOV, OP_XOR + 1}, {STORE_FLOAT, STORE_FLOAT_MOV, OP_DIV + 1},
-        {BRANCH_INT, BRANCH_INT_EQ, REL_GT + 1},    {BRANCH_FLOAT, BRANCH_FLOAT_EQ, REL_GT + 1},
+        {ARITH_INT, ARITH_INT_MOV, OP_LOG_OR + 1}, {ARITH_FLOAT, ARITH_FLOAT_MOV, OP_DIV + 1},
+        {STORE_INT, STORE_INT_MOV, OP_XOR + 1},    {STORE_FLOAT, STORE_FLOAT_MOV, OP_DIV + 1},
+        {BRANCH_INT, BRANCH_INT_EQ, REL_GT + 1},   {BRANCH_FLOAT, BRANCH_FLOAT_EQ, REL_GT + 1},
     };
     static_assert(ARITH_INT_LOG_OR - ARITH_INT_MOV == OP_LOG_OR &&
                   ARITH_FLOAT_DIV - ARITH_FLOAT_MOV == OP_DIV);

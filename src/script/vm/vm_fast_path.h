@@ -36,7 +36,7 @@
 #define QB_VM_INT_OPERATIONS(X, form) \
     X(form, MOV) X(form, ADD) X(form, SUB) X(form, MUL) X(form, DIV) X(form, MOD) \
     X(form, AND) X(form, OR) X(form, XOR) X(form, LOG_AND) X(form, LOG_OR)
-// A store of a logical and or or (rare) keeps the generic store's handler.
+// A store of a logical and or a logical or (rare) keeps the generic store's handler.
 #define QB_VM_INT_STORE_OPERATIONS(X, form) \
     X(form, MOV) X(form, ADD) X(form, SUB) X(form, MUL) X(form, DIV) X(form, MOD) \
     X(form, AND) X(form, OR) X(form, XOR)

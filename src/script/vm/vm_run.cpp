@@ -522,7 +522,7 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
         goto stepped;
     wait_call:
         // Straight to the engine: the wait's key is kept in the op, its parameters taken here.
-        if (!loop.TakeWaitParameters()) goto slow;
+        if (!loop.TakeWaitParameters()) goto only_first;
         loop.Store();
         state->m_ip = fileBits | (pc->index + pc->length - 1);
         if (!CallWait(*pc, loop.object.At(0))) return false;
