@@ -86,8 +86,17 @@ std::vector<std::string> Seeds()
         .Sys(SYS_DROP_CALL)
         .Sys(SYS_LEAVE_SCOPE)
         .Sys(SYS_JMP, ScrIp(0, 4));
+    // Latent engine calls on the running object, as the compiler emits waits (both parameter
+    // buffers).
+    test::cAsm waits;
+    waits.Push(0)
+        .Push(0)
+        .Op(SCR_GROUP_EXT, EXT_CALL, 0)
+        .Push(0)
+        .Push(1)
+        .Op(SCR_GROUP_EXT, EXT_CALL + SCR_VAR_FLOAT, 1);
     std::vector<std::string> seeds;
-    for (const test::cAsm* program : {&loop, &calls, &machine})
+    for (const test::cAsm* program : {&loop, &calls, &machine, &waits})
     {
         std::string& out = seeds.emplace_back();
         // Without the four fixed instructions, which every input gets in front.
