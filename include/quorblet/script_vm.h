@@ -483,9 +483,9 @@ private:
     static bool KeyFits(const cExportKey* key);
     // Calls the key with the parameters in the buffer and pushes its result, as CallKey.
     void InvokeKey(cExportKey* key, cBaseClass* object, bool member, bool fits, uint32_t* buffer);
-    // A latent member of the running object with its parameters in the buffer (the object keeps
-    // its position); a wait it began suspends the run.
-    void CallOnSelf(cExportKey* key, cBaseClass* object, bool fits, uint32_t* buffer);
+    // A latent member of the running object (its handle word `self`) with its parameters in the
+    // buffer (the object keeps its position); a wait it began suspends the run.
+    void CallOnSelf(cExportKey* key, const uint32_t* self, bool fits, uint32_t* buffer);
     // A decoded wait call's parameter words, its key found once and kept in the op; -1 when the
     // buffers cannot take them (the group handler then reports it).
     int WaitParameterWords(tScrFastOp& op);

@@ -771,23 +771,35 @@ protected:
     {
         VirtualMachine::SetUp();
         cClassManager::m_coreC = {-1, cTestLamp::m_replicator.index};
-        const int pause = cBaseClass::m_replicator.exportInf->SearchFnc("Pause");
-        cTestLamp probe;
-        const uint32_t count = static_cast<uint32_t>(ScrMemberOffset(&probe, &cTestLamp::m_count) / 4);
         cAsm program;
         const int construct = program.Here();
         program.Push(0).Sys(SYS_NEW_ENGINE_MEMBER, 1).Sys(SYS_RETURN);
         const int update = program.Here();
-        program.Push(F(1)).Push(0).Op(SCR_GROUP_EXT, 0, static_cast<uint32_t>(pause));
-        program.Slt(SLT_ADDR_ENG_MEMBER, count).Mat(MAT_INC_REF).Sys(SYS_RETURN);
-        Load(program);
-        cScrClass* lamp = cScrClass::Create("cLampScript", "cTestLamp", 1, CORE_FUNCTION_COUNT);
+        program.Push(F(1)).Push(0).Op(SCR_GROUP_EXT, 0, Pause());
+        program.Slt(SLT_ADDR_ENG_MEMBER, CountWord()).Mat(MAT_INC_REF).Sys(SYS_RETURN);
+        AddLampClass("cLampScript", Load(program), construct, update);
+    }
+    // The engine's Pause, as an engine call's operand.
+    static uint32_t Pause()
+    {
+        return static_cast<uint32_t>(cBaseClass::m_replicator.exportInf->SearchFnc("Pause"));
+    }
+    // The engine-member word of the lamp's m_count.
+    static uint32_t CountWord()
+    {
+        cTestLamp probe;
+        return static_cast<uint32_t>(ScrMemberOffset(&probe, &cTestLamp::m_count) / 4);
+    }
+    // A script class over cTestLamp whose constructor and Update start at those words of `file`.
+    void AddLampClass(const char* name, int file, int construct, int update)
+    {
+        cScrClass* lamp = cScrClass::Create(name, "cTestLamp", 1, CORE_FUNCTION_COUNT);
         lamp->varSize = 3 * 4;
         lamp->flags = 1;
         lamp->engineBase = 1;
         lamp->extendsEngine = 1;
-        lamp->fncEntryTable[0] = tScrEntry{static_cast<int>(ScrIp(0, construct)), 0, 0};
-        lamp->coreTable[CORE_UPDATE] = tScrEntry{static_cast<int>(ScrIp(0, update)), 1, 0};
+        lamp->fncEntryTable[0] = tScrEntry{static_cast<int>(ScrIp(file, construct)), 0, 0};
+        lamp->coreTable[CORE_UPDATE] = tScrEntry{static_cast<int>(ScrIp(file, update)), 1, 0};
         m_vm->AddClass(lamp);
     }
     cTestLamp* Lamp(int index)
@@ -810,27 +822,17 @@ protected:
     // m_count up, then `rest` of the loop's body. The index of the one walker made of it.
     int MakeWalker(const char* name, void (*rest)(cAsm&) = nullptr)
     {
-        const int pause = cBaseClass::m_replicator.exportInf->SearchFnc("Pause");
-        cTestLamp probe;
-        const uint32_t count = static_cast<uint32_t>(ScrMemberOffset(&probe, &cTestLamp::m_count) / 4);
         const int file = m_vm->GetFileCount();
         cAsm program;
         const int construct = program.Here();
         program.Push(0).Sys(SYS_NEW_ENGINE_MEMBER, 1).Sys(SYS_RETURN);
         const int update = program.Here();
-        program.Push(F(0)).Push(0).Op(SCR_GROUP_EXT, 0, static_cast<uint32_t>(pause));
-        program.Slt(SLT_ADDR_ENG_MEMBER, count).Mat(MAT_INC_REF);
+        program.Push(F(0)).Push(0).Op(SCR_GROUP_EXT, 0, Pause());
+        program.Slt(SLT_ADDR_ENG_MEMBER, CountWord()).Mat(MAT_INC_REF);
         if (rest) rest(program);
         program.Sys(SYS_JMP, ScrIp(file, update));
         if (Load(program) != file) return -1;
-        cScrClass* walker = cScrClass::Create(name, "cTestLamp", 1, CORE_FUNCTION_COUNT);
-        walker->varSize = 3 * 4;
-        walker->flags = 1;
-        walker->engineBase = 1;
-        walker->extendsEngine = 1;
-        walker->fncEntryTable[0] = tScrEntry{static_cast<int>(ScrIp(file, construct)), 0, 0};
-        walker->coreTable[CORE_UPDATE] = tScrEntry{static_cast<int>(ScrIp(file, update)), 1, 0};
-        m_vm->AddClass(walker);
+        AddLampClass(name, file, construct, update);
         return g_pClassManager->CreateInstance(name, "walker", 0, nullptr);
     }
 };
@@ -931,9 +933,7 @@ TEST_F(Coroutines, AnErrorAfterAResumeEndsThatRunAndLeavesTheObjectAtRest)
 // resume takes each back in turn (every caller counts once), frame after frame.
 TEST_F(Coroutines, AWaitTwoCallsOnThisDeepResumesThroughBothCallers)
 {
-    const int pause = cBaseClass::m_replicator.exportInf->SearchFnc("Pause");
-    cTestLamp probe;
-    const uint32_t count = static_cast<uint32_t>(ScrMemberOffset(&probe, &cTestLamp::m_count) / 4);
+    const uint32_t count = CountWord();
     const auto callOnThis = [](cAsm& code, uint32_t function)
     {
         code.Sys(SYS_PUSH_OBJECT_POS).Sys(SYS_ENTER_SCOPE_SAVE_FRAME).Sys(SYS_CALL_VIRTUAL, function);
@@ -947,7 +947,7 @@ TEST_F(Coroutines, AWaitTwoCallsOnThisDeepResumesThroughBothCallers)
     callOnThis(program, 2);
     program.Slt(SLT_ADDR_ENG_MEMBER, count).Mat(MAT_INC_REF).Sys(SYS_RETURN);
     const int waits = program.Here();
-    program.Push(F(1)).Push(0).Op(SCR_GROUP_EXT, 0, static_cast<uint32_t>(pause));
+    program.Push(F(1)).Push(0).Op(SCR_GROUP_EXT, 0, Pause());
     program.Slt(SLT_ADDR_ENG_MEMBER, count).Mat(MAT_INC_REF).Sys(SYS_RETURN);
     const int file = Load(program);
     cScrClass* lamp = GiveLampFunctions({tScrEntry{static_cast<int>(ScrIp(file, outer)), 0, 0},
@@ -978,10 +978,9 @@ TEST_F(Coroutines, AWaitTwoCallsOnThisDeepResumesThroughBothCallers)
 // left waiting with the function's code as its resume point and the function's frame released.
 TEST_F(Coroutines, AGlobalFunctionThatWaitsFailsAndLeavesNoObjectWaiting)
 {
-    const int pause = cBaseClass::m_replicator.exportInf->SearchFnc("Pause");
     cAsm program;
     const int rest = program.Here();
-    program.Sys(SYS_ENTER_SCOPE).Push(F(1)).Push(0).Op(SCR_GROUP_EXT, 0, static_cast<uint32_t>(pause));
+    program.Sys(SYS_ENTER_SCOPE).Push(F(1)).Push(0).Op(SCR_GROUP_EXT, 0, Pause());
     program.Push(7).Sys(SYS_MOVE_RESULTS);
     m_vm->AddGlobalFunction({"Rest", ScrIp(Load(program), rest), 0, 0, SCR_TYPE_INT});
     ASSERT_EQ(g_pClassManager->CreateInstance("cLampScript", "porch", 0, nullptr), 0);

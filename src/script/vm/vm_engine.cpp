@@ -187,7 +187,7 @@ void cVMachine::ExtCall()
     const uint32_t* self = m_current->m_objectPos.AttachedWord();
     uint32_t* buffer = m_opcode.op ? m_params2 : m_params1;
     const bool fits = PopParameters(key, buffer);
-    CallOnSelf(key, self ? cBaseClass::FromHandle(*self) : nullptr, fits, buffer);
+    CallOnSelf(key, self, fits, buffer);
 }
 
 int cVMachine::WaitParameterWords(tScrFastOp& op)
@@ -202,14 +202,15 @@ int cVMachine::WaitParameterWords(tScrFastOp& op)
 
 bool cVMachine::CallWait(const tScrFastOp& op, const uint32_t* self)
 {
-    CallOnSelf(op.engineKey, self ? cBaseClass::FromHandle(*self) : nullptr, true, CallBuffer(op.sub));
+    CallOnSelf(op.engineKey, self, true, CallBuffer(op.sub));
     if (m_suspendedRun) return false;
     FinishStep();
     return true;
 }
 
-void cVMachine::CallOnSelf(cExportKey* key, cBaseClass* object, bool fits, uint32_t* buffer)
+void cVMachine::CallOnSelf(cExportKey* key, const uint32_t* self, bool fits, uint32_t* buffer)
 {
+    cBaseClass* object = self ? cBaseClass::FromHandle(*self) : nullptr;
     cState* state = m_current;
     const uint32_t ip = state->m_ip;
     const cVMStackAcc objectPos = state->m_objectPos;
