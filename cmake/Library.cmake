@@ -35,3 +35,7 @@ set_source_files_properties(${PROJECT_SOURCE_DIR}/src/render/pipeline/render_pip
                             PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 # Call stacks need the symbol table of the library itself.
 target_link_options(quorblet7 PRIVATE -rdynamic)
+# Calls inside a unit go straight to their function, not through the library's symbol table: the
+# engine never lets a program replace one of its functions (the global new and delete excepted,
+# which stay alone in their unit).
+target_compile_options(quorblet7 PRIVATE -fno-semantic-interposition)
