@@ -624,6 +624,25 @@ TEST_F(EmitRun, LoopStepsAndSumsComputeTheirResult)
     ExpectResultsWithAndWithoutBudget(cases);
 }
 
+// Loops whose test is a constant: the test always or never holds, in every loop form.
+TEST_F(EmitRun, ConstantLoopTestsComputeTheirResult)
+{
+    const tProgramCase cases[] = {
+        {"int main() { int i; i = 0; while (true) { i++; if (i == 5) break; } return i; }", 5},
+        {"int main() { int i; i = 3; while (false) { i = 99; } return i; }", 3},
+        {"int main() { int i; i = 0; do { i++; } while (false) return i; }", 1},
+        {"int main() { int i; i = 0; do { i++; if (i == 4) break; } while (true) return i; }", 4},
+        {"int main() { int i; int n; n = 0; for (i = 0; i < 3; i++) { while (true) { n++; break; } } "
+         "return n; }",
+         3},
+    };
+    ExpectResultsWithAndWithoutBudget(cases);
+    // An endless loop of nothing but its constant test still pays for every turn.
+    m_budget = 100000;
+    const tFaultCase endless[] = {{"int main() { while (true) { } return 0; }", "Instruction budget spent"}};
+    ExpectFaults(endless);
+}
+
 // A switch's scope marks and selector around what needs the call stack: calls made and returns
 // taken inside its cases (down to deep recursion), case labels too far apart for a table, switches
 // nested deeper than the loop keeps words for, a case block with a string of its own, a division by

@@ -859,6 +859,30 @@ TEST_F(Coroutines, ALatentCallSuspendsTheScriptUntilItsWaitEnds)
     EXPECT_EQ(g_calls, "") << "the script's Update stands in for the engine's";
 }
 
+// A member of the object itself that takes no parameter, called right after a pushed constant,
+// leaves that constant to the code after it (here stored into m_count); a constant pushed before
+// one that takes a parameter is that parameter.
+TEST_F(Coroutines, AConstantBeforeAMemberCallIsItsParameterOnlyWhenItTakesOne)
+{
+    const uint32_t init = static_cast<uint32_t>(cBaseClass::m_replicator.exportInf->SearchFnc("Init"));
+    cAsm program;
+    const int update = program.Here();
+    program.Slt(SLT_ADDR_ENG_MEMBER, CountWord()).Push(7).Push(0).Op(SCR_GROUP_EXT, 0, init).Ass(ASS_SET);
+    program.Push(F(1)).Push(0).Op(SCR_GROUP_EXT, 0, Pause());
+    program.Slt(SLT_ADDR_ENG_MEMBER, CountWord()).Mat(MAT_INC_REF).Sys(SYS_RETURN);
+    m_vm->GetClass(0)->coreTable[CORE_UPDATE] = tScrEntry{static_cast<int>(ScrIp(Load(program), update)), 1, 0};
+    ASSERT_EQ(g_pClassManager->CreateInstance("cLampScript", "porch", 0, nullptr), 0);
+    cTestLamp* lamp = Lamp(0);
+    ASSERT_NE(lamp, nullptr);
+    LogCapture log;
+    g_pClassManager->UpdateAll(0.5f);
+    EXPECT_EQ(lamp->m_count, 7);
+    EXPECT_EQ(lamp->IsLatent(), 1) << "Pause took its constant";
+    g_pClassManager->UpdateAll(1.1f);
+    EXPECT_EQ(lamp->m_count, 8);
+    EXPECT_EQ(log.Text(), "");
+}
+
 // An Update that waits inside its loop resumes where it waited frame after frame, and each wait
 // takes its words off the object's stack: the stack stands where it stood at the first wait.
 TEST_F(Coroutines, AWaitInALoopResumesThereAndLeavesTheStackAsItFoundIt)

@@ -235,6 +235,9 @@ public:
             op = consumer;
             SetOperand(op, 0, operands[0]);
         }
+        else if ((consumer.kind == JMP_FALSE || consumer.kind == JMP_TRUE) && taken == 1 &&
+                 operands[0].ka == CONSTANT)
+            return ConstantBranch(singles[i], consumer, i);
         else
             return singles[i];
         op.pops = static_cast<uint8_t>(op.pops - taken);
@@ -658,14 +661,25 @@ private:
     // as the compiler emits every wait.
     std::optional<tScrFastOp> WaitCall(const std::vector<tScrFastOp>& singles, int i) const
     {
-        if (i + 1 >= m_count || singles[i].kind != PUSH || singles[i].ka != CONSTANT) return std::nullopt;
-        const tScrInstruction& call = m_code[i + 1];
-        if (call.group != SCR_GROUP_EXT || call.op > EXT_CALL + SCR_VAR_FLOAT) return std::nullopt;
+        const auto isConstant = [&](int at) { return singles[at].kind == PUSH && singles[at].ka == CONSTANT; };
+        const auto isCall = [&](int at)
+        { return m_code[at].group == SCR_GROUP_EXT && m_code[at].op <= EXT_CALL + SCR_VAR_FLOAT; };
+        // A constant pushed right before the class import is the member's last parameter (when it
+        // takes any: the op checks that as it runs).
+        const bool constant = i + 2 < m_count && isConstant(i) && isConstant(i + 1) && isCall(i + 2);
+        const int import = i + constant;
+        if (import + 1 >= m_count || !isConstant(import) || !isCall(import + 1)) return std::nullopt;
+        const tScrInstruction& call = m_code[import + 1];
         tScrFastOp op = Form(WAIT_CALL, i);
         op.a = call.operand;
-        op.b = singles[i].a;
+        op.b = singles[import].a;
         op.sub = static_cast<uint8_t>(call.op - EXT_CALL);
-        return Covering(singles[i], op, i, 2);
+        if (constant)
+        {
+            op.ka = CONSTANT;
+            op.d = singles[i].a;
+        }
+        return Covering(singles[i], op, i, import + 2 - i);
     }
 
     // Scopes opened one after the other, or left one after the other (after a switch's selector
@@ -738,6 +752,16 @@ private:
         return op;
     }
 
+    // A branch on a constant (the test of `while (true)`) always jumps or never does: a jump
+    // either way, which the ops before it then skip.
+    static tScrFastOp ConstantBranch(const tScrFastOp& push, const tScrFastOp& branch, int i)
+    {
+        const bool jumps = (push.a != 0) == (branch.kind == JMP_TRUE);
+        tScrFastOp jump = Form(JMP, i);
+        jump.target = jumps ? branch.target : static_cast<uint32_t>(i + 2);
+        return Covering(push, jump, i, 2);
+    }
+
     // A result stored or branched on at once is neither pushed nor popped.
     static tScrFastOp FuseResult(const std::vector<tScrFastOp>& singles, tScrFastOp op, int after)
     {
@@ -802,7 +826,7 @@ tScrFastOp* Threaded(std::vector<tScrFastOp>& fast, uint32_t i, uint8_t& cost)
         const tScrFastOp& op = fast[i];
         if (op.kind != JMP && op.kind != NOP) break;
         i = op.kind == JMP ? op.target : i + 1;
-        ++cost;
+        cost += op.length;
     }
     return &fast[i];
 }
@@ -815,9 +839,16 @@ void Link(std::vector<tScrFastOp>& fast, tScrFastOp& op)
         op.next = Threaded(fast, op.target, op.cost);
         return;
     }
-    if (op.kind == JMP || op.kind == NOP)
+    // A jump run on its own (a wait resumes on the one that closes its loop) goes on through the
+    // jumps at its destination too.
+    if (op.kind == JMP)
     {
-        op.next = &fast[op.kind == JMP ? op.target : op.index + 1];
+        op.next = Threaded(fast, op.target, op.cost);
+        return;
+    }
+    if (op.kind == NOP)
+    {
+        op.next = &fast[op.index + 1];
         return;
     }
     if (op.kind != JMP_FALSE && op.kind != JMP_TRUE && !IsBranchKind(op.kind))

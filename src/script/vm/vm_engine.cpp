@@ -190,14 +190,11 @@ void cVMachine::ExtCall()
     CallOnSelf(key, self, fits, buffer);
 }
 
-int cVMachine::WaitParameterWords(tScrFastOp& op)
+void cVMachine::FindWaitKey(tScrFastOp& op)
 {
-    if (op.keyGeneration != cClassManager::m_importsGeneration)
-    {
-        op.engineKey = MemberKey(static_cast<int>(op.b), op.a);
-        op.keyGeneration = cClassManager::m_importsGeneration;
-    }
-    return KeyFits(op.engineKey) ? ArgWords(op.engineKey) : -1;
+    op.engineKey = MemberKey(static_cast<int>(op.b), op.a);
+    op.keyGeneration = cClassManager::m_importsGeneration;
+    op.engineWords = KeyFits(op.engineKey) ? ArgWords(op.engineKey) : -1;
 }
 
 bool cVMachine::CallWait(const tScrFastOp& op, const uint32_t* self)

@@ -9,6 +9,7 @@
 //   NEXT_STORE      a store whose slot the loop cannot reach: the checked path stores.
 #pragma once
 
+#include "quorblet/class_manager.h"
 #include "quorblet/script_vm.h"
 #include "script/vm/vm_call_arguments.h"
 #include "script/vm/vm_fast_path.h"
@@ -188,10 +189,15 @@ public:
     // taken) for parameters the buffer cannot take or that the stack does not hold.
     VM_HOT_INLINE bool TakeWaitParameters()
     {
-        const int words = m_vm.WaitParameterWords(*pc);
-        if (words < 0 || !top.CanPop(words)) return false;
+        if (pc->keyGeneration != cClassManager::m_importsGeneration) [[unlikely]]
+            cVMachine::FindWaitKey(*pc);
+        // The last parameter may be the op's own constant.
+        const int constant = pc->ka == vm_fast::CONSTANT;
+        const int words = pc->engineWords;
+        if (words < constant || !top.CanPop(words - constant)) return false;
         uint32_t* buffer = m_vm.CallBuffer(pc->sub);
-        for (int i = words; i >= 1; --i)
+        if (constant) buffer[words] = pc->d;
+        for (int i = words - constant; i >= 1; --i)
             buffer[i] = top.Pop();
         return true;
     }
