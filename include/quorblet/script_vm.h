@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -163,9 +164,11 @@ struct tScrFastOp
     uint8_t indexSub = 0;
     // A float assignment of frame words and constants computed as one program (vm_float_program.h).
     std::shared_ptr<const tScrFloatProgram> floatProgram;
-    // A wait call: its engine member's key, found for the imports of generation keyGeneration.
+    // A wait call: its engine member's key, found for the imports of generation keyGeneration, and
+    // the parameter words the member takes (-1 when the call buffers cannot take them).
     cExportKey* engineKey = nullptr;
     uint32_t keyGeneration = 0;
+    int engineWords = -1;
 };
 
 template <bool Counted, bool Flat> class cScrRunLoop;
@@ -368,6 +371,22 @@ private:
     bool CanResumeInLoop(const cState* state, uint32_t ip) const;
     // Runs the current context from such a resume point: ExecuteFrom without its general checks.
     int ResumeInLoop(uint32_t ip);
+    // After a run on a context switched to when depth contexts were suspended: false when the run
+    // suspended (switched back from it), else true with every context the run left switched back.
+    bool SwitchBackAfter(bool stopped, size_t depth);
+    // RunDirect's resume of a suspended context (whose stacks exist) at ip.
+    int RunResumed(cState* state, uint32_t ip, const char* waitRefusal);
+    // Runs `run` (true: the run stopped; false: it suspended) with a fault state of its own and
+    // waits refused with `waitRefusal` (allowed when null); `faulted` receives its fault.
+    template <class Run> bool RunApart(const char* waitRefusal, bool& faulted, Run&& run)
+    {
+        const bool outerFaulted = std::exchange(m_faulted, false);
+        const char* outerRefusal = std::exchange(m_waitRefusal, waitRefusal);
+        const bool stopped = run() != 0;
+        m_waitRefusal = outerRefusal;
+        faulted = std::exchange(m_faulted, outerFaulted);
+        return stopped;
+    }
     // Runs the current context inside the file of ip (vm_run.cpp) until it leaves the file or the
     // context changes; false when the run suspended. Counted: each instruction spends the budget.
     // Flat: both stacks of the context keep their words in one array.
@@ -486,9 +505,9 @@ private:
     // A latent member of the running object (its handle word `self`) with its parameters in the
     // buffer (the object keeps its position); a wait it began suspends the run.
     void CallOnSelf(cExportKey* key, const uint32_t* self, bool fits, uint32_t* buffer);
-    // A decoded wait call's parameter words, its key found once and kept in the op; -1 when the
-    // buffers cannot take them (the group handler then reports it).
-    int WaitParameterWords(tScrFastOp& op);
+    // A decoded wait call's key and parameter words (op.engineWords), found again after the
+    // project's engine imports changed.
+    static void FindWaitKey(tScrFastOp& op);
     // The decoded wait with its parameters in its buffer, on the object whose handle word `self`
     // is: false when it suspended the run, else the instruction is done as a step is.
     bool CallWait(const tScrFastOp& op, const uint32_t* self);

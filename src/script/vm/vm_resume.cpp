@@ -1,20 +1,47 @@
 // cVMachine: a script resumed after its wait. The frame pass resumes every waiting object each
-// frame, so this keeps to what a resume needs: one check of the resume point and the run loop
-// entered at once.
+// frame, so this keeps to what a resume needs: one check of the resume point, the run loop entered
+// at once, and after it, when the script waits again, only the switch back.
 #include "quorblet/script_vm.h"
 
 #include "quorblet/script_state.h"
 
+namespace
+{
+// The call word a call begun on a context at rest leaves on top (its caller's frame word, scope
+// mark and data top are the call stack's words 0 to 2).
+constexpr int kFirstCallTop = 2;
+} // namespace
+
 void cVMachine::ResumeWait(cState* state, uint32_t ip)
 {
-    if (FetchValid(ip)) RunDirect(static_cast<int>(ip), 0, state, 1, nullptr);
+    if (FetchValid(ip) && state && state->m_data && state->m_call) RunResumed(state, ip, nullptr);
+}
+
+int cVMachine::RunResumed(cState* state, uint32_t ip, const char* waitRefusal)
+{
+    const bool inLoop = CanResumeInLoop(state, ip);
+    const size_t depth = m_suspended.size();
+    SwitchTo(state);
+    bool faulted = false;
+    const bool stopped =
+        RunApart(waitRefusal, faulted, [&] { return inLoop ? ResumeInLoop(ip) : ExecuteFrom(ip); });
+    // Mostly the run waited again: only the switch to undo.
+    if (!SwitchBackAfter(stopped, depth)) return 0;
+    // A run that failed stopped inside the calls its wait left, which the frame pass began on the
+    // object at rest: the words of the first of them are the call stack's first three.
+    if (faulted && state->m_call->GetTop() > kFirstCallTop) state->m_call->SetTop(kFirstCallTop);
+    LeaveFunction(state);
+    if (!faulted) return 1;
+    // The object is its context's own (read now: the run may have rebuilt the stack).
+    state->m_objectPos = state->FirstDataWord();
+    return kScrRunFaulted;
 }
 
 bool cVMachine::CanResumeInLoop(const cState* state, uint32_t ip) const
 {
     // A run with a budget, runs nested too deep and stacks in pieces take the general way.
-    return m_stepLimit == 0 && m_nestedRuns < kMaxNestedRuns && FetchValid(ip) && state && state->m_data &&
-           state->m_call && state->m_data->GetFlatWords() && state->m_call->GetFlatWords();
+    return m_stepLimit == 0 && m_nestedRuns < kMaxNestedRuns && FetchValid(ip) && state->m_data->GetFlatWords() &&
+           state->m_call->GetFlatWords();
 }
 
 int cVMachine::ResumeInLoop(uint32_t ip)

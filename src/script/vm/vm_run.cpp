@@ -614,56 +614,47 @@ int cVMachine::RunOn()
     return 1;
 }
 
+bool cVMachine::SwitchBackAfter(bool stopped, size_t depth)
+{
+    if (!stopped)
+    {
+        SwitchBack();
+        return false;
+    }
+    // A run that ended in a run-time error did not switch back by itself.
+    while (m_suspended.size() > depth)
+        SwitchBack();
+    return true;
+}
+
 int cVMachine::ExecuteDirect(int ip, int frameWords, cState* state, int resume, int)
 {
     return RunDirect(ip, frameWords, state, resume, nullptr);
 }
 
-namespace
-{
-// The call word a call begun on a context at rest leaves on top (its caller's frame word, scope
-// mark and data top are the call stack's words 0 to 2).
-constexpr int kFirstCallTop = 2;
-} // namespace
-
 int cVMachine::RunDirect(int ip, int frameWords, cState* state, int resume, const char* waitRefusal)
 {
     if (!state || !state->m_data || !state->m_call) return 1;
-    const bool inLoop = resume && CanResumeInLoop(state, static_cast<uint32_t>(ip));
+    if (resume) return RunResumed(state, static_cast<uint32_t>(ip), waitRefusal);
     const size_t depth = m_suspended.size();
-    // A resume finds its call words where the wait left them: only a fresh call notes its top.
-    const int callTop = resume ? 0 : state->m_call->GetTop();
-    const int callerTop = resume || callTop < 0 ? 0 : static_cast<int>(*state->m_call->GetBase(callTop));
+    const int callTop = state->m_call->GetTop();
+    const int callerTop = callTop < 0 ? 0 : static_cast<int>(*state->m_call->GetBase(callTop));
     // A run-time error skips the steps that give the object back its own position: the context's
     // next call must not start on the object the failed one was calling.
     const cVMStackAcc objectPos = state->m_objectPos;
     SwitchTo(state);
-    if (!resume) EnterFunction(state, frameWords, 0);
+    EnterFunction(state, frameWords, 0);
     // A call made from inside a run keeps that run's fault apart from its own.
-    const bool outerFaulted = std::exchange(m_faulted, false);
-    const char* outerRefusal = std::exchange(m_waitRefusal, waitRefusal);
+    bool faulted = false;
     const bool stopped =
-        (inLoop ? ResumeInLoop(static_cast<uint32_t>(ip)) : ExecuteFrom(static_cast<uint32_t>(ip))) != 0;
-    m_waitRefusal = outerRefusal;
-    const bool faulted = std::exchange(m_faulted, outerFaulted);
-    if (!stopped)
-    {
-        SwitchBack();
-        return 0;
-    }
-    // A run that ended in a run-time error did not switch back by itself.
-    while (m_suspended.size() > depth)
-        SwitchBack();
-    // A fresh call knows where its frame words lie even after a run-time error.
-    if (!resume && state->m_call->GetTop() != callTop) state->m_call->SetTop(callTop);
-    // A resumed run that failed stopped inside the calls its wait left, which the frame pass began
-    // on the object at rest: the words of the first of them are the call stack's first three.
-    if (resume && faulted && state->m_call->GetTop() > kFirstCallTop) state->m_call->SetTop(kFirstCallTop);
-    if (!resume && !faulted) KeepCallResultStrings(*state, callTop, callerTop);
+        RunApart(waitRefusal, faulted, [&] { return ExecuteFrom(static_cast<uint32_t>(ip)); });
+    if (!SwitchBackAfter(stopped, depth)) return 0;
+    // The call knows where its frame words lie even after a run-time error.
+    if (state->m_call->GetTop() != callTop) state->m_call->SetTop(callTop);
+    if (!faulted) KeepCallResultStrings(*state, callTop, callerTop);
     LeaveFunction(state);
     if (!faulted) return 1;
-    // A resumed run's object is its context's own (read now: the run may have rebuilt the stack).
-    state->m_objectPos = resume ? state->FirstDataWord() : objectPos;
+    state->m_objectPos = objectPos;
     return kScrRunFaulted;
 }
 
@@ -702,11 +693,9 @@ int cVMachine::CallScriptGlobal(int function, const uint32_t* args, int count)
     EnterFunction(state, 1 + (called.frameBytes >> 2), kScrStopIp);
     const size_t depth = m_suspended.size();
     // A call made from inside a run keeps that run's fault apart from its own.
-    const bool outerFaulted = std::exchange(m_faulted, false);
-    const char* outerRefusal = std::exchange(m_waitRefusal, "A global function called by the engine");
-    const bool stopped = ExecuteFrom(called.entry) != 0;
-    m_waitRefusal = outerRefusal;
-    const bool faulted = std::exchange(m_faulted, outerFaulted);
+    bool faulted = false;
+    const bool stopped = RunApart("A global function called by the engine", faulted,
+                                  [&] { return ExecuteFrom(called.entry); });
     while (m_suspended.size() > depth)
         SwitchBack();
     if (state->m_call->GetTop() != callTop + 3) state->m_call->SetTop(callTop + 3);
