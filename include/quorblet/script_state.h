@@ -19,6 +19,10 @@ enum
     SCOPE_OBJECT_LINK = 4 // an object reference at data word `index`; nothing to free
 };
 
+// The tag of an object record's context, whose data stack begins with the object's own words (the
+// machine's own context has another).
+constexpr int kScrRecordTag = 0;
+
 struct tScopeEntry
 {
     uint32_t word;

@@ -504,13 +504,13 @@ private:
     void InvokeKey(cExportKey* key, cBaseClass* object, bool member, bool fits, uint32_t* buffer);
     // A latent member of the running object (its handle word `self`) with its parameters in the
     // buffer (the object keeps its position); a wait it began suspends the run.
-    void CallOnSelf(cExportKey* key, const uint32_t* self, bool fits, uint32_t* buffer);
+    void CallOnSelf(cExportKey* key, const uint32_t* self, bool fits, uint32_t* buffer, cState* owner = nullptr);
     // A decoded wait call's key and parameter words (op.engineWords), found again after the
     // project's engine imports changed.
     static void FindWaitKey(tScrFastOp& op);
     // The decoded wait with its parameters in its buffer, on the object whose handle word `self`
     // is: false when it suspended the run, else the instruction is done as a step is.
-    bool CallWait(const tScrFastOp& op, const uint32_t* self);
+    bool CallWait(const tScrFastOp& op, const uint32_t* self, cState* owner);
     uint32_t* CallBuffer(int second) { return second ? m_params2 : m_params1; }
     // Engine call instructions 40 .. 49 (form 0 .. 9).
     void EngineCall(int form);
@@ -518,7 +518,7 @@ private:
     void AbortLatentScript(cBaseClass* object);
     // After a member call of the running script that left its object waiting: suspends the
     // object's context, or refuses the wait in a run that may not wait.
-    void SuspendForWait(cBaseClass* object);
+    void SuspendForWait(cBaseClass* object, cState* owner = nullptr);
     // Output of `count` pushed words (the format first); a count beyond 8 drops them.
     void Trace(uint32_t count);
     void Format(uint32_t count);

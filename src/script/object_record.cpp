@@ -12,7 +12,7 @@ QB_DEFINE_CLASS_POOL(cObjRecord, 128, 4);
 cObjRecord* cObjRecord::Create(int objectWords)
 {
     auto* record = new cObjRecord;
-    record->m_state = cState::Create(0, script::kRecordStackWords, script::kRecordStackWords,
+    record->m_state = cState::Create(kScrRecordTag, script::kRecordStackWords, script::kRecordStackWords,
                                      script::kRecordScopeCapacity, script::kRecordScopeGrow);
     record->m_state->m_data->SetClassDim(objectWords);
     return record;

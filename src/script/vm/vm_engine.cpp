@@ -131,6 +131,15 @@ void cVMachine::InvokeKey(cExportKey* key, cBaseClass* object, bool member, bool
     if (key) m_lastReturnType = key->m_type;
 }
 
+void cVMachine::Suspend(cState* state)
+{
+    state->m_savedObjectPos = state->m_objectPos;
+    state->m_savedFramePos = state->m_framePos;
+    state->m_resume = state->m_ip + 1;
+    state->m_objectPos = state->FirstDataWord();
+    state->m_ip = kScrStopIp;
+}
+
 void cVMachine::AbortLatentScript(cBaseClass* object)
 {
     if (!object || !object->IsLatent()) return;
@@ -197,15 +206,15 @@ void cVMachine::FindWaitKey(tScrFastOp& op)
     op.engineWords = KeyFits(op.engineKey) ? ArgWords(op.engineKey) : -1;
 }
 
-bool cVMachine::CallWait(const tScrFastOp& op, const uint32_t* self)
+bool cVMachine::CallWait(const tScrFastOp& op, const uint32_t* self, cState* owner)
 {
-    CallOnSelf(op.engineKey, self, true, CallBuffer(op.sub));
+    CallOnSelf(op.engineKey, self, true, CallBuffer(op.sub), owner);
     if (m_suspendedRun) return false;
     FinishStep();
     return true;
 }
 
-void cVMachine::CallOnSelf(cExportKey* key, const uint32_t* self, bool fits, uint32_t* buffer)
+void cVMachine::CallOnSelf(cExportKey* key, const uint32_t* self, bool fits, uint32_t* buffer, cState* owner)
 {
     cBaseClass* object = self ? cBaseClass::FromHandle(*self) : nullptr;
     cState* state = m_current;
@@ -215,10 +224,10 @@ void cVMachine::CallOnSelf(cExportKey* key, const uint32_t* self, bool fits, uin
     state->m_ip = ip;
     state->m_objectPos = objectPos;
     m_objectPos = objectPos;
-    if (object && object->IsLatent()) SuspendForWait(object);
+    if (object && object->IsLatent()) SuspendForWait(object, owner);
 }
 
-void cVMachine::SuspendForWait(cBaseClass* object)
+void cVMachine::SuspendForWait(cBaseClass* object, cState* owner)
 {
     if (m_waitRefusal)
     {
@@ -227,10 +236,14 @@ void cVMachine::SuspendForWait(cBaseClass* object)
         Fault("%s cannot wait\n", m_waitRefusal);
         return;
     }
-    cObjRecord* record = m_manager ? m_manager->GetObjectA(object->GetObjID()) : nullptr;
-    if (!record) record = object->GetScr();
-    if (!record) return;
-    Suspend(record->m_state);
+    if (!owner)
+    {
+        cObjRecord* record = m_manager ? m_manager->GetObjectA(object->GetObjID()) : nullptr;
+        if (!record) record = object->GetScr();
+        if (!record) return;
+        owner = record->m_state;
+    }
+    Suspend(owner);
     m_suspendedRun = true;
 }
 

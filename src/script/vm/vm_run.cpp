@@ -111,15 +111,6 @@ bool cVMachine::SwitchBack()
     return true;
 }
 
-void cVMachine::Suspend(cState* state)
-{
-    state->m_savedObjectPos = state->m_objectPos;
-    state->m_savedFramePos = state->m_framePos;
-    state->m_resume = state->m_ip + 1;
-    state->m_objectPos = state->FirstDataWord();
-    state->m_ip = kScrStopIp;
-}
-
 bool cVMachine::SetFrame(cState* state, int64_t base, int64_t frameWords)
 {
     if (base < -1 || frameWords < 0)
@@ -525,7 +516,7 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
         if (!loop.TakeWaitParameters()) goto only_first;
         loop.Store();
         state->m_ip = fileBits | (pc->index + pc->length - 1);
-        if (!CallWait(*pc, loop.object.At(0))) return false;
+        if (!CallWait(*pc, loop.object.At(0), loop.OwnObject())) return false;
     stepped:
     {
         const uint32_t next = m_current->m_ip;

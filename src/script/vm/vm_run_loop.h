@@ -100,8 +100,31 @@ public:
     {
         top.Window(frame, state->m_framePos, state->m_addressRange);
         own.Load(state, top.capacity);
-        object.Load(state->m_objectPos);
+        LoadObject(state->m_objectPos);
         scopes = state->m_scope->Count();
+    }
+    // The context when the object is the one it belongs to (a record's context at rest on its
+    // object: the words from the data stack's first on); null when that is not known here.
+    VM_HOT_INLINE cState* OwnObject() const
+    {
+        if constexpr (Flat)
+            return object.words == top.words && state->m_tag == kScrRecordTag ? state : nullptr;
+        return nullptr;
+    }
+    // The object's window: on flat stacks, one on the context's own data stack (mostly the object
+    // itself) is taken as the loop takes the objects it moves to.
+    VM_HOT_INLINE void LoadObject(const cVMStackAcc& position)
+    {
+        if constexpr (Flat)
+        {
+            const int at = position.stack == state->m_data ? position.AbsoluteIndex() : -1;
+            if (at >= 0 && at < top.capacity)
+            {
+                top.Window(object, at, state->m_addressRange);
+                return;
+            }
+        }
+        object.Load(position);
     }
     VM_HOT_INLINE void MoveFrame(int first) { top.Window(frame, first, state->m_addressRange); }
     // The attached word of the context's own data stack an address word names; null for any other
