@@ -21,11 +21,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <utility>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 class cBaseClass;
@@ -503,13 +503,15 @@ private:
     // Calls the key with the parameters in the buffer and pushes its result, as CallKey.
     void InvokeKey(cExportKey* key, cBaseClass* object, bool member, bool fits, uint32_t* buffer);
     // A latent member of the running object (its handle word `self`) with its parameters in the
-    // buffer (the object keeps its position); a wait it began suspends the run.
+    // buffer (the object keeps its position); a wait it began suspends the run: `owner`'s when
+    // the object is known to be that context's own, else its record's.
     void CallOnSelf(cExportKey* key, const uint32_t* self, bool fits, uint32_t* buffer, cState* owner = nullptr);
     // A decoded wait call's key and parameter words (op.engineWords), found again after the
     // project's engine imports changed.
     static void FindWaitKey(tScrFastOp& op);
     // The decoded wait with its parameters in its buffer, on the object whose handle word `self`
-    // is: false when it suspended the run, else the instruction is done as a step is.
+    // is (`owner`: as CallOnSelf has it): false when it suspended the run, else the instruction is
+    // done as a step is.
     bool CallWait(const tScrFastOp& op, const uint32_t* self, cState* owner);
     uint32_t* CallBuffer(int second) { return second ? m_params2 : m_params1; }
     // Engine call instructions 40 .. 49 (form 0 .. 9).
@@ -517,7 +519,8 @@ private:
     // Suspends the object's own context when the call started a wait.
     void AbortLatentScript(cBaseClass* object);
     // After a member call of the running script that left its object waiting: suspends the
-    // object's context, or refuses the wait in a run that may not wait.
+    // object's context (`owner` when known, else its record's), or refuses the wait in a run that
+    // may not wait.
     void SuspendForWait(cBaseClass* object, cState* owner = nullptr);
     // Output of `count` pushed words (the format first); a count beyond 8 drops them.
     void Trace(uint32_t count);
