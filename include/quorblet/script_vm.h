@@ -505,7 +505,8 @@ private:
     // A latent member of the running object (its handle word `self`) with its parameters in the
     // buffer (the object keeps its position); a wait it began suspends the run: `owner`'s when
     // the object is known to be that context's own, else its record's.
-    void CallOnSelf(cExportKey* key, const uint32_t* self, bool fits, uint32_t* buffer, cState* owner = nullptr);
+    void CallOnSelf(cExportKey* key, const uint32_t* self, bool fits, uint32_t* buffer,
+                    cState* owner = nullptr);
     // A decoded wait call's key and parameter words (op.engineWords), found again after the
     // project's engine imports changed.
     static void FindWaitKey(tScrFastOp& op);

@@ -870,7 +870,8 @@ TEST_F(Coroutines, AConstantBeforeAMemberCallIsItsParameterOnlyWhenItTakesOne)
     program.Slt(SLT_ADDR_ENG_MEMBER, CountWord()).Push(7).Push(0).Op(SCR_GROUP_EXT, 0, init).Ass(ASS_SET);
     program.Push(F(1)).Push(0).Op(SCR_GROUP_EXT, 0, Pause());
     program.Slt(SLT_ADDR_ENG_MEMBER, CountWord()).Mat(MAT_INC_REF).Sys(SYS_RETURN);
-    m_vm->GetClass(0)->coreTable[CORE_UPDATE] = tScrEntry{static_cast<int>(ScrIp(Load(program), update)), 1, 0};
+    m_vm->GetClass(0)->coreTable[CORE_UPDATE] =
+        tScrEntry{static_cast<int>(ScrIp(Load(program), update)), 1, 0};
     ASSERT_EQ(g_pClassManager->CreateInstance("cLampScript", "porch", 0, nullptr), 0);
     cTestLamp* lamp = Lamp(0);
     ASSERT_NE(lamp, nullptr);

@@ -661,7 +661,8 @@ private:
     // as the compiler emits every wait.
     std::optional<tScrFastOp> WaitCall(const std::vector<tScrFastOp>& singles, int i) const
     {
-        const auto isConstant = [&](int at) { return singles[at].kind == PUSH && singles[at].ka == CONSTANT; };
+        const auto isConstant = [&](int at)
+        { return singles[at].kind == PUSH && singles[at].ka == CONSTANT; };
         const auto isCall = [&](int at)
         { return m_code[at].group == SCR_GROUP_EXT && m_code[at].op <= EXT_CALL + SCR_VAR_FLOAT; };
         // A constant pushed right before the class import is the member's last parameter (when it

@@ -40,8 +40,8 @@ int cVMachine::RunResumed(cState* state, uint32_t ip, const char* waitRefusal)
 bool cVMachine::CanResumeInLoop(const cState* state, uint32_t ip) const
 {
     // A run with a budget, runs nested too deep and stacks in pieces take the general way.
-    return m_stepLimit == 0 && m_nestedRuns < kMaxNestedRuns && FetchValid(ip) && state->m_data->GetFlatWords() &&
-           state->m_call->GetFlatWords();
+    return m_stepLimit == 0 && m_nestedRuns < kMaxNestedRuns && FetchValid(ip) &&
+           state->m_data->GetFlatWords() && state->m_call->GetFlatWords();
 }
 
 int cVMachine::ResumeInLoop(uint32_t ip)
