@@ -869,7 +869,7 @@ void FuseStaticCall(const std::vector<tScrInstruction>& code, std::vector<tScrFa
 {
     const auto isSys = [&](int at, int op) { return IsScrInstruction(code[at], SCR_GROUP_SYS, op); };
     if (i + 2 >= static_cast<int>(code.size()) || !isSys(i, SYS_ENTER_FRAME) ||
-        !isSys(i + 1, SYS_PUSH_RETURN) || fast[i + 2].kind != JMP)
+        !isSys(i + 1, SYS_PUSH_RETURN) || fast[i + 2].kind != JMP || fast[i + 2].length != 1)
         return;
     tScrFastOp& op = fast[i];
     op = Form(CALL_STATIC, i);
