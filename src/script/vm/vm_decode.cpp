@@ -661,26 +661,14 @@ private:
     // as the compiler emits every wait.
     std::optional<tScrFastOp> WaitCall(const std::vector<tScrFastOp>& singles, int i) const
     {
-        const auto isConstant = [&](int at)
-        { return singles[at].kind == PUSH && singles[at].ka == CONSTANT; };
-        const auto isCall = [&](int at)
-        { return m_code[at].group == SCR_GROUP_EXT && m_code[at].op <= EXT_CALL + SCR_VAR_FLOAT; };
-        // A constant pushed right before the class import is the member's last parameter (when it
-        // takes any: the op checks that as it runs).
-        const bool constant = i + 2 < m_count && isConstant(i) && isConstant(i + 1) && isCall(i + 2);
-        const int import = i + constant;
-        if (import + 1 >= m_count || !isConstant(import) || !isCall(import + 1)) return std::nullopt;
-        const tScrInstruction& call = m_code[import + 1];
+        if (i + 1 >= m_count || singles[i].kind != PUSH || singles[i].ka != CONSTANT) return std::nullopt;
+        const tScrInstruction& call = m_code[i + 1];
+        if (call.group != SCR_GROUP_EXT || call.op > EXT_CALL + SCR_VAR_FLOAT) return std::nullopt;
         tScrFastOp op = Form(WAIT_CALL, i);
         op.a = call.operand;
-        op.b = singles[import].a;
+        op.b = singles[i].a;
         op.sub = static_cast<uint8_t>(call.op - EXT_CALL);
-        if (constant)
-        {
-            op.ka = CONSTANT;
-            op.d = singles[i].a;
-        }
-        return Covering(singles[i], op, i, import + 2 - i);
+        return Covering(singles[i], op, i, 2);
     }
 
     // Scopes opened one after the other, or left one after the other (after a switch's selector

@@ -194,7 +194,7 @@ void cVMachine::ExtCall()
     if (m_opcode.op > EXT_CALL + SCR_VAR_FLOAT) return;
     cExportKey* key = GetClassReference();
     const uint32_t* self = m_current->m_objectPos.AttachedWord();
-    uint32_t* buffer = m_opcode.op ? m_params2 : m_params1;
+    uint32_t* buffer = CallBuffer(m_opcode.op);
     const bool fits = PopParameters(key, buffer);
     CallOnSelf(key, self, fits, buffer);
 }

@@ -163,8 +163,7 @@ enum eKind : uint8_t
     OBJECT_FROM_LOCAL,
     OBJECT_FROM_MEMBER,
     // Fused: the push of a class import and the latent engine member of the object itself called
-    // with it (a wait): a the member's function, b the import, sub the parameter buffer; with ka
-    // CONSTANT, the push of its last parameter before them too (d: that word).
+    // with it (a wait): a the member's function, b the import, sub the parameter buffer.
     WAIT_CALL,
 // Frame sums (QB_VM_FRAME_SUMS): frame word d := frame word a + b, checked once against the op's
 // reach, and the loop's test after it where the kind names one.

@@ -214,13 +214,10 @@ public:
     {
         if (pc->keyGeneration != cClassManager::m_importsGeneration) [[unlikely]]
             cVMachine::FindWaitKey(*pc);
-        // The last parameter may be the op's own constant.
-        const int constant = pc->ka == vm_fast::CONSTANT;
         const int words = pc->engineWords;
-        if (words < constant || !top.CanPop(words - constant)) return false;
+        if (words < 0 || !top.CanPop(words)) return false;
         uint32_t* buffer = m_vm.CallBuffer(pc->sub);
-        if (constant) buffer[words] = pc->d;
-        for (int i = words - constant; i >= 1; --i)
+        for (int i = words; i >= 1; --i)
             buffer[i] = top.Pop();
         return true;
     }
