@@ -88,8 +88,10 @@ int cModelAnimBone::LoadControl(cModelFileLoad* file, int index)
         SetControl(index, control);
         return 1;
     }
-    const auto* base = static_cast<const cModelAnimBone*>(m_pBaseAnim);
-    if (slot != SLOT_BASE || !base || !base->IsKindOf(MODEL_REPLICATOR(cModelAnimBone)))
+    // The base is cast only once it is known to be a bone clip.
+    const bool boneBase = m_pBaseAnim && m_pBaseAnim->IsKindOf(MODEL_REPLICATOR(cModelAnimBone));
+    const auto* base = boneBase ? static_cast<const cModelAnimBone*>(m_pBaseAnim) : nullptr;
+    if (slot != SLOT_BASE || !base)
     {
         cDebugSystem::SendToLog(MESHMAN_CHANNEL, "Clip \"%s\": slot %d of type %d without a base clip\n",
                                 m_szName ? m_szName : "", index, slot);
