@@ -347,8 +347,12 @@ private:
     }
     bool FetchValid(uint32_t ip) const
     {
+        // The file count as bytes: a resume asks this every frame, and the count would take a
+        // division by the record's size.
         const size_t file = static_cast<size_t>(ScrIpFile(ip));
-        return file < m_files.size() && static_cast<size_t>(ScrIpIndex(ip)) < m_files[file].code.size();
+        const size_t fileBytes = static_cast<size_t>(reinterpret_cast<const char*>(std::to_address(m_files.end())) -
+                                                     reinterpret_cast<const char*>(m_files.data()));
+        return file * sizeof(tFile) < fileBytes && static_cast<size_t>(ScrIpIndex(ip)) < m_files[file].code.size();
     }
     // Decodes a file's code into its fast forms (vm_decode.cpp).
     void Decode(int file);
@@ -366,16 +370,17 @@ private:
     // Runs the current context on from its instruction pointer: 1 when it stopped, 0 when it
     // suspended in a latent call.
     int RunOn();
-    // A resume (vm_resume.cpp) that may enter the run loop at once: no budget, a valid resume point,
-    // flat stacks.
-    bool CanResumeInLoop(const cState* state, uint32_t ip) const;
+    // Whether a resume at a valid resume point (vm_resume.cpp) may enter the run loop at once: no
+    // budget, flat stacks.
+    bool CanResumeInLoop(const cState* state) const;
     // Runs the current context from such a resume point: ExecuteFrom without its general checks.
     int ResumeInLoop(uint32_t ip);
     // After a run on a context switched to when depth contexts were suspended: false when the run
     // suspended (switched back from it), else true with every context the run left switched back.
     bool SwitchBackAfter(bool stopped, size_t depth);
-    // RunDirect's resume of a suspended context (whose stacks exist) at ip.
-    int RunResumed(cState* state, uint32_t ip, const char* waitRefusal);
+    // The resume of a suspended context (whose stacks exist) at ip, in the run loop at once when
+    // inLoop (CanResumeInLoop at a valid ip).
+    int RunResumed(cState* state, uint32_t ip, const char* waitRefusal, bool inLoop);
     // Runs `run` (true: the run stopped; false: it suspended) with a fault state of its own and
     // waits refused with `waitRefusal` (allowed when null); `faulted` receives its fault.
     template <class Run> bool RunApart(const char* waitRefusal, bool& faulted, Run&& run)

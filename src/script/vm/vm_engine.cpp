@@ -112,15 +112,16 @@ void cVMachine::CallKey(cExportKey* key, cBaseClass* object, bool member, uint32
 
 void cVMachine::InvokeKey(cExportKey* key, cBaseClass* object, bool member, bool fits, uint32_t* buffer)
 {
-    const int promised = key ? std::max(ScrTypeWords(key->m_type), 0) : 0;
     uint32_t result[3] = {};
     const int produced = fits && (object || !member) ? key->m_call.Invoke(object, buffer + 1, result) : -1;
     if ((produced < 0 && fits) || !key)
     {
         OutPutCurrentDebug();
         cDebugSystem::SendToLog(kScriptChannel, "Invalid function call\n");
+        if (!key) return;
     }
     // Always the words the call promised, so that the stack stays balanced.
+    const int promised = ScrTypeWords(key->m_type);
     for (int i = 0; i < promised; ++i)
     {
         m_return[i] = result[i];
@@ -128,7 +129,7 @@ void cVMachine::InvokeKey(cExportKey* key, cBaseClass* object, bool member, bool
             RegisterScope(result[i], DataStack()->GetTop() + 1, SCOPE_STRING);
         Push(result[i]);
     }
-    if (key) m_lastReturnType = key->m_type;
+    m_lastReturnType = key->m_type;
 }
 
 void cVMachine::Suspend(cState* state)

@@ -722,8 +722,15 @@ struct tFlatTop
         frame.stack = words;
         frame.capacity = static_cast<uint32_t>(capacity);
         frame.own = range;
-        frame.MoveTo(static_cast<uint32_t>(position.AbsoluteIndex())); // the null position's -1: none
+        frame.MoveTo(static_cast<uint32_t>(IndexOf(position))); // the null position's -1: none
         frame.loaded = frame.first;
+    }
+    // The word index of a position of this stack (-1 for the null position). The array is the
+    // stack's one block, so a position in it is its own index: every resume loads two positions.
+    VM_HOT_INLINE int IndexOf(const cVMStackAcc& position) const
+    {
+        if (position.block && position.block->data == words) return position.index;
+        return position.AbsoluteIndex();
     }
 };
 

@@ -14,12 +14,12 @@ constexpr int kFirstCallTop = 2;
 
 void cVMachine::ResumeWait(cState* state, uint32_t ip)
 {
-    if (FetchValid(ip) && state && state->m_data && state->m_call) RunResumed(state, ip, nullptr);
+    if (state && state->m_data && state->m_call && FetchValid(ip))
+        RunResumed(state, ip, nullptr, CanResumeInLoop(state));
 }
 
-int cVMachine::RunResumed(cState* state, uint32_t ip, const char* waitRefusal)
+int cVMachine::RunResumed(cState* state, uint32_t ip, const char* waitRefusal, bool inLoop)
 {
-    const bool inLoop = CanResumeInLoop(state, ip);
     const size_t depth = m_suspended.size();
     SwitchTo(state);
     bool faulted = false;
@@ -37,11 +37,11 @@ int cVMachine::RunResumed(cState* state, uint32_t ip, const char* waitRefusal)
     return kScrRunFaulted;
 }
 
-bool cVMachine::CanResumeInLoop(const cState* state, uint32_t ip) const
+bool cVMachine::CanResumeInLoop(const cState* state) const
 {
     // A run with a budget, runs nested too deep and stacks in pieces take the general way.
-    return m_stepLimit == 0 && m_nestedRuns < kMaxNestedRuns && FetchValid(ip) &&
-           state->m_data->GetFlatWords() && state->m_call->GetFlatWords();
+    return m_stepLimit == 0 && m_nestedRuns < kMaxNestedRuns && state->m_data->GetFlatWords() &&
+           state->m_call->GetFlatWords();
 }
 
 int cVMachine::ResumeInLoop(uint32_t ip)

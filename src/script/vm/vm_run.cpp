@@ -275,7 +275,8 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
 {
     using namespace vm_fast;
     const int fileIndex = ScrIpFile(ip);
-    if (m_files[fileIndex].fast.size() != m_files[fileIndex].code.size() + 1) Decode(fileIndex);
+    // A file's fast forms exist once it has run.
+    if (m_files[fileIndex].fast.empty()) Decode(fileIndex);
     const tScrInstruction* const code = m_files[fileIndex].code.data();
     typename cScrRunLoop<Counted, Flat>::tWords words;
     cScrRunLoop<Counted, Flat> loop(*this, ip, steps, words);
@@ -626,7 +627,11 @@ int cVMachine::ExecuteDirect(int ip, int frameWords, cState* state, int resume, 
 int cVMachine::RunDirect(int ip, int frameWords, cState* state, int resume, const char* waitRefusal)
 {
     if (!state || !state->m_data || !state->m_call) return 1;
-    if (resume) return RunResumed(state, static_cast<uint32_t>(ip), waitRefusal);
+    if (resume)
+    {
+        const uint32_t at = static_cast<uint32_t>(ip);
+        return RunResumed(state, at, waitRefusal, FetchValid(at) && CanResumeInLoop(state));
+    }
     const size_t depth = m_suspended.size();
     const int callTop = state->m_call->GetTop();
     const int callerTop = callTop < 0 ? 0 : static_cast<int>(*state->m_call->GetBase(callTop));

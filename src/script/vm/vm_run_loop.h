@@ -117,7 +117,7 @@ public:
     {
         if constexpr (Flat)
         {
-            const int at = position.stack == state->m_data ? position.AbsoluteIndex() : -1;
+            const int at = position.stack == state->m_data ? top.IndexOf(position) : -1;
             if (at >= 0 && at < top.capacity)
             {
                 top.Window(object, at, state->m_addressRange);
