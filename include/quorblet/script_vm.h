@@ -507,6 +507,9 @@ private:
     static bool KeyFits(const cExportKey* key);
     // Calls the key with the parameters in the buffer and pushes its result, as CallKey.
     void InvokeKey(cExportKey* key, cBaseClass* object, bool member, bool fits, uint32_t* buffer);
+    // Pushes the words an engine call of that result type promises (its result words, zeros for
+    // a call that failed).
+    void PushCallResult(int type, const uint32_t* result);
     // A latent member of the running object (its handle word `self`) with its parameters in the
     // buffer (the object keeps its position); a wait it began suspends the run: `owner`'s when
     // the object is known to be that context's own, else its record's.

@@ -114,22 +114,27 @@ void cVMachine::InvokeKey(cExportKey* key, cBaseClass* object, bool member, bool
 {
     uint32_t result[3] = {};
     const int produced = fits && (object || !member) ? key->m_call.Invoke(object, buffer + 1, result) : -1;
-    if ((produced < 0 && fits) || !key)
+    if ((produced < 0 && fits) || !key) [[unlikely]]
     {
         OutPutCurrentDebug();
         cDebugSystem::SendToLog(kScriptChannel, "Invalid function call\n");
         if (!key) return;
     }
+    // Mostly a wait, which returns nothing.
+    if (key->m_type != SCR_TYPE_VOID) PushCallResult(key->m_type, result);
+    m_lastReturnType = key->m_type;
+}
+
+void cVMachine::PushCallResult(int type, const uint32_t* result)
+{
     // Always the words the call promised, so that the stack stays balanced.
-    const int promised = ScrTypeWords(key->m_type);
+    const int promised = ScrTypeWords(type);
     for (int i = 0; i < promised; ++i)
     {
         m_return[i] = result[i];
-        if (key->m_type == SCR_TYPE_STRING && result[i])
-            RegisterScope(result[i], DataStack()->GetTop() + 1, SCOPE_STRING);
+        if (type == SCR_TYPE_STRING && result[i]) RegisterScope(result[i], DataStack()->GetTop() + 1, SCOPE_STRING);
         Push(result[i]);
     }
-    m_lastReturnType = key->m_type;
 }
 
 void cVMachine::Suspend(cState* state)
