@@ -518,10 +518,6 @@ private:
     // A decoded wait call's key and parameter words (op.engineWords), found again after the
     // project's engine imports changed.
     static void FindWaitKey(tScrFastOp& op);
-    // The decoded wait with its parameters in its buffer, on the object whose handle word `self`
-    // is (`owner`: as CallOnSelf has it): false when it suspended the run, else the instruction is
-    // done as a step is.
-    bool CallWait(const tScrFastOp& op, const uint32_t* self, cState* owner);
     uint32_t* CallBuffer(int second) { return second ? m_params2 : m_params1; }
     // Engine call instructions 40 .. 49 (form 0 .. 9).
     void EngineCall(int form);
@@ -531,6 +527,9 @@ private:
     // object's context (`owner` when known, else its record's), or refuses the wait in a run that
     // may not wait.
     void SuspendForWait(cBaseClass* object, cState* owner = nullptr);
+    // The context a wait of the object suspends when the running script's own is not known: its
+    // record's; null when the run refuses the wait (a fault) or the object has no record.
+    cState* WaitingContext(cBaseClass* object);
     // Output of `count` pushed words (the format first); a count beyond 8 drops them.
     void Trace(uint32_t count);
     void Format(uint32_t count);

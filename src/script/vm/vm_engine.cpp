@@ -212,14 +212,6 @@ void cVMachine::FindWaitKey(tScrFastOp& op)
     op.engineWords = KeyFits(op.engineKey) ? ArgWords(op.engineKey) : -1;
 }
 
-bool cVMachine::CallWait(const tScrFastOp& op, const uint32_t* self, cState* owner)
-{
-    CallOnSelf(op.engineKey, self, true, CallBuffer(op.sub), owner);
-    if (m_suspendedRun) return false;
-    FinishStep();
-    return true;
-}
-
 void cVMachine::CallOnSelf(cExportKey* key, const uint32_t* self, bool fits, uint32_t* buffer, cState* owner)
 {
     cBaseClass* object = self ? cBaseClass::FromHandle(*self) : nullptr;
@@ -235,22 +227,26 @@ void cVMachine::CallOnSelf(cExportKey* key, const uint32_t* self, bool fits, uin
 
 void cVMachine::SuspendForWait(cBaseClass* object, cState* owner)
 {
+    // Mostly a wait of the running script's own object, in a run that may wait.
+    if (m_waitRefusal || !owner) [[unlikely]]
+        owner = WaitingContext(object);
+    if (!owner) return;
+    Suspend(owner);
+    m_suspendedRun = true;
+}
+
+cState* cVMachine::WaitingContext(cBaseClass* object)
+{
     if (m_waitRefusal)
     {
         // Nothing would resume it: whoever called the function waits for its result now.
         object->UnSetLatent(static_cast<char>(object->GetLatentKind()));
         Fault("%s cannot wait\n", m_waitRefusal);
-        return;
+        return nullptr;
     }
-    if (!owner)
-    {
-        cObjRecord* record = m_manager ? m_manager->GetObjectA(object->GetObjID()) : nullptr;
-        if (!record) record = object->GetScr();
-        if (!record) return;
-        owner = record->m_state;
-    }
-    Suspend(owner);
-    m_suspendedRun = true;
+    cObjRecord* record = m_manager ? m_manager->GetObjectA(object->GetObjID()) : nullptr;
+    if (!record) record = object->GetScr();
+    return record ? record->m_state : nullptr;
 }
 
 std::string cVMachine::FormatWords(const uint32_t* words, int count)

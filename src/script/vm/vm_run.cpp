@@ -513,11 +513,14 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
         if (!Step(code[pc->index])) return false;
         goto stepped;
     wait_call:
-        // Straight to the engine: the wait's key is kept in the op, its parameters taken here.
+        // Straight to the engine: the wait's key is kept in the op, its parameters taken here. A
+        // wait it began suspends the run; otherwise the instruction ends as a step does.
         if (!loop.TakeWaitParameters()) goto only_first;
         loop.Store();
         state->m_ip = fileBits | (pc->index + pc->length - 1);
-        if (!CallWait(*pc, loop.object.At(0), loop.OwnObject())) return false;
+        CallOnSelf(pc->engineKey, loop.object.At(0), true, CallBuffer(pc->sub), loop.OwnObject());
+        if (m_suspendedRun) return false;
+        FinishStep();
     stepped:
     {
         const uint32_t next = m_current->m_ip;
