@@ -347,12 +347,8 @@ private:
     }
     bool FetchValid(uint32_t ip) const
     {
-        // The file count as bytes: a resume asks this every frame, and the count would take a
-        // division by the record's size.
         const size_t file = static_cast<size_t>(ScrIpFile(ip));
-        const size_t fileBytes = static_cast<size_t>(reinterpret_cast<const char*>(std::to_address(m_files.end())) -
-                                                     reinterpret_cast<const char*>(m_files.data()));
-        return file * sizeof(tFile) < fileBytes && static_cast<size_t>(ScrIpIndex(ip)) < m_files[file].code.size();
+        return file < m_files.size() && static_cast<size_t>(ScrIpIndex(ip)) < m_files[file].code.size();
     }
     // Decodes a file's code into its fast forms (vm_decode.cpp).
     void Decode(int file);
@@ -527,8 +523,8 @@ private:
     // object's context (`owner` when known, else its record's), or refuses the wait in a run that
     // may not wait.
     void SuspendForWait(cBaseClass* object, cState* owner = nullptr);
-    // The context a wait of the object suspends when the running script's own is not known: its
-    // record's; null when the run refuses the wait (a fault) or the object has no record.
+    // SuspendForWait's rare cases: null (a fault) in a run that may not wait, else the context of
+    // the object's record (null without one).
     cState* WaitingContext(cBaseClass* object);
     // Output of `count` pushed words (the format first); a count beyond 8 drops them.
     void Trace(uint32_t count);

@@ -120,7 +120,7 @@ void cVMachine::InvokeKey(cExportKey* key, cBaseClass* object, bool member, bool
         cDebugSystem::SendToLog(kScriptChannel, "Invalid function call\n");
         if (!key) return;
     }
-    // Mostly a wait, which returns nothing.
+    // Waits, the most frequent calls, return nothing.
     if (key->m_type != SCR_TYPE_VOID) PushCallResult(key->m_type, result);
     m_lastReturnType = key->m_type;
 }
