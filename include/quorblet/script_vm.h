@@ -323,7 +323,9 @@ private:
     // --- context switching and suspension (vm_run.cpp) ---
     void SwitchTo(cState* state);
     bool SwitchBack();
-    void Suspend(cState* state);
+    // Saves the context's positions and resume point and stops its run; onOwnObject: its object
+    // position is the object it rests on already.
+    void Suspend(cState* state, bool onOwnObject = false);
     // Enters a function frame above the base popped from the call stack.
     void EnterFunction(cState* state, int frameWords, uint32_t returnIp);
     // F := word base + 1 of the data stack, top := base + frameWords; a bad frame is a fault.
@@ -377,6 +379,11 @@ private:
     // The resume of a suspended context (whose stacks exist) at ip, in the run loop at once when
     // inLoop (CanResumeInLoop at a valid ip).
     int RunResumed(cState* state, uint32_t ip, const char* waitRefusal, bool inLoop);
+    // A resume's steps around `run` (the run from the resume point): the switch to the context, a
+    // fault state of its own, and the switch back; RunResumed's result.
+    template <class Run> int ResumeWith(cState* state, const char* waitRefusal, Run&& run);
+    // After a resumed run that stopped: its call left, the object position back on a fault.
+    [[gnu::noinline]] int FinishResumed(cState* state, bool faulted);
     // Runs `run` (true: the run stopped; false: it suspended) with a fault state of its own and
     // waits refused with `waitRefusal` (allowed when null); `faulted` receives its fault.
     template <class Run> bool RunApart(const char* waitRefusal, bool& faulted, Run&& run)
@@ -521,8 +528,8 @@ private:
     void AbortLatentScript(cBaseClass* object);
     // After a member call of the running script that left its object waiting: suspends the
     // object's context (`owner` when known, else its record's), or refuses the wait in a run that
-    // may not wait.
-    void SuspendForWait(cBaseClass* object, cState* owner = nullptr);
+    // may not wait; true when it suspended.
+    bool SuspendForWait(cBaseClass* object, cState* owner = nullptr);
     // SuspendForWait's rare cases: null (a fault) in a run that may not wait, else the context of
     // the object's record (null without one).
     cState* WaitingContext(cBaseClass* object);

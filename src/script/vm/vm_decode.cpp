@@ -17,11 +17,6 @@ namespace
 {
 using namespace vm_fast;
 
-constexpr int Code(int group, int op)
-{
-    return group << 8 | op;
-}
-
 constexpr int kMaxThreadedJumps = 8;
 
 // The operand a slot read pushes (frame or object word `k`); none for other instructions.

@@ -137,12 +137,13 @@ void cVMachine::PushCallResult(int type, const uint32_t* result)
     }
 }
 
-void cVMachine::Suspend(cState* state)
+void cVMachine::Suspend(cState* state, bool onOwnObject)
 {
     state->m_savedObjectPos = state->m_objectPos;
     state->m_savedFramePos = state->m_framePos;
     state->m_resume = state->m_ip + 1;
-    state->m_objectPos = state->FirstDataWord();
+    // At rest a context is on its object, the data stack's first word.
+    if (!onOwnObject) state->m_objectPos = state->FirstDataWord();
     state->m_ip = kScrStopIp;
 }
 
@@ -221,18 +222,25 @@ void cVMachine::CallOnSelf(cExportKey* key, const uint32_t* self, bool fits, uin
     InvokeKey(key, object, true, fits, buffer);
     state->m_ip = ip;
     state->m_objectPos = objectPos;
+    // A suspended run switches back to the machine's own position.
+    if (object && object->IsLatent() && SuspendForWait(object, owner)) return;
     m_objectPos = objectPos;
-    if (object && object->IsLatent()) SuspendForWait(object, owner);
 }
 
-void cVMachine::SuspendForWait(cBaseClass* object, cState* owner)
+bool cVMachine::SuspendForWait(cBaseClass* object, cState* owner)
 {
     // Mostly a wait of the running script's own object, in a run that may wait.
-    if (m_waitRefusal || !owner) [[unlikely]]
-        owner = WaitingContext(object);
-    if (!owner) return;
+    if (!m_waitRefusal && owner) [[likely]]
+    {
+        Suspend(owner, true);
+        m_suspendedRun = true;
+        return true;
+    }
+    owner = WaitingContext(object);
+    if (!owner) return false;
     Suspend(owner);
     m_suspendedRun = true;
+    return true;
 }
 
 cState* cVMachine::WaitingContext(cBaseClass* object)

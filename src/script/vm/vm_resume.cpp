@@ -14,19 +14,32 @@ constexpr int kFirstCallTop = 2;
 
 void cVMachine::ResumeWait(cState* state, uint32_t ip)
 {
-    if (state && state->m_data && state->m_call && FetchValid(ip))
-        RunResumed(state, ip, nullptr, CanResumeInLoop(state));
+    if (!state || !state->m_data || !state->m_call || !FetchValid(ip)) return;
+    // The frame pass resumes here every frame: the loop is entered from this call itself.
+    if (CanResumeInLoop(state))
+        ResumeWith(state, nullptr, [&] { return ResumeInLoop(ip); });
+    else
+        RunResumed(state, ip, nullptr, false);
 }
 
 int cVMachine::RunResumed(cState* state, uint32_t ip, const char* waitRefusal, bool inLoop)
 {
+    return ResumeWith(state, waitRefusal, [&] { return inLoop ? ResumeInLoop(ip) : ExecuteFrom(ip); });
+}
+
+template <class Run> int cVMachine::ResumeWith(cState* state, const char* waitRefusal, Run&& run)
+{
     const size_t depth = m_suspended.size();
     SwitchTo(state);
     bool faulted = false;
-    const bool stopped =
-        RunApart(waitRefusal, faulted, [&] { return inLoop ? ResumeInLoop(ip) : ExecuteFrom(ip); });
+    const bool stopped = RunApart(waitRefusal, faulted, run);
     // Mostly the run waited again: only the switch to undo.
     if (!SwitchBackAfter(stopped, depth)) return 0;
+    return FinishResumed(state, faulted);
+}
+
+int cVMachine::FinishResumed(cState* state, bool faulted)
+{
     // A run that failed stopped inside the calls its wait left, which the frame pass began on the
     // object at rest: the words of the first of them are the call stack's first three.
     if (faulted && state->m_call->GetTop() > kFirstCallTop) state->m_call->SetTop(kFirstCallTop);
