@@ -369,8 +369,8 @@ private:
     // suspended in a latent call.
     int RunOn();
     // Whether a resume at a valid resume point (vm_resume.cpp) may enter the run loop at once: no
-    // budget, flat stacks.
-    bool CanResumeInLoop(const cState* state) const;
+    // budget, room for one more run.
+    bool CanResumeInLoop() const;
     // Runs the current context from such a resume point: ExecuteFrom without its general checks.
     int ResumeInLoop(uint32_t ip);
     // After a run on a context switched to when depth contexts were suspended: false when the run

@@ -904,6 +904,42 @@ TEST_F(Coroutines, AWaitInALoopResumesThereAndLeavesTheStackAsItFoundIt)
     }
 }
 
+// A walker whose stacks came to lie in pieces while it waited (no block follows the one before it)
+// resumes as well: the frame pass's resume finds them so on entering the run loop and leaves the
+// run to the loop that steps blocks.
+TEST_F(Coroutines, AWaitInALoopResumesThereWhenTheObjectsStacksLieInPieces)
+{
+    ASSERT_EQ(MakeWalker("cWalkerScript"), 0);
+    cTestLamp* lamp = Lamp(0);
+    ASSERT_NE(lamp, nullptr);
+    cState* state = g_pClassManager->GetObjectA(0)->m_state;
+    g_pClassManager->UpdateAll(0.1f); // the first wait
+    cVMStack* const own[2] = {state->m_data, state->m_call};
+    cVMStack* spacers[2] = {cVMStack::Create(0, 1, nullptr), cVMStack::Create(1, 1, nullptr)};
+    for (int intern = 0; intern < 2; ++intern)
+    {
+        for (int i = 0; i < 32; ++i)
+        {
+            own[intern]->SetClassDim(own[intern]->GetCapacity());
+            spacers[intern]->SetClassDim(spacers[intern]->GetCapacity());
+        }
+    }
+    EXPECT_EQ(state->m_data->GetFlatWords(), nullptr);
+    EXPECT_EQ(state->m_call->GetFlatWords(), nullptr);
+    const int dataTop = state->m_data->GetTop(), callTop = state->m_call->GetTop();
+    for (int frame = 1; frame <= 4; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        g_pClassManager->UpdateAll(0.1f);
+        EXPECT_EQ(lamp->m_count, frame);
+        EXPECT_EQ(lamp->IsLatent(), 1);
+        EXPECT_EQ(state->m_data->GetTop(), dataTop);
+        EXPECT_EQ(state->m_call->GetTop(), callTop);
+    }
+    for (cVMStack*& spacer : spacers)
+        cVMStack::Destroy(spacer);
+}
+
 // A run-time error after a resume ends that run alone: the walker's stacks are back where they
 // stood before its Update began, and the next frame begins Update afresh, frame after frame. Before,
 // the error took three words off the waiting calls' words instead of the first call's: the object

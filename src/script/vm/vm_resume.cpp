@@ -16,7 +16,7 @@ void cVMachine::ResumeWait(cState* state, uint32_t ip)
 {
     if (!state || !state->m_data || !state->m_call || !FetchValid(ip)) return;
     // The frame pass resumes here every frame: the loop is entered from this call itself.
-    if (CanResumeInLoop(state))
+    if (CanResumeInLoop())
         ResumeWith(state, nullptr, [&] { return ResumeInLoop(ip); });
     else
         RunResumed(state, ip, nullptr, false);
@@ -50,11 +50,11 @@ int cVMachine::FinishResumed(cState* state, bool faulted)
     return kScrRunFaulted;
 }
 
-bool cVMachine::CanResumeInLoop(const cState* state) const
+bool cVMachine::CanResumeInLoop() const
 {
-    // A run with a budget, runs nested too deep and stacks in pieces take the general way.
-    return m_stepLimit == 0 && m_nestedRuns < kMaxNestedRuns && state->m_data->GetFlatWords() &&
-           state->m_call->GetFlatWords();
+    // A run with a budget and runs nested too deep take the general way (and stacks in pieces, which
+    // the loop refuses on entry).
+    return m_stepLimit == 0 && m_nestedRuns < kMaxNestedRuns;
 }
 
 int cVMachine::ResumeInLoop(uint32_t ip)

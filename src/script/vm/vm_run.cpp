@@ -280,6 +280,8 @@ template <bool Counted, bool Flat> bool cVMachine::RunInFile(uint32_t ip, int64_
     const tScrInstruction* const code = m_files[fileIndex].code.data();
     typename cScrRunLoop<Counted, Flat>::tWords words;
     cScrRunLoop<Counted, Flat> loop(*this, ip, steps, words);
+    // Stacks in pieces: the loop that steps blocks goes on from ip, where the context stands.
+    if (!loop.ready) return true;
     tScrFastOp*& pc = loop.pc;
     tScrFastOp* const base = loop.base;
     const uint32_t fileBits = loop.fileBits;
@@ -633,7 +635,7 @@ int cVMachine::RunDirect(int ip, int frameWords, cState* state, int resume, cons
     if (resume)
     {
         const uint32_t at = static_cast<uint32_t>(ip);
-        return RunResumed(state, at, waitRefusal, FetchValid(at) && CanResumeInLoop(state));
+        return RunResumed(state, at, waitRefusal, FetchValid(at) && CanResumeInLoop());
     }
     const size_t depth = m_suspended.size();
     const int callTop = state->m_call->GetTop();

@@ -64,10 +64,9 @@ public:
           top(words.top), call(words.call), frame(words.frame), object(words.object), own(words.own),
           scopes(words.scopes), called(words.called), movedObject(words.movedObject), pending(words.pending)
     {
-        // The caller picks the flat forms only for stacks that have them.
-        top.Load(state->m_data);
-        call.Load(state->m_call);
-        LoadPositions();
+        // Flat forms find out here whether both stacks are one array (a resume does not look first).
+        ready = top.Load(state->m_data) && call.Load(state->m_call);
+        if (ready) LoadPositions();
     }
 
     // --- the loop's words ---
@@ -77,6 +76,8 @@ public:
     const uint32_t count;
     const uint32_t fileBits;
     cState* const state;
+    // Whether the stacks have the forms the loop takes: when not, nothing else is loaded.
+    bool ready;
     tScrFastOp* pc;
     // Calls entered and not yet written (their entries in pending): a value like pc, so that a
     // return finds its entry without waiting for a load.
