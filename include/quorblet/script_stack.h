@@ -108,7 +108,7 @@ class cVMStack
     }
     // The words of every attached block as one array, when each block follows the one before it
     // in memory (as blocks taken in a row from a fresh chunk do); null otherwise.
-    uint32_t* GetFlatWords() const { return m_flat && m_first ? m_first->data : nullptr; }
+    uint32_t* GetFlatWords() const { return m_flatWords; }
     int GetBlockSize() const { return m_blockSize; }
     int GetCapacity() const { return m_capacity; }
     cState* GetOwner() const { return m_owner; }
@@ -176,7 +176,7 @@ private:
     int m_blockSize;
     int m_blockShift; // log2 of the block size; -1 when it is no power of two
     int m_intern;
-    bool m_flat = true;              // every block follows the one before it in memory
+    uint32_t* m_flatWords = nullptr; // the first block's words while each block follows the one before
     std::vector<_tSMPool*> m_blocks; // the chain by block number
     cVMStack* m_nextLive = nullptr;
     cVMStack* m_prevLive = nullptr;

@@ -46,6 +46,7 @@ cVMStack::~cVMStack()
         block = next;
     }
     m_first = m_current = nullptr;
+    m_flatWords = nullptr;
     m_blocks.clear();
     m_capacity = 0;
     (m_prevLive ? m_prevLive->m_nextLive : m_firstLive) = m_nextLive;
@@ -144,12 +145,15 @@ _tSMPool* cVMStack::GetFreeBlock(_tSMPool* last)
     _tSMPool* block = TakeStackBlock(m_intern);
     if (last)
     {
-        m_flat = m_flat && block->data == last->data + m_blockSize;
+        if (block->data != last->data + m_blockSize) m_flatWords = nullptr;
         last->next = block;
         block->prev = last;
     }
     else
+    {
         m_first = block;
+        m_flatWords = block->data;
+    }
     block->number = static_cast<int>(m_blocks.size());
     m_blocks.push_back(block);
     return block;

@@ -37,9 +37,10 @@ protected:
     }
     // Loads the program as a file of its own and runs it from index `start` on the machine's own
     // context until it stops; the words it leaves on the data stack, deepest first.
-    std::vector<uint32_t> Run(const cAsm& program, int start = 4)
+    std::vector<uint32_t> Run(const cAsm& program, int start = 4) { return RunFile(Load(program), start); }
+    // The same for a file loaded before.
+    std::vector<uint32_t> RunFile(int file, int start = 4)
     {
-        const int file = Load(program);
         cVMStack* data = m_vm->GetMachineState()->m_data;
         data->SetTop(-1);
         m_vm->ExecuteFrom(ScrIp(file, start));

@@ -175,6 +175,56 @@ TEST_P(Execution, RunsOfInstructionsTakenTogetherKeepTheirOwnMeaning)
         EXPECT_EQ(Run(c.program(file++)), c.expected) << c.what;
 }
 
+// An int compare-and-branch jumps as its relation holds, against a constant and between two frame
+// words, on either outcome, at the ends of the int range too (the loop may test >, >= and <= as a
+// less-than: a constant one above, the operands swapped, the outcome turned).
+TEST_P(Execution, IntBranchesJumpAsTheirRelationHoldsUpToTheEndsOfTheRange)
+{
+    using tHolds = bool (*)(int32_t, int32_t);
+    const struct
+    {
+        uint32_t op;
+        tHolds holds;
+    } relations[] = {
+        {BIN_EQ, [](int32_t x, int32_t y) { return x == y; }}, {BIN_NE, [](int32_t x, int32_t y) { return x != y; }},
+        {BIN_GE, [](int32_t x, int32_t y) { return x >= y; }}, {BIN_LE, [](int32_t x, int32_t y) { return x <= y; }},
+        {BIN_LT, [](int32_t x, int32_t y) { return x < y; }},  {BIN_GT, [](int32_t x, int32_t y) { return x > y; }},
+    };
+    constexpr int32_t kMax = INT32_MAX, kMin = INT32_MIN;
+    const std::pair<int32_t, int32_t> operands[] = {{3, 3},        {3, 4},    {4, 3},          {kMax, kMax},
+                                                    {kMax - 1, kMax}, {kMax, kMax - 1}, {kMin, kMax}, {kMax, kMin},
+                                                    {-1, 0},       {0, -1},   {kMin, kMin}};
+    for (const auto& relation : relations)
+        for (const auto& [x, y] : operands)
+            for (const bool constant : {true, false})
+                for (const bool onTrue : {true, false})
+                {
+                    SCOPED_TRACE(testing::Message() << "relation " << relation.op << ", " << x << " and " << y
+                                                    << (constant ? ", a constant" : ", a frame word")
+                                                    << (onTrue ? ", jumps when it holds" : ", jumps when not"));
+                    const int file = m_vm->GetFileCount();
+                    cAsm program;
+                    const int landing = program.Here() + 8;
+                    program.Push(static_cast<uint32_t>(x)).Push(static_cast<uint32_t>(y)).Slt(SLT_LOCAL, 0);
+                    if (constant)
+                        program.Push(static_cast<uint32_t>(y));
+                    else
+                        program.Slt(SLT_LOCAL, 1);
+                    program.Bin(relation.op).Sys(onTrue ? SYS_JMP_TRUE : SYS_JMP_FALSE, ScrIp(file, landing));
+                    program.Push(111).Stop().Push(222).Stop();
+                    ASSERT_EQ(Load(program), file);
+                    const bool jumps = relation.holds(x, y) == onTrue;
+                    for (const int64_t budget : {0, 100000000})
+                    {
+                        m_vm->m_stepLimit = budget;
+                        EXPECT_EQ(RunFile(file), (Words{static_cast<uint32_t>(x), static_cast<uint32_t>(y),
+                                                        jumps ? 222u : 111u}))
+                            << "budget " << budget;
+                    }
+                }
+    m_vm->m_stepLimit = 0;
+}
+
 TEST_P(Execution, SumsOfFloatProductsRoundAsWrittenWithAndWithoutABudget)
 {
     // total := (total + x0 * x1 + x2 * x3 + x4 * x5) + (y0 * y1 + y2 * y3 + y4 * y5) * scale, as a

@@ -149,6 +149,32 @@ tScrFastOp Form(uint8_t kind, int index)
     return op;
 }
 
+// An int branch's relation turned into a less-than where one means the same, which the run loop
+// tests in one comparison: a >= b is !(a < b); with a constant c below the largest int, a > c is
+// !(a < c + 1) and a <= c is a < c + 1; on two slots of one kind, a > b is b < a and a <= b is
+// !(b < a).
+void AsLessThan(tScrFastOp& op)
+{
+    const bool constant = op.kb == CONSTANT && static_cast<int32_t>(op.b) != INT32_MAX;
+    const bool slots = op.pops == 0 && op.ka == op.kb && (op.ka == IN_FRAME || op.ka == IN_OBJECT);
+    const bool greater = op.sub == REL_GT;
+    if (op.sub == REL_GE)
+        op.kd ^= 1;
+    else if ((greater || op.sub == REL_LE) && constant)
+    {
+        op.b += 1;
+        op.kd ^= greater;
+    }
+    else if ((greater || op.sub == REL_LE) && slots)
+    {
+        std::swap(op.a, op.b);
+        op.kd ^= !greater;
+    }
+    else
+        return;
+    op.sub = REL_LT;
+}
+
 // The decoder of one file: the instructions, which of them a jump lands on, and their forms.
 class cDecoder
 {
@@ -786,6 +812,7 @@ private:
         {
             op.kind = op.kind == COMPARE_INT ? BRANCH_INT : BRANCH_FLOAT;
             op.kd = consumer.kind == JMP_TRUE;
+            if (op.kind == BRANCH_INT) AsLessThan(op);
             op.target = consumer.target;
             op.length = static_cast<uint8_t>(after + 1 - static_cast<int>(op.index));
             op.cost = op.length;

@@ -218,8 +218,14 @@ public:
         const int words = pc->engineWords;
         if (words < 0 || !top.CanPop(words)) return false;
         uint32_t* buffer = m_vm.CallBuffer(pc->sub);
-        for (int i = words; i >= 1; --i)
-            buffer[i] = top.Pop();
+        // Mostly one word (a pause's length, a target): taken without the copy loop's set-up.
+        if (words == 1) [[likely]]
+            buffer[1] = top.Pop();
+        else
+        {
+            for (int i = words; i >= 1; --i)
+                buffer[i] = top.Pop();
+        }
         return true;
     }
     // Whether a call op holds the function the table word at `table` names (a virtual call's
