@@ -510,6 +510,9 @@ private:
     static bool KeyFits(const cExportKey* key);
     // Calls the key with the parameters in the buffer and pushes its result, as CallKey.
     void InvokeKey(cExportKey* key, cBaseClass* object, bool member, bool fits, uint32_t* buffer);
+    // Logs an engine call that could not be made (no function, no object, an object of another
+    // class).
+    void ReportInvalidCall();
     // Pushes the words an engine call of that result type promises (its result words, zeros for
     // a call that failed).
     void PushCallResult(int type, const uint32_t* result);

@@ -9,6 +9,7 @@
 #include "quorblet/script_state.h"
 #include "quorblet/script_strings.h"
 #include "script/instruction_set.h"
+#include "script/vm/vm_engine_call.h"
 #include "script/vm/vm_values.h"
 
 #include <algorithm>
@@ -110,19 +111,10 @@ void cVMachine::CallKey(cExportKey* key, cBaseClass* object, bool member, uint32
     InvokeKey(key, object, member, fits, buffer);
 }
 
-void cVMachine::InvokeKey(cExportKey* key, cBaseClass* object, bool member, bool fits, uint32_t* buffer)
+void cVMachine::ReportInvalidCall()
 {
-    uint32_t result[3] = {};
-    const int produced = fits && (object || !member) ? key->m_call.Invoke(object, buffer + 1, result) : -1;
-    if ((produced < 0 && fits) || !key) [[unlikely]]
-    {
-        OutPutCurrentDebug();
-        cDebugSystem::SendToLog(kScriptChannel, "Invalid function call\n");
-        if (!key) return;
-    }
-    // Waits, the most frequent calls, return nothing.
-    if (key->m_type != SCR_TYPE_VOID) PushCallResult(key->m_type, result);
-    m_lastReturnType = key->m_type;
+    OutPutCurrentDebug();
+    cDebugSystem::SendToLog(kScriptChannel, "Invalid function call\n");
 }
 
 void cVMachine::PushCallResult(int type, const uint32_t* result)
@@ -135,16 +127,6 @@ void cVMachine::PushCallResult(int type, const uint32_t* result)
         if (type == SCR_TYPE_STRING && result[i]) RegisterScope(result[i], DataStack()->GetTop() + 1, SCOPE_STRING);
         Push(result[i]);
     }
-}
-
-void cVMachine::Suspend(cState* state, bool onOwnObject)
-{
-    state->m_savedObjectPos = state->m_objectPos;
-    state->m_savedFramePos = state->m_framePos;
-    state->m_resume = state->m_ip + 1;
-    // At rest a context is on its object, the data stack's first word.
-    if (!onOwnObject) state->m_objectPos = state->FirstDataWord();
-    state->m_ip = kScrStopIp;
 }
 
 void cVMachine::AbortLatentScript(cBaseClass* object)
@@ -211,36 +193,6 @@ void cVMachine::FindWaitKey(tScrFastOp& op)
     op.engineKey = MemberKey(static_cast<int>(op.b), op.a);
     op.keyGeneration = cClassManager::m_importsGeneration;
     op.engineWords = KeyFits(op.engineKey) ? ArgWords(op.engineKey) : -1;
-}
-
-void cVMachine::CallOnSelf(cExportKey* key, const uint32_t* self, bool fits, uint32_t* buffer, cState* owner)
-{
-    cBaseClass* object = self ? cBaseClass::FromHandle(*self) : nullptr;
-    cState* state = m_current;
-    const uint32_t ip = state->m_ip;
-    const cVMStackAcc objectPos = state->m_objectPos;
-    InvokeKey(key, object, true, fits, buffer);
-    state->m_ip = ip;
-    state->m_objectPos = objectPos;
-    // A suspended run switches back to the machine's own position.
-    if (object && object->IsLatent() && SuspendForWait(object, owner)) return;
-    m_objectPos = objectPos;
-}
-
-bool cVMachine::SuspendForWait(cBaseClass* object, cState* owner)
-{
-    // Mostly a wait of the running script's own object, in a run that may wait.
-    if (!m_waitRefusal && owner) [[likely]]
-    {
-        Suspend(owner, true);
-        m_suspendedRun = true;
-        return true;
-    }
-    owner = WaitingContext(object);
-    if (!owner) return false;
-    Suspend(owner);
-    m_suspendedRun = true;
-    return true;
 }
 
 cState* cVMachine::WaitingContext(cBaseClass* object)

@@ -6,6 +6,7 @@
 #include "quorblet/script_class.h"
 #include "quorblet/script_state.h"
 #include "quorblet/script_strings.h"
+#include "script/vm/vm_engine_call.h"
 #include "script/vm/vm_fast_path.h"
 #include "script/vm/vm_run_loop.h"
 #include "script/vm/vm_values.h"
