@@ -1,6 +1,7 @@
 // The hinge, the swing rod and the carry joint: limits with bounce, radius and angle held over
 // 1,000 steps, sleeping doors, carrying and throwing.
 #include "quorblet/physics_object_carry.h"
+#include "quorblet/physics_object_constraints.h"
 #include "quorblet/physics_object_hinge.h"
 
 #include "joint_fixture.h"

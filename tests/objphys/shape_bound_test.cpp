@@ -2,6 +2,7 @@
 // same skin on every side, however the box is turned.
 #include "objphys/phys_shape_pair.h"
 
+#include "quorblet/physics_object.h"
 #include "quorblet/physics_object_level.h"
 
 #include <gtest/gtest.h>
