@@ -320,7 +320,7 @@ private:
     void FncMain();
     void ExtCall();
 
-    // --- context switching and suspension (vm_run.cpp) ---
+    // --- context switching (vm_run.cpp) and suspension (vm_engine_call.h) ---
     void SwitchTo(cState* state);
     bool SwitchBack();
     // Saves the context's positions and resume point and stops its run; onOwnObject: its object
@@ -499,7 +499,8 @@ private:
     void PushByName(int op);
     void CallByName();
 
-    // --- engine calls and output (vm_engine.cpp) ---
+    // --- engine calls and output (vm_engine.cpp; the calls on the running object inline in
+    // vm_engine_call.h) ---
     // The key of the popped class import index and the operand; null when either is out of range.
     cExportKey* GetClassReference();
     // Pops the key's parameter words, calls it and pushes its result (0 words for a failed call).
