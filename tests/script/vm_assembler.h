@@ -50,9 +50,9 @@ protected:
         return words;
     }
 
-    void ArrangeStacks(eStackLayout layout)
+    // The context's stacks in that layout (spacer stacks take the blocks between theirs).
+    void ArrangeStacks(cState* state, eStackLayout layout)
     {
-        cState* state = m_vm->GetMachineState();
         cVMStack* const own[2] = {state->m_data, state->m_call};
         const auto Grow = [](cVMStack* stack) { stack->SetClassDim(stack->GetCapacity()); };
         for (int intern = 0; intern < 2; ++intern)

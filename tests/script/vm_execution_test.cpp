@@ -45,7 +45,7 @@ protected:
     void SetUp() override
     {
         VirtualMachine::SetUp();
-        ArrangeStacks(GetParam());
+        ArrangeStacks(m_vm->GetMachineState(), GetParam());
     }
     // A class whose function 1 starts at `entry` with `frameWords` words.
     void AddClassOfOneFunction(const char* name, uint32_t entry, int frameWords)
@@ -964,16 +964,7 @@ TEST_F(Coroutines, AWaitInALoopResumesThereWhenTheObjectsStacksLieInPieces)
     ASSERT_NE(lamp, nullptr);
     cState* state = g_pClassManager->GetObjectA(0)->m_state;
     g_pClassManager->UpdateAll(0.1f); // the first wait
-    cVMStack* const own[2] = {state->m_data, state->m_call};
-    cVMStack* spacers[2] = {cVMStack::Create(0, 1, nullptr), cVMStack::Create(1, 1, nullptr)};
-    for (int intern = 0; intern < 2; ++intern)
-    {
-        for (int i = 0; i < 32; ++i)
-        {
-            own[intern]->SetClassDim(own[intern]->GetCapacity());
-            spacers[intern]->SetClassDim(spacers[intern]->GetCapacity());
-        }
-    }
+    ArrangeStacks(state, eStackLayout::SCATTERED);
     EXPECT_EQ(state->m_data->GetFlatWords(), nullptr);
     EXPECT_EQ(state->m_call->GetFlatWords(), nullptr);
     const int dataTop = state->m_data->GetTop(), callTop = state->m_call->GetTop();
@@ -986,8 +977,6 @@ TEST_F(Coroutines, AWaitInALoopResumesThereWhenTheObjectsStacksLieInPieces)
         EXPECT_EQ(state->m_data->GetTop(), dataTop);
         EXPECT_EQ(state->m_call->GetTop(), callTop);
     }
-    for (cVMStack*& spacer : spacers)
-        cVMStack::Destroy(spacer);
 }
 
 // A run-time error after a resume ends that run alone: the walker's stacks are back where they

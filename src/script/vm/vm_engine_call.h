@@ -9,7 +9,8 @@
 #include "quorblet/script_vm.h"
 #include "script/vm/vm_fast_path.h"
 
-VM_HOT_INLINE inline void cVMachine::InvokeKey(cExportKey* key, cBaseClass* object, bool member, bool fits, uint32_t* buffer)
+VM_HOT_INLINE inline void cVMachine::InvokeKey(cExportKey* key, cBaseClass* object, bool member, bool fits,
+                                               uint32_t* buffer)
 {
     uint32_t result[3] = {};
     const int produced = fits && (object || !member) ? key->m_call.Invoke(object, buffer + 1, result) : -1;
@@ -36,21 +37,17 @@ VM_HOT_INLINE inline void cVMachine::Suspend(cState* state, bool onOwnObject)
 VM_HOT_INLINE inline bool cVMachine::SuspendForWait(cBaseClass* object, cState* owner)
 {
     // Mostly a wait of the running script's own object, in a run that may wait.
-    if (!m_waitRefusal && owner) [[likely]]
-    {
-        Suspend(owner, true);
-        m_suspendedRun = true;
-        return true;
-    }
-    owner = WaitingContext(object);
+    const bool ownObject = !m_waitRefusal && owner;
+    if (!ownObject) [[unlikely]]
+        owner = WaitingContext(object);
     if (!owner) return false;
-    Suspend(owner);
+    Suspend(owner, ownObject);
     m_suspendedRun = true;
     return true;
 }
 
-VM_HOT_INLINE inline void cVMachine::CallOnSelf(cExportKey* key, const uint32_t* self, bool fits, uint32_t* buffer,
-                                  cState* owner)
+VM_HOT_INLINE inline void cVMachine::CallOnSelf(cExportKey* key, const uint32_t* self, bool fits,
+                                                uint32_t* buffer, cState* owner)
 {
     cBaseClass* object = self ? cBaseClass::FromHandle(*self) : nullptr;
     cState* state = m_current;
